@@ -1,0 +1,6 @@
+file(READ ${INPUT} content)
+string(FIND "${content}" ")PLVTABLE\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "string table contains the raw-string terminator")
+endif()
+file(WRITE ${OUTPUT} "#include \"app/resources/EnglishStringTable.h\"\n\nconst char* englishStringTable()\n{\n    return R\"PLVTABLE(${content})PLVTABLE\";\n}\n")

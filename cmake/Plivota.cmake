@@ -1,0 +1,30 @@
+# Shared build helpers.
+
+# Our own code: warnings are errors.
+function(plivota_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# plivota_folder_library(<name> [SUBDIR <dir>] [QT_WIDGETS] DEPS <targets...>)
+# Builds every .cpp of the current folder (or SUBDIR) into the library plivota_<name>.
+# New files are picked up without editing this list.
+function(plivota_folder_library name)
+  cmake_parse_arguments(ARG "QT_WIDGETS" "SUBDIR" "DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_SUBDIR)
+    set(dir ${dir}/${ARG_SUBDIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+  set(target plivota_${name})
+  if(sources)
+    add_library(${target} STATIC ${sources} ${headers})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    plivota_warnings(${target})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()

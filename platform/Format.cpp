@@ -1,0 +1,174 @@
+#include "platform/Format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Spec {
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+    char conv = 0;
+};
+
+std::int64_t asSigned(const FormatArg& a)
+{
+    const auto& v = a.value();
+    if (auto p = std::get_if<std::int64_t>(&v)) return *p;
+    if (auto p = std::get_if<std::uint64_t>(&v)) return static_cast<std::int64_t>(*p);
+    if (auto p = std::get_if<double>(&v)) return static_cast<std::int64_t>(*p);
+    return 0;
+}
+
+std::uint64_t asUnsigned(const FormatArg& a)
+{
+    const auto& v = a.value();
+    if (auto p = std::get_if<std::uint64_t>(&v)) return *p;
+    if (auto p = std::get_if<std::int64_t>(&v)) return static_cast<std::uint64_t>(*p);
+    if (auto p = std::get_if<double>(&v)) return *p < 0 ? 0 : static_cast<std::uint64_t>(*p);
+    return 0;
+}
+
+double asDouble(const FormatArg& a)
+{
+    const auto& v = a.value();
+    if (auto p = std::get_if<double>(&v)) return *p;
+    if (auto p = std::get_if<std::int64_t>(&v)) return static_cast<double>(*p);
+    if (auto p = std::get_if<std::uint64_t>(&v)) return static_cast<double>(*p);
+    return 0.0;
+}
+
+std::string asString(const FormatArg& a)
+{
+    const auto& v = a.value();
+    if (auto p = std::get_if<std::string>(&v)) return *p;
+    if (auto p = std::get_if<std::int64_t>(&v)) return std::to_string(*p);
+    if (auto p = std::get_if<std::uint64_t>(&v)) return std::to_string(*p);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", std::get<double>(v));
+    return buf;
+}
+
+// Builds a C format for one numeric conversion from validated pieces only.
+std::string cFormat(const Spec& s, const char* length)
+{
+    std::string f = "%" + s.flags;
+    if (s.width >= 0) f += std::to_string(s.width);
+    if (s.precision >= 0) f += "." + std::to_string(s.precision);
+    f += length;
+    f += s.conv;
+    return f;
+}
+
+std::string formatOne(const Spec& s, const FormatArg& a)
+{
+    std::vector<char> buf(64 + static_cast<size_t>(std::max(s.width, 0)) + static_cast<size_t>(std::max(s.precision, 0)));
+    switch (s.conv) {
+    case 'd':
+    case 'i': {
+        std::string f = cFormat(s, "ll");
+        std::snprintf(buf.data(), buf.size(), f.c_str(), static_cast<long long>(asSigned(a)));
+        return buf.data();
+    }
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o': {
+        std::string f = cFormat(s, "ll");
+        std::snprintf(buf.data(), buf.size(), f.c_str(), static_cast<unsigned long long>(asUnsigned(a)));
+        return buf.data();
+    }
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G': {
+        std::string f = cFormat(s, "");
+        double d = asDouble(a);
+        int n = std::snprintf(buf.data(), buf.size(), f.c_str(), d);
+        if (n >= static_cast<int>(buf.size())) {
+            buf.resize(static_cast<size_t>(n) + 1);
+            std::snprintf(buf.data(), buf.size(), f.c_str(), d);
+        }
+        return buf.data();
+    }
+    case 'c': {
+        std::string text(1, static_cast<char>(asSigned(a)));
+        if (const auto* str = std::get_if<std::string>(&a.value())) text = str->substr(0, 1);
+        Spec t = s;
+        t.conv = 's';
+        return formatOne(t, FormatArg(text));
+    }
+    case 's':
+    default: {
+        std::string text = asString(a);
+        if (s.precision >= 0 && static_cast<size_t>(s.precision) < text.size()) text.resize(static_cast<size_t>(s.precision));
+        if (s.width > 0 && static_cast<size_t>(s.width) > text.size()) {
+            std::string pad(static_cast<size_t>(s.width) - text.size(), ' ');
+            text = s.flags.find('-') != std::string::npos ? text + pad : pad + text;
+        }
+        return text;
+    }
+    }
+}
+
+} // namespace
+
+std::string formatMessage(std::string_view format, std::initializer_list<FormatArg> args)
+{
+    std::string out;
+    out.reserve(format.size() + 16);
+    auto next = args.begin();
+    size_t i = 0;
+    while (i < format.size()) {
+        char c = format[i];
+        if (c != '%') {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t start = i++;
+        if (i < format.size() && format[i] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        Spec s;
+        while (i < format.size() && std::string_view("-+ 0#").find(format[i]) != std::string_view::npos) {
+            if (s.flags.find(format[i]) == std::string::npos) s.flags += format[i];
+            ++i;
+        }
+        auto readNumber = [&](int& target) {
+            int v = 0;
+            bool any = false;
+            while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+                if (v < 1000) v = v * 10 + (format[i] - '0');
+                any = true;
+                ++i;
+            }
+            if (any) target = std::min(v, 1000);
+            return any;
+        };
+        readNumber(s.width);
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            if (!readNumber(s.precision)) s.precision = 0;
+        }
+        while (i < format.size() && std::string_view("hlLzjtqI").find(format[i]) != std::string_view::npos) ++i;
+        if (i >= format.size() || std::string_view("diuxXocsfFeEgGS").find(format[i]) == std::string_view::npos
+            || next == args.end()) {
+            // Unknown conversion or no argument left: keep the text as written.
+            size_t end = i < format.size() ? i + 1 : i;
+            out.append(format.substr(start, end - start));
+            i = end;
+            continue;
+        }
+        s.conv = format[i] == 'S' ? 's' : format[i];
+        ++i;
+        out += formatOne(s, *next++);
+    }
+    return out;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Format.h"
+
+// User-interface languages, numbered as stored in the "iUI_Language" option.
+enum UiLanguage : int {
+    LangEnglish = 0,
+    LangJapanese = 1,
+    LangChinese = 2,
+    LangSpanish = 3,
+    LangGerman = 4,
+    LangFrench = 5,
+    LangPortuguese = 6,
+    LangCount = 7
+};
+
+// A table of numbered texts. Keys are string numbers and command ids ("113"), or dialog
+// controls written as "<dialog>.<control>" ("338.1020").
+class StringCatalog {
+public:
+    // Parses "id<TAB>text" lines (with \n, \t and \\ escapes; '#' starts a comment line).
+    // Returns nothing when the text is malformed.
+    static std::optional<StringCatalog> parse(std::string_view text);
+    // Reads a catalog file (UTF-8, at most 4 MiB). Returns nothing when missing or malformed.
+    static std::optional<StringCatalog> load(const std::filesystem::path& file);
+
+    const std::string* find(std::string_view key) const;
+    size_t size() const { return entries_.size(); }
+
+private:
+    std::map<std::string, std::string, std::less<>> entries_;
+};
+
+// The catalog file name of a language ("plivota6_Japanese.lang"); empty for English.
+std::string languageCatalogName(int language);
+
+// Switches the user-interface language. English is always built in; another language loads
+// its catalog from `folder` (the program's folder by default). A missing or malformed catalog
+// leaves English and language 0. Returns the language now in use.
+int setUiLanguage(int language, const std::filesystem::path& folder = {});
+int uiLanguage();
+
+// Loads a catalog by explicit path over the built-in English (used by tests and tools).
+bool setUiCatalog(int language, const std::filesystem::path& catalogFile);
+
+// The text of string `id` in the current language, English when the language lacks it, an
+// empty string when neither has it.
+std::string loadString(int id);
+// Text of a dialog control ("Cancel" on button 2 of dialog 338), or `fallback` when untranslated.
+std::string loadControlText(int dialogId, int controlId, const std::string& fallback);
+
+// loadString(id) used as a format with typed arguments (see formatMessage).
+std::string formatString(int id, std::initializer_list<FormatArg> args);

@@ -1,0 +1,73 @@
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "platform/Format.h"
+#include "platform/Strings.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+std::filesystem::path writeFile(const std::filesystem::path& dir, const std::string& name, const std::string& text)
+{
+    auto p = dir / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+}
+
+struct EnglishAfterwards : ::testing::Test {
+    ~EnglishAfterwards() override { setUiLanguage(LangEnglish); }
+};
+
+} // namespace
+
+TEST_F(EnglishAfterwards, EnglishIsBuiltIn)
+{
+    EXPECT_EQ(loadString(57344), "Plivota Doderore 6");
+    EXPECT_EQ(loadString(113), "Failed to open the file.");
+    EXPECT_EQ(loadString(236), "%d edges were merged.");
+    EXPECT_EQ(formatString(236, {12}), "12 edges were merged.");
+    EXPECT_EQ(loadString(999999), "");
+}
+
+TEST_F(EnglishAfterwards, MissingOrMalformedCatalogMeansEnglish)
+{
+    auto dir = makeTempFolder("cat");
+    EXPECT_EQ(setUiLanguage(LangGerman, dir), LangEnglish); // no file
+    writeFile(dir, "plivota6_German.lang", "113\tok\nno tab on this line\n");
+    EXPECT_EQ(setUiLanguage(LangGerman, dir), LangEnglish);
+    writeFile(dir, "plivota6_German.lang", "11x3\tbad key\n");
+    EXPECT_EQ(setUiLanguage(LangGerman, dir), LangEnglish);
+    EXPECT_EQ(loadString(113), "Failed to open the file.");
+}
+
+TEST_F(EnglishAfterwards, PseudoCatalogReplacesOnlyItsStrings)
+{
+    auto cat = testDataFolder() / "pseudo" / "plivota6_French.lang";
+    EXPECT_EQ(setUiLanguage(LangFrench, cat.parent_path()), LangFrench);
+    EXPECT_EQ(uiLanguage(), LangFrench);
+    EXPECT_EQ(loadString(113), "[!! F\u00e4iled to \u00f6pen the file. !!]");
+    EXPECT_EQ(loadString(236), "[!! %d \u00e9dges w\u00e9re merged.\n!!]");
+    EXPECT_EQ(loadString(57344), "Plivota Doderore 6"); // not in the catalog: English
+    EXPECT_EQ(loadControlText(338, 1, "OK"), "[!! OK !!]");
+    EXPECT_EQ(loadControlText(338, 2, "Cancel"), "Cancel");
+}
+
+TEST(Format, TypedArgumentsNeverReadPastTheList)
+{
+    struct Case {
+        const char* fmt;
+        std::string expected;
+    } cases[] = {
+        {"%s [%d%%]", "T [33%]"},
+        {"%.1f|%.2f|%.6f|%lf", "1.5|1.50|1.500000|1.500000"},
+        {"%d %s %d", "7 x %d"},   // missing third argument stays literal
+        {"%n%p", "%n%p"},         // unsupported conversions stay literal
+        {"%5.1f|%-4d|%04d", "  2.5|3   |0042"},
+    };
+    EXPECT_EQ(formatMessage(cases[0].fmt, {"T", 33}), cases[0].expected);
+    EXPECT_EQ(formatMessage(cases[1].fmt, {1.5, 1.5, 1.5, 1.5}), cases[1].expected);
+    EXPECT_EQ(formatMessage(cases[2].fmt, {7, "x"}), cases[2].expected);
+    EXPECT_EQ(formatMessage(cases[3].fmt, {1, 2}), cases[3].expected);
+    EXPECT_EQ(formatMessage(cases[4].fmt, {2.5, 3, 42}), cases[4].expected);
+    EXPECT_EQ(formatMessage("%s", {std::string(3000, 'a')}).size(), 3000u);
+}

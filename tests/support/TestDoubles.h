@@ -1,0 +1,76 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/CoreUi.h"
+
+// A progress window that records what it was told and cancels on request.
+class RecordingProgress final : public ProgressSink {
+public:
+    struct Log {
+        std::string title;
+        int beginModalCalls = 0;
+        int upper = 100;
+        std::vector<int> positions;
+        std::vector<std::string> messages;
+        int pumps = 0;
+        bool destroyed = false;
+    };
+    // cancelAfterPumps < 0: never cancel; otherwise cancelled() turns true after that many pumps.
+    RecordingProgress(Log& log, int cancelAfterPumps) : log_(log), cancelAfter_(cancelAfterPumps) {}
+    ~RecordingProgress() override { log_.destroyed = true; }
+
+    bool beginModal() override { ++log_.beginModalCalls; return true; }
+    void setRangeUpper(int upper) override { log_.upper = upper; }
+    int setPosition(int pos) override
+    {
+        int old = log_.positions.empty() ? 0 : log_.positions.back();
+        log_.positions.push_back(pos);
+        return old;
+    }
+    void setMessageText(const std::string& text) override { log_.messages.push_back(text); }
+    void pumpMessages() override { ++log_.pumps; }
+    bool cancelled() const override { return cancelAfter_ >= 0 && log_.pumps >= cancelAfter_; }
+    void reset() override { log_.positions.clear(); log_.messages.clear(); }
+
+private:
+    Log& log_;
+    int cancelAfter_;
+};
+
+// A CoreUi that records every call and answers from a script (default answers when it runs dry).
+class RecordingCoreUi final : public CoreUi {
+public:
+    struct Message {
+        int stringId;
+        std::string text;
+        MsgButtons buttons;
+        MsgIcon icon;
+    };
+
+    RecordingCoreUi() { previous_ = setCoreUi(this); }
+    ~RecordingCoreUi() override { setCoreUi(previous_); }
+
+    MsgResult message(int stringId, const std::string& text, MsgButtons buttons, MsgIcon icon) override;
+    bool askPassword(const std::string& prompt, std::string& password) override;
+    void refresh(RefreshTarget target) override { refreshes.push_back(target); }
+    void updateAllViews(int hint) override { hints.push_back(hint); }
+    std::unique_ptr<ProgressSink> createProgress(const std::string& title) override;
+
+    // Number of messages shown with this string number.
+    int count(int stringId) const;
+
+    std::vector<Message> messages;
+    std::deque<MsgResult> answers;          // next answers to message()
+    std::deque<std::string> passwords;      // next passwords; an empty deque means Cancel
+    std::vector<std::string> passwordPrompts;
+    std::vector<RefreshTarget> refreshes;
+    std::vector<int> hints;
+    std::deque<RecordingProgress::Log> progressLogs; // one per created progress window
+    int cancelProgressAfterPumps = -1;               // applies to progress windows created later
+
+private:
+    CoreUi* previous_ = nullptr;
+};

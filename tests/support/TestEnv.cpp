@@ -1,0 +1,58 @@
+#include "tests/support/TestEnv.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+struct Home {
+    std::filesystem::path path;
+    Home()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "plivota-test-XXXXXX").string();
+        if (char* made = mkdtemp(templ.data())) path = made;
+        else path = std::filesystem::temp_directory_path();
+        std::filesystem::create_directories(path / "config");
+        std::filesystem::create_directories(path / "data");
+        setenv("HOME", path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
+    }
+    ~Home()
+    {
+        std::error_code ec;
+        if (path.filename().string().rfind("plivota-test-", 0) == 0) std::filesystem::remove_all(path, ec);
+    }
+};
+
+Home& home()
+{
+    static Home h;
+    return h;
+}
+
+// Set the environment before any test (or static store) reads it.
+[[maybe_unused]] const bool g_homeReady = (home(), true);
+
+} // namespace
+
+std::filesystem::path testHome()
+{
+    return home().path;
+}
+
+std::filesystem::path makeTempFolder(const char* prefix)
+{
+    static std::atomic<int> counter{0};
+    auto p = testHome() / (std::string(prefix) + std::to_string(counter++));
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+std::filesystem::path testDataFolder()
+{
+    return PLIVOTA_TEST_DATA;
+}

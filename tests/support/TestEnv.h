@@ -1,0 +1,11 @@
+#pragma once
+
+#include <filesystem>
+
+// Every test program runs with XDG_CONFIG_HOME, XDG_DATA_HOME and HOME pointing into a fresh
+// temporary folder (removed at exit), so no test touches the user's settings.
+std::filesystem::path testHome();
+// A fresh empty folder below testHome().
+std::filesystem::path makeTempFolder(const char* prefix = "t");
+// The folder of checked-in fixtures (tests/data).
+std::filesystem::path testDataFolder();
