@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Number text that does not depend on the user's locale: a point is always the decimal
+// separator and no digit grouping is ever used.
+
+// As "%d".
+std::string formatInt(std::int64_t value);
+// As "%.<decimals>f" ("%lf" is formatFixed(value, 6)); decimals is clamped to 0..20.
+std::string formatFixed(double value, int decimals);
+
+// Strict parsing: the whole text (ASCII white space around it allowed) must be one number.
+// A leading '+' is accepted; hex, "inf" and "nan" are not; a value out of range fails.
+std::optional<int> parseInt(std::string_view text);
+std::optional<std::int64_t> parseInt64(std::string_view text);
+std::optional<double> parseDouble(std::string_view text);
+
+// Lenient parsing in the manner of atoi/atof: skips leading white space, reads the longest
+// leading decimal number and ignores the rest; text that is not a number reads as 0. The result
+// is always finite: an int beyond its range is clamped, a double beyond its range becomes the
+// largest finite value of that sign (or 0 for one too small).
+int leadingInt(std::string_view text);
+double leadingDouble(std::string_view text);

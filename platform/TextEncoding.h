@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Conversions between the UTF-8 text used in memory and the encodings of files and the
+// clipboard. Ill-formed input never reads beyond its end; in the UTF conversions every
+// ill-formed sequence becomes U+FFFD.
+
+std::u16string utf8ToUtf16(std::string_view utf8);
+std::string utf16ToUtf8(std::u16string_view utf16);
+
+// UTF-16 as little-endian bytes (no byte-order mark is written or expected; an odd last byte
+// becomes U+FFFD).
+std::vector<std::uint8_t> utf8ToUtf16le(std::string_view utf8);
+std::string utf16leToUtf8(const std::uint8_t* bytes, size_t size);
+inline std::string utf16leToUtf8(const std::vector<std::uint8_t>& bytes)
+{
+    return utf16leToUtf8(bytes.data(), bytes.size());
+}
+
+// True when the text is well-formed UTF-8.
+bool isValidUtf8(std::string_view text);
+
+// Windows code pages 932, 936, 949, 950, 1250 to 1258 and 65001 (UTF-8), converted through
+// iconv. Without `lossy`, an unknown code page, a byte sequence that is not valid in the code
+// page, or a character that the code page cannot hold gives nothing. With `lossy` such
+// characters become U+FFFD (to UTF-8) or '?' (to the code page); an unknown code page still
+// gives nothing.
+bool isSupportedCodePage(int codePage);
+std::optional<std::string> codePageToUtf8(std::string_view bytes, int codePage, bool lossy = false);
+std::optional<std::string> utf8ToCodePage(std::string_view utf8, int codePage, bool lossy = false);
