@@ -1,0 +1,320 @@
+#pragma once
+
+// The half-edge 3D model: a CModel owns named objects (CModelObject); each object owns its
+// faces (CFace), the faces' corners (CHalfEdge, one per corner, also the directed edge that
+// leaves the corner), the edge records joining two corners of neighbouring faces (CEdge) and
+// its vertices (CVertex). Containers hold raw pointers; owners free them with explicit loops.
+//
+// Invariants of a complete model (after loading or any edit):
+//  1. A face has at least three corners; c.face is the face; next/prev walk the corners
+//     cyclically in list order.
+//  2. Every half-edge has an edge; halfEdgeA is one of its half-edges, halfEdgeB the other or
+//     null; vertexA is halfEdgeA's start vertex and vertexB the start of the corner after it.
+//  3. Partners are mutual, run between the same two vertices in opposite directions and share
+//     the edge.
+//  4. Faces, half-edges, edges and vertices never cross objects.
+//  5. A vertex's `adjacent` holds the corners starting at it (as of its last rebuild).
+//  6. `mirror` links are mutual or null.
+//
+// Fields marked "working" carry nothing between passes: each pass sets or clears them first.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "core/Material.h"
+
+class GFdoc;
+class TKpart;
+class CPartEdge;
+class CModel;
+class CModelObject;
+class CFace;
+class CHalfEdge;
+class CEdge;
+class CVertex;
+
+// Colour of three floats, 0 to 1.
+struct RGBf {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+};
+
+// Default flap height for new corners: the current document's setting, or 3.0 when no document
+// (or no provider) is installed. The document code installs the provider.
+constexpr double kFallbackFlapHeight = 3.0;
+double defaultFlapHeight();
+// Installs the function that reads the current document's flap height (null: use the fallback).
+void setDefaultFlapHeightProvider(double (*provider)());
+
+class CVertex {
+public:
+    CVertex(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
+
+    qvx::Vec3 pos() const { return {x, y, z}; }
+    void setPos(const qvx::Vec3& p) { x = p.x; y = p.y; z = p.z; }
+
+    double x = 0.0, y = 0.0, z = 0.0;      // position in model units
+    std::vector<CHalfEdge*> adjacent;      // corners starting at this vertex (not owned)
+    std::vector<std::uint64_t> secondList; // carried, no meaning here
+    bool merged = false;                   // working: absorbed by the isolated-edge join
+    int number = 0;                        // working: running number / marked-edge count
+    mutable CVertex* copyLink = nullptr;   // working: the copy made by the last deep copy
+    double reserved[2] = {0.0, 0.0};       // carried, no meaning here
+    qvx::Vec3 smoothPos;                   // working: smoothing subdivision position
+};
+
+// The flap glued onto one side of an edge. Part-edge records save and restore the same block;
+// `flapTag` (always 0 here) tells it apart from a part-edge record, whose first field is 1.
+struct CFlapBlock {
+    int flapTag = 0;
+    double flapHeight = kFallbackFlapHeight; // in the unit of pos2D
+    double flapAngleEnd = 0.7853981633974483;   // radians, side at the end vertex (next corner)
+    double flapAngleStart = 0.7853981633974483; // radians, side at the start vertex
+    bool hasFlap = false;
+    qvx::Vec2 flapOutline[2];                // far corners: above the edge's end, then above its start
+    CHalfEdge* flapOwner = nullptr;          // the half-edge whose flap this is
+    RGBf flapColour;
+    bool mergedAtStart = false;              // side at the start vertex merged with the neighbour flap
+    bool mergedAtEnd = false;                // the same at the end vertex
+};
+
+class CHalfEdge : public CFlapBlock {
+public:
+    // flapHeight defaults to the current document's default flap height.
+    CHalfEdge(CVertex* start, CFace* owner);
+    CHalfEdge(CVertex* start, CFace* owner, double flapHeight_);
+
+    CFlapBlock& flapBlock() { return *this; }
+    const CFlapBlock& flapBlock() const { return *this; }
+
+    // The face's interior angle (radians) at this corner's vertex (atStart) or at the next
+    // corner's vertex. Not a number for a degenerate corner (zero-length side, or rounding
+    // pushing the cosine outside -1..1).
+    double cornerAngle(bool atStart) const;
+
+    CEdge* edge = nullptr;
+    CVertex* vertex = nullptr;             // start vertex
+    CFace* face = nullptr;                 // owning face
+    CHalfEdge* partner = nullptr;          // opposite half-edge of the neighbouring face
+    CHalfEdge* next = nullptr;
+    CHalfEdge* prev = nullptr;
+    CHalfEdge* joined = nullptr;           // the partner when the edge is a fold inside a part
+    double u = 0.0, v = 0.0;               // texture coordinates
+    qvx::Vec3 displayPos;                  // where the 3D view draws this corner
+    qvx::Vec2 workPos;                     // working: trial 2D position of the unfolder
+    bool workMark = false;                 // working mark
+    bool carriedCutMark = false;           // working: carries kind 1 through an edge rebuild
+    std::uint64_t reserved = 0;            // carried
+    mutable CHalfEdge* copyLink = nullptr; // working: the copy made by the last deep copy
+    int reservedNumber = 0;                // carried
+    qvx::Vec2 pos2D;                       // position in its part's 2D frame
+    CPartEdge* partEdge = nullptr;         // the part-edge record showing this side
+    bool flapFlag = false;                 // saved and restored with the flap block
+    CHalfEdge* counterpart = nullptr;      // working: matching half-edge while re-unfolding
+    RGBf lineColour;                       // colour of this side's pattern line
+    RGBf shade;                            // grey shading for untextured display
+};
+
+class CEdge {
+public:
+    CEdge() = default;
+    CEdge(CHalfEdge* a, CHalfEdge* b, CVertex* va, CVertex* vb)
+        : halfEdgeA(a), halfEdgeB(b), vertexA(va), vertexB(vb) {}
+
+    bool isBorder() const { return halfEdgeA == nullptr || halfEdgeB == nullptr; }
+
+    // Recomputes length, foldAngle and convex. Returns 0 for a border edge or opposite normals,
+    // 180 when the faces count as flat, else the angle (radians) between the edge direction and
+    // the cross product of the two normals.
+    double update();
+
+    CHalfEdge* halfEdgeA = nullptr;        // never null on a complete model
+    CHalfEdge* halfEdgeB = nullptr;        // null on a border edge
+    CVertex* vertexA = nullptr;
+    CVertex* vertexB = nullptr;
+    CEdge* mirror = nullptr;               // edge at the mirrored position across x = 0
+    double length = 0.0;
+    double foldAngle = 0.0;                // degrees, 180 flat, 0 on a border
+    bool convex = true;                    // ridge seen from the front (also flat and border)
+    int edgeId = -1;                       // printed number, -1 none
+    unsigned kind = 0;                     // user mark: 0 none, 1 cut line, 2 keep joined
+    bool subdivMark = false;               // marked for subdivision
+    double joinKey = 0.0;                  // the unfolder's join key
+    std::uint64_t reserved = 0;            // carried
+    mutable CEdge* copyLink = nullptr;     // working: the copy made by the last deep copy
+    CVertex* midpointLink = nullptr;       // working: new midpoint vertex of the smoothing subdivision
+    bool flag = false;                     // working mark shared by several passes
+    qvx::Vec3 mirrorMid;                   // working: midpoint with |x| (mirror pass)
+};
+
+class CFace {
+public:
+    explicit CFace(CModelObject* owner) : object(owner) {}
+
+    // Sets next/prev of every corner; a face of four or more corners whose diagonal 0-2 is
+    // strictly longer than 1-3 is turned by one place (so a fan from corner 0 splits along the
+    // shorter diagonal).
+    void linkCorners();
+    // normal and planeOffset from the fan triangle of largest area; unchanged when all are degenerate.
+    void computePlane();
+    // centroid = mean of the corners' vertex positions; returns its x.
+    double computeCentroid();
+
+    std::vector<CHalfEdge*> corners;       // owned, in order around the face
+    CModelObject* object = nullptr;
+    TKpart* part = nullptr;                // part of the pattern holding the face
+    qvx::Vec3 normal;                      // unit normal
+    double planeOffset = 0.0;              // d of n · p + d = 0
+    qvx::Vec3 centroid;
+    qvx::Vec2 upCoords;                    // model up direction in the frame of the first two edges (a, b)
+    int materialIndex = -1;                // into the model's materials; -1 = default material
+    bool flag = false;                     // working flag of the unfolder and re-unfold
+    bool highlighted = false;              // picked with the 2D/3D correspondence tool
+    qvx::Mat4 animMatrix;                  // folding animation placement (all 0 at start)
+    bool used = false;                     // working flag of the seed-growing unfold
+    int number = 0;                        // index within its object (work-file writer)
+    CFace* counterpart = nullptr;          // working: matched face while re-unfolding
+};
+
+class CModelObject {
+public:
+    explicit CModelObject(CModel* owner) : model(owner) {}
+    ~CModelObject();
+    CModelObject(const CModelObject&) = delete;
+    CModelObject& operator=(const CModelObject&) = delete;
+
+    // Rebuilds the `adjacent` list of every vertex of this object.
+    void rebuildAdjacency();
+
+    CModel* model = nullptr;
+    std::string name;
+    std::vector<CFace*> faces;             // owned
+    std::vector<CEdge*> edges;             // owned
+    std::vector<CVertex*> vertices;        // owned
+    std::vector<std::pair<double, double>> texCoords; // importer working list; not copied
+    bool visible = true;
+    bool severalParts = false;             // working: faces lie in more than one part
+    int partCount = 0;                     // working counter
+};
+
+class CModel {
+public:
+    explicit CModel(GFdoc* doc = nullptr);
+    ~CModel();
+    CModel(const CModel&) = delete;
+    CModel& operator=(const CModel&) = delete;
+
+    // The material of a face: materials[index] when in range, else defaultMaterial.
+    CMaterial& faceMaterial(const CFace& face);
+
+    // --- topology ---
+    // Rebuilds the `adjacent` list of every vertex of every object.
+    void rebuildVertexAdjacency();
+    // Joins coincident border edges within each object, then rebuilds adjacency and mirror links.
+    // Shows string 236 when showMessage is set or anything was joined. Returns the count.
+    int joinIsolatedEdges(bool showMessage);
+    // Sets the mirror link of every edge (edges symmetric across x = 0).
+    void linkMirrorEdges();
+    // upCoords of every face.
+    void computeFaceUpCoordinates();
+    // displayPos of every corner for the current "iPartsSeparateIndex" and the document's pattern.
+    void updateDisplayPositions();
+    // The same with an explicit gap index and the faces of each pattern part (null: no pattern).
+    void updateDisplayPositions(int separateIndex, const std::vector<std::vector<CFace*>>* partFaces);
+
+    // --- geometry ---
+    // boxMin, boxMax, size, mainAxis and centre from the visible objects' vertices.
+    void computeBoundingBox();
+    // shade of every corner (needs centre, size and vertex adjacency current).
+    void computeVertexShading();
+    // 'u' or 'v': toggles the flag and replaces that coordinate t by 1 - t; other letters do nothing.
+    void toggleTextureFlip(char which);
+    // Reverses every face (of the visible objects only when visibleOnly is set), relinking edges.
+    void invertFaces(bool visibleOnly);
+    // Mirrors the model across the plane x = 0.
+    void mirrorX();
+    // kind = 0 and subdivMark cleared on every edge.
+    void resetEdgeMarks();
+
+    qvx::Mat3 orientation;                 // composed by the axis-change command
+    bool invertedFaces = false;
+    bool uFlipped = false;
+    bool vFlipped = false;
+    std::vector<CModelObject*> objects;    // owned
+    std::vector<CMaterial*> materials;     // owned
+    CMaterial defaultMaterial;
+    CMaterial greyMaterial;
+    qvx::Vec3 centre;
+    int mainAxis = 1;                      // 0 X, 1 Y, 2 Z
+    qvx::Vec3 boxMin;
+    qvx::Vec3 boxMax;
+    double size = 0.0;                     // largest extent of the box
+    GFdoc* document = nullptr;             // owning document (null for a snapshot)
+    CMaterial* highlightMaterial = nullptr;
+};
+
+// --- records: destruction, copies, merging ---
+
+// Frees the object with its faces (and their corners), edges and vertices.
+void deleteModelObject(CModelObject* object);
+// Frees the face with its corners.
+void deleteFace(CFace* face);
+// Deep copy for the 3D undo list: no materials, no box; mirror links point into the copy.
+CModel* copyModel(const CModel& source);
+// Deep copy of one object owned by `owner` (not appended to owner->objects).
+CModelObject* copyModelObject(CModel* owner, const CModelObject& source);
+// Copy of a face with new corners on the copies of its vertices (source vertices' copyLink).
+CFace* copyFace(CModelObject* owner, const CFace& source);
+// Copy of an edge whose half-edges and vertices were copied before.
+CEdge* copyEdge(const CEdge& source);
+// Moves every object's vertices, faces and edges into the first object; the others are freed.
+void mergeObjectsIntoFirst(CModel& model);
+// Clears mirror links into the object, removes it from the model and frees it.
+void removeModelObject(CModel& model, CModelObject* object);
+
+// Removes every occurrence of `value`, keeping the order of the rest; returns the number removed.
+template <typename T>
+int eraseElement(std::vector<T*>& list, const T* value)
+{
+    int removed = 0;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == value)
+            ++removed;
+        else
+            list[out++] = list[i];
+    }
+    list.resize(out);
+    return removed;
+}
+
+// --- topology passes ---
+
+// Links partner corners by vertex identity and appends the object's edge records.
+void linkHalfEdgesByVertices(CModelObject& object);
+// Largest side angle (radians) for the flap of `corner` at its end vertex (atEnd) or start
+// vertex, capped by maxAngleDegrees ("iMaxFlapBaseAngle").
+double getFlapBaseAngle(const CHalfEdge& corner, bool atEnd, double maxAngleDegrees);
+double getFlapBaseAngle(const CHalfEdge& corner, bool atEnd);
+// flapAngleEnd and flapAngleStart of every corner.
+void initFlapAngles(CModel& model, double maxAngleDegrees);
+void initFlapAngles(CModel& model);
+// CEdge::update on every edge of every object.
+void updateAllEdges(CModel& model);
+// Follows the edge loop continuing the corner's edge most straightly and copies the start
+// edge's mark (mode 1: kind, mode 3: subdivMark, else none) along it.
+void walkEdgeLoop(CHalfEdge* start, int mode);
+void walkEdgeLoop(CHalfEdge* start);
+
+// --- geometry of records ---
+
+// Area of the polygon through the corners' vertices, as a fan from corner 0 (Heron per triangle).
+double polygonArea(const std::vector<CHalfEdge*>& corners);
+// flapOutline of a corner's flap from its pos2D, the next corner's pos2D and its flap block.
+void computeFlapOutline(CHalfEdge& corner);
+// flapOutline of a flap block on the edge from a to b.
+void computeFlapOutline(CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b);
