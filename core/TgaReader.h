@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "core/RGBImage.h"
+
+// Reader for uncompressed true-colour TGA files (image type 2, no image ID, no colour map) of
+// 24 bits per pixel; 32-bit pixels are accepted and their alpha dropped. The rows are taken as
+// stored bottom-up. Anything else, and any file shorter than its header says, is refused
+// (nullptr). The reader never reads beyond the given bytes.
+std::unique_ptr<CRGBImage> readTgaImage(std::span<const std::uint8_t> bytes);
+
+// Reads the file and decodes it as above; nullptr when it cannot be read or is refused.
+std::unique_ptr<CRGBImage> readTgaFile(const std::filesystem::path& path);
+
+// Largest TGA file the reader accepts (bytes).
+constexpr std::uintmax_t kMaxTgaFileBytes = std::uintmax_t(1) << 30;
