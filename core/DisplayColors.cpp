@@ -1,0 +1,81 @@
+#include "core/DisplayColors.h"
+
+#include <GL/gl.h>
+
+const std::uint32_t g_defaultDisplayColors[kDisplayColorCount] = {
+    0xFFFFFF, // faces without material
+    0xFF0000, // mountain edge (blue)
+    0xFFFF00, // valley edge (cyan)
+    0x0000FF, // single-sided edge (red)
+    0x0064FF, // user-specified open edge (orange)
+    0x00D9D9, // kept for files
+    0x0000FF, // kept for files
+    0xFFFFFF, // model window background, top
+    0xC8DCDC, // model window background, bottom
+    0x0000FF, // edit handles
+    0x000000, // edge ID
+};
+
+std::uint32_t g_displayColors[kDisplayColorCount] = {
+    0xFFFFFF, 0xFF0000, 0xFFFF00, 0x0000FF, 0x0064FF, 0x00D9D9, 0x0000FF, 0xFFFFFF, 0xC8DCDC, 0x0000FF, 0x000000,
+};
+
+namespace {
+
+FaceColorHook g_faceColorHook = nullptr;
+
+bool validIndex(int index) { return index >= 0 && index < kDisplayColorCount; }
+
+void sendFaceColor(std::uint32_t color)
+{
+    if (g_faceColorHook)
+        g_faceColorHook(colorRed(color) / 255.0f, colorGreen(color) / 255.0f, colorBlue(color) / 255.0f);
+}
+
+} // namespace
+
+FaceColorHook setFaceColorHook(FaceColorHook hook)
+{
+    FaceColorHook old = g_faceColorHook;
+    g_faceColorHook = hook;
+    return old;
+}
+
+std::uint32_t CColorHolder::getDisplayColor(int index)
+{
+    return validIndex(index) ? g_displayColors[index] : 0;
+}
+
+std::uint32_t CColorHolder::getDefaultDisplayColor(int index)
+{
+    return validIndex(index) ? g_defaultDisplayColors[index] : 0;
+}
+
+void CColorHolder::setDisplayColor(int index, std::uint32_t color)
+{
+    if (!validIndex(index))
+        return;
+    g_displayColors[index] = color;
+    if (index == 0)
+        sendFaceColor(color);
+}
+
+void CColorHolder::resetDisplayColors()
+{
+    for (int i = 0; i < kDisplayColorCount; ++i)
+        g_displayColors[i] = g_defaultDisplayColors[i];
+    if (g_faceColorHook)
+        g_faceColorHook(1.0f, 1.0f, 1.0f);
+}
+
+void CColorHolder::glColorByIndex(int index)
+{
+    std::uint32_t c = getDisplayColor(index);
+    glColor3ub(colorRed(c), colorGreen(c), colorBlue(c));
+}
+
+void CColorHolder::glColorByIndexAlpha(int index)
+{
+    std::uint32_t c = getDisplayColor(index);
+    glColor4ub(colorRed(c), colorGreen(c), colorBlue(c), 128);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The stored form of the options: one entry per stored value, shared by the settings-store
+// loader and saver and by the settings file. Internal to the options code.
+enum class OptionKind { Bool, Int, Double, Color, String, AccelKey, AccelVirt, AccelComm };
+
+struct OptionEntry {
+    std::string name;
+    OptionKind kind;
+    void* target = nullptr;            // the global (for the Accel kinds: the UserAccel entry)
+    bool (*isValid)(int) = nullptr;    // Int only: values outside the range are refused
+};
+
+// Every option of the settings file, in file order (after the "version=1" line).
+const std::vector<OptionEntry>& settingsFileOptions();
+// Every option stored under "MyOptions", in the order they are loaded.
+const std::vector<OptionEntry>& registryOptions();
+
+// Names of the options with their own load rules.
+namespace optname {
+inline constexpr const char* toolbarSize = "iToolbarSize";
+inline constexpr const char* uiLanguage = "iUI_Language";
+inline constexpr const char* checkNews = "bCheckNewsAtStart";
+inline constexpr const char* softwareRendering = "bSoftwareRendering";
+inline constexpr const char* unfoldFitOnePage = "bUnfoldFitOnePage";
+inline constexpr const char* loadLastTextInfo = "bLoadLastTextInfo";
+inline constexpr const char* lastNoticeId = "sLastNoticeId";
+} // namespace optname
+
+// True for the four last-text options that are read only together with "bLoadLastTextInfo".
+bool isLastTextOption(const std::string& name);
+
+// Paper options are validated together: takes the loaded fields of g_optionPaper, keeping
+// `before` for any that would leave no printable area.
+class CPaper;
+void validateLoadedPaper(CPaper& paper, const CPaper& before);

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+// Paper types 0..10 index paperSizeTable; 11 is a custom size.
+constexpr int kPaperTypeCount = 11;
+constexpr int kPaperTypeCustom = 11;
+
+struct PaperSize {
+    const char* name;
+    double width;  // portrait, mm
+    double height; // portrait, mm
+};
+
+// Portrait sizes in millimetres of the standard paper types (Japanese B series).
+extern const PaperSize paperSizeTable[kPaperTypeCount];
+
+// Margins (whole mm) that every newly constructed CPaper takes; 15 and 15 at start, then the
+// loaded margin options and later the margins chosen in the page settings.
+extern int g_defaultMarginSide;
+extern int g_defaultMarginTop;
+
+// Size of the paper and of its printable area. Pages of the pattern abut: the printable areas
+// of neighbouring pages touch, and the margins lie only around the whole grid of pages (the
+// sheet). Pattern coordinates start at the corner of the first page's printable area.
+class CPaper {
+public:
+    CPaper();
+    virtual ~CPaper() = default;
+    CPaper(const CPaper&) = default;
+    CPaper& operator=(const CPaper&) = default;
+
+    void copyFrom(const CPaper& other) { *this = other; }
+
+    // Full paper size in the current orientation (mm).
+    double getPaperWidth() const { return landscape ? portraitHeight() : portraitWidth(); }
+    double getPaperHeight() const { return landscape ? portraitWidth() : portraitHeight(); }
+
+    // Printable area of one page (mm).
+    double getPrintableWidth() const { return getPaperWidth() - 2.0 * marginSide; }
+    double getPrintableHeight() const { return getPaperHeight() - 2.0 * marginTop; }
+
+    // Size of a grid of pages with the margins around it (mm).
+    double getSheetWidth(int pagesAcross) const { return getPrintableWidth() * pagesAcross + 2.0 * marginSide; }
+    double getSheetHeight(int pagesDown) const { return getPrintableHeight() * pagesDown + 2.0 * marginTop; }
+    std::pair<double, double> getSheetSize(int pagesAcross, int pagesDown) const
+    {
+        return {getSheetWidth(pagesAcross), getSheetHeight(pagesDown)};
+    }
+
+    // Name shown for the paper type ("A4", ..., string 23 "Others" for a custom size).
+    std::string typeName() const;
+
+    int paperType = 0;          // 0..10 standard, 11 custom
+    int landscape = 0;          // 0 portrait, any other value landscape
+    int marginSide = 15;        // left and right margin, whole mm
+    int marginTop = 15;         // top and bottom margin, whole mm
+    double customWidth = 210.0; // custom paper size (portrait), mm
+    double customHeight = 297.0;
+
+private:
+    // Readers validate the type (isValidPaperType) before it reaches these; an invalid type
+    // falls back to A4 rather than reading outside the table.
+    double portraitWidth() const;
+    double portraitHeight() const;
+};
+
+inline bool isValidPaperType(int type) { return type >= 0 && type <= kPaperTypeCustom; }
+inline bool isValidPaperLayout(int layout) { return layout == 0 || layout == 1; }
+
+// True when the paper type is valid, the custom size (for type 11) is finite and positive, the
+// margins are not negative and leave a printable area on the page.
+bool hasPrintableArea(const CPaper& paper);
