@@ -1,0 +1,255 @@
+#include "unfold/RectPacker.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+constexpr double kPw = 180.0;
+constexpr double kPh = 267.0;
+
+PackSettings pages(double spacing = 5.0) { return {kPw, kPh, spacing, true}; }
+
+std::vector<LayoutItem> squares(int count, double side, std::int32_t key = 0)
+{
+    return std::vector<LayoutItem>(static_cast<std::size_t>(count), LayoutItem{side, side, key, 0, 0});
+}
+
+PageCell pageOf(const LayoutItem& item) { return {int(item.x / kPw), int(item.y / kPh)}; }
+
+bool boxesOverlap(const LayoutItem& a, const LayoutItem& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+TEST(PageCellOrder, FillsEachSquareBeforeGrowing)
+{
+    const PageCell expected[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 0}, {2, 1}, {0, 2}, {1, 2},
+                                 {2, 2}, {3, 0}, {3, 1}, {3, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}};
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(pageCellOf(k), expected[k]) << "k=" << k;
+    // Exact integer square roots far out: k = d*d - 1 is the last cell of shell d - 1.
+    const std::int64_t d = 94906267; // d*d - 1 is not exact as a double
+    EXPECT_EQ(pageCellOf(d * d), (PageCell{int(d), 0}));
+    EXPECT_EQ(pageCellOf(d * d - 1), (PageCell{int(d - 1), int(d - 1)}));
+}
+
+TEST(RectPacker, TenSquaresFillTheFirstPageByBestShortSide)
+{
+    auto items = squares(10, 50.0);
+    PackExtent extent;
+    ASSERT_TRUE(RectPacker::pack(items, pages(), &extent, {}));
+    const double expected[][2] = {{2.5, 2.5}, {57.5, 2.5}, {112.5, 2.5}, {2.5, 57.5}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(items[i].x, expected[i][0]) << i;
+        EXPECT_DOUBLE_EQ(items[i].y, expected[i][1]) << i;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(pageOf(items[i]), (PageCell{0, 0})) << i;
+        EXPECT_LE(items[i].x + 50 + 2.5, kPw);
+        EXPECT_LE(items[i].y + 50 + 2.5, kPh);
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(boxesOverlap(items[i], items[j])) << i << " " << j;
+    }
+    EXPECT_LE(extent.maxX, kPw);
+    EXPECT_LE(extent.maxY, kPh);
+}
+
+TEST(RectPacker, OversizeItemGetsABlockAndLeavesTheRestToItsKey)
+{
+    // 1.5 pages wide including spacing: a 2 x 1 block at (0,0),(1,0). A tall narrow item of the
+    // same key does not fit below it on page (0,0) and goes into the right half of page (1,0).
+    std::vector<LayoutItem> items = {{1.5 * kPw - 5, 100, 0, 0, 0}, {80, 200, 0, 0, 0}};
+    ASSERT_TRUE(RectPacker::pack(items, pages(), nullptr, {}));
+    EXPECT_DOUBLE_EQ(items[0].x, 2.5);
+    EXPECT_DOUBLE_EQ(items[0].y, 2.5);
+    EXPECT_DOUBLE_EQ(items[1].x, 1.5 * kPw + 2.5);
+    EXPECT_DOUBLE_EQ(items[1].y, 2.5);
+
+    // A third item of another key starts on the next free cell (0,1).
+    items.push_back({10, 10, 1, 0, 0});
+    ASSERT_TRUE(RectPacker::pack(items, pages(), nullptr, {}));
+    EXPECT_EQ(pageOf(items[2]), (PageCell{0, 1}));
+}
+
+TEST(RectPacker, ItemExactlyOnePrintableWidthIsNotOversize)
+{
+    std::vector<LayoutItem> items = {{kPw - 5, 100, 0, 0, 0}, {kPw - 5, 100, 0, 0, 0}};
+    PackExtent extent;
+    ASSERT_TRUE(RectPacker::pack(items, pages(), &extent, {}));
+    EXPECT_DOUBLE_EQ(items[0].x, 2.5);
+    EXPECT_DOUBLE_EQ(items[1].x, 2.5);
+    EXPECT_DOUBLE_EQ(items[1].y, 107.5); // both on page (0,0), one below the other
+    EXPECT_DOUBLE_EQ(extent.maxX, kPw);
+}
+
+TEST(RectPacker, KeysNeverSharePagesAndNewKeysTakeTheFirstFreeCell)
+{
+    // Key 0 fills cells (0,0) and (1,0) with one page-sized item each; key 1's first page is (0,1).
+    std::vector<LayoutItem> items = {{10, 10, 1, 0, 0}, {170, 250, 0, 0, 0}, {170, 250, 0, 0, 0}, {20, 20, 1, 0, 0}};
+    ASSERT_TRUE(RectPacker::pack(items, pages(), nullptr, {}));
+    EXPECT_EQ(pageOf(items[1]), (PageCell{0, 0}));
+    EXPECT_EQ(pageOf(items[2]), (PageCell{1, 0}));
+    EXPECT_EQ(pageOf(items[3]), (PageCell{0, 1}));
+    EXPECT_EQ(pageOf(items[0]), (PageCell{0, 1}));
+}
+
+TEST(RectPacker, EqualItemsArePlacedInIndexOrder)
+{
+    auto items = squares(3, 50.0);
+    ASSERT_TRUE(RectPacker::pack(items, pages(), nullptr, {}));
+    EXPECT_LT(items[0].x, items[1].x);
+    EXPECT_LT(items[1].x, items[2].x);
+}
+
+TEST(RectPacker, StripModeOrdersByHeightWidthIndexAndIsAtLeastTheWidestItem)
+{
+    struct Case {
+        const char* name;
+        PackSettings settings;
+    };
+    const Case cases[] = {{"borders not avoided", {kPw, kPh, 5, false}},
+                          {"no page size", {1e-6, kPh, 5, true}}};
+    for (const Case& c : cases) {
+        // Key and area would reorder the items in page mode; the strip ignores them.
+        std::vector<LayoutItem> items = {{10, 30, 5, 0, 0}, {400, 20, 0, 0, 0}, {20, 30, 9, 0, 0}};
+        PackExtent extent;
+        ASSERT_TRUE(RectPacker::pack(items, c.settings, &extent, {})) << c.name;
+        // Height 30 first (wider first), then the 400-wide item below them.
+        EXPECT_DOUBLE_EQ(items[2].x, 2.5) << c.name;
+        EXPECT_DOUBLE_EQ(items[2].y, 2.5) << c.name;
+        EXPECT_DOUBLE_EQ(items[0].x, 27.5) << c.name;
+        EXPECT_DOUBLE_EQ(items[0].y, 2.5) << c.name;
+        EXPECT_DOUBLE_EQ(items[1].x, 2.5) << c.name;
+        EXPECT_DOUBLE_EQ(items[1].y, 37.5) << c.name;
+        EXPECT_DOUBLE_EQ(extent.maxX, 405.0) << c.name;
+        EXPECT_DOUBLE_EQ(extent.maxY, 60.0) << c.name;
+    }
+}
+
+TEST(RectPacker, ProgressEvery32ItemsAndStopLeavesTheExtentUnwritten)
+{
+    for (bool avoid : {true, false}) {
+        auto items = squares(70, 5.0);
+        std::vector<std::pair<int, int>> calls;
+        PackExtent extent{-1, -1};
+        const bool placed = RectPacker::pack(items, {kPw, kPh, 1, avoid}, &extent, [&](int done, int count) {
+            calls.emplace_back(done, count);
+            return done < 32;
+        });
+        EXPECT_FALSE(placed);
+        EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 70}, {32, 70}}));
+        EXPECT_EQ(extent.maxX, -1);
+    }
+}
+
+TEST(ShouldRotateToFit, FollowsTheThreeRules)
+{
+    struct Case {
+        double w, h;
+        bool turned;
+        const char* why;
+    };
+    // Page 180 x 267, spacing 5.
+    const Case cases[] = {
+        {170, 600, false, "fits across unturned, even though taller than a page"},
+        {175, 50, false, "width plus spacing exactly the page width"},
+        {200, 100, true, "fits on one page only when turned"},
+        {350, 295, false, "2 x 2 pages either way: a tie stays unturned"},
+        {175.5, 495, true, "2 x 2 pages unturned, 3 x 1 turned"},
+        {535, 175, false, "exactly 3 x 1 pages unturned, 1 x 3 turned"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shouldRotateToFit(c.w, c.h, 5, kPw, kPh), c.turned) << c.why;
+}
+
+// ---- the free-rectangle bookkeeping against the plain all-pairs pruning ----
+
+void plainSplit(std::vector<PackRect>& rects, const PackRect& u)
+{
+    const double e = 1e-6;
+    std::vector<PackRect> next;
+    for (const PackRect& f : rects) {
+        if (u.x < f.x + f.width - e && u.x + u.width > f.x + e && u.y < f.y + f.height - e &&
+            u.y + u.height > f.y + e) {
+            if (u.x > f.x + e)
+                next.push_back({f.x, f.y, u.x - f.x, f.height});
+            if (u.x + u.width < f.x + f.width - e)
+                next.push_back({u.x + u.width, f.y, f.x + f.width - (u.x + u.width), f.height});
+            if (u.y > f.y + e)
+                next.push_back({f.x, f.y, f.width, u.y - f.y});
+            if (u.y + u.height < f.y + f.height - e)
+                next.push_back({f.x, u.y + u.height, f.width, f.y + f.height - (u.y + u.height)});
+        } else {
+            next.push_back(f);
+        }
+    }
+    RectPacker::pruneFreeRects(next);
+    rects = next;
+}
+
+std::vector<PackRect> plainLargest(const std::vector<PackRect>& rects)
+{
+    std::vector<PackRect> out;
+    for (const PackRect& f : rects) {
+        bool dominated = false;
+        for (const PackRect& g : rects)
+            dominated = dominated || (g.width >= f.width && g.height >= f.height &&
+                                      (g.width > f.width || g.height > f.height));
+        if (!dominated)
+            out.push_back(f);
+    }
+    return out;
+}
+
+TEST(RectPacker, SplitGivesTheSameFreeListsAsPlainPruning)
+{
+    std::mt19937 rng(1234);
+    // Sizes on a coarse grid so that equal and touching rectangles occur often.
+    std::uniform_int_distribution<int> size(1, 12);
+    for (int round = 0; round < 40; ++round) {
+        const bool strip = round % 2 == 1;
+        PackPage page{0, {{0, 0, 100, strip ? 1e12 : 100}}, {}};
+        page.largestFreeRects = page.freeRects;
+        std::vector<PackRect> reference = page.freeRects;
+        for (int step = 0; step < 120; ++step) {
+            const double w = size(rng) * 2.5;
+            const double h = size(rng) * 2.5;
+            double x = 0, y = 0;
+            const auto rule = strip ? RectPacker::FitRule::TopLeft : RectPacker::FitRule::BestShortSide;
+            if (!RectPacker::findPosition(page.freeRects, w, h, rule, x, y))
+                break;
+            RectPacker::splitFreeRects(page, {x, y, w, h});
+            plainSplit(reference, {x, y, w, h});
+            ASSERT_EQ(page.freeRects, reference) << "round " << round << " step " << step;
+            ASSERT_EQ(page.largestFreeRects, plainLargest(reference));
+        }
+    }
+}
+
+TEST(RectPacker, ResultsRepeatAndNeverOverlapOnRandomInput)
+{
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> size(5, 150);
+    std::uniform_int_distribution<int> key(-1, 2);
+    std::vector<LayoutItem> input;
+    for (int i = 0; i < 300; ++i)
+        input.push_back({size(rng), size(rng) * (i % 17 == 0 ? 3 : 1), key(rng), 0, 0});
+    for (bool avoid : {true, false}) {
+        auto first = input;
+        auto second = input;
+        const PackSettings settings{kPw, kPh, 5, avoid};
+        ASSERT_TRUE(RectPacker::pack(first, settings, nullptr, {}));
+        ASSERT_TRUE(RectPacker::pack(second, settings, nullptr, {}));
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(first[i].x, second[i].x);
+            EXPECT_EQ(first[i].y, second[i].y);
+        }
+        for (std::size_t i = 0; i < first.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                ASSERT_FALSE(boxesOverlap(first[i], first[j])) << i << " " << j;
+    }
+}
+
+} // namespace

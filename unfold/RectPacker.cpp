@@ -1,0 +1,464 @@
+#include "unfold/RectPacker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+constexpr double kEps = 1e-6;
+constexpr double kStripHeight = 1e12;
+constexpr int kProgressEvery = 32;
+
+std::uint64_t cellKey(int column, int row)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(column)) << 32) |
+           static_cast<std::uint32_t>(row);
+}
+
+std::int64_t isqrt(std::int64_t k)
+{
+    auto d = static_cast<std::int64_t>(std::sqrt(static_cast<double>(k)));
+    while (d > 0 && d > k / d)
+        --d;
+    while (d + 1 <= k / (d + 1))
+        ++d;
+    return d;
+}
+
+bool overlapsBeyondEps(const PackRect& u, const PackRect& f)
+{
+    return u.x < f.x + f.width - kEps && u.x + u.width > f.x + kEps && u.y < f.y + f.height - kEps &&
+           u.y + u.height > f.y + kEps;
+}
+
+// True when `inner` lies inside `outer` within 1e-6.
+bool liesInside(const PackRect& inner, const PackRect& outer)
+{
+    return inner.x >= outer.x - kEps && inner.y >= outer.y - kEps &&
+           inner.x + inner.width <= outer.x + outer.width + kEps &&
+           inner.y + inner.height <= outer.y + outer.height + kEps;
+}
+
+bool isOversize(const LayoutItem& item, const PackSettings& s)
+{
+    return s.spacing + item.width > s.pageWidth + kEps || s.spacing + item.height > s.pageHeight + kEps;
+}
+
+} // namespace
+
+PageCell pageCellOf(std::int64_t k)
+{
+    if (k < 0)
+        k = 0;
+    const std::int64_t d = isqrt(k);
+    const std::int64_t r = k - d * d;
+    if (r < d)
+        return {static_cast<int>(d), static_cast<int>(r)};
+    return {static_cast<int>(r - d), static_cast<int>(d)};
+}
+
+bool shouldRotateToFit(double w, double h, double s, double pw, double ph)
+{
+    const double wide = w + s;
+    const double high = h + s;
+    if (pw >= wide)
+        return false;
+    if (pw >= high && ph >= wide)
+        return true;
+    if (!(pw > 0.0) || !(ph > 0.0))
+        return false; // no page grid to count pages on
+    const double pagesUnturned = std::ceil(wide / pw - 1e-9) * std::ceil(high / ph - 1e-9);
+    const double pagesTurned = std::ceil(high / pw - 1e-9) * std::ceil(wide / ph - 1e-9);
+    return pagesTurned < pagesUnturned;
+}
+
+RectPacker::RectPacker(const PackSettings& settings) : settings_(settings) {}
+
+bool RectPacker::findPosition(const std::vector<PackRect>& freeRects, double w, double h, FitRule rule,
+                              double& x, double& y)
+{
+    const PackRect* best = nullptr;
+    double bestShort = 0.0;
+    double bestLong = 0.0;
+    for (const PackRect& f : freeRects) {
+        if (!(w <= f.width + kEps && h <= f.height + kEps))
+            continue;
+        if (rule == FitRule::TopLeft) {
+            if (!best || f.y < best->y || (f.y == best->y && f.x < best->x))
+                best = &f;
+            continue;
+        }
+        const double leftW = f.width - w;
+        const double leftH = f.height - h;
+        const double shortSide = std::min(leftW, leftH);
+        const double longSide = std::max(leftW, leftH);
+        bool better = !best || shortSide < bestShort;
+        if (!better && shortSide == bestShort) {
+            better = longSide < bestLong ||
+                     (longSide == bestLong && (f.y < best->y || (f.y == best->y && f.x < best->x)));
+        }
+        if (better) {
+            best = &f;
+            bestShort = shortSide;
+            bestLong = longSide;
+        }
+    }
+    if (!best)
+        return false;
+    x = best->x;
+    y = best->y;
+    return true;
+}
+
+void RectPacker::pruneFreeRects(std::vector<PackRect>& rects)
+{
+    const std::size_t n = rects.size();
+    std::vector<char> dropped(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j != i && !dropped[j] && liesInside(rects[i], rects[j])) {
+                dropped[i] = 1;
+                break;
+            }
+        }
+    }
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!dropped[i])
+            rects[out++] = rects[i];
+    rects.resize(out);
+}
+
+std::vector<PackRect> RectPacker::collectLargestFreeRects(const std::vector<PackRect>& rects)
+{
+    // Sort by width descending; a rectangle is dominated when a wider one is at least as high,
+    // or an equally wide one is strictly higher.
+    const std::size_t n = rects.size();
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (rects[a].width != rects[b].width)
+            return rects[a].width > rects[b].width;
+        return rects[a].height > rects[b].height;
+    });
+    std::vector<char> dominated(n, 0);
+    double tallestWider = -HUGE_VAL; // greatest height among strictly wider rectangles
+    std::size_t g = 0;
+    while (g < n) {
+        std::size_t end = g;
+        const double width = rects[order[g]].width;
+        while (end < n && rects[order[end]].width == width)
+            ++end;
+        const double tallestHere = rects[order[g]].height;
+        for (std::size_t k = g; k < end; ++k) {
+            const double h = rects[order[k]].height;
+            if (tallestWider >= h || tallestHere > h)
+                dominated[order[k]] = 1;
+        }
+        tallestWider = std::max(tallestWider, tallestHere);
+        g = end;
+    }
+    std::vector<PackRect> result;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!dominated[i])
+            result.push_back(rects[i]);
+    return result;
+}
+
+void RectPacker::splitFreeRects(PackPage& page, const PackRect& u, bool collectLargest)
+{
+    std::vector<PackRect> next;
+    std::vector<char> isPiece;
+    next.reserve(page.freeRects.size() + 4);
+    isPiece.reserve(page.freeRects.size() + 4);
+    bool changed = false;
+    for (const PackRect& f : page.freeRects) {
+        if (!overlapsBeyondEps(u, f)) {
+            next.push_back(f);
+            isPiece.push_back(0);
+            continue;
+        }
+        changed = true;
+        if (u.x > f.x + kEps) {
+            next.push_back({f.x, f.y, u.x - f.x, f.height});
+            isPiece.push_back(1);
+        }
+        if (u.x + u.width < f.x + f.width - kEps) {
+            next.push_back({u.x + u.width, f.y, f.x + f.width - (u.x + u.width), f.height});
+            isPiece.push_back(1);
+        }
+        if (u.y > f.y + kEps) {
+            next.push_back({f.x, f.y, f.width, u.y - f.y});
+            isPiece.push_back(1);
+        }
+        if (u.y + u.height < f.y + f.height - kEps) {
+            next.push_back({f.x, u.y + u.height, f.width, f.y + f.height - (u.y + u.height)});
+            isPiece.push_back(1);
+        }
+    }
+    if (!changed)
+        return; // the list was already pruned and nothing was cut
+
+    // The rectangles that were not cut were kept by the previous pruning, so none of them lies
+    // inside another of them; only containments that involve a new piece remain to be found.
+    // The order of the decisions and the "still kept" rule are those of pruneFreeRects.
+    std::vector<std::size_t> pieces;
+    for (std::size_t i = 0; i < next.size(); ++i)
+        if (isPiece[i])
+            pieces.push_back(i);
+    const std::size_t n = next.size();
+    std::vector<char> dropped(n, 0);
+    auto candidateDrops = [&](std::size_t i, std::size_t j) {
+        return j != i && (j > i || !dropped[j]) && liesInside(next[i], next[j]);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (isPiece[i]) {
+            for (std::size_t j = 0; j < n; ++j) {
+                if (candidateDrops(i, j)) {
+                    dropped[i] = 1;
+                    break;
+                }
+            }
+        } else {
+            for (std::size_t j : pieces) {
+                if (candidateDrops(i, j)) {
+                    dropped[i] = 1;
+                    break;
+                }
+            }
+        }
+    }
+    page.freeRects.clear();
+    for (std::size_t i = 0; i < n; ++i)
+        if (!dropped[i])
+            page.freeRects.push_back(next[i]);
+    if (collectLargest)
+        page.largestFreeRects = collectLargestFreeRects(page.freeRects);
+}
+
+// ---- per-key page index ----
+
+void RectPacker::KeyPages::append(int page)
+{
+    pages.push_back(page);
+    if (static_cast<int>(pages.size()) > leaves) {
+        const int newLeaves = std::max(8, leaves * 2);
+        std::vector<double> w(2 * static_cast<std::size_t>(newLeaves), -HUGE_VAL);
+        std::vector<double> h(2 * static_cast<std::size_t>(newLeaves), -HUGE_VAL);
+        for (int i = 0; i < leaves; ++i) {
+            w[newLeaves + i] = treeW[leaves + i];
+            h[newLeaves + i] = treeH[leaves + i];
+        }
+        for (int i = newLeaves - 1; i >= 1; --i) {
+            w[i] = std::max(w[2 * i], w[2 * i + 1]);
+            h[i] = std::max(h[2 * i], h[2 * i + 1]);
+        }
+        treeW = std::move(w);
+        treeH = std::move(h);
+        leaves = newLeaves;
+    }
+}
+
+void RectPacker::KeyPages::update(int slot, const PackPage& page)
+{
+    double mw = -HUGE_VAL;
+    double mh = -HUGE_VAL;
+    for (const PackRect& r : page.largestFreeRects) {
+        mw = std::max(mw, r.width);
+        mh = std::max(mh, r.height);
+    }
+    int i = leaves + slot;
+    treeW[i] = mw;
+    treeH[i] = mh;
+    for (i /= 2; i >= 1; i /= 2) {
+        treeW[i] = std::max(treeW[2 * i], treeW[2 * i + 1]);
+        treeH[i] = std::max(treeH[2 * i], treeH[2 * i + 1]);
+    }
+}
+
+// The first slot >= from whose page might hold a w × h item (-1 when none). A node's maxima
+// may come from different pages, so a subtree that passes can still hold no candidate.
+int RectPacker::KeyPages::firstCandidate(int from, double w, double h) const
+{
+    const int count = static_cast<int>(pages.size());
+    if (from >= count)
+        return -1;
+    auto mayFit = [&](int node) { return treeW[node] + kEps >= w && treeH[node] + kEps >= h; };
+    auto search = [&](auto&& self, int node, int lo, int hi) -> int {
+        if (hi <= from || lo >= count || !mayFit(node))
+            return -1;
+        if (hi - lo == 1)
+            return lo;
+        const int mid = (lo + hi) / 2;
+        const int left = self(self, 2 * node, lo, mid);
+        return left >= 0 ? left : self(self, 2 * node + 1, mid, hi);
+    };
+    return search(search, 1, 0, leaves);
+}
+
+// ---- page mode ----
+
+RectPacker::PageBlock RectPacker::allocatePageBlock(int columns, int rows, std::int32_t key)
+{
+    while (takenCells_.count(cellKey(pageCellOf(nextCell_).column, pageCellOf(nextCell_).row)))
+        ++nextCell_;
+    PageCell anchor;
+    for (std::int64_t k = nextCell_;; ++k) {
+        anchor = pageCellOf(k);
+        bool free = true;
+        for (int i = 0; i < columns && free; ++i)
+            for (int j = 0; j < rows && free; ++j)
+                free = takenCells_.count(cellKey(anchor.column + i, anchor.row + j)) == 0;
+        if (free)
+            break;
+    }
+    PageBlock block{anchor, {}};
+    KeyPages& keyPages = pagesByKey_[key];
+    for (int i = 0; i < columns; ++i) {
+        for (int j = 0; j < rows; ++j) {
+            takenCells_.insert(cellKey(anchor.column + i, anchor.row + j));
+            PackRect whole{(anchor.column + i) * settings_.pageWidth, (anchor.row + j) * settings_.pageHeight,
+                           settings_.pageWidth, settings_.pageHeight};
+            pages_.push_back({key, {whole}, {whole}});
+            const int index = static_cast<int>(pages_.size()) - 1;
+            block.pages.push_back(index);
+            keyPages.append(index);
+            keyPages.update(static_cast<int>(keyPages.pages.size()) - 1, pages_[index]);
+        }
+    }
+    return block;
+}
+
+bool RectPacker::fitOnKeyPage(std::int32_t key, double w, double h, double& x, double& y)
+{
+    KeyPages& keyPages = pagesByKey_[key];
+    for (int slot = keyPages.firstCandidate(0, w, h); slot >= 0; slot = keyPages.firstCandidate(slot + 1, w, h)) {
+        PackPage& page = pages_[keyPages.pages[slot]];
+        const bool mayFit = std::any_of(page.largestFreeRects.begin(), page.largestFreeRects.end(),
+                                        [&](const PackRect& l) { return l.width + kEps >= w && l.height + kEps >= h; });
+        if (!mayFit)
+            continue;
+        if (findPosition(page.freeRects, w, h, FitRule::BestShortSide, x, y)) {
+            splitFreeRects(page, {x, y, w, h});
+            keyPages.update(slot, page);
+            return true;
+        }
+    }
+    return false;
+}
+
+void RectPacker::placeOnPages(LayoutItem& item)
+{
+    const double s = settings_.spacing;
+    const double pw = settings_.pageWidth;
+    const double ph = settings_.pageHeight;
+    const double w = item.width + s;
+    const double h = item.height + s;
+    double cornerX = 0.0;
+    double cornerY = 0.0;
+    if (w > pw + kEps || h > ph + kEps) {
+        const int columns = std::max(1, static_cast<int>(std::ceil(w / pw - kEps)));
+        const int rows = std::max(1, static_cast<int>(std::ceil(h / ph - kEps)));
+        const PageBlock block = allocatePageBlock(columns, rows, item.key);
+        cornerX = block.anchor.column * pw;
+        cornerY = block.anchor.row * ph;
+        KeyPages& keyPages = pagesByKey_[item.key];
+        for (int index : block.pages) {
+            splitFreeRects(pages_[index], {cornerX, cornerY, w, h});
+            const auto it = std::find(keyPages.pages.begin(), keyPages.pages.end(), index);
+            keyPages.update(static_cast<int>(it - keyPages.pages.begin()), pages_[index]);
+        }
+    } else if (!fitOnKeyPage(item.key, w, h, cornerX, cornerY)) {
+        const PageBlock block = allocatePageBlock(1, 1, item.key);
+        cornerX = block.anchor.column * pw;
+        cornerY = block.anchor.row * ph;
+        const int index = block.pages.front();
+        splitFreeRects(pages_[index], {cornerX, cornerY, w, h});
+        KeyPages& keyPages = pagesByKey_[item.key];
+        keyPages.update(static_cast<int>(keyPages.pages.size()) - 1, pages_[index]);
+    }
+    item.x = cornerX + s / 2;
+    item.y = cornerY + s / 2;
+    extent_.maxX = std::max(extent_.maxX, cornerX + item.width + s);
+    extent_.maxY = std::max(extent_.maxY, cornerY + item.height + s);
+}
+
+// ---- entry ----
+
+bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settings, PackExtent* extent,
+                      const PackProgressFn& progress)
+{
+    RectPacker packer(settings);
+    const bool pageMode = settings.avoidPageBorders && settings.pageWidth > kEps && settings.pageHeight > kEps;
+    const int n = static_cast<int>(items.size());
+    const double s = settings.spacing;
+
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int ia, int ib) {
+        const LayoutItem& a = items[static_cast<std::size_t>(ia)];
+        const LayoutItem& b = items[static_cast<std::size_t>(ib)];
+        if (pageMode) {
+            if (a.key != b.key)
+                return a.key < b.key;
+            const bool oa = isOversize(a, settings);
+            const bool ob = isOversize(b, settings);
+            if (oa != ob)
+                return oa;
+            const double areaA = a.width * a.height;
+            const double areaB = b.width * b.height;
+            if (areaA != areaB)
+                return areaA > areaB;
+        }
+        if (a.height != b.height)
+            return a.height > b.height;
+        if (a.width != b.width)
+            return a.width > b.width;
+        return ia < ib;
+    });
+
+    PackPage strip;
+    if (!pageMode) {
+        double sum = 0.0;
+        double widest = 0.0;
+        for (const LayoutItem& item : items) {
+            sum += (item.width + s) * (item.height + s);
+            widest = std::max(widest, item.width + s);
+        }
+        const double ratio = settings.pageWidth > kEps && settings.pageHeight > kEps
+                                 ? settings.pageWidth / settings.pageHeight
+                                 : 1.0;
+        const double stripWidth = std::max(std::sqrt(sum * ratio), widest);
+        strip.key = 0;
+        strip.freeRects = {{0.0, 0.0, stripWidth, kStripHeight}};
+        strip.largestFreeRects = strip.freeRects;
+    }
+
+    for (int i = 0; i < n; ++i) {
+        if (i % kProgressEvery == 0 && progress && !progress(i, n))
+            return false;
+        LayoutItem& item = items[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        if (pageMode) {
+            packer.placeOnPages(item);
+            continue;
+        }
+        const double w = item.width + s;
+        const double h = item.height + s;
+        double cornerX = 0.0;
+        double cornerY = 0.0;
+        if (!findPosition(strip.freeRects, w, h, FitRule::TopLeft, cornerX, cornerY)) {
+            cornerX = 0.0;
+            cornerY = packer.extent_.maxY;
+        }
+        // The strip's largest list is never consulted, so it is not kept up to date.
+        splitFreeRects(strip, {cornerX, cornerY, w, h}, false);
+        item.x = cornerX + s / 2;
+        item.y = cornerY + s / 2;
+        packer.extent_.maxX = std::max(packer.extent_.maxX, cornerX + item.width + s);
+        packer.extent_.maxY = std::max(packer.extent_.maxY, cornerY + item.height + s);
+    }
+    if (extent)
+        *extent = packer.extent_;
+    return true;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// Packing of rectangles (the boxes of the pattern's parts) onto the grid of printable pages or
+// into one long strip. Pure computation in millimetres; progress goes through a callback that
+// can ask the packer to stop.
+
+// One rectangle to place. width and height are the part's box without spacing; the packer
+// writes x and y, the top-left corner of the part's box.
+struct LayoutItem {
+    double width = 0.0;
+    double height = 0.0;
+    std::int32_t key = 0; // group key: items of different keys never share a page
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct PackSettings {
+    double pageWidth = 0.0;  // printable width pw
+    double pageHeight = 0.0; // printable height ph
+    double spacing = 0.0;    // s, added to every item's width and height
+    bool avoidPageBorders = false;
+};
+
+struct PackRect {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    bool operator==(const PackRect&) const = default;
+};
+
+struct PackPage {
+    std::int32_t key = 0;
+    std::vector<PackRect> freeRects;        // maximal free rectangles, in splitting order
+    std::vector<PackRect> largestFreeRects; // the free rectangles no other one dominates in size
+};
+
+struct PackExtent {
+    double maxX = 0.0;
+    double maxY = 0.0;
+};
+
+// A cell of the page grid: page (column, row) covers column × pw .. (column + 1) × pw and
+// row × ph .. (row + 1) × ph.
+struct PageCell {
+    int column = 0;
+    int row = 0;
+    bool operator==(const PageCell&) const = default;
+};
+
+// Cell k of the page-grid order that fills every d × d square before the grid grows: each new
+// shell adds a column on the right from the top down, then a row at the bottom from the left.
+PageCell pageCellOf(std::int64_t k);
+
+// Whether a w × h part (millimetres, spacing s) is better turned by a quarter turn on pw × ph
+// pages: never when it fits across the page unturned; always when only turned it fits on one
+// page; otherwise only when turning strictly lowers the number of pages it spans.
+bool shouldRotateToFit(double w, double h, double s, double pw, double ph);
+
+// Called before every 32nd item with (items done, item count); false asks the packer to stop.
+using PackProgressFn = std::function<bool(int done, int count)>;
+
+class RectPacker {
+public:
+    enum class FitRule { BestShortSide, TopLeft };
+
+    struct PageBlock {
+        PageCell anchor;
+        std::vector<int> pages; // indices into the page list; the first is the anchor's page
+    };
+
+    // Places every item. Page mode when settings ask to avoid page borders and both page sizes
+    // exceed 1e-6, one strip otherwise. Returns false when the callback asked to stop (positions
+    // written so far stay in the items, the extent is not written).
+    static bool pack(std::vector<LayoutItem>& items, const PackSettings& settings, PackExtent* extent,
+                     const PackProgressFn& progress);
+
+    // The free rectangle for a w × h item by the given rule; false when none can take it.
+    static bool findPosition(const std::vector<PackRect>& freeRects, double w, double h, FitRule rule,
+                             double& x, double& y);
+
+    // Removes `used` from the page's free space, drops the free rectangles that lie inside others
+    // and, when asked, recomputes the largest list. Only the rectangles cut by `used` are compared
+    // with the rest, which gives the same list as pruneFreeRects on the whole list.
+    static void splitFreeRects(PackPage& page, const PackRect& used, bool collectLargest = true);
+
+    // Drops every rectangle that lies inside another one still kept (within 1e-6), comparing all
+    // pairs in list order; of two equal rectangles the earlier is dropped.
+    static void pruneFreeRects(std::vector<PackRect>& rects);
+
+    // The rectangles, in order, whose size no other rectangle dominates.
+    static std::vector<PackRect> collectLargestFreeRects(const std::vector<PackRect>& rects);
+
+private:
+    explicit RectPacker(const PackSettings& settings);
+
+    // Takes a block of columns × rows free page cells for key at the first cell of the cell
+    // order from which the whole block is free.
+    PageBlock allocatePageBlock(int columns, int rows, std::int32_t key);
+    void placeOnPages(LayoutItem& item);
+    bool fitOnKeyPage(std::int32_t key, double w, double h, double& x, double& y);
+
+    struct KeyPages {
+        std::vector<int> pages;
+        // Max tree over the pages' largest free rectangles: per node the greatest width and the
+        // greatest height below it, so pages that cannot hold an item are skipped in bulk.
+        std::vector<double> treeW, treeH;
+        int leaves = 0;
+        void append(int page);
+        void update(int slot, const PackPage& page);
+        int firstCandidate(int from, double w, double h) const;
+    };
+
+    PackSettings settings_;
+    std::vector<PackPage> pages_;
+    std::unordered_set<std::uint64_t> takenCells_;
+    std::unordered_map<std::int32_t, KeyPages> pagesByKey_;
+    std::int64_t nextCell_ = 0;
+    PackExtent extent_;
+};
