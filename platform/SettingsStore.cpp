@@ -337,7 +337,8 @@ std::unique_ptr<RegKeyData> parseStore(std::string_view text, std::string& error
             RegValue value;
             value.type = static_cast<RegType>(typeText[0] - '0');
             value.data = std::move(*data);
-            current->values[folded(*name)] = RegKeyData::NamedValue{std::move(*name), std::move(value)};
+            std::string key = folded(*name);
+            current->values[key] = RegKeyData::NamedValue{std::move(*name), std::move(value)};
             continue;
         }
         return fail(lineNo, "unknown record");

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "platform/TextEncoding.h"
+
+namespace {
+
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    while (n-- > 0) out += s;
+    return out;
+}
+
+} // namespace
+
+TEST(TextEncoding, Utf8AndUtf16RoundTrip)
+{
+    struct {
+        std::string utf8;
+        std::u16string utf16;
+        std::vector<std::uint8_t> le;
+    } cases[] = {
+        {"", u"", {}},
+        {"A\xC3\xA9", u"A\u00E9", {0x41, 0, 0xE9, 0}},
+        {"\xE6\x97\xA5", u"\u65E5", {0xE5, 0x65}},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", {0x3D, 0xD8, 0x00, 0xDE}},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3), {0x61, 0, 0, 0, 0x62, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8ToUtf16(c.utf8), c.utf16);
+        EXPECT_EQ(utf16ToUtf8(c.utf16), c.utf8);
+        EXPECT_EQ(utf8ToUtf16le(c.utf8), c.le);
+        EXPECT_EQ(utf16leToUtf8(c.le), c.utf8);
+        EXPECT_TRUE(isValidUtf8(c.utf8));
+    }
+}
+
+TEST(TextEncoding, IllFormedUtf8BecomesReplacementCharacters)
+{
+    struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"\x80", kFFFD},
+        {"a\xC3", "a" + kFFFD},                        // cut short at the end
+        {"a\xE6\x97" "b", "a" + kFFFD + "b"},          // one replacement for the broken sequence
+        {"\xC0\xAF", repeat(kFFFD, 2)},                // overlong
+        {"\xED\xA0\x80", repeat(kFFFD, 3)},            // encoded surrogate
+        {"\xF4\x90\x80\x80", repeat(kFFFD, 4)},        // above U+10FFFF
+        {"\xFF\xFE", repeat(kFFFD, 2)},
+        {"\xE6\x97\xC3\xA9", kFFFD + "\xC3\xA9"},      // a new lead byte ends the broken sequence
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(isValidUtf8(c.in));
+        EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(c.in)), c.out);
+    }
+}
+
+TEST(TextEncoding, IllFormedUtf16BecomesReplacementCharacters)
+{
+    EXPECT_EQ(utf16ToUtf8(std::u16string{u'a', char16_t(0xD83D)}), "a" + kFFFD);           // high surrogate at the end
+    EXPECT_EQ(utf16ToUtf8(std::u16string{char16_t(0xDE00), u'b'}), kFFFD + "b");           // lone low surrogate
+    EXPECT_EQ(utf16ToUtf8(std::u16string{char16_t(0xD83D), u'c'}), kFFFD + "c");           // high without low
+    EXPECT_EQ(utf16leToUtf8(std::vector<std::uint8_t>{0x41, 0, 0x42}), "A" + kFFFD);        // odd byte count
+    EXPECT_EQ(utf16leToUtf8(nullptr, 4), "");
+}
+
+TEST(TextEncoding, CodePagesConvertBothWays)
+{
+    struct {
+        int codePage;
+        std::string utf8;
+        std::string bytes;
+    } cases[] = {
+        {932, "\xE6\x97\xA5\xE6\x9C\xAC", "\x93\xFA\x96\x7B"},   {936, "\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},
+        {949, "\xED\x95\x9C\xEA\xB5\xAD", "\xC7\xD1\xB1\xB9"},   {950, "\xE4\xB8\xAD\xE6\x96\x87", "\xA4\xA4\xA4\xE5"},
+        {1250, "\xC5\x82", "\xB3"}, {1251, "\xD0\x96", "\xC6"},  {1252, "\xE2\x82\xAC", "\x80"},
+        {1253, "\xCE\xA9", "\xD9"}, {1254, "\xC4\x9F", "\xF0"},  {1255, "\xD7\x90", "\xE0"},
+        {1256, "\xD8\xB9", "\xDA"}, {1257, "\xC4\x85", "\xE0"},  {1258, "\xC4\x91", "\xF0"},
+        {65001, "\xC3\xA9", "\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(isSupportedCodePage(c.codePage));
+        EXPECT_EQ(codePageToUtf8("x" + c.bytes, c.codePage), "x" + c.utf8) << c.codePage;
+        EXPECT_EQ(utf8ToCodePage("x" + c.utf8, c.codePage), "x" + c.bytes) << c.codePage;
+    }
+}
+
+TEST(TextEncoding, CodePageFailuresAreClear)
+{
+    EXPECT_FALSE(isSupportedCodePage(437));
+    EXPECT_FALSE(codePageToUtf8("a", 437));
+    EXPECT_FALSE(codePageToUtf8("a", 437, true));
+
+    // A lead byte with nothing after it, and a character the code page cannot hold.
+    EXPECT_FALSE(codePageToUtf8("a\x93", 932));
+    EXPECT_EQ(codePageToUtf8("a\x93", 932, true), "a" + kFFFD);
+    EXPECT_FALSE(utf8ToCodePage("a\xD0\x96" "b", 1252));
+    EXPECT_EQ(utf8ToCodePage("a\xD0\x96" "b", 1252, true), "a?b");
+    EXPECT_EQ(utf8ToCodePage("\xF0\x9F\x98\x80", 932, true), "?");
+
+    // Ill-formed UTF-8 on either side.
+    EXPECT_FALSE(utf8ToCodePage("a\xFF", 1252));
+    EXPECT_EQ(utf8ToCodePage("a\xFF", 1252, true), "a?");
+    EXPECT_FALSE(codePageToUtf8("a\xFF", 65001));
+    EXPECT_EQ(codePageToUtf8("a\xFF", 65001, true), "a" + kFFFD);
+}
+
+TEST(TextEncoding, LongTextConvertsCompletely)
+{
+    std::string sjis = repeat("\x93\xFA\x96\x7B" "abc", 5000);
+    auto utf8 = codePageToUtf8(sjis, 932);
+    ASSERT_TRUE(utf8);
+    EXPECT_EQ(*utf8, repeat("\xE6\x97\xA5\xE6\x9C\xAC" "abc", 5000));
+    EXPECT_EQ(utf8ToCodePage(*utf8, 932), sjis);
+}
