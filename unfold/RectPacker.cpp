@@ -204,30 +204,45 @@ void RectPacker::splitFreeRects(PackPage& page, const PackRect& u, bool collectL
     // inside another of them; only containments that involve a new piece remain to be found.
     // The order of the decisions and the "still kept" rule are those of pruneFreeRects.
     std::vector<std::size_t> pieces;
-    for (std::size_t i = 0; i < next.size(); ++i)
-        if (isPiece[i])
-            pieces.push_back(i);
+    PackRect near{HUGE_VAL, HUGE_VAL, 0.0, 0.0}; // the pieces' bounding box grown by 1e-6
+    double nearRight = -HUGE_VAL;
+    double nearBottom = -HUGE_VAL;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (!isPiece[i])
+            continue;
+        pieces.push_back(i);
+        near.x = std::min(near.x, next[i].x - 2 * kEps);
+        near.y = std::min(near.y, next[i].y - 2 * kEps);
+        nearRight = std::max(nearRight, next[i].x + next[i].width + 2 * kEps);
+        nearBottom = std::max(nearBottom, next[i].y + next[i].height + 2 * kEps);
+    }
     const std::size_t n = next.size();
-    std::vector<char> dropped(n, 0);
-    auto candidateDrops = [&](std::size_t i, std::size_t j) {
-        return j != i && (j > i || !dropped[j]) && liesInside(next[i], next[j]);
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        if (isPiece[i]) {
-            for (std::size_t j = 0; j < n; ++j) {
-                if (candidateDrops(i, j)) {
-                    dropped[i] = 1;
-                    break;
-                }
-            }
-        } else {
-            for (std::size_t j : pieces) {
-                if (candidateDrops(i, j)) {
-                    dropped[i] = 1;
-                    break;
-                }
-            }
+    // containers[i]: the rectangles that i lies inside, for the pairs that involve a piece. A
+    // rectangle far from every piece can neither hold one nor lie inside one.
+    std::vector<std::pair<std::size_t, std::size_t>> inside; // (inner, outer)
+    for (std::size_t j = 0; j < n; ++j) {
+        const PackRect& r = next[j];
+        if (r.x > nearRight || r.y > nearBottom || r.x + r.width < near.x || r.y + r.height < near.y)
+            continue;
+        for (std::size_t p : pieces) {
+            if (p == j)
+                continue;
+            if (liesInside(next[p], r))
+                inside.emplace_back(p, j);
+            if (!isPiece[j] && liesInside(r, next[p]))
+                inside.emplace_back(j, p);
         }
+    }
+    std::sort(inside.begin(), inside.end());
+    std::vector<char> dropped(n, 0);
+    for (std::size_t k = 0; k < inside.size();) {
+        const std::size_t i = inside[k].first;
+        bool drop = false;
+        for (; k < inside.size() && inside[k].first == i; ++k) {
+            const std::size_t j = inside[k].second;
+            drop = drop || j > i || !dropped[j];
+        }
+        dropped[i] = drop ? 1 : 0;
     }
     page.freeRects.clear();
     for (std::size_t i = 0; i < n; ++i)
