@@ -1,0 +1,239 @@
+#include "core/SettingsFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/CoreUi.h"
+#include "core/Options.h"
+#include "core/OptionTable.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+
+std::map<std::string, std::string> g_settingsFileMap;
+
+namespace {
+
+std::function<void()> g_restartHandler;
+
+constexpr const char* kOpenFailedText = "Failed to open the setting file.";
+constexpr const char* kInvalidVersionText = "Invalid version";
+// A settings file holds a few kilobytes; anything far larger is not one.
+constexpr long kMaxSettingsFileSize = 4L * 1024 * 1024;
+
+std::string formatEntry(const OptionEntry& e)
+{
+    switch (e.kind) {
+    case OptionKind::Bool: return *static_cast<const bool*>(e.target) ? "1" : "0";
+    case OptionKind::Int: return formatInt(*static_cast<const int*>(e.target));
+    case OptionKind::Double: return formatFixed(*static_cast<const double*>(e.target), 6);
+    case OptionKind::Color: return formatInt(*static_cast<const std::uint32_t*>(e.target));
+    case OptionKind::String: return *static_cast<const std::string*>(e.target);
+    case OptionKind::AccelKey: return formatInt(static_cast<const UserAccel*>(e.target)->key);
+    case OptionKind::AccelVirt: return formatInt(static_cast<const UserAccel*>(e.target)->fVirt);
+    case OptionKind::AccelComm: return formatInt(static_cast<const UserAccel*>(e.target)->cmd);
+    }
+    return {};
+}
+
+std::string exportText()
+{
+    std::string text = "version=1\n";
+    for (const OptionEntry& e : settingsFileOptions()) {
+        std::string value = e.name == optname::loadLastTextInfo ? (g_textSettingsUsed ? "1" : "0") : formatEntry(e);
+        // A line end inside the font name would break the file into other lines.
+        if (e.kind == OptionKind::String)
+            for (char& ch : value)
+                if (ch == '\n' || ch == '\r')
+                    ch = ' ';
+        text += e.name;
+        text += '=';
+        text += value;
+        text += '\n';
+    }
+    return text;
+}
+
+mode_t currentUmask()
+{
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+void reportSystemError(int error)
+{
+    coreUi().message(0, std::strerror(error), MsgButtons::Ok, MsgIcon::Error);
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Applies one value of the map to its option.
+void applyEntry(const OptionEntry& e, const std::string& value)
+{
+    switch (e.kind) {
+    case OptionKind::Bool: *static_cast<bool*>(e.target) = leadingInt(value) != 0; break;
+    case OptionKind::Int: {
+        int v = leadingInt(value);
+        if (!e.isValid || e.isValid(v))
+            *static_cast<int*>(e.target) = v;
+        break;
+    }
+    case OptionKind::Double: *static_cast<double*>(e.target) = leadingDouble(value); break;
+    case OptionKind::Color: *static_cast<std::uint32_t*>(e.target) = static_cast<std::uint32_t>(leadingInt(value)); break;
+    case OptionKind::String: *static_cast<std::string*>(e.target) = value; break;
+    case OptionKind::AccelKey:
+        static_cast<UserAccel*>(e.target)->key = static_cast<std::uint16_t>(leadingInt(value));
+        break;
+    case OptionKind::AccelVirt:
+        static_cast<UserAccel*>(e.target)->fVirt = static_cast<std::uint8_t>(leadingInt(value));
+        break;
+    case OptionKind::AccelComm: {
+        int command = leadingInt(value);
+        if (userAccelIndexOfCommand(command) >= 0)
+            static_cast<UserAccel*>(e.target)->cmd = static_cast<std::uint16_t>(command);
+        break;
+    }
+    }
+}
+
+// Reads the whole file; false with errno set when it cannot be opened or read.
+bool readFile(const std::filesystem::path& path, std::string& content)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    content.clear();
+    char buffer[8192];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (content.size() + n > static_cast<size_t>(kMaxSettingsFileSize)) {
+            std::fclose(f);
+            errno = EFBIG;
+            return false;
+        }
+        content.append(buffer, n);
+    }
+    bool failed = std::ferror(f) != 0;
+    int error = errno;
+    std::fclose(f);
+    if (failed) {
+        errno = error ? error : EIO;
+        return false;
+    }
+    return true;
+}
+
+void fillMap(const std::string& content)
+{
+    g_settingsFileMap.clear();
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        size_t next = end == std::string::npos ? content.size() : end + 1;
+        std::string line = content.substr(start, (end == std::string::npos ? content.size() : end) - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t eq = line.find('=');
+        if (eq != std::string::npos && eq > 0)
+            g_settingsFileMap[line.substr(0, eq)] = line.substr(eq + 1);
+        start = next;
+    }
+}
+
+} // namespace
+
+void setSettingsRestartHandler(std::function<void()> handler)
+{
+    g_restartHandler = std::move(handler);
+}
+
+int exportSettingsFile(const std::filesystem::path& path)
+{
+    const std::string text = exportText();
+    // Written beside the target and renamed over it, so a failed write keeps the old file.
+    std::string temp = path.string() + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        reportSystemError(errno);
+        coreUi().message(0, kOpenFailedText, MsgButtons::Ok, MsgIcon::Error);
+        return 1;
+    }
+    ::fchmod(fd, 0666 & ~currentUmask());
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        reportSystemError(error);
+        return 1;
+    }
+    return 0;
+}
+
+int importSettingsFile(const std::filesystem::path& path)
+{
+    const int toolbarBefore = iToolbarSize;
+    const int languageBefore = iUI_Language;
+
+    std::string content;
+    if (!readFile(path, content)) {
+        reportSystemError(errno);
+        coreUi().message(0, kOpenFailedText);
+        return 1;
+    }
+    fillMap(content);
+
+    auto version = g_settingsFileMap.find("version");
+    if (version == g_settingsFileMap.end() || leadingInt(version->second) != 1) {
+        coreUi().message(0, kInvalidVersionText);
+        coreUi().message(0, kOpenFailedText);
+        return 1;
+    }
+
+    const CPaper paperBefore = g_optionPaper;
+    for (const OptionEntry& e : settingsFileOptions()) {
+        if (e.name == optname::unfoldFitOnePage || e.name == optname::loadLastTextInfo)
+            continue;
+        if (isLastTextOption(e.name) && !g_textSettingsUsed)
+            continue;
+        auto it = g_settingsFileMap.find(e.name);
+        if (it == g_settingsFileMap.end())
+            continue;
+        // "bSoftwareRendering" sets the stored choice only; the run keeps its renderer.
+        applyEntry(e, it->second);
+    }
+    validateLoadedPaper(g_optionPaper, paperBefore);
+
+    if (iToolbarSize != toolbarBefore || iUI_Language != languageBefore) {
+        showMessage(2);
+        if (g_restartHandler)
+            g_restartHandler();
+    }
+    return 0;
+}
