@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// File access and path handling shared by the model loaders. Model files, their material
+// libraries and textures are outside input: only regular files are opened (never devices,
+// pipes or folders), and each kind of file has a size limit.
+
+// Largest material library read.
+inline constexpr std::uint64_t kMaxLibraryFileBytes = 256ull << 20;
+// Largest texture file handed to the image decoder.
+inline constexpr std::uint64_t kMaxTextureFileBytes = 1ull << 30;
+
+// Opens a regular file of at most maxBytes bytes for binary reading; null otherwise.
+// `size` receives the file size.
+std::FILE* openRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes, std::uint64_t* size);
+// True when the path names a regular file (links followed) of at most maxBytes bytes.
+bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes);
+
+// A path written inside a model file: "\" separators become "/".
+std::string normalizeSeparators(std::string_view path);
+// The folder of a path, with a trailing "/" (empty for a bare file name).
+std::string folderOf(std::string_view path);
+// The last component of a path without its extension ("." and ".." stay whole).
+std::string fileNamePart(std::string_view path);
+// The extension of the last component with its dot; empty when there is none.
+std::string fileExtension(std::string_view path);
+// True for an absolute path ("/..." once the separators are normalised).
+bool isAbsoluteModelPath(std::string_view path);
+
+// Whole-file UTF-8 test: true when the file starts with the UTF-8 byte-order mark or all its
+// byte sequences are valid UTF-8 (an empty file counts); false when it cannot be opened.
+bool fileIsUtf8(const std::filesystem::path& file);
+// Text taken from a model file as UTF-8: kept when the file is UTF-8, else read as the
+// Windows ANSI code page 1252 (the code page such files were written in).
+std::string modelTextToUtf8(std::string_view text, bool fileIsUtf8);
+// Every pair of backslashes made a single backslash.
+std::string collapseDoubleBackslashes(std::string_view text);

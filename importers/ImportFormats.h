@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+class CModel;
+class GFdoc;
+
+// A loader entry: reads the model file at `path` into the document's model, which exists,
+// is empty and belongs to the document. 0 success; 3 failure already reported to the user;
+// any other value failure (1 unreadable file, 2 cancelled by the user).
+using ImportLoaderFn = int (*)(const std::filesystem::path& path, GFdoc* document);
+
+// One row of the import format table.
+struct ImportFormatEntry {
+    const char* extension;      // with its dot, lower case; compared without regard to case
+    ImportLoaderFn loader;
+    bool linkSharedEdges;       // partner links are built right after loading
+    bool joinIsolatedEdges;     // adjacent isolated edges are joined right after loading
+    bool restoreRokinfoEdges;   // the edges recorded by the 6KS loader are split again
+    double defaultScale;        // millimetres per model unit proposed for the model; 0 none
+};
+
+// The table, searched in order.
+extern const ImportFormatEntry importFormatTable[14];
+
+// Loader results the callers tell apart.
+inline constexpr int kImportLoaded = 0;
+inline constexpr int kImportFailed = 1;
+inline constexpr int kImportCancelled = 2;
+inline constexpr int kImportReported = 3;
+
+// The first row whose extension equals `extension` ignoring case; null when none does.
+const ImportFormatEntry* findImportFormat(std::string_view extension);
+// Runs the row's loader; a positive default scale of the row then becomes the document's
+// scale hint whatever the loader returned or set.
+int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& path, GFdoc* document);
+// The steps after a successful load: normalise the model, the row's edge fix-ups, unique
+// object names, then the partner links the row or the loader asked for.
+void finishImportedModel(GFdoc* document, const ImportFormatEntry& row, bool warnLargeModel);
+
+// The whole import of a model file into a new document, in the callers' order: the row for
+// the file's extension, its loader and, on success, the finish. The document gets an empty
+// model first when it has none. Returns the loader's result, or -1 when no row fits (the
+// caller reports string 189). On any non-zero result the caller discards the document.
+inline constexpr int kImportUnsupported = -1;
+int importModelFile(const std::filesystem::path& path, GFdoc* document, bool warnLargeModel);
+
+// Loader entries of the formats read by this folder.
+int loadOBJ(const std::filesystem::path& path, GFdoc* document);
+int loadSTL(const std::filesystem::path& path, GFdoc* document);
+int loadLWO(const std::filesystem::path& path, GFdoc* document);
+int loadMQO(const std::filesystem::path& path, GFdoc* document);
+int loadDXF(const std::filesystem::path& path, GFdoc* document);
+int loadMQOZ(const std::filesystem::path& path, GFdoc* document);
+int loadGLTF(const std::filesystem::path& path, GFdoc* document);
+int load3DS(const std::filesystem::path& path, GFdoc* document);
+int loadKMZ(const std::filesystem::path& path, GFdoc* document);
+int loadKML(const std::filesystem::path& path, GFdoc* document);
+int loadDAE(const std::filesystem::path& path, GFdoc* document);
+int load6KS(const std::filesystem::path& path, GFdoc* document);
+// Splits again the model edges recorded by the 6KS loader.
+void applyRokinfoEdges(CModel* model);

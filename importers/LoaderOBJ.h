@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "importers/Polygon.h"
+
+class CModel;
+class CMaterial;
+class GFdoc;
+
+// Reads a Wavefront OBJ file into a model: objects and groups, positions, texture coordinates,
+// faces (convex polygons stay whole, concave ones are cut into triangles), material libraries
+// and material use. It builds no edges, partner links, planes or bounding box.
+class LoaderOBJ {
+public:
+    LoaderOBJ(std::filesystem::path path, CModel* model);
+    virtual ~LoaderOBJ();
+
+    // 0 loaded; 1 missing, unreadable or empty file, or the file ends inside a "v", "vt" or
+    // "vn" statement; 2 cancelled in the progress window. After a failure the model holds what
+    // was appended before it.
+    int load();
+
+    std::filesystem::path path;
+    CModel* model = nullptr;
+    // Set when the comment block at the start of the file names the common exporter.
+    bool writtenByBlender = false;
+};
+
+// Reads one material library (.mtl) and appends its materials to a model.
+class LoaderMATLIB {
+public:
+    LoaderMATLIB(std::filesystem::path path, CModel* model);
+    virtual ~LoaderMATLIB();
+
+    // 0 read to the end; 1 the file cannot be opened or ends right after "Ns".
+    int load();
+
+    std::filesystem::path path;
+    CModel* model = nullptr;
+};
+
+// The import entry of ".obj": loads the file into the document's model; a file from the common
+// exporter gets the scale hint 1000 and has its shared edges linked after loading.
+int loadOBJ(const std::filesystem::path& path, GFdoc* document);
+// Runs LoaderMATLIB on the model.
+int loadMTL(const std::filesystem::path& path, CModel* model);
+
+// The corner token of an "f" statement ("7", "7/3", "7/3/2", "7//2") as vertex and texture
+// numbers, unresolved (negative numbers count back, 0 = none).
+ObjCorner parseObjCorner(std::string_view token);
+// Resolves a negative number against the count of entries read so far; 0 when out of range.
+int resolveObjIndex(int number, std::size_t count);
+
+// Colours of an MTL statement: "r g b a" or "r g b" (alpha 1); false when neither form is there.
+bool parseMtlColour(std::string_view text, float rgba[4]);

@@ -1,0 +1,49 @@
+#include "importers/ModelTextures.h"
+
+#include "core/Material.h"
+#include "core/Model.h"
+#include "importers/ImportFiles.h"
+
+namespace {
+
+// The path of the document that owns the model, empty when there is none.
+std::string documentPathOf(const CModel& model)
+{
+    (void)model;
+    return {}; // IMPORT-DOC-PATH: read the owning document's path once core/Document.h exists
+}
+
+} // namespace
+
+std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
+                            const std::string& documentPath)
+{
+    std::string written = normalizeSeparators(texturePath);
+    std::string candidate = isAbsoluteModelPath(written) ? written : folderOf(modelPath) + written;
+    if (isReadableRegularFile(candidate, kMaxTextureFileBytes))
+        return candidate;
+    const std::string& beside = documentPath.empty() ? modelPath : documentPath;
+    candidate = folderOf(beside) + fileNamePart(written) + fileExtension(written);
+    if (isReadableRegularFile(candidate, kMaxTextureFileBytes))
+        return candidate;
+    return {};
+}
+
+void loadModelTextures(CModel& model, const std::string& modelPath)
+{
+    const std::string documentPath = documentPathOf(model);
+    for (CMaterial* material : model.materials) {
+        if (material->texturePath.empty())
+            continue;
+        std::string file = findTextureFile(material->texturePath, modelPath, documentPath);
+        if (!file.empty())
+            loadMaterialTexture(*material, file);
+    }
+}
+
+void loadMaterialTexture(CMaterial& material, const std::string& file)
+{
+    // LOAD-TEXTURE: becomes material.loadTexture(file, nullptr) once the texture loader exists.
+    (void)material;
+    (void)file;
+}

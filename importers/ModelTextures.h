@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+class CModel;
+class CMaterial;
+
+// Loads the texture of every material of the model that names a texture file. A relative path
+// is taken from the model file's folder; a file found nowhere there is looked for by its bare
+// name beside the document's file (beside the model file when the document has no path).
+// Only regular files of a bounded size are read; a texture found nowhere is dropped silently.
+void loadModelTextures(CModel& model, const std::string& modelPath);
+
+// Where a material's texture file is searched for; empty when it is found nowhere.
+std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
+                            const std::string& documentPath);
+
+// Reads a texture file into the material (the one place loaders load texture images).
+void loadMaterialTexture(CMaterial& material, const std::string& file);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+// One corner of a face as read from a model file: its vertex number (1-based, resolved into
+// the position list) and its texture-coordinate number (0 = none).
+struct ObjCorner {
+    int vertex = 0;
+    int texture = 0;
+};
+
+struct ObjPosition {
+    double x = 0, y = 0, z = 0;
+};
+
+// True when the projected polygon turns one way only (straight corners are ignored);
+// polygons of fewer than three corners count as convex.
+bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions);
+
+// Cuts a polygon into triangles by ear clipping in the plane that drops the dominant axis of
+// its Newell normal. The triangles keep the polygon's winding; when no ear can be found the
+// rest is cut as a fan from its first corner. Fewer than three corners give nothing.
+std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
+                                                         const std::vector<ObjPosition>& positions);
+
+// Upper bound of point-in-triangle tests one polygon may spend on finding ears; a polygon that
+// needs more (only huge concave ones) has its rest cut as a fan, so no face can stall loading.
+inline constexpr std::size_t kMaxEarTests = 50'000'000;

@@ -1,0 +1,179 @@
+#include "importers/TextReader.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <system_error>
+
+#include "importers/ImportFiles.h"
+
+namespace {
+constexpr std::size_t kBufferBytes = 1 << 18;
+}
+
+TextReader::~TextReader()
+{
+    close();
+}
+
+bool TextReader::open(const std::filesystem::path& file, std::uint64_t maxBytes)
+{
+    close();
+    std::uint64_t bytes = 0;
+    file_ = openRegularFile(file, maxBytes, &bytes);
+    if (!file_)
+        return false;
+    size_ = bytes;
+    buffer_.resize(kBufferBytes);
+    data_ = buffer_.data();
+    return true;
+}
+
+void TextReader::openMemory(std::string_view data)
+{
+    close();
+    data_ = data.data();
+    end_ = data.size();
+    size_ = data.size();
+    atEnd_ = true; // nothing more to fill
+}
+
+void TextReader::close()
+{
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    data_ = nullptr;
+    pos_ = end_ = 0;
+    bufferStart_ = size_ = 0;
+    atEnd_ = false;
+}
+
+bool TextReader::fill()
+{
+    if (atEnd_ || !file_)
+        return false;
+    bufferStart_ += end_;
+    pos_ = end_ = 0;
+    std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (got == 0) {
+        atEnd_ = true;
+        return false;
+    }
+    end_ = got;
+    return true;
+}
+
+void TextReader::skipByteOrderMark()
+{
+    if (position() != 0 || peek() < 0)
+        return;
+    // The first fill holds the whole start of the file, so the mark lies in the buffer.
+    if (end_ - pos_ >= 3 && static_cast<unsigned char>(data_[0]) == 0xEF &&
+        static_cast<unsigned char>(data_[1]) == 0xBB && static_cast<unsigned char>(data_[2]) == 0xBF)
+        pos_ = 3;
+}
+
+bool TextReader::nextToken(std::string& token)
+{
+    token.clear();
+    int c;
+    while ((c = peek()) >= 0 && isTokenSpace(c))
+        ++pos_;
+    if (c < 0)
+        return false;
+    for (;;) {
+        std::size_t start = pos_;
+        while (pos_ < end_ && !isTokenSpace(static_cast<unsigned char>(data_[pos_])))
+            ++pos_;
+        token.append(data_ + start, pos_ - start);
+        if (pos_ < end_ || !fill())
+            break;
+    }
+    return true;
+}
+
+bool TextReader::restOfLine(std::string& text)
+{
+    text.clear();
+    if (peek() < 0)
+        return false;
+    for (;;) {
+        std::size_t start = pos_;
+        while (pos_ < end_ && data_[pos_] != '\n')
+            ++pos_;
+        text.append(data_ + start, pos_ - start);
+        if (pos_ < end_) {
+            ++pos_; // the line feed
+            break;
+        }
+        if (!fill())
+            break;
+    }
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return true;
+}
+
+bool TextReader::readLine(std::string& text)
+{
+    return restOfLine(text);
+}
+
+bool parseDouble(std::string_view text, double& value, std::size_t& used)
+{
+    value = 0.0;
+    used = 0;
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i >= text.size() || text[i] == '+' || text[i] == '-')
+        return false;
+    double parsed = 0.0;
+    auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), parsed);
+    if (end == text.data() + i)
+        return false;
+    if (ec == std::errc::result_out_of_range) {
+        // As strtod: overflow gives infinity, underflow zero (both keep the sign).
+        std::string_view digits(text.data() + i, static_cast<std::size_t>(end - (text.data() + i)));
+        bool tiny = digits.find_first_of("eE") != std::string_view::npos &&
+                    digits.find('-', digits.find_first_of("eE")) != std::string_view::npos;
+        parsed = tiny ? 0.0 : HUGE_VAL;
+    }
+    value = negative ? -parsed : parsed;
+    used = static_cast<std::size_t>(end - text.data());
+    return true;
+}
+
+double leadingDouble(std::string_view text)
+{
+    double value;
+    std::size_t used;
+    parseDouble(text, value, used);
+    return value;
+}
+
+int leadingInt(std::string_view text)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value <= static_cast<long long>(INT_MAX) + 1)
+            value = value * 10 + (text[i] - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Buffered reading of a text model file as whitespace-separated tokens and rests of lines.
+// Tokens are runs of bytes that are not blanks, tabs, line ends, vertical tabs or form feeds.
+// A rest of line is the text after the last token up to the end of its line ("\n", "\r\n");
+// lines of any length are read whole. Reading stops cleanly at the end of the file and at a
+// read error (both count as the end).
+class TextReader {
+public:
+    TextReader() = default;
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // Opens a regular file (no devices, pipes or folders) of at most `maxBytes` bytes.
+    bool open(const std::filesystem::path& file, std::uint64_t maxBytes = UINT64_MAX);
+    // Reads from a block of memory instead of a file (the memory must outlive the reader).
+    void openMemory(std::string_view data);
+    void close();
+
+    std::uint64_t size() const { return size_; }
+    // Bytes consumed so far.
+    std::uint64_t position() const { return bufferStart_ + pos_; }
+
+    // Skips a UTF-8 byte-order mark at the very start.
+    void skipByteOrderMark();
+    // Next token; false at the end of the file.
+    bool nextToken(std::string& token);
+    // The rest of the current line, without its line end, which is consumed.
+    // Returns false when the file had already ended (the text is then empty).
+    bool restOfLine(std::string& text);
+    // The next whole line; false at the end of the file.
+    bool readLine(std::string& text);
+
+private:
+    bool fill();
+    int peek() { return (pos_ < end_ || fill()) ? static_cast<unsigned char>(data_[pos_]) : -1; }
+
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;
+    const char* data_ = nullptr;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t bufferStart_ = 0;
+    std::uint64_t size_ = 0;
+    bool atEnd_ = false;
+};
+
+// True for the bytes that separate tokens.
+inline bool isTokenSpace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The decimal number at the start of `text` (an optional sign, digits, a point, an exponent),
+// as the C library's atof reads it; 0 when the text does not begin with a number.
+double leadingDouble(std::string_view text);
+// Like leadingDouble, but reports whether a number was there and how many bytes it took.
+bool parseDouble(std::string_view text, double& value, std::size_t& used);
+// The integer at the start of `text` as atoi reads it, limited to the int range; 0 when none.
+int leadingInt(std::string_view text);

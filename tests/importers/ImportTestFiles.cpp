@@ -1,0 +1,82 @@
+#include "ImportTestFiles.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "core/Model.h"
+
+std::filesystem::path writeTestFile(const std::filesystem::path& folder, const std::string& name, std::string_view content)
+{
+    std::filesystem::path file = folder / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out)
+        throw std::runtime_error("cannot write test file");
+    return file;
+}
+
+namespace {
+void appendLE32(std::string& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void appendFloat(std::string& out, float value)
+{
+    std::uint32_t bits;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    appendLE32(out, bits);
+}
+} // namespace
+
+std::string binaryStl(const std::vector<StlTriangle>& triangles, char headerByte)
+{
+    std::string out(80, headerByte);
+    appendLE32(out, static_cast<std::uint32_t>(triangles.size()));
+    for (const StlTriangle& t : triangles) {
+        for (int i = 0; i < 3; ++i)
+            appendFloat(out, 0.0f);
+        for (float value : t)
+            appendFloat(out, value);
+        out += std::string(2, '\0');
+    }
+    return out;
+}
+
+std::string asciiStl(const std::vector<StlTriangle>& triangles)
+{
+    std::string out = "solid test\n";
+    char line[200];
+    for (const StlTriangle& t : triangles) {
+        out += "  facet normal 0 0 1\n    outer loop\n";
+        for (int k = 0; k < 3; ++k) {
+            std::snprintf(line, sizeof line, "      vertex %.9g %.9g %.9g\n", static_cast<double>(t[3 * k]),
+                          static_cast<double>(t[3 * k + 1]), static_cast<double>(t[3 * k + 2]));
+            out += line;
+        }
+        out += "    endloop\n  endfacet\n";
+    }
+    out += "endsolid test\n";
+    return out;
+}
+
+std::vector<std::array<double, 3>> vertexPositions(const CModel& model)
+{
+    std::vector<std::array<double, 3>> out;
+    for (const CModelObject* object : model.objects)
+        for (const CVertex* v : object->vertices)
+            out.push_back({v->x, v->y, v->z});
+    return out;
+}
+
+std::size_t faceCount(const CModel& model)
+{
+    std::size_t count = 0;
+    for (const CModelObject* object : model.objects)
+        count += object->faces.size();
+    return count;
+}

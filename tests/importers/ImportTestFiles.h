@@ -1,0 +1,23 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CModel;
+
+// Writes `content` to folder/name and returns the path.
+std::filesystem::path writeTestFile(const std::filesystem::path& folder, const std::string& name, std::string_view content);
+
+using StlTriangle = std::array<float, 9>;
+// A binary STL file body: 80-byte header (filled with `headerByte`), the count, the triangles.
+std::string binaryStl(const std::vector<StlTriangle>& triangles, char headerByte = ' ');
+// The same triangles as a text STL file.
+std::string asciiStl(const std::vector<StlTriangle>& triangles);
+
+// All vertex positions of all objects, in order.
+std::vector<std::array<double, 3>> vertexPositions(const CModel& model);
+// Total face count over all objects.
+std::size_t faceCount(const CModel& model);

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "core/Model.h"
+#include "importers/LoaderOBJ.h"
+#include "importers/ModelTextures.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "ImportTestFiles.h"
+
+namespace {
+
+const char* kTriangleWithTexture =
+    "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+    "vt 0.25 0.75\n"
+    "f 1/1 2/1 3/1\n";
+
+struct Loaded {
+    int result = -1;
+    bool blender = false;
+    std::unique_ptr<CModel> model = std::make_unique<CModel>();
+};
+
+Loaded loadObjText(const std::string& text, const std::string& name = "m.obj",
+                   const std::filesystem::path& folder = makeTempFolder())
+{
+    Loaded out;
+    LoaderOBJ loader(writeTestFile(folder, name, text), out.model.get());
+    out.result = loader.load();
+    out.blender = loader.writtenByBlender;
+    return out;
+}
+
+const CFace& onlyFace(const CModel& model)
+{
+    EXPECT_EQ(faceCount(model), 1u);
+    for (const CModelObject* o : model.objects)
+        if (!o->faces.empty())
+            return *o->faces.front();
+    throw std::runtime_error("no face");
+}
+
+} // namespace
+
+TEST(ObjLoader, TextureCoordinatesAreFlippedInV)
+{
+    Loaded l = loadObjText(kTriangleWithTexture);
+    ASSERT_EQ(l.result, 0);
+    const CFace& face = onlyFace(*l.model);
+    ASSERT_EQ(face.corners.size(), 3u);
+    EXPECT_DOUBLE_EQ(face.corners[0]->u, 0.25);
+    EXPECT_DOUBLE_EQ(face.corners[0]->v, 0.25);
+    // Texture coordinates without any library give one default material used by every face.
+    ASSERT_EQ(l.model->materials.size(), 1u);
+    EXPECT_EQ(face.materialIndex, 0);
+}
+
+TEST(ObjLoader, CornerForms)
+{
+    struct Case {
+        const char* token;
+        int vertex;
+        int texture;
+    } cases[] = {{"1", 1, 0}, {"1/1", 1, 1}, {"1/1/1", 1, 1}, {"1//1", 1, 0}, {"1/", 1, 0},
+                 {"-2/-1", -2, -1}, {"x/2", 0, 2}, {"3/4/", 3, 4}};
+    for (const Case& c : cases) {
+        ObjCorner corner = parseObjCorner(c.token);
+        EXPECT_EQ(corner.vertex, c.vertex) << c.token;
+        EXPECT_EQ(corner.texture, c.texture) << c.token;
+    }
+    EXPECT_EQ(resolveObjIndex(-1, 3), 3);
+    EXPECT_EQ(resolveObjIndex(-3, 3), 1);
+    EXPECT_EQ(resolveObjIndex(-4, 3), 0);
+    EXPECT_EQ(resolveObjIndex(4, 3), 0);
+    EXPECT_EQ(resolveObjIndex(-2147483647 - 1, 3), 0);
+
+    // In a file: all four forms name vertex 1; only 1/1 and 1/1/1 carry texture coordinates.
+    Loaded l = loadObjText("v 5 6 7\nv 1 0 0\nv 0 1 0\nvt 0.5 0.5\nvt 0.25 0.75\n"
+                           "f 1/2 2 3\nf 1/2/1 2 3\nf 1//1 2 3\nf 1 2 3\n");
+    ASSERT_EQ(l.result, 0);
+    const auto& faces = l.model->objects[0]->faces;
+    ASSERT_EQ(faces.size(), 4u);
+    for (const CFace* f : faces)
+        EXPECT_EQ(f->corners[0]->vertex, l.model->objects[0]->vertices[0]);
+    EXPECT_DOUBLE_EQ(faces[0]->corners[0]->u, 0.25);
+    EXPECT_DOUBLE_EQ(faces[1]->corners[0]->u, 0.25);
+    EXPECT_DOUBLE_EQ(faces[2]->corners[0]->u, 0.0);
+    EXPECT_DOUBLE_EQ(faces[3]->corners[0]->u, 0.0);
+    EXPECT_EQ(l.model->objects[0]->vertices.size(), 3u);
+}
+
+TEST(ObjLoader, NegativeIndicesAndDroppedFaces)
+{
+    Loaded l = loadObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                           "f -3 -2 -1\n"   // vertices 1 2 3
+                           "f 0 1 2\n"      // vertex 0: dropped
+                           "f 1 2\n"        // two corners: dropped
+                           "f 1 2 4\n"      // out of range: dropped
+                           "f 1/9 2/-5 3\n" // texture numbers out of range: no coordinates
+                           "v 9 9 9\nf -4 -3 -1\n");
+    ASSERT_EQ(l.result, 0);
+    const auto& faces = l.model->objects[0]->faces;
+    ASSERT_EQ(faces.size(), 3u);
+    EXPECT_DOUBLE_EQ(faces[0]->corners[2]->vertex->y, 1.0);
+    EXPECT_DOUBLE_EQ(faces[2]->corners[2]->vertex->x, 9.0);
+    EXPECT_EQ(l.model->objects[0]->vertices.size(), 4u);
+}
+
+TEST(ObjLoader, ConvexPolygonsStayWholeConcaveOnesAreTriangulated)
+{
+    Loaded l = loadObjText("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                           "v 0 0 1\nv 2 0 1\nv 2 1 1\nv 1 1 1\nv 1 2 1\nv 0 2 1\n"
+                           "f 1 2 3 4\nf 5 6 7 8 9 10\n");
+    ASSERT_EQ(l.result, 0);
+    const auto& faces = l.model->objects[0]->faces;
+    ASSERT_EQ(faces.size(), 5u);
+    EXPECT_EQ(faces[0]->corners.size(), 4u);
+    for (std::size_t i = 1; i < faces.size(); ++i)
+        EXPECT_EQ(faces[i]->corners.size(), 3u);
+}
+
+TEST(ObjLoader, ObjectsAndGroups)
+{
+    Loaded l = loadObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                           "f 1 2 3\n"
+                           "g first\n"
+                           "f 1 2 3\n"
+                           "o second one\n"
+                           "f 3 2 1\n"
+                           "g\n"
+                           "f 1 2 3\n");
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model->objects.size(), 3u);
+    EXPECT_EQ(l.model->objects[0]->name, "first");
+    EXPECT_EQ(l.model->objects[0]->faces.size(), 2u);
+    EXPECT_EQ(l.model->objects[1]->name, "second one");
+    EXPECT_EQ(l.model->objects[1]->vertices.size(), 3u);
+    EXPECT_NE(l.model->objects[1]->vertices[0], l.model->objects[0]->vertices[0]);
+    // Vertices come in the order of first use in their object.
+    EXPECT_DOUBLE_EQ(l.model->objects[1]->vertices[0]->y, 1.0);
+    EXPECT_EQ(l.model->objects[2]->name, "");
+    EXPECT_EQ(l.model->objects[2]->faces[0]->object, l.model->objects[2]);
+}
+
+TEST(ObjLoader, MaterialsAreMatchedExactly)
+{
+    std::filesystem::path folder = makeTempFolder();
+    writeTestFile(folder, "lib with blank.mtl", "newmtl Red\nKd 1 0 0\nnewmtl red \nKd 0 1 0\n");
+    Loaded l = loadObjText("mtllib lib with blank.mtl\n"
+                           "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                           "g a\nusemtl red \nf 1 2 3\n"
+                           "usemtl Red\ng other\nf 1 2 3\n"
+                           "usemtl RED\nf 1 2 3\n",
+                           "m.obj", folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model->materials.size(), 2u);
+    ASSERT_EQ(l.model->objects.size(), 2u);
+    ASSERT_EQ(l.model->objects[1]->faces.size(), 2u);
+    EXPECT_EQ(l.model->objects[0]->faces[0]->materialIndex, 1);
+    EXPECT_EQ(l.model->objects[1]->faces[0]->materialIndex, 0) << "the material stays across groups";
+    EXPECT_EQ(l.model->objects[1]->faces[1]->materialIndex, -1);
+}
+
+TEST(ObjLoader, DefaultLibraryOfTheModelsName)
+{
+    std::filesystem::path folder = makeTempFolder();
+    writeTestFile(folder, "cube.mtl", "newmtl A\nKd 0 0 1\n");
+    Loaded l = loadObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl A\nf 1 2 3\n", "cube.obj", folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model->materials.size(), 1u);
+    EXPECT_EQ(l.model->objects[0]->faces[0]->materialIndex, -1) << "the default library comes after the faces";
+
+    // A named library that loads keeps the default one out.
+    writeTestFile(folder, "named.mtl", "newmtl B\n");
+    Loaded named = loadObjText("mtllib named.mtl\nv 0 0 0\n", "cube.obj", folder);
+    ASSERT_EQ(named.model->materials.size(), 1u);
+    EXPECT_EQ(named.model->materials[0]->name, "B");
+
+    // A missing named library lets the default one in.
+    Loaded missing = loadObjText("mtllib nothing.mtl\n", "cube.obj", folder);
+    ASSERT_EQ(missing.model->materials.size(), 1u);
+    EXPECT_EQ(missing.model->materials[0]->name, "A");
+}
+
+TEST(ObjLoader, LibraryThatFailsPartWayIsNotReadTwice)
+{
+    std::filesystem::path folder = makeTempFolder();
+    writeTestFile(folder, "cube.mtl", "newmtl A\nKd 0 0 1\nNs");
+    Loaded l = loadObjText("mtllib cube.mtl\nv 0 0 0\n", "cube.obj", folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model->materials.size(), 1u);
+}
+
+TEST(ObjLoader, MtlStatements)
+{
+    std::filesystem::path folder = makeTempFolder();
+    std::filesystem::path lib = writeTestFile(folder, "m.mtl",
+                                              "# comment\nKd 0 1 0\n"
+                                              "newmtl First\n"
+                                              "Kd 1 0 0\n"
+                                              "Ka 0.1 0.2 0.3 0.4\n"
+                                              "ks 0.5 0.5\n"
+                                              "Ns 500\n"
+                                              "map_Kd -s 1 1 1 tex dir\\my tex.png\n"
+                                              "newmtl\n"
+                                              "newmtl Second\n"
+                                              "ns\n250\n"
+                                              "map_Kd /abs/t.png\n");
+    CModel model;
+    ASSERT_EQ(loadMTL(lib, &model), 0);
+    ASSERT_EQ(model.materials.size(), 2u);
+    const CMaterial& a = *model.materials[0];
+    EXPECT_EQ(a.name, "First");
+    EXPECT_FLOAT_EQ(a.diffuse[0], 1);
+    EXPECT_FLOAT_EQ(a.diffuse[1], 0);
+    EXPECT_FLOAT_EQ(a.diffuse[3], 1);
+    EXPECT_FLOAT_EQ(a.displayColour[0], 1);
+    EXPECT_FLOAT_EQ(a.displayColour[1], 0);
+    EXPECT_FLOAT_EQ(a.displayColour[2], 0);
+    EXPECT_FLOAT_EQ(a.ambient[3], 0.4f);
+    EXPECT_FLOAT_EQ(a.specular[0], 0) << "two numbers are no colour";
+    EXPECT_FLOAT_EQ(a.shininess, 64);
+    EXPECT_EQ(a.texturePath, folder.string() + "/-s 1 1 1 tex dir/my tex.png");
+    EXPECT_FLOAT_EQ(model.materials[1]->shininess, 32);
+    EXPECT_EQ(model.materials[1]->texturePath, "/abs/t.png");
+
+    EXPECT_EQ(loadMTL(writeTestFile(folder, "cut.mtl", "newmtl X\nNs \n"), &model), 1);
+    EXPECT_EQ(loadMTL(folder / "missing.mtl", &model), 1);
+}
+
+TEST(ObjLoader, TexturePathsWithBackslashesOrBesideTheModel)
+{
+    std::filesystem::path folder = makeTempFolder();
+    std::filesystem::create_directories(folder / "tex");
+    writeTestFile(folder / "tex", "a.png", "x");
+    writeTestFile(folder, "b.png", "x");
+    const std::string model = (folder / "m.obj").string();
+    EXPECT_EQ(findTextureFile("tex\\a.png", model, ""), (folder / "tex/a.png").string());
+    EXPECT_EQ(findTextureFile("C:\\Users\\someone\\b.png", model, ""), (folder / "b.png").string());
+    EXPECT_EQ(findTextureFile("elsewhere/b.png", model, model), (folder / "b.png").string());
+    EXPECT_EQ(findTextureFile("missing.png", model, ""), "");
+    EXPECT_EQ(findTextureFile("tex", model, ""), "") << "a folder is no texture";
+}
+
+TEST(ObjLoader, FaceContinuationLines)
+{
+    Loaded l = loadObjText("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 \\ \r\n 3 4\n");
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(faceCount(*l.model), 1u);
+    EXPECT_EQ(l.model->objects[0]->faces[0]->corners.size(), 4u);
+}
+
+TEST(ObjLoader, HeaderCommentOfTheCommonExporter)
+{
+    EXPECT_TRUE(loadObjText("# Blender v2.93 OBJ File: ''\n# www.blender.org\nv 0 0 0\n").blender);
+    EXPECT_TRUE(loadObjText("#Blender3\nv 0 0 0\n").blender);
+    EXPECT_FALSE(loadObjText("v 0 0 0\n# Blender\n").blender);
+    EXPECT_FALSE(loadObjText("# blender\nv 0 0 0\n").blender);
+}
+
+TEST(ObjLoader, Failures)
+{
+    std::filesystem::path folder = makeTempFolder();
+    CModel model;
+    EXPECT_EQ(LoaderOBJ(folder / "missing.obj", &model).load(), 1);
+    EXPECT_EQ(LoaderOBJ(writeTestFile(folder, "empty.obj", ""), &model).load(), 1);
+    EXPECT_EQ(LoaderOBJ(folder, &model).load(), 1);
+    EXPECT_EQ(loadObjText("v 1 2 3\nv 1 2").result, 1);
+    EXPECT_EQ(loadObjText("vt 1").result, 1);
+    EXPECT_EQ(loadObjText("vn 1 2").result, 1);
+    EXPECT_EQ(loadObjText("v 1 2 3 4\nf 1 1 1\n").result, 0) << "a fourth number is skipped with its line";
+}
+
+TEST(ObjLoader, LongLinesDoNotEndTheReading)
+{
+    std::string longComment = "# " + std::string(200000, 'x') + "\n";
+    std::string longName = "g " + std::string(10000, 'n') + "\n";
+    Loaded l = loadObjText(longComment + "v 0 0 0\nv 1 0 0\nv 0 1 0\n" + longName + "f 1 2 3\n");
+    ASSERT_EQ(l.result, 0);
+    EXPECT_EQ(faceCount(*l.model), 1u);
+    EXPECT_EQ(l.model->objects[0]->name.size(), 10000u);
+}
+
+TEST(ObjLoader, NamesOfNonUtf8FilesAreConverted)
+{
+    Loaded l = loadObjText("g caf\xE9\nv 0 0 0\n");
+    ASSERT_EQ(l.result, 0);
+    EXPECT_EQ(l.model->objects[0]->name, "caf\xC3\xA9");
+}
+
+TEST(ObjLoader, PipesAreNotOpenedAsLibraries)
+{
+    std::filesystem::path folder = makeTempFolder();
+    ASSERT_EQ(::mkfifo((folder / "pipe.mtl").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "m.mtl").c_str(), 0600), 0);
+    Loaded l = loadObjText("mtllib pipe.mtl\nv 0 0 0\n", "m.obj", folder);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_TRUE(l.model->materials.empty());
+}
+
+TEST(ObjLoader, ProgressAndCancel)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "v 0 0 0\n";
+    {
+        RecordingCoreUi ui;
+        Loaded l = loadObjText(text);
+        EXPECT_EQ(l.result, 0);
+        ASSERT_EQ(ui.progressLogs.size(), 1u);
+        const auto& log = ui.progressLogs.front();
+        EXPECT_EQ(log.title, "Loading");
+        EXPECT_EQ(log.upper, 100);
+        EXPECT_EQ(log.messages.front(), "Loading...");
+        EXPECT_EQ(log.messages.back(), "Loading Model...");
+        ASSERT_GE(log.positions.size(), 90u);
+        EXPECT_LE(log.positions.size(), 100u);
+        for (std::size_t i = 1; i < log.positions.size(); ++i)
+            EXPECT_GT(log.positions[i], log.positions[i - 1]) << "touched only when the percentage changes";
+        EXPECT_TRUE(log.destroyed);
+    }
+    {
+        RecordingCoreUi ui;
+        ui.cancelProgressAfterPumps = 10;
+        Loaded l = loadObjText(text);
+        EXPECT_EQ(l.result, 2);
+        EXPECT_TRUE(ui.progressLogs.front().destroyed);
+    }
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "importers/Polygon.h"
+
+namespace {
+
+struct Flat {
+    std::vector<ObjCorner> corners;
+    std::vector<ObjPosition> positions;
+};
+
+// A polygon in the z = 0 plane (or, with `plane` 'x', in the x = 0 plane as (0, a, b)).
+Flat polygon(std::initializer_list<std::pair<double, double>> points, char plane = 'z')
+{
+    Flat f;
+    int number = 1;
+    for (auto [a, b] : points) {
+        f.positions.push_back(plane == 'z' ? ObjPosition{a, b, 0} : ObjPosition{0, a, b});
+        f.corners.push_back({number++, 0});
+    }
+    return f;
+}
+
+double signedArea(const ObjPosition& a, const ObjPosition& b, const ObjPosition& c)
+{
+    return 0.5 * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+}
+
+const ObjPosition& at(const Flat& f, const ObjCorner& c)
+{
+    return f.positions[static_cast<std::size_t>(c.vertex - 1)];
+}
+
+// Point strictly inside the L-shaped hexagon (0,0),(2,0),(2,1),(1,1),(1,2),(0,2)?
+bool insideL(double x, double y)
+{
+    bool inBox = x > 0 && x < 2 && y > 0 && y < 2;
+    bool inNotch = x > 1 && y > 1;
+    return inBox && !inNotch;
+}
+
+} // namespace
+
+TEST(Polygon, ConvexityTable)
+{
+    struct Case {
+        const char* name;
+        Flat polygon;
+        bool convex;
+    } cases[] = {
+        {"square", polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), true},
+        {"square with a straight corner", polygon({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {0, 1}}), true},
+        {"clockwise pentagon", polygon({{0, 0}, {0, 1}, {1, 2}, {2, 1}, {2, 0}}), true},
+        {"L hexagon", polygon({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}), false},
+        {"arrow head", polygon({{0, 0}, {2, 1}, {0, 2}, {1, 1}}), false},
+        {"two corners", polygon({{0, 0}, {1, 0}}), true},
+        {"L hexagon in the x = 0 plane", polygon({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 'x'), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isConvexPolygon(c.polygon.corners, c.polygon.positions), c.convex) << c.name;
+}
+
+TEST(Polygon, LShapedHexagonGivesFourTrianglesInsideItsOutline)
+{
+    Flat f = polygon({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
+    auto triangles = triangulatePolygon(f.corners, f.positions);
+    ASSERT_EQ(triangles.size(), 4u);
+    double total = 0;
+    for (const auto& t : triangles) {
+        const ObjPosition &a = at(f, t[0]), &b = at(f, t[1]), &c = at(f, t[2]);
+        double area = signedArea(a, b, c);
+        EXPECT_GT(area, 0) << "keeps the polygon's counter-clockwise winding";
+        total += area;
+        EXPECT_TRUE(insideL((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3));
+    }
+    EXPECT_DOUBLE_EQ(total, 3.0);
+}
+
+TEST(Polygon, ClockwiseConcavePolygonKeepsItsWinding)
+{
+    Flat f = polygon({{0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}, {0, 0}});
+    auto triangles = triangulatePolygon(f.corners, f.positions);
+    ASSERT_EQ(triangles.size(), 4u);
+    double total = 0;
+    for (const auto& t : triangles) {
+        double area = signedArea(at(f, t[0]), at(f, t[1]), at(f, t[2]));
+        EXPECT_LT(area, 0);
+        total += area;
+    }
+    EXPECT_DOUBLE_EQ(total, -3.0);
+}
+
+TEST(Polygon, FirstEarIsCutFirstAndCornersKeepTheirRecords)
+{
+    // The arrow head: corner 1 (index 0) is convex and empty, so the first triangle is (4, 1, 2).
+    Flat f = polygon({{0, 0}, {2, 1}, {0, 2}, {1, 1}});
+    for (std::size_t i = 0; i < f.corners.size(); ++i)
+        f.corners[i].texture = static_cast<int>(10 + i);
+    auto triangles = triangulatePolygon(f.corners, f.positions);
+    ASSERT_EQ(triangles.size(), 2u);
+    EXPECT_EQ(triangles[0][0].vertex, 4);
+    EXPECT_EQ(triangles[0][1].vertex, 1);
+    EXPECT_EQ(triangles[0][2].vertex, 2);
+    EXPECT_EQ(triangles[0][1].texture, 10);
+}
+
+TEST(Polygon, SelfOverlappingPolygonWithoutEarsIsCutAsAFan)
+{
+    Flat f = polygon({{3, 3}, {0, 1}, {4, 3}, {1, 2}, {0, 0}, {0, 4}});
+    ASSERT_FALSE(isConvexPolygon(f.corners, f.positions));
+    auto triangles = triangulatePolygon(f.corners, f.positions);
+    ASSERT_EQ(triangles.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(triangles[static_cast<std::size_t>(k)][0].vertex, 1);
+        EXPECT_EQ(triangles[static_cast<std::size_t>(k)][1].vertex, k + 2);
+        EXPECT_EQ(triangles[static_cast<std::size_t>(k)][2].vertex, k + 3);
+    }
+}
+
+TEST(Polygon, SmallPolygons)
+{
+    Flat two = polygon({{0, 0}, {1, 0}});
+    EXPECT_TRUE(triangulatePolygon(two.corners, two.positions).empty());
+    Flat three = polygon({{0, 0}, {1, 0}, {0, 1}});
+    EXPECT_EQ(triangulatePolygon(three.corners, three.positions).size(), 1u);
+}
+
+TEST(Polygon, HugeConcavePolygonEndsWithCompleteCover)
+{
+    // A comb of many teeth: concave, with far more corners than any real face.
+    Flat f;
+    const int teeth = 6000;
+    for (int i = 0; i < teeth; ++i) {
+        f.positions.push_back({2.0 * i, 0, 0});
+        f.positions.push_back({2.0 * i + 1, 0, 0});
+        f.positions.push_back({2.0 * i + 1, 5, 0});
+        f.positions.push_back({2.0 * i + 2, 5, 0});
+    }
+    f.positions.push_back({2.0 * teeth, -1, 0});
+    f.positions.push_back({0, -1, 0});
+    // Wind it counter-clockwise: along the bottom first, then back along the teeth.
+    std::vector<ObjPosition> ccw(f.positions.rbegin(), f.positions.rend());
+    f.positions = ccw;
+    for (std::size_t i = 0; i < f.positions.size(); ++i)
+        f.corners.push_back({static_cast<int>(i + 1), 0});
+    auto triangles = triangulatePolygon(f.corners, f.positions);
+    EXPECT_EQ(triangles.size(), f.corners.size() - 2);
+}
+
+TEST(Polygon, NotANumberCoordinatesEndWithoutHanging)
+{
+    Flat f = polygon({{0, 0}, {NAN, 0}, {2, 1}, {1, 1}, {1, NAN}, {0, 2}});
+    auto triangles = triangulatePolygon(f.corners, f.positions);
+    EXPECT_EQ(triangles.size(), 4u);
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "importers/ImportFiles.h"
+#include "importers/TextReader.h"
+#include "tests/support/TestEnv.h"
+#include "ImportTestFiles.h"
+
+TEST(TextReader, TokensAndRestsOfLines)
+{
+    TextReader in;
+    in.openMemory("\xEF\xBB\xBFv 1 2\r\nmtllib  two words.mtl \r\n\tf 1/2 3\nlast");
+    in.skipByteOrderMark();
+    std::string token, rest;
+    ASSERT_TRUE(in.nextToken(token));
+    EXPECT_EQ(token, "v");
+    ASSERT_TRUE(in.nextToken(token));
+    EXPECT_EQ(token, "1");
+    ASSERT_TRUE(in.restOfLine(rest));
+    EXPECT_EQ(rest, " 2");
+    ASSERT_TRUE(in.nextToken(token));
+    EXPECT_EQ(token, "mtllib");
+    ASSERT_TRUE(in.restOfLine(rest));
+    EXPECT_EQ(rest, "  two words.mtl ");
+    ASSERT_TRUE(in.nextToken(token));
+    EXPECT_EQ(token, "f");
+    ASSERT_TRUE(in.readLine(rest));
+    EXPECT_EQ(rest, " 1/2 3");
+    ASSERT_TRUE(in.nextToken(token));
+    EXPECT_EQ(token, "last");
+    EXPECT_FALSE(in.nextToken(token));
+    EXPECT_FALSE(in.restOfLine(rest));
+}
+
+TEST(TextReader, LinesLongerThanTheBufferAreReadWhole)
+{
+    std::filesystem::path folder = makeTempFolder();
+    std::string longWord(1'000'000, 'a');
+    std::string content = "# " + longWord + "\nnext " + longWord + "b\n";
+    TextReader in;
+    ASSERT_TRUE(in.open(writeTestFile(folder, "long.txt", content)));
+    EXPECT_EQ(in.size(), content.size());
+    std::string token, rest;
+    ASSERT_TRUE(in.nextToken(token));
+    ASSERT_TRUE(in.restOfLine(rest));
+    EXPECT_EQ(rest.size(), longWord.size() + 1);
+    ASSERT_TRUE(in.nextToken(token));
+    EXPECT_EQ(token, "next");
+    ASSERT_TRUE(in.nextToken(token));
+    EXPECT_EQ(token.size(), longWord.size() + 1);
+    EXPECT_EQ(token.back(), 'b');
+    EXPECT_EQ(in.position(), content.size() - 1);
+}
+
+TEST(TextReader, NumbersAreReadFromTheirLeadingCharacters)
+{
+    struct Case {
+        const char* text;
+        double value;
+    } doubles[] = {{"1.5", 1.5}, {"-2e3", -2000}, {"+.25", 0.25}, {"1,5", 1}, {"abc", 0}, {"", 0}, {"7x", 7}, {"--1", 0}};
+    for (const Case& c : doubles)
+        EXPECT_DOUBLE_EQ(leadingDouble(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isinf(leadingDouble("1e999")));
+
+    struct IntCase {
+        const char* text;
+        int value;
+    } ints[] = {{"12", 12}, {"-3", -3}, {"+4/5", 4}, {"x", 0}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+    for (const IntCase& c : ints)
+        EXPECT_EQ(leadingInt(c.text), c.value) << c.text;
+}
+
+TEST(ImportFiles, PathParts)
+{
+    EXPECT_EQ(folderOf("/a/b/c.obj"), "/a/b/");
+    EXPECT_EQ(folderOf("c.obj"), "");
+    EXPECT_EQ(folderOf("/c.obj"), "/");
+    EXPECT_EQ(folderOf("tex\\sub\\a.png"), "tex\\sub/");
+    EXPECT_EQ(fileNamePart("/a/b/c.tar.gz"), "c.tar");
+    EXPECT_EQ(fileNamePart("C:\\m\\.hidden"), ".hidden");
+    EXPECT_EQ(fileExtension("/a/B.GLB"), ".GLB");
+    EXPECT_EQ(fileExtension("/a.d/file"), "");
+    EXPECT_EQ(normalizeSeparators("a\\b\\c.png"), "a/b/c.png");
+    EXPECT_EQ(collapseDoubleBackslashes("a\\\\b\\c"), "a\\b\\c");
+    EXPECT_EQ(modelTextToUtf8("caf\xE9 \x80", false), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
+TEST(ImportFiles, OnlyRegularFilesOfBoundedSizeAreOpened)
+{
+    std::filesystem::path folder = makeTempFolder();
+    std::filesystem::path file = writeTestFile(folder, "a.txt", "12345");
+    std::uint64_t size = 0;
+    std::FILE* f = openRegularFile(file, 5, &size);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(size, 5u);
+    std::fclose(f);
+    EXPECT_EQ(openRegularFile(file, 4, &size), nullptr);
+    EXPECT_EQ(openRegularFile(folder, UINT64_MAX, &size), nullptr);
+    EXPECT_EQ(openRegularFile("/dev/zero", UINT64_MAX, &size), nullptr);
+    EXPECT_FALSE(isReadableRegularFile("/dev/null", UINT64_MAX));
+    EXPECT_TRUE(isReadableRegularFile(file, 5));
+}
+
+TEST(ImportFiles, Utf8Test)
+{
+    std::filesystem::path folder = makeTempFolder();
+    EXPECT_TRUE(fileIsUtf8(writeTestFile(folder, "ascii", "plain text")));
+    EXPECT_TRUE(fileIsUtf8(writeTestFile(folder, "empty", "")));
+    EXPECT_TRUE(fileIsUtf8(writeTestFile(folder, "utf8", "caf\xC3\xA9")));
+    EXPECT_FALSE(fileIsUtf8(writeTestFile(folder, "latin", "caf\xE9")));
+    EXPECT_FALSE(fileIsUtf8(writeTestFile(folder, "cut", "caf\xC3")));
+    EXPECT_TRUE(fileIsUtf8(writeTestFile(folder, "bom", "\xEF\xBB\xBF\xE9")));
+    EXPECT_FALSE(fileIsUtf8(folder / "missing"));
+}
