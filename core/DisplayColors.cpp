@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include "core/Material.h"
+
 const std::uint32_t g_defaultDisplayColors[kDisplayColorCount] = {
     0xFFFFFF, // faces without material
     0xFF0000, // mountain edge (blue)
@@ -22,23 +24,33 @@ std::uint32_t g_displayColors[kDisplayColorCount] = {
 
 namespace {
 
-FaceColorHook g_faceColorHook = nullptr;
+FaceMaterialLookup g_faceMaterialLookup = nullptr;
 
 bool validIndex(int index) { return index >= 0 && index < kDisplayColorCount; }
 
 void sendFaceColor(std::uint32_t color)
 {
-    if (g_faceColorHook)
-        g_faceColorHook(colorRed(color) / 255.0f, colorGreen(color) / 255.0f, colorBlue(color) / 255.0f);
+    if (CMaterial* material = g_faceMaterialLookup ? g_faceMaterialLookup() : nullptr)
+        applyFaceColor(*material, color);
 }
 
 } // namespace
 
-FaceColorHook setFaceColorHook(FaceColorHook hook)
+FaceMaterialLookup setFaceMaterialLookup(FaceMaterialLookup lookup)
 {
-    FaceColorHook old = g_faceColorHook;
-    g_faceColorHook = hook;
+    FaceMaterialLookup old = g_faceMaterialLookup;
+    g_faceMaterialLookup = lookup;
     return old;
+}
+
+void applyFaceColor(CMaterial& material, std::uint32_t color)
+{
+    const float rgb[3] = {colorRed(color) / 255.0f, colorGreen(color) / 255.0f, colorBlue(color) / 255.0f};
+    for (int k = 0; k < 3; ++k) {
+        material.ambient[k] = rgb[k];
+        material.diffuse[k] = rgb[k];
+        material.displayColour[k] = rgb[k];
+    }
 }
 
 std::uint32_t CColorHolder::getDisplayColor(int index)
@@ -64,8 +76,7 @@ void CColorHolder::resetDisplayColors()
 {
     for (int i = 0; i < kDisplayColorCount; ++i)
         g_displayColors[i] = g_defaultDisplayColors[i];
-    if (g_faceColorHook)
-        g_faceColorHook(1.0f, 1.0f, 1.0f);
+    sendFaceColor(0xFFFFFF);
 }
 
 void CColorHolder::glColorByIndex(int index)

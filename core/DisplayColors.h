@@ -11,11 +11,16 @@ constexpr int kDisplayColorCount = 11;
 extern std::uint32_t g_displayColors[kDisplayColorCount];
 extern const std::uint32_t g_defaultDisplayColors[kDisplayColorCount];
 
-// Receives colour 0 as red, green and blue in 0..1 so that the current model's built-in
-// material (for faces without a material) follows it. Installed by the document layer; does
-// nothing when there is no current model.
-using FaceColorHook = void (*)(float red, float green, float blue);
-FaceColorHook setFaceColorHook(FaceColorHook hook);
+class CMaterial;
+
+// Gives the built-in material (for faces without a material) of the current document's model,
+// or null when there is no model. Installed by the document layer so that colour 0 reaches it.
+using FaceMaterialLookup = CMaterial* (*)();
+FaceMaterialLookup setFaceMaterialLookup(FaceMaterialLookup lookup);
+
+// Writes a colour into the red, green and blue of the material's ambient, diffuse and display
+// colours (alpha untouched); used for colour 0 and when a new model is created.
+void applyFaceColor(CMaterial& material, std::uint32_t color);
 
 // Thin holder of the table, as the settings pages and views know it. An index outside 0..10
 // reads as black and is not written.

@@ -1,0 +1,368 @@
+#include <fstream>
+#include <sstream>
+
+#include "core/DisplayColors.h"
+#include "core/SettingsFile.h"
+#include "tests/core/OptionsFixture.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+// A fresh profile's options as the settings file holds them.
+const char* const kFreshExport = R"(version=1
+iUI_Language=0
+iToolbarSize=20
+bLargeToolbar=0
+bUseEdgeColor=1
+bSoundForPick=0
+bZoomWheelInvert=0
+bTextureSmooth=1
+bSlideColorToWhite=1
+bNoPrintBrankPage=1
+bUseAnimationForFaceCheck=1
+bSnapToGrid=0
+bCheckNewVersionAtStart=0
+bCheckNewsAtStart=0
+bDispPartsName=0
+bFirstLaunch=1
+bFirstViewerMode=1
+bApplyTransparencyToEdgeDraw=0
+bPaintFlapWithNeighboringFaceInsteadOfOffsetFill=0
+bSoftwareRendering=0
+bShowAssembledSizeOnScreen=1
+iFaceCheckAnimationSpeedIndex=1
+iMaxFlapBaseAngle=45
+iVirtualFlapHeightMM=1.000000
+dGridSizeMM=5.000000
+iPartsSeparateIndex=3
+iModelViewParsSlide=25
+iLengthUnitID=-1
+bMergeNearEdgeOnVuzovudu=1
+dMergeNearEdgeOnVuzovuduEPSMM=0.010000
+dMergeNearEdgeOnVuzovuduEPSMMByDialog=0.100000
+bBackUpOldFile=0
+bKeepCenterAfterRotate=1
+bAutoMergeOrphanEdgesWhenOpenModel=1
+bUnfoldAuto=1
+bUnfoldFitOnePage=0
+bDontShowMessageBox_DeleteObjectWithVuzovudu=0
+dDefaultScaleBeforeUnfold=1.000000
+bDispFirstFaceNumCheckAlartDialog=1
+bShowAllJoiningArrows=0
+bExportTextureFileName=0
+bPackPartsTightly=0
+bCalcFlapSizeAuto=1
+iUnfoldMethod=0
+bUnfoldSymmetrically=1
+bUnfoldSeparateMaterials=1
+bNotCrossPaperBorder=1
+dPartsLayoutSpaceMM=5.000000
+iEdgeIDfontSizePoint=5
+bInvertEdgeID=0
+dDefaultFlapHeightMM=3.000000
+bDrawFlaps=1
+bFlapAlternate=0
+bLineAlpha=1
+dLineAlphaValue=0.500000
+bPrintPageNumber=1
+bPrintTombo=0
+iResolutionID=1
+iLineWidthID=2
+bDarkMode=0
+bShowRegistrationMark=0
+bSetSelectedModelFaceRed=0
+iOpacityOfUnselectedParts=70
+bTextureBackside=0
+bLoadLastTextInfo=0
+iLastTextLineSpaceMM=2
+iLastTextFontSize=36
+sLastTextFontName=
+sLastTextFontColor=0
+color_0=16777215
+color_1=16711680
+color_2=16776960
+color_3=255
+color_4=25855
+color_5=55769
+color_6=255
+color_7=16777215
+color_8=13163740
+color_9=255
+color_10=0
+iCustomColors0=16777215
+iCustomColors1=16777215
+iCustomColors2=16777215
+iCustomColors3=16777215
+iCustomColors4=16777215
+iCustomColors5=16777215
+iCustomColors6=16777215
+iCustomColors7=16777215
+iCustomColors8=16777215
+iCustomColors9=16777215
+iCustomColors10=16777215
+iCustomColors11=16777215
+iCustomColors12=16777215
+iCustomColors13=16777215
+iCustomColors14=16777215
+iCustomColors15=16777215
+iCustomColorIndex=0
+bFirstCut=1
+cutTomboType=2
+CutTomboSizeMM=20.000000
+CutTomboLeftMM=15.880000
+CutTomboRightMM=15.880000
+CutTomboTopMM=15.880000
+CutTomboButtomMM=15.880000
+CutTomboThicknessMM=0.500000
+iAccelKey0=0
+iAccelVirt0=1
+iAccelComm0=32829
+iAccelKey1=0
+iAccelVirt1=1
+iAccelComm1=32826
+iAccelKey2=0
+iAccelVirt2=1
+iAccelComm2=32839
+iAccelKey3=0
+iAccelVirt3=1
+iAccelComm3=32879
+iAccelKey4=0
+iAccelVirt4=1
+iAccelComm4=32812
+iAccelKey5=0
+iAccelVirt5=1
+iAccelComm5=32851
+iAccelKey6=0
+iAccelVirt6=1
+iAccelComm6=32858
+iAccelKey7=0
+iAccelVirt7=1
+iAccelComm7=32889
+iAccelKey8=0
+iAccelVirt8=1
+iAccelComm8=32890
+iPaperMarginSideMM=15
+iPaperMarginTopMM=15
+dPaperOtherWidthMM=210.000000
+dPaperOtherHeightMM=297.000000
+iPaperType=0
+iPaperLayout=0
+bDrawWhiteLineBefore=0
+bOmitFlatEdge=1
+iFlatEdgeAngle=175
+iMountainLineStyle=3
+iValleyLineStyle=2
+iCutLineStyle=0
+dMountainDot0=1.000000
+dValleyDot0=2.000000
+dMountainDot1=1.000000
+dValleyDot1=1.000000
+dMountainDot2=-1.000000
+dValleyDot2=0.500000
+dMountainDot3=-1.000000
+dValleyDot3=1.000000
+dMountainDot4=-1.000000
+dValleyDot4=-1.000000
+dMountainDot5=-1.000000
+dValleyDot5=-1.000000
+iExportPatternPerSheet_FileFilterIndex=1
+iExportPattern_FileFilterIndex=1
+)";
+
+std::string readText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+class SettingsFile : public FreshProfile {
+protected:
+    void SetUp() override
+    {
+        FreshProfile::SetUp();
+        loadAppSettings(nullptr);
+        folder = makeTempFolder("sf");
+        g_settingsFileMap.clear();
+        restarts = 0;
+        setSettingsRestartHandler([this] { ++restarts; });
+    }
+    void TearDown() override
+    {
+        setSettingsRestartHandler(nullptr);
+        FreshProfile::TearDown();
+    }
+    // Imports `text`; returns the result.
+    int importText(const std::string& text)
+    {
+        auto p = folder / "in.settings";
+        writeText(p, text);
+        return importSettingsFile(p);
+    }
+    std::filesystem::path folder;
+    int restarts = 0;
+    RecordingCoreUi ui;
+};
+
+TEST_F(SettingsFile, ExportOfAFreshProfile)
+{
+    auto p = folder / "fresh.settings";
+    ASSERT_EQ(exportSettingsFile(p), 0);
+    EXPECT_EQ(readText(p), kFreshExport);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(SettingsFile, ImportingTheExportChangesNothing)
+{
+    bSnapToGrid = true;
+    dGridSizeMM = 2.125;
+    sLastTextFontName = "IPA Gothic";
+    g_textSettingsUsed = true;
+    g_userAccelTable[2].key = 'J';
+    auto p = folder / "same.settings";
+    ASSERT_EQ(exportSettingsFile(p), 0);
+    const std::string before = readText(p);
+    ASSERT_EQ(importSettingsFile(p), 0);
+    auto again = folder / "again.settings";
+    ASSERT_EQ(exportSettingsFile(again), 0);
+    EXPECT_EQ(readText(again), before);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(SettingsFile, WrongOrMissingVersionIsRefused)
+{
+    for (const char* text : {"version=2\ndGridSizeMM=2.5\n", "dGridSizeMM=2.5\n", "version=\n"}) {
+        SCOPED_TRACE(text);
+        ui.messages.clear();
+        EXPECT_EQ(importText(text), 1);
+        ASSERT_EQ(ui.messages.size(), 2u);
+        EXPECT_EQ(ui.messages[0].text, "Invalid version");
+        EXPECT_EQ(ui.messages[1].text, "Failed to open the setting file.");
+        EXPECT_DOUBLE_EQ(dGridSizeMM, 5.0);
+    }
+}
+
+TEST_F(SettingsFile, AnEarlierImportCannotLendItsVersion)
+{
+    ASSERT_EQ(importText("version=1\n"), 0);
+    EXPECT_EQ(importText("dGridSizeMM=2.5\n"), 1);
+    EXPECT_DOUBLE_EQ(dGridSizeMM, 5.0);
+}
+
+TEST_F(SettingsFile, UnreadableFileIsReported)
+{
+    EXPECT_EQ(importSettingsFile(folder / "missing.settings"), 1);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_FALSE(ui.messages[0].text.empty()); // the system's own error text
+    EXPECT_EQ(ui.messages[1].text, "Failed to open the setting file.");
+}
+
+TEST_F(SettingsFile, ExportFailureIsReportedAndKeepsTheOldFile)
+{
+    EXPECT_EQ(exportSettingsFile(folder / "no-such-folder" / "x.settings"), 1);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].text, "Failed to open the setting file.");
+
+    // The target is a folder: writing succeeds but the rename fails; nothing is left behind.
+    std::filesystem::create_directory(folder / "dir.settings");
+    ui.messages.clear();
+    EXPECT_EQ(exportSettingsFile(folder / "dir.settings"), 1);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SettingsFile, ValueConversions)
+{
+    struct Case {
+        const char* line;
+        std::function<bool()> holds;
+    } cases[] = {
+        {"dGridSizeMM=2.5", [] { return dGridSizeMM == 2.5 && !bSnapToGrid; }},
+        {"bSnapToGrid=abc", [] { return !bSnapToGrid; }},
+        {"bSnapToGrid= -3x", [] { return bSnapToGrid; }},
+        {"iLengthUnitID=", [] { return iLengthUnitID == 0; }},
+        {"iFlatEdgeAngle=  170deg", [] { return iFlatEdgeAngle == 170; }},
+        {" dGridSizeMM=2.5", [] { return dGridSizeMM == 5.0; }}, // the key has a blank in front
+        {"dGridSizeMM =2.5", [] { return dGridSizeMM == 5.0; }},
+        {"color_3=65280", [] { return g_displayColors[3] == 0x00FF00; }},
+        {"sLastTextFontName=Sans", [] { return sLastTextFontName.empty(); }}, // text settings unused
+        {"bUnfoldFitOnePage=1", [] { return !bUnfoldFitOnePage; }},
+        {"bLoadLastTextInfo=1", [] { return !bLoadLastTextInfo; }},
+        {"bSoftwareRendering=1", [] { return bSoftwareRendering && !bSoftwareRenderingActive; }},
+        {"iAccelKey4=65", [] { return g_userAccelTable[4].key == 65 && g_userAccelTable[4].cmd == 32812; }},
+        {"iAccelComm4=32851", [] { return g_userAccelTable[4].cmd == 32851; }},
+        {"iAccelComm4=12345", [] { return g_userAccelTable[4].cmd == 32812; }}, // unknown command
+        {"iPaperType=12", [] { return g_optionPaper.paperType == 0; }},
+        {"iPaperType=9", [] { return g_optionPaper.paperType == 9; }},
+        {"iPaperLayout=-1", [] { return g_optionPaper.landscape == 0; }},
+        {"iLineWidthID=10", [] { return iLineWidthID == 2; }},
+        {"iResolutionID=3", [] { return iResolutionID == 3; }},
+        {"cutTomboType=7", [] { return cutTomboType == 2; }},
+        {"iUI_Language=9", [] { return iUI_Language == 0; }},
+        {"iPaperMarginSideMM=120", [] { return g_optionPaper.marginSide == 15; }},
+        {"iPaperMarginSideMM=20", [] { return g_optionPaper.marginSide == 20 && g_defaultMarginSide == 15; }},
+        {"iEdgeIDfontSizePoint=8\r", [] { return iEdgeIDfontSizePoint == 8; }}, // CR LF line end
+        {"=5", [] { return g_settingsFileMap.size() == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        EXPECT_EQ(importText(std::string("version=1\n") + c.line + "\n"), 0);
+        EXPECT_TRUE(c.holds());
+        EXPECT_EQ(restarts, 0);
+    }
+}
+
+TEST_F(SettingsFile, LaterDuplicateWinsAndLastLineNeedsNoLineEnd)
+{
+    EXPECT_EQ(importText("version=1\r\ndGridSizeMM=1\r\ndGridSizeMM=7.5"), 0);
+    EXPECT_DOUBLE_EQ(dGridSizeMM, 7.5);
+}
+
+TEST_F(SettingsFile, TextSettingsAreReadOnlyWhenUsed)
+{
+    g_textSettingsUsed = true;
+    EXPECT_EQ(importText("version=1\nsLastTextFontName= Noto Sans \nsLastTextFontColor=255\n"), 0);
+    EXPECT_EQ(sLastTextFontName, " Noto Sans ");
+    EXPECT_EQ(sLastTextFontColor, 255u);
+}
+
+TEST_F(SettingsFile, LanguageOrToolbarChangeAsksForRestart)
+{
+    struct Case {
+        const char* line;
+        int restarts;
+    } cases[] = {{"iUI_Language=1", 1}, {"iToolbarSize=32", 1}, {"iToolbarSize=20", 0}, {"dGridSizeMM=2.5", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        ui.messages.clear();
+        EXPECT_EQ(importText(std::string("version=1\n") + c.line + "\n"), 0);
+        EXPECT_EQ(restarts, c.restarts);
+        EXPECT_EQ(ui.count(2), c.restarts);
+        if (c.restarts) {
+            EXPECT_EQ(ui.messages.back().text, "Plivota Doderore will restart to reflect the changes");
+        }
+    }
+}
+
+TEST_F(SettingsFile, FontNameWithLineBreakStaysOneLine)
+{
+    g_textSettingsUsed = true;
+    sLastTextFontName = "A\nB";
+    auto p = folder / "nl.settings";
+    ASSERT_EQ(exportSettingsFile(p), 0);
+    EXPECT_NE(readText(p).find("sLastTextFontName=A B\n"), std::string::npos);
+}
+
+} // namespace
