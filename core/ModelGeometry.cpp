@@ -1,14 +1,379 @@
+// Per-record geometry of the model: bounding box and main axis, face planes, centroids and
+// areas, edge fold data, vertex shading, texture flips, face inversion, mirroring, edge marks
+// and flap outlines.
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "core/Model.h"
 
-void CModel::computeBoundingBox() {}
-void CModel::computeVertexShading() {}
-void CModel::toggleTextureFlip(char) {}
-void CModel::invertFaces(bool) {}
-void CModel::mirrorX() {}
-void CModel::resetEdgeMarks() {}
-void CFace::computePlane() {}
-double CFace::computeCentroid() { return 0.0; }
-double CEdge::update() { return 0.0; }
-double polygonArea(const std::vector<CHalfEdge*>&) { return 0.0; }
-void computeFlapOutline(CHalfEdge&) {}
-void computeFlapOutline(CFlapBlock&, const qvx::Vec2&, const qvx::Vec2&) {}
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Heron's area of the triangle (p0, p1, p2); 0 when the radicand is not positive.
+double heronArea(const qvx::Vec3& p0, const qvx::Vec3& p1, const qvx::Vec3& p2, double* s1Out = nullptr)
+{
+    const double s1 = qvx::distance(p2, p0);
+    const double s2 = qvx::distance(p1, p2);
+    const double s3 = qvx::distance(p0, p1);
+    if (s1Out)
+        *s1Out = s1;
+    const double s = (s1 + s2 + s3) / 2.0;
+    const double q = (s - s3) * s * (s - s2) * (s - s1);
+    return q > 0.0 ? std::sqrt(q) : 0.0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Bounding box
+
+void CModel::computeBoundingBox()
+{
+    boxMin = {DBL_MAX, DBL_MAX, DBL_MAX};
+    boxMax = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+    for (CModelObject* o : objects) {
+        if (!o->visible)
+            continue;
+        for (CVertex* v : o->vertices) {
+            boxMin.x = std::fmin(boxMin.x, v->x);
+            boxMin.y = std::fmin(boxMin.y, v->y);
+            boxMin.z = std::fmin(boxMin.z, v->z);
+            boxMax.x = std::fmax(boxMax.x, v->x);
+            boxMax.y = std::fmax(boxMax.y, v->y);
+            boxMax.z = std::fmax(boxMax.z, v->z);
+        }
+    }
+    const double ex = boxMax.x - boxMin.x;
+    const double ey = boxMax.y - boxMin.y;
+    const double ez = boxMax.z - boxMin.z;
+    size = std::fmax(ex, std::fmax(ey, ez));
+    if (ey >= 0.01 * ex && ey >= 0.01 * ez)
+        mainAxis = 1;
+    else
+        mainAxis = ex >= ez ? 0 : 2;
+    centre = {(boxMin.x + boxMax.x) / 2.0, (boxMin.y + boxMax.y) / 2.0, (boxMin.z + boxMax.z) / 2.0};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faces
+
+void CFace::computePlane()
+{
+    if (corners.size() < 3)
+        return;
+    const qvx::Vec3 p0 = corners[0]->vertex->pos();
+    double best = 0.0;
+    for (std::size_t i = 2; i < corners.size(); ++i) {
+        const qvx::Vec3 pa = corners[i - 1]->vertex->pos();
+        const qvx::Vec3 pb = corners[i]->vertex->pos();
+        const double area = heronArea(p0, pa, pb);
+        if (!(area > best))
+            continue;
+        qvx::Vec3 n = qvx::cross(p0 - pa, pa - pb);
+        if (!(n.normalize() > 0.0))
+            continue;
+        normal = n;
+        planeOffset = -qvx::dot(n, p0);
+        best = area;
+    }
+}
+
+double CFace::computeCentroid()
+{
+    if (corners.empty())
+        return centroid.x;
+    qvx::Vec3 sum;
+    for (const CHalfEdge* c : corners)
+        sum += c->vertex->pos();
+    centroid = sum / static_cast<double>(corners.size());
+    return centroid.x;
+}
+
+double polygonArea(const std::vector<CHalfEdge*>& corners)
+{
+    if (corners.size() < 3)
+        return 0.0;
+    const qvx::Vec3 p0 = corners[0]->vertex->pos();
+    double area = 0.0;
+    for (std::size_t i = 2; i < corners.size(); ++i)
+        area += heronArea(p0, corners[i - 1]->vertex->pos(), corners[i]->vertex->pos());
+    return area;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edges
+
+double CEdge::update()
+{
+    const qvx::Vec3 a = vertexA != nullptr ? vertexA->pos() : qvx::Vec3();
+    const qvx::Vec3 b = vertexB != nullptr ? vertexB->pos() : qvx::Vec3();
+    length = qvx::distance(a, b);
+    if (halfEdgeA == nullptr || halfEdgeB == nullptr || halfEdgeA->face == nullptr || halfEdgeB->face == nullptr) {
+        convex = true;
+        foldAngle = 0.0;
+        return 0.0;
+    }
+    const qvx::Vec3 nA = halfEdgeA->face->normal;
+    const qvx::Vec3 nB = halfEdgeB->face->normal;
+    const double c = qvx::dot(nA, nB);
+    if (c > 0.99999) {
+        convex = true;
+        foldAngle = 180.0;
+        return 180.0;
+    }
+    const qvx::Vec3 k = qvx::cross(nA, nB);
+    const double l = k.length();
+    if (l == 0.0) {
+        convex = true;
+        foldAngle = 0.0;
+        return 0.0;
+    }
+    qvx::Vec3 d = b - a;
+    d.normalize(); // a zero-length edge keeps d zero: r = 0, convex
+    const qvx::Vec3 kHat = k / l;
+    foldAngle = 180.0 - std::atan2(l, c) * 57.29577951308232;
+    const double r = std::atan2(qvx::cross(kHat, d).length(), qvx::dot(kHat, d));
+    convex = r < kPi / 2.0;
+    return r;
+}
+
+void CModel::resetEdgeMarks()
+{
+    for (CModelObject* o : objects) {
+        for (CEdge* e : o->edges) {
+            e->kind = 0;
+            e->subdivMark = false;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shading
+
+void CModel::computeVertexShading()
+{
+    const bool sizeUsable = std::isfinite(size) && size > 0.0;
+    const qvx::Vec3 light = centre + qvx::Vec3(size / 2.0, size / 2.0, size / 2.0);
+    for (CModelObject* o : objects) {
+        for (CFace* f : o->faces) {
+            const double l = 1.0 - 0.1 * (f->normal.x - f->normal.y - f->normal.z);
+            for (CHalfEdge* c : f->corners) {
+                const CVertex& v = *c->vertex;
+                double m = 0.5;
+                if (!v.adjacent.empty()) {
+                    double t = 0.0;
+                    for (const CHalfEdge* a : v.adjacent) {
+                        if (a->edge == nullptr)
+                            continue;
+                        const double bend = 180.0 - a->edge->foldAngle;
+                        t += a->edge->convex ? bend : -bend;
+                    }
+                    const double n = static_cast<double>(v.adjacent.size());
+                    m = (n * 180.0 + t) / n / 360.0;
+                }
+                // Without a usable model size the distance term is left neutral.
+                const double g = sizeUsable ? 1.0 - 0.2 * qvx::distance(v.pos(), light) / size : 1.0;
+                const double s = std::fmin(1.0, g * 2.0 * m * l);
+                c->shade = {static_cast<float>(s), static_cast<float>(s), static_cast<float>(0.95 * s)};
+            }
+        }
+    }
+}
+
+void CModel::toggleTextureFlip(char which)
+{
+    if (which != 'u' && which != 'v')
+        return;
+    const bool flipU = which == 'u';
+    if (flipU)
+        uFlipped = !uFlipped;
+    else
+        vFlipped = !vFlipped;
+    for (CModelObject* o : objects) {
+        for (CFace* f : o->faces) {
+            for (CHalfEdge* c : f->corners) {
+                double& t = flipU ? c->u : c->v;
+                t = 1.0 - t;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Face inversion and mirroring
+
+namespace {
+
+struct UndirectedPair {
+    const CVertex* a;
+    const CVertex* b;
+    bool operator==(const UndirectedPair& o) const { return a == o.a && b == o.b; }
+};
+
+struct UndirectedPairHash {
+    std::size_t operator()(const UndirectedPair& p) const
+    {
+        const auto x = reinterpret_cast<std::uintptr_t>(p.a);
+        const auto y = reinterpret_cast<std::uintptr_t>(p.b);
+        std::uint64_t h = x * 0x9E3779B97F4A7C15ull;
+        h ^= y + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+UndirectedPair undirected(const CVertex* a, const CVertex* b)
+{
+    return a < b ? UndirectedPair{a, b} : UndirectedPair{b, a};
+}
+
+} // namespace
+
+void CModel::invertFaces(bool visibleOnly)
+{
+    invertedFaces = !invertedFaces;
+    std::unordered_set<const CEdge*> freed;
+    std::vector<CEdge*> oldEdges;
+    for (CModelObject* o : objects) {
+        if (visibleOnly && !o->visible)
+            continue;
+        oldEdges.clear();
+        oldEdges.swap(o->edges);
+        for (CFace* f : o->faces) {
+            f->normal = -f->normal;
+            f->planeOffset = -f->planeOffset;
+            for (CHalfEdge* c : f->corners) {
+                c->next = c->prev = nullptr;
+                c->edge = nullptr;
+                c->joined = nullptr;
+                c->partner = nullptr;
+            }
+            std::reverse(f->corners.begin(), f->corners.end());
+            f->linkCorners();
+        }
+        linkHalfEdgesByVertices(*o);
+        std::unordered_map<UndirectedPair, CEdge*, UndirectedPairHash> firstEdge;
+        firstEdge.reserve(o->edges.size());
+        for (CEdge* e : o->edges) {
+            e->update();
+            firstEdge.emplace(undirected(e->vertexA, e->vertexB), e);
+        }
+        for (CEdge* old : oldEdges) {
+            if (old->kind != 0) {
+                auto it = firstEdge.find(undirected(old->vertexA, old->vertexB));
+                if (it != firstEdge.end())
+                    it->second->kind = old->kind;
+            }
+            freed.insert(old);
+        }
+        for (CEdge* old : oldEdges)
+            delete old;
+    }
+    if (freed.empty())
+        return;
+    // Mirror links into freed edges are cleared; the mirror pass builds them again.
+    for (CModelObject* o : objects)
+        for (CEdge* e : o->edges)
+            if (e->mirror != nullptr && freed.count(e->mirror) != 0)
+                e->mirror = nullptr;
+}
+
+void CModel::mirrorX()
+{
+    for (CModelObject* o : objects)
+        for (CVertex* v : o->vertices)
+            v->x = -v->x;
+    for (CModelObject* o : objects) {
+        for (CFace* f : o->faces) {
+            f->normal.y = -f->normal.y;
+            f->normal.z = -f->normal.z;
+            f->planeOffset = -f->planeOffset;
+        }
+    }
+    invertFaces(false);
+    computeBoundingBox();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Flap outline
+
+void computeFlapOutline(CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b)
+{
+    const qvx::Vec2 ab = b - a;
+    const double len = ab.length();
+    const double h = flap.flapHeight;
+    const double alpha = flap.flapAngleEnd;
+    const double beta = flap.flapAngleStart;
+    // An edge without length has no direction: the flap collapses onto it.
+    if (!(len > 0.0)) {
+        flap.flapOutline[0] = b;
+        flap.flapOutline[1] = a;
+        return;
+    }
+    const qvx::Vec2 d = ab / len;
+    const double c = std::cos(kPi / 2.0), s = std::sin(kPi / 2.0);
+    const qvx::Vec2 n(d.x * c - d.y * s, d.x * s + d.y * c);
+    constexpr double kRightAngle = 1.5707973267948965; // pi/2 + 1e-6
+    const double tanA = std::tan(alpha);
+    const double tanB = std::tan(beta);
+    qvx::Vec2& p1 = flap.flapOutline[0];
+    qvx::Vec2& p2 = flap.flapOutline[1];
+    // A side angle whose tangent is 0 lies along the edge: no outline can be built from it.
+    auto collapse = [&] {
+        p1 = b;
+        p2 = a;
+    };
+
+    if (flap.mergedAtStart && flap.mergedAtEnd) {
+        p1 = b + h * n;
+        p2 = a + h * n;
+    } else if (flap.mergedAtStart) {
+        if (alpha <= kRightAngle && len * tanA <= h) {
+            p1 = p2 = a + h * n;
+        } else if (tanA == 0.0) {
+            collapse();
+        } else {
+            p1 = b - (h / tanA) * d + h * n;
+            p2 = a + h * n;
+        }
+    } else if (flap.mergedAtEnd) {
+        if (beta <= kRightAngle && len * tanB <= h) {
+            p1 = p2 = b + h * n;
+        } else if (tanB == 0.0) {
+            collapse();
+        } else {
+            p1 = b + h * n;
+            p2 = a + (h / tanB) * d + h * n;
+        }
+    } else {
+        auto trapezoid = [&] {
+            if (tanA == 0.0 || tanB == 0.0) {
+                collapse();
+                return;
+            }
+            p1 = b - (h / tanA) * d + h * n;
+            p2 = a + (h / tanB) * d + h * n;
+        };
+        if (kPi - alpha - beta < 1e-6) {
+            trapezoid();
+        } else {
+            const double sumTan = tanA + tanB;
+            const double meet = sumTan != 0.0 ? len * tanA * tanB / sumTan : 0.0;
+            if (h > meet)
+                p1 = p2 = (a + b) / 2.0 + h * n;
+            else
+                trapezoid();
+        }
+    }
+}
+
+void computeFlapOutline(CHalfEdge& corner)
+{
+    const qvx::Vec2 b = corner.next != nullptr ? corner.next->pos2D : corner.pos2D;
+    computeFlapOutline(corner.flapBlock(), corner.pos2D, b);
+}

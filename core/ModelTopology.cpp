@@ -1,18 +1,608 @@
-#include "core/Model.h"
+// Whole-model topology: partner links and edge records, vertex adjacency, joining coincident
+// border edges, mirror links, face up directions, flap side angles, display positions and
+// edge-loop walks.
 
-void CModelObject::rebuildAdjacency() {}
-void CModel::rebuildVertexAdjacency() {}
-int CModel::joinIsolatedEdges(bool) { return 0; }
-void CModel::linkMirrorEdges() {}
-void CModel::computeFaceUpCoordinates() {}
-void CModel::updateDisplayPositions() {}
-void CModel::updateDisplayPositions(int, const std::vector<std::vector<CFace*>>*) {}
-double CHalfEdge::cornerAngle(bool) const { return 0.0; }
-void linkHalfEdgesByVertices(CModelObject&) {}
-double getFlapBaseAngle(const CHalfEdge&, bool, double) { return 0.0; }
-double getFlapBaseAngle(const CHalfEdge&, bool) { return 0.0; }
-void initFlapAngles(CModel&, double) {}
-void initFlapAngles(CModel&) {}
-void updateAllEdges(CModel&) {}
-void walkEdgeLoop(CHalfEdge*, int) {}
-void walkEdgeLoop(CHalfEdge*) {}
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "core/CoreUi.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// ---------------------------------------------------------------------------------------------
+// Spatial cells: a point p and a cell size c give floor(p / c) per axis, each cut to its low
+// 21 bits and packed as (kx << 42) | (ky << 21) | kz.
+
+// floor(v / cell) as a 64-bit integer. Coordinates from files may be huge or not finite: the
+// quotient is clamped into a range where the conversion and the neighbour offsets are defined,
+// and NaN maps to cell 0.
+std::int64_t cellIndex(double v, double cell)
+{
+    const double q = std::floor(v / cell);
+    if (std::isnan(q))
+        return 0;
+    constexpr double kLimit = 4.0e18; // well inside the int64 range, leaves room for +-1
+    if (q > kLimit)
+        return static_cast<std::int64_t>(kLimit);
+    if (q < -kLimit)
+        return -static_cast<std::int64_t>(kLimit);
+    return static_cast<std::int64_t>(q);
+}
+
+struct CellIndex {
+    std::int64_t x, y, z;
+};
+
+CellIndex cellOf(const qvx::Vec3& p, double cell)
+{
+    return {cellIndex(p.x, cell), cellIndex(p.y, cell), cellIndex(p.z, cell)};
+}
+
+std::uint64_t packCell(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    constexpr std::uint64_t mask = (std::uint64_t{1} << 21) - 1;
+    return ((static_cast<std::uint64_t>(x) & mask) << 42) | ((static_cast<std::uint64_t>(y) & mask) << 21) |
+           (static_cast<std::uint64_t>(z) & mask);
+}
+
+// Cell-key multimap of edges; within one key, edges keep their insertion order.
+using EdgeCells = std::unordered_map<std::uint64_t, std::vector<CEdge*>>;
+
+qvx::Vec3 midpoint(const CVertex& a, const CVertex& b)
+{
+    return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
+}
+
+// Start and end vertex of a half-edge pair key.
+struct VertexPair {
+    const CVertex* start;
+    const CVertex* end;
+    bool operator==(const VertexPair& o) const { return start == o.start && end == o.end; }
+};
+
+struct VertexPairHash {
+    std::size_t operator()(const VertexPair& p) const
+    {
+        const auto a = reinterpret_cast<std::uintptr_t>(p.start);
+        const auto b = reinterpret_cast<std::uintptr_t>(p.end);
+        std::uint64_t h = a * 0x9E3779B97F4A7C15ull;
+        h ^= b + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+// The corners running from one vertex to another: the first of them (the only one that can be
+// paired) and how many there are.
+struct CornersBetween {
+    CHalfEdge* first = nullptr;
+    int count = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Partner links
+
+void linkHalfEdgesByVertices(CModelObject& object)
+{
+    std::size_t cornerCount = 0;
+    for (const CFace* f : object.faces)
+        cornerCount += f->corners.size();
+    std::unordered_map<VertexPair, CornersBetween, VertexPairHash> between;
+    between.reserve(cornerCount);
+    object.edges.reserve(object.edges.size() + cornerCount / 2 + 1);
+
+    for (CFace* f : object.faces) {
+        for (CHalfEdge* c : f->corners) {
+            if (c->next == nullptr)
+                continue;
+            CVertex* s = c->vertex;
+            CVertex* e = c->next->vertex;
+            CornersBetween& own = between[{s, e}];
+            if (own.count++ == 0)
+                own.first = c;
+            auto opposite = between.find({e, s});
+            if (opposite == between.end())
+                continue;
+            CHalfEdge* o = opposite->second.first;
+            // Taken entries are those already paired; only the first corner can be paired.
+            if (o->partner != nullptr || o == c)
+                continue;
+            c->partner = o;
+            o->partner = c;
+            auto* edge = new CEdge(c, o, s, e);
+            c->edge = edge;
+            o->edge = edge;
+            object.edges.push_back(edge);
+            if (opposite->second.count > 1)
+                std::fputs("Warning: two or more halfedges are assigned to one halfedge\n", stderr);
+        }
+    }
+    // Corners left unpaired become border edges.
+    for (CFace* f : object.faces) {
+        for (CHalfEdge* c : f->corners) {
+            if (c->edge != nullptr || c->next == nullptr)
+                continue;
+            auto* edge = new CEdge(c, nullptr, c->vertex, c->next->vertex);
+            c->edge = edge;
+            object.edges.push_back(edge);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vertex adjacency
+
+void CModelObject::rebuildAdjacency()
+{
+    for (CVertex* v : vertices)
+        v->adjacent.clear();
+    for (CFace* f : faces)
+        for (CHalfEdge* c : f->corners)
+            if (c->vertex != nullptr)
+                c->vertex->adjacent.push_back(c);
+}
+
+void CModel::rebuildVertexAdjacency()
+{
+    for (CModelObject* o : objects)
+        o->rebuildAdjacency();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joining isolated edges
+
+namespace {
+
+// Replaces vertices of the model's corners and edges; the per-vertex face lists are built on
+// the first replacement of a pass.
+class VertexReplacer {
+public:
+    explicit VertexReplacer(CModel& model) : model_(model) {}
+
+    void replace(CVertex* from, CVertex* to)
+    {
+        if (!built_)
+            build();
+        const auto fromIndex = static_cast<std::size_t>(from->number);
+        const auto toIndex = static_cast<std::size_t>(to->number);
+        if (from->number < 0 || to->number < 0 || fromIndex >= facesAt_.size() || toIndex >= facesAt_.size())
+            return;
+        from->merged = true;
+        auto& fromFaces = facesAt_[fromIndex];
+        for (CFace* f : fromFaces) {
+            for (CHalfEdge* c : f->corners) {
+                if (c->vertex == from)
+                    c->vertex = to;
+                if (c->edge != nullptr) {
+                    if (c->edge->vertexA == from)
+                        c->edge->vertexA = to;
+                    if (c->edge->vertexB == from)
+                        c->edge->vertexB = to;
+                }
+            }
+        }
+        auto& toFaces = facesAt_[toIndex];
+        toFaces.insert(toFaces.end(), fromFaces.begin(), fromFaces.end());
+    }
+
+private:
+    void build()
+    {
+        built_ = true;
+        int number = 0;
+        for (CModelObject* o : model_.objects)
+            for (CVertex* v : o->vertices)
+                v->number = number++;
+        facesAt_.assign(static_cast<std::size_t>(number), {});
+        for (CModelObject* o : model_.objects) {
+            for (CFace* f : o->faces) {
+                for (CHalfEdge* c : f->corners) {
+                    const int n = c->vertex != nullptr ? c->vertex->number : -1;
+                    if (n >= 0 && n < number)
+                        facesAt_[static_cast<std::size_t>(n)].push_back(f);
+                }
+            }
+        }
+    }
+
+    CModel& model_;
+    bool built_ = false;
+    std::vector<std::vector<CFace*>> facesAt_;
+};
+
+} // namespace
+
+int CModel::joinIsolatedEdges(bool showMessageBox)
+{
+    for (CModelObject* o : objects) {
+        for (CEdge* e : o->edges)
+            e->flag = false;
+        for (CVertex* v : o->vertices)
+            v->merged = false;
+    }
+    const double t = size * 1e-6;
+    double cell = 2.0 * t;
+    if (!(cell > 0.0) || !std::isfinite(cell))
+        cell = 1.0;
+    int joined = 0;
+    VertexReplacer replacer(*this);
+
+    for (CModelObject* o : objects) {
+        std::vector<CEdge*> border;
+        for (CEdge* e : o->edges)
+            if (e->isBorder() && e->vertexA != nullptr && e->vertexB != nullptr)
+                border.push_back(e);
+        if (border.size() < 2)
+            continue;
+        EdgeCells cells;
+        cells.reserve(border.size());
+        for (CEdge* e : border) {
+            const CellIndex k = cellOf(midpoint(*e->vertexA, *e->vertexB), cell);
+            cells[packCell(k.x, k.y, k.z)].push_back(e);
+        }
+        bool anyAbsorbed = false;
+        for (CEdge* j : border) {
+            if (!j->isBorder() || j->flag || j->halfEdgeA == nullptr)
+                continue;
+            const CellIndex k = cellOf(midpoint(*j->vertexA, *j->vertexB), cell);
+            const qvx::Vec3 ja = j->vertexA->pos(), jb = j->vertexB->pos();
+            CEdge* found = nullptr;
+            for (int dx = -1; dx <= 1 && found == nullptr; ++dx) {
+                for (int dy = -1; dy <= 1 && found == nullptr; ++dy) {
+                    for (int dz = -1; dz <= 1 && found == nullptr; ++dz) {
+                        auto it = cells.find(packCell(k.x + dx, k.y + dy, k.z + dz));
+                        if (it == cells.end())
+                            continue;
+                        for (CEdge* l : it->second) {
+                            if (l->flag || l == j || !l->isBorder() || l->halfEdgeA == nullptr)
+                                continue;
+                            if (qvx::distance(l->vertexB->pos(), ja) <= t && qvx::distance(l->vertexA->pos(), jb) <= t) {
+                                found = l;
+                                break;
+                            }
+                        }
+                    }
+                }
+            }
+            if (found == nullptr)
+                continue;
+            if (found->vertexB != j->vertexA)
+                replacer.replace(found->vertexB, j->vertexA);
+            if (found->vertexA != j->vertexB)
+                replacer.replace(found->vertexA, j->vertexB);
+            found->flag = true;
+            anyAbsorbed = true;
+            j->halfEdgeB = found->halfEdgeA;
+            j->halfEdgeB->edge = j;
+            j->halfEdgeA->partner = j->halfEdgeB;
+            j->halfEdgeB->partner = j->halfEdgeA;
+            j->update();
+            ++joined;
+        }
+        if (!anyAbsorbed)
+            continue;
+        std::size_t out = 0;
+        for (CEdge* e : o->edges) {
+            if (e->flag)
+                delete e;
+            else
+                o->edges[out++] = e;
+        }
+        o->edges.resize(out);
+        out = 0;
+        for (CVertex* v : o->vertices) {
+            if (v->merged)
+                delete v;
+            else
+                o->vertices[out++] = v;
+        }
+        o->vertices.resize(out);
+    }
+
+    for (CModelObject* o : objects)
+        o->rebuildAdjacency();
+    linkMirrorEdges();
+    if (showMessageBox || joined > 0)
+        showMessage(236, MsgButtons::Ok, MsgIcon::Information, {joined});
+    return joined;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mirror links
+
+void CModel::linkMirrorEdges()
+{
+    std::vector<CEdge*> positive, negative;
+    for (CModelObject* o : objects) {
+        for (CEdge* e : o->edges) {
+            e->mirror = nullptr;
+            if (e->vertexA == nullptr || e->vertexB == nullptr) {
+                e->flag = false;
+                continue;
+            }
+            const qvx::Vec3 m = midpoint(*e->vertexA, *e->vertexB);
+            if (m.x < 0.0) {
+                e->mirrorMid = {-m.x, m.y, m.z};
+                e->flag = true;
+                negative.push_back(e);
+            } else {
+                e->mirrorMid = m;
+                e->flag = false;
+                positive.push_back(e);
+            }
+        }
+    }
+    if (positive.empty() || negative.empty())
+        return;
+    const double t = size * 0.005;
+    if (!(t > 0.0) || !std::isfinite(t))
+        return;
+    const double t2 = t * t;
+    EdgeCells cells;
+    cells.reserve(negative.size());
+    for (CEdge* n : negative) {
+        const CellIndex k = cellOf(n->mirrorMid, t);
+        cells[packCell(k.x, k.y, k.z)].push_back(n);
+    }
+    auto matches = [&](const CEdge& p, const CEdge& n) {
+        const qvx::Vec3 a = p.vertexA->pos(), b = p.vertexB->pos();
+        const qvx::Vec3 e(-n.vertexA->x, n.vertexA->y, n.vertexA->z);
+        const qvx::Vec3 f(-n.vertexB->x, n.vertexB->y, n.vertexB->z);
+        return (qvx::squaredDistance(a, e) < t2 && qvx::squaredDistance(b, f) < t2) ||
+               (qvx::squaredDistance(a, f) < t2 && qvx::squaredDistance(b, e) < t2);
+    };
+    auto searchCell = [&](CEdge* p, std::uint64_t key) -> bool {
+        auto it = cells.find(key);
+        if (it == cells.end())
+            return false;
+        for (CEdge* n : it->second) {
+            if (n->mirror == nullptr && matches(*p, *n)) {
+                p->mirror = n;
+                n->mirror = p;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (CEdge* p : positive) {
+        const CellIndex k = cellOf(p->mirrorMid, t);
+        if (searchCell(p, packCell(k.x, k.y, k.z)))
+            continue;
+        bool done = false;
+        for (int dx = -1; dx <= 1 && !done; ++dx)
+            for (int dy = -1; dy <= 1 && !done; ++dy)
+                for (int dz = -1; dz <= 1 && !done; ++dz)
+                    if (dx != 0 || dy != 0 || dz != 0)
+                        done = searchCell(p, packCell(k.x + dx, k.y + dy, k.z + dz));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Face up coordinates
+
+void CModel::computeFaceUpCoordinates()
+{
+    for (CModelObject* o : objects) {
+        for (CFace* face : o->faces) {
+            if (face->corners.size() < 3)
+                continue;
+            const qvx::Vec3 p0 = face->corners[0]->vertex->pos();
+            qvx::Vec3 e = face->corners[1]->vertex->pos() - p0;
+            qvx::Vec3 w = face->corners[2]->vertex->pos() - p0;
+            e.normalize();
+            w.normalize();
+            const qvx::Vec3 n = face->normal;
+            const double nLen = n.length();
+            if (!(nLen > 0.0)) {
+                face->upCoords = {0.0, 0.0};
+                continue;
+            }
+            const double k = (qvx::dot(n, p0 + qvx::Vec3(0, 1, 0)) + face->planeOffset) / nLen;
+            qvx::Vec3 g = qvx::Vec3(0, 1, 0) - (n / nLen) * k;
+            if (g.length() < 0.01)
+                g = k < 0.0 ? qvx::Vec3(0, 0, 1) : qvx::Vec3(0, 0, -1);
+            else
+                g.normalize();
+            const double cz = w.x * e.y - w.y * e.x;
+            const double cy = w.x * e.z - w.z * e.x;
+            const double cx = w.y * e.z - w.z * e.y;
+            // Solve g = a·e + b·w in the two coordinates u, v of the chosen plane.
+            auto solve = [&](double eu, double ev, double wu, double wv, double gu, double gv) {
+                const double det = eu * wv - ev * wu;
+                face->upCoords = {(gu * wv - gv * wu) / det, (eu * gv - ev * gu) / det};
+            };
+            if (std::fabs(cz) >= std::fabs(cy) && std::fabs(cz) >= std::fabs(cx) && std::fabs(cz) > 1e-10)
+                solve(e.x, e.y, w.x, w.y, g.x, g.y);
+            else if (std::fabs(cy) >= std::fabs(cx) && std::fabs(cy) > 1e-10)
+                solve(e.x, e.z, w.x, w.z, g.x, g.z);
+            else if (std::fabs(cx) > 1e-10)
+                solve(e.y, e.z, w.y, w.z, g.y, g.z);
+            else
+                face->upCoords = {0.0, 0.0};
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Corner angles and flap side angles
+
+double CHalfEdge::cornerAngle(bool atStart) const
+{
+    const CHalfEdge* c = atStart ? this : next;
+    if (c == nullptr || c->prev == nullptr || c->next == nullptr)
+        return std::nan("");
+    const qvx::Vec3 v = c->vertex->pos();
+    const qvx::Vec3 p = c->prev->vertex->pos();
+    const qvx::Vec3 n = c->next->vertex->pos();
+    const double a = qvx::distance(p, v);
+    const double b = qvx::distance(v, n);
+    if (!(a > 0.0) || !(b > 0.0))
+        return std::nan(""); // degenerate corner: no angle
+    const double cosine = (a * a + b * b - qvx::squaredDistance(p, n)) / (2.0 * a * b);
+    return std::acos(cosine);
+}
+
+double getFlapBaseAngle(const CHalfEdge& corner, bool atEnd, double maxAngleDegrees)
+{
+    const double maxAngle = maxAngleDegrees / 180.0 * kPi;
+    const CHalfEdge* p = corner.partner;
+    if (p == nullptr)
+        return maxAngle;
+    auto step = [atEnd](const CHalfEdge* q) -> const CHalfEdge* {
+        const CHalfEdge* n = atEnd ? q->prev : q->next;
+        return n != nullptr ? n->partner : nullptr;
+    };
+    double sum = p->cornerAngle(atEnd);
+    const CHalfEdge* q = step(p);
+    // A fan is far shorter than this; the bound only protects against broken links.
+    for (int guard = 0; guard < 1 << 20; ++guard) {
+        if (q == nullptr || q == p || sum > 2.0 * kPi || q->edge == nullptr || q->edge->foldAngle < 178.0)
+            break;
+        sum += q->cornerAngle(atEnd);
+        q = step(q);
+    }
+    if (std::isnan(sum))
+        return maxAngle;
+    return sum < maxAngle ? sum : maxAngle;
+}
+
+void initFlapAngles(CModel& model, double maxAngleDegrees)
+{
+    for (CModelObject* o : model.objects) {
+        for (CFace* f : o->faces) {
+            for (CHalfEdge* c : f->corners) {
+                c->flapAngleEnd = getFlapBaseAngle(*c, true, maxAngleDegrees);
+                c->flapAngleStart = getFlapBaseAngle(*c, false, maxAngleDegrees);
+            }
+        }
+    }
+}
+
+void updateAllEdges(CModel& model)
+{
+    for (CModelObject* o : model.objects)
+        for (CEdge* e : o->edges)
+            e->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display positions
+
+void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::vector<CFace*>>* partFaces)
+{
+    for (CModelObject* o : objects)
+        for (CFace* f : o->faces)
+            for (CHalfEdge* c : f->corners)
+                c->displayPos = c->vertex->pos();
+    if (separateIndex == 0)
+        return;
+
+    double lengthSum = 0.0;
+    std::size_t edgeCount = 0;
+    for (CModelObject* o : objects) {
+        for (CEdge* e : o->edges)
+            lengthSum += e->length;
+        edgeCount += o->edges.size();
+    }
+    const double meanLength = edgeCount > 0 ? lengthSum / static_cast<double>(edgeCount) : 0.0;
+    const double gap = (separateIndex < 4 ? separateIndex : 4) * meanLength * 0.025;
+
+    std::vector<CHalfEdge*> fan;
+    for (CModelObject* o : objects) {
+        for (CFace* f : o->faces) {
+            for (CHalfEdge* m : f->corners) {
+                if (m->prev == nullptr || m->prev->joined != nullptr || m->next == nullptr)
+                    continue;
+                const qvx::Vec3 v = m->vertex->pos();
+                qvx::Vec3 sum = m->prev->vertex->pos() - v;
+                fan.clear();
+                CHalfEdge* cur = m;
+                // Bounded walk: a fan around one vertex never holds more corners than the vertex has.
+                const std::size_t limit = m->vertex->adjacent.size() + 64;
+                while (cur != nullptr && cur->next != nullptr && fan.size() <= limit) {
+                    fan.push_back(cur);
+                    sum += cur->next->vertex->pos() - v;
+                    if (cur->joined == nullptr)
+                        break;
+                    cur = cur->joined->next;
+                }
+                const double len = sum.length();
+                if (len >= 1e-5) {
+                    const qvx::Vec3 shift = sum * (gap / len);
+                    for (CHalfEdge* c : fan)
+                        c->displayPos += shift;
+                }
+            }
+        }
+    }
+
+    if (separateIndex < 5 || partFaces == nullptr)
+        return;
+    const double s = 1.0 - (separateIndex - 4) * 0.08;
+    for (const std::vector<CFace*>& faces : *partFaces) {
+        if (faces.empty())
+            continue;
+        qvx::Vec3 centre;
+        for (CFace* f : faces) {
+            f->computeCentroid();
+            centre += f->centroid;
+        }
+        centre /= static_cast<double>(faces.size());
+        for (CFace* f : faces)
+            for (CHalfEdge* c : f->corners)
+                c->displayPos = centre + (c->displayPos - centre) * s;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edge loops
+
+void walkEdgeLoop(CHalfEdge* start, int mode)
+{
+    if (start == nullptr || start->edge == nullptr)
+        return;
+    const CEdge* source = start->edge;
+    CHalfEdge* q = start;
+    while (q != nullptr && q->next != nullptr) {
+        qvx::Vec3 d = q->next->vertex->pos() - q->vertex->pos();
+        d.normalize();
+        const CVertex* v = q->next->vertex;
+        const CFace* partnerFace = q->partner != nullptr ? q->partner->face : nullptr;
+        CHalfEdge* best = nullptr;
+        double bestScore = 0.0;
+        for (CHalfEdge* r : v->adjacent) {
+            if (r->partner == nullptr || r->face == q->face || r == q->partner || r->next == nullptr)
+                continue;
+            if (partnerFace != nullptr && r->partner->face == partnerFace)
+                continue;
+            qvx::Vec3 d2 = r->next->vertex->pos() - r->vertex->pos();
+            d2.normalize();
+            const double score = (-d - d2).length();
+            if (best == nullptr ? score > 1.4142 : score > bestScore) {
+                best = r;
+                bestScore = score;
+            }
+        }
+        if (best == nullptr || best->edge == nullptr || best->edge->flag)
+            return;
+        best->edge->flag = true;
+        if (mode == 1)
+            best->edge->kind = source->kind;
+        else if (mode == 3)
+            best->edge->subdivMark = source->subdivMark;
+        q = best;
+    }
+}
+
+void walkEdgeLoop(CHalfEdge* start)
+{
+    walkEdgeLoop(start, g_modelEditMode);
+}

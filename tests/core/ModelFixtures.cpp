@@ -1,0 +1,193 @@
+#include "tests/core/ModelFixtures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace fixtures {
+
+namespace {
+
+qvx::Vec3 faceNormal(const MeshData& m, const std::vector<int>& f)
+{
+    const qvx::Vec3 a = m.positions[static_cast<std::size_t>(f[0])];
+    const qvx::Vec3 b = m.positions[static_cast<std::size_t>(f[1])];
+    const qvx::Vec3 c = m.positions[static_cast<std::size_t>(f[2])];
+    return qvx::cross(b - a, c - b);
+}
+
+// Turns every face of a convex mesh around the origin so that its normal points outward.
+void orientOutward(MeshData& m)
+{
+    for (auto& f : m.faces) {
+        qvx::Vec3 centroid;
+        for (int i : f)
+            centroid += m.positions[static_cast<std::size_t>(i)];
+        if (qvx::dot(faceNormal(m, f), centroid) < 0.0)
+            std::reverse(f.begin(), f.end());
+    }
+}
+
+} // namespace
+
+MeshData cube(double half, qvx::Vec3 centre)
+{
+    MeshData m;
+    for (int i = 0; i < 8; ++i)
+        m.positions.push_back({centre.x + ((i & 1) ? half : -half), centre.y + ((i & 2) ? half : -half),
+                               centre.z + ((i & 4) ? half : -half)});
+    m.faces = {{4, 5, 7, 6}, {0, 2, 3, 1}, {1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}};
+    return m;
+}
+
+MeshData openBox(double half)
+{
+    MeshData m = cube(half);
+    m.faces.erase(m.faces.begin()); // the +z face
+    return m;
+}
+
+MeshData tetrahedron()
+{
+    MeshData m;
+    m.positions = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+    m.faces = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+    orientOutward(m);
+    return m;
+}
+
+MeshData octahedron()
+{
+    MeshData m;
+    m.positions = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int sx = 0; sx < 2; ++sx)
+        for (int sy = 2; sy < 4; ++sy)
+            for (int sz = 4; sz < 6; ++sz)
+                m.faces.push_back({sx, sy, sz});
+    orientOutward(m);
+    return m;
+}
+
+MeshData icosphere(int subdivisions)
+{
+    MeshData m;
+    const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+    const double raw[12][3] = {{-1, t, 0}, {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                               {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    for (const auto& p : raw) {
+        qvx::Vec3 v(p[0], p[1], p[2]);
+        v.normalize();
+        m.positions.push_back(v);
+    }
+    m.faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+               {11, 10, 2}, {10, 7, 6}, {7, 1, 8},   {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+               {3, 8, 9},  {4, 9, 5},  {2, 4, 11},  {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+    for (int s = 0; s < subdivisions; ++s) {
+        std::map<std::pair<int, int>, int> mid;
+        auto midpointOf = [&](int a, int b) {
+            const auto key = std::minmax(a, b);
+            auto it = mid.find(key);
+            if (it != mid.end())
+                return it->second;
+            qvx::Vec3 v = (m.positions[static_cast<std::size_t>(a)] + m.positions[static_cast<std::size_t>(b)]) / 2.0;
+            v.normalize();
+            m.positions.push_back(v);
+            const int index = static_cast<int>(m.positions.size()) - 1;
+            mid.emplace(key, index);
+            return index;
+        };
+        std::vector<std::vector<int>> next;
+        next.reserve(m.faces.size() * 4);
+        for (const auto& f : m.faces) {
+            const int a = midpointOf(f[0], f[1]), b = midpointOf(f[1], f[2]), c = midpointOf(f[2], f[0]);
+            next.push_back({f[0], a, c});
+            next.push_back({f[1], b, a});
+            next.push_back({f[2], c, b});
+            next.push_back({a, b, c});
+        }
+        m.faces = std::move(next);
+    }
+    orientOutward(m);
+    return m;
+}
+
+MeshData splitVertices(const MeshData& mesh)
+{
+    MeshData m;
+    for (const auto& f : mesh.faces) {
+        std::vector<int> face;
+        for (int i : f) {
+            face.push_back(static_cast<int>(m.positions.size()));
+            m.positions.push_back(mesh.positions[static_cast<std::size_t>(i)]);
+        }
+        m.faces.push_back(face);
+    }
+    return m;
+}
+
+MeshData reversed(const MeshData& mesh)
+{
+    MeshData m = mesh;
+    for (auto& f : m.faces)
+        std::reverse(f.begin(), f.end());
+    return m;
+}
+
+CModelObject* addObject(CModel& model, const MeshData& mesh, bool link)
+{
+    auto* object = new CModelObject(&model);
+    model.objects.push_back(object);
+    for (const qvx::Vec3& p : mesh.positions)
+        object->vertices.push_back(new CVertex(p.x, p.y, p.z));
+    for (const auto& indices : mesh.faces) {
+        auto* face = new CFace(object);
+        for (int i : indices)
+            face->corners.push_back(new CHalfEdge(object->vertices[static_cast<std::size_t>(i)], face));
+        face->linkCorners();
+        face->computePlane();
+        object->faces.push_back(face);
+    }
+    if (link) {
+        object->rebuildAdjacency();
+        linkHalfEdgesByVertices(*object);
+        for (CEdge* e : object->edges)
+            e->update();
+    }
+    return object;
+}
+
+std::unique_ptr<CModel> buildModel(const MeshData& mesh, bool link)
+{
+    auto model = std::make_unique<CModel>();
+    addObject(*model, mesh, link);
+    model->computeBoundingBox();
+    return model;
+}
+
+int countBorderEdges(const CModel& model)
+{
+    int n = 0;
+    for (const CModelObject* o : model.objects)
+        for (const CEdge* e : o->edges)
+            n += e->isBorder() ? 1 : 0;
+    return n;
+}
+
+int countEdges(const CModel& model)
+{
+    int n = 0;
+    for (const CModelObject* o : model.objects)
+        n += static_cast<int>(o->edges.size());
+    return n;
+}
+
+int countVertices(const CModel& model)
+{
+    int n = 0;
+    for (const CModelObject* o : model.objects)
+        n += static_cast<int>(o->vertices.size());
+    return n;
+}
+
+} // namespace fixtures

@@ -1,0 +1,43 @@
+#pragma once
+
+// Small procedural meshes for model tests, built through the model's own linking passes.
+
+#include <memory>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "core/Model.h"
+
+namespace fixtures {
+
+// Vertex positions and faces as lists of vertex indices (counter-clockwise seen from the front).
+struct MeshData {
+    std::vector<qvx::Vec3> positions;
+    std::vector<std::vector<int>> faces;
+};
+
+// Cube with shared vertices spanning centre +- half, outward normals.
+MeshData cube(double half = 1.0, qvx::Vec3 centre = {});
+// The cube without its +z face: five quads.
+MeshData openBox(double half = 1.0);
+// Regular tetrahedron, octahedron and icosphere (subdivisions: 20 * 4^n faces), outward normals.
+MeshData tetrahedron();
+MeshData octahedron();
+MeshData icosphere(int subdivisions);
+// Every face gets its own copies of its vertices (no shared vertices at all).
+MeshData splitVertices(const MeshData& mesh);
+// Every face with its corner order reversed.
+MeshData reversed(const MeshData& mesh);
+
+// Appends an object built from the mesh: vertices, faces with corners, corner rings and planes;
+// with `link` also vertex adjacency, partner links and edges, and edge fold data.
+CModelObject* addObject(CModel& model, const MeshData& mesh, bool link = true);
+// A model of one object from the mesh (linked as above), with its bounding box computed.
+std::unique_ptr<CModel> buildModel(const MeshData& mesh, bool link = true);
+
+// Number of border edges over all objects.
+int countBorderEdges(const CModel& model);
+int countEdges(const CModel& model);
+int countVertices(const CModel& model);
+
+} // namespace fixtures

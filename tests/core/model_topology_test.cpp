@@ -1,0 +1,407 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "core/Model.h"
+#include "tests/core/ModelFixtures.h"
+#include "tests/support/TestDoubles.h"
+
+using fixtures::buildModel;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+CHalfEdge* findCorner(CModel& model, qvx::Vec3 from, qvx::Vec3 to)
+{
+    for (CModelObject* o : model.objects)
+        for (CFace* f : o->faces)
+            for (CHalfEdge* c : f->corners)
+                if (c->vertex->pos() == from && c->next->vertex->pos() == to)
+                    return c;
+    return nullptr;
+}
+
+// Checks the invariants of a linked model: rings, edge ends, mutual partners on the same edge.
+void expectConsistent(const CModel& model)
+{
+    for (const CModelObject* o : model.objects) {
+        for (const CFace* f : o->faces) {
+            for (const CHalfEdge* c : f->corners) {
+                ASSERT_EQ(c->face, f);
+                ASSERT_EQ(c->next->prev, c);
+                ASSERT_NE(c->edge, nullptr);
+                if (c->partner) {
+                    EXPECT_EQ(c->partner->partner, c);
+                    EXPECT_EQ(c->partner->edge, c->edge);
+                    EXPECT_EQ(c->partner->vertex, c->next->vertex);
+                }
+            }
+        }
+        for (const CEdge* e : o->edges) {
+            ASSERT_NE(e->halfEdgeA, nullptr);
+            EXPECT_EQ(e->vertexA, e->halfEdgeA->vertex);
+            EXPECT_EQ(e->vertexB, e->halfEdgeA->next->vertex);
+            EXPECT_EQ(e->halfEdgeA->edge, e);
+            if (e->mirror) {
+                EXPECT_EQ(e->mirror->mirror, e);
+            }
+        }
+    }
+}
+
+struct SolidCase {
+    const char* name;
+    fixtures::MeshData mesh;
+    int edges;
+    double foldAngle;
+};
+
+TEST(ModelTopology, ClosedSolidsFoldAnglesAndConvexity)
+{
+    const SolidCase cases[] = {
+        {"cube", fixtures::cube(), 12, 90.0},
+        {"tetrahedron", fixtures::tetrahedron(), 6, 70.5288},
+        {"octahedron", fixtures::octahedron(), 12, 109.4712},
+    };
+    for (const SolidCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = buildModel(c.mesh);
+        expectConsistent(*model);
+        EXPECT_EQ(fixtures::countEdges(*model), c.edges);
+        EXPECT_EQ(fixtures::countBorderEdges(*model), 0);
+        for (const CEdge* e : model->objects[0]->edges) {
+            EXPECT_NEAR(e->foldAngle, c.foldAngle, 1e-4);
+            EXPECT_TRUE(e->convex);
+        }
+        // Seen from inside (normals inward) the same folds are valleys.
+        auto inside = buildModel(fixtures::reversed(c.mesh));
+        for (const CEdge* e : inside->objects[0]->edges) {
+            EXPECT_NEAR(e->foldAngle, c.foldAngle, 1e-4);
+            EXPECT_FALSE(e->convex);
+        }
+    }
+}
+
+TEST(ModelTopology, OpenBoxHasFourBorderEdges)
+{
+    auto model = buildModel(fixtures::openBox());
+    expectConsistent(*model);
+    EXPECT_EQ(fixtures::countEdges(*model), 12);
+    EXPECT_EQ(fixtures::countBorderEdges(*model), 4);
+    for (const CEdge* e : model->objects[0]->edges)
+        if (e->isBorder()) {
+            EXPECT_EQ(e->foldAngle, 0.0);
+        }
+}
+
+TEST(ModelTopology, SameWindingTrianglesStayUnpaired)
+{
+    fixtures::MeshData mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    mesh.faces = {{0, 1, 2}, {0, 1, 3}}; // both run 0 -> 1
+    auto model = buildModel(mesh);
+    expectConsistent(*model);
+    EXPECT_EQ(fixtures::countEdges(*model), 6);
+    EXPECT_EQ(fixtures::countBorderEdges(*model), 6);
+    const CVertex* v0 = model->objects[0]->vertices[0];
+    const CVertex* v1 = model->objects[0]->vertices[1];
+    int along = 0;
+    for (const CEdge* e : model->objects[0]->edges)
+        along += (e->vertexA == v0 && e->vertexB == v1) ? 1 : 0;
+    EXPECT_EQ(along, 2);
+}
+
+TEST(ModelTopology, JoinIsolatedEdgesOfSplitCube)
+{
+    RecordingCoreUi ui;
+    auto model = buildModel(fixtures::splitVertices(fixtures::cube()));
+    EXPECT_EQ(fixtures::countEdges(*model), 24);
+    EXPECT_EQ(fixtures::countBorderEdges(*model), 24);
+    EXPECT_EQ(fixtures::countVertices(*model), 24);
+
+    EXPECT_EQ(model->joinIsolatedEdges(true), 12);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].stringId, 236);
+    EXPECT_EQ(ui.messages[0].text, "12 edges were merged.");
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Information);
+    EXPECT_EQ(fixtures::countEdges(*model), 12);
+    EXPECT_EQ(fixtures::countBorderEdges(*model), 0);
+    EXPECT_EQ(fixtures::countVertices(*model), 8);
+    expectConsistent(*model);
+    for (const CEdge* e : model->objects[0]->edges) {
+        EXPECT_NEAR(e->foldAngle, 90.0, 1e-9);
+        EXPECT_TRUE(e->convex);
+    }
+    // Every vertex's adjacency is rebuilt: three corners meet at each cube corner.
+    for (const CVertex* v : model->objects[0]->vertices)
+        EXPECT_EQ(v->adjacent.size(), 3u);
+
+    // Nothing left to join: the message appears only when asked for.
+    EXPECT_EQ(model->joinIsolatedEdges(false), 0);
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST(ModelTopology, JoinSurvivesHugeAndNonFiniteCoordinates)
+{
+    RecordingCoreUi ui;
+    fixtures::MeshData mesh = fixtures::splitVertices(fixtures::cube());
+    mesh.positions[0] = {1e300, -1e300, 1e300};
+    mesh.positions[1] = {std::numeric_limits<double>::quiet_NaN(), 0, 0};
+    mesh.positions[2] = {std::numeric_limits<double>::infinity(), 0, 0};
+    auto model = buildModel(mesh);
+    model->joinIsolatedEdges(false);
+    model->linkMirrorEdges();
+    expectConsistent(*model);
+
+    auto empty = std::make_unique<CModel>();
+    empty->computeBoundingBox();
+    EXPECT_EQ(empty->joinIsolatedEdges(false), 0);
+    empty->linkMirrorEdges();
+}
+
+TEST(ModelTopology, MirrorLinks)
+{
+    auto model = buildModel(fixtures::cube());
+    model->linkMirrorEdges();
+    expectConsistent(*model);
+    int linked = 0;
+    for (const CEdge* e : model->objects[0]->edges) {
+        const double midX = (e->vertexA->x + e->vertexB->x) / 2;
+        if (midX == 0.0) {
+            EXPECT_EQ(e->mirror, nullptr); // lies across the plane
+            continue;
+        }
+        ASSERT_NE(e->mirror, nullptr);
+        ++linked;
+        const double mirrorMidX = (e->mirror->vertexA->x + e->mirror->vertexB->x) / 2;
+        EXPECT_EQ(mirrorMidX, -midX);
+        EXPECT_EQ((e->vertexA->y + e->vertexB->y), (e->mirror->vertexA->y + e->mirror->vertexB->y));
+        EXPECT_EQ((e->vertexA->z + e->vertexB->z), (e->mirror->vertexA->z + e->mirror->vertexB->z));
+    }
+    EXPECT_EQ(linked, 8);
+
+    auto positive = buildModel(fixtures::cube(1.0, {1.0, 0, 0}));
+    positive->linkMirrorEdges();
+    for (const CEdge* e : positive->objects[0]->edges)
+        EXPECT_EQ(e->mirror, nullptr);
+}
+
+TEST(ModelTopology, MirrorLinksAcrossObjects)
+{
+    auto model = std::make_unique<CModel>();
+    fixtures::addObject(*model, fixtures::cube(0.5, {2, 0, 0}));
+    fixtures::addObject(*model, fixtures::cube(0.5, {-2, 0, 0}));
+    model->computeBoundingBox();
+    model->linkMirrorEdges();
+    for (const CEdge* e : model->objects[0]->edges) {
+        ASSERT_NE(e->mirror, nullptr);
+        EXPECT_EQ(e->mirror->halfEdgeA->face->object, model->objects[1]);
+    }
+}
+
+TEST(ModelTopology, FlapBaseAngles)
+{
+    auto cube = buildModel(fixtures::cube());
+    auto tetra = buildModel(fixtures::tetrahedron());
+    struct Case {
+        CModel* model;
+        double maxDegrees;
+        double expected;
+    } cases[] = {{cube.get(), 45, kPi / 4}, {cube.get(), 90, kPi / 2}, {tetra.get(), 90, kPi / 3}};
+    for (const Case& c : cases) {
+        initFlapAngles(*c.model, c.maxDegrees);
+        for (const CFace* f : c.model->objects[0]->faces) {
+            for (const CHalfEdge* h : f->corners) {
+                EXPECT_NEAR(h->flapAngleEnd, c.expected, 1e-12);
+                EXPECT_NEAR(h->flapAngleStart, c.expected, 1e-12);
+            }
+        }
+    }
+}
+
+TEST(ModelTopology, FlapBaseAngleAcrossFlatNeighbours)
+{
+    // A flat fan around the origin: a 30-degree triangle next to the edge, then a flat neighbour,
+    // then a fold. Corner c runs origin <- ... so that its partner's fan at the origin is summed.
+    fixtures::MeshData mesh;
+    const double a30 = kPi / 6;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {std::cos(a30), std::sin(a30), 0}, {0, 1, 0}, {0, 0, -1}, {1, 0, -1}};
+    mesh.faces = {{0, 1, 2}, {0, 2, 3}, {0, 4, 5, 1}};
+    auto model = buildModel(mesh);
+    CHalfEdge* c = findCorner(*model, {1, 0, 0}, {0, 0, 0}); // in the folded quad
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->partner, nullptr);
+    // At the end vertex (origin): the partner's triangle has 30 degrees there, its neighbour
+    // (flat) 60 more, then the border stops the walk: 90 degrees, capped by the option.
+    EXPECT_NEAR(getFlapBaseAngle(*c, true, 90), kPi / 2, 1e-12);
+    EXPECT_NEAR(getFlapBaseAngle(*c, true, 45), kPi / 4, 1e-12);
+    // Fold the neighbour by 90 degrees: only the 30-degree corner counts.
+    model->objects[0]->vertices[3]->setPos({0, 0, 1});
+    for (CFace* f : model->objects[0]->faces)
+        f->computePlane();
+    updateAllEdges(*model);
+    EXPECT_NEAR(getFlapBaseAngle(*c, true, 45), kPi / 6, 1e-12);
+    // No partner: the maximum.
+    CHalfEdge* border = findCorner(*model, {0, 0, 0}, {0, 0, -1});
+    ASSERT_NE(border, nullptr);
+    EXPECT_NEAR(getFlapBaseAngle(*border, true, 45), kPi / 4, 1e-12);
+}
+
+TEST(ModelTopology, DegenerateCornerAngleFallsBackToMaximum)
+{
+    fixtures::MeshData mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, -1, 0}};
+    mesh.faces = {{1, 0, 3}, {0, 1, 2}}; // the second triangle has no area
+    auto model = buildModel(mesh);
+    CHalfEdge* c = findCorner(*model, {1, 0, 0}, {0, 0, 0});
+    ASSERT_NE(c, nullptr);
+    CHalfEdge* degenerate = c->partner;
+    ASSERT_NE(degenerate, nullptr);
+    EXPECT_TRUE(std::isnan(degenerate->next->cornerAngle(true))); // zero-length side
+    EXPECT_NEAR(getFlapBaseAngle(*c, false, 45), kPi / 4, 1e-12);
+}
+
+TEST(ModelTopology, DisplayPositionsForGapIndices)
+{
+    auto model = buildModel(fixtures::cube());
+    model->updateDisplayPositions(0, nullptr);
+    for (const CFace* f : model->objects[0]->faces)
+        for (const CHalfEdge* c : f->corners)
+            EXPECT_EQ(c->displayPos, c->vertex->pos());
+
+    // Gap 4 x 2.5% of the mean edge length (2): 0.2 along the corner's diagonal into the face.
+    auto expectedGap = [](const CHalfEdge* c) {
+        qvx::Vec3 dir = (c->prev->vertex->pos() - c->vertex->pos()) + (c->next->vertex->pos() - c->vertex->pos());
+        dir.normalize();
+        return c->vertex->pos() + dir * 0.2;
+    };
+    std::vector<std::vector<CFace*>> parts = {model->objects[0]->faces};
+    for (int k : {4, 7}) {
+        model->updateDisplayPositions(k, nullptr);
+        for (const CFace* f : model->objects[0]->faces) {
+            for (const CHalfEdge* c : f->corners) {
+                const qvx::Vec3 want = expectedGap(c);
+                EXPECT_NEAR(c->displayPos.x, want.x, 1e-12);
+                EXPECT_NEAR(c->displayPos.y, want.y, 1e-12);
+                EXPECT_NEAR(c->displayPos.z, want.z, 1e-12);
+            }
+        }
+    }
+    // With a pattern, index 7 also shrinks each part towards its centre by 0.76.
+    model->updateDisplayPositions(7, &parts);
+    for (const CFace* f : model->objects[0]->faces) {
+        for (const CHalfEdge* c : f->corners) {
+            const qvx::Vec3 want = expectedGap(c) * 0.76;
+            EXPECT_NEAR(c->displayPos.x, want.x, 1e-12);
+            EXPECT_NEAR(c->displayPos.y, want.y, 1e-12);
+            EXPECT_NEAR(c->displayPos.z, want.z, 1e-12);
+        }
+    }
+}
+
+TEST(ModelTopology, DisplayPositionsKeepJoinedVerticesInside)
+{
+    // Two coplanar squares joined along x = 1: the shared vertices move only along the fan.
+    fixtures::MeshData mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+    mesh.faces = {{0, 1, 4, 3}, {1, 2, 5, 4}};
+    auto model = buildModel(mesh);
+    for (CEdge* e : model->objects[0]->edges)
+        if (!e->isBorder()) {
+            e->halfEdgeA->joined = e->halfEdgeB;
+            e->halfEdgeB->joined = e->halfEdgeA;
+        }
+    model->updateDisplayPositions(4, nullptr);
+    const double gap = 4 * (7.0 / 7.0) * 0.025;
+    CHalfEdge* c = findCorner(*model, {1, 0, 0}, {2, 0, 0});
+    ASSERT_NE(c, nullptr);
+    // Fan at (1,0,0): vectors to (0,0,0), (1,1,0) and (2,0,0) sum to (0,1,0).
+    EXPECT_NEAR(c->displayPos.x, 1.0, 1e-12);
+    EXPECT_NEAR(c->displayPos.y, gap, 1e-12);
+}
+
+TEST(ModelTopology, EdgeLoopFollowsStraightRow)
+{
+    fixtures::MeshData grid;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i)
+            grid.positions.push_back({double(i), double(j), 0});
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            grid.faces.push_back({j * 5 + i, j * 5 + i + 1, (j + 1) * 5 + i + 1, (j + 1) * 5 + i});
+    auto model = buildModel(grid);
+    CHalfEdge* start = findCorner(*model, {1, 2, 0}, {2, 2, 0});
+    ASSERT_NE(start, nullptr);
+    for (CEdge* e : model->objects[0]->edges)
+        e->flag = false;
+    start->edge->kind = 1;
+    start->edge->flag = true;
+    walkEdgeLoop(start, 1);
+    for (const CEdge* e : model->objects[0]->edges) {
+        const bool onRow = e->vertexA->y == 2 && e->vertexB->y == 2;
+        const double minX = std::min(e->vertexA->x, e->vertexB->x);
+        EXPECT_EQ(e->kind, (onRow && minX >= 1) ? 1u : 0u) << minX << "," << e->vertexA->y;
+    }
+    // The other half-edge walks the rest of the row; a subdivision walk copies subdivMark.
+    walkEdgeLoop(start->partner, 1);
+    for (const CEdge* e : model->objects[0]->edges)
+        if (e->vertexA->y == 2 && e->vertexB->y == 2) {
+            EXPECT_EQ(e->kind, 1u);
+        }
+}
+
+TEST(ModelTopology, EdgeLoopAroundClosedRingStopsAtStart)
+{
+    // A square tube of two rings of quads; the middle ring of edges is a closed loop.
+    fixtures::MeshData tube;
+    const double xs[4] = {-1, 1, 1, -1}, ys[4] = {-1, -1, 1, 1};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 4; ++k)
+            tube.positions.push_back({xs[k], ys[k], double(r)});
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 4; ++k)
+            tube.faces.push_back({r * 4 + k, r * 4 + (k + 1) % 4, (r + 1) * 4 + (k + 1) % 4, (r + 1) * 4 + k});
+    auto model = buildModel(tube);
+    CHalfEdge* start = findCorner(*model, {-1, -1, 1}, {1, -1, 1});
+    ASSERT_NE(start, nullptr);
+    for (CEdge* e : model->objects[0]->edges)
+        e->flag = false;
+    start->edge->subdivMark = true;
+    start->edge->flag = true;
+    walkEdgeLoop(start, 3);
+    for (const CEdge* e : model->objects[0]->edges) {
+        const bool onRing = e->vertexA->z == 1 && e->vertexB->z == 1;
+        EXPECT_EQ(e->subdivMark, onRing);
+        EXPECT_EQ(e->flag, onRing);
+    }
+}
+
+TEST(ModelTopology, FaceUpCoordinates)
+{
+    fixtures::MeshData mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}};
+    mesh.faces = {{0, 1, 2}, {0, 4, 5}};
+    auto model = buildModel(mesh);
+    model->computeFaceUpCoordinates();
+    const CFace* upright = model->objects[0]->faces[0];
+    EXPECT_NEAR(upright->upCoords.x, -1.0, 1e-12);
+    EXPECT_NEAR(upright->upCoords.y, std::sqrt(2.0), 1e-12);
+    const CFace* flat = model->objects[0]->faces[1];
+    EXPECT_NEAR(flat->upCoords.x, -1.0, 1e-12);
+    EXPECT_NEAR(flat->upCoords.y, 0.0, 1e-12);
+}
+
+TEST(ModelTopology, AdjacencyListsHoldCornersStartingThere)
+{
+    auto model = buildModel(fixtures::octahedron());
+    model->rebuildVertexAdjacency();
+    for (const CVertex* v : model->objects[0]->vertices) {
+        EXPECT_EQ(v->adjacent.size(), 4u);
+        for (const CHalfEdge* c : v->adjacent)
+            EXPECT_EQ(c->vertex, v);
+    }
+}
+
+} // namespace
