@@ -1,0 +1,205 @@
+#include "core/ui/ProgressWindow.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "platform/SettingsStore.h"
+#include "platform/Strings.h"
+
+namespace {
+
+constexpr const char* kPositionSection = "Settings";
+
+QWidget* mainWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active->window();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QMainWindow"))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+CProgressWnd::CProgressWnd(QWidget* parent, const std::string& title)
+    : QWidget(parent ? parent : mainWindow(),
+              Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint),
+      state_(title)
+{
+    owner_ = parentWidget();
+    setWindowTitle(QString::fromStdString(state_.caption()));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setCursor(Qt::BusyCursor);
+
+    message_ = new QLabel(this);
+    message_->setTextFormat(Qt::PlainText);
+    message_->setWordWrap(false);
+    message_->setMinimumWidth(280);
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, state_.upper());
+    bar_->setValue(0);
+    bar_->setTextVisible(false);
+    cancelButton_ = new QPushButton(QString::fromStdString(loadString(143)), this);
+    cancelButton_->setAutoDefault(false);
+    connect(cancelButton_, &QPushButton::clicked, this, &CProgressWnd::onCancel);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(15);
+    row->addWidget(bar_, 1);
+    row->addWidget(cancelButton_);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(15, 15, 15, 15);
+    column->setSpacing(15);
+    column->addWidget(message_);
+    column->addLayout(row);
+    setFixedWidth(310);
+
+    qApp->installEventFilter(this);
+    placeWindow();
+    showWindow();
+}
+
+CProgressWnd::~CProgressWnd()
+{
+    qApp->removeEventFilter(this);
+    savePosition();
+    endModal();
+}
+
+void CProgressWnd::placeWindow()
+{
+    adjustSize();
+    const int x = GetProfileInt(kPositionSection, "X", -1);
+    const int y = GetProfileInt(kPositionSection, "Y", -1);
+    ScreenRect primary;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect g = screen->geometry();
+        primary = {g.x(), g.y(), g.width(), g.height()};
+    }
+    if (savedProgressPositionUsable(x, y, primary)) {
+        move(x, y);
+        return;
+    }
+    QRect area = owner_ ? owner_->window()->frameGeometry()
+                        : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                            : QRect());
+    QRect frame = frameGeometry();
+    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+}
+
+void CProgressWnd::savePosition()
+{
+    QPoint corner = frameGeometry().topLeft();
+    WriteProfileInt(kPositionSection, "X", corner.x());
+    WriteProfileInt(kPositionSection, "Y", corner.y());
+}
+
+void CProgressWnd::endModal()
+{
+    if (!state_.modal())
+        return;
+    state_.setModal(false);
+    if (owner_)
+        owner_->window()->setEnabled(true);
+}
+
+bool CProgressWnd::beginModal()
+{
+    if (owner_)
+        owner_->window()->setEnabled(false);
+    setEnabled(true);
+    state_.setModal(true);
+    return true;
+}
+
+void CProgressWnd::setRangeUpper(int upper)
+{
+    state_.setRangeUpper(upper);
+    bar_->setRange(0, std::max(upper, 0));
+}
+
+int CProgressWnd::setPosition(int pos)
+{
+    showWindow();
+    int previous = bar_->value();
+    state_.setPosition(pos);
+    setWindowTitle(QString::fromStdString(state_.caption()));
+    bar_->setValue(std::clamp(pos, bar_->minimum(), bar_->maximum()));
+    return previous;
+}
+
+int CProgressWnd::offsetPosition(int delta)
+{
+    return setPosition(state_.position() + delta);
+}
+
+int CProgressWnd::stepIt()
+{
+    return setPosition(state_.position() + state_.step());
+}
+
+int CProgressWnd::setStep(int step)
+{
+    return state_.setStep(step);
+}
+
+void CProgressWnd::setMessageText(const std::string& text)
+{
+    state_.setMessageText(text);
+    message_->setText(QString::fromStdString(state_.message()));
+}
+
+void CProgressWnd::pumpMessages()
+{
+    if (state_.modal() && isVisible() && !isActiveWindow())
+        activateWindow();
+    if (!state_.cancelled())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void CProgressWnd::reset()
+{
+    state_.reset();
+    message_->clear();
+    bar_->setValue(0);
+    setWindowTitle(QString::fromStdString(state_.caption()));
+}
+
+void CProgressWnd::showWindow()
+{
+    if (!isVisible()) {
+        show();
+        repaint();
+    }
+}
+
+void CProgressWnd::hideWindow()
+{
+    if (isVisible())
+        hide();
+}
+
+void CProgressWnd::onCancel()
+{
+    if (state_.cancel())
+        hideWindow();
+}
+
+bool CProgressWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // Esc typed in any window of the program cancels, whichever window has the focus.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        onCancel();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "core/ProgressSink.h"
+#include "core/ProgressState.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The progress window of long operations: a small top-most window with the operation's title
+// and percentage in its caption, one message line, a bar and a Cancel button. The operation runs
+// on the user-interface thread and lets events through with pumpMessages(); Esc typed in any
+// window, or Cancel, sets the cancelled flag and hides the window. Its position is kept in the
+// profile (section "Settings", "X" and "Y").
+class CProgressWnd : public QWidget, public ProgressSink {
+    Q_OBJECT
+public:
+    // Visible when constructed; `parent` null means the application's main window (the active
+    // top-level window).
+    CProgressWnd(QWidget* parent, const std::string& title);
+    ~CProgressWnd() override;
+
+    // ProgressSink
+    bool beginModal() override;
+    void setRangeUpper(int upper) override;
+    int setPosition(int pos) override;
+    void setMessageText(const std::string& text) override;
+    void pumpMessages() override;
+    bool cancelled() const override { return state_.cancelled(); }
+    void reset() override;
+
+    int offsetPosition(int delta);
+    int stepIt();
+    int setStep(int step);
+    void showWindow();
+    void hideWindow();
+
+    const ProgressState& state() const { return state_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
+    QLabel* messageLabel() const { return message_; }
+    QProgressBar* bar() const { return bar_; }
+
+public slots:
+    void onCancel();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeWindow();
+    void savePosition();
+    void endModal();
+
+    ProgressState state_;
+    QPointer<QWidget> owner_;
+    QLabel* message_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+};

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include "core/ui/ProgressWindow.h"
+#include "platform/SettingsStore.h"
+
+namespace {
+
+TEST(ProgressWindow, CaptionBarAndMessage)
+{
+    CProgressWnd w(nullptr, "T");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.windowTitle(), "T");
+    EXPECT_EQ(w.cancelButton()->text(), "Cancel");
+    w.setRangeUpper(3);
+    const char* captions[] = {"T [33%]", "T [66%]", "T [100%]"};
+    for (int pos = 1; pos <= 3; ++pos) {
+        w.setPosition(pos);
+        EXPECT_EQ(w.windowTitle().toStdString(), captions[pos - 1]);
+        EXPECT_EQ(w.bar()->value(), pos);
+    }
+    w.setMessageText("file %s%n.obj");
+    EXPECT_EQ(w.messageLabel()->text().toStdString(), "file %s%n.obj");
+    EXPECT_EQ(w.messageLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST(ProgressWindow, EscCancelsOnceAndHides)
+{
+    QMainWindow main;
+    main.show();
+    CProgressWnd w(&main, "Unfolding...");
+    EXPECT_TRUE(w.beginModal());
+    EXPECT_FALSE(main.isEnabled());
+    QTest::keyClick(&main, Qt::Key_Escape); // typed in another window
+    w.pumpMessages();
+    EXPECT_TRUE(w.cancelled());
+    EXPECT_FALSE(w.isVisible());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    w.pumpMessages();
+    EXPECT_TRUE(w.cancelled());
+
+    w.reset();
+    EXPECT_FALSE(w.cancelled());
+    w.setPosition(1); // the next update shows it again
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST(ProgressWindow, CancelButtonCancelsAndDestructionEndsModal)
+{
+    QMainWindow main;
+    main.show();
+    {
+        CProgressWnd w(&main, "Loading");
+        w.beginModal();
+        QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+        EXPECT_TRUE(w.cancelled());
+    }
+    EXPECT_TRUE(main.isEnabled());
+}
+
+TEST(ProgressWindow, SavedPositionUsedOnlyOnTheScreen)
+{
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    WriteProfileInt("Settings", "X", screen.x() + 40);
+    WriteProfileInt("Settings", "Y", screen.y() + 50);
+    {
+        CProgressWnd w(nullptr, "T");
+        EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(screen.x() + 40, screen.y() + 50));
+        w.move(screen.x() + 60, screen.y() + 70);
+    }
+    EXPECT_EQ(GetProfileInt("Settings", "X", -1), screen.x() + 60);
+    EXPECT_EQ(GetProfileInt("Settings", "Y", -1), screen.y() + 70);
+
+    // Off every screen: centred over the owner instead.
+    WriteProfileInt("Settings", "X", screen.right() + 500);
+    QMainWindow main;
+    main.setGeometry(screen.x() + 100, screen.y() + 100, 600, 400);
+    main.show();
+    CProgressWnd w(&main, "T");
+    EXPECT_LE(std::abs(w.frameGeometry().center().x() - main.frameGeometry().center().x()), 2);
+    EXPECT_LE(std::abs(w.frameGeometry().center().y() - main.frameGeometry().center().y()), 2);
+}
+
+} // namespace
