@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,7 +216,12 @@ public:
 
     RegKeyData* find(const std::vector<std::string>& path)
     {
-        RegKeyData* key = this;
+        return const_cast<RegKeyData*>(std::as_const(*this).find(path));
+    }
+
+    const RegKeyData* find(const std::vector<std::string>& path) const
+    {
+        const RegKeyData* key = this;
         for (const auto& part : path) {
             key = key->child(part);
             if (!key) return nullptr;
@@ -679,21 +685,21 @@ bool SettingsStore::keyExists(const std::string& key) const
     if (!path) return false;
     std::lock_guard guard(impl_->mutex);
     const RegKeyData* root = impl_->current(file_);
-    return root && const_cast<RegKeyData*>(root)->find(*path) != nullptr;
+    return root && root->find(*path) != nullptr;
 }
 
 bool SettingsStore::createKey(const std::string& key)
 {
+    std::lock_guard guard(impl_->mutex);
     auto path = splitKeyPath(key);
     if (!path) {
         impl_->lastError = "invalid key name: " + key;
         return false;
     }
-    std::lock_guard guard(impl_->mutex);
     {
         // Nothing to write when the key is already there.
         const RegKeyData* root = impl_->current(file_);
-        if (root && const_cast<RegKeyData*>(root)->find(*path)) return true;
+        if (root && root->find(*path)) return true;
     }
     return impl_->modify(file_, [&](RegKeyData& root) {
         root.create(*path);
@@ -708,7 +714,7 @@ std::optional<RegValue> SettingsStore::readValue(const std::string& key, const s
     std::lock_guard guard(impl_->mutex);
     const RegKeyData* root = impl_->current(file_);
     if (!root) return std::nullopt;
-    const RegKeyData* k = const_cast<RegKeyData*>(root)->find(*path);
+    const RegKeyData* k = root->find(*path);
     if (!k) return std::nullopt;
     auto it = k->values.find(folded(name));
     if (it == k->values.end()) return std::nullopt;
@@ -717,6 +723,7 @@ std::optional<RegValue> SettingsStore::readValue(const std::string& key, const s
 
 bool SettingsStore::writeValue(const std::string& key, const std::string& name, const RegValue& value)
 {
+    std::lock_guard guard(impl_->mutex);
     auto path = splitKeyPath(key);
     if (!path || !validName(name, false)) {
         impl_->lastError = "invalid key or value name: " + key + " / " + name;
@@ -730,7 +737,6 @@ bool SettingsStore::writeValue(const std::string& key, const std::string& name, 
         impl_->lastError = "unknown value type: " + name;
         return false;
     }
-    std::lock_guard guard(impl_->mutex);
     return impl_->modify(file_, [&](RegKeyData& root) {
         RegKeyData* k = root.create(*path);
         auto& slot = k->values[folded(name)];
@@ -792,7 +798,7 @@ std::vector<std::string> SettingsStore::subKeys(const std::string& key) const
     if (!path) return names;
     std::lock_guard guard(impl_->mutex);
     const RegKeyData* root = impl_->current(file_);
-    const RegKeyData* k = root ? const_cast<RegKeyData*>(root)->find(*path) : nullptr;
+    const RegKeyData* k = root ? root->find(*path) : nullptr;
     if (k)
         for (const auto& [f, child] : k->children) names.push_back(child->name);
     return names;
@@ -805,7 +811,7 @@ std::vector<std::string> SettingsStore::valueNames(const std::string& key) const
     if (!path) return names;
     std::lock_guard guard(impl_->mutex);
     const RegKeyData* root = impl_->current(file_);
-    const RegKeyData* k = root ? const_cast<RegKeyData*>(root)->find(*path) : nullptr;
+    const RegKeyData* k = root ? root->find(*path) : nullptr;
     if (k)
         for (const auto& [f, nv] : k->values) names.push_back(nv.name);
     return names;
