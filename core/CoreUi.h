@@ -34,6 +34,13 @@ public:
     // came from, 0 for fixed texts; it lets tests and logs identify the message.
     virtual MsgResult message(int stringId, const std::string& text, MsgButtons buttons = MsgButtons::Ok,
                               MsgIcon icon = MsgIcon::None) = 0;
+    // Shows `text` in the message box whose check box suppresses the message in future (dialog
+    // 283); returns true when the user ticked the box. By default a plain message, never ticked.
+    virtual bool messageWithCheckBox(int stringId, const std::string& text)
+    {
+        message(stringId, text, MsgButtons::Ok, MsgIcon::None);
+        return false;
+    }
     // Asks for a password; false when cancelled. The text is never logged.
     virtual bool askPassword(const std::string& prompt, std::string& password) = 0;
     // Refreshes a window or list of the program.

@@ -2,8 +2,12 @@
 
 // Materials of model faces and pattern images.
 
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <QObject>
+#include <QPointer>
 
 #include "core/RGBImage.h"
 
@@ -14,8 +18,37 @@ extern int maxTextureSize;
 class CMaterial {
 public:
     CMaterial() = default;
+    ~CMaterial();
     CMaterial(const CMaterial&) = delete;
     CMaterial& operator=(const CMaterial&) = delete;
+
+    // Deletes the OpenGL texture and frees the texture image, its power-of-two copy and the
+    // box-filtered images.
+    void freeTexture();
+    // Takes the image as the texture (freeing the previous one, the texture path and the OpenGL
+    // texture) and builds the power-of-two copy. Safe on worker threads.
+    void setTextureImage(std::unique_ptr<CRGBImage> image);
+    // Rebuilds the power-of-two copy from the texture image: a pixel copy when both sides are
+    // powers of two within maxTextureSize, else a nearest-neighbour square of the larger power
+    // of two, at most maxTextureSize.
+    void makePowerOfTwoImage();
+    // Colours, display colour and name; a copy of the source's texture image (not its path).
+    void copyFrom(const CMaterial& source);
+    // Loads a picture file as the texture (TGA by our reader, other formats by the image codec).
+    // Notes and errors go into *messageText when given (the downsampling note appended, errors
+    // replacing it), else into message boxes. A missing file changes nothing.
+    void loadTexture(const std::filesystem::path& path, std::string* messageText = nullptr);
+    // The same with an explicit limit for the larger side of a picture.
+    void loadTexture(const std::filesystem::path& path, std::string* messageText, int sideLimit);
+    // (Re)creates the OpenGL texture from the power-of-two image in the current context.
+    // User-interface thread only; does nothing without a current context.
+    void uploadTexture();
+    // Deletes the OpenGL texture in the context that created it (nothing when there is none).
+    void deleteTexture();
+    // Sets the OpenGL colour and front-and-back material from this material (needs a context).
+    void applyGL() const;
+    // Rebuilds the box-filtered images (level 0 and up to 7 halvings).
+    void buildMipmaps();
 
     // Lighting colours (RGBA) and shininess; with the display colour these are stored in work files.
     float ambient[4] = {1.0f, 1.0f, 1.0f, 0.8f};
@@ -37,4 +70,5 @@ public:
     void* glSurface = nullptr;                   // the surface and context current when the
     void* glContext = nullptr;                   // texture was created
     int boxLevelCount = 0;
+    QPointer<QObject> glContextAlive;            // guards glContext against a destroyed context
 };

@@ -1,0 +1,397 @@
+#include "core/Document.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <tuple>
+#include <unordered_map>
+
+#include "core/CoreUi.h"
+#include "core/Model.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "platform/Format.h"
+#include "platform/Strings.h"
+
+GFdoc* g_pGFdoc = nullptr;
+
+namespace {
+
+double currentDocumentFlapHeight()
+{
+    return g_pGFdoc != nullptr ? g_pGFdoc->settings.defaultFlapHeightMM : kFallbackFlapHeight;
+}
+
+template <typename Container>
+void deleteAllOf(Container& list)
+{
+    for (auto* item : list)
+        delete item;
+    list.clear();
+}
+
+// Page count along one axis for an extent ending at `end` on pages of size `page`.
+std::int32_t pagesFor(double end, double page)
+{
+    if (!(page > 0.0))
+        return 1;
+    const double pages = std::ceil((end - 0.1) / page);
+    if (!(pages >= 1.0)) // also NaN
+        return 1;
+    constexpr double kMaxPages = 1000000.0;
+    return static_cast<std::int32_t>(std::min(pages, kMaxPages));
+}
+
+} // namespace
+
+GFdoc* createFirstDocument()
+{
+    if (g_pGFdoc == nullptr)
+        g_pGFdoc = new GFdoc;
+    return g_pGFdoc;
+}
+
+// ---- construction
+
+DocumentSettings::DocumentSettings() = default;
+DocumentSettings::~DocumentSettings() = default;
+
+GFdoc::GFdoc()
+{
+    setDefaultFlapHeightProvider(&currentDocumentFlapHeight);
+    settings.paper.copyFrom(g_optionPaper);
+    settings.mountainLineStyle = iMountainLineStyle;
+    settings.valleyLineStyle = iValleyLineStyle;
+    settings.cutLineStyle = iCutLineStyle;
+    for (int i = 0; i < 6; ++i) {
+        settings.mountainDash[i] = dMountainDot[i];
+        settings.valleyDash[i] = dValleyDot[i];
+    }
+    settings.omitFlatEdges = bOmitFlatEdge;
+    settings.flatEdgeAngle = iFlatEdgeAngle;
+    settings.drawFlaps = bDrawFlaps;
+    settings.defaultFlapHeightMM = dDefaultFlapHeightMM;
+}
+
+GFdoc::~GFdoc()
+{
+    selection.clear();
+    // The pattern and the snapshots point into the model's faces: free them first.
+    delete pattern;
+    pattern = nullptr;
+    deleteAllOf(undoList);
+    deleteAllOf(redoList);
+    deleteAllOf(undo3DList);
+    deleteAllOf(redo3DList);
+    deleteAllOf(keptTexts);
+    delete model;
+    model = nullptr;
+    delete referenceModel;
+    referenceModel = nullptr;
+}
+
+// ---- pages
+
+void GFdoc::updatePageCount(bool refreshParts)
+{
+    if (pattern == nullptr) {
+        pagesAcross = 1;
+        pagesDown = 1;
+        return;
+    }
+    pattern->updateExtent(refreshParts);
+    const PatternExtent& e = pattern->extent;
+    pagesAcross = pagesFor(e.x + e.width, settings.paper.getPrintableWidth());
+    pagesDown = pagesFor(e.y + e.height, settings.paper.getPrintableHeight());
+}
+
+// ---- names
+
+void GFdoc::makeObjectNamesUnique()
+{
+    if (model == nullptr)
+        return;
+    model->computeBoundingBox();
+    std::vector<std::string> given;
+    int n = 1;
+    for (CModelObject* object : model->objects) {
+        if (object->name.empty()) {
+            object->name = loadString(144) + formatMessage("-%d", {n});
+            ++n;
+        }
+        if (std::find(given.begin(), given.end(), object->name) != given.end()) {
+            for (int k = 2;; ++k) {
+                std::string candidate = object->name + formatMessage("-%d", {k});
+                if (std::find(given.begin(), given.end(), candidate) == given.end()) {
+                    object->name = std::move(candidate);
+                    break;
+                }
+            }
+        }
+        given.push_back(object->name);
+    }
+    int m = 1;
+    for (CMaterial* material : model->materials) {
+        if (material->name.empty()) {
+            material->name = loadString(145) + formatMessage("-%d", {m});
+            ++m;
+        }
+    }
+    model->computeVertexShading();
+}
+
+void GFdoc::namePartsAfterObjects()
+{
+    if (pattern == nullptr)
+        return;
+    std::vector<CModelObject*> objects;
+    if (model != nullptr)
+        objects = model->objects;
+    for (TKpart* part : pattern->parts)
+        if (part->sourceObject != nullptr)
+            objects.push_back(part->sourceObject);
+    for (CModelObject* object : objects) {
+        object->partCount = 0;
+        object->severalParts = false;
+    }
+    for (TKpart* part : pattern->parts)
+        if (part->sourceObject != nullptr)
+            ++part->sourceObject->partCount;
+    for (CModelObject* object : objects) {
+        if (object->partCount > 1)
+            object->severalParts = true;
+        object->partCount = 0;
+    }
+    for (TKpart* part : pattern->parts) {
+        CModelObject* object = part->sourceObject;
+        if (object == nullptr)
+            continue;
+        if (object->severalParts)
+            part->name = formatMessage("%s-%d", {object->name, object->partCount + 1});
+        else
+            part->name = object->name;
+        ++object->partCount;
+    }
+}
+
+// ---- normalisation of an imported model
+
+namespace {
+
+using Cell = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+
+// Grid index of a coordinate; huge values are clamped and NaN counts as 0 so that the conversion
+// to an integer is always defined.
+std::int64_t cellIndex(double v, double cell)
+{
+    const double f = std::floor(v / cell);
+    constexpr double kLimit = 4611686018427387904.0; // 2^62
+    if (!(f == f))
+        return 0;
+    if (f > kLimit)
+        return static_cast<std::int64_t>(kLimit);
+    if (f < -kLimit)
+        return -static_cast<std::int64_t>(kLimit);
+    return static_cast<std::int64_t>(f);
+}
+
+double vertexDistance(const CVertex* a, const CVertex* b)
+{
+    return qvx::distance(a->pos(), b->pos());
+}
+
+// Drops corners lying closer than eps to the corner kept before them, then trailing corners
+// closer than eps to the first one.
+void cleanCorners(CFace& face, double eps)
+{
+    std::vector<CHalfEdge*> kept;
+    kept.reserve(face.corners.size());
+    for (CHalfEdge* c : face.corners) {
+        if (!kept.empty() && vertexDistance(c->vertex, kept.back()->vertex) < eps)
+            delete c;
+        else
+            kept.push_back(c);
+    }
+    while (kept.size() >= 2 && vertexDistance(kept.back()->vertex, kept.front()->vertex) < eps) {
+        delete kept.back();
+        kept.pop_back();
+    }
+    face.corners = std::move(kept);
+}
+
+} // namespace
+
+int weldVertices(CModelObject& object, double eps, double cell)
+{
+    if (!(cell > 0.0))
+        cell = 1.0;
+    std::map<Cell, std::vector<CVertex*>> grid;
+    std::unordered_map<const CVertex*, CVertex*> representative;
+    representative.reserve(object.vertices.size());
+    for (CVertex* v : object.vertices) {
+        const Cell own{cellIndex(v->x, cell), cellIndex(v->y, cell), cellIndex(v->z, cell)};
+        CVertex* found = nullptr;
+        for (int dx = -1; dx <= 1 && found == nullptr; ++dx) {
+            for (int dy = -1; dy <= 1 && found == nullptr; ++dy) {
+                for (int dz = -1; dz <= 1 && found == nullptr; ++dz) {
+                    auto it = grid.find({std::get<0>(own) + dx, std::get<1>(own) + dy, std::get<2>(own) + dz});
+                    if (it == grid.end())
+                        continue;
+                    for (CVertex* r : it->second) {
+                        if (vertexDistance(v, r) < eps) {
+                            found = r;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        if (found == nullptr) {
+            grid[own].push_back(v);
+            found = v;
+        }
+        representative[v] = found;
+    }
+    for (CFace* face : object.faces) {
+        for (CHalfEdge* c : face->corners) {
+            auto it = representative.find(c->vertex);
+            if (it != representative.end())
+                c->vertex = it->second;
+        }
+    }
+    int deleted = 0;
+    std::vector<CVertex*> remaining;
+    remaining.reserve(object.vertices.size());
+    for (CVertex* v : object.vertices) {
+        if (representative[v] == v) {
+            remaining.push_back(v);
+        } else {
+            delete v;
+            ++deleted;
+        }
+    }
+    object.vertices = std::move(remaining);
+    return deleted;
+}
+
+void GFdoc::normalizeModel(bool warnLargeModel)
+{
+    if (model == nullptr)
+        return;
+    model->computeBoundingBox();
+    const double t = 1e-4 * model->size;
+    double eps = t;
+    if (!(eps >= DBL_MIN)) // also NaN and minus infinity (a model without visible vertices)
+        eps = DBL_MIN;
+    if (eps > 0.05)
+        eps = 0.05;
+    double cell = std::min(t, 0.05);
+    if (!(cell > 0.0))
+        cell = 1.0;
+
+    int verticesDeleted = 0, facesDeleted = 0, objectsDeleted = 0;
+    std::vector<CModelObject*> emptied;
+    for (CModelObject* object : model->objects) {
+        if (bAutoMergeOrphanEdgesWhenOpenModel)
+            verticesDeleted += weldVertices(*object, eps, cell);
+        // Edge records and adjacency are rebuilt below from the cleaned faces.
+        for (CEdge* edge : object->edges)
+            delete edge;
+        object->edges.clear();
+        for (CVertex* v : object->vertices)
+            v->adjacent.clear();
+
+        std::vector<CFace*> kept;
+        kept.reserve(object->faces.size());
+        for (CFace* face : object->faces) {
+            for (CHalfEdge* c : face->corners) {
+                c->edge = nullptr;
+                c->partner = nullptr;
+                c->joined = nullptr;
+            }
+            cleanCorners(*face, eps);
+            bool keep = false;
+            if (face->corners.size() >= 3) {
+                face->linkCorners();
+                if (polygonArea(face->corners) >= eps * eps) {
+                    face->computePlane();
+                    for (CHalfEdge* c : face->corners)
+                        c->vertex->adjacent.push_back(c);
+                    keep = true;
+                }
+            }
+            if (keep) {
+                kept.push_back(face);
+            } else {
+                deleteFace(face);
+                ++facesDeleted;
+            }
+        }
+        object->faces = std::move(kept);
+
+        std::vector<CVertex*> used;
+        used.reserve(object->vertices.size());
+        for (CVertex* v : object->vertices) {
+            if (v->adjacent.empty()) {
+                delete v;
+                ++verticesDeleted;
+            } else {
+                used.push_back(v);
+            }
+        }
+        object->vertices = std::move(used);
+
+        if (object->faces.empty()) {
+            emptied.push_back(object);
+        } else {
+            linkHalfEdgesByVertices(*object);
+            for (CEdge* edge : object->edges)
+                edge->update();
+        }
+    }
+    for (CModelObject* object : emptied) {
+        removeModelObject(*model, object);
+        ++objectsDeleted;
+    }
+
+    if (verticesDeleted > 0 || facesDeleted > 0 || objectsDeleted > 0)
+        showMessage(170, MsgButtons::Ok, MsgIcon::Information, {verticesDeleted, facesDeleted, objectsDeleted});
+
+    if (warnLargeModel && bDispFirstFaceNumCheckAlartDialog) {
+        long long faceCount = 0;
+        for (const CModelObject* object : model->objects)
+            faceCount += static_cast<long long>(object->faces.size());
+        if (faceCount > 500) {
+            if (coreUi().messageWithCheckBox(171, formatString(171, {faceCount})))
+                bDispFirstFaceNumCheckAlartDialog = false;
+        }
+    }
+}
+
+// ---- source file watch
+
+std::int64_t fileWriteTime(const std::string& path)
+{
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return 0;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+bool GFdoc::isFileChangedOnDisk() const
+{
+    if (sourceModelPath.empty())
+        return false;
+    std::error_code ec;
+    const std::filesystem::path path(sourceModelPath);
+    if (!std::filesystem::is_regular_file(path, ec))
+        return false;
+    if (path.extension().string() == ".zdk")
+        return false;
+    return fileWriteTime(sourceModelPath) > sourceModelWriteTime;
+}

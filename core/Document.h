@@ -1,0 +1,143 @@
+#pragma once
+
+// The document: the 3D model, the unfolded pattern, the reference model, the page and line
+// settings stored in the work file, author and lock data, the element selection and the undo
+// and redo lists. Exactly one document is current; everything reaches it through g_pGFdoc.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/Material.h"
+#include "core/Paper.h"
+#include "core/UndoSnapshot.h"
+
+class CModel;
+class CModelObject;
+class CPattern;
+class TKelement;
+class TKstring;
+
+// Page, line and display settings that travel with the work file.
+struct DocumentSettings {
+    DocumentSettings();
+    ~DocumentSettings();
+
+    bool drawFlaps = true;
+    bool showEdgeIds = false;
+    bool showFoldAngles = false;
+    bool omitFlatEdges = true;
+    std::int32_t flatEdgeAngle = 175; // degrees
+    bool drawWhiteLineBefore = false;
+    std::int32_t mountainLineStyle = 3; // 0 solid, 1 None, 2 valley dashes, 3 mountain dashes
+    std::int32_t valleyLineStyle = 2;
+    std::int32_t cutLineStyle = 0;
+    CPaper paper;
+    double mountainDash[6] = {1, 1, -1, -1, -1, -1}; // dash, gap pairs; -1 ends the pattern
+    double valleyDash[6] = {2, 1, 0.5, 1, -1, -1};
+    bool bleed = false;
+    double defaultFlapHeightMM = 3.0;
+};
+
+class GFdoc {
+public:
+    // A new document with the user's current page, line, flat-edge, flap and flap-height options.
+    GFdoc();
+    virtual ~GFdoc();
+    GFdoc(const GFdoc&) = delete;
+    GFdoc& operator=(const GFdoc&) = delete;
+
+    // --- pages and names ---
+    // pagesAcross and pagesDown from the pattern's extent (1 x 1 without a pattern or elements).
+    void updatePageCount(bool refreshParts);
+    // Names unnamed objects ("Object-n") and materials ("Pattern-n"); makes object names unique.
+    void makeObjectNamesUnique();
+    // Names every part after its source object ("name" or "name-k" when the object gave several).
+    void namePartsAfterObjects();
+    // Cleans a freshly imported model: welds (option), drops degenerate corners, faces, unused
+    // vertices and empty objects, reports string 170; warns with 171 above 500 faces.
+    void normalizeModel(bool warnLargeModel);
+    // The source model file exists, is not a ".zdk" file and is newer than when it was loaded.
+    bool isFileChangedOnDisk() const;
+
+    // --- selection and groups ---
+    // Appends the element and sets its selected flag; with mirror, the part list follows in tool 6.
+    void addToSelection(TKelement* element, bool mirror);
+    // Clears every selected flag and empties the selection.
+    void clearSelection(bool mirror);
+    // Makes the element the only selection.
+    void selectOnly(TKelement* element);
+    // Removes every entry of the element and clears its flag; the part list follows in tool 6.
+    void removeFromSelection(TKelement* element);
+    // Groups the selected elements into one new selected group.
+    void groupSelection();
+    // Dissolves every selected group; its former members become the selection.
+    void ungroupSelection();
+
+    // --- undo and redo (core/Undo.cpp) ---
+    CUndoSnapshot* pushUndo(int kind);
+    void push3DUndo();
+    UndoResult undo();
+    UndoResult redo();
+    void clearUndo();
+    void clear3DUndo();
+    void restorePatternFromSnapshot(const CUndoSnapshot& step);
+    void restoreModelFromSnapshot(const CModel& copy);
+    bool restoreVertexPositions(const std::vector<qvx::Vec3>& positions, const qvx::Mat3& orientation);
+
+    std::int32_t lockState = 0;       // 0 not locked; 1 and 2 the two lock kinds
+    bool lockHasPassword = false;
+    bool lockShowsAuthor = false;
+    std::string lockDigest;
+    std::string lockPassword;
+    DocumentSettings settings;
+    CModel* model = nullptr;          // owned
+    CPattern* pattern = nullptr;      // owned; null until unfolded
+    CModel* referenceModel = nullptr; // owned
+    std::string referenceModelPath;
+    double referenceModelHeightMM = 1600.0;
+    bool referenceModelZUpToYUp = false;
+    std::int32_t referenceModelGeneration = 0;
+    std::string documentPath;
+    std::int64_t sourceModelWriteTime = 0; // last-write time of the source model (fileWriteTime)
+    std::string author;
+    std::string comment;
+    std::int32_t codePage = 65001;    // the system's multibyte code page (UTF-8)
+    CMaterial plainMaterial;
+    std::vector<TKelement*> selection; // selection order; not owned
+    std::int32_t pagesAcross = 1;
+    std::int32_t pagesDown = 1;
+    std::deque<CUndoSnapshot*> undoList;  // owned, oldest first
+    std::deque<CModel*> undo3DList;       // owned
+    std::deque<CUndoSnapshot*> redoList;  // owned
+    std::deque<CModel*> redo3DList;       // owned
+    std::vector<TKstring*> keptTexts;     // owned
+    bool lockedTextForm = false;
+    bool hasWorkFilePath = false;
+    std::string sourceModelPath;
+    bool animationActive = false;
+    double animationRatio = 0.0;
+    double animationStep = 0.05;
+    double modelScale = -1.0;         // mm per model unit; <= 0: not set yet
+    double importDefaultScale = 0.0;
+    bool linkTwinsAfterLoad = false;
+    bool selectionFrom3D = false;     // the selection was picked in the 3D view (picking order)
+};
+
+// The current document. Null until the program creates the first one (createFirstDocument, at
+// start, after the options exist) and after the program's end.
+extern GFdoc* g_pGFdoc;
+// Creates the first document when there is none; returns g_pGFdoc.
+GFdoc* createFirstDocument();
+
+// The current 2D tool (0 none, 1 select and move, ... 6 part list and 2D/3D correspondence, ...);
+// set by the main window, read by the views and the selection.
+extern int g_editMode;
+
+// Last-write time of a file in the unit of sourceModelWriteTime; 0 when it cannot be read.
+std::int64_t fileWriteTime(const std::string& path);
+
+// Merges coincident vertices of one object (closer than eps, on a grid of `cell`); returns the
+// number of vertices deleted.
+int weldVertices(CModelObject& object, double eps, double cell);

@@ -1,0 +1,387 @@
+#include "core/Flaps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/Document.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+
+bool g_autoMergeFlaps = true;
+
+namespace {
+
+constexpr double kRightAngle = 1.5707963267948966;
+
+// Does the half-edge have a partner, i.e. is it a cut rather than an open edge?
+bool hasPartner(const CHalfEdge* h)
+{
+    return h->partner != nullptr;
+}
+
+double foldAngleOf(const CHalfEdge* h)
+{
+    return h->edge != nullptr ? h->edge->foldAngle : 0.0;
+}
+
+// Steps 3 to 6 of the merge test of `first` followed by `second` along the outline; `current`
+// is the edge whose partner rule applies against `other`.
+bool mergeableRun(const CHalfEdge* current, const CHalfEdge* other, const CHalfEdge* first, const CHalfEdge* second)
+{
+    if (!hasPartner(current)) {
+        if (hasPartner(other))
+            return false;
+    } else {
+        if (!hasPartner(other) || std::fabs(foldAngleOf(current) - foldAngleOf(other)) >= 0.01)
+            return false;
+    }
+    if (current->face == nullptr || other->face == nullptr || !isSameNormal(current->face->normal, other->face->normal))
+        return false;
+    if (second->next == nullptr)
+        return false;
+    if (!isCollinear3D(first->vertex->pos(), second->vertex->pos(), second->next->vertex->pos()))
+        return false;
+    return isCollinear2D(first->pos2D, second->pos2D, second->next->pos2D);
+}
+
+bool nextEdgeMergeable(CHalfEdge* h, CHalfEdge* n)
+{
+    return mergeableRun(h, n, h, n);
+}
+
+double defaultFlapHeightOf(const GFdoc* doc)
+{
+    return doc != nullptr ? doc->settings.defaultFlapHeightMM : kFallbackFlapHeight;
+}
+
+// Puts the flap of a cut on the side of the smaller face (c's side when equal).
+void flapOnSmallerFace(CHalfEdge* c)
+{
+    CHalfEdge* p = c->partner;
+    if (polygonArea(c->face->corners) > polygonArea(p->face->corners)) {
+        p->hasFlap = true;
+        c->hasFlap = false;
+    } else {
+        p->hasFlap = false;
+        c->hasFlap = true;
+    }
+}
+
+void setFlapSide(CHalfEdge* c, bool onThisSide)
+{
+    c->hasFlap = onThisSide;
+    if (c->partner != nullptr)
+        c->partner->hasFlap = !onThisSide;
+}
+
+} // namespace
+
+CHalfEdge* prevOutlineEdge(CHalfEdge* h)
+{
+    CHalfEdge* p = h->prev;
+    for (int steps = 0; p != nullptr && p->joined != nullptr; ++steps) {
+        if (steps >= kMaxOutlineWalk)
+            return nullptr;
+        p = p->joined->prev;
+    }
+    return p;
+}
+
+CHalfEdge* nextOutlineEdge(CHalfEdge* h)
+{
+    CHalfEdge* n = h->next;
+    for (int steps = 0; n != nullptr && n->joined != nullptr; ++steps) {
+        if (steps >= kMaxOutlineWalk)
+            return nullptr;
+        n = n->joined->next;
+    }
+    return n;
+}
+
+bool isCollinear3D(const qvx::Vec3& a, const qvx::Vec3& b, const qvx::Vec3& c)
+{
+    const qvx::Vec3 u = b - a;
+    const qvx::Vec3 v = c - b;
+    const double lu = u.length();
+    const double lv = v.length();
+    if (lu < 1e-9 || lv < 1e-9)
+        return false;
+    return qvx::dot(u, v) / (lu * lv) > 0.999;
+}
+
+bool isCollinear2D(const qvx::Vec2& a, const qvx::Vec2& b, const qvx::Vec2& c)
+{
+    const qvx::Vec2 u = b - a;
+    const qvx::Vec2 v = c - b;
+    const double lu = u.length();
+    const double lv = v.length();
+    if (lu < 1e-9 || lv < 1e-9)
+        return false;
+    return qvx::dot(u, v) / (lu * lv) > 0.999;
+}
+
+bool isSameNormal(const qvx::Vec3& a, const qvx::Vec3& b)
+{
+    const double la = a.length();
+    const double lb = b.length();
+    if (!(la > 0.0) || !(lb > 0.0))
+        return false;
+    return qvx::dot(a, b) / (la * lb) > 0.999;
+}
+
+bool canMergeFlapWithPrevEdge(CHalfEdge* h)
+{
+    if (!g_autoMergeFlaps)
+        return false;
+    CHalfEdge* p = prevOutlineEdge(h);
+    if (p == nullptr)
+        return false;
+    return mergeableRun(h, p, p, h);
+}
+
+bool canMergeFlapWithNextEdge(CHalfEdge* h)
+{
+    if (!g_autoMergeFlaps)
+        return false;
+    CHalfEdge* n = nextOutlineEdge(h);
+    if (n == nullptr)
+        return false;
+    return nextEdgeMergeable(h, n);
+}
+
+void refreshEdgeFlapMerge(CHalfEdge* h)
+{
+    if (h == nullptr || h->joined != nullptr || h->next == nullptr)
+        return;
+    CHalfEdge* n = nextOutlineEdge(h);
+    CHalfEdge* p = prevOutlineEdge(h);
+    if (n == nullptr || p == nullptr)
+        return;
+
+    if (!h->hasFlap) {
+        if (h->mergedAtEnd) {
+            h->mergedAtEnd = false;
+            if (n->hasFlap && n->mergedAtStart) {
+                n->mergedAtStart = false;
+                n->flapAngleStart = getFlapBaseAngle(*n, false);
+                computeFlapOutline(*n);
+            }
+            h->flapAngleEnd = getFlapBaseAngle(*h, true);
+        }
+        if (h->mergedAtStart) {
+            h->mergedAtStart = false;
+            if (p->hasFlap && p->mergedAtEnd) {
+                p->mergedAtEnd = false;
+                p->flapAngleEnd = getFlapBaseAngle(*p, true);
+                computeFlapOutline(*p);
+            }
+            h->flapAngleStart = getFlapBaseAngle(*h, false);
+        }
+        return;
+    }
+
+    if (n->hasFlap && g_autoMergeFlaps && nextEdgeMergeable(h, n)) {
+        h->mergedAtEnd = true;
+        h->flapAngleEnd = kRightAngle;
+        n->mergedAtStart = true;
+        n->flapAngleStart = kRightAngle;
+        computeFlapOutline(*n);
+    } else if (h->mergedAtEnd) {
+        h->mergedAtEnd = false;
+        h->flapAngleEnd = getFlapBaseAngle(*h, true);
+        n->mergedAtStart = false;
+        n->flapAngleStart = getFlapBaseAngle(*n, false);
+        computeFlapOutline(*n);
+    }
+
+    if (p->hasFlap && canMergeFlapWithPrevEdge(h)) {
+        h->mergedAtStart = true;
+        h->flapAngleStart = kRightAngle;
+        p->mergedAtEnd = true;
+        p->flapAngleEnd = kRightAngle;
+        computeFlapOutline(*p);
+    } else if (h->mergedAtStart) {
+        h->mergedAtStart = false;
+        h->flapAngleStart = getFlapBaseAngle(*h, false);
+        p->mergedAtEnd = false;
+        p->flapAngleEnd = getFlapBaseAngle(*p, true);
+        computeFlapOutline(*p);
+    }
+
+    computeFlapOutline(*h);
+
+    if (!h->mergedAtStart && !h->mergedAtEnd)
+        return;
+    std::vector<CHalfEdge*> chain{h};
+    CHalfEdge* current = h;
+    for (int steps = 0; current->mergedAtStart && steps < kMaxOutlineWalk; ++steps) {
+        CHalfEdge* before = prevOutlineEdge(current);
+        if (before == nullptr || before == h || !before->hasFlap)
+            break;
+        chain.push_back(before);
+        current = before;
+    }
+    current = h;
+    for (int steps = 0; current->mergedAtEnd && steps < kMaxOutlineWalk; ++steps) {
+        CHalfEdge* after = nextOutlineEdge(current);
+        if (after == nullptr || after == h || !after->hasFlap)
+            break;
+        chain.push_back(after);
+        current = after;
+    }
+    double smallest = chain.front()->flapHeight;
+    for (const CHalfEdge* member : chain)
+        smallest = std::min(smallest, member->flapHeight);
+    for (CHalfEdge* member : chain) {
+        if (member->flapHeight != smallest) {
+            member->flapHeight = smallest;
+            computeFlapOutline(*member);
+        }
+    }
+}
+
+void refreshPartFlapMerges(TKpart* part)
+{
+    if (part == nullptr)
+        return;
+    for (CPartEdge* record : part->edges)
+        refreshEdgeFlapMerge(record->thisSide);
+}
+
+void refreshAllFlapMerges(CPattern* pattern)
+{
+    if (pattern == nullptr)
+        return;
+    for (TKpart* part : pattern->parts)
+        refreshPartFlapMerges(part);
+}
+
+FlapOutline& getEdgeFlapOutline(FlapOutline& out, const CHalfEdge* h, const qvx::Vec2& offset)
+{
+    out = FlapOutline{};
+    out.p0 = h->pos2D + offset;
+    out.p1 = h->flapOutline[1] + offset;
+    out.p2 = h->flapOutline[0] + offset;
+    out.p3 = (h->next != nullptr ? h->next->pos2D : h->pos2D) + offset;
+    out.openAtStart = !h->mergedAtStart;
+    out.hasFarSide = qvx::squaredDistance(out.p1, out.p2) > 1e-6;
+    out.openAtEnd = !h->mergedAtEnd;
+    return out;
+}
+
+void initFlapSides(CPattern* pattern)
+{
+    if (pattern == nullptr)
+        return;
+    const double height = defaultFlapHeightOf(g_pGFdoc);
+    for (TKpart* part : pattern->parts) {
+        for (CFace* face : part->faces) {
+            for (CHalfEdge* c : face->corners) {
+                c->flapHeight = height;
+                c->mergedAtStart = false;
+                c->mergedAtEnd = false;
+                if (c->partner == nullptr)
+                    c->hasFlap = false;
+                else if (!c->partner->hasFlap)
+                    flapOnSmallerFace(c);
+            }
+        }
+        for (CFace* face : part->faces)
+            for (CHalfEdge* c : face->corners)
+                c->workMark = false;
+
+        for (CPartEdge* record : part->edges) {
+            CHalfEdge* h = record->thisSide;
+            if (h == nullptr || h->joined != nullptr || canMergeFlapWithPrevEdge(h) || h->workMark)
+                continue;
+            if (h->partner != nullptr)
+                setFlapSide(h, true);
+            bool alternate = true;
+            CHalfEdge* b = h;
+            for (int steps = 0; steps < kMaxOutlineWalk; ++steps) {
+                CHalfEdge* n = nextOutlineEdge(b);
+                if (n == nullptr || n == h)
+                    break;
+                n->workMark = true;
+                if (n->partner != nullptr) {
+                    if (canMergeFlapWithPrevEdge(n)) {
+                        setFlapSide(n, b->hasFlap);
+                        b->flapAngleEnd = kRightAngle;
+                        n->flapAngleStart = kRightAngle;
+                        b->mergedAtEnd = true;
+                        n->mergedAtStart = true;
+                    } else if (bFlapAlternate) {
+                        setFlapSide(n, !alternate);
+                        alternate = !alternate;
+                    } else {
+                        flapOnSmallerFace(n);
+                    }
+                }
+                b = n;
+            }
+        }
+        part->updateBounds();
+        part->x = 0.0;
+        part->y = 0.0;
+    }
+}
+
+void classifyFoldLines(CPattern* pattern)
+{
+    if (pattern == nullptr)
+        return;
+    const GFdoc* doc = g_pGFdoc;
+    if (doc != nullptr && doc->model != nullptr)
+        for (CModelObject* object : doc->model->objects)
+            for (CEdge* edge : object->edges)
+                edge->edgeId = -1;
+    // The pattern's own edges too, in case it belongs to a document that is not current yet.
+    for (TKpart* part : pattern->parts)
+        for (CPartEdge* record : part->edges)
+            if (record->thisSide != nullptr && record->thisSide->edge != nullptr)
+                record->thisSide->edge->edgeId = -1;
+
+    const bool omitFlat = doc != nullptr ? doc->settings.omitFlatEdges : true;
+    const double flatAngle = doc != nullptr ? doc->settings.flatEdgeAngle : 175;
+    const bool drawFlaps = doc != nullptr ? doc->settings.drawFlaps : true;
+    int id = 1;
+    for (TKpart* part : pattern->parts) {
+        for (CPartEdge* record : part->edges) {
+            CHalfEdge* h = record->thisSide;
+            if (h == nullptr)
+                continue;
+            const CEdge* modelEdge = record->modelEdge != nullptr ? record->modelEdge : h->edge;
+            const bool convex = modelEdge != nullptr ? modelEdge->convex : true;
+            if (h->partner != nullptr && h->joined != nullptr) {
+                const bool flat = record->forcedFlat ||
+                                  (omitFlat && modelEdge != nullptr && modelEdge->foldAngle > flatAngle);
+                record->lineKind = flat ? kLineFlat : (convex ? kLineMountain : kLineValley);
+            } else if (h->partner != nullptr) {
+                if (h->edge != nullptr && h->edge->edgeId == -1) {
+                    if (!h->hasFlap) {
+                        record->lineKind = kLineCut;
+                        continue;
+                    }
+                    h->edge->edgeId = id++;
+                }
+                record->lineKind = (h->hasFlap && drawFlaps) ? (convex ? kLineFlapMountain : kLineFlapValley) : kLineCut;
+            } else {
+                switch (record->openEdgeStyle) {
+                case 1:
+                    record->lineKind = kLineFlapMountain;
+                    break;
+                case 2:
+                    record->lineKind = kLineFlapValley;
+                    break;
+                case 3:
+                    record->lineKind = kLineFlapOnly;
+                    break;
+                default:
+                    record->lineKind = kLineCut;
+                    break;
+                }
+            }
+        }
+    }
+}

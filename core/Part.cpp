@@ -1,0 +1,277 @@
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "core/Document.h"
+#include "core/Flaps.h"
+#include "core/Pattern.h"
+#include "platform/Strings.h"
+
+namespace {
+
+bool documentDrawsFlaps()
+{
+    return g_pGFdoc == nullptr || g_pGFdoc->settings.drawFlaps;
+}
+
+CFlapBlock defaultSavedFlap()
+{
+    CFlapBlock flap;
+    flap.flapHeight = defaultFlapHeight();
+    return flap;
+}
+
+// Writes a saved flap block into a half-edge, keeping the half-edge as the flap's owner.
+void restoreFlap(CHalfEdge& h, const CFlapBlock& saved)
+{
+    static_cast<CFlapBlock&>(h) = saved;
+    h.flapTag = 0;
+    h.flapOwner = &h;
+}
+
+} // namespace
+
+// ---- CPartEdge
+
+CPartEdge::CPartEdge() : savedFlap(defaultSavedFlap()), savedJoinedFlap(savedFlap) {}
+
+CPartEdge::CPartEdge(const CPartEdge& source, bool restore)
+    : thisSide(source.thisSide), joinedSide(source.joinedSide), forcedFlat(source.forcedFlat),
+      openEdgeStyle(source.openEdgeStyle)
+{
+    modelEdge = restore ? (thisSide != nullptr ? thisSide->edge : nullptr) : source.modelEdge;
+    if (!restore) {
+        if (thisSide != nullptr) {
+            savedPos = thisSide->pos2D;
+            savedFlap = thisSide->flapBlock();
+            savedLineColour = thisSide->lineColour;
+        }
+        if (joinedSide != nullptr) {
+            savedJoinedPos = joinedSide->pos2D;
+            savedJoinedFlap = joinedSide->flapBlock();
+            savedJoinedLineColour = joinedSide->lineColour;
+        }
+        return;
+    }
+    savedPos = source.savedPos;
+    savedJoinedPos = source.savedJoinedPos;
+    savedFlap = source.savedFlap;
+    savedJoinedFlap = source.savedJoinedFlap;
+    savedLineColour = source.savedLineColour;
+    savedJoinedLineColour = source.savedJoinedLineColour;
+    if (thisSide == nullptr)
+        return;
+    thisSide->partEdge = this;
+    thisSide->pos2D = savedPos;
+    restoreFlap(*thisSide, savedFlap);
+    thisSide->lineColour = savedLineColour;
+    if (joinedSide != nullptr) {
+        joinedSide->partEdge = this;
+        joinedSide->pos2D = savedJoinedPos;
+        restoreFlap(*joinedSide, savedJoinedFlap);
+        joinedSide->lineColour = savedJoinedLineColour;
+        thisSide->joined = joinedSide;
+        joinedSide->joined = thisSide;
+    } else {
+        thisSide->joined = nullptr;
+    }
+}
+
+// ---- PartEdgeOrFlap
+
+int PartEdgeOrFlap::tag() const
+{
+    if (std::holds_alternative<CPartEdge*>(target_))
+        return std::get<CPartEdge*>(target_) != nullptr ? 1 : -1;
+    if (std::holds_alternative<CFlapBlock*>(target_))
+        return std::get<CFlapBlock*>(target_) != nullptr ? 0 : -1;
+    return -1;
+}
+
+CPartEdge* PartEdgeOrFlap::partEdge() const
+{
+    const auto* edge = std::get_if<CPartEdge*>(&target_);
+    return edge != nullptr ? *edge : nullptr;
+}
+
+CFlapBlock* PartEdgeOrFlap::flap() const
+{
+    const auto* flap = std::get_if<CFlapBlock*>(&target_);
+    return flap != nullptr ? *flap : nullptr;
+}
+
+// ---- TKpart
+
+TKpart::TKpart(CPattern* ownerPattern_, CModelObject* sourceObject_)
+    : sourceObject(sourceObject_), ownerPattern(ownerPattern_), name(loadString(326))
+{
+    kind = kElementPart;
+}
+
+TKpart::TKpart(CPattern* ownerPattern_, TKpart* source, bool restore)
+    : TKelement(static_cast<TKelement*>(source)), faces(source->faces), sourceObject(source->sourceObject),
+      ownerPattern(ownerPattern_), workMark(0), overlapping(source->overlapping), name(source->name)
+{
+    kind = kElementPart;
+    if (restore)
+        for (CFace* face : faces)
+            face->part = this;
+    edges.reserve(source->edges.size());
+    for (const CPartEdge* record : source->edges)
+        edges.push_back(new CPartEdge(*record, restore));
+}
+
+TKpart::~TKpart()
+{
+    for (CPartEdge* record : edges)
+        delete record;
+}
+
+void TKpart::updateBounds()
+{
+    double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+    bool any = false;
+    auto widen = [&](const qvx::Vec2& p) {
+        any = true;
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    };
+    const bool drawFlaps = documentDrawsFlaps();
+    for (CPartEdge* record : edges) {
+        CHalfEdge* h = record->thisSide;
+        if (h == nullptr || h->next == nullptr)
+            continue;
+        computeFlapOutline(*h);
+        if (h->hasFlap && drawFlaps) {
+            widen(h->flapOutline[0]);
+            widen(h->flapOutline[1]);
+        }
+    }
+    for (const CFace* face : faces)
+        for (const CHalfEdge* corner : face->corners)
+            widen(corner->pos2D);
+    // A part with nothing to measure keeps its box.
+    if (!any)
+        return;
+    if (!faces.empty()) {
+        const qvx::Vec2 shift(minX, minY);
+        for (CFace* face : faces)
+            for (CHalfEdge* corner : face->corners)
+                corner->pos2D -= shift;
+        for (CFace* face : faces)
+            for (CHalfEdge* corner : face->corners)
+                if (corner->next != nullptr)
+                    computeFlapOutline(*corner);
+    }
+    width = maxX - minX;
+    height = maxY - minY;
+    x += minX;
+    y += minY;
+}
+
+void TKpart::rotate(const qvx::Vec2& pivot, double angle)
+{
+    const qvx::Vec2 q = pivot - origin();
+    for (CFace* face : faces)
+        for (CHalfEdge* corner : face->corners)
+            corner->pos2D = q + rotateVector(corner->pos2D - q, angle);
+    updateBounds();
+}
+
+CFace* TKpart::findCentralFace() const
+{
+    const qvx::Vec2 centre(width / 2.0, height / 2.0);
+    CFace* best = nullptr;
+    double bestDistance = 0.0;
+    for (CFace* face : faces) {
+        if (face->corners.empty())
+            continue;
+        qvx::Vec2 mean;
+        for (const CHalfEdge* corner : face->corners)
+            mean += corner->pos2D;
+        mean /= static_cast<double>(face->corners.size());
+        const double d = qvx::distance(mean, centre);
+        if (best == nullptr || d < bestDistance) {
+            best = face;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// Does the page point lie in the part? Points on the part's outline do not count (parts that
+// only touch do not overlap); points on a fold inside the part do.
+bool pointInsidePart(const TKpart& part, const qvx::Vec2& p)
+{
+    const qvx::Vec2 o = part.origin();
+    if (p.x < part.x || p.y < part.y || p.x > part.x + part.width || p.y > part.y + part.height)
+        return false;
+    for (const CFace* face : part.faces)
+        for (const CHalfEdge* c : face->corners)
+            if (c->joined == nullptr && c->next != nullptr &&
+                qvx::pointOrientation(o + c->pos2D, o + c->next->pos2D, p) == 2)
+                return false;
+    for (const CFace* face : part.faces) {
+        const std::size_t n = face->corners.size();
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            if (qvx::isPointInTriangle(p, o + face->corners[0]->pos2D, o + face->corners[i]->pos2D,
+                                       o + face->corners[i + 1]->pos2D))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Does the page segment cross the part: cross a side of its outline, or lie inside it?
+bool segmentCrossesPart(const TKpart& part, const qvx::Vec2& a, const qvx::Vec2& b)
+{
+    const qvx::Vec2 o = part.origin();
+    const qvx::Vec2 boxMin = o;
+    const qvx::Vec2 boxMax(part.x + part.width, part.y + part.height);
+    if (!qvx::segmentIntersectsBox(a, b, boxMin, boxMax))
+        return false;
+    for (const CFace* face : part.faces)
+        for (const CHalfEdge* c : face->corners)
+            if (c->joined == nullptr && c->next != nullptr &&
+                qvx::segmentsIntersect(a, b, o + c->pos2D, o + c->next->pos2D, false))
+                return true;
+    return pointInsidePart(part, (a + b) / 2.0);
+}
+
+} // namespace
+
+bool TKpart::overlaps(const TKpart& other) const
+{
+    if (x > other.x + other.width || other.x > x + width || y > other.y + other.height || other.y > y + height)
+        return false;
+    const qvx::Vec2 o = origin();
+    for (const CPartEdge* record : edges) {
+        const CHalfEdge* h = record->thisSide;
+        if (h == nullptr || h->next == nullptr)
+            continue;
+        if (record->lineKind == kLineCut) {
+            if (segmentCrossesPart(other, o + h->pos2D, o + h->next->pos2D))
+                return true;
+        } else if (record->lineKind >= kLineFlapMountain && record->lineKind <= kLineFlapOnly) {
+            FlapOutline flap;
+            getEdgeFlapOutline(flap, h, o);
+            if (segmentCrossesPart(other, flap.p0, flap.p1) || segmentCrossesPart(other, flap.p1, flap.p2) ||
+                segmentCrossesPart(other, flap.p2, flap.p3))
+                return true;
+        }
+    }
+    for (const CFace* face : faces)
+        for (const CHalfEdge* c : face->corners)
+            if (pointInsidePart(other, o + c->pos2D))
+                return true;
+    const qvx::Vec2 otherOrigin = other.origin();
+    for (const CFace* face : other.faces)
+        for (const CHalfEdge* c : face->corners)
+            if (pointInsidePart(*this, otherOrigin + c->pos2D))
+                return true;
+    return false;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The drawn pattern as line segments: flap outlines (clipped where they lie under a part or under
+// a flap drawn before them) followed by the part-edge lines. Used by the 2D view, printing and
+// every exporter.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Geometry.h"
+
+class TKpart;
+
+struct PatternLine {
+    qvx::Vec2 start;                // page coordinates, mm
+    qvx::Vec2 end;
+    TKpart* part = nullptr;
+    std::int32_t style = 0;         // the document's line style for the kind (1 = None); 0 for flap outlines
+    std::uint8_t isFlapOutline = 0;
+    std::uint8_t r = 0, g = 0, b = 0;
+    std::int32_t lineKind = 0;      // the part edge's kind; 0 for flap outlines
+    std::uint8_t chained = 0;       // set by the renderer when joined into polylines
+};
+
+using PatternLineList = std::vector<std::unique_ptr<PatternLine>>;
+
+// Appends the segments of the parts to `out`: flap outlines first (only when the document draws
+// flaps), then part-edge lines. Lines whose style is None (1) only with includeNoneLines.
+void buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, bool includeNoneLines);
+
+// True when the page point lies in a face of one of the parts or in one of their flaps already
+// drawn in the current build (lineDone).
+bool isPointInPart(const std::vector<TKpart*>& parts, const qvx::Vec2& point);
+
+// Clips one segment against the parts and appends its visible pieces to `out`.
+void clipPatternLine(const std::vector<TKpart*>& parts, const PatternLine& line, PatternLineList& out);
+
+// Colour component of a float 0..1 as stored in a line: trunc(c * 255).
+std::uint8_t colourByte(float c);
