@@ -1,0 +1,387 @@
+#include "unfold/TightPacker.h"
+
+#include "unfold/RectPacker.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <unordered_map>
+
+namespace {
+
+constexpr double kPw = 180.0;
+constexpr double kPh = 267.0;
+
+TightPart box(double w, double h, int material = 0)
+{
+    TightPart part;
+    part.width = w;
+    part.height = h;
+    part.materialIndex = material;
+    part.polygons = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
+    return part;
+}
+
+// An L shape inside a w x h box: the bottom strip and the left column, each `thick` wide.
+TightPart ell(double w, double h, double thick, int material = 0)
+{
+    TightPart part = box(w, h, material);
+    part.polygons = {{{0, 0}, {thick, 0}, {thick, h - thick}, {w, h - thick}, {w, h}, {0, h}}};
+    return part;
+}
+
+bool boxesOverlap(const TightPart& a, const TightPart& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool insideOnePage(const TightPart& p)
+{
+    return std::floor(p.x / kPw) == std::floor((p.x + p.width) / kPw) &&
+           std::floor(p.y / kPh) == std::floor((p.y + p.height) / kPh);
+}
+
+TEST(TightGrid, CellSizeAndGrowthFollowTheSpacing)
+{
+    struct Case {
+        double spacing, largest;
+        double S;
+        int c;
+    };
+    const Case cases[] = {
+        {0, 100, 1.0, 0},     // no spacing: 1 mm cells, parts may touch
+        {-3, 100, 1.0, 0},    // a negative spacing counts as none
+        {1, 100, 1.0, 1},     // S x R = 0.5 rounds away from zero
+        {4, 100, 1.0, 2},     // up to 4 mm: 1 cell per mm
+        {5, 100, 0.8, 2},     // the default: 1.25 mm cells
+        {40, 100, 0.1, 2},    // 40 mm and more: 10 mm cells
+        {100, 100, 0.1, 5},
+        {5, 2000, 0.512, 1},  // the largest part spans at most 1024 cells
+    };
+    for (const Case& c : cases) {
+        const TightGrid grid = tightGridFor(c.spacing, c.largest);
+        EXPECT_DOUBLE_EQ(grid.S, c.S) << c.spacing << " " << c.largest;
+        EXPECT_EQ(grid.c, c.c) << c.spacing << " " << c.largest;
+        EXPECT_GE(grid.spacing, 0.0);
+    }
+    EXPECT_DOUBLE_EQ(tightGridFor(5, 100).R, 2.5);
+}
+
+TEST(TightRaster, ScanConvertsAndGrowsByTheRadius)
+{
+    // Spacing 0: one cell per mm, no growth. A 3 x 2 rectangle covers columns 0..3 of rows 0..1.
+    const PartRaster plain = rasterizePart(box(3, 2), tightGridFor(0, 3));
+    EXPECT_EQ(plain.columns, 5);
+    EXPECT_EQ(plain.rows, 4);
+    EXPECT_EQ(plain.cellCount, 8);
+    for (int j = 0; j < plain.rows; ++j)
+        for (int m = 0; m < plain.columns; ++m)
+            EXPECT_EQ(plain.covered(m, j), j <= 1 && m <= 3) << m << "," << j;
+    EXPECT_EQ(plain.longestRun, 4);
+
+    // Spacing 5: R = 2.5 mm, S = 0.8, c = 2. The mask is grown by 2 cells on every side and
+    // clipped to the grid.
+    const PartRaster grown = rasterizePart(box(10, 10), tightGridFor(5, 10));
+    EXPECT_EQ(grown.columns, 14); // ceil(15 x 0.8) + 2
+    EXPECT_EQ(grown.rows, 14);
+    int covered = 0;
+    for (int j = 0; j < grown.rows; ++j)
+        for (int m = 0; m < grown.columns; ++m)
+            covered += grown.covered(m, j);
+    EXPECT_EQ(covered, grown.cellCount);
+    EXPECT_TRUE(grown.covered(0, 0));
+    EXPECT_GT(grown.cellCount, 100);
+}
+
+TEST(TightRaster, ProbeRunsAreTheLongestRunsOfTheirBands)
+{
+    // The L: its long run is the bottom strip; the top quarter holds only the left column.
+    const PartRaster raster = rasterizePart(ell(40, 40, 5), tightGridFor(0, 40));
+    ASSERT_FALSE(raster.probeRuns.empty());
+    const RasterRun first = raster.probeRuns.front();
+    EXPECT_EQ(first.length, raster.longestRun);
+    EXPECT_GE(first.row, 35);
+    EXPECT_LE(raster.probeRuns.size(), 4u);
+    for (std::size_t i = 0; i < raster.probeRuns.size(); ++i)
+        for (std::size_t k = 0; k < i; ++k)
+            EXPECT_FALSE(raster.probeRuns[i].start == raster.probeRuns[k].start &&
+                         raster.probeRuns[i].row == raster.probeRuns[k].row);
+}
+
+TEST(TightPacker, FirstPartGoesToCellOneOneOfTheFirstPage)
+{
+    for (double spacing : {0.0, 5.0, 40.0}) {
+        std::vector<TightPart> parts = {box(50, 50)};
+        TightExtent extent;
+        ASSERT_TRUE(TightPacker::pack(parts, {spacing, kPw, kPh, true}, &extent, {}));
+        const TightGrid grid = tightGridFor(spacing, spacing + 50);
+        EXPECT_DOUBLE_EQ(parts[0].x, 1 / grid.S + grid.R) << spacing;
+        EXPECT_DOUBLE_EQ(parts[0].y, 1 / grid.S + grid.R) << spacing;
+        EXPECT_DOUBLE_EQ(extent.gx, 1 / grid.S + 50 + spacing);
+    }
+    std::vector<TightPart> parts = {box(50, 50)};
+    ASSERT_TRUE(TightPacker::pack(parts, {5, kPw, kPh, true}, nullptr, {}));
+    EXPECT_DOUBLE_EQ(parts[0].x, 3.75);
+}
+
+TEST(TightPacker, ShapesInterlockWhereBoxesCouldNot)
+{
+    // A small square goes into the inner corner of the L, inside the L's box.
+    std::vector<TightPart> parts = {ell(100, 100, 10, 0), box(30, 30, 1)};
+    ASSERT_TRUE(TightPacker::pack(parts, {2, kPw, kPh, true}, nullptr, {}));
+    EXPECT_TRUE(boxesOverlap(parts[0], parts[1]));
+    // ... but the square stays clear of the L's arms by the spacing.
+    EXPECT_GE(parts[1].x, parts[0].x + 10 + 2 - 1);
+    EXPECT_LE(parts[1].y + 30, parts[0].y + 90 - 2 + 1);
+}
+
+TEST(TightPacker, PlacesInMaterialThenAreaOrder)
+{
+    const std::vector<TightPart> parts = {box(10, 10, 2), box(50, 50, 1), box(60, 60, 2), box(20, 20, 1),
+                                          box(20, 20, 1)};
+    EXPECT_EQ(TightPacker::placingOrder(parts), (std::vector<int>{1, 3, 4, 2, 0}));
+}
+
+TEST(TightPacker, APageWithFiveFailedSearchesIsNotTriedAgain)
+{
+    // Page (0,0) is filled but for a band 65 mm high at its bottom. Each 100 mm square (placed
+    // after the big part because of its material) searches that page in vain; the small part
+    // at the end would fit the band, unless the page was given up after five failures.
+    for (int squares : {4, 5}) {
+        std::vector<TightPart> parts = {box(178, 200, 0)};
+        for (int i = 0; i < squares; ++i)
+            parts.push_back(box(100, 100, 1));
+        parts.push_back(box(50, 30, 2));
+        ASSERT_TRUE(TightPacker::pack(parts, {0, kPw, kPh, true}, nullptr, {}));
+        const TightPart& small = parts.back();
+        const bool onFirstPage = small.x + small.width <= kPw && small.y + small.height <= kPh;
+        EXPECT_EQ(onFirstPage, squares < 5) << squares;
+        for (const TightPart& p : parts)
+            EXPECT_TRUE(insideOnePage(p));
+    }
+}
+
+TEST(TightPacker, PartsWiderThanAPageGoIntoTheStrip)
+{
+    std::vector<TightPart> parts = {box(300, 50), box(40, 40)};
+    ASSERT_TRUE(TightPacker::pack(parts, {5, kPw, kPh, true}, nullptr, {}));
+    const TightGrid grid = tightGridFor(5, 305);
+    EXPECT_DOUBLE_EQ(parts[0].x, grid.R); // strip cell (0, 0)
+    EXPECT_DOUBLE_EQ(parts[0].y, grid.R);
+    EXPECT_FALSE(boxesOverlap(parts[0], parts[1]));
+    EXPECT_TRUE(insideOnePage(parts[1]));
+}
+
+TEST(TightPacker, PartsNoPageTakesStartAPageColumnOfTheirOwn)
+{
+    // 10 x 10 mm pages hold one 8 x 8 part each; the 1601st part finds all 1600 pages taken.
+    const double page = 10;
+    std::vector<TightPart> parts(TightPacker::kPageCount + 2, box(8, 8));
+    ASSERT_TRUE(TightPacker::pack(parts, {0, page, page, true}, nullptr, {}));
+    std::vector<std::pair<double, double>> overflow;
+    for (const TightPart& p : parts) {
+        EXPECT_EQ(std::floor(p.x / page), std::floor((p.x + p.width) / page)) << p.x;
+        EXPECT_EQ(std::floor(p.y / page), std::floor((p.y + p.height) / page)) << p.y;
+        if (p.x >= 40 * page)
+            overflow.emplace_back(p.x, p.y);
+    }
+    ASSERT_EQ(overflow.size(), 2u);
+    EXPECT_EQ(overflow[0], std::make_pair(401.0, 1.0)); // page column 40, at the top
+    EXPECT_EQ(overflow[1], std::make_pair(411.0, 1.0));
+}
+
+TEST(TightPacker, HugePagesStayWithinTheMemoryBound)
+{
+    std::vector<TightPart> parts = {box(50, 50), box(50, 50), box(3000, 20)};
+    ASSERT_TRUE(TightPacker::pack(parts, {5, 1e7, 1e7, true}, nullptr, {}));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(boxesOverlap(parts[i], parts[j]));
+}
+
+TEST(TightPacker, ReportsBothPhasesAndStopsWithoutWritingPositions)
+{
+    std::vector<TightPart> parts = {box(10, 10), box(20, 20), box(30, 30)};
+    for (auto& p : parts)
+        p.x = p.y = -7;
+    std::vector<std::tuple<TightPhase, int, int>> calls;
+    const bool placed = TightPacker::pack(parts, {5, kPw, kPh, true}, nullptr, [&](TightPhase phase, int i, int n) {
+        calls.emplace_back(phase, i, n);
+        return !(phase == TightPhase::LayingOut && i == 2);
+    });
+    EXPECT_FALSE(placed);
+    const std::vector<std::tuple<TightPhase, int, int>> expected = {
+        {TightPhase::Preparing, 0, 3}, {TightPhase::Preparing, 1, 3}, {TightPhase::Preparing, 2, 3},
+        {TightPhase::LayingOut, 0, 3}, {TightPhase::LayingOut, 1, 3}, {TightPhase::LayingOut, 2, 3}};
+    EXPECT_EQ(calls, expected);
+    for (const auto& p : parts)
+        EXPECT_EQ(p.x, -7);
+}
+
+TEST(TightPacker, RandomShapesNeverOverlapAndRepeat)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> size(3, 120);
+    std::uniform_int_distribution<int> material(-1, 2);
+    std::vector<TightPart> input;
+    for (int i = 0; i < 150; ++i)
+        input.push_back(i % 3 ? box(size(rng), size(rng), material(rng))
+                              : ell(size(rng) + 20, size(rng) + 20, 8, material(rng)));
+    input.push_back(box(400, 30, 0)); // wider than a page
+    for (bool pageMode : {true, false}) {
+        auto first = input;
+        auto second = input;
+        TightExtent e1, e2;
+        ASSERT_TRUE(TightPacker::pack(first, {5, kPw, kPh, pageMode}, &e1, {}));
+        ASSERT_TRUE(TightPacker::pack(second, {5, kPw, kPh, pageMode}, &e2, {}));
+        EXPECT_EQ(e1.gx, e2.gx);
+        EXPECT_EQ(e1.gy, e2.gy);
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(first[i].x, second[i].x);
+            EXPECT_EQ(first[i].y, second[i].y);
+            if (pageMode && first[i].width < 170) {
+                EXPECT_TRUE(insideOnePage(first[i])) << i;
+            }
+        }
+        for (std::size_t i = 0; i < first.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (i % 3 && j % 3) { // two rectangles: their boxes are their shapes
+                    EXPECT_FALSE(boxesOverlap(first[i], first[j])) << i << " " << j;
+                }
+    }
+}
+
+// The placing rules tested cell by cell on a plain grid of booleans: the packer's word-wise
+// search with its jumps and skips must find exactly these places.
+class ReferencePacker {
+public:
+    ReferencePacker(std::vector<TightPart> parts, const TightSettings& settings) : parts_(std::move(parts)), settings_(settings) {}
+
+    std::vector<std::pair<double, double>> run()
+    {
+        double largest = 0;
+        for (const TightPart& p : parts_)
+            largest = std::max(largest, settings_.spacing + std::max(p.width, p.height));
+        const TightGrid grid = tightGridFor(settings_.spacing, largest);
+        const std::vector<int> order = TightPacker::placingOrder(parts_);
+        const int pageW = nearestInt(settings_.pageWidth * grid.S);
+        const int pageH = nearestInt(settings_.pageHeight * grid.S);
+        std::vector<PartRaster> rasters;
+        double sum = 0;
+        for (int i : order)
+            rasters.push_back(rasterizePart(parts_[i], grid));
+        for (const TightPart& p : parts_)
+            sum += (grid.spacing + p.height) * (grid.spacing + p.width);
+        int e = int(std::sqrt(sum / (settings_.pageHeight / settings_.pageWidth)) * grid.S);
+        for (const PartRaster& r : rasters)
+            e = std::max(e, r.columns);
+        struct Page {
+            int col, row, freeCells, longest = -1, failures = 0;
+        };
+        std::vector<Page> pages;
+        for (int k = 0; k < 1600; ++k)
+            pages.push_back({pageCellOf(k).column, pageCellOf(k).row, pageW * pageH});
+        int highest = 0;
+        double gx = 0;
+        std::vector<std::pair<double, double>> result(parts_.size());
+        for (std::size_t j = 0; j < order.size(); ++j) {
+            const PartRaster& r = rasters[j];
+            const TightPart& part = parts_[order[j]];
+            bool found = false;
+            int u = 0, v = 0;
+            if (settings_.pageMode && r.columns <= pageW && r.rows <= pageH) {
+                for (Page& p : pages) {
+                    if (p.failures >= 5 || p.freeCells < r.cellCount)
+                        continue;
+                    const int left = pageW * p.col + 1, top = pageH * p.row + 1;
+                    if (p.longest < 0) {
+                        p.longest = 0;
+                        for (int y = top; y < top + pageH; ++y)
+                            for (int x = left, run = 0; x < left + pageW; ++x)
+                                p.longest = std::max(p.longest, run = occupied(x, y) ? 0 : run + 1);
+                    }
+                    if (p.longest < r.longestRun)
+                        continue;
+                    found = firstFree(r, left, left + pageW - r.columns, top, top + pageH - r.rows, u, v);
+                    if (!found) {
+                        ++p.failures;
+                        continue;
+                    }
+                    p.failures = 0;
+                    p.freeCells -= r.cellCount;
+                    p.longest = -1;
+                    break;
+                }
+            } else {
+                found = firstFree(r, 0, e - r.columns, 0, highest, u, v);
+            }
+            if (!found) {
+                u = nearestInt(gx * grid.S);
+                v = 0;
+            }
+            for (int k = 0; k < r.rows; ++k)
+                for (int m = 0; m < r.columns; ++m)
+                    if (r.covered(m, k))
+                        occupied(u + m, v + k) = true;
+            highest = std::max(highest, v + r.rows);
+            gx = std::max(gx, u / grid.S + part.width + grid.spacing);
+            result[order[j]] = {u / grid.S + grid.R, v / grid.S + grid.R};
+        }
+        return result;
+    }
+
+private:
+    std::vector<char>::reference occupied(int x, int y)
+    {
+        const auto key = (std::uint64_t(std::uint32_t(x)) << 32) | std::uint32_t(y);
+        auto it = cells_.find(key);
+        if (it == cells_.end())
+            it = cells_.emplace(key, std::vector<char>(1, 0)).first;
+        return it->second[0];
+    }
+
+    bool firstFree(const PartRaster& r, int u0, int u1, int v0, int v1, int& u, int& v)
+    {
+        for (v = v0; v <= v1; ++v) {
+            for (u = u0; u <= u1; ++u) {
+                bool free = true;
+                for (int k = 0; k < r.rows && free; ++k)
+                    for (int m = 0; m < r.columns && free; ++m)
+                        free = !(r.covered(m, k) && occupied(u + m, v + k));
+                if (free)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<TightPart> parts_;
+    TightSettings settings_;
+    std::unordered_map<std::uint64_t, std::vector<char>> cells_;
+};
+
+TEST(TightPacker, WordSearchFindsTheSamePlacesAsACellByCellSearch)
+{
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> size(2, 70);
+    std::uniform_int_distribution<int> material(0, 1);
+    std::vector<TightPart> input;
+    for (int i = 0; i < 90; ++i)
+        input.push_back(i % 4 ? box(size(rng), size(rng), material(rng))
+                              : ell(size(rng) + 12, size(rng) + 12, 6, material(rng)));
+    input.push_back(box(130, 20, 1)); // wider than the small pages below
+    for (bool pageMode : {true, false}) {
+        for (double spacing : {0.0, 5.0}) {
+            const TightSettings settings{spacing, 120, 90, pageMode};
+            auto parts = input;
+            ASSERT_TRUE(TightPacker::pack(parts, settings, nullptr, {}));
+            const auto expected = ReferencePacker(input, settings).run();
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                ASSERT_DOUBLE_EQ(parts[i].x, expected[i].first) << i << " page mode " << pageMode << " spacing " << spacing;
+                ASSERT_DOUBLE_EQ(parts[i].y, expected[i].second) << i;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "core/ProgressSink.h"
+
+class CPattern;
+class GFdoc;
+
+// Above these part counts a layout shows the progress window "Laying out...".
+constexpr int kRectLayoutProgressAbove = 500;
+constexpr int kTightLayoutProgressAbove = 50;
+
+// Places every part of a pattern on the grid of printable pages of the current document:
+// decides which parts to turn by a quarter turn, packs their boxes (RectPacker) or, when asked,
+// their shapes on a bitmap grid (TightPacker), and moves the parts to their places. Build it on
+// the stack with the pattern and call layoutParts once.
+class CLayouter2 {
+public:
+    explicit CLayouter2(CPattern* pattern);
+    ~CLayouter2();
+    CLayouter2(const CLayouter2&) = delete;
+    CLayouter2& operator=(const CLayouter2&) = delete;
+
+    // Lays the parts out; 0 when done (also without parts), 1 when the user cancelled, in which
+    // case every part keeps its position and orientation. Without a document the current one
+    // stands for it and bPackPartsTightly chooses the tight packing; a given document only
+    // supplies the model size for the fit-to-one-page spacing (the pages always come from the
+    // current document).
+    int layoutParts(GFdoc* doc);
+
+    // The tight packing of the parts' shapes; 0 done, 1 cancelled (the parts are restored).
+    int packOnBitmapGrid();
+
+    // Progress report of the rectangle packer; false when the user cancelled.
+    bool UnfoldProgressCallback(int done, int count);
+
+private:
+    int setPartLayoutRectMethod(GFdoc* doc);
+
+    std::unique_ptr<ProgressSink> progress; // only during a run with many parts
+    CPattern* pattern;                      // not owned
+};

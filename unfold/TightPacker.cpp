@@ -1,0 +1,601 @@
+#include "unfold/TightPacker.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <numeric>
+#include <optional>
+
+#include "unfold/RectPacker.h"
+
+namespace {
+
+constexpr int kMaxRunCount = 16777216; // longest run of occupied cells that a jump measures
+constexpr double kMaxCells = 1 << 30;  // bound of any cell coordinate computed from lengths
+
+// int(v) truncating towards zero, with NaN as 0 and huge values clamped.
+int truncInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<int>(std::clamp(v, -kMaxCells, kMaxCells));
+}
+
+int ceilInt(double v) { return truncInt(std::ceil(v)); }
+
+double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// The occupancy bitmap of the placed parts. Every row has two spare words at its end, so a
+// 64-bit read that starts in the row's last used word stays inside the row.
+class OccupancySheet {
+public:
+    int width = 1;
+    int height = 1;
+    int wordsPerRow = 3;
+    std::vector<std::uint64_t> words = std::vector<std::uint64_t>(3, 0);
+
+    static std::int64_t wordsFor(std::int64_t w, std::int64_t h) { return ((w + 63) / 64 + 2) * h; }
+
+    // Grows the sheet to at least needW × needH cells (by at least half its size when it grows);
+    // false when that would exceed the memory bound.
+    bool ensureSize(std::int64_t needW, std::int64_t needH)
+    {
+        if (needW <= width && needH <= height)
+            return true;
+        std::int64_t newW = std::max<std::int64_t>(needW, width);
+        if (newW > width)
+            newW = std::max<std::int64_t>(newW, width + width / 2);
+        std::int64_t newH = std::max<std::int64_t>(needH, height);
+        if (newH > height)
+            newH = std::max<std::int64_t>(newH, height + height / 2);
+        if (wordsFor(newW, newH) > TightPacker::kMaxSheetWords) {
+            newW = std::max<std::int64_t>(needW, width);
+            newH = std::max<std::int64_t>(needH, height);
+            if (wordsFor(newW, newH) > TightPacker::kMaxSheetWords)
+                return false;
+        }
+        const int newWordsPerRow = static_cast<int>((newW + 63) / 64 + 2);
+        std::vector<std::uint64_t> grown(static_cast<std::size_t>(newWordsPerRow) * static_cast<std::size_t>(newH), 0);
+        for (int y = 0; y < height; ++y)
+            std::copy_n(words.begin() + static_cast<std::ptrdiff_t>(y) * wordsPerRow, wordsPerRow,
+                        grown.begin() + static_cast<std::ptrdiff_t>(y) * newWordsPerRow);
+        words = std::move(grown);
+        width = static_cast<int>(newW);
+        height = static_cast<int>(newH);
+        wordsPerRow = newWordsPerRow;
+        return true;
+    }
+
+    // 64 cells of row y starting at column x (x < width).
+    std::uint64_t bitsAt(int y, int x) const
+    {
+        const std::size_t base = static_cast<std::size_t>(y) * wordsPerRow + static_cast<std::size_t>(x >> 6);
+        const int shift = x & 63;
+        std::uint64_t bits = words[base] >> shift;
+        if (shift)
+            bits |= words[base + 1] << (64 - shift);
+        return bits;
+    }
+
+    // Free cells of row y from column x on, counted up to limit (x + limit <= width).
+    int countFree(int y, int x, int limit) const
+    {
+        int n = 0;
+        while (n < limit) {
+            const std::uint64_t bits = bitsAt(y, x + n);
+            if (bits == 0) {
+                n += 64;
+                continue;
+            }
+            n += std::countr_zero(bits);
+            break;
+        }
+        return std::min(n, limit);
+    }
+
+    // Occupied cells of row y from column x on (x must be occupied or inside the sheet).
+    int countOccupied(int y, int x) const
+    {
+        int n = 0;
+        while (n < kMaxRunCount) {
+            const std::uint64_t free = ~bitsAt(y, x + n);
+            if (free == 0) {
+                n += 64;
+                continue;
+            }
+            n += std::countr_zero(free);
+            break;
+        }
+        return std::min(n, kMaxRunCount);
+    }
+
+    // The longest run of free cells of row y within columns x0 .. x0 + count - 1.
+    int longestFreeRun(int y, int x0, int count) const
+    {
+        int best = 0;
+        const int end = x0 + count;
+        for (int x = x0; x < end;) {
+            const int free = countFree(y, x, end - x);
+            best = std::max(best, free);
+            x += free;
+            if (x < end)
+                x += countOccupied(y, x);
+        }
+        return best;
+    }
+
+    // Marks the part's cells occupied with its mask cell (0, 0) at (u, v); columns at or beyond
+    // clipWidth are left out (no search ever reads them).
+    void orMask(const PartRaster& raster, int u, int v, int clipWidth)
+    {
+        const int limit = std::min(clipWidth, width);
+        for (int k = 0; k < raster.rows; ++k) {
+            const int y = v + k;
+            if (y >= height)
+                break;
+            std::uint64_t* row = &words[static_cast<std::size_t>(y) * wordsPerRow];
+            for (int l = 0; l < raster.wordsPerRow; ++l) {
+                std::uint64_t bits = raster.mask[static_cast<std::size_t>(k) * raster.wordsPerRow + l];
+                const int x = u + 64 * l;
+                if (!bits || x >= limit)
+                    continue;
+                if (limit - x < 64)
+                    bits &= (std::uint64_t{1} << (limit - x)) - 1;
+                const int shift = x & 63;
+                row[x >> 6] |= bits << shift;
+                if (shift)
+                    row[(x >> 6) + 1] |= bits >> (64 - shift);
+            }
+        }
+    }
+};
+
+// The last uncovered column before column m of a mask row (-1 when the row is covered up to m).
+int lastUncoveredBefore(const std::uint64_t* row, int m)
+{
+    for (int col = m - 1; col >= 0;) {
+        const int bit = col & 63;
+        std::uint64_t uncovered = ~row[col >> 6];
+        if (bit != 63)
+            uncovered &= (std::uint64_t{1} << (bit + 1)) - 1;
+        if (uncovered)
+            return (col & ~63) + 63 - std::countl_zero(uncovered);
+        col = (col & ~63) - 1;
+    }
+    return -1;
+}
+
+struct PageState {
+    PageCell cell;
+    int freeCells = 0;
+    int longestFreeRun = -1; // -1: not computed
+    int failures = 0;
+    bool full = false;
+};
+
+class TightRun {
+public:
+    TightRun(const TightGrid& grid, const TightSettings& settings) : grid_(grid), settings_(settings) {}
+
+    void setUp(const std::vector<TightPart>& parts, const std::vector<PartRaster>& rasters);
+    // Places one part; returns its cell position.
+    std::pair<int, int> place(const TightPart& part, const PartRaster& raster);
+
+    TightExtent extent;
+
+private:
+    std::optional<std::pair<int, int>> search(const PartRaster& raster, int u0, int u1, int v0, int v1,
+                                              bool stripRows);
+    std::int64_t blockedByProbes(const PartRaster& raster, int u, int v) const;
+    std::int64_t blockedByMask(const PartRaster& raster, int u, int v) const;
+    bool rowMayHold(const PartRaster& raster, int v);
+    std::optional<std::pair<int, int>> placeOnPages(const PartRaster& raster);
+    void invalidateRows(int v, int rows);
+
+    TightGrid grid_;
+    TightSettings settings_;
+    OccupancySheet sheet_;
+    std::vector<PageState> pages_;
+    int pageW_ = 0;
+    int pageH_ = 0;
+    int stripWidth_ = 1;   // e
+    int searchWidth_ = 1;  // no search reads a column at or beyond this
+    int highestRow_ = 0;   // one past the lowest row of any placed mask
+    std::vector<int> rowFreeRun_; // strip rows: longest free run within the strip, -1 unknown
+};
+
+void TightRun::setUp(const std::vector<TightPart>& parts, const std::vector<PartRaster>& rasters)
+{
+    const double S = grid_.S;
+    const double a = grid_.spacing;
+    const double pw = settings_.pageWidth;
+    const double ph = settings_.pageHeight;
+    pageW_ = nearestInt(pw * S);
+    pageH_ = nearestInt(ph * S);
+
+    double sum = 0.0;
+    for (const TightPart& part : parts)
+        sum += (a + finiteOrZero(part.height)) * (a + finiteOrZero(part.width));
+    const double ratio = pw > 0.0 && ph > 0.0 ? ph / pw : 1.0;
+    stripWidth_ = truncInt(std::sqrt(sum / ratio) * S);
+    for (const PartRaster& raster : rasters)
+        stripWidth_ = std::max(stripWidth_, raster.columns);
+    stripWidth_ = std::max(stripWidth_, 1);
+
+    int pagesRight = 0;
+    if (settings_.pageMode && pageW_ >= 1 && pageH_ >= 1) {
+        for (int k = 0; k < TightPacker::kPageCount; ++k) {
+            const PageCell cell = pageCellOf(k);
+            const std::int64_t right = std::int64_t{pageW_} * (cell.column + 1) + 2;
+            const std::int64_t bottom = std::int64_t{pageH_} * (cell.row + 1) + 2;
+            // Pages whose part of the sheet would not fit in memory are left out.
+            if (OccupancySheet::wordsFor(std::max<std::int64_t>(right, stripWidth_ + 1), bottom) >
+                TightPacker::kMaxSheetWords)
+                continue;
+            PageState page;
+            page.cell = cell;
+            page.freeCells = pageW_ * pageH_;
+            pages_.push_back(page);
+            pagesRight = std::max(pagesRight, static_cast<int>(right));
+        }
+    }
+    searchWidth_ = std::max(stripWidth_ + 1, pagesRight);
+}
+
+std::int64_t TightRun::blockedByProbes(const PartRaster& raster, int u, int v) const
+{
+    std::int64_t next = -1;
+    for (const RasterRun& probe : raster.probeRuns) {
+        const int y = v + probe.row;
+        const int x = u + probe.start;
+        const int free = sheet_.countFree(y, x, probe.length);
+        if (free < probe.length) {
+            const int occupied = sheet_.countOccupied(y, x + free);
+            next = std::max<std::int64_t>(next, std::int64_t{u} + free + occupied);
+        }
+    }
+    return next;
+}
+
+std::int64_t TightRun::blockedByMask(const PartRaster& raster, int u, int v) const
+{
+    for (int k = 0; k < raster.rows; ++k) {
+        const std::uint64_t* row = &raster.mask[static_cast<std::size_t>(k) * raster.wordsPerRow];
+        for (int l = 0; l < raster.wordsPerRow; ++l) {
+            if (!row[l])
+                continue;
+            const std::uint64_t hit = row[l] & sheet_.bitsAt(v + k, u + 64 * l);
+            if (!hit)
+                continue;
+            const int m = 64 * l + std::countr_zero(hit);
+            const int q = lastUncoveredBefore(row, m);
+            const int occupied = sheet_.countOccupied(v + k, u + m);
+            return std::max<std::int64_t>(std::int64_t{u} + 1, std::int64_t{u} + m + occupied - (q + 1));
+        }
+    }
+    return -1;
+}
+
+// Strip rows: a position in row v needs every probe's sheet row to have a free run as long as
+// the probe within the strip; rows that fail this are skipped without searching.
+bool TightRun::rowMayHold(const PartRaster& raster, int v)
+{
+    for (const RasterRun& probe : raster.probeRuns) {
+        const int y = v + probe.row;
+        if (y >= static_cast<int>(rowFreeRun_.size()))
+            rowFreeRun_.resize(static_cast<std::size_t>(sheet_.height), -1);
+        int& cached = rowFreeRun_[static_cast<std::size_t>(y)];
+        if (cached < 0)
+            cached = sheet_.longestFreeRun(y, 0, stripWidth_);
+        if (cached < probe.length)
+            return false;
+    }
+    return true;
+}
+
+void TightRun::invalidateRows(int v, int rows)
+{
+    const int end = std::min(v + rows, static_cast<int>(rowFreeRun_.size()));
+    for (int y = std::max(v, 0); y < end; ++y)
+        rowFreeRun_[static_cast<std::size_t>(y)] = -1;
+}
+
+std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, int u0, int u1, int v0, int v1,
+                                                    bool stripRows)
+{
+    for (int v = v0; v <= v1; ++v) {
+        if (stripRows && !rowMayHold(raster, v))
+            continue;
+        std::int64_t u = u0;
+        while (u <= u1) {
+            std::int64_t next = blockedByProbes(raster, static_cast<int>(u), v);
+            if (next < 0)
+                next = blockedByMask(raster, static_cast<int>(u), v);
+            if (next < 0)
+                return std::make_pair(static_cast<int>(u), v);
+            u = next;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> TightRun::placeOnPages(const PartRaster& raster)
+{
+    for (PageState& page : pages_) {
+        if (page.full || page.freeCells < raster.cellCount)
+            continue;
+        const int left = pageW_ * page.cell.column + 1;
+        const int top = pageH_ * page.cell.row + 1;
+        if (!sheet_.ensureSize(std::int64_t{pageW_} * page.cell.column + pageW_ + 2,
+                               std::int64_t{pageH_} * page.cell.row + pageH_ + 2))
+            continue;
+        if (page.longestFreeRun < 0) {
+            page.longestFreeRun = 0;
+            for (int y = top; y < top + pageH_; ++y)
+                page.longestFreeRun = std::max(page.longestFreeRun, sheet_.longestFreeRun(y, left, pageW_));
+        }
+        if (page.longestFreeRun < raster.longestRun)
+            continue;
+        const auto found = search(raster, left, left + pageW_ - raster.columns, top,
+                                  top + pageH_ - raster.rows, false);
+        if (!found) {
+            if (++page.failures >= TightPacker::kPageFailureLimit)
+                page.full = true;
+            continue;
+        }
+        page.failures = 0;
+        page.freeCells -= raster.cellCount;
+        page.longestFreeRun = -1;
+        return found;
+    }
+    return std::nullopt;
+}
+
+std::pair<int, int> TightRun::place(const TightPart& part, const PartRaster& raster)
+{
+    const double S = grid_.S;
+    const bool pageMode = settings_.pageMode && raster.columns <= pageW_ && raster.rows <= pageH_;
+    std::optional<std::pair<int, int>> found;
+    bool stripFull = false;
+    if (pageMode) {
+        found = placeOnPages(raster);
+    } else if (sheet_.ensureSize(std::int64_t{stripWidth_} + 1, std::int64_t{highestRow_} + raster.rows + 1)) {
+        found = search(raster, 0, stripWidth_ - raster.columns, 0, highestRow_, true);
+    } else {
+        stripFull = true;
+    }
+    std::pair<int, int> at;
+    if (found) {
+        at = *found;
+    } else {
+        // Nowhere to go: to the right of everything placed so far, at the top. On pages it
+        // starts a page column of its own so that it crosses no page border; beyond the
+        // searched columns the sheet does not record it (nothing is ever searched there).
+        int u = nearestInt(extent.gx * S);
+        int v = 0;
+        if (pageMode) {
+            const std::int64_t column = (std::max<std::int64_t>(u, 1) - 1 + pageW_ - 1) / pageW_;
+            u = static_cast<int>(std::min<std::int64_t>(column * pageW_ + 1, INT_MAX / 2));
+            v = 1;
+        } else if (stripFull) {
+            u = std::max(u, searchWidth_);
+        }
+        at = {u, v};
+    }
+    const auto [u, v] = at;
+    if (u < searchWidth_ && sheet_.ensureSize(std::min<std::int64_t>(std::int64_t{u} + raster.columns, searchWidth_),
+                                              std::int64_t{v} + raster.rows)) {
+        sheet_.orMask(raster, u, v, searchWidth_);
+        invalidateRows(v, raster.rows);
+    }
+    highestRow_ = std::max(highestRow_, v + raster.rows);
+    extent.gx = std::max(extent.gx, u / S + finiteOrZero(part.width) + grid_.spacing);
+    extent.gy = std::max(extent.gy, v / S + finiteOrZero(part.height) + grid_.spacing);
+    return at;
+}
+
+void findProbeRuns(PartRaster& raster)
+{
+    std::vector<RasterRun> rowRuns(static_cast<std::size_t>(raster.rows));
+    for (int j = 0; j < raster.rows; ++j) {
+        RasterRun best{0, j, 0};
+        for (int m = 0; m < raster.columns;) {
+            if (!raster.covered(m, j)) {
+                ++m;
+                continue;
+            }
+            const int start = m;
+            while (m < raster.columns && raster.covered(m, j))
+                ++m;
+            if (m - start > best.length)
+                best = {start, j, m - start};
+        }
+        rowRuns[static_cast<std::size_t>(j)] = best;
+    }
+    auto longestIn = [&](int from, int to) {
+        RasterRun best{0, from, 0};
+        for (int j = from; j <= to; ++j)
+            if (rowRuns[static_cast<std::size_t>(j)].length > best.length)
+                best = rowRuns[static_cast<std::size_t>(j)];
+        return best;
+    };
+    const RasterRun longest = longestIn(0, raster.rows - 1);
+    raster.longestRun = longest.length;
+    if (longest.length > 0)
+        raster.probeRuns.push_back(longest);
+    const RasterRun more[] = {longestIn(0, std::min(raster.rows / 4, raster.rows - 1)),
+                              longestIn(std::max(0, raster.rows * 3 / 4), raster.rows - 1),
+                              rowRuns[static_cast<std::size_t>(raster.rows / 2)]};
+    for (const RasterRun& run : more) {
+        const bool known = std::any_of(raster.probeRuns.begin(), raster.probeRuns.end(), [&](const RasterRun& p) {
+            return p.start == run.start && p.row == run.row;
+        });
+        if (run.length >= 1 && !known)
+            raster.probeRuns.push_back(run);
+    }
+}
+
+} // namespace
+
+int nearestInt(double x)
+{
+    return truncInt(std::round(x));
+}
+
+double tightCellsPerMM(double spacing)
+{
+    const double R = spacing * 0.5;
+    if (!(R > 0.0))
+        return 1.0;
+    return std::clamp(2.0 / R, 0.1, 1.0);
+}
+
+TightGrid tightGridFor(double spacing, double largestExtent)
+{
+    TightGrid grid;
+    grid.spacing = spacing > 0.0 && std::isfinite(spacing) ? spacing : 0.0;
+    grid.R = grid.spacing * 0.5;
+    grid.S = tightCellsPerMM(grid.spacing);
+    if (largestExtent > 0.0 && largestExtent * grid.S > 1024.0)
+        grid.S = 1024.0 / largestExtent;
+    grid.c = nearestInt(grid.S * grid.R);
+    if (grid.R > 0.0)
+        grid.c = std::max(grid.c, 1);
+    return grid;
+}
+
+void rasterizePolygon(const std::vector<qvx::Vec2>& polygon, double R, double S, std::vector<std::uint8_t>& grid,
+                      int columns, int rows)
+{
+    const std::size_t count = polygon.size();
+    if (count < 3 || columns <= 0 || rows <= 0)
+        return;
+    double minY = polygon[0].y;
+    double maxY = polygon[0].y;
+    for (const qvx::Vec2& p : polygon) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const int firstRow = std::max(0, truncInt((minY + R) * S) - 1);
+    const int lastRow = std::min(truncInt((maxY + R) * S) + 1, rows - 1);
+    std::vector<double> crossings;
+    for (int j = firstRow; j <= lastRow; ++j) {
+        const double y = j / S - R;
+        crossings.clear();
+        for (std::size_t k = 0; k < count; ++k) {
+            const qvx::Vec2& a = polygon[k];
+            const qvx::Vec2& b = polygon[(k + 1) % count];
+            if ((a.y <= y && b.y > y) || (b.y <= y && a.y > y)) {
+                const double x = (y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x;
+                crossings.push_back((x + R) * S);
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
+            const int from = std::max(0, truncInt(crossings[k]));
+            const int to = std::min(ceilInt(crossings[k + 1]), columns - 1);
+            for (int m = from; m <= to; ++m)
+                grid[static_cast<std::size_t>(j) * columns + m] = 1;
+        }
+    }
+}
+
+PartRaster rasterizePart(const TightPart& part, const TightGrid& grid)
+{
+    PartRaster raster;
+    const double S = grid.S;
+    const double a = grid.spacing;
+    raster.columns = std::max(1, ceilInt((a + finiteOrZero(part.width)) * S) + 2);
+    raster.rows = std::max(1, ceilInt((a + finiteOrZero(part.height)) * S) + 2);
+    const int columns = raster.columns;
+    const int rows = raster.rows;
+    const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    std::vector<std::uint8_t> cellsSet(cells, 0);
+    for (const auto& polygon : part.polygons)
+        rasterizePolygon(polygon, grid.R, S, cellsSet, columns, rows);
+
+    const int c = grid.c;
+    if (c > 0) {
+        std::vector<std::uint8_t> wide(cells, 0);
+        for (int j = 0; j < rows; ++j)
+            for (int k = 0; k < columns; ++k)
+                if (cellsSet[static_cast<std::size_t>(j) * columns + k])
+                    for (int m = std::max(0, k - c); m <= std::min(columns - 1, k + c); ++m)
+                        wide[static_cast<std::size_t>(j) * columns + m] = 1;
+        std::fill(cellsSet.begin(), cellsSet.end(), 0);
+        for (int j = 0; j < rows; ++j)
+            for (int k = 0; k < columns; ++k)
+                if (wide[static_cast<std::size_t>(j) * columns + k])
+                    for (int r = std::max(0, j - c); r <= std::min(rows - 1, j + c); ++r)
+                        cellsSet[static_cast<std::size_t>(r) * columns + k] = 1;
+    }
+
+    raster.wordsPerRow = (columns + 63) / 64;
+    raster.mask.assign(static_cast<std::size_t>(raster.wordsPerRow) * rows, 0);
+    for (int j = 0; j < rows; ++j) {
+        for (int k = 0; k < columns; ++k) {
+            if (cellsSet[static_cast<std::size_t>(j) * columns + k]) {
+                raster.mask[static_cast<std::size_t>(j) * raster.wordsPerRow + k / 64] |= std::uint64_t{1} << (k % 64);
+                ++raster.cellCount;
+            }
+        }
+    }
+    findProbeRuns(raster);
+    return raster;
+}
+
+std::vector<int> TightPacker::placingOrder(const std::vector<TightPart>& parts)
+{
+    std::vector<int> order(parts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int ia, int ib) {
+        const TightPart& a = parts[static_cast<std::size_t>(ia)];
+        const TightPart& b = parts[static_cast<std::size_t>(ib)];
+        if (a.materialIndex != b.materialIndex)
+            return a.materialIndex < b.materialIndex;
+        return a.width * a.height > b.width * b.height;
+    });
+    return order;
+}
+
+bool TightPacker::pack(std::vector<TightPart>& parts, const TightSettings& settings, TightExtent* extent,
+                       const TightProgressFn& progress)
+{
+    const int n = static_cast<int>(parts.size());
+    if (n == 0)
+        return true;
+    double largest = 0.0;
+    const double spacing = settings.spacing > 0.0 && std::isfinite(settings.spacing) ? settings.spacing : 0.0;
+    for (const TightPart& part : parts)
+        largest = std::max(largest, spacing + std::max(finiteOrZero(part.width), finiteOrZero(part.height)));
+    const TightGrid grid = tightGridFor(spacing, largest);
+    const std::vector<int> order = placingOrder(parts);
+
+    std::vector<PartRaster> rasters;
+    rasters.reserve(order.size());
+    for (int i = 0; i < n; ++i) {
+        if (progress && !progress(TightPhase::Preparing, i, n))
+            return false;
+        rasters.push_back(rasterizePart(parts[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])], grid));
+    }
+
+    TightRun run(grid, settings);
+    run.setUp(parts, rasters);
+    std::vector<std::pair<int, int>> cells(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        if (progress && !progress(TightPhase::LayingOut, j, n))
+            return false;
+        const TightPart& part = parts[static_cast<std::size_t>(order[static_cast<std::size_t>(j)])];
+        cells[static_cast<std::size_t>(j)] = run.place(part, rasters[static_cast<std::size_t>(j)]);
+        rasters[static_cast<std::size_t>(j)] = PartRaster(); // placed: its mask is no longer needed
+    }
+    for (int j = 0; j < n; ++j) {
+        TightPart& part = parts[static_cast<std::size_t>(order[static_cast<std::size_t>(j)])];
+        part.x = cells[static_cast<std::size_t>(j)].first / grid.S + grid.R;
+        part.y = cells[static_cast<std::size_t>(j)].second / grid.S + grid.R;
+    }
+    if (extent)
+        *extent = run.extent;
+    return true;
+}
