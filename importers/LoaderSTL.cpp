@@ -64,6 +64,13 @@ StlFormatAsker setStlFormatAsker(StlFormatAsker asker)
     return previous;
 }
 
+bool askStlFormat(int& choice)
+{
+    choice = StlAutoDetect;
+    const StlFormatAsker& asker = formatAsker();
+    return asker ? asker(choice) : true;
+}
+
 bool stlFileLooksBinary(const std::filesystem::path& path)
 {
     std::uint64_t size = 0;

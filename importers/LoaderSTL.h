@@ -45,6 +45,9 @@ using StlFormatAsker = std::function<bool(int& choice)>;
 // default, which answers OK with automatic detection. Returns the previous one.
 StlFormatAsker setStlFormatAsker(StlFormatAsker asker);
 
+// Runs the installed question (or the default); `choice` starts at StlAutoDetect.
+bool askStlFormat(int& choice);
+
 // Automatic detection: binary when any byte of the file is below 9; text otherwise, also when
 // the file cannot be opened.
 bool stlFileLooksBinary(const std::filesystem::path& path);

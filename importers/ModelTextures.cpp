@@ -1,5 +1,6 @@
 #include "importers/ModelTextures.h"
 
+#include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "importers/ImportFiles.h"
@@ -9,8 +10,7 @@ namespace {
 // The path of the document that owns the model, empty when there is none.
 std::string documentPathOf(const CModel& model)
 {
-    (void)model;
-    return {}; // IMPORT-DOC-PATH: read the owning document's path once core/Document.h exists
+    return model.document ? model.document->documentPath : std::string();
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+#include "importers/ImportFormats.h"
+
+#include <cctype>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "importers/ImportFiles.h"
+#include "importers/LoaderOBJ.h"
+#include "importers/LoaderSTL.h"
+
+const ImportFormatEntry importFormatTable[14] = {
+    {".dxf", loadDXF, false, false, false, 0.0},
+    {".mqo", loadMQO, true, false, false, 0.0},
+    {".mqoz", loadMQOZ, true, false, false, 0.0},
+    {".obj", loadOBJ, false, false, false, 0.0},
+    {".gltf", loadGLTF, true, false, false, 1000.0},
+    {".glb", loadGLTF, true, false, false, 1000.0},
+    {".3ds", load3DS, false, false, false, 0.0},
+    {".lwo", loadLWO, false, false, false, 0.0},
+    {".stl", loadSTL, false, false, false, 1.0},
+    {".kmz", loadKMZ, true, true, false, 0.0},
+    {".kml", loadKML, true, true, false, 0.0},
+    {".dae", loadDAE, true, true, false, 0.0},
+    {".6ks", load6KS, true, false, true, 0.0},
+    {".6kt", load6KS, true, false, true, 0.0},
+};
+
+namespace {
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+} // namespace
+
+const ImportFormatEntry* findImportFormat(std::string_view extension)
+{
+    for (const ImportFormatEntry& row : importFormatTable)
+        if (equalsIgnoringCase(row.extension, extension))
+            return &row;
+    return nullptr;
+}
+
+int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& path, GFdoc* document)
+{
+    int result = row.loader(path, document);
+    if (row.defaultScale > 0 && document)
+        document->importDefaultScale = row.defaultScale;
+    return result;
+}
+
+void finishImportedModel(GFdoc* document, const ImportFormatEntry& row, bool warnLargeModel)
+{
+    if (!document || !document->model)
+        return;
+    document->normalizeModel(warnLargeModel);
+    if (row.restoreRokinfoEdges)
+        applyRokinfoEdges(document->model);
+    document->makeObjectNamesUnique();
+    if (row.joinIsolatedEdges)
+        document->model->joinIsolatedEdges(false);
+    // normalizeModel has linked the partners and built the edges; what is left of linking the
+    // shared edges is the mirror links between them.
+    if (row.linkSharedEdges || document->linkTwinsAfterLoad)
+        document->model->linkMirrorEdges();
+}
+
+int importModelFile(const std::filesystem::path& path, GFdoc* document, bool warnLargeModel)
+{
+    const ImportFormatEntry* row = findImportFormat(fileExtension(path.string()));
+    if (!row)
+        return kImportUnsupported;
+    if (!document)
+        return kImportFailed;
+    if (!document->model)
+        document->model = new CModel(document);
+    int result = runImportLoader(*row, path, document);
+    if (result == kImportLoaded)
+        finishImportedModel(document, *row, warnLargeModel);
+    return result;
+}
+
+int loadOBJ(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return kImportFailed;
+    LoaderOBJ loader(path, document->model);
+    int result = loader.load();
+    if (result == kImportLoaded && loader.writtenByBlender) {
+        document->importDefaultScale = 1000.0;
+        document->linkTwinsAfterLoad = true;
+    }
+    return result;
+}
+
+int loadSTL(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return kImportFailed;
+    int choice = StlAutoDetect;
+    if (!askStlFormat(choice))
+        return kImportFailed;
+    return loadSTLModel(path, document->model, choice);
+}

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/Options.h"
+#include "importers/ImportFiles.h"
+#include "importers/ImportFormats.h"
+#include "importers/LoaderSTL.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "ImportTestFiles.h"
+
+namespace {
+
+// A new document as the open routine prepares it: empty model, the path being opened.
+std::unique_ptr<GFdoc> newDocument(const std::filesystem::path& path)
+{
+    auto doc = std::make_unique<GFdoc>();
+    doc->model = new CModel(doc.get());
+    doc->documentPath = path.string();
+    return doc;
+}
+
+// A cube spanning -1..1 as an OBJ file, optionally with the common exporter's header.
+std::string cubeObj(bool blenderHeader)
+{
+    std::string text = blenderHeader ? "# Blender 3.6.0\n# www.blender.org\n" : "";
+    text += "o Cube\n"
+            "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+            "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+    return text;
+}
+
+int mirroredEdges(const CModel& model)
+{
+    int count = 0;
+    for (const CModelObject* o : model.objects)
+        for (const CEdge* e : o->edges)
+            count += e->mirror != nullptr;
+    return count;
+}
+
+} // namespace
+
+TEST(ImportFormats, EveryModelExtensionHasItsRow)
+{
+    const char* extensions[] = {".dxf", ".mqo", ".mqoz", ".obj", ".gltf", ".glb", ".3ds",
+                                ".lwo", ".stl", ".kmz", ".kml", ".dae", ".6ks", ".6kt"};
+    for (const char* ext : extensions) {
+        const ImportFormatEntry* row = findImportFormat(ext);
+        ASSERT_NE(row, nullptr) << ext;
+        EXPECT_STREQ(row->extension, ext);
+    }
+    EXPECT_EQ(findImportFormat(fileExtension("X.GLB")), findImportFormat(".glb"));
+    EXPECT_EQ(findImportFormat(".Obj"), findImportFormat(".obj"));
+    EXPECT_EQ(findImportFormat(".6kt")->loader, findImportFormat(".6ks")->loader);
+    EXPECT_TRUE(findImportFormat(".6kt")->restoreRokinfoEdges);
+    EXPECT_TRUE(findImportFormat(".dae")->joinIsolatedEdges);
+    EXPECT_EQ(findImportFormat(".zdk"), nullptr);
+    EXPECT_EQ(findImportFormat(""), nullptr);
+    EXPECT_EQ(findImportFormat(".ob"), nullptr);
+}
+
+TEST(ImportFormats, RowScaleOverridesWhateverTheLoaderDid)
+{
+    RecordingCoreUi ui;
+    std::filesystem::path folder = makeTempFolder();
+
+    // STL: 1.0 even when the file fails to load.
+    auto stl = newDocument(folder / "missing.stl");
+    EXPECT_EQ(runImportLoader(*findImportFormat(".stl"), folder / "missing.stl", stl.get()), 1);
+    EXPECT_DOUBLE_EQ(stl->importDefaultScale, 1.0);
+
+    // A row whose loader is not there yet reports string 189 itself and still gets its scale.
+    auto glb = newDocument(folder / "X.GLB");
+    EXPECT_EQ(runImportLoader(*findImportFormat(".glb"), folder / "X.GLB", glb.get()), kImportReported);
+    EXPECT_DOUBLE_EQ(glb->importDefaultScale, 1000.0);
+    EXPECT_EQ(ui.count(189), 1);
+
+    // OBJ has no scale of its own: the loader's hint stays.
+    std::filesystem::path blender = writeTestFile(folder, "b.obj", cubeObj(true));
+    auto obj = newDocument(blender);
+    EXPECT_EQ(runImportLoader(*findImportFormat(".obj"), blender, obj.get()), 0);
+    EXPECT_DOUBLE_EQ(obj->importDefaultScale, 1000.0);
+    EXPECT_TRUE(obj->linkTwinsAfterLoad);
+    std::filesystem::path plain = writeTestFile(folder, "p.obj", cubeObj(false));
+    auto other = newDocument(plain);
+    EXPECT_EQ(runImportLoader(*findImportFormat(".obj"), plain, other.get()), 0);
+    EXPECT_DOUBLE_EQ(other->importDefaultScale, 0.0);
+    EXPECT_FALSE(other->linkTwinsAfterLoad);
+}
+
+TEST(ImportFormats, FileFromTheCommonExporterGetsItsTwinsLinked)
+{
+    RecordingCoreUi ui;
+    std::filesystem::path folder = makeTempFolder();
+    for (bool blender : {true, false}) {
+        std::filesystem::path file = writeTestFile(folder, "cube.obj", cubeObj(blender));
+        auto doc = newDocument(file);
+        ASSERT_EQ(importModelFile(file, doc.get(), true), 0);
+        ASSERT_EQ(doc->model->objects.size(), 1u);
+        EXPECT_EQ(doc->model->objects[0]->edges.size(), 12u);
+        EXPECT_EQ(mirroredEdges(*doc->model), blender ? 8 : 0) << "the edges off the x = 0 plane pair up";
+    }
+}
+
+TEST(ImportFormats, FinishNormalisesBeforeItNamesObjects)
+{
+    RecordingCoreUi ui;
+    // The first object stays empty and unnamed; the second one is unnamed too.
+    std::filesystem::path file = writeTestFile(makeTempFolder(), "two.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng\ng\nf 1 2 3\n");
+    auto doc = newDocument(file);
+    ASSERT_EQ(importModelFile(file, doc.get(), false), 0);
+    ASSERT_EQ(doc->model->objects.size(), 1u);
+    EXPECT_EQ(doc->model->objects[0]->name, "Object-1") << "the empty object went before the naming";
+    EXPECT_EQ(ui.count(170), 1);
+}
+
+TEST(ImportFormats, RowsThatJoinIsolatedEdgesDoSoDuringTheFinish)
+{
+    RecordingCoreUi ui;
+    const bool savedWeld = bAutoMergeOrphanEdgesWhenOpenModel;
+    bAutoMergeOrphanEdgesWhenOpenModel = false;
+    // A tetrahedron as a triangle soup: every edge is loaded twice, unjoined.
+    std::vector<StlTriangle> tetra = {StlTriangle{0, 0, 0, 0, 1, 0, 1, 0, 0}, StlTriangle{0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                      StlTriangle{0, 0, 0, 0, 0, 1, 0, 1, 0}, StlTriangle{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    std::filesystem::path file = writeTestFile(makeTempFolder(), "t.stl", binaryStl(tetra));
+    for (const char* ext : {".stl", ".dae"}) {
+        auto doc = newDocument(file);
+        ASSERT_EQ(loadSTLModel(file, doc->model, StlBinary), 0);
+        ui.messages.clear();
+        finishImportedModel(doc.get(), *findImportFormat(ext), false);
+        bool joins = findImportFormat(ext)->joinIsolatedEdges;
+        EXPECT_EQ(ui.count(236), joins ? 1 : 0) << ext;
+        EXPECT_EQ(doc->model->objects[0]->edges.size(), joins ? 6u : 12u) << ext;
+    }
+    bAutoMergeOrphanEdgesWhenOpenModel = savedWeld;
+}
+
+TEST(ImportFormats, CancelAndFailureLeaveTheCurrentDocumentAlone)
+{
+    RecordingCoreUi ui;
+    std::filesystem::path folder = makeTempFolder();
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -3\n";
+    std::filesystem::path file = writeTestFile(folder, "big.obj", text);
+
+    GFdoc current;
+    GFdoc* const previous = g_pGFdoc;
+    g_pGFdoc = &current;
+    ui.cancelProgressAfterPumps = 3;
+    auto fresh = newDocument(file);
+    EXPECT_EQ(importModelFile(file, fresh.get(), true), kImportCancelled);
+    EXPECT_EQ(g_pGFdoc, &current);
+    EXPECT_EQ(current.model, nullptr);
+    fresh.reset(); // the caller discards the whole new document
+
+    ui.cancelProgressAfterPumps = -1;
+    auto unsupported = newDocument(folder / "a.zdk");
+    EXPECT_EQ(importModelFile(folder / "a.zdk", unsupported.get(), true), kImportUnsupported);
+    auto truncated = newDocument(folder / "cut.obj");
+    EXPECT_EQ(importModelFile(writeTestFile(folder, "cut.obj", "v 1 2"), truncated.get(), true), kImportFailed);
+    EXPECT_EQ(g_pGFdoc, &current);
+    g_pGFdoc = previous;
+}

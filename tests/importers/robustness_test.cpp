@@ -1,0 +1,114 @@
+// Damaged model files: every prefix of small well-formed files, and seeded random changes to
+// them, must load or fail cleanly (no crash, no hang, no sanitizer report).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "importers/ImportFormats.h"
+#include "importers/LoaderOBJ.h"
+#include "importers/LoaderSTL.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "ImportTestFiles.h"
+
+namespace {
+
+const char* kObj =
+    "# Blender v3\nmtllib m.mtl\no Body\n"
+    "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nv 0 0 1\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
+    "usemtl red\nf 1/1/1 2/2/1 3/3/1 4 5 6\n"
+    "g second\nf -1 -2 -3\nf 1//1 2//1 7//1 \\\n 6\nusemtl missing\nfo 1 2 7\n";
+const char* kMtl =
+    "newmtl red\nKa 0.1 0.1 0.1\nKd 1 0 0 1\nKs 0.5 0.5 0.5\nNs 96\nmap_Kd tex\\a.png\nnewmtl blue\nkd 0 0 1\n";
+
+std::vector<StlTriangle> tetra()
+{
+    return {StlTriangle{0, 0, 0, 0, 1, 0, 1, 0, 0}, StlTriangle{0, 0, 0, 1, 0, 0, 0, 0, 1},
+            StlTriangle{0, 0, 0, 0, 0, 1, 0, 1, 0}, StlTriangle{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+}
+
+// A random change: overwrite, insert, delete or repeat a few bytes.
+std::string mutate(std::string text, std::mt19937& rng)
+{
+    const char interesting[] = {'\0', '\n', '\r', ' ', '/', '\\', '-', '#', '.', 'e', '9', '\x80', '\xFF', 'v', 'f', 'g'};
+    int changes = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < changes && !text.empty(); ++i) {
+        std::size_t at = rng() % text.size();
+        char c = (rng() % 2) ? interesting[rng() % sizeof interesting] : static_cast<char>(rng() & 0xFF);
+        switch (rng() % 4) {
+        case 0: text[at] = c; break;
+        case 1: text.insert(at, 1, c); break;
+        case 2: text.erase(at, 1 + rng() % 8); break;
+        default: text.insert(at, text.substr(at, 1 + rng() % 16)); break;
+        }
+    }
+    return text;
+}
+
+class DamagedFiles : public ::testing::Test {
+protected:
+    void SetUp() override { folder = makeTempFolder(); }
+
+    // The whole import (loader and finish) of an OBJ text next to an MTL text.
+    void importObj(const std::string& obj, const std::string& mtl)
+    {
+        writeTestFile(folder, "m.mtl", mtl);
+        std::filesystem::path file = writeTestFile(folder, "m.obj", obj);
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        doc.documentPath = file.string();
+        int result = importModelFile(file, &doc, false);
+        EXPECT_TRUE(result == 0 || result == 1) << result;
+    }
+
+    void importStl(const std::string& content, int choice)
+    {
+        std::filesystem::path file = writeTestFile(folder, "m.stl", content);
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        int result = loadSTLModel(file, doc.model, choice);
+        EXPECT_TRUE(result == 0 || result == 1) << result;
+        if (result == 0)
+            finishImportedModel(&doc, *findImportFormat(".stl"), false);
+    }
+
+    std::filesystem::path folder;
+    RecordingCoreUi ui;
+};
+
+} // namespace
+
+TEST_F(DamagedFiles, EveryPrefixOfAnObjAndItsLibrary)
+{
+    const std::string obj = kObj, mtl = kMtl;
+    for (std::size_t n = 0; n <= obj.size(); ++n)
+        importObj(obj.substr(0, n), mtl);
+    for (std::size_t n = 0; n <= mtl.size(); ++n)
+        importObj(obj, mtl.substr(0, n));
+}
+
+TEST_F(DamagedFiles, RandomChangesToObjAndMtl)
+{
+    std::mt19937 rng(20261213);
+    for (int i = 0; i < 400; ++i)
+        importObj(mutate(kObj, rng), mutate(kMtl, rng));
+}
+
+TEST_F(DamagedFiles, EveryPrefixAndRandomChangesOfStl)
+{
+    const std::string text = asciiStl(tetra());
+    const std::string binary = binaryStl(tetra());
+    for (std::size_t n = 0; n <= text.size(); n += 3)
+        importStl(text.substr(0, n), StlAscii);
+    for (std::size_t n = 0; n <= binary.size(); ++n)
+        importStl(binary.substr(0, n), StlBinary);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 300; ++i) {
+        importStl(mutate(text, rng), StlAutoDetect);
+        importStl(mutate(binary, rng), StlAutoDetect);
+        importStl(mutate(binary, rng), StlBinary);
+    }
+}
