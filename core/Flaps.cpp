@@ -68,6 +68,12 @@ void flapOnSmallerFace(CHalfEdge* c)
     }
 }
 
+// The default side angle of a flap at its end or start ("iMaxFlapBaseAngle" at most).
+double defaultSideAngle(const CHalfEdge* h, bool atEnd)
+{
+    return getFlapBaseAngle(*h, atEnd, static_cast<double>(iMaxFlapBaseAngle));
+}
+
 void setFlapSide(CHalfEdge* c, bool onThisSide)
 {
     c->hasFlap = onThisSide;
@@ -164,19 +170,19 @@ void refreshEdgeFlapMerge(CHalfEdge* h)
             h->mergedAtEnd = false;
             if (n->hasFlap && n->mergedAtStart) {
                 n->mergedAtStart = false;
-                n->flapAngleStart = getFlapBaseAngle(*n, false);
+                n->flapAngleStart = defaultSideAngle(n, false);
                 computeFlapOutline(*n);
             }
-            h->flapAngleEnd = getFlapBaseAngle(*h, true);
+            h->flapAngleEnd = defaultSideAngle(h, true);
         }
         if (h->mergedAtStart) {
             h->mergedAtStart = false;
             if (p->hasFlap && p->mergedAtEnd) {
                 p->mergedAtEnd = false;
-                p->flapAngleEnd = getFlapBaseAngle(*p, true);
+                p->flapAngleEnd = defaultSideAngle(p, true);
                 computeFlapOutline(*p);
             }
-            h->flapAngleStart = getFlapBaseAngle(*h, false);
+            h->flapAngleStart = defaultSideAngle(h, false);
         }
         return;
     }
@@ -189,9 +195,9 @@ void refreshEdgeFlapMerge(CHalfEdge* h)
         computeFlapOutline(*n);
     } else if (h->mergedAtEnd) {
         h->mergedAtEnd = false;
-        h->flapAngleEnd = getFlapBaseAngle(*h, true);
+        h->flapAngleEnd = defaultSideAngle(h, true);
         n->mergedAtStart = false;
-        n->flapAngleStart = getFlapBaseAngle(*n, false);
+        n->flapAngleStart = defaultSideAngle(n, false);
         computeFlapOutline(*n);
     }
 
@@ -203,9 +209,9 @@ void refreshEdgeFlapMerge(CHalfEdge* h)
         computeFlapOutline(*p);
     } else if (h->mergedAtStart) {
         h->mergedAtStart = false;
-        h->flapAngleStart = getFlapBaseAngle(*h, false);
+        h->flapAngleStart = defaultSideAngle(h, false);
         p->mergedAtEnd = false;
-        p->flapAngleEnd = getFlapBaseAngle(*p, true);
+        p->flapAngleEnd = defaultSideAngle(p, true);
         computeFlapOutline(*p);
     }
 
