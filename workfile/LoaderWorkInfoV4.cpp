@@ -1,0 +1,809 @@
+#include "workfile/LoaderWorkInfoV4.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <thread>
+#include <zlib.h>
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/Flaps.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/Pattern.h"
+#include "platform/TextEncoding.h"
+#include "workfile/Lock.h"
+#include "workfile/ZdkWriter.h"
+
+namespace {
+
+constexpr size_t kMaxFirstLine = 511;
+// Work files larger than this are not read (far beyond any real document).
+constexpr std::uintmax_t kMaxFileSize = std::uintmax_t(2) << 30;
+// A texture may not inflate to more than this, nor beyond what deflate can pack into its bytes.
+constexpr size_t kMaxTextureBytes = size_t(1) << 30;
+constexpr size_t kMaxDeflateRatio = 1100;
+constexpr int kMaxCount = std::numeric_limits<std::int32_t>::max();
+
+// Smallest sizes of the records, used to bound counts by the bytes that are left.
+constexpr size_t kObjectRecordMin = 4 + 1 + 4 + 4 + 4;
+constexpr size_t kVertexRecord = 24;
+constexpr size_t kFaceRecordMin = 4 + 4 + 32 + 4;
+constexpr size_t kCornerRecord = 4 + 16 + 16 + 1 + 24 + 12 + 12;
+constexpr size_t kEdgeRecord = 4 * 4 + 1 + 1 + 4;
+constexpr size_t kMaterialRecordMin = 4 + 68 + 12 + 1;
+constexpr size_t kPartRecordMin = 4 + 32 + 4 + 4;
+constexpr size_t kPartEdgeRecordMin = 1 + 4 + 1 + 1;
+constexpr size_t kTextRecordMin = 32 + 8 + 4 + 4 + 4 + 4;
+constexpr size_t kImageRecordMin = 32 + 12;
+constexpr size_t kStringMin = 4;
+
+std::atomic<int> g_decodeThreadLimit{0};
+
+// The corner of `face` that starts at `vertex`, or null.
+CHalfEdge* cornerStartingAt(CFace* face, CVertex* vertex)
+{
+    for (CHalfEdge* corner : face->corners)
+        if (corner->vertex == vertex)
+            return corner;
+    return nullptr;
+}
+
+bool textureSizeAcceptable(int width, int height, size_t compressedSize)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const size_t raw = size_t(width) * size_t(height) * 3;
+    return raw <= kMaxTextureBytes && raw / kMaxDeflateRatio <= compressedSize;
+}
+
+int parseCodePage(const std::string& text, int build)
+{
+    if (build <= 300 || build == 400) {
+        std::string lower = text;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return lower == "sfhit-jis" ? 932 : kSystemCodePage;
+    }
+    int value = 0;
+    const char* begin = text.data();
+    std::from_chars(begin, begin + text.size(), value);
+    return value != 0 ? value : kSystemCodePage;
+}
+
+} // namespace
+
+// --- texture decoding ---
+
+int textureDecodeThreadCount(size_t jobs, unsigned hardwareThreads)
+{
+    if (jobs == 0)
+        return 0;
+    size_t threads = std::min<size_t>(jobs, hardwareThreads == 0 ? 2 : hardwareThreads);
+    const int limit = g_decodeThreadLimit.load();
+    if (limit > 0)
+        threads = std::min<size_t>(threads, size_t(limit));
+    return int(threads);
+}
+
+void setTextureDecodeThreadLimit(int limit)
+{
+    g_decodeThreadLimit.store(std::max(0, limit));
+}
+
+std::unique_ptr<CRGBImage> inflateTexture(int width, int height, const std::uint8_t* data, size_t size)
+{
+    if (!textureSizeAcceptable(width, height, size))
+        return nullptr;
+    auto image = std::make_unique<CRGBImage>();
+    image->width = width;
+    image->height = height;
+    const size_t raw = size_t(width) * size_t(height) * 3;
+    image->pixels.resize(raw);
+    uLongf produced = uLongf(raw);
+    if (uncompress(image->pixels.data(), &produced, data, uLong(size)) != Z_OK || produced != raw)
+        return nullptr;
+    return image;
+}
+
+// --- the reader ---
+
+CLoaderWorkInfoV4::CLoaderWorkInfoV4(GFdoc* doc, std::filesystem::path path, int mergeFlag)
+    : doc_(doc), model_(doc ? doc->model : nullptr), path_(std::move(path)), mergeFlag_(mergeFlag)
+{
+}
+
+CLoaderWorkInfoV4::~CLoaderWorkInfoV4() = default;
+
+int CLoaderWorkInfoV4::read()
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path_, ec);
+    if (ec || size == 0 || size > kMaxFileSize)
+        return 1;
+    std::ifstream file(path_, std::ios::binary);
+    if (!file)
+        return 1;
+    std::vector<std::uint8_t> bytes(static_cast<size_t>(size));
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)) ||
+        file.gcount() != std::streamsize(size))
+        return 1;
+    file.close();
+    return readFromMemory(bytes.data(), bytes.size());
+}
+
+int CLoaderWorkInfoV4::readFromMemory(const std::uint8_t* data, size_t size)
+{
+    if (!doc_ || !data || size == 0)
+        return 1;
+    if (!model_) {
+        doc_->model = new CModel(doc_);
+        model_ = doc_->model;
+    }
+    elements_.clear();
+    decodeThreads_ = 0;
+    shift_ = 0;
+    codePage_ = 0;
+
+    // The first line (its content is not used here).
+    size_t lineEnd = 0;
+    while (lineEnd < size && lineEnd < kMaxFirstLine && data[lineEnd] != '\n')
+        ++lineEnd;
+    if (lineEnd < size && data[lineEnd] == '\n')
+        ++lineEnd;
+    BinaryReader in(data + lineEnd, size - lineEnd);
+    const int result = readAll(in);
+    return result;
+}
+
+std::string CLoaderWorkInfoV4::readString(BinaryReader& in)
+{
+    std::string raw;
+    if (!in.stringBytes(shift_, raw))
+        return {};
+    if (minor_ != 0)
+        return decodeUtf16String(raw);
+    // Narrow text: the last byte (the terminator) is stored without the shift.
+    if (!raw.empty())
+        raw.back() = char(std::uint8_t(raw.back() + shift_));
+    const size_t end = raw.find('\0');
+    if (end != std::string::npos)
+        raw.resize(end);
+    if (auto text = codePageToUtf8(raw, codePage_ != 0 ? codePage_ : kSystemCodePage, true))
+        return *text;
+    return utf16ToUtf8(utf8ToUtf16(raw));
+}
+
+int CLoaderWorkInfoV4::readAll(BinaryReader& in)
+{
+    major_ = in.i32();
+    minor_ = in.i32();
+    build_ = in.i32();
+    shift_ = 0;
+    const std::string programName = readString(in);
+    shift_ = in.i32();
+    readString(in); // locale of the writer
+    const std::string codePageText = readString(in);
+    if (!in.ok())
+        return 1;
+    codePage_ = parseCodePage(codePageText, build_);
+    doc_->codePage = codePage_;
+
+    if (major_ < 2) {
+        showMessage(204, MsgButtons::Ok);
+        return 3;
+    }
+    if (major_ > kZdkFormatVersion) {
+        if (programName.empty())
+            showMessage(207, MsgButtons::Ok);
+        else
+            showMessage(348, MsgButtons::Ok, MsgIcon::None, {programName});
+        return 3;
+    }
+    if (major_ == kZdkFormatVersion && minor_ > kZdkMinorWithoutPattern)
+        showMessage(165, MsgButtons::Ok);
+
+    if (const int lock = readLockRecord(in); lock != 0)
+        return lock;
+
+    model_->size = in.f64();
+    model_->centre.x = in.f64();
+    model_->centre.y = in.f64();
+    model_->centre.z = in.f64();
+
+    std::vector<std::vector<int>> facePartNumbers;
+    if (!readObjects(in, facePartNumbers))
+        return 1;
+    std::vector<TextureDecodeJob> jobs;
+    if (!readMaterials(in, jobs) || !decodeTextures(jobs))
+        return 1;
+    model_->rebuildVertexAdjacency();
+    model_->linkMirrorEdges();
+
+    const bool hasPattern = in.flag();
+    if (!in.ok())
+        return 1;
+    if (hasPattern && !readPattern(in, facePartNumbers))
+        return 1;
+    if (!readSettings(in))
+        return 1;
+    return 0;
+}
+
+int CLoaderWorkInfoV4::readLockRecord(BinaryReader& in)
+{
+    const int state = in.i32();
+    const bool hasPassword = in.flag();
+    const bool showsAuthor = in.flag();
+    const std::string digest = readString(in);
+    const std::int32_t fillers = in.i32();
+    if (!in.ok() || state < kLockNone || state > kLockFull || fillers < 0 ||
+        size_t(fillers) > in.remaining() / 8)
+        return 1;
+    doc_->lockState = state;
+    doc_->lockHasPassword = hasPassword;
+    doc_->lockShowsAuthor = showsAuthor;
+    doc_->lockDigest = digest;
+    doc_->lockPassword.clear();
+    if (state != kLockNone && hasPassword) {
+        switch (askLockRelease(*doc_, kLockReleaseModePassword)) {
+        case LockReleaseResult::Cancelled:
+            return 3;
+        case LockReleaseResult::Unlocked:
+            releaseLock(*doc_);
+            break;
+        case LockReleaseResult::ViewOnly:
+            break;
+        }
+    }
+    in.skip(size_t(fillers) * 8);
+    return in.ok() ? 0 : 1;
+}
+
+bool CLoaderWorkInfoV4::readObjects(BinaryReader& in, std::vector<std::vector<int>>& facePartNumbers)
+{
+    const int objectCount = in.count(kMaxCount, kObjectRecordMin);
+    if (objectCount < 0)
+        return false;
+    model_->objects.reserve(size_t(objectCount));
+    facePartNumbers.reserve(size_t(objectCount));
+    for (int o = 0; o < objectCount; ++o) {
+        auto* object = new CModelObject(model_);
+        model_->objects.push_back(object);
+        object->name = readString(in);
+        object->visible = in.flag();
+
+        const int vertexCount = in.count(kMaxCount, kVertexRecord);
+        if (vertexCount < 0)
+            return false;
+        object->vertices.reserve(size_t(vertexCount));
+        for (int v = 0; v < vertexCount; ++v) {
+            const double x = in.f64(), y = in.f64(), z = in.f64();
+            object->vertices.push_back(new CVertex(x, y, z));
+        }
+
+        const int faceCount = in.count(kMaxCount, kFaceRecordMin);
+        if (faceCount < 0)
+            return false;
+        object->faces.reserve(size_t(faceCount));
+        facePartNumbers.emplace_back(size_t(faceCount), -1);
+        for (int f = 0; f < faceCount; ++f) {
+            auto* face = new CFace(object);
+            object->faces.push_back(face);
+            face->materialIndex = in.i32();
+            facePartNumbers.back()[size_t(f)] = in.i32();
+            face->normal.x = in.f64();
+            face->normal.y = in.f64();
+            face->normal.z = in.f64();
+            face->planeOffset = in.f64();
+            const int cornerCount = in.count(kMaxCount, kCornerRecord);
+            if (cornerCount < 3)
+                return false;
+            face->corners.reserve(size_t(cornerCount));
+            for (int c = 0; c < cornerCount; ++c) {
+                const int vertexNumber = in.i32();
+                if (vertexNumber < 0 || vertexNumber >= vertexCount)
+                    return false;
+                auto* corner = new CHalfEdge(object->vertices[size_t(vertexNumber)], face, 0.0);
+                face->corners.push_back(corner);
+                corner->pos2D.x = in.f64();
+                corner->pos2D.y = in.f64();
+                corner->u = in.f64();
+                corner->v = in.f64();
+                corner->hasFlap = in.flag();
+                corner->flapHeight = in.f64();
+                corner->flapAngleEnd = in.f64();
+                corner->flapAngleStart = in.f64();
+                corner->flapColour.r = in.f32();
+                corner->flapColour.g = in.f32();
+                corner->flapColour.b = in.f32();
+                corner->lineColour.r = in.f32();
+                corner->lineColour.g = in.f32();
+                corner->lineColour.b = in.f32();
+            }
+            if (!in.ok())
+                return false;
+            face->linkCorners();
+        }
+
+        const int edgeCount = in.count(kMaxCount, kEdgeRecord);
+        if (edgeCount < 0)
+            return false;
+        object->edges.reserve(size_t(edgeCount));
+        for (int e = 0; e < edgeCount; ++e) {
+            const int faceA = in.i32(), faceB = in.i32(), vertexA = in.i32(), vertexB = in.i32();
+            const bool joined = in.flag();
+            const bool subdivMark = in.flag();
+            const std::uint32_t kind = std::uint32_t(in.i32());
+            if (!in.ok() || faceA < 0 || faceA >= faceCount || faceB < -1 || faceB >= faceCount || vertexA < 0 ||
+                vertexA >= vertexCount || vertexB < 0 || vertexB >= vertexCount)
+                return false;
+            CVertex* va = object->vertices[size_t(vertexA)];
+            CVertex* vb = object->vertices[size_t(vertexB)];
+            CHalfEdge* a = cornerStartingAt(object->faces[size_t(faceA)], va);
+            CHalfEdge* b = faceB >= 0 ? cornerStartingAt(object->faces[size_t(faceB)], vb) : nullptr;
+            // Each corner belongs to one edge, and the edge runs between the two vertices.
+            if (!a || a->edge || a->next->vertex != vb)
+                return false;
+            if (b && (b == a || b->edge || b->next->vertex != va))
+                return false;
+            auto* edge = new CEdge(a, b, va, vb);
+            object->edges.push_back(edge);
+            a->edge = edge;
+            if (b) {
+                b->edge = edge;
+                a->partner = b;
+                b->partner = a;
+                if (joined) {
+                    a->joined = b;
+                    b->joined = a;
+                }
+            }
+            edge->subdivMark = subdivMark;
+            edge->kind = kind;
+            edge->update();
+        }
+        for (const CFace* face : object->faces)
+            for (const CHalfEdge* corner : face->corners)
+                if (!corner->edge)
+                    return false;
+    }
+    return in.ok();
+}
+
+bool CLoaderWorkInfoV4::readMaterials(BinaryReader& in, std::vector<TextureDecodeJob>& jobs)
+{
+    const int materialCount = in.count(kMaxCount, kMaterialRecordMin);
+    if (materialCount < 0)
+        return false;
+    model_->materials.reserve(size_t(materialCount));
+    for (int m = 0; m < materialCount; ++m) {
+        auto* material = new CMaterial();
+        model_->materials.push_back(material);
+        material->name = readString(in);
+        for (float* colour : {material->ambient, material->diffuse, material->emission, material->specular})
+            for (int i = 0; i < 4; ++i)
+                colour[i] = in.f32();
+        material->shininess = in.f32();
+        for (float& f : material->displayColour)
+            f = in.f32();
+        if (in.flag()) {
+            const int width = in.i32(), height = in.i32(), packedSize = in.i32();
+            if (!in.ok() || width < 0 || height < 0 || packedSize < 0)
+                return false;
+            const std::uint8_t* packed = in.take(size_t(packedSize));
+            if (!packed && packedSize > 0)
+                return false;
+            if (width > 0 && height > 0) {
+                if (!textureSizeAcceptable(width, height, size_t(packedSize)))
+                    return false;
+                jobs.push_back({material, width, height, packed, size_t(packedSize),
+                                size_t(width) * size_t(height) * 3});
+            }
+        }
+        if (!in.ok())
+            return false;
+    }
+    // A face whose material index lies outside the list uses the default material.
+    for (CModelObject* object : model_->objects)
+        for (CFace* face : object->faces)
+            if (face->materialIndex < -1 || face->materialIndex >= materialCount)
+                face->materialIndex = -1;
+    return true;
+}
+
+bool CLoaderWorkInfoV4::decodeTextures(const std::vector<TextureDecodeJob>& jobs)
+{
+    const int threadCount = textureDecodeThreadCount(jobs.size(), std::thread::hardware_concurrency());
+    decodeThreads_ = threadCount;
+    if (threadCount == 0)
+        return true;
+    std::atomic<size_t> nextJob{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (;;) {
+            const size_t index = nextJob.fetch_add(1);
+            if (index >= jobs.size())
+                return;
+            const TextureDecodeJob& job = jobs[index];
+            auto image = inflateTexture(job.width, job.height, job.compressed, job.compressedSize);
+            if (!image) {
+                failed = true;
+                continue;
+            }
+            job.material->setTextureImage(std::move(image));
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(threadCount));
+    for (int i = 0; i < threadCount; ++i)
+        threads.emplace_back(work);
+    for (std::thread& thread : threads)
+        thread.join();
+    return !failed;
+}
+
+bool CLoaderWorkInfoV4::readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers)
+{
+    auto* pattern = new CPattern();
+    doc_->pattern = pattern;
+    pattern->patternScale = in.f64();
+    doc_->modelScale = pattern->patternScale;
+    pattern->mirrored = in.flag();
+    pattern->extent.x = in.f64();
+    pattern->extent.y = in.f64();
+    pattern->extent.width = in.f64();
+    pattern->extent.height = in.f64();
+    if (!in.ok() || !readParts(in, facePartNumbers) || !completePartEdges() || !readTexts(in) ||
+        !readImages(in, true) || !readImages(in, false) || !readGroups(in))
+        return false;
+    for (TKpart* part : pattern->parts)
+        part->updateBounds();
+    return true;
+}
+
+bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers)
+{
+    CPattern* pattern = doc_->pattern;
+    const int partCount = in.count(kMaxCount, kPartRecordMin);
+    if (partCount < 0)
+        return false;
+    pattern->parts.reserve(size_t(partCount));
+    for (int p = 0; p < partCount; ++p) {
+        const int objectNumber = in.i32();
+        if (!in.ok() || objectNumber < 0 || size_t(objectNumber) >= model_->objects.size())
+            return false;
+        CModelObject* object = model_->objects[size_t(objectNumber)];
+        auto* part = new TKpart(pattern, object);
+        pattern->parts.push_back(part);
+        elements_.push_back(part);
+        part->x = in.f64();
+        part->y = in.f64();
+        part->width = in.f64();
+        part->height = in.f64();
+        part->name = readString(in);
+
+        const std::vector<int>& partNumbers = facePartNumbers[size_t(objectNumber)];
+        auto resolveSide = [&](CHalfEdge*& side) {
+            const int faceNumber = in.i32(), vertexNumber = in.i32();
+            if (!in.ok() || faceNumber < 0 || size_t(faceNumber) >= object->faces.size() || vertexNumber < 0 ||
+                size_t(vertexNumber) >= object->vertices.size())
+                return false;
+            side = cornerStartingAt(object->faces[size_t(faceNumber)], object->vertices[size_t(vertexNumber)]);
+            // A side belongs to a face of this part and is shown by one record only.
+            return !side || (partNumbers[size_t(faceNumber)] == p && !side->partEdge);
+        };
+
+        const int edgeCount = in.count(kMaxCount, kPartEdgeRecordMin);
+        if (edgeCount < 0)
+            return false;
+        part->edges.reserve(size_t(edgeCount));
+        for (int e = 0; e < edgeCount; ++e) {
+            auto* record = new CPartEdge();
+            part->edges.push_back(record);
+            record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
+            record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
+            record->forcedFlat = in.flag();
+            record->openEdgeStyle = in.i32();
+            if (record->openEdgeStyle < 0 || record->openEdgeStyle > 3)
+                record->openEdgeStyle = 0;
+            CHalfEdge* thisSide = nullptr;
+            CHalfEdge* joinedSide = nullptr;
+            if (in.flag() && !resolveSide(thisSide))
+                return false;
+            if (in.flag() && !resolveSide(joinedSide))
+                return false;
+            if (!in.ok())
+                return false;
+            // The record of a fold shows both sides of one joined pair; an outline record one side.
+            if (!thisSide || thisSide->joined != joinedSide || thisSide == joinedSide)
+                return false;
+            record->thisSide = thisSide;
+            record->modelEdge = thisSide->edge;
+            thisSide->partEdge = record;
+            if (joinedSide) {
+                record->joinedSide = joinedSide;
+                joinedSide->partEdge = record;
+            }
+        }
+    }
+
+    // Faces join their parts.
+    for (size_t o = 0; o < model_->objects.size(); ++o) {
+        CModelObject* object = model_->objects[o];
+        for (size_t f = 0; f < object->faces.size(); ++f) {
+            const int number = facePartNumbers[o][f];
+            if (number < -1 || number >= partCount)
+                return false;
+            if (number < 0)
+                continue;
+            TKpart* part = pattern->parts[size_t(number)];
+            if (part->sourceObject != object)
+                return false;
+            object->faces[f]->part = part;
+            part->faces.push_back(object->faces[f]);
+        }
+    }
+    // A fold joins two faces of one part.
+    for (const CModelObject* object : model_->objects)
+        for (const CFace* face : object->faces)
+            for (const CHalfEdge* corner : face->corners)
+                if (corner->joined && (!face->part || corner->joined->face->part != face->part))
+                    return false;
+    return true;
+}
+
+bool CLoaderWorkInfoV4::completePartEdges()
+{
+    // Every corner of a face in a part is shown by a record; missing ones get a new record.
+    for (CModelObject* object : model_->objects)
+        for (CFace* face : object->faces) {
+            if (!face->part)
+                continue;
+            for (CHalfEdge* corner : face->corners) {
+                if (corner->partEdge)
+                    continue;
+                auto* record = new CPartEdge();
+                face->part->edges.push_back(record);
+                record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
+                record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
+                record->thisSide = corner;
+                record->modelEdge = corner->edge;
+                corner->partEdge = record;
+                if (corner->joined) {
+                    record->joinedSide = corner->joined;
+                    corner->joined->partEdge = record;
+                }
+            }
+        }
+    return true;
+}
+
+bool CLoaderWorkInfoV4::readTexts(BinaryReader& in)
+{
+    CPattern* pattern = doc_->pattern;
+    const int textCount = in.count(kMaxCount, kTextRecordMin);
+    if (textCount < 0)
+        return false;
+    pattern->texts.reserve(size_t(textCount));
+    for (int t = 0; t < textCount; ++t) {
+        auto* text = new TKstring();
+        pattern->texts.push_back(text);
+        elements_.push_back(text);
+        text->x = in.f64();
+        text->y = in.f64();
+        text->width = in.f64();
+        text->height = in.f64();
+        const double spacing = in.f64();
+        if (!in.ok() || !std::isfinite(spacing) || spacing <= double(std::numeric_limits<std::int32_t>::min()) - 1.0 ||
+            spacing >= double(std::numeric_limits<std::int32_t>::max()) + 1.0)
+            return false;
+        text->lineSpacing = std::int32_t(spacing);
+        text->colour = std::uint32_t(in.i32());
+        text->fontSize = in.i32();
+        text->fontFace = readString(in);
+        const int lineCount = in.count(kMaxCount, kStringMin);
+        if (lineCount < 0)
+            return false;
+        text->lines.reserve(size_t(lineCount));
+        for (int l = 0; l < lineCount; ++l)
+            text->lines.push_back(readString(in));
+        if (!in.ok())
+            return false;
+    }
+    return true;
+}
+
+bool CLoaderWorkInfoV4::readImages(BinaryReader& in, bool inFront)
+{
+    CPattern* pattern = doc_->pattern;
+    std::vector<TKimage*>& list = inFront ? pattern->imagesInFront : pattern->imagesBehind;
+    const int imageCount = in.count(kMaxCount, kImageRecordMin);
+    if (imageCount < 0)
+        return false;
+    list.reserve(size_t(imageCount));
+    for (int i = 0; i < imageCount; ++i) {
+        auto* image = new TKimage();
+        list.push_back(image);
+        elements_.push_back(image);
+        auto* material = new CMaterial();
+        pattern->imageMaterials.push_back(material);
+        image->material = material;
+        image->x = in.f64();
+        image->y = in.f64();
+        image->width = in.f64();
+        image->height = in.f64();
+        const int width = in.i32(), height = in.i32(), packedSize = in.i32();
+        if (!in.ok() || width < 0 || height < 0 || packedSize < 0)
+            return false;
+        const std::uint8_t* packed = in.take(size_t(packedSize));
+        if (!packed && packedSize > 0)
+            return false;
+        if (width > 0 && height > 0) {
+            auto pixels = inflateTexture(width, height, packed, size_t(packedSize));
+            if (!pixels)
+                return false;
+            material->setTextureImage(std::move(pixels));
+        }
+    }
+    return in.ok();
+}
+
+bool CLoaderWorkInfoV4::readGroups(BinaryReader& in)
+{
+    CPattern* pattern = doc_->pattern;
+    const int groupCount = in.count(kMaxCount, 4);
+    if (groupCount < 0)
+        return false;
+    pattern->groups.reserve(size_t(groupCount));
+    for (int g = 0; g < groupCount; ++g) {
+        auto* group = new TKgroup();
+        pattern->groups.push_back(group);
+        elements_.push_back(group);
+    }
+    for (TKgroup* group : pattern->groups) {
+        readGroupMembers(in, *group);
+        if (!in.ok())
+            return false;
+    }
+    return true;
+}
+
+void CLoaderWorkInfoV4::readGroupMembers(BinaryReader& in, TKgroup& group)
+{
+    const int memberCount = in.count(kMaxCount, 4);
+    if (memberCount < 0)
+        return;
+    for (int m = 0; m < memberCount; ++m) {
+        const int number = in.i32();
+        if (number < 1 || size_t(number) > elements_.size())
+            continue;
+        TKelement* member = elements_[size_t(number) - 1];
+        // An element lies in one group at most, and no group may contain itself.
+        if (member->owner || member == &group)
+            continue;
+        bool cycle = false;
+        for (const TKgroup* outer = group.owner; outer && !cycle; outer = outer->owner)
+            cycle = outer == member;
+        if (cycle)
+            continue;
+        member->owner = &group;
+        group.members.push_back(member);
+    }
+}
+
+bool CLoaderWorkInfoV4::readSettings(BinaryReader& in)
+{
+    DocumentSettings read;
+    read.drawFlaps = in.flag();
+    read.showEdgeIds = in.flag();
+    in.byte();
+    const bool materialsOnFaces = in.flag();
+    read.omitFlatEdges = in.flag();
+    read.flatEdgeAngle = in.i32();
+    read.drawWhiteLineBefore = in.flag();
+    read.mountainLineStyle = in.i32();
+    read.valleyLineStyle = in.i32();
+    read.cutLineStyle = in.i32();
+    in.i32();
+    const int paperType = in.i32();
+    double customWidth = 0.0, customHeight = 0.0;
+    if (paperType == kPaperTypeCustom) {
+        customWidth = in.f64();
+        customHeight = in.f64();
+    }
+    const int layout = in.i32();
+    const int marginSide = in.i32();
+    const int marginTop = in.i32();
+    for (double& v : read.mountainDash)
+        v = in.f64();
+    for (double& v : read.valleyDash)
+        v = in.f64();
+    read.bleed = in.flag();
+    read.defaultFlapHeightMM = in.f64();
+    const std::string author = readString(in);
+    const std::string comment = readString(in);
+    const bool autoMerge = minor_ >= 2 ? in.flag() : false;
+    if (!in.ok())
+        return false;
+
+    if (!mergeFlag_) {
+        DocumentSettings& s = doc_->settings;
+        s.drawFlaps = read.drawFlaps;
+        s.showEdgeIds = read.showEdgeIds;
+        g_faceDrawMode = materialsOnFaces ? 0 : 1;
+        s.omitFlatEdges = read.omitFlatEdges;
+        s.flatEdgeAngle = read.flatEdgeAngle;
+        s.drawWhiteLineBefore = read.drawWhiteLineBefore;
+        s.mountainLineStyle = read.mountainLineStyle;
+        s.valleyLineStyle = read.valleyLineStyle;
+        s.cutLineStyle = read.cutLineStyle;
+        // Page values that make no sense keep the document's own.
+        CPaper paper = s.paper;
+        if (isValidPaperType(paperType))
+            paper.paperType = paperType;
+        if (paperType == kPaperTypeCustom && std::isfinite(customWidth) && std::isfinite(customHeight) &&
+            customWidth > 0.0 && customHeight > 0.0) {
+            paper.customWidth = customWidth;
+            paper.customHeight = customHeight;
+        }
+        if (isValidPaperLayout(layout))
+            paper.landscape = layout;
+        CPaper withMargins = paper;
+        withMargins.marginSide = marginSide;
+        withMargins.marginTop = marginTop;
+        if (hasPrintableArea(withMargins))
+            paper = withMargins;
+        if (hasPrintableArea(paper))
+            s.paper = paper;
+        for (int pair = 0; pair < 3; ++pair)
+            for (double* dash : {read.mountainDash, read.valleyDash})
+                if (!(dash[2 * pair] > 0.0) || !(dash[2 * pair + 1] > 0.0))
+                    dash[2 * pair] = dash[2 * pair + 1] = -1.0;
+        std::copy(std::begin(read.mountainDash), std::end(read.mountainDash), s.mountainDash);
+        std::copy(std::begin(read.valleyDash), std::end(read.valleyDash), s.valleyDash);
+        s.bleed = read.bleed;
+        s.defaultFlapHeightMM = read.defaultFlapHeightMM;
+        doc_->author = author;
+        doc_->comment = comment;
+        g_autoMergeFlaps = autoMerge;
+    }
+
+    in.i32(); // marker
+    if (minor_ >= 2) {
+        for (double& v : model_->orientation.m)
+            v = in.f64();
+        model_->invertedFaces = in.flag();
+        model_->uFlipped = in.flag();
+        model_->vFlipped = in.flag();
+    }
+    if (minor_ >= 3) {
+        const bool hasNames = in.flag();
+        in.i32(); // naming mode
+        if (hasNames) {
+            const int count = in.count(kMaxCount, 1);
+            if (count < 0)
+                return false;
+            for (int i = 0; i < count; ++i) {
+                if (!in.flag())
+                    continue;
+                std::string name = readString(in);
+                if (size_t(i) < model_->materials.size())
+                    model_->materials[size_t(i)]->texturePath = std::move(name);
+            }
+        }
+    }
+    if (minor_ >= 4)
+        doc_->modelScale = in.f64();
+    return in.ok();
+}
+
+int loadWorkFileV4(const std::filesystem::path& path, GFdoc* doc, int mergeFlag)
+{
+    CLoaderWorkInfoV4 loader(doc, path, mergeFlag);
+    return loader.read();
+}
