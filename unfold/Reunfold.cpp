@@ -1,0 +1,505 @@
+// Re-unfolding a changed model: the faces of a freshly loaded model that lie where faces of the
+// old model lay take the old faces' places on the sheets with their folds, flaps, line kinds and
+// colours; the other faces are unfolded afresh and laid out below the old layout.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Document.h"
+#include "core/Flaps.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "unfold/Unfolder.h"
+
+qvx::Vec3 faceNewellNormal(const std::vector<CHalfEdge*>& corners)
+{
+    qvx::Vec3 n;
+    const std::size_t count = corners.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const CVertex* a = corners[i]->vertex;
+        const CVertex* b = corners[(i + 1) % count]->vertex;
+        n.x += (a->y - b->y) * (a->z + b->z);
+        n.y += (a->z - b->z) * (a->x + b->x);
+        n.z += (a->x - b->x) * (a->y + b->y);
+    }
+    return n;
+}
+
+namespace {
+
+// Cell index of a coordinate; the key keeps only its low 21 bits, so out-of-range values are
+// clamped before the conversion (the distance tests reject whatever they then share a cell with).
+std::int64_t cellIndex(double c, double q)
+{
+    const double f = std::floor(c / q);
+    if (!std::isfinite(f))
+        return 0;
+    constexpr double limit = 4.0e18;
+    return static_cast<std::int64_t>(std::clamp(f, -limit, limit));
+}
+
+std::uint64_t cellKey(std::int64_t i, std::int64_t j, std::int64_t k)
+{
+    constexpr std::uint64_t mask = (1ull << 21) - 1;
+    return ((static_cast<std::uint64_t>(i) & mask) << 42) | ((static_cast<std::uint64_t>(j) & mask) << 21) |
+           (static_cast<std::uint64_t>(k) & mask);
+}
+
+void clearMatchState(CModel* model, bool clearFlag)
+{
+    for (CModelObject* object : model->objects)
+        for (CFace* f : object->faces) {
+            f->computeCentroid();
+            f->counterpart = nullptr;
+            f->used = false;
+            if (clearFlag)
+                f->flag = false;
+            for (CHalfEdge* c : f->corners) {
+                c->counterpart = nullptr;
+                c->workMark = false;
+            }
+        }
+}
+
+template <typename Material>
+void copyMaterial(Material& to, const Material& from)
+{
+    if constexpr (requires { to.copyFrom(from); })
+        to.copyFrom(from);
+}
+
+bool isMatched(const CFace* f) { return f && f->counterpart; }
+
+// Copies the flap block of `from` onto `to`; the flap stays owned by its own half-edge.
+void takeFlap(CHalfEdge* to, const CHalfEdge* from)
+{
+    to->flapBlock() = from->flapBlock();
+    to->flapOwner = to;
+    to->lineColour = from->lineColour;
+}
+
+} // namespace
+
+bool CUnfolder::matchFaces(CModel* newModel, CModel* oldModel)
+{
+    const double oldSize = oldModel->size;
+    double q = 2e-7 * oldSize;
+    if (!(q > 0.0) || !std::isfinite(q))
+        q = 1.0;
+    const double accept = std::isfinite(oldSize) && oldSize > 0.0 ? 1e-7 * oldSize : 0.0;
+    const double acceptSq = accept * accept;
+
+    // Old faces by the cell of their centroid, in model order within a cell. Only faces that lie
+    // in a part of the old pattern can hand their place over.
+    std::unordered_map<std::uint64_t, std::vector<CFace*>> cells;
+    for (CModelObject* object : oldModel->objects)
+        for (CFace* f : object->faces)
+            if (f->part && !f->corners.empty())
+                cells[cellKey(cellIndex(f->centroid.x, q), cellIndex(f->centroid.y, q), cellIndex(f->centroid.z, q))]
+                    .push_back(f);
+
+    bool anyMatched = false;
+    for (CModelObject* object : newModel->objects) {
+        for (CFace* n : object->faces) {
+            if (n->counterpart || n->corners.empty())
+                continue;
+            const qvx::Vec3 nN = faceNewellNormal(n->corners);
+            const std::int64_t ci = cellIndex(n->centroid.x, q), cj = cellIndex(n->centroid.y, q),
+                               ck = cellIndex(n->centroid.z, q);
+            const qvx::Vec3 first = n->corners.front()->vertex->pos();
+            CFace* best = nullptr;
+            std::size_t bestStart = 0;
+            int bestScore = -1;
+            for (int a = -1; a <= 1; ++a)
+                for (int b = -1; b <= 1; ++b)
+                    for (int c = -1; c <= 1; ++c) {
+                        auto it = cells.find(cellKey(ci + a, cj + b, ck + c));
+                        if (it == cells.end())
+                            continue;
+                        for (CFace* o : it->second) {
+                            if (o->counterpart || o->corners.size() != n->corners.size())
+                                continue;
+                            if (qvx::squaredDistance(n->centroid, o->centroid) > acceptSq)
+                                continue;
+                            const qvx::Vec3 nO = faceNewellNormal(o->corners);
+                            if (nN.squaredLength() > 0.0 && nO.squaredLength() > 0.0 && qvx::dot(nN, nO) < 0.0)
+                                continue;
+                            std::size_t start = 0;
+                            double nearest = qvx::squaredDistance(o->corners[0]->vertex->pos(), first);
+                            for (std::size_t i = 1; i < o->corners.size(); ++i) {
+                                const double d = qvx::squaredDistance(o->corners[i]->vertex->pos(), first);
+                                if (d < nearest) {
+                                    nearest = d;
+                                    start = i;
+                                }
+                            }
+                            const std::size_t count = n->corners.size();
+                            bool corners = true;
+                            bool texture = true;
+                            for (std::size_t i = 0; i < count && corners; ++i) {
+                                const CHalfEdge* nc = n->corners[i];
+                                const CHalfEdge* oc = o->corners[(start + i) % count];
+                                if (qvx::squaredDistance(nc->vertex->pos(), oc->vertex->pos()) > acceptSq)
+                                    corners = false;
+                                else if (std::fabs(nc->u - oc->u) > 1e-6 || std::fabs(nc->v - oc->v) > 1e-6)
+                                    texture = false;
+                            }
+                            if (!corners)
+                                continue;
+                            const int score = (n->object->name == o->object->name ? 4 : 0) +
+                                              (n->materialIndex == o->materialIndex ? 2 : 0) + (texture ? 1 : 0);
+                            if (score > bestScore) {
+                                bestScore = score;
+                                best = o;
+                                bestStart = start;
+                            }
+                        }
+                    }
+            if (!best)
+                continue;
+            n->counterpart = best;
+            best->counterpart = n;
+            const std::size_t count = n->corners.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                CHalfEdge* nc = n->corners[i];
+                CHalfEdge* oc = best->corners[(bestStart + i) % count];
+                nc->counterpart = oc;
+                oc->counterpart = nc;
+            }
+            n->flag = true;
+            anyMatched = true;
+        }
+    }
+    return anyMatched;
+}
+
+void CUnfolder::unfoldUnmatchedFaces(CModel* newModel, GFdoc* newDoc, GFdoc* oldDoc, std::vector<TKpart*>& newParts)
+{
+    GFdoc& current = *g_pGFdoc;
+
+    // The border between kept and new faces is cut.
+    for (CModelObject* object : newModel->objects)
+        for (CEdge* e : object->edges)
+            if (e->halfEdgeA && e->halfEdgeB && isMatched(e->halfEdgeA->face) != isMatched(e->halfEdgeB->face))
+                e->kind = 1;
+
+    for (CModelObject* object : newModel->objects)
+        for (CFace* f : object->faces)
+            if (!f->counterpart)
+                flattenFace(f);
+
+    std::vector<CEdge*> candidates;
+    makeJoinKeys(newModel, candidates);
+    for (CEdge* e : candidates) {
+        if ((e->halfEdgeA && isMatched(e->halfEdgeA->face)) || (e->halfEdgeB && isMatched(e->halfEdgeB->face)))
+            e->joinKey = -1.0;
+        e->flag = false;
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const CEdge* a, const CEdge* b) { return a->joinKey > b->joinKey; });
+    // The page tests read the current (old) document's scale, paper and flap height, which is in
+    // millimetres here.
+    flapHeightInPatternUnits_ = false;
+    joinPartsGreedy(candidates, false);
+
+    createPartEdges();
+    for (TKpart* part : pattern->parts)
+        orientPartUpright(*this, part);
+
+    const double flapHeight = current.settings.defaultFlapHeightMM;
+    pattern->scale(oldDoc->pattern->patternScale / pattern->patternScale, false, false);
+    current.settings.defaultFlapHeightMM = flapHeight;
+    resetPartBoxes();
+
+    // Flaps of the new parts: kept where the old pattern had them along kept faces, else on the
+    // smaller face's side.
+    for (TKpart* part : pattern->parts) {
+        for (CFace* f : part->faces)
+            for (CHalfEdge* e : f->corners) {
+                e->flapHeight = current.settings.defaultFlapHeightMM;
+                CHalfEdge* p = e->partner;
+                if (!p)
+                    continue;
+                if (isMatched(p->face)) {
+                    if (p->counterpart)
+                        e->hasFlap = !p->counterpart->hasFlap;
+                } else if (!p->hasFlap) {
+                    if (polygonArea(e->face->corners) > polygonArea(p->face->corners)) {
+                        p->hasFlap = true;
+                        e->hasFlap = false;
+                    } else {
+                        e->hasFlap = true;
+                    }
+                }
+            }
+        part->updateBounds();
+        part->x = 0.0;
+        part->y = 0.0;
+    }
+
+    // The new parts go into one strip.
+    const bool fitOnePage = bUnfoldFitOnePage;
+    const bool avoidBorders = bNotCrossPaperBorder;
+    bUnfoldFitOnePage = false;
+    bNotCrossPaperBorder = false;
+    layOutParts(newDoc);
+    bUnfoldFitOnePage = fitOnePage;
+    bNotCrossPaperBorder = avoidBorders;
+
+    newParts = pattern->parts;
+    pattern->joinNearEdges(bMergeNearEdgeOnVuzovudu ? dMergeNearEdgeOnVuzovuduEPSMM : 1e-4);
+
+    if (oldDoc->pattern->mirrored) {
+        pattern->mirrored = !pattern->mirrored;
+        for (TKpart* part : newParts)
+            for (CFace* f : part->faces)
+                for (CHalfEdge* c : f->corners)
+                    c->pos2D.x = part->width - c->pos2D.x;
+    }
+    classifyFoldLines(pattern);
+    for (TKpart* part : pattern->parts)
+        part->workMark = 0;
+}
+
+void CUnfolder::rebuildMatchedParts(CModel* newModel, GFdoc* /*oldDoc*/, const std::vector<TKpart*>& newParts)
+{
+    // Every matched face becomes a one-face part at its old place on the sheet.
+    double yMax = 0.0;
+    for (CModelObject* object : newModel->objects)
+        for (CFace* n : object->faces) {
+            if (!n->counterpart)
+                continue;
+            auto* part = new TKpart(pattern, n->object);
+            part->workMark = 1;
+            part->faces.push_back(n);
+            n->part = part;
+            for (CHalfEdge* c : n->corners) {
+                const CHalfEdge* o = c->counterpart;
+                const TKpart* oldPart = o->face->part;
+                c->pos2D = o->pos2D + qvx::Vec2(oldPart->x, oldPart->y);
+                c->workPos = c->pos2D;
+                yMax = std::max(yMax, c->pos2D.y);
+            }
+            pattern->parts.push_back(part);
+        }
+
+    // The fresh parts lie below everything that was kept.
+    for (TKpart* part : newParts)
+        part->y += yMax;
+
+    // Rebuild the old folds between kept faces. Each merge keeps every position (both parts lie
+    // at their old places). A merge can only make corners of the receiving part stop qualifying,
+    // so the scan goes on from the corner it merged at instead of starting over.
+    auto qualifies = [](CHalfEdge* c, TKpart* part) {
+        const CHalfEdge* p = c->partner;
+        if (c->joined || !p || p->face->part == part)
+            return false;
+        const CHalfEdge* o = c->counterpart;
+        if (!o || !o->joined)
+            return false;
+        return o->face == c->face->counterpart && p->face->counterpart && o->joined->face == p->face->counterpart;
+    };
+    beginJoinPass({});
+    for (std::size_t i = 0; i < pattern->parts.size(); ++i) {
+        TKpart* part = pattern->parts[i];
+        if (!part || part->workMark == 0)
+            continue;
+        for (std::size_t j = 0; j < part->faces.size(); ++j) {
+            CFace* f = part->faces[j];
+            for (CHalfEdge* c : f->corners)
+                if (qualifies(c, part))
+                    mergeParts(c);
+        }
+    }
+    endJoinPass();
+
+    // Close the remaining old folds whose two sides now lie in one part.
+    for (TKpart* part : pattern->parts) {
+        if (part->workMark == 0)
+            continue;
+        for (CFace* f : part->faces)
+            for (CHalfEdge* c : f->corners)
+                if (!c->joined && c->counterpart && c->counterpart->joined && c->partner &&
+                    c->partner->face->part == part) {
+                    c->joined = c->partner;
+                    c->partner->joined = c;
+                }
+    }
+
+    for (TKpart* part : pattern->parts)
+        part->updateBounds();
+    createPartEdges();
+
+    // Line kinds, flaps and colours of the rebuilt edges come from their old counterparts.
+    for (TKpart* part : pattern->parts) {
+        if (part->workMark == 0)
+            continue;
+        for (CPartEdge* r : part->edges) {
+            CHalfEdge* side = r->thisSide;
+            const CHalfEdge* o = side->counterpart;
+            if (!o)
+                continue;
+            if (const CPartEdge* old = o->partEdge) {
+                r->lineKind = old->lineKind;
+                r->forcedFlat = old->forcedFlat;
+                r->openEdgeStyle = old->openEdgeStyle;
+            }
+            takeFlap(side, o);
+            if (r->joinedSide) {
+                if (o->partner)
+                    takeFlap(r->joinedSide, o->partner);
+            } else if (o->joined && o->joined->counterpart) {
+                // An old fold that is a cut now: the flap goes on the smaller face's side.
+                CHalfEdge* g = o->joined->counterpart;
+                const std::int32_t flapKind = r->modelEdge && r->modelEdge->convex ? kLineFlapMountain : kLineFlapValley;
+                const double areaThis = polygonArea(side->face->corners);
+                const double areaOther = polygonArea(g->face->corners);
+                if (areaThis > areaOther) {
+                    g->hasFlap = true;
+                    side->hasFlap = false;
+                    if (g->partEdge)
+                        g->partEdge->lineKind = flapKind;
+                    r->lineKind = kLineCut;
+                } else {
+                    side->hasFlap = true;
+                    g->hasFlap = false;
+                    r->lineKind = flapKind;
+                    if (g->partEdge)
+                        g->partEdge->lineKind = kLineCut;
+                }
+            }
+        }
+    }
+
+    // The copied flaps were drawn in their old parts' frames: recompute their outlines and the
+    // boxes (which hold the drawn flaps) of the rebuilt parts.
+    for (TKpart* part : pattern->parts)
+        if (part->workMark != 0)
+            part->updateBounds();
+
+    classifyFoldLines(pattern);
+    std::vector<std::vector<CFace*>> partFaces;
+    partFaces.reserve(pattern->parts.size());
+    for (TKpart* part : pattern->parts)
+        partFaces.push_back(part->faces);
+    newModel->updateDisplayPositions(iPartsSeparateIndex, &partFaces);
+}
+
+void CUnfolder::copyTextsAndImages(GFdoc* oldDoc)
+{
+    CPattern* old = oldDoc->pattern;
+    for (TKstring* text : old->texts)
+        pattern->texts.push_back(new TKstring(text));
+
+    // The copies get their textures when the views handle the reload's update hint.
+    auto copyImages = [&](const std::vector<TKimage*>& from, std::vector<TKimage*>& to) {
+        for (TKimage* image : from) {
+            auto* copy = new TKimage();
+            copy->x = image->x;
+            copy->y = image->y;
+            copy->width = image->width;
+            copy->height = image->height;
+            auto* material = new CMaterial();
+            pattern->imageMaterials.push_back(material);
+            if (image->material)
+                copyMaterial(*material, *image->material);
+            copy->material = material;
+            copy->twin = image;
+            image->twin = copy;
+            to.push_back(copy);
+        }
+    };
+    copyImages(old->imagesInFront, pattern->imagesInFront);
+    copyImages(old->imagesBehind, pattern->imagesBehind);
+}
+
+void CUnfolder::carryGroupsOver(GFdoc* newDoc, GFdoc* oldDoc)
+{
+    CPattern* target = newDoc->pattern;
+    CPattern* old = oldDoc->pattern;
+
+    // Rebuilt parts that stand for one whole old part (the last one wins).
+    std::map<TKelement*, TKpart*> oldPartMap;
+    for (TKpart* p : target->parts) {
+        TKpart* oldPart = nullptr;
+        bool single = !p->faces.empty();
+        for (CFace* f : p->faces) {
+            if (!f->counterpart || !f->counterpart->part) {
+                single = false;
+                break;
+            }
+            if (!oldPart)
+                oldPart = f->counterpart->part;
+            else if (f->counterpart->part != oldPart) {
+                single = false;
+                break;
+            }
+        }
+        if (!single || !oldPart)
+            continue;
+        oldPartMap[oldPart] = p;
+        p->twin = oldPart;
+        oldPart->twin = p;
+    }
+
+    for (TKgroup* g : old->groups) {
+        auto* h = new TKgroup();
+        h->x = g->x;
+        h->y = g->y;
+        h->width = g->width;
+        h->height = g->height;
+        h->kind = g->kind;
+        h->twin = g;
+        g->twin = h;
+        target->groups.push_back(h);
+    }
+    for (TKgroup* h : target->groups) {
+        auto* g = static_cast<TKgroup*>(h->twin);
+        for (TKelement* m : g->members) {
+            if (m->kind == kElementPart && !oldPartMap.count(m))
+                continue;
+            TKelement* copy = m->twin;
+            if (!copy)
+                continue;
+            copy->owner = h;
+            h->members.push_back(copy);
+        }
+    }
+    target->dissolveSingleMemberGroups();
+}
+
+bool CUnfolder::reloadModelOntoPattern(GFdoc* newDoc, GFdoc* oldDoc)
+{
+    CModel* newModel = newDoc->model;
+    CModel* oldModel = oldDoc->model;
+
+    // The new document owns the pattern from here on.
+    if (newDoc->pattern != pattern) {
+        delete newDoc->pattern;
+        newDoc->pattern = pattern;
+    }
+    ownsPattern_ = false;
+    if (!newModel || !oldModel || !oldDoc->pattern)
+        return false;
+
+    clearMatchState(newModel, true);
+    clearMatchState(oldModel, false);
+    newModel->computeFaceUpCoordinates();
+
+    if (!matchFaces(newModel, oldModel))
+        return false;
+
+    std::vector<TKpart*> newParts;
+    unfoldUnmatchedFaces(newModel, newDoc, oldDoc, newParts);
+    rebuildMatchedParts(newModel, oldDoc, newParts);
+    copyTextsAndImages(oldDoc);
+    carryGroupsOver(newDoc, oldDoc);
+    newDoc->namePartsAfterObjects();
+    return true;
+}

@@ -1,0 +1,1000 @@
+#include "unfold/Unfolder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <queue>
+#include <string>
+#include <unordered_map>
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "core/ProgressSink.h"
+#include "core/Flaps.h"
+#include "unfold/Layouter.h"
+#include "platform/Format.h"
+#include "platform/Strings.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kOneDegree = 0.017453292519943295;
+// From this many faces on the standard method keeps the initial key order.
+constexpr int kResortFaceLimit = 4000;
+// Parts of more faces get a grid of their faces for the overlap test.
+constexpr std::size_t kGridFaceThreshold = 24;
+
+// Thrown by a progress step of the joining methods when the user cancelled.
+struct JoinCancelled {};
+
+GFdoc& currentDoc() { return *g_pGFdoc; }
+
+double printableWidth() { return currentDoc().settings.paper.getPrintableWidth(); }
+double printableHeight() { return currentDoc().settings.paper.getPrintableHeight(); }
+
+// Near-edge tolerance of the unfolded pattern (millimetres on paper).
+double nearEdgeToleranceMM() { return bMergeNearEdgeOnVuzovudu ? dMergeNearEdgeOnVuzovuduEPSMM : 1e-4; }
+
+void faceBox(const CFace* face, bool trial, qvx::Box2& box)
+{
+    box.clear();
+    for (const CHalfEdge* c : face->corners)
+        box.extend(trial ? c->workPos : c->pos2D);
+}
+
+bool boxesTouch(const qvx::Box2& a, const qvx::Box2& b)
+{
+    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
+// A point inside the face's region (the union of its fan triangles): the centroid of its
+// largest fan triangle. False for a face without area.
+bool faceInteriorPoint(const CFace* face, bool trial, qvx::Vec2& out)
+{
+    const auto& cs = face->corners;
+    if (cs.size() < 3)
+        return false;
+    auto pos = [&](std::size_t i) { return trial ? cs[i]->workPos : cs[i]->pos2D; };
+    const qvx::Vec2 p0 = pos(0);
+    double best = 0.0;
+    for (std::size_t i = 1; i + 1 < cs.size(); ++i) {
+        const qvx::Vec2 a = pos(i), b = pos(i + 1);
+        const double area = std::fabs(qvx::cross(a - p0, b - p0));
+        if (area > best) {
+            best = area;
+            out = (p0 + a + b) / 3.0;
+        }
+    }
+    return best > 0.0 && std::isfinite(best);
+}
+
+// True when p lies strictly inside the triangle abc (not on its sides).
+bool strictlyInsideTriangle(const qvx::Vec2& p, const qvx::Vec2& a, const qvx::Vec2& b, const qvx::Vec2& c)
+{
+    const double area2 = qvx::cross(b - a, c - a);
+    if (!(std::fabs(area2) > 0.0))
+        return false;
+    const double eps = 1e-9 * std::fabs(area2);
+    const double d1 = qvx::cross(b - a, p - a);
+    const double d2 = qvx::cross(c - b, p - b);
+    const double d3 = qvx::cross(a - c, p - c);
+    return (d1 > eps && d2 > eps && d3 > eps) || (d1 < -eps && d2 < -eps && d3 < -eps);
+}
+
+bool strictlyInsideFace(const qvx::Vec2& p, const CFace* face, bool trial)
+{
+    const auto& cs = face->corners;
+    auto pos = [&](std::size_t i) { return trial ? cs[i]->workPos : cs[i]->pos2D; };
+    for (std::size_t i = 1; i + 1 < cs.size(); ++i)
+        if (strictlyInsideTriangle(p, pos(0), pos(i), pos(i + 1)))
+            return true;
+    return false;
+}
+
+void reportCancelledUnfold() { showMessage(126, MsgButtons::Ok); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Working structures of one joining pass: cached part boxes, grids of the faces of large parts
+// (so that an overlap test looks only at faces near the moving part) and the partSlots of the parts
+// in the pattern's list (parts merged away are removed in one sweep at the end of the pass).
+
+struct CUnfolder::JoinState {
+    struct FaceGrid {
+        double cell = 1.0;
+        std::unordered_map<std::uint64_t, std::vector<CFace*>> cells;
+        std::vector<CFace*> oversize; // faces spanning too many cells, or far outside
+
+        static bool cellRange(double lo, double hi, double cell, std::int64_t& a, std::int64_t& b)
+        {
+            const double fa = std::floor(lo / cell), fb = std::floor(hi / cell);
+            if (!std::isfinite(fa) || !std::isfinite(fb) || std::fabs(fa) > 1e15 || std::fabs(fb) > 1e15)
+                return false;
+            a = static_cast<std::int64_t>(fa);
+            b = static_cast<std::int64_t>(fb);
+            return true;
+        }
+        static std::uint64_t key(std::int64_t ix, std::int64_t iy)
+        {
+            return (static_cast<std::uint64_t>(ix) * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(iy);
+        }
+
+        void insert(CFace* face)
+        {
+            qvx::Box2 b;
+            faceBox(face, false, b);
+            std::int64_t x0, x1, y0, y1;
+            if (!cellRange(b.minX, b.maxX, cell, x0, x1) || !cellRange(b.minY, b.maxY, cell, y0, y1) ||
+                (x1 - x0 + 1) * (y1 - y0 + 1) > 64) {
+                oversize.push_back(face);
+                return;
+            }
+            for (std::int64_t ix = x0; ix <= x1; ++ix)
+                for (std::int64_t iy = y0; iy <= y1; ++iy)
+                    cells[key(ix, iy)].push_back(face);
+        }
+
+        // Faces whose boxes may touch `b` (a superset); false when the box spans too many cells
+        // and the caller should look at every face.
+        bool query(const qvx::Box2& b, std::vector<CFace*>& out) const
+        {
+            std::int64_t x0, x1, y0, y1;
+            if (!cellRange(b.minX, b.maxX, cell, x0, x1) || !cellRange(b.minY, b.maxY, cell, y0, y1) ||
+                (x1 - x0 + 1) * (y1 - y0 + 1) > 4096)
+                return false;
+            out.assign(oversize.begin(), oversize.end());
+            for (std::int64_t ix = x0; ix <= x1; ++ix)
+                for (std::int64_t iy = y0; iy <= y1; ++iy) {
+                    auto it = cells.find(key(ix, iy));
+                    if (it != cells.end())
+                        out.insert(out.end(), it->second.begin(), it->second.end());
+                }
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+            return true;
+        }
+    };
+
+    struct PartCache {
+        bool boxValid = false;
+        qvx::Box2 box; // box of the pos2D of every corner
+        std::unique_ptr<FaceGrid> grid;
+    };
+
+    double cellSize = 1.0;
+    std::unordered_map<TKpart*, PartCache> caches;
+    std::unordered_map<TKpart*, std::size_t> partSlots;
+    std::vector<CFace*> scratch;
+
+    PartCache& cache(TKpart* part) { return caches[part]; }
+
+    const qvx::Box2& partBox(TKpart* part)
+    {
+        PartCache& pc = cache(part);
+        if (!pc.boxValid) {
+            pc.box.clear();
+            for (CFace* f : part->faces)
+                for (CHalfEdge* c : f->corners)
+                    pc.box.extend(c->pos2D);
+            pc.boxValid = true;
+        }
+        return pc.box;
+    }
+
+    FaceGrid* grid(TKpart* part)
+    {
+        if (part->faces.size() <= kGridFaceThreshold)
+            return nullptr;
+        PartCache& pc = cache(part);
+        if (!pc.grid) {
+            pc.grid = std::make_unique<FaceGrid>();
+            pc.grid->cell = cellSize;
+            for (CFace* f : part->faces)
+                pc.grid->insert(f);
+        }
+        return pc.grid.get();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+CUnfolder::CUnfolder() : pattern(new CPattern) {}
+
+CUnfolder::~CUnfolder()
+{
+    if (ownsPattern_)
+        delete pattern;
+}
+
+double CUnfolder::flapMarginMM() const
+{
+    const GFdoc& doc = currentDoc();
+    double h = doc.settings.defaultFlapHeightMM;
+    if (flapHeightInPatternUnits_)
+        h = h / pattern->patternScale * doc.modelScale;
+    return 2.0 * h;
+}
+
+bool CUnfolder::fitsOnPage(const qvx::Box2& box, double w, double h) const
+{
+    const GFdoc& doc = currentDoc();
+    double wx = (box.maxX - box.minX) / pattern->patternScale * doc.modelScale + dPartsLayoutSpaceMM;
+    double wy = (box.maxY - box.minY) / pattern->patternScale * doc.modelScale + dPartsLayoutSpaceMM;
+    if (doc.settings.drawFlaps) {
+        const double margin = flapMarginMM();
+        wx += margin;
+        wy += margin;
+    }
+    return !(wx > w || wy > h);
+}
+
+qvx::Vec2 fanApex(const qvx::Vec2& first, const qvx::Vec2& previous, const qvx::Vec2& firstDirection,
+                  double sideFromPrevious, double sideFromFirst)
+{
+    const double d2 = qvx::squaredDistance(first, previous);
+    if (d2 > 0.0 && std::isfinite(d2)) {
+        qvx::Vec2 apex;
+        qvx::triangleApexFromSides(apex, first, previous, sideFromPrevious, sideFromFirst, true);
+        return apex;
+    }
+    // The two reference corners coincide: any point at the right distance from the first corner
+    // will do; take it along the face's first side.
+    qvx::Vec2 dir = firstDirection;
+    if (dir.normalize() <= 0.0 || !std::isfinite(dir.x) || !std::isfinite(dir.y))
+        dir = {1.0, 0.0};
+    const double r = std::isfinite(sideFromFirst) ? sideFromFirst : 0.0;
+    return first + dir * r;
+}
+
+namespace {
+
+// Lays the corners of a face out as a fan around corner 0 (corner 1 on +x, further corners
+// clockwise in a y-up frame) into `out`.
+void layFanFlat(const std::vector<CHalfEdge*>& corners, std::vector<qvx::Vec2>& out)
+{
+    out.assign(corners.size(), qvx::Vec2{});
+    if (corners.size() < 2)
+        return;
+    const CHalfEdge* c0 = corners[0];
+    double firstSide = c0->edge ? c0->edge->length : qvx::distance(c0->vertex->pos(), corners[1]->vertex->pos());
+    out[0] = {0.0, 0.0};
+    out[1] = {firstSide, 0.0};
+    const qvx::Vec3 p0 = c0->vertex->pos();
+    for (std::size_t i = 2; i < corners.size(); ++i) {
+        const qvx::Vec3 pi = corners[i]->vertex->pos();
+        const double fromPrev = qvx::distance(pi, corners[i - 1]->vertex->pos());
+        const double fromFirst = qvx::distance(pi, p0);
+        out[i] = fanApex(out[0], out[i - 1], out[1] - out[0], fromPrev, fromFirst);
+    }
+}
+
+} // namespace
+
+CFace* CUnfolder::flattenFace(CFace* face)
+{
+    face->flag = true;
+    std::vector<qvx::Vec2> flat;
+    layFanFlat(face->corners, flat);
+    for (std::size_t i = 0; i < face->corners.size(); ++i)
+        face->corners[i]->pos2D = flat[i];
+    auto* part = new TKpart(pattern, face->object);
+    pattern->parts.push_back(part);
+    part->faces.push_back(face);
+    face->part = part;
+    return face;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Join keys and candidate order
+
+void makeJoinKeys(CModel* model, std::vector<CEdge*>& candidates)
+{
+    for (CModelObject* object : model->objects) {
+        for (CEdge* e : object->edges) {
+            double key;
+            if (!e->halfEdgeA || !e->halfEdgeB || e->kind == 1 ||
+                (bUnfoldSeparateMaterials && e->halfEdgeA->face->materialIndex != e->halfEdgeB->face->materialIndex))
+                key = -1.0;
+            else if (e->foldAngle > 175.0 || e->kind == 2)
+                key = 0.0;
+            else if (e->foldAngle >= 170.0)
+                key = 1.0;
+            else
+                key = 1.0 + 1.0 / e->length;
+            e->joinKey = key;
+            candidates.push_back(e);
+        }
+    }
+}
+
+namespace {
+
+double candidateFaceCount(const CEdge* x)
+{
+    double n = 0.0;
+    if (x->halfEdgeA && x->halfEdgeA->face->part)
+        n += static_cast<double>(x->halfEdgeA->face->part->faces.size());
+    if (x->halfEdgeB && x->halfEdgeB->face->part)
+        n += static_cast<double>(x->halfEdgeB->face->part->faces.size());
+    return n;
+}
+
+double candidateValue(const CEdge* x) { return x->joinKey * candidateFaceCount(x); }
+
+bool facesInSamePart(const CEdge* e)
+{
+    return e->halfEdgeA && e->halfEdgeB && e->halfEdgeA->face->part == e->halfEdgeB->face->part;
+}
+
+} // namespace
+
+bool compareJoinCandidates(const CEdge* a, const CEdge* b) { return candidateValue(a) > candidateValue(b); }
+
+// ---------------------------------------------------------------------------------------------
+// Joining passes
+
+void CUnfolder::beginJoinPass(const std::vector<CEdge*>& edges)
+{
+    join_ = std::make_unique<JoinState>();
+    double sum = 0.0;
+    std::size_t n = 0;
+    for (const CEdge* e : edges)
+        if (std::isfinite(e->length) && e->length > 0.0) {
+            sum += e->length;
+            ++n;
+        }
+    const double mean = n ? sum / static_cast<double>(n) : 1.0;
+    join_->cellSize = mean > 0.0 && std::isfinite(mean) ? 2.0 * mean : 1.0;
+    for (std::size_t i = 0; i < pattern->parts.size(); ++i)
+        join_->partSlots[pattern->parts[i]] = i;
+}
+
+void CUnfolder::endJoinPass()
+{
+    if (!join_)
+        return;
+    // Drop the partSlots of the parts that were merged away, keeping the order of the rest.
+    std::erase(pattern->parts, nullptr);
+    join_.reset();
+}
+
+void CUnfolder::removePartFromPattern(TKpart* part)
+{
+    if (join_) {
+        auto it = join_->partSlots.find(part);
+        if (it != join_->partSlots.end()) {
+            pattern->parts[it->second] = nullptr;
+            join_->partSlots.erase(it);
+            join_->caches.erase(part);
+            return;
+        }
+    }
+    eraseElement(pattern->parts, part);
+}
+
+void CUnfolder::reportStep(int position, int total)
+{
+    if (!progress)
+        return;
+    progress->setPosition(position);
+    progress->pumpMessages();
+    progress->setMessageText(loadString(138) + formatMessage("  %d/%d", {position, total}));
+    if (progress->cancelled())
+        throw JoinCancelled{};
+}
+
+bool CUnfolder::placementOverlaps(TKpart* fixed, TKpart* moving, double q)
+{
+    auto near = [q](const qvx::Vec2& a, const qvx::Vec2& b) { return qvx::squaredDistance(a, b) < q; };
+    JoinState::FaceGrid* grid = join_ ? join_->grid(fixed) : nullptr;
+    std::vector<CFace*> local;
+    std::vector<CFace*>& candidates = join_ ? join_->scratch : local;
+
+    for (CFace* mf : moving->faces) {
+        const std::vector<CFace*>* fixedFaces = &fixed->faces;
+        if (grid) {
+            qvx::Box2 b;
+            faceBox(mf, true, b);
+            if (grid->query(b, candidates))
+                fixedFaces = &candidates;
+        }
+        for (CHalfEdge* l : mf->corners) {
+            if (l->joined)
+                continue;
+            const qvx::Vec2& l0 = l->workPos;
+            const qvx::Vec2& l1 = l->next->workPos;
+            const CHalfEdge* k = l->partner;
+            if (k && !k->joined && k->face->part == fixed && near(l0, k->next->pos2D) && near(l1, k->pos2D))
+                continue; // the parts meet along this edge
+            for (CFace* ff : *fixedFaces) {
+                for (CHalfEdge* t : ff->corners) {
+                    if (t->joined)
+                        continue;
+                    const qvx::Vec2& t0 = t->pos2D;
+                    const qvx::Vec2& t1 = t->next->pos2D;
+                    const CHalfEdge* u = t->partner;
+                    if (u && !u->joined && u->face->part == moving && u->partner == t && near(u->workPos, t1) &&
+                        near(u->next->workPos, t0))
+                        continue;
+                    if (near(l0, t0) || near(l1, t0) || near(l0, t1) || near(l1, t1))
+                        continue;
+                    if (qvx::segmentsIntersect(l0, l1, t0, t1, true))
+                        return true;
+                }
+            }
+        }
+        // No outlines cross near this face: it still overlaps when it lies inside a face of the
+        // fixed part (or on top of one), or a face of the fixed part lies inside it.
+        qvx::Vec2 inner;
+        const bool hasInner = faceInteriorPoint(mf, true, inner);
+        qvx::Box2 mb;
+        faceBox(mf, true, mb);
+        for (CFace* ff : *fixedFaces) {
+            qvx::Box2 fb;
+            faceBox(ff, false, fb);
+            if (!boxesTouch(mb, fb))
+                continue;
+            if (hasInner && strictlyInsideFace(inner, ff, false))
+                return true;
+            qvx::Vec2 fixedInner;
+            if (faceInteriorPoint(ff, false, fixedInner) && strictlyInsideFace(fixedInner, mf, true))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CUnfolder::placePartOnEdge(CHalfEdge* h, qvx::Box2& box)
+{
+    TKpart* fixed = h->face->part;
+    CHalfEdge* p = h->partner;
+    TKpart* moving = p->face->part;
+
+    const qvx::Vec2 pd = p->next->pos2D - p->pos2D;
+    const qvx::Vec2 hd = h->pos2D - h->next->pos2D;
+    const double theta = std::atan2(hd.y, hd.x) - std::atan2(pd.y, pd.x);
+    const double cs = std::cos(theta), sn = std::sin(theta);
+    const qvx::Vec2 origin = p->pos2D;
+    const qvx::Vec2 target = h->next->pos2D;
+    qvx::Box2 movedBox;
+    for (CFace* f : moving->faces)
+        for (CHalfEdge* c : f->corners) {
+            const qvx::Vec2 d = c->pos2D - origin;
+            c->workPos = {cs * d.x - sn * d.y + target.x, sn * d.x + cs * d.y + target.y};
+            movedBox.extend(c->workPos);
+        }
+
+    const GFdoc& doc = currentDoc();
+    const double s = doc.modelScale > 0.0 ? doc.modelScale : 1.0;
+    const double t = nearEdgeToleranceMM() * pattern->patternScale / s;
+    const double q = std::max(t * t, 1e-6);
+
+    if (placementOverlaps(fixed, moving, q))
+        return true;
+
+    if (!movedBox.isEmpty()) {
+        box.extend({movedBox.minX, movedBox.minY});
+        box.extend({movedBox.maxX, movedBox.maxY});
+    }
+    if (join_) {
+        const qvx::Box2& fb = join_->partBox(fixed);
+        if (!fb.isEmpty()) {
+            box.extend({fb.minX, fb.minY});
+            box.extend({fb.maxX, fb.maxY});
+        }
+    } else {
+        for (CFace* f : fixed->faces)
+            for (CHalfEdge* c : f->corners)
+                box.extend(c->pos2D);
+    }
+    return false;
+}
+
+CHalfEdge* CUnfolder::mergeParts(CHalfEdge* h)
+{
+    TKpart* fixed = h->face->part;
+    CHalfEdge* p = h->partner;
+    TKpart* moving = p->face->part;
+
+    qvx::Box2 movedBox;
+    for (CFace* f : moving->faces) {
+        for (CHalfEdge* c : f->corners) {
+            c->pos2D = c->workPos;
+            movedBox.extend(c->pos2D);
+        }
+        f->part = fixed;
+        fixed->faces.push_back(f);
+    }
+    if (join_) {
+        auto it = join_->caches.find(fixed);
+        if (it != join_->caches.end()) {
+            JoinState::PartCache& pc = it->second;
+            if (pc.boxValid && !movedBox.isEmpty()) {
+                pc.box.extend({movedBox.minX, movedBox.minY});
+                pc.box.extend({movedBox.maxX, movedBox.maxY});
+            }
+            if (pc.grid)
+                for (CFace* f : moving->faces)
+                    pc.grid->insert(f);
+        }
+    }
+    moving->faces.clear();
+    removePartFromPattern(moving);
+    delete moving;
+
+    h->joined = p;
+    p->joined = h;
+    return p;
+}
+
+bool CUnfolder::tryJoin(CHalfEdge* h, double w, double hgt)
+{
+    qvx::Box2 box;
+    if (placePartOnEdge(h, box))
+        return false;
+    if (bNotCrossPaperBorder && !fitsOnPage(box, w, hgt))
+        return false;
+    mergeParts(h);
+    return true;
+}
+
+void CUnfolder::joinCandidate(CEdge* e, double w, double h)
+{
+    if (e->flag || e->joinKey < 0.0 || facesInSamePart(e))
+        return;
+    qvx::Box2 box;
+    if (placePartOnEdge(e->halfEdgeA, box) || (bNotCrossPaperBorder && !fitsOnPage(box, w, h))) {
+        e->flag = true;
+        e->joinKey = -1.0;
+        return;
+    }
+    mergeParts(e->halfEdgeA);
+    e->flag = true;
+
+    if (!bUnfoldSymmetrically)
+        return;
+    CEdge* m = e->mirror;
+    if (!m || m->kind == 1 || m->flag || !m->halfEdgeA || !m->halfEdgeB || facesInSamePart(m))
+        return;
+    qvx::Box2 mirrorBox;
+    if (placePartOnEdge(m->halfEdgeA, mirrorBox) || (bNotCrossPaperBorder && !fitsOnPage(mirrorBox, w, h))) {
+        m->flag = true;
+        m->joinKey = -1.0;
+        return;
+    }
+    mergeParts(m->halfEdgeA);
+    m->flag = true;
+}
+
+void CUnfolder::joinPartsGreedy(std::vector<CEdge*>& candidates, bool resortEveryStep)
+{
+    const int total = static_cast<int>(candidates.size());
+    if (progress) {
+        progress->setRangeUpper(total);
+        progress->setMessageText(loadString(138));
+    }
+    const double w = printableWidth(), h = printableHeight();
+    beginJoinPass(candidates);
+    struct PassGuard {
+        CUnfolder* self;
+        ~PassGuard() { self->endJoinPass(); }
+    } guard{this};
+
+    if (!resortEveryStep) {
+        int step = 0;
+        while (!candidates.empty()) {
+            reportStep(++step, total);
+            CEdge* e = candidates.back();
+            candidates.pop_back();
+            joinCandidate(e, w, h);
+        }
+        return;
+    }
+
+    // Every step takes the candidate with the smallest key x face count. Face counts only grow as
+    // parts merge, so a heap with lazily refreshed values yields the same order as sorting the
+    // whole list before each step. Equal values go by the initial order from its end, as the
+    // steps without re-sorting do. Edges that will be skipped anyway are taken as they come.
+    struct Entry {
+        double value;
+        std::size_t index;
+    };
+    auto later = [](const Entry& a, const Entry& b) {
+        if (a.value != b.value)
+            return a.value > b.value;
+        return a.index < b.index;
+    };
+    std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later);
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        heap.push({candidateValue(candidates[i]), i});
+    int step = 0;
+    while (!heap.empty()) {
+        const Entry top = heap.top();
+        heap.pop();
+        CEdge* e = candidates[top.index];
+        if (!e->flag && e->joinKey >= 0.0) {
+            const double current = candidateValue(e);
+            if (current != top.value) {
+                heap.push({current, top.index});
+                continue;
+            }
+        }
+        reportStep(++step, total);
+        joinCandidate(e, w, h);
+    }
+    candidates.clear();
+}
+
+void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
+{
+    if (progress) {
+        progress->setRangeUpper(faceCount);
+        progress->setMessageText(loadString(138));
+    }
+    const double w = printableWidth(), h = printableHeight();
+
+    std::vector<std::pair<double, CFace*>> seeds;
+    std::vector<CEdge*> allEdges;
+    for (CModelObject* object : model->objects) {
+        for (CFace* f : object->faces)
+            seeds.emplace_back(polygonArea(f->corners), f);
+        allEdges.insert(allEdges.end(), object->edges.begin(), object->edges.end());
+    }
+    std::stable_sort(seeds.begin(), seeds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    beginJoinPass(allEdges);
+    struct PassGuard {
+        CUnfolder* self;
+        ~PassGuard() { self->endJoinPass(); }
+    } guard{this};
+
+    // Heap top: smallest key, then the greatest length, then the earliest pushed.
+    struct Entry {
+        double key;
+        double length;
+        std::uint64_t sequence;
+        CHalfEdge* corner;
+    };
+    auto later = [](const Entry& a, const Entry& b) {
+        if (a.key != b.key)
+            return a.key > b.key;
+        if (a.length != b.length)
+            return a.length < b.length;
+        return a.sequence > b.sequence;
+    };
+    std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later);
+    std::uint64_t sequence = 0;
+    int usedFaces = 0;
+
+    auto addToFront = [&](CFace* face) {
+        face->used = true;
+        reportStep(++usedFaces, faceCount);
+        for (CHalfEdge* c : face->corners) {
+            CEdge* e = c->edge;
+            if (e && e->joinKey >= 0.0 && !e->flag && c->partner && !c->partner->face->used)
+                heap.push({e->joinKey, e->length, sequence++, c});
+        }
+    };
+
+    for (const auto& seed : seeds) {
+        CFace* f = seed.second;
+        if (f->used)
+            continue;
+        TKpart* grown = f->part;
+        addToFront(f);
+        while (!heap.empty()) {
+            const Entry top = heap.top();
+            heap.pop();
+            CHalfEdge* c = top.corner;
+            CEdge* e = c->edge;
+            if (e->flag || e->joinKey < 0.0 || c->partner->face->used)
+                continue;
+            const bool joined = tryJoin(c, w, h);
+            e->flag = true;
+            if (!joined) {
+                e->joinKey = -1.0;
+                continue;
+            }
+            addToFront(c->partner->face);
+            if (!bUnfoldSymmetrically)
+                continue;
+            CEdge* m = e->mirror;
+            if (!m || m->kind == 1 || m->flag || m->joinKey < 0.0 || !m->halfEdgeA || !m->halfEdgeB)
+                continue;
+            CHalfEdge* g = nullptr;
+            if (m->halfEdgeA->face->part == grown && !m->halfEdgeB->face->used)
+                g = m->halfEdgeA;
+            else if (m->halfEdgeB->face->part == grown && !m->halfEdgeA->face->used)
+                g = m->halfEdgeB;
+            if (!g)
+                continue;
+            const bool joined2 = tryJoin(g, w, h);
+            m->flag = true;
+            if (joined2)
+                addToFront(g->partner->face);
+            else
+                m->joinKey = -1.0;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finishing steps
+
+void CUnfolder::createPartEdges()
+{
+    for (TKpart* part : pattern->parts) {
+        for (CFace* f : part->faces) {
+            for (CHalfEdge* h : f->corners) {
+                if (h->partEdge)
+                    continue;
+                auto* record = new CPartEdge();
+                part->edges.push_back(record);
+                h->partEdge = record;
+                record->thisSide = h;
+                record->modelEdge = h->edge;
+                if (CHalfEdge* j = h->joined) {
+                    record->joinedSide = j;
+                    j->partEdge = record;
+                }
+            }
+        }
+    }
+}
+
+void CUnfolder::resetPartBoxes()
+{
+    for (TKpart* part : pattern->parts) {
+        part->updateBounds();
+        part->x = 0.0;
+        part->y = 0.0;
+    }
+}
+
+namespace {
+
+double orientationValue(const CPartEdge* x)
+{
+    const CHalfEdge* h = x->thisSide;
+    const CHalfEdge* n = h->next;
+    qvx::Vec3 u = n->vertex->pos() - h->vertex->pos();
+    double f = 1.0;
+    if (u.normalize() > 0.0 && (std::fabs(u.x) < 0.001 || std::fabs(u.y) < 0.001 || std::fabs(u.z) < 0.001))
+        f = 100.0;
+    return f * qvx::distance(h->pos2D, n->pos2D);
+}
+
+} // namespace
+
+bool compareOrientationEdges(const CPartEdge* a, const CPartEdge* b) { return orientationValue(a) > orientationValue(b); }
+
+void orientPartUpright(CUnfolder& unfolder, TKpart* part)
+{
+    if (part->edges.empty() || part->faces.empty() || part->faces.front()->corners.empty())
+        return;
+
+    // Edges in orientation order (greatest value first; equal values keep the part's order).
+    std::vector<std::pair<double, CPartEdge*>> sorted;
+    sorted.reserve(part->edges.size());
+    for (CPartEdge* r : part->edges)
+        sorted.emplace_back(orientationValue(r), r);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    // Direction groups in founding order. A direction lies within 1 degree of at most two
+    // founding directions (founders are at least 1 degree apart), found through `byDirection`.
+    struct Group {
+        CPartEdge* founder;
+        double direction;
+        double weight;
+    };
+    std::vector<Group> groups;
+    std::multimap<double, std::size_t> byDirection;
+    for (const auto& item : sorted) {
+        CPartEdge* r = item.second;
+        const qvx::Vec2 a = r->thisSide->pos2D;
+        const qvx::Vec2 b = r->thisSide->next->pos2D;
+        const double length = qvx::distance(a, b);
+        double d = std::atan2(b.y - a.y, b.x - a.x);
+        if (d < 0.0)
+            d += kPi;
+        std::size_t found = groups.size();
+        for (auto it = byDirection.lower_bound(d - 2.0 * kOneDegree);
+             it != byDirection.end() && it->first <= d + 2.0 * kOneDegree; ++it)
+            if (std::fabs(d - it->first) < kOneDegree && it->second < found)
+                found = it->second;
+        if (found < groups.size()) {
+            const double w = r->modelEdge && r->modelEdge->foldAngle > 177.0 ? 0.01 : 1.0;
+            groups[found].weight += w * length;
+        } else {
+            byDirection.emplace(d, groups.size());
+            groups.push_back({r, d, length});
+        }
+    }
+    std::size_t dominant = 0;
+    for (std::size_t i = 1; i < groups.size(); ++i)
+        if (groups[i].weight > groups[dominant].weight)
+            dominant = i;
+
+    const CHalfEdge* fh = groups[dominant].founder->thisSide;
+    const qvx::Vec2 fd = fh->next->pos2D - fh->pos2D;
+    const double theta = kPi / 2.0 - std::atan2(fd.y, fd.x);
+    const qvx::Vec2 pivot = part->faces.front()->corners.front()->pos2D;
+    const double cs = std::cos(theta), sn = std::sin(theta);
+    auto turned = [&](const qvx::Vec2& p) {
+        const double dx = p.x - pivot.x, dy = p.y - pivot.y;
+        return qvx::Vec2{cs * dx - sn * dy + pivot.x, sn * dx + cs * dy + pivot.y};
+    };
+
+    if (bNotCrossPaperBorder) {
+        qvx::Box2 box;
+        for (CFace* f : part->faces)
+            for (CHalfEdge* c : f->corners)
+                box.extend(turned(c->pos2D));
+        if (!unfolder.fitsOnPage(box, printableWidth(), printableHeight()))
+            return;
+    }
+    for (CFace* f : part->faces)
+        for (CHalfEdge* c : f->corners)
+            c->pos2D = turned(c->pos2D);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+int CUnfolder::layOutParts(GFdoc* doc)
+{
+    CLayouter2 layouter(pattern);
+    return layouter.layoutParts(doc);
+}
+
+void CUnfolder::discardPattern(CModel* model)
+{
+    // Nothing of the model may keep pointing into the freed pattern; the next run starts from a
+    // model without parts, folds or part edges.
+    if (model)
+        for (CModelObject* object : model->objects)
+            for (CFace* f : object->faces) {
+                f->part = nullptr;
+                for (CHalfEdge* c : f->corners) {
+                    c->joined = nullptr;
+                    c->partEdge = nullptr;
+                }
+            }
+    delete pattern;
+    pattern = nullptr;
+    ownsPattern_ = false;
+}
+
+CPattern* CUnfolder::unfold(CModel* model)
+{
+    GFdoc& doc = currentDoc();
+    const double flapHeightBefore = doc.settings.defaultFlapHeightMM;
+
+    progress = coreUi().createProgress(loadString(135));
+    if (progress)
+        progress->beginModal();
+
+    int faceCount = 0;
+    double edgeLengthSum = 0.0;
+    std::size_t edgeCount = 0;
+    for (CModelObject* object : model->objects) {
+        for (CFace* f : object->faces) {
+            flattenFace(f);
+            f->used = false;
+            ++faceCount;
+        }
+        for (CEdge* e : object->edges) {
+            e->flag = false;
+            edgeLengthSum += e->length;
+            ++edgeCount;
+        }
+    }
+
+    std::vector<CEdge*> candidates;
+    makeJoinKeys(model, candidates);
+
+    // Flap height of the run, in model units until the pattern is scaled.
+    double flapHeight;
+    if (bCalcFlapSizeAuto) {
+        const double meanEdge = edgeLengthSum / static_cast<double>(edgeCount ? edgeCount : 1);
+        flapHeight = std::min(0.05 * model->size, 0.2 * meanEdge);
+    } else {
+        flapHeight = doc.settings.defaultFlapHeightMM / doc.modelScale;
+    }
+    doc.settings.defaultFlapHeightMM = flapHeight;
+    flapHeightInPatternUnits_ = true;
+
+    try {
+        if (iUnfoldMethod == 1) {
+            growPartsFromSeeds(model, faceCount);
+        } else {
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](const CEdge* a, const CEdge* b) { return a->joinKey > b->joinKey; });
+            joinPartsGreedy(candidates, faceCount < kResortFaceLimit);
+        }
+    } catch (const JoinCancelled&) {
+        progress.reset();
+        reportCancelledUnfold();
+        discardPattern(model);
+        doc.settings.defaultFlapHeightMM = flapHeightBefore;
+        flapHeightInPatternUnits_ = false;
+        return nullptr;
+    }
+
+    // Finishing: part edges, upright turn, scale to paper, near edges, flaps, boxes, layout, lines.
+    createPartEdges();
+    for (TKpart* part : pattern->parts)
+        orientPartUpright(*this, part);
+    const double target = bUnfoldFitOnePage ? 1.0 : doc.modelScale;
+    pattern->scale(target / pattern->patternScale, false, false);
+    flapHeightInPatternUnits_ = bUnfoldFitOnePage;
+    pattern->joinNearEdges(nearEdgeToleranceMM());
+    initFlapSides(pattern);
+    resetPartBoxes();
+    progress.reset();
+
+    if (layOutParts(nullptr) == 1) {
+        // The layouter has shown its message already.
+        discardPattern(model);
+        doc.settings.defaultFlapHeightMM = flapHeightBefore;
+        flapHeightInPatternUnits_ = false;
+        return nullptr;
+    }
+    classifyFoldLines(pattern);
+    flapHeightInPatternUnits_ = false;
+
+    ownsPattern_ = false;
+    return pattern;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Face fit
+
+qvx::Vec2 faceFlatExtent(const std::vector<CHalfEdge*>& corners)
+{
+    if (corners.size() < 3)
+        return {0.0, 0.0};
+    std::vector<qvx::Vec2> flat;
+    layFanFlat(corners, flat);
+    qvx::Box2 box;
+    for (const qvx::Vec2& p : flat)
+        box.extend(p);
+    return {box.maxX - box.minX, box.maxY - box.minY};
+}
+
+FaceFitResult measureFaceFitOnPage(CModel* model)
+{
+    FaceFitResult result;
+    const GFdoc& doc = currentDoc();
+    const double w = printableWidth() - dPartsLayoutSpaceMM;
+    const double h = printableHeight() - dPartsLayoutSpaceMM;
+    if (w <= 0.0 || h <= 0.0)
+        return result;
+
+    std::vector<double> ratios;
+    for (CModelObject* object : model->objects) {
+        for (CFace* f : object->faces) {
+            ++result.faceCount;
+            const qvx::Vec2 extent = faceFlatExtent(f->corners) * doc.modelScale;
+            if (extent.x <= 0.0 || extent.y <= 0.0)
+                continue;
+            const double ratio =
+                std::max(std::min(w / extent.x, h / extent.y), std::min(w / extent.y, h / extent.x));
+            if (ratio < 1.0)
+                ++result.facesNotFitting;
+            ratios.push_back(ratio);
+        }
+    }
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        const double r = ratios[static_cast<std::size_t>(0.05 * static_cast<double>(ratios.size()))];
+        result.suggestedScale = r < 1.0 ? r : 1.0;
+    }
+    return result;
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+// The unfolding engine: lays every face of a model flat, joins the flat faces into parts along
+// model edges and finishes the parts into a printable pattern (part edges, upright turn, scale,
+// near-edge joining, flaps, layout on pages, fold-line kinds). It also carries an existing
+// pattern over to a changed model (re-unfolding, Reunfold.cpp).
+//
+// Units: while faces are laid flat and joined the pattern has scale 1 and every pos2D is in model
+// units; a model length L is L / pattern scale x document model scale millimetres on paper.
+
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/Geometry.h"
+
+class CModel;
+class CFace;
+class CEdge;
+class CHalfEdge;
+class CPattern;
+class CPartEdge;
+class TKpart;
+class GFdoc;
+class ProgressSink;
+
+// How many faces of a model fit on one printable page (measureFaceFitOnPage).
+struct FaceFitResult {
+    int faceCount = 0;           // every face of every object
+    int facesNotFitting = 0;     // faces that fit the page in neither quarter turn
+    double suggestedScale = 1.0; // factor that makes 95 % of the measured faces fit, at most 1
+};
+
+class CUnfolder {
+public:
+    CUnfolder();
+    // Frees the pattern only when nobody took it over (unfold returned it, or a re-unfold gave it
+    // to the new document).
+    virtual ~CUnfolder();
+    CUnfolder(const CUnfolder&) = delete;
+    CUnfolder& operator=(const CUnfolder&) = delete;
+
+    // The whole run on `model` with the current document's settings (g_pGFdoc). Returns the
+    // finished pattern, owned by the caller, or null when the user cancelled (the user has then
+    // seen string 126 once). One run per unfolder.
+    CPattern* unfold(CModel* model);
+
+    // Lays `face` flat as a fan around its first corner and makes it a new one-face part.
+    CFace* flattenFace(CFace* face);
+
+    // Standard method: works through `candidates` (sorted greatest key first) from the back;
+    // with `resortEveryStep` every step takes the candidate of the smallest key x face count.
+    // The list is empty afterwards.
+    void joinPartsGreedy(std::vector<CEdge*>& candidates, bool resortEveryStep);
+    // Fast method: grows one part at a time from the largest free face.
+    void growPartsFromSeeds(CModel* model, int faceCount);
+
+    // Trial placement of the part across h (its partner's part) onto h's part: fills workPos of
+    // the moving part; true when it would overlap. Without overlap the box grows by both parts.
+    bool placePartOnEdge(CHalfEdge* h, qvx::Box2& box);
+    // Commits the placement: the partner's part is merged into h's part. Returns h's partner.
+    CHalfEdge* mergeParts(CHalfEdge* h);
+    // Placement, page-fit test and merge; true when joined.
+    bool tryJoin(CHalfEdge* h, double printableWidth, double printableHeight);
+    // True when a placement box (pattern units) plus spacing and flap margin fits one page.
+    bool fitsOnPage(const qvx::Box2& box, double printableWidth, double printableHeight) const;
+
+    // One CPartEdge per fold and per outline half-edge of every part without one.
+    void createPartEdges();
+    // Every part: bounds recomputed, box moved to (0, 0).
+    void resetPartBoxes();
+
+    // Re-unfolding: carries the old document's pattern over to the new document's freshly loaded
+    // model. The old document is the current one (g_pGFdoc) during the call. From the start the
+    // new document owns the unfolder's pattern. False when no face of the new model matched.
+    bool reloadModelOntoPattern(GFdoc* newDoc, GFdoc* oldDoc);
+    // Copies the old pattern's groups onto the rebuilt parts, texts and images (twin links).
+    void carryGroupsOver(GFdoc* newDoc, GFdoc* oldDoc);
+
+    // Twice the document's flap height in millimetres on paper (the margin of the page tests).
+    double flapMarginMM() const;
+
+    std::unique_ptr<ProgressSink> progress; // the run's progress window; null when there is none
+    CPattern* pattern = nullptr;            // the pattern being built
+
+private:
+    struct JoinState;
+    void beginJoinPass(const std::vector<CEdge*>& edges);
+    void endJoinPass();
+    void removePartFromPattern(TKpart* part);
+    void reportStep(int position, int total);
+    void joinCandidate(CEdge* e, double printableWidth, double printableHeight);
+    void discardPattern(CModel* model);
+    // Lays the pattern's parts out on pages (CLayouter2 without a progress window); 1 when the
+    // user cancelled the layout.
+    int layOutParts(GFdoc* doc);
+    bool placementOverlaps(TKpart* fixed, TKpart* moving, double nearSq);
+
+    // Re-unfold steps (Reunfold.cpp).
+    bool matchFaces(CModel* newModel, CModel* oldModel);
+    void unfoldUnmatchedFaces(CModel* newModel, GFdoc* newDoc, GFdoc* oldDoc, std::vector<TKpart*>& newParts);
+    void rebuildMatchedParts(CModel* newModel, GFdoc* oldDoc, const std::vector<TKpart*>& newParts);
+    void copyTextsAndImages(GFdoc* oldDoc);
+
+    std::unique_ptr<JoinState> join_;
+    bool ownsPattern_ = true;
+    // The document's flap height is in pattern units (model units) while a run lays faces flat;
+    // a re-unfold reads the current document's height, which is in millimetres.
+    bool flapHeightInPatternUnits_ = false;
+
+    friend void orientPartUpright(CUnfolder& unfolder, TKpart* part);
+};
+
+// Join keys of every edge of the model, appended with every edge to `candidates`: -1 never
+// joined, 0 nearly flat (or kept joined by the user), 1 folds of 170 degrees and more, else
+// 1 + 1 / length.
+void makeJoinKeys(CModel* model, std::vector<CEdge*>& candidates);
+// The per-step order of the standard method: true when a has the greater key x face count.
+bool compareJoinCandidates(const CEdge* a, const CEdge* b);
+
+// Width and height of a face laid flat (model units); (0, 0) below three corners.
+qvx::Vec2 faceFlatExtent(const std::vector<CHalfEdge*>& corners);
+// How the faces of `model` fit on the current document's printable page at its model scale.
+FaceFitResult measureFaceFitOnPage(CModel* model);
+
+// Turns a part so that its dominant edge direction points down the sheet (+y), unless the turned
+// part would no longer fit one page while page borders are avoided.
+void orientPartUpright(CUnfolder& unfolder, TKpart* part);
+// The order in which part edges found the direction groups of the upright turn.
+bool compareOrientationEdges(const CPartEdge* a, const CPartEdge* b);
+
+// The unnormalised normal of a face by Newell's method.
+qvx::Vec3 faceNewellNormal(const std::vector<CHalfEdge*>& corners);
+
+// Position of corner i of a fan around corner 0 from the positions of corners 0 and i - 1 and the
+// 3D side lengths; a zero distance between the two reference corners gives a finite fallback.
+qvx::Vec2 fanApex(const qvx::Vec2& first, const qvx::Vec2& previous, const qvx::Vec2& firstDirection,
+                  double sideFromPrevious, double sideFromFirst);
