@@ -43,7 +43,5 @@ void loadModelTextures(CModel& model, const std::string& modelPath)
 
 void loadMaterialTexture(CMaterial& material, const std::string& file)
 {
-    // LOAD-TEXTURE: becomes material.loadTexture(file, nullptr) once the texture loader exists.
-    (void)material;
-    (void)file;
+    material.loadTexture(file, nullptr);
 }

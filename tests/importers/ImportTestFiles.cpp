@@ -64,6 +64,24 @@ std::string asciiStl(const std::vector<StlTriangle>& triangles)
     return out;
 }
 
+std::string tgaImage(int w, int h, unsigned char r, unsigned char g, unsigned char b)
+{
+    std::string out(18, '\0');
+    out[2] = 2; // uncompressed true colour
+    out[12] = static_cast<char>(w & 0xFF);
+    out[13] = static_cast<char>(w >> 8);
+    out[14] = static_cast<char>(h & 0xFF);
+    out[15] = static_cast<char>(h >> 8);
+    out[16] = 24;
+    out[17] = 0x20; // rows top-down
+    for (int i = 0; i < w * h; ++i) {
+        out += static_cast<char>(b);
+        out += static_cast<char>(g);
+        out += static_cast<char>(r);
+    }
+    return out;
+}
+
 std::vector<std::array<double, 3>> vertexPositions(const CModel& model)
 {
     std::vector<std::array<double, 3>> out;

@@ -17,6 +17,9 @@ std::string binaryStl(const std::vector<StlTriangle>& triangles, char headerByte
 // The same triangles as a text STL file.
 std::string asciiStl(const std::vector<StlTriangle>& triangles);
 
+// An uncompressed 24-bit TGA image of w x h pixels of one colour.
+std::string tgaImage(int w, int h, unsigned char r, unsigned char g, unsigned char b);
+
 // All vertex positions of all objects, in order.
 std::vector<std::array<double, 3>> vertexPositions(const CModel& model);
 // Total face count over all objects.

@@ -243,6 +243,31 @@ TEST(ObjLoader, TexturePathsWithBackslashesOrBesideTheModel)
     EXPECT_EQ(findTextureFile("tex", model, ""), "") << "a folder is no texture";
 }
 
+TEST(ObjLoader, TexturesAreLoadedWhereverTheLibraryPointsOrBesideTheModel)
+{
+    RecordingCoreUi ui;
+    std::filesystem::path folder = makeTempFolder();
+    std::filesystem::create_directories(folder / "textures");
+    writeTestFile(folder / "textures", "red.tga", tgaImage(2, 2, 255, 0, 0));
+    writeTestFile(folder, "side.tga", tgaImage(4, 2, 0, 0, 255));
+    ASSERT_EQ(::mkfifo((folder / "pipe.tga").c_str(), 0600), 0);
+    writeTestFile(folder, "m.mtl",
+                  "newmtl A\nmap_Kd textures\\red.tga\n"
+                  "newmtl B\nmap_Kd D:\\art\\side.tga\n"
+                  "newmtl C\nmap_Kd nowhere.tga\n"
+                  "newmtl D\nmap_Kd pipe.tga\n");
+    Loaded l = loadObjText("mtllib m.mtl\nv 0 0 0\n", "m.obj", folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model->materials.size(), 4u);
+    ASSERT_TRUE(l.model->materials[0]->textureImage);
+    EXPECT_EQ(l.model->materials[0]->textureImage->width, 2);
+    ASSERT_TRUE(l.model->materials[1]->textureImage);
+    EXPECT_EQ(l.model->materials[1]->textureImage->width, 4);
+    EXPECT_FALSE(l.model->materials[2]->textureImage);
+    EXPECT_FALSE(l.model->materials[3]->textureImage);
+    EXPECT_TRUE(ui.messages.empty()) << "a missing texture is dropped silently";
+}
+
 TEST(ObjLoader, FaceContinuationLines)
 {
     Loaded l = loadObjText("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 \\ \r\n 3 4\n");
