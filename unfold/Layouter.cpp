@@ -1,0 +1,293 @@
+#include "unfold/Layouter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/Flaps.h"
+#include "core/Model.h"
+#include "core/Options.h"
+#include "core/Paper.h"
+#include "core/Pattern.h"
+#include "platform/Format.h"
+#include "unfold/RectPacker.h"
+#include "unfold/TightPacker.h"
+
+namespace {
+
+constexpr double kQuarterTurn = 1.5707963267948966;
+constexpr int kStringPatternCreationCanceled = 126;
+constexpr const char* kLayingOutTitle = "Laying out...";
+
+// Spacings and heights from dialogs and work files may be negative or not numbers; the layout
+// treats those as 0.
+double nonNegative(double value) { return value > 0.0 && std::isfinite(value) ? value : 0.0; }
+
+std::int32_t firstFaceMaterial(const TKpart* part)
+{
+    return part->faces.empty() || !part->faces.front() ? -1 : part->faces.front()->materialIndex;
+}
+
+// The fit-to-one-page spacing: 5 per cent of the model's largest extent, in model units.
+double fitToPageSpacing(const GFdoc* doc)
+{
+    return doc && doc->model ? nonNegative(doc->model->size * 5.0 / 100.0) : 0.0;
+}
+
+CPaper currentPaper() { return g_pGFdoc ? g_pGFdoc->settings.paper : CPaper(); }
+
+// The geometry that turning a part changes: its box and its corners' 2D and flap positions.
+class TurnSnapshot {
+public:
+    void capture(TKpart* part)
+    {
+        Saved saved{part, part->x, part->y, part->width, part->height, {}};
+        for (const CFace* face : part->faces)
+            if (face)
+                for (const CHalfEdge* corner : face->corners)
+                    saved.corners.push_back({corner->pos2D, corner->flapOutline[0], corner->flapOutline[1]});
+        parts_.push_back(std::move(saved));
+    }
+
+    void restore()
+    {
+        for (Saved& saved : parts_) {
+            TKpart* part = saved.part;
+            part->x = saved.x;
+            part->y = saved.y;
+            part->width = saved.width;
+            part->height = saved.height;
+            std::size_t k = 0;
+            for (CFace* face : part->faces) {
+                if (!face)
+                    continue;
+                for (CHalfEdge* corner : face->corners) {
+                    const auto& positions = saved.corners[k++];
+                    corner->pos2D = positions[0];
+                    corner->flapOutline[0] = positions[1];
+                    corner->flapOutline[1] = positions[2];
+                }
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        TKpart* part;
+        double x, y, width, height;
+        std::vector<std::array<qvx::Vec2, 3>> corners;
+    };
+    std::vector<Saved> parts_;
+};
+
+// Scales the laid-out pattern so that its used extent fills one printable page, then brings the
+// current document's default flap height to tenths of a millimetre. An empty extent in one
+// direction leaves the other to decide; with no extent at all nothing is scaled.
+void fitPatternToOnePage(CPattern* pattern, double pw, double ph, double usedWidth, double usedHeight)
+{
+    double factor = HUGE_VAL;
+    if (usedWidth > 0.0)
+        factor = std::min(factor, pw / usedWidth);
+    if (usedHeight > 0.0)
+        factor = std::min(factor, ph / usedHeight);
+    if (!(factor > 0.0) || !std::isfinite(factor))
+        return;
+    pattern->scale(factor, false, false);
+    pattern->updateExtent(true);
+    if (g_pGFdoc) {
+        double& height = g_pGFdoc->settings.defaultFlapHeightMM;
+        height = std::trunc(height * 10.0 + 0.5) * 0.1;
+    }
+}
+
+// The part's outline for the tight packing, in part-local millimetres: its faces and, when the
+// document draws flaps, the flap quadrilateral of every outline edge that carries one.
+std::vector<std::vector<qvx::Vec2>> partPolygons(const TKpart* part, bool withFlaps)
+{
+    std::vector<std::vector<qvx::Vec2>> polygons;
+    if (withFlaps) {
+        for (const CPartEdge* edge : part->edges) {
+            const CHalfEdge* h = edge ? edge->thisSide : nullptr;
+            if (!h || !h->hasFlap || !h->next)
+                continue;
+            FlapOutline flap;
+            getEdgeFlapOutline(flap, h, {0.0, 0.0});
+            polygons.push_back({flap.p0, flap.p1, flap.p2, flap.p3});
+        }
+    }
+    for (const CFace* face : part->faces) {
+        if (!face)
+            continue;
+        std::vector<qvx::Vec2> polygon;
+        polygon.reserve(face->corners.size());
+        for (const CHalfEdge* corner : face->corners)
+            polygon.push_back(corner->pos2D);
+        polygons.push_back(std::move(polygon));
+    }
+    return polygons;
+}
+
+void reportStep(ProgressSink& progress, const char* text, int position, int index, int count)
+{
+    progress.setPosition(position);
+    progress.pumpMessages();
+    progress.setMessageText(formatMessage(text, {index, count}));
+}
+
+} // namespace
+
+CLayouter2::CLayouter2(CPattern* pattern_) : pattern(pattern_) {}
+
+CLayouter2::~CLayouter2() = default;
+
+int CLayouter2::layoutParts(GFdoc* doc)
+{
+    if (!doc) {
+        if (bPackPartsTightly)
+            return packOnBitmapGrid();
+        doc = g_pGFdoc;
+    }
+    return setPartLayoutRectMethod(doc);
+}
+
+bool CLayouter2::UnfoldProgressCallback(int done, int count)
+{
+    if (!progress)
+        return true;
+    reportStep(*progress, "Laying out...  %d/%d", done, done, count);
+    return !progress->cancelled();
+}
+
+int CLayouter2::setPartLayoutRectMethod(GFdoc* doc)
+{
+    if (!pattern || pattern->parts.empty())
+        return 0;
+    const int n = static_cast<int>(pattern->parts.size());
+    const CPaper paper = currentPaper();
+    const double pw = paper.getPrintableWidth();
+    const double ph = paper.getPrintableHeight();
+    double spacing = 0.0;
+    bool avoidBorders = false;
+    if (bUnfoldFitOnePage) {
+        spacing = fitToPageSpacing(doc);
+    } else {
+        spacing = nonNegative(dPartsLayoutSpaceMM);
+        avoidBorders = bNotCrossPaperBorder;
+    }
+
+    std::vector<LayoutItem> items(static_cast<std::size_t>(n));
+    std::vector<std::uint8_t> turned(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const TKpart* part = pattern->parts[static_cast<std::size_t>(i)];
+        double w = part->width;
+        double h = part->height;
+        if (avoidBorders && shouldRotateToFit(w, h, spacing, pw, ph)) {
+            turned[static_cast<std::size_t>(i)] = 1;
+            std::swap(w, h);
+        }
+        items[static_cast<std::size_t>(i)] = {w, h, bUnfoldSeparateMaterials ? firstFaceMaterial(part) : 0, 0.0, 0.0};
+    }
+
+    progress.reset();
+    if (n > kRectLayoutProgressAbove) {
+        progress = coreUi().createProgress(kLayingOutTitle);
+        progress->setRangeUpper(n);
+        progress->beginModal();
+    }
+    PackExtent extent;
+    const bool placed = RectPacker::pack(items, {pw, ph, spacing, avoidBorders}, &extent,
+                                         [this](int done, int count) { return UnfoldProgressCallback(done, count); });
+    progress.reset();
+    if (!placed) {
+        showMessage(kStringPatternCreationCanceled, MsgButtons::Ok);
+        return 1;
+    }
+
+    for (int i = 0; i < n; ++i) {
+        TKpart* part = pattern->parts[static_cast<std::size_t>(i)];
+        if (turned[static_cast<std::size_t>(i)])
+            part->rotate({part->x, part->y}, kQuarterTurn);
+        part->x = items[static_cast<std::size_t>(i)].x;
+        part->y = items[static_cast<std::size_t>(i)].y;
+    }
+    pattern->updateExtent(true);
+    if (bUnfoldFitOnePage)
+        fitPatternToOnePage(pattern, pw, ph, extent.maxX, extent.maxY);
+    return 0;
+}
+
+int CLayouter2::packOnBitmapGrid()
+{
+    if (!pattern)
+        return 0;
+    const CPaper paper = currentPaper();
+    const double pw = paper.getPrintableWidth();
+    const double ph = paper.getPrintableHeight();
+    const bool fitOnePage = bUnfoldFitOnePage;
+    const bool pageMode = !fitOnePage && bNotCrossPaperBorder;
+    const double spacing = fitOnePage ? fitToPageSpacing(g_pGFdoc) : nonNegative(dPartsLayoutSpaceMM);
+
+    // Parts are turned before they are rasterised; a cancel turns them back.
+    TurnSnapshot snapshot;
+    if (pageMode) {
+        for (TKpart* part : pattern->parts) {
+            if (shouldRotateToFit(part->width, part->height, spacing, pw, ph)) {
+                snapshot.capture(part);
+                part->rotate({part->x, part->y}, kQuarterTurn);
+            }
+        }
+    }
+    const int n = static_cast<int>(pattern->parts.size());
+    if (n == 0)
+        return 0;
+
+    const bool withFlaps = g_pGFdoc && g_pGFdoc->settings.drawFlaps;
+    std::vector<TightPart> parts(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const TKpart* part = pattern->parts[static_cast<std::size_t>(i)];
+        TightPart& item = parts[static_cast<std::size_t>(i)];
+        item.width = part->width;
+        item.height = part->height;
+        item.materialIndex = firstFaceMaterial(part);
+        item.polygons = partPolygons(part, withFlaps);
+    }
+
+    progress.reset();
+    if (n > kTightLayoutProgressAbove) {
+        progress = coreUi().createProgress(kLayingOutTitle);
+        progress->setRangeUpper(n);
+        progress->beginModal();
+    }
+    TightExtent extent;
+    const bool placed = TightPacker::pack(parts, {spacing, pw, ph, pageMode}, &extent,
+                                          [this](TightPhase phase, int index, int count) {
+                                              if (!progress)
+                                                  return true;
+                                              if (phase == TightPhase::Preparing)
+                                                  reportStep(*progress, "Preparing...  %d/%d", 0, index, count);
+                                              else
+                                                  reportStep(*progress, "Laying out...  %d/%d", index, index, count);
+                                              return !progress->cancelled();
+                                          });
+    if (!placed) {
+        progress.reset();
+        snapshot.restore();
+        showMessage(kStringPatternCreationCanceled, MsgButtons::Ok);
+        return 1;
+    }
+
+    for (int i = 0; i < n; ++i) {
+        TKpart* part = pattern->parts[static_cast<std::size_t>(i)];
+        part->x = parts[static_cast<std::size_t>(i)].x;
+        part->y = parts[static_cast<std::size_t>(i)].y;
+    }
+    pattern->updateExtent(true);
+    if (fitOnePage)
+        fitPatternToOnePage(pattern, pw, ph, extent.gx, extent.gy);
+    progress.reset();
+    return 0;
+}
