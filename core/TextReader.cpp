@@ -61,7 +61,7 @@ bool equalsIgnoringAsciiCase(const std::string& a, const char* b)
 StringSeparator::StringSeparator() : codePage_(legacyTextCodePage())
 {
     std::memset(classes_, CharOrdinary, sizeof classes_);
-    classes_['\t'] = classes_[' '] = CharBlank;
+    classes_[static_cast<unsigned char>('\t')] = classes_[static_cast<unsigned char>(' ')] = CharBlank;
     for (unsigned char ch : std::string_view("(),:;=[]{}"))
         classes_[ch] = CharOwnField;
 }
