@@ -6,6 +6,7 @@
 
 #include "core/Material.h"
 #include "core/Model.h"
+#include "importers/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
 #include "importers/ModelTextures.h"
@@ -76,8 +77,7 @@ void ObjReader::beginObject(std::string_view rest)
     if (firstGroupPending_) {
         firstGroupPending_ = false;
     } else {
-        object_ = new CModelObject(&model_);
-        model_.objects.push_back(object_);
+        object_ = appendNew(model_.objects, &model_);
         for (int number : numbersUsed_)
             vertexOfNumber_[static_cast<std::size_t>(number)] = nullptr;
         numbersUsed_.clear();
@@ -120,9 +120,7 @@ CVertex* ObjReader::vertexFor(int number)
     CVertex*& slot = vertexOfNumber_[index];
     if (!slot) {
         const ObjPosition& p = positions_[index - 1];
-        object_->vertices.reserve(object_->vertices.size() + 1);
-        slot = new CVertex(p.x, p.y, p.z);
-        object_->vertices.push_back(slot);
+        slot = appendNew(object_->vertices, p.x, p.y, p.z);
         numbersUsed_.push_back(number);
     }
     return slot;
@@ -130,15 +128,12 @@ CVertex* ObjReader::vertexFor(int number)
 
 void ObjReader::appendFace(const ObjCorner* corners, std::size_t count)
 {
-    object_->faces.reserve(object_->faces.size() + 1);
-    auto* face = new CFace(object_);
+    CFace* face = appendNew(object_->faces, object_);
     if (material_ >= 0)
         face->materialIndex = material_;
-    object_->faces.push_back(face);
     face->corners.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        auto* corner = new CHalfEdge(vertexFor(corners[i].vertex), face);
-        face->corners.push_back(corner);
+        CHalfEdge* corner = appendNew(face->corners, vertexFor(corners[i].vertex), face);
         if (corners[i].texture > 0) {
             const TexCoord& t = texCoords_[static_cast<std::size_t>(corners[i].texture - 1)];
             corner->u = t.u;
@@ -199,8 +194,7 @@ void ObjReader::finish()
             loadMTL(library, &model_);
     }
     if (texCoordsSeen_ && model_.materials.empty()) {
-        model_.materials.reserve(1);
-        model_.materials.push_back(new CMaterial());
+        appendNew(model_.materials);
         for (CModelObject* object : model_.objects)
             for (CFace* face : object->faces)
                 face->materialIndex = 0;
@@ -213,8 +207,7 @@ int ObjReader::run()
     const std::uint64_t size = in_.size();
     LoadProgress progress;
     in_.skipByteOrderMark();
-    object_ = new CModelObject(&model_);
-    model_.objects.push_back(object_);
+    object_ = appendNew(model_.objects, &model_);
 
     while (in_.nextToken(token_)) {
         if (!progress.updateFraction(in_.position(), size))
@@ -356,10 +349,8 @@ int LoaderMATLIB::load()
                 in.restOfLine(rest);
                 if (rest.empty())
                     continue;
-                model->materials.reserve(model->materials.size() + 1);
-                material = new CMaterial();
+                material = appendNew(model->materials);
                 material->name = modelTextToUtf8(dropFirst(rest), utf8);
-                model->materials.push_back(material);
             } else if (token == "Ka" || token == "ka") {
                 in.restOfLine(rest);
                 if (material && parseMtlColour(rest, rgba))

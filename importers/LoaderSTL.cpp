@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Model.h"
+#include "importers/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
 #include "importers/TextReader.h"
@@ -22,27 +23,19 @@ StlFormatAsker& formatAsker()
 
 CModelObject* appendObject(CModel& model)
 {
-    model.objects.reserve(model.objects.size() + 1);
-    auto* object = new CModelObject(&model);
-    model.objects.push_back(object);
-    return object;
+    return appendNew(model.objects, &model);
 }
 
 // One facet: three new vertices, a face without material and its three corners.
 void appendTriangle(CModelObject& object, const double xyz[9])
 {
-    object.vertices.reserve(object.vertices.size() + 3);
-    object.faces.reserve(object.faces.size() + 1);
     CVertex* v[3];
-    for (int k = 0; k < 3; ++k) {
-        v[k] = new CVertex(xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]);
-        object.vertices.push_back(v[k]);
-    }
-    auto* face = new CFace(&object);
-    object.faces.push_back(face);
+    for (int k = 0; k < 3; ++k)
+        v[k] = appendNew(object.vertices, xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]);
+    CFace* face = appendNew(object.faces, &object);
     face->corners.reserve(3);
     for (int k = 0; k < 3; ++k)
-        face->corners.push_back(new CHalfEdge(v[k], face));
+        appendNew(face->corners, v[k], face);
 }
 
 float littleEndianFloat(const unsigned char* bytes)
