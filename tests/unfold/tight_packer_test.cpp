@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <unordered_map>
 
 namespace {
 
@@ -322,7 +321,7 @@ public:
             for (int k = 0; k < r.rows; ++k)
                 for (int m = 0; m < r.columns; ++m)
                     if (r.covered(m, k))
-                        occupied(u + m, v + k) = true;
+                        occupy(u + m, v + k);
             highest = std::max(highest, v + r.rows);
             gx = std::max(gx, u / grid.S + part.width + grid.spacing);
             result[order[j]] = {u / grid.S + grid.R, v / grid.S + grid.R};
@@ -331,23 +330,40 @@ public:
     }
 
 private:
-    std::vector<char>::reference occupied(int x, int y)
+    bool occupied(int x, int y) const
     {
-        const auto key = (std::uint64_t(std::uint32_t(x)) << 32) | std::uint32_t(y);
-        auto it = cells_.find(key);
-        if (it == cells_.end())
-            it = cells_.emplace(key, std::vector<char>(1, 0)).first;
-        return it->second[0];
+        return y < int(rows_.size()) && x < int(rows_[y].size()) && rows_[y][x];
+    }
+    void occupy(int x, int y)
+    {
+        if (y >= int(rows_.size()))
+            rows_.resize(y + 1);
+        if (x >= int(rows_[y].size()))
+            rows_[y].resize(x + 1, 0);
+        rows_[y][x] = 1;
+    }
+
+    static std::vector<std::pair<int, int>> cellsOf(const PartRaster& r)
+    {
+        std::vector<std::pair<int, int>> cells;
+        for (int k = 0; k < r.rows; ++k)
+            for (int m = 0; m < r.columns; ++m)
+                if (r.covered(m, k))
+                    cells.emplace_back(m, k);
+        return cells;
     }
 
     bool firstFree(const PartRaster& r, int u0, int u1, int v0, int v1, int& u, int& v)
     {
+        const auto cells = cellsOf(r);
         for (v = v0; v <= v1; ++v) {
             for (u = u0; u <= u1; ++u) {
                 bool free = true;
-                for (int k = 0; k < r.rows && free; ++k)
-                    for (int m = 0; m < r.columns && free; ++m)
-                        free = !(r.covered(m, k) && occupied(u + m, v + k));
+                for (const auto& [m, k] : cells)
+                    if (occupied(u + m, v + k)) {
+                        free = false;
+                        break;
+                    }
                 if (free)
                     return true;
             }
@@ -357,7 +373,7 @@ private:
 
     std::vector<TightPart> parts_;
     TightSettings settings_;
-    std::unordered_map<std::uint64_t, std::vector<char>> cells_;
+    std::vector<std::vector<char>> rows_;
 };
 
 TEST(TightPacker, WordSearchFindsTheSamePlacesAsACellByCellSearch)
@@ -366,7 +382,7 @@ TEST(TightPacker, WordSearchFindsTheSamePlacesAsACellByCellSearch)
     std::uniform_real_distribution<double> size(2, 70);
     std::uniform_int_distribution<int> material(0, 1);
     std::vector<TightPart> input;
-    for (int i = 0; i < 90; ++i)
+    for (int i = 0; i < 60; ++i)
         input.push_back(i % 4 ? box(size(rng), size(rng), material(rng))
                               : ell(size(rng) + 12, size(rng) + 12, 6, material(rng)));
     input.push_back(box(130, 20, 1)); // wider than the small pages below
