@@ -288,18 +288,24 @@ TEST(SettingsStore, ValuesSurviveARestart)
 TEST(SettingsStore, WriterKilledDuringSavesLeavesOldOrNewStore)
 {
     const std::string contentA(48 * 1024, 'A'), contentB(48 * 1024, 'B');
-    bool writerSaved = false;
-    for (int delayMs : {1, 4, 9, 17, 30, 60}) {
+    for (int delayMs : {0, 1, 3, 7, 15}) {
         auto file = freshStoreFile();
         SettingsStore store(file);
         ASSERT_TRUE(store.writeValue(kOptions, "big", RegValue::string(contentA)));
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         pid_t child = spawn([&] {
             SettingsStore writer(file);
             for (int n = 0;; ++n) {
                 writer.writeValue(kOptions, "big", RegValue::string(n % 2 ? contentA : contentB));
                 writer.writeValue(kOptions, "n", RegValue::dword(static_cast<std::uint32_t>(n)));
+                if (n == 0 && write(started[1], "s", 1) != 1) _exit(1);
             }
         });
+        close(started[1]);
+        char ready = 0;
+        EXPECT_EQ(read(started[0], &ready, 1), 1) << "the writer saved nothing";
+        close(started[0]);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         kill(child, SIGKILL);
         exitCodeOf(child);
@@ -310,13 +316,11 @@ TEST(SettingsStore, WriterKilledDuringSavesLeavesOldOrNewStore)
         EXPECT_TRUE(v->asString() == contentA || v->asString() == contentB);
         EXPECT_EQ(after.lastError(), "");
         EXPECT_TRUE(setAsideFiles(file).empty());
-        writerSaved = writerSaved || after.readValue(kOptions, "n") || v->asString() == contentB;
         // The next writer clears what the killed one left behind.
         ASSERT_TRUE(after.writeValue(kOptions, "n", RegValue::dword(0)));
         for (const auto& e : fs::directory_iterator(file.parent_path()))
             EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
     }
-    EXPECT_TRUE(writerSaved) << "the writer was always killed before it saved anything";
 }
 
 TEST(SettingsStore, ConcurrentWritersLoseNothing)
