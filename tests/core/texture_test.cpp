@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <QImage>
+#include <QImageReader>
+
+#include "core/ImageCodec.h"
+#include "core/Material.h"
+#include "core/TgaReader.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+struct MaxTextureSize {
+    int saved = maxTextureSize;
+    explicit MaxTextureSize(int value) { maxTextureSize = value; }
+    ~MaxTextureSize() { maxTextureSize = saved; }
+};
+
+std::unique_ptr<CRGBImage> gradient(int w, int h)
+{
+    auto image = std::make_unique<CRGBImage>(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = image->pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = static_cast<std::uint8_t>(y);
+            p[2] = static_cast<std::uint8_t>(x + y);
+        }
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> tgaHeader(int w, int h, int bits, std::uint8_t type = 2)
+{
+    return {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(w & 0xff), static_cast<std::uint8_t>(w >> 8),
+            static_cast<std::uint8_t>(h & 0xff), static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(bits), 0};
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+TEST(TextureSize, PowerOfTwoCopies)
+{
+    struct Case {
+        int w, h, max, pw, ph;
+    };
+    for (const Case& c : {Case{256, 128, 1024, 256, 128}, Case{300, 200, 1024, 512, 512},
+                          Case{3000, 10, 1024, 1024, 1024}, Case{2048, 2048, 1024, 1024, 1024}, Case{1, 1, 1024, 1, 1}}) {
+        MaxTextureSize limit(c.max);
+        CMaterial material;
+        material.setTextureImage(gradient(c.w, c.h));
+        ASSERT_NE(material.powerOfTwoImage, nullptr);
+        EXPECT_EQ(material.powerOfTwoImage->width, c.pw) << c.w << "x" << c.h;
+        EXPECT_EQ(material.powerOfTwoImage->height, c.ph) << c.w << "x" << c.h;
+        EXPECT_EQ(material.powerOfTwoImage->pixels.size(), material.powerOfTwoImage->byteCount());
+        EXPECT_EQ(material.textureImage->width, c.w);
+    }
+}
+
+TEST(TextureSize, ResamplingReachesBothBorders)
+{
+    // A 3-pixel row stretched to 4: the outer source pixels fill the outer target pixels.
+    CRGBImage row(3, 1);
+    for (int x = 0; x < 3; ++x)
+        row.pixel(x, 0)[0] = static_cast<std::uint8_t>(10 * (x + 1));
+    const CRGBImage out = resampleNearest(row, 4, 1);
+    EXPECT_EQ(out.pixel(0, 0)[0], 10);
+    EXPECT_EQ(out.pixel(3, 0)[0], 30);
+}
+
+TEST(TextureSize, LargePicturesAreLimitedTo50000Pixels)
+{
+    struct Case {
+        int w, h, ew, eh;
+    };
+    for (const Case& c : {Case{70000, 1000, 50000, 714}, Case{1000, 70000, 714, 50000}, Case{50000, 50000, 50000, 50000},
+                          Case{100000, 1, 50000, 1}}) {
+        int w = c.w, h = c.h;
+        limitImageSize(w, h, kMaxTextureImageSide);
+        EXPECT_EQ(w, c.ew);
+        EXPECT_EQ(h, c.eh);
+    }
+}
+
+TEST(Mipmaps, LevelsHalveUntilOnePixel)
+{
+    struct Case {
+        int w, h, levels, level0w, level0h;
+    };
+    for (const Case& c : {Case{1, 1, 0, 0, 0}, Case{4, 4, 1, 2, 2}, Case{3, 5, 3, 8, 8}, Case{8, 2, 0, 4, 1},
+                          Case{1024, 1024, 7, 512, 512}}) {
+        CMaterial material;
+        material.setTextureImage(gradient(c.w, c.h));
+        material.buildMipmaps();
+        EXPECT_EQ(material.boxLevelCount, c.levels) << c.w << "x" << c.h;
+        EXPECT_EQ(material.boxImages[0]->width, c.level0w);
+        EXPECT_EQ(material.boxImages[0]->height, c.level0h);
+        for (int i = 1; i <= material.boxLevelCount; ++i) {
+            EXPECT_EQ(material.boxImages[i]->width, material.boxImages[i - 1]->width / 2);
+        }
+    }
+    // Each byte is the sum of its 2x2 block shifted right by 2.
+    CRGBImage block(2, 2);
+    const std::uint8_t reds[4] = {1, 2, 3, 7};
+    for (int i = 0; i < 4; ++i)
+        block.pixel(i % 2, i / 2)[0] = reds[i];
+    EXPECT_EQ(boxHalve(block).pixel(0, 0)[0], 3); // 13 >> 2
+}
+
+TEST(MaterialCopy, CopiesColoursNameAndPixelsButNotThePath)
+{
+    CMaterial source;
+    source.diffuse[0] = 0.25f;
+    source.shininess = 5;
+    source.displayColour[2] = 0.5f;
+    source.name = "skin";
+    source.setTextureImage(gradient(3, 3));
+    source.texturePath = "/tmp/skin.png";
+    CMaterial copy;
+    copy.copyFrom(source);
+    EXPECT_EQ(copy.diffuse[0], 0.25f);
+    EXPECT_EQ(copy.shininess, 5);
+    EXPECT_EQ(copy.displayColour[2], 0.5f);
+    EXPECT_EQ(copy.name, "skin");
+    ASSERT_NE(copy.textureImage, nullptr);
+    EXPECT_NE(copy.textureImage.get(), source.textureImage.get());
+    EXPECT_EQ(copy.textureImage->pixels, source.textureImage->pixels);
+    EXPECT_EQ(copy.powerOfTwoImage->width, 4);
+    EXPECT_TRUE(copy.texturePath.empty());
+    // Without an OpenGL context nothing is uploaded and nothing needs deleting.
+    copy.uploadTexture();
+    EXPECT_EQ(copy.glTexture, -1);
+}
+
+TEST(TgaReader, Uncompressed24And32BitBottomUp)
+{
+    for (int bits : {24, 32}) {
+        std::vector<std::uint8_t> file = tgaHeader(2, 2, bits);
+        const int bpp = bits / 8;
+        // File rows bottom-up, pixels BGR(A): bottom row red, green; top row blue, white.
+        const std::uint8_t pixels[4][4] = {{0, 0, 255, 9}, {0, 255, 0, 9}, {255, 0, 0, 9}, {255, 255, 255, 9}};
+        for (const auto& p : pixels)
+            file.insert(file.end(), p, p + bpp);
+        auto image = readTgaImage(file);
+        ASSERT_NE(image, nullptr) << bits;
+        EXPECT_EQ(image->width, 2);
+        EXPECT_EQ(image->height, 2);
+        const std::vector<std::uint8_t> expected{0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0};
+        EXPECT_EQ(image->pixels, expected) << bits;
+    }
+}
+
+TEST(TgaReader, RefusesEverythingElse)
+{
+    auto withData = [](std::vector<std::uint8_t> header, std::size_t dataBytes) {
+        header.resize(header.size() + dataBytes, 7);
+        return header;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"short header", std::vector<std::uint8_t>(17, 0)},
+        {"run-length encoded", withData(tgaHeader(2, 2, 24, 10), 12)},
+        {"colour-mapped", withData(tgaHeader(2, 2, 24, 1), 12)},
+        {"16 bits", withData(tgaHeader(2, 2, 16), 8)},
+        {"zero width", withData(tgaHeader(0, 2, 24), 12)},
+        {"truncated pixels", withData(tgaHeader(2, 2, 24), 11)},
+        {"huge header, tiny file", withData(tgaHeader(65535, 65535, 32), 16)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readTgaImage(c.bytes), nullptr) << c.what;
+}
+
+TEST(LoadTexture, TgaFilesByExtensionWithoutPath)
+{
+    const auto folder = makeTempFolder("tga");
+    std::vector<std::uint8_t> file = tgaHeader(3, 1, 24);
+    file.insert(file.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    writeFile(folder / "wood.TGA", file);
+    RecordingCoreUi ui;
+    CMaterial material;
+    material.loadTexture(folder / "wood.TGA");
+    ASSERT_NE(material.textureImage, nullptr);
+    EXPECT_EQ(material.textureImage->width, 3);
+    EXPECT_EQ(material.textureImage->pixel(0, 0)[0], 3);
+    EXPECT_EQ(material.powerOfTwoImage->width, 4);
+    EXPECT_TRUE(material.texturePath.empty());
+
+    // An unreadable TGA leaves the material without texture and says nothing.
+    writeFile(folder / "bad.tga", tgaHeader(3, 1, 24, 10));
+    material.loadTexture(folder / "bad.tga");
+    EXPECT_EQ(material.textureImage, nullptr);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // A missing file changes nothing.
+    material.setTextureImage(gradient(2, 2));
+    material.loadTexture(folder / "missing.png");
+    EXPECT_NE(material.textureImage, nullptr);
+}
+
+TEST(LoadTexture, PicturesDecodeAndLargeOnesAreDownsampled)
+{
+    const auto folder = makeTempFolder("img");
+    QImage picture(700, 10, QImage::Format_RGB888);
+    picture.fill(QColor(10, 20, 30));
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder / "wide.png").string())));
+
+    CMaterial material;
+    std::string note = "earlier";
+    material.loadTexture(folder / "wide.png", &note, 500);
+    ASSERT_NE(material.textureImage, nullptr);
+    EXPECT_EQ(material.textureImage->width, 500);
+    EXPECT_EQ(material.textureImage->height, 7);
+    EXPECT_EQ(material.textureImage->pixel(499, 6)[2], 30);
+    EXPECT_EQ(material.texturePath, (folder / "wide.png").string());
+    EXPECT_EQ(note, "earlier\nThe image is too large and will be downsampled to fit within 500 pixels.");
+
+    // Without a message text the note is a message box.
+    RecordingCoreUi ui;
+    material.loadTexture(folder / "wide.png", nullptr, 500);
+    EXPECT_EQ(ui.count(372), 1);
+
+    // Within the limit nothing is said.
+    note.clear();
+    material.loadTexture(folder / "wide.png", &note);
+    EXPECT_TRUE(note.empty());
+    EXPECT_EQ(material.textureImage->width, 700);
+    EXPECT_EQ(material.powerOfTwoImage->width, 1024);
+
+    // A file no reader accepts: the failure text replaces the message text.
+    writeFile(folder / "noise.png", {1, 2, 3, 4, 5, 6, 7, 8});
+    note = "earlier";
+    material.loadTexture(folder / "noise.png", &note);
+    EXPECT_EQ(note, "Failed to load the image file.");
+    EXPECT_EQ(material.textureImage, nullptr);
+}
+
+TEST(SaveBitmap, EncoderChosenByExtension)
+{
+    struct Case {
+        const char* path;
+        const char* mime;
+    };
+    for (const Case& c : {Case{"a.jpg", "image/jpeg"}, Case{"a.JPEG", "image/jpeg"}, Case{"a.png", "image/png"},
+                          Case{"a.bmp", "image/bmp"}, Case{"a.gif", "image/gif"}, Case{"x/a.TIF", "image/tiff"},
+                          Case{"a.tiff", "image/tiff"}, Case{"a.jpe", ""}, Case{"noextension", ""}})
+        EXPECT_EQ(imageMimeTypeForPath(c.path), c.mime) << c.path;
+
+    const auto folder = makeTempFolder("save");
+    const QImage bitmap = createBitmapFromRGB(*gradient(8, 4));
+    ASSERT_FALSE(bitmap.isNull());
+    EXPECT_TRUE(saveBitmapToFile(bitmap, folder / "out.TIF"));
+    QImageReader tiff(QString::fromStdString((folder / "out.TIF").string()));
+    EXPECT_EQ(tiff.format(), QByteArray("tiff"));
+    EXPECT_TRUE(saveBitmapToFile(bitmap, folder / "out.png"));
+    CRGBImage back;
+    ASSERT_TRUE(readBitmapPixels(QImage(QString::fromStdString((folder / "out.png").string())), back));
+    EXPECT_EQ(back.pixels, gradient(8, 4)->pixels);
+    EXPECT_FALSE(saveBitmapToFile(bitmap, folder / "out.jpe"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.jpe"));
+}
