@@ -190,6 +190,7 @@ private:
     std::int64_t blockedByProbes(const PartRaster& raster, int u, int v) const;
     std::int64_t blockedByMask(const PartRaster& raster, int u, int v) const;
     bool rowMayHold(const PartRaster& raster, int v);
+    const std::vector<std::pair<int, int>>& stripRuns(int y);
     std::optional<std::pair<int, int>> placeOnPages(const PartRaster& raster);
     void invalidateRows(int v, int rows);
 
@@ -202,7 +203,16 @@ private:
     int stripWidth_ = 1;   // e
     int searchWidth_ = 1;  // no search reads a column at or beyond this
     int highestRow_ = 0;   // one past the lowest row of any placed mask
-    std::vector<int> rowFreeRun_; // strip rows: longest free run within the strip, -1 unknown
+    // Strip rows: the maximal runs of free cells (start, length) within the strip and the
+    // longest of them, computed when first needed and dropped when a part covers the row.
+    struct StripRow {
+        bool known = false;
+        int longest = 0;
+        std::vector<std::pair<int, int>> runs;
+        std::vector<int> blockLongest; // the longest run of each block of kRunBlock runs
+    };
+    static constexpr std::size_t kRunBlock = 16;
+    std::vector<StripRow> stripRows_;
 };
 
 void TightRun::setUp(const std::vector<TightPart>& parts, const std::vector<PartRaster>& rasters)
@@ -277,44 +287,99 @@ std::int64_t TightRun::blockedByMask(const PartRaster& raster, int u, int v) con
     return -1;
 }
 
-// Strip rows: a position in row v needs every probe's sheet row to have a free run as long as
-// the probe within the strip; rows that fail this are skipped without searching.
+const std::vector<std::pair<int, int>>& TightRun::stripRuns(int y)
+{
+    if (y >= static_cast<int>(stripRows_.size()))
+        stripRows_.resize(static_cast<std::size_t>(std::max(sheet_.height, y + 1)));
+    StripRow& row = stripRows_[static_cast<std::size_t>(y)];
+    if (!row.known) {
+        row.known = true;
+        row.longest = 0;
+        row.runs.clear();
+        row.blockLongest.clear();
+        for (int x = 0; x < stripWidth_;) {
+            const int free = sheet_.countFree(y, x, stripWidth_ - x);
+            if (free > 0) {
+                if (row.runs.size() % kRunBlock == 0)
+                    row.blockLongest.push_back(0);
+                row.runs.emplace_back(x, free);
+                row.longest = std::max(row.longest, free);
+                row.blockLongest.back() = std::max(row.blockLongest.back(), free);
+            }
+            x += free;
+            if (x < stripWidth_)
+                x += sheet_.countOccupied(y, x);
+        }
+    }
+    return row.runs;
+}
+
+// Strip rows: a position in row v needs every mask row's sheet row to have a free run within the
+// strip as long as the mask row's longest run; rows that fail this are skipped unsearched.
 bool TightRun::rowMayHold(const PartRaster& raster, int v)
 {
-    for (const RasterRun& probe : raster.probeRuns) {
-        const int y = v + probe.row;
-        if (y >= static_cast<int>(rowFreeRun_.size()))
-            rowFreeRun_.resize(static_cast<std::size_t>(sheet_.height), -1);
-        int& cached = rowFreeRun_[static_cast<std::size_t>(y)];
-        if (cached < 0)
-            cached = sheet_.longestFreeRun(y, 0, stripWidth_);
-        if (cached < probe.length)
+    auto longestAt = [&](int y) {
+        stripRuns(y);
+        return stripRows_[static_cast<std::size_t>(y)].longest;
+    };
+    for (const RasterRun& probe : raster.probeRuns)
+        if (longestAt(v + probe.row) < probe.length)
             return false;
-    }
+    for (int k = 0; k < raster.rows; ++k)
+        if (longestAt(v + k) < raster.rowLongestRun[static_cast<std::size_t>(k)])
+            return false;
     return true;
 }
 
 void TightRun::invalidateRows(int v, int rows)
 {
-    const int end = std::min(v + rows, static_cast<int>(rowFreeRun_.size()));
+    const int end = std::min(v + rows, static_cast<int>(stripRows_.size()));
     for (int y = std::max(v, 0); y < end; ++y)
-        rowFreeRun_[static_cast<std::size_t>(y)] = -1;
+        stripRows_[static_cast<std::size_t>(y)].known = false;
 }
 
 std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, int u0, int u1, int v0, int v1,
                                                     bool stripRows)
 {
-    for (int v = v0; v <= v1; ++v) {
-        if (stripRows && !rowMayHold(raster, v))
-            continue;
-        std::int64_t u = u0;
-        while (u <= u1) {
+    auto testFrom = [&](std::int64_t& u, std::int64_t last, int v) {
+        while (u <= last) {
             std::int64_t next = blockedByProbes(raster, static_cast<int>(u), v);
             if (next < 0)
                 next = blockedByMask(raster, static_cast<int>(u), v);
             if (next < 0)
-                return std::make_pair(static_cast<int>(u), v);
+                return true;
             u = next;
+        }
+        return false;
+    };
+    for (int v = v0; v <= v1; ++v) {
+        std::int64_t u = u0;
+        if (!stripRows || raster.probeRuns.empty()) {
+            if (testFrom(u, u1, v))
+                return std::make_pair(static_cast<int>(u), v);
+            continue;
+        }
+        if (!rowMayHold(raster, v))
+            continue;
+        // The first probe must lie inside one free run of its row: only the positions that put
+        // it there are tested (every other one is blocked by that probe).
+        const RasterRun& first = raster.probeRuns.front();
+        stripRuns(v + first.row);
+        const StripRow& row = stripRows_[static_cast<std::size_t>(v + first.row)];
+        for (std::size_t k = 0; k < row.runs.size(); ++k) {
+            if (k % kRunBlock == 0 && row.blockLongest[k / kRunBlock] < first.length) {
+                k += kRunBlock - 1; // no run of this block is long enough
+                continue;
+            }
+            const auto [start, length] = row.runs[k];
+            if (length < first.length)
+                continue;
+            const std::int64_t last = std::min<std::int64_t>(u1, std::int64_t{start} + length - first.length - first.start);
+            u = std::max<std::int64_t>(u, std::int64_t{start} - first.start);
+            if (u > u1)
+                break;
+            if (testFrom(u, last, v))
+                return std::make_pair(static_cast<int>(u), v);
         }
     }
     return std::nullopt;
@@ -412,6 +477,7 @@ void findProbeRuns(PartRaster& raster)
                 best = {start, j, m - start};
         }
         rowRuns[static_cast<std::size_t>(j)] = best;
+        raster.rowLongestRun.push_back(best.length);
     }
     auto longestIn = [&](int from, int to) {
         RasterRun best{0, from, 0};
