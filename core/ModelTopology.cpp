@@ -52,8 +52,6 @@ std::uint64_t packCell(std::int64_t x, std::int64_t y, std::int64_t z)
            (static_cast<std::uint64_t>(z) & mask);
 }
 
-// Cell-key multimap of edges; within one key, edges keep their insertion order.
-using EdgeCells = std::unordered_map<std::uint64_t, std::vector<CEdge*>>;
 
 qvx::Vec3 midpoint(const CVertex& a, const CVertex& b)
 {
@@ -67,15 +65,142 @@ struct VertexPair {
     bool operator==(const VertexPair& o) const { return start == o.start && end == o.end; }
 };
 
+std::uint64_t mix64(std::uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return x;
+}
+
 struct VertexPairHash {
     std::size_t operator()(const VertexPair& p) const
     {
-        const auto a = reinterpret_cast<std::uintptr_t>(p.start);
-        const auto b = reinterpret_cast<std::uintptr_t>(p.end);
-        std::uint64_t h = a * 0x9E3779B97F4A7C15ull;
-        h ^= b + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        return static_cast<std::size_t>(h ^ (h >> 29));
+        const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p.start));
+        const auto b = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p.end));
+        return static_cast<std::size_t>(mix64(a ^ mix64(b)));
     }
+};
+
+struct CellHash {
+    std::size_t operator()(std::uint64_t key) const { return static_cast<std::size_t>(mix64(key)); }
+};
+
+
+// Open-addressing hash table without an allocation per entry; entries are never removed.
+template <typename Key, typename Value, typename Hash>
+class FlatTable {
+public:
+    explicit FlatTable(std::size_t expected) { allocate(expected); }
+
+    Value* find(const Key& key)
+    {
+        for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (!slot.used)
+                return nullptr;
+            if (slot.key == key)
+                return &slot.value;
+        }
+    }
+
+    // The value under `key`, value-initialised when the key is new.
+    Value& operator[](const Key& key)
+    {
+        if ((size_ + 1) * 2 > slots_.size())
+            grow();
+        for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (!slot.used) {
+                slot.used = true;
+                slot.key = key;
+                ++size_;
+                return slot.value;
+            }
+            if (slot.key == key)
+                return slot.value;
+        }
+    }
+
+    template <typename F>
+    void forEach(F&& f)
+    {
+        for (Slot& slot : slots_)
+            if (slot.used)
+                f(slot.key, slot.value);
+    }
+
+private:
+    struct Slot {
+        Key key{};
+        Value value{};
+        bool used = false;
+    };
+
+    void allocate(std::size_t expected)
+    {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2)
+            capacity <<= 1;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        size_ = 0;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        allocate(old.size());
+        for (Slot& slot : old)
+            if (slot.used)
+                (*this)[slot.key] = slot.value;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+};
+
+// Cell-key multimap of edges, built once from a list; within one key, edges keep their order
+// in the list.
+class EdgeCells {
+public:
+    EdgeCells(const std::vector<CEdge*>& edges, const std::vector<std::uint64_t>& keys) : ranges_(edges.size())
+    {
+        for (std::uint64_t key : keys)
+            ++ranges_[key].count;
+        std::uint32_t offset = 0;
+        ranges_.forEach([&offset](std::uint64_t, Range& r) {
+            r.begin = offset;
+            offset += r.count;
+            r.count = 0;
+        });
+        sorted_.resize(edges.size());
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            Range& r = *ranges_.find(keys[i]);
+            sorted_[r.begin + r.count++] = edges[i];
+        }
+    }
+
+    // The edges of one cell (empty when none).
+    std::pair<CEdge* const*, CEdge* const*> cell(std::uint64_t key)
+    {
+        const Range* r = ranges_.find(key);
+        if (r == nullptr)
+            return {nullptr, nullptr};
+        return {sorted_.data() + r->begin, sorted_.data() + r->begin + r->count};
+    }
+
+private:
+    struct Range {
+        std::uint32_t begin = 0;
+        std::uint32_t count = 0;
+    };
+    FlatTable<std::uint64_t, Range, CellHash> ranges_;
+    std::vector<CEdge*> sorted_;
 };
 
 // The corners running from one vertex to another: the first of them (the only one that can be
@@ -95,8 +220,7 @@ void linkHalfEdgesByVertices(CModelObject& object)
     std::size_t cornerCount = 0;
     for (const CFace* f : object.faces)
         cornerCount += f->corners.size();
-    std::unordered_map<VertexPair, CornersBetween, VertexPairHash> between;
-    between.reserve(cornerCount);
+    FlatTable<VertexPair, CornersBetween, VertexPairHash> between(cornerCount);
     object.edges.reserve(object.edges.size() + cornerCount / 2 + 1);
 
     for (CFace* f : object.faces) {
@@ -108,10 +232,10 @@ void linkHalfEdgesByVertices(CModelObject& object)
             CornersBetween& own = between[{s, e}];
             if (own.count++ == 0)
                 own.first = c;
-            auto opposite = between.find({e, s});
-            if (opposite == between.end())
+            CornersBetween* opposite = between.find({e, s});
+            if (opposite == nullptr)
                 continue;
-            CHalfEdge* o = opposite->second.first;
+            CHalfEdge* o = opposite->first;
             // Taken entries are those already paired; only the first corner can be paired.
             if (o->partner != nullptr || o == c)
                 continue;
@@ -121,7 +245,7 @@ void linkHalfEdgesByVertices(CModelObject& object)
             c->edge = edge;
             o->edge = edge;
             object.edges.push_back(edge);
-            if (opposite->second.count > 1)
+            if (opposite->count > 1)
                 std::fputs("Warning: two or more halfedges are assigned to one halfedge\n", stderr);
         }
     }
@@ -161,8 +285,9 @@ void CModel::rebuildVertexAdjacency()
 
 namespace {
 
-// Replaces vertices of the model's corners and edges; the per-vertex face lists are built on
-// the first replacement of a pass.
+// Replaces vertices of the model's corners and edges. The faces at each vertex are listed on
+// the first replacement of a pass; a replaced vertex's list is appended to its replacement's
+// (as a chain of vertex numbers, so that appending costs nothing).
 class VertexReplacer {
 public:
     explicit VertexReplacer(CModel& model) : model_(model) {}
@@ -171,26 +296,27 @@ public:
     {
         if (!built_)
             build();
-        const auto fromIndex = static_cast<std::size_t>(from->number);
-        const auto toIndex = static_cast<std::size_t>(to->number);
-        if (from->number < 0 || to->number < 0 || fromIndex >= facesAt_.size() || toIndex >= facesAt_.size())
+        const int m = from->number, n = to->number;
+        if (m < 0 || n < 0 || m >= vertexCount_ || n >= vertexCount_ || m == n)
             return;
         from->merged = true;
-        auto& fromFaces = facesAt_[fromIndex];
-        for (CFace* f : fromFaces) {
-            for (CHalfEdge* c : f->corners) {
-                if (c->vertex == from)
-                    c->vertex = to;
-                if (c->edge != nullptr) {
-                    if (c->edge->vertexA == from)
-                        c->edge->vertexA = to;
-                    if (c->edge->vertexB == from)
-                        c->edge->vertexB = to;
+        for (int u = m; u >= 0; u = chainNext_[static_cast<std::size_t>(u)]) {
+            const auto begin = offsets_[static_cast<std::size_t>(u)], end = offsets_[static_cast<std::size_t>(u) + 1];
+            for (std::size_t i = begin; i < end; ++i) {
+                for (CHalfEdge* c : faces_[i]->corners) {
+                    if (c->vertex == from)
+                        c->vertex = to;
+                    if (c->edge != nullptr) {
+                        if (c->edge->vertexA == from)
+                            c->edge->vertexA = to;
+                        if (c->edge->vertexB == from)
+                            c->edge->vertexB = to;
+                    }
                 }
             }
         }
-        auto& toFaces = facesAt_[toIndex];
-        toFaces.insert(toFaces.end(), fromFaces.begin(), fromFaces.end());
+        chainNext_[static_cast<std::size_t>(chainTail_[static_cast<std::size_t>(n)])] = m;
+        chainTail_[static_cast<std::size_t>(n)] = chainTail_[static_cast<std::size_t>(m)];
     }
 
 private:
@@ -201,21 +327,40 @@ private:
         for (CModelObject* o : model_.objects)
             for (CVertex* v : o->vertices)
                 v->number = number++;
-        facesAt_.assign(static_cast<std::size_t>(number), {});
-        for (CModelObject* o : model_.objects) {
-            for (CFace* f : o->faces) {
-                for (CHalfEdge* c : f->corners) {
-                    const int n = c->vertex != nullptr ? c->vertex->number : -1;
-                    if (n >= 0 && n < number)
-                        facesAt_[static_cast<std::size_t>(n)].push_back(f);
-                }
-            }
-        }
+        vertexCount_ = number;
+        const auto count = static_cast<std::size_t>(number);
+        offsets_.assign(count + 1, 0);
+        auto indexOf = [&](const CHalfEdge* c) {
+            const int k = c->vertex != nullptr ? c->vertex->number : -1;
+            return (k >= 0 && k < number) ? static_cast<std::size_t>(k) : count;
+        };
+        for (CModelObject* o : model_.objects)
+            for (CFace* f : o->faces)
+                for (CHalfEdge* c : f->corners)
+                    if (const std::size_t k = indexOf(c); k < count)
+                        ++offsets_[k + 1];
+        for (std::size_t i = 0; i < count; ++i)
+            offsets_[i + 1] += offsets_[i];
+        faces_.assign(offsets_[count], nullptr);
+        std::vector<std::size_t> fill(offsets_.begin(), offsets_.end() - 1);
+        for (CModelObject* o : model_.objects)
+            for (CFace* f : o->faces)
+                for (CHalfEdge* c : f->corners)
+                    if (const std::size_t k = indexOf(c); k < count)
+                        faces_[fill[k]++] = f;
+        chainNext_.assign(count, -1);
+        chainTail_.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            chainTail_[i] = static_cast<int>(i);
     }
 
     CModel& model_;
     bool built_ = false;
-    std::vector<std::vector<CFace*>> facesAt_;
+    int vertexCount_ = 0;
+    std::vector<std::size_t> offsets_; // faces at vertex k: faces_[offsets_[k] .. offsets_[k + 1])
+    std::vector<CFace*> faces_;
+    std::vector<int> chainNext_;       // next vertex whose faces belong to the same list
+    std::vector<int> chainTail_;       // last vertex of the chain that starts here
 };
 
 } // namespace
@@ -242,12 +387,13 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
                 border.push_back(e);
         if (border.size() < 2)
             continue;
-        EdgeCells cells;
-        cells.reserve(border.size());
+        std::vector<std::uint64_t> keys;
+        keys.reserve(border.size());
         for (CEdge* e : border) {
             const CellIndex k = cellOf(midpoint(*e->vertexA, *e->vertexB), cell);
-            cells[packCell(k.x, k.y, k.z)].push_back(e);
+            keys.push_back(packCell(k.x, k.y, k.z));
         }
+        EdgeCells cells(border, keys);
         bool anyAbsorbed = false;
         for (CEdge* j : border) {
             if (!j->isBorder() || j->flag || j->halfEdgeA == nullptr)
@@ -258,10 +404,9 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
             for (int dx = -1; dx <= 1 && found == nullptr; ++dx) {
                 for (int dy = -1; dy <= 1 && found == nullptr; ++dy) {
                     for (int dz = -1; dz <= 1 && found == nullptr; ++dz) {
-                        auto it = cells.find(packCell(k.x + dx, k.y + dy, k.z + dz));
-                        if (it == cells.end())
-                            continue;
-                        for (CEdge* l : it->second) {
+                        const auto [first, last] = cells.cell(packCell(k.x + dx, k.y + dy, k.z + dz));
+                        for (auto it = first; it != last; ++it) {
+                            CEdge* l = *it;
                             if (l->flag || l == j || !l->isBorder() || l->halfEdgeA == nullptr)
                                 continue;
                             if (qvx::distance(l->vertexB->pos(), ja) <= t && qvx::distance(l->vertexA->pos(), jb) <= t) {
@@ -346,12 +491,13 @@ void CModel::linkMirrorEdges()
     if (!(t > 0.0) || !std::isfinite(t))
         return;
     const double t2 = t * t;
-    EdgeCells cells;
-    cells.reserve(negative.size());
+    std::vector<std::uint64_t> keys;
+    keys.reserve(negative.size());
     for (CEdge* n : negative) {
         const CellIndex k = cellOf(n->mirrorMid, t);
-        cells[packCell(k.x, k.y, k.z)].push_back(n);
+        keys.push_back(packCell(k.x, k.y, k.z));
     }
+    EdgeCells cells(negative, keys);
     auto matches = [&](const CEdge& p, const CEdge& n) {
         const qvx::Vec3 a = p.vertexA->pos(), b = p.vertexB->pos();
         const qvx::Vec3 e(-n.vertexA->x, n.vertexA->y, n.vertexA->z);
@@ -360,10 +506,9 @@ void CModel::linkMirrorEdges()
                (qvx::squaredDistance(a, f) < t2 && qvx::squaredDistance(b, e) < t2);
     };
     auto searchCell = [&](CEdge* p, std::uint64_t key) -> bool {
-        auto it = cells.find(key);
-        if (it == cells.end())
-            return false;
-        for (CEdge* n : it->second) {
+        const auto [first, last] = cells.cell(key);
+        for (auto it = first; it != last; ++it) {
+            CEdge* n = *it;
             if (n->mirror == nullptr && matches(*p, *n)) {
                 p->mirror = n;
                 n->mirror = p;
