@@ -1,0 +1,276 @@
+#include "core/PartRebuild.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "core/Model.h"
+#include "core/Pattern.h"
+
+namespace {
+
+constexpr double kTiny = 1e-12;
+constexpr std::size_t kMaxFan = 100000;
+
+// Flat positions of the face's corners in a local frame: corner 0 at the origin, corner 1 on +x.
+std::vector<qvx::Vec2> localFlatPositions(const CFace& face, double s, bool side)
+{
+    const std::size_t n = face.corners.size();
+    std::vector<qvx::Vec2> p(n);
+    if (n < 2)
+        return p;
+    const qvx::Vec3 v0 = face.corners[0]->vertex->pos();
+    p[1] = {qvx::distance(face.corners[1]->vertex->pos(), v0) * s, 0.0};
+    for (std::size_t i = 2; i < n; ++i) {
+        const qvx::Vec3 vi = face.corners[i]->vertex->pos();
+        const qvx::Vec3 vp = face.corners[i - 1]->vertex->pos();
+        qvx::triangleApexFromSides(p[i], p[0], p[i - 1], qvx::distance(vi, vp) * s, qvx::distance(vi, v0) * s, side);
+    }
+    return p;
+}
+
+double angleOf(const qvx::Vec2& v)
+{
+    return std::atan2(v.y, v.x);
+}
+
+} // namespace
+
+double signedArea2D(const CFace& face)
+{
+    const std::size_t n = face.corners.size();
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const qvx::Vec2& a = face.corners[i]->pos2D;
+        const qvx::Vec2& b = face.corners[(i + 1) % n]->pos2D;
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return 0.5 * sum;
+}
+
+void layFlat(CFace& face, double s, bool side)
+{
+    const std::size_t n = face.corners.size();
+    if (n < 2)
+        return;
+    CHalfEdge* c0 = face.corners[0];
+    CHalfEdge* c1 = face.corners[1];
+    const qvx::Vec2 a = c0->workPos;
+    qvx::Vec2 d = c1->workPos - a;
+    const double len = d.length();
+    d = len >= kTiny ? d / len : qvx::Vec2(1.0, 0.0);
+    const qvx::Vec3 v0 = c0->vertex->pos();
+    c0->pos2D = a;
+    c1->pos2D = a + d * (qvx::distance(c1->vertex->pos(), v0) * s);
+    for (std::size_t i = 2; i < n; ++i) {
+        CHalfEdge* ci = face.corners[i];
+        const qvx::Vec3 vi = ci->vertex->pos();
+        const qvx::Vec3 vp = face.corners[i - 1]->vertex->pos();
+        qvx::triangleApexFromSides(ci->pos2D, c0->pos2D, face.corners[i - 1]->pos2D, qvx::distance(vi, vp) * s,
+                                   qvx::distance(vi, v0) * s, side);
+    }
+}
+
+void layFaceAcrossJoin(CHalfEdge& h, double s, bool side)
+{
+    CHalfEdge* g = h.joined;
+    CFace* face = h.face;
+    if (g == nullptr || face == nullptr || g->next == nullptr)
+        return;
+    const std::size_t n = face->corners.size();
+    if (n < 2)
+        return;
+    const std::vector<qvx::Vec2> p = localFlatPositions(*face, s, side);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (face->corners[i]->edge == h.edge) {
+            k = i;
+            break;
+        }
+    const qvx::Vec2 e = p[(k + 1) % n] - p[k];
+    const qvx::Vec2 anchor = g->next->pos2D;
+    const qvx::Vec2 target = g->pos2D - anchor;
+    const double turn = e.length() > kTiny && target.length() > kTiny ? angleOf(target) - angleOf(e) : 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        face->corners[i]->pos2D = rotateVector(p[i] - p[k], turn) + anchor;
+    h.pos2D = g->next->pos2D;
+    if (h.next != nullptr)
+        h.next->pos2D = g->pos2D;
+}
+
+void collectJoinedFan(CHalfEdge* c, std::vector<CHalfEdge*>& out)
+{
+    out.clear();
+    if (c == nullptr)
+        return;
+    out.push_back(c);
+    CHalfEdge* r = c;
+    bool closed = false;
+    while (r->joined != nullptr && out.size() <= kMaxFan) {
+        r = r->joined->next;
+        if (r == nullptr)
+            break;
+        if (r == c) {
+            closed = true;
+            break;
+        }
+        out.push_back(r);
+    }
+    if (closed || (r != nullptr && r->joined != nullptr))
+        return; // closed fan, or the bound was reached
+    CHalfEdge* o = c;
+    while (o->prev != nullptr && o->prev->joined != nullptr && out.size() <= kMaxFan) {
+        o = o->prev->joined;
+        if (o == c)
+            return;
+        out.push_back(o);
+    }
+}
+
+void averageJoinedFan(CHalfEdge* c)
+{
+    std::vector<CHalfEdge*> fan;
+    collectJoinedFan(c, fan);
+    if (fan.size() < 2)
+        return;
+    qvx::Vec2 mean;
+    for (const CHalfEdge* h : fan)
+        mean += h->pos2D;
+    mean /= static_cast<double>(fan.size());
+    for (CHalfEdge* h : fan)
+        h->pos2D = mean;
+}
+
+void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidates, double tolerance)
+{
+    if (part.faces.empty())
+        return;
+    for (CFace* f : part.faces)
+        for (CHalfEdge* c : f->corners)
+            c->workPos = c->pos2D;
+    const double s = part.ownerPattern != nullptr ? part.ownerPattern->patternScale : 1.0;
+
+    CFace* root = part.findCentralFace();
+    if (root == nullptr)
+        root = part.faces.front();
+    const double oldArea = signedArea2D(*root);
+    bool side = true;
+    layFlat(*root, s, side);
+    if (signedArea2D(*root) * oldArea < 0.0) {
+        side = false;
+        layFlat(*root, s, side);
+    }
+
+    std::unordered_set<const CHalfEdge*> notFollowed;
+    if (candidates != nullptr)
+        for (const CHalfEdge* h : *candidates) {
+            notFollowed.insert(h);
+            if (h->joined != nullptr)
+                notFollowed.insert(h->joined);
+        }
+
+    for (CFace* f : part.faces)
+        f->used = false;
+    root->used = true;
+    std::vector<CFace*> stack{root};
+    std::size_t placed = 1;
+    std::size_t nextUnplaced = 0;
+    for (;;) {
+        while (!stack.empty()) {
+            CFace* face = stack.back();
+            stack.pop_back();
+            for (CHalfEdge* c : face->corners) {
+                CHalfEdge* j = c->joined;
+                if (j == nullptr || notFollowed.count(c) != 0)
+                    continue;
+                CFace* f = j->face;
+                if (f == nullptr || f->used || f->part != &part)
+                    continue;
+                layFaceAcrossJoin(*j, s, side);
+                f->used = true;
+                ++placed;
+                stack.push_back(f);
+            }
+        }
+        if (placed >= part.faces.size())
+            break;
+        while (nextUnplaced < part.faces.size() && part.faces[nextUnplaced]->used)
+            ++nextUnplaced;
+        if (nextUnplaced >= part.faces.size())
+            break;
+        CFace* alone = part.faces[nextUnplaced];
+        layFlat(*alone, s, side);
+        alone->used = true;
+        ++placed;
+        stack.push_back(alone);
+    }
+
+    // Back in place: same centre, same direction of the longest edge of the largest face.
+    qvx::Vec2 oldCentre, newCentre;
+    std::size_t cornerCount = 0;
+    for (CFace* f : part.faces)
+        for (CHalfEdge* c : f->corners) {
+            oldCentre += c->workPos;
+            newCentre += c->pos2D;
+            ++cornerCount;
+        }
+    if (cornerCount > 0) {
+        oldCentre /= static_cast<double>(cornerCount);
+        newCentre /= static_cast<double>(cornerCount);
+    }
+    CFace* largest = nullptr;
+    double largestArea = -1.0;
+    for (CFace* f : part.faces) {
+        const double a = std::fabs(signedArea2D(*f));
+        if (a > largestArea) {
+            largestArea = a;
+            largest = f;
+        }
+    }
+    double turn = 0.0;
+    if (largest != nullptr) {
+        CHalfEdge* longest = nullptr;
+        double longestLength = -1.0;
+        for (CHalfEdge* c : largest->corners) {
+            if (c->next == nullptr)
+                continue;
+            const double l = qvx::distance(c->pos2D, c->next->pos2D);
+            if (l > longestLength) {
+                longestLength = l;
+                longest = c;
+            }
+        }
+        if (longest != nullptr) {
+            const qvx::Vec2 oldDir = longest->next->workPos - longest->workPos;
+            const qvx::Vec2 newDir = longest->next->pos2D - longest->pos2D;
+            if (oldDir.length() > kTiny && newDir.length() > kTiny)
+                turn = angleOf(oldDir) - angleOf(newDir);
+        }
+    }
+    for (CFace* f : part.faces)
+        for (CHalfEdge* c : f->corners)
+            c->pos2D = rotateVector(c->pos2D - newCentre, turn) + oldCentre;
+
+    if (candidates != nullptr)
+        for (CHalfEdge* h : *candidates) {
+            CHalfEdge* g = h->joined;
+            if (g == nullptr || h->next == nullptr || g->next == nullptr)
+                continue;
+            if (qvx::distance(h->pos2D, g->next->pos2D) > tolerance ||
+                qvx::distance(h->next->pos2D, g->pos2D) > tolerance) {
+                h->joined = nullptr;
+                g->joined = nullptr;
+            }
+        }
+
+    for (CFace* f : part.faces)
+        for (CHalfEdge* e : f->corners) {
+            CHalfEdge* g = e->joined;
+            if (g == nullptr || e->next == nullptr || g->next == nullptr)
+                continue;
+            if (qvx::distance(e->pos2D, g->next->pos2D) < 1e-9 && qvx::distance(e->next->pos2D, g->pos2D) < 1e-9)
+                continue;
+            averageJoinedFan(e);
+            averageJoinedFan(e->next);
+        }
+    part.updateBounds();
+}
