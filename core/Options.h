@@ -190,6 +190,22 @@ struct CRegistryPaths {
     static const std::string& settingsKey(); // product key + "\MySettings"
 };
 
+// Typed access to option values in the settings store. Numbers are REG_BINARY of exactly 1
+// (bool), 4 (int, colour) or 8 (double) little-endian bytes; strings are REG_SZ (REG_EXPAND_SZ
+// is read too, never expanded) of at most 259 UTF-16 units. A reader returns false and leaves
+// `value` untouched when the value is absent, of another type or of another size.
+class SettingsStore;
+bool readRegBool(const SettingsStore& store, const std::string& key, const std::string& name, bool& value);
+bool readRegInt(const SettingsStore& store, const std::string& key, const std::string& name, int& value);
+bool readRegDouble(const SettingsStore& store, const std::string& key, const std::string& name, double& value);
+bool readRegColor(const SettingsStore& store, const std::string& key, const std::string& name, std::uint32_t& value);
+bool readRegString(const SettingsStore& store, const std::string& key, const std::string& name, std::string& value);
+void writeRegBool(SettingsStore& store, const std::string& key, const std::string& name, bool value);
+void writeRegInt(SettingsStore& store, const std::string& key, const std::string& name, int value);
+void writeRegDouble(SettingsStore& store, const std::string& key, const std::string& name, double value);
+void writeRegColor(SettingsStore& store, const std::string& key, const std::string& name, std::uint32_t value);
+void writeRegString(SettingsStore& store, const std::string& key, const std::string& name, const std::string& value);
+
 // What the loader hands to the main window (the window owns these and passes them in).
 struct AppSettingsHost {
     // True when the window may restore its saved toolbar layout; cleared when "iToolbarSize"
@@ -197,7 +213,8 @@ struct AppSettingsHost {
     bool allowToolbarLayoutRestore = true;
     // The user accelerator table: the shortcut entries whose key code is not 0, in table order.
     std::vector<UserAccel> userAccelerators;
-    // Display settings window state primed by the loader.
+    // Display settings window state primed by the loader (the face and light modes come from
+    // the 3D view and are primed by the window itself).
     int displayEdgeMode = 0;   // "bUseEdgeColor" inverted
     int viewingAngleSlider = 0; // "iModelViewParsSlide"
     int gapSlider = 0;          // "iPartsSeparateIndex"
