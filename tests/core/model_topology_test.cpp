@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Document.h"
 #include "core/Model.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
 #include "tests/core/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 
@@ -402,6 +405,40 @@ TEST(ModelTopology, AdjacencyListsHoldCornersStartingThere)
         for (const CHalfEdge* c : v->adjacent)
             EXPECT_EQ(c->vertex, v);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ModelTopology, OptionAndDocumentDrivenPasses)
+{
+    auto cube = buildModel(fixtures::cube());
+    const int savedAngle = iMaxFlapBaseAngle, savedGap = iPartsSeparateIndex;
+    iMaxFlapBaseAngle = 90;
+    initFlapAngles(*cube);
+    EXPECT_NEAR(cube->objects[0]->faces[0]->corners[0]->flapAngleEnd, kPi / 2, 1e-12);
+    EXPECT_NEAR(getFlapBaseAngle(*cube->objects[0]->faces[0]->corners[0], false), kPi / 2, 1e-12);
+
+    // Gap index 7 with the document's pattern: the parts also shrink towards their centres.
+    GFdoc doc;
+    fixtures::MeshData mesh = fixtures::cube();
+    doc.model = new CModel(&doc);
+    fixtures::addObject(*doc.model, mesh);
+    doc.pattern = new CPattern;
+    auto* part = new TKpart(doc.pattern, doc.model->objects[0]);
+    part->faces = doc.model->objects[0]->faces;
+    doc.pattern->parts.push_back(part);
+    iPartsSeparateIndex = 7;
+    doc.model->updateDisplayPositions();
+    std::vector<std::vector<CFace*>> parts = {cube->objects[0]->faces};
+    cube->updateDisplayPositions(7, &parts);
+    for (std::size_t f = 0; f < 6; ++f)
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_EQ(doc.model->objects[0]->faces[f]->corners[c]->displayPos,
+                      cube->objects[0]->faces[f]->corners[c]->displayPos);
+    iMaxFlapBaseAngle = savedAngle;
+    iPartsSeparateIndex = savedGap;
 }
 
 } // namespace
