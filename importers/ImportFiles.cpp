@@ -52,56 +52,6 @@ std::string normalizeSeparators(std::string_view path)
     return out;
 }
 
-namespace {
-std::size_t lastSeparator(std::string_view path)
-{
-    return path.find_last_of("/\\");
-}
-} // namespace
-
-std::string folderOf(std::string_view path)
-{
-    std::size_t cut = lastSeparator(path);
-    if (cut == std::string_view::npos)
-        return {};
-    // Drop the separators in front of the last component, but keep a root "/".
-    std::size_t end = cut;
-    while (end > 0 && (path[end - 1] == '/' || path[end - 1] == '\\'))
-        --end;
-    if (end == 0)
-        return "/";
-    std::string folder(path.substr(0, end));
-    folder += '/';
-    return folder;
-}
-
-std::string fileNamePart(std::string_view path)
-{
-    std::size_t cut = lastSeparator(path);
-    std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-    if (name == "." || name == "..")
-        return std::string(name);
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos && dot > 0)
-        name = name.substr(0, dot);
-    return std::string(name);
-}
-
-std::string fileExtension(std::string_view path)
-{
-    std::size_t cut = lastSeparator(path);
-    std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || name == "." || name == "..")
-        return {};
-    return std::string(name.substr(dot));
-}
-
-bool isAbsoluteModelPath(std::string_view path)
-{
-    return !path.empty() && (path[0] == '/' || path[0] == '\\');
-}
-
 bool fileIsUtf8(const std::filesystem::path& file)
 {
     std::uint64_t size = 0;

@@ -23,15 +23,6 @@ bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxB
 
 // A path written inside a model file: "\" separators become "/".
 std::string normalizeSeparators(std::string_view path);
-// The folder of a path, with a trailing "/" (empty for a bare file name).
-std::string folderOf(std::string_view path);
-// The last component of a path without its extension ("." and ".." stay whole).
-std::string fileNamePart(std::string_view path);
-// The extension of the last component with its dot; empty when there is none.
-std::string fileExtension(std::string_view path);
-// True for an absolute path ("/..." once the separators are normalised).
-bool isAbsoluteModelPath(std::string_view path);
-
 // Whole-file UTF-8 test: true when the file starts with the UTF-8 byte-order mark or all its
 // byte sequences are valid UTF-8 (an empty file counts); false when it cannot be opened.
 bool fileIsUtf8(const std::filesystem::path& file);

@@ -4,6 +4,7 @@
 
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/PathUtils.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/LoaderSTL.h"
@@ -71,7 +72,7 @@ void finishImportedModel(GFdoc* document, const ImportFormatEntry& row, bool war
 
 int importModelFile(const std::filesystem::path& path, GFdoc* document, bool warnLargeModel)
 {
-    const ImportFormatEntry* row = findImportFormat(fileExtension(path.string()));
+    const ImportFormatEntry* row = findImportFormat(getFileExtension(path.string()));
     if (!row)
         return kImportUnsupported;
     if (!document)

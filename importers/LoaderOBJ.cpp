@@ -7,6 +7,7 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "importers/AppendRecord.h"
+#include "core/PathUtils.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
 #include "importers/ModelTextures.h"
@@ -106,7 +107,7 @@ void ObjReader::loadLibrary(std::string_view rest)
         return;
     std::string name = utf8_ ? collapseDoubleBackslashes(dropFirst(rest)) : modelTextToUtf8(dropFirst(rest), false);
     name = normalizeSeparators(name);
-    std::string file = isAbsoluteModelPath(name) ? name : folderOf(owner_.path.string()) + name;
+    std::string file = isAbsolutePath(name) ? name : getDirectoryPart(owner_.path.string()) + name;
     librariesOpened_.insert(std::filesystem::path(file).lexically_normal());
     if (loadMTL(file, &model_) == 0)
         libraryLoaded_ = true;
@@ -188,7 +189,7 @@ void ObjReader::finish()
 {
     const std::string objPath = owner_.path.string();
     if (!libraryLoaded_) {
-        std::filesystem::path library = folderOf(objPath) + fileNamePart(objPath) + ".mtl";
+        std::filesystem::path library = getDirectoryPart(objPath) + getFileNamePart(objPath) + ".mtl";
         // A library that already failed part-way is not read a second time.
         if (!librariesOpened_.count(library.lexically_normal()) && isReadableRegularFile(library, kMaxLibraryFileBytes))
             loadMTL(library, &model_);
@@ -340,7 +341,7 @@ int LoaderMATLIB::load()
         if (!in.open(path, kMaxLibraryFileBytes))
             return 1;
         in.skipByteOrderMark();
-        const std::string folder = folderOf(path.string());
+        const std::string folder = getDirectoryPart(path.string());
         CMaterial* material = nullptr;
         std::string token, rest;
         float rgba[4];
@@ -376,7 +377,7 @@ int LoaderMATLIB::load()
                     continue;
                 std::string texture = utf8 ? collapseDoubleBackslashes(dropFirst(rest)) : modelTextToUtf8(dropFirst(rest), false);
                 texture = normalizeSeparators(texture);
-                material->texturePath = isAbsoluteModelPath(texture) ? texture : folder + texture;
+                material->texturePath = isAbsolutePath(texture) ? texture : folder + texture;
             } else {
                 in.restOfLine(rest); // comments and statements we do not use
             }

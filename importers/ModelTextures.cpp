@@ -3,6 +3,7 @@
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
+#include "core/PathUtils.h"
 #include "importers/ImportFiles.h"
 
 namespace {
@@ -19,11 +20,11 @@ std::string findTextureFile(const std::string& texturePath, const std::string& m
                             const std::string& documentPath)
 {
     std::string written = normalizeSeparators(texturePath);
-    std::string candidate = isAbsoluteModelPath(written) ? written : folderOf(modelPath) + written;
+    std::string candidate = isAbsolutePath(written) ? written : getDirectoryPart(modelPath) + written;
     if (isReadableRegularFile(candidate, kMaxTextureFileBytes))
         return candidate;
     const std::string& beside = documentPath.empty() ? modelPath : documentPath;
-    candidate = folderOf(beside) + fileNamePart(written) + fileExtension(written);
+    candidate = getDirectoryPart(beside) + getFileNamePart(written) + getFileExtension(written);
     if (isReadableRegularFile(candidate, kMaxTextureFileBytes))
         return candidate;
     return {};

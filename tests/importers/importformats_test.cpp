@@ -3,6 +3,7 @@
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
+#include "core/PathUtils.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderSTL.h"
@@ -51,7 +52,7 @@ TEST(ImportFormats, EveryModelExtensionHasItsRow)
         ASSERT_NE(row, nullptr) << ext;
         EXPECT_STREQ(row->extension, ext);
     }
-    EXPECT_EQ(findImportFormat(fileExtension("X.GLB")), findImportFormat(".glb"));
+    EXPECT_EQ(findImportFormat(getFileExtension("X.GLB")), findImportFormat(".glb"));
     EXPECT_EQ(findImportFormat(".Obj"), findImportFormat(".obj"));
     EXPECT_EQ(findImportFormat(".6kt")->loader, findImportFormat(".6ks")->loader);
     EXPECT_TRUE(findImportFormat(".6kt")->restoreRokinfoEdges);

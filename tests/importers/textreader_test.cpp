@@ -71,16 +71,8 @@ TEST(TextReader, NumbersAreReadFromTheirLeadingCharacters)
         EXPECT_EQ(leadingInt(c.text), c.value) << c.text;
 }
 
-TEST(ImportFiles, PathParts)
+TEST(ImportFiles, TextFromModelFiles)
 {
-    EXPECT_EQ(folderOf("/a/b/c.obj"), "/a/b/");
-    EXPECT_EQ(folderOf("c.obj"), "");
-    EXPECT_EQ(folderOf("/c.obj"), "/");
-    EXPECT_EQ(folderOf("tex\\sub\\a.png"), "tex\\sub/");
-    EXPECT_EQ(fileNamePart("/a/b/c.tar.gz"), "c.tar");
-    EXPECT_EQ(fileNamePart("C:\\m\\.hidden"), ".hidden");
-    EXPECT_EQ(fileExtension("/a/B.GLB"), ".GLB");
-    EXPECT_EQ(fileExtension("/a.d/file"), "");
     EXPECT_EQ(normalizeSeparators("a\\b\\c.png"), "a/b/c.png");
     EXPECT_EQ(collapseDoubleBackslashes("a\\\\b\\c"), "a\\b\\c");
     EXPECT_EQ(modelTextToUtf8("caf\xE9 \x80", false), "caf\xC3\xA9 \xE2\x82\xAC");

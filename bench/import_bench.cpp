@@ -1,0 +1,148 @@
+// Importing generated models from parsing to a finished model (normalised, names, links):
+// an OBJ grid and a binary STL of the same triangles. Throughput in bytes and triangles per
+// second; the triangle count is the benchmark's argument.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "importers/ImportFormats.h"
+#include "importers/LoaderSTL.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path benchFolder()
+{
+    static fs::path dir = [] {
+        std::string templ = (fs::temp_directory_path() / "plivota-import-bench-XXXXXX").string();
+        if (!mkdtemp(templ.data()))
+            std::abort();
+        return fs::path(templ);
+    }();
+    return dir;
+}
+
+// A k x k grid of unit squares as 2 k^2 triangles (k chosen so the count is near `triangles`).
+int gridSide(std::int64_t triangles)
+{
+    return std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(triangles) / 2.0))));
+}
+
+// Height of the grid surface, so that faces are not all coplanar.
+double height(int i, int j)
+{
+    return 0.05 * std::sin(i * 0.1) * std::cos(j * 0.1);
+}
+
+fs::path writeObj(int k)
+{
+    fs::path file = benchFolder() / ("grid" + std::to_string(k) + ".obj");
+    if (fs::exists(file))
+        return file;
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fprintf(out, "# generated grid\no Grid\n");
+    for (int j = 0; j <= k; ++j)
+        for (int i = 0; i <= k; ++i)
+            std::fprintf(out, "v %.6f %.6f %.6f\n", i * 1.0, j * 1.0, height(i, j));
+    for (int j = 0; j < k; ++j) {
+        for (int i = 0; i < k; ++i) {
+            int a = j * (k + 1) + i + 1, b = a + 1, c = a + k + 2, d = a + k + 1;
+            std::fprintf(out, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
+        }
+    }
+    std::fclose(out);
+    return file;
+}
+
+void putFloat(std::string& out, float value)
+{
+    char bytes[4];
+    std::memcpy(bytes, &value, 4); // the build machines are little-endian like the format
+    out.append(bytes, 4);
+}
+
+fs::path writeStl(int k)
+{
+    fs::path file = benchFolder() / ("grid" + std::to_string(k) + ".stl");
+    if (fs::exists(file))
+        return file;
+    std::string data(80, ' ');
+    std::uint32_t count = 2u * static_cast<std::uint32_t>(k) * static_cast<std::uint32_t>(k);
+    data.append(reinterpret_cast<const char*>(&count), 4);
+    data.reserve(84 + 50ull * count);
+    auto vertex = [&](int i, int j) {
+        putFloat(data, static_cast<float>(i));
+        putFloat(data, static_cast<float>(j));
+        putFloat(data, static_cast<float>(height(i, j)));
+    };
+    for (int j = 0; j < k; ++j) {
+        for (int i = 0; i < k; ++i) {
+            const int tri[2][3][2] = {{{i, j}, {i + 1, j}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i, j + 1}}};
+            for (const auto& t : tri) {
+                for (int n = 0; n < 3; ++n)
+                    putFloat(data, 0.0f);
+                for (const auto& p : t)
+                    vertex(p[0], p[1]);
+                data.append(2, '\0');
+            }
+        }
+    }
+    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    return file;
+}
+
+void runImport(benchmark::State& state, const fs::path& file, std::int64_t triangles)
+{
+    for (auto _ : state) {
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        doc.documentPath = file.string();
+        if (importModelFile(file, &doc, false) != 0) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        benchmark::DoNotOptimize(doc.model->objects.size());
+        state.PauseTiming(); // freeing the model is not part of the import
+        delete doc.model;
+        doc.model = nullptr;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));
+    state.counters["triangles/s"] =
+        benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ImportObj(benchmark::State& state)
+{
+    int k = gridSide(state.range(0));
+    runImport(state, writeObj(k), 2ll * k * k);
+}
+
+void BM_ImportBinaryStl(benchmark::State& state)
+{
+    int k = gridSide(state.range(0));
+    setStlFormatAsker([](int& choice) {
+        choice = StlBinary;
+        return true;
+    });
+    runImport(state, writeStl(k), 2ll * k * k);
+    setStlFormatAsker({});
+}
+
+} // namespace
+
+BENCHMARK(BM_ImportObj)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportBinaryStl)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
