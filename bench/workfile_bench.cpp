@@ -1,0 +1,125 @@
+// Writing and reading a work file of 100,000 faces with a 2048 x 2048 texture, in MB/s.
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+#include "core/Document.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "core/RGBImage.h"
+#include "workfile/LoaderWorkInfoV4.h"
+#include "workfile/ZdkWriter.h"
+
+namespace {
+
+constexpr int kFaces = 100000;
+constexpr int kTextureSide = 2048;
+
+// A strip of triangles and `textures` materials with a textured photo-like gradient.
+std::unique_ptr<GFdoc> makeDocument(int textures)
+{
+    auto doc = std::make_unique<GFdoc>();
+    doc->model = new CModel(doc.get());
+    CModel& model = *doc->model;
+    auto* object = new CModelObject(&model);
+    model.objects.push_back(object);
+    object->name = "Strip";
+    const int quads = (kFaces + 1) / 2;
+    for (int i = 0; i <= quads; ++i) {
+        object->vertices.push_back(new CVertex(i, 0, 0.01 * (i % 7)));
+        object->vertices.push_back(new CVertex(i, 1, 0.02 * (i % 5)));
+    }
+    for (int f = 0; f < kFaces; ++f) {
+        const int a = f / 2 * 2;
+        const int corners[2][3] = {{a, a + 2, a + 3}, {a, a + 3, a + 1}};
+        auto* face = new CFace(object);
+        object->faces.push_back(face);
+        for (int index : corners[f % 2]) {
+            auto* corner = new CHalfEdge(object->vertices[size_t(index)], face);
+            corner->u = object->vertices[size_t(index)]->x / quads;
+            corner->v = object->vertices[size_t(index)]->y;
+            face->corners.push_back(corner);
+        }
+        face->linkCorners();
+        face->computePlane();
+        face->materialIndex = f % textures;
+    }
+    linkHalfEdgesByVertices(*object);
+    updateAllEdges(model);
+    model.computeBoundingBox();
+    for (int t = 0; t < textures; ++t) {
+        auto image = std::make_unique<CRGBImage>(kTextureSide, kTextureSide);
+        for (int y = 0; y < kTextureSide; ++y)
+            for (int x = 0; x < kTextureSide; ++x) {
+                std::uint8_t* p = image->pixel(x, y);
+                p[0] = std::uint8_t(x / 8 + t * 40);
+                p[1] = std::uint8_t(y / 8);
+                p[2] = std::uint8_t((x ^ y) & 0x3F);
+            }
+        auto* material = new CMaterial();
+        model.materials.push_back(material);
+        material->setTextureImage(std::move(image));
+    }
+    return doc;
+}
+
+std::filesystem::path benchFile()
+{
+    return std::filesystem::temp_directory_path() / ("plivota_bench_" + std::to_string(::getpid()) + ".zdk");
+}
+
+void BM_WriteWorkFile(benchmark::State& state)
+{
+    std::setlocale(LC_ALL, "C");
+    auto doc = makeDocument(1);
+    const auto path = benchFile();
+    std::uintmax_t bytes = 0;
+    for (auto _ : state) {
+        if (ZdkWriter(*doc, path).write() != 0)
+            state.SkipWithError("write failed");
+        bytes += std::filesystem::file_size(path);
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+    std::filesystem::remove(path);
+}
+
+// Reads a file with `textures` textures on 1 thread (arg 1) or all hardware threads (arg 0).
+void BM_ReadWorkFile(benchmark::State& state)
+{
+    std::setlocale(LC_ALL, "C");
+    const int textures = int(state.range(1));
+    auto doc = makeDocument(textures);
+    const auto path = benchFile();
+    if (ZdkWriter(*doc, path).write() != 0) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    doc.reset();
+    setTextureDecodeThreadLimit(int(state.range(0)));
+    const auto size = std::filesystem::file_size(path);
+    for (auto _ : state) {
+        auto read = std::make_unique<GFdoc>();
+        if (loadWorkFileV4(path, read.get(), 0) != 0)
+            state.SkipWithError("read failed");
+    }
+    state.SetBytesProcessed(std::int64_t(size) * state.iterations());
+    state.counters["threads"] = textureDecodeThreadCount(size_t(textures), std::thread::hardware_concurrency());
+    setTextureDecodeThreadLimit(0);
+    std::filesystem::remove(path);
+}
+
+} // namespace
+
+BENCHMARK(BM_WriteWorkFile)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Arguments: thread limit (1, or 0 for all hardware threads), number of 2048 x 2048 textures.
+BENCHMARK(BM_ReadWorkFile)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 4})
+    ->Args({0, 4})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
