@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -13,6 +12,7 @@
 #include "core/CoreUi.h"
 #include "core/Model.h"
 #include "core/Options.h"
+#include "core/PathUtils.h"
 #include "core/Pattern.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
@@ -374,15 +374,6 @@ void GFdoc::normalizeModel(bool warnLargeModel)
 
 // ---- source file watch
 
-std::int64_t fileWriteTime(const std::string& path)
-{
-    std::error_code ec;
-    const auto time = std::filesystem::last_write_time(path, ec);
-    if (ec)
-        return 0;
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-}
-
 bool GFdoc::isFileChangedOnDisk() const
 {
     if (sourceModelPath.empty())
@@ -393,5 +384,5 @@ bool GFdoc::isFileChangedOnDisk() const
         return false;
     if (path.extension().string() == ".zdk")
         return false;
-    return fileWriteTime(sourceModelPath) > sourceModelWriteTime;
+    return getFileWriteTime(sourceModelPath) > sourceModelWriteTime;
 }

@@ -100,7 +100,7 @@ public:
     bool referenceModelZUpToYUp = false;
     std::int32_t referenceModelGeneration = 0;
     std::string documentPath;
-    std::int64_t sourceModelWriteTime = 0; // last-write time of the source model (fileWriteTime)
+    std::int64_t sourceModelWriteTime = 0; // last-write time of the source model (getFileWriteTime)
     std::string author;
     std::string comment;
     std::int32_t codePage = 65001;    // the system's multibyte code page (UTF-8)
@@ -134,9 +134,6 @@ GFdoc* createFirstDocument();
 // The current 2D tool (0 none, 1 select and move, ... 6 part list and 2D/3D correspondence, ...);
 // set by the main window, read by the views and the selection.
 extern int g_editMode;
-
-// Last-write time of a file in the unit of sourceModelWriteTime; 0 when it cannot be read.
-std::int64_t fileWriteTime(const std::string& path);
 
 // Merges coincident vertices of one object (closer than eps, on a grid of `cell`); returns the
 // number of vertices deleted.

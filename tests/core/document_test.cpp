@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/Options.h"
+#include "core/PathUtils.h"
 #include "tests/core/PatternFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -266,7 +267,7 @@ TEST_F(DocumentTest, SourceFileChangeTest)
     for (const Case& c : {Case{folder / "missing.obj", -1000, false}, Case{zdk, -1000, false}, Case{obj, 0, false},
                           Case{obj, -1000, true}, Case{upper, -1000, true}}) {
         doc.sourceModelPath = c.path.string();
-        doc.sourceModelWriteTime = fileWriteTime(c.path.string()) + c.storedOffset;
+        doc.sourceModelWriteTime = getFileWriteTime(c.path.string()) + c.storedOffset;
         EXPECT_EQ(doc.isFileChangedOnDisk(), c.changed) << c.path << " " << c.storedOffset;
     }
 }
