@@ -384,7 +384,9 @@ void CUnfolder::reportStep(int position, int total)
         return;
     progress->setPosition(position);
     progress->pumpMessages();
-    progress->setMessageText(loadString(138) + formatMessage("  %d/%d", {position, total}));
+    if (stepMessage_.empty())
+        stepMessage_ = loadString(138);
+    progress->setMessageText(stepMessage_ + formatMessage("  %d/%d", {position, total}));
     if (progress->cancelled())
         throw JoinCancelled{};
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -104,6 +105,7 @@ private:
     void copyTextsAndImages(GFdoc* oldDoc);
 
     std::unique_ptr<JoinState> join_;
+    std::string stepMessage_; // string 138, loaded once per run
     bool ownsPattern_ = true;
     // The document's flap height is in pattern units (model units) while a run lays faces flat;
     // a re-unfold reads the current document's height, which is in millimetres.
