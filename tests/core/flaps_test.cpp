@@ -306,6 +306,23 @@ TEST(FlapSides, StraightRunKeepsOneSide)
     EXPECT_FALSE(strip.bottom[0]->mergedAtStart);
 }
 
+TEST(FlapSides, WithoutAutoMergeNothingMerges)
+{
+    OptionGuard alt(bFlapAlternate);
+    OptionGuard merge(g_autoMergeFlaps);
+    bFlapAlternate = false;
+    g_autoMergeFlaps = false;
+    Strip strip(0.5);
+    for (CHalfEdge* h : strip.bottom)
+        h->edge->foldAngle = 180.0;
+    initFlapSides(strip.doc->pattern);
+    EXPECT_TRUE(strip.bottom[0]->hasFlap);  // the loop's first edge
+    EXPECT_FALSE(strip.bottom[1]->hasFlap); // the smaller face below takes it
+    EXPECT_TRUE(strip.bottom[1]->partner->hasFlap);
+    for (const CHalfEdge* h : strip.bottom)
+        EXPECT_FALSE(h->mergedAtStart || h->mergedAtEnd);
+}
+
 TEST(FlapWalks, DamagedJoinLinksCannotHangTheWalks)
 {
     OptionGuard merge(g_autoMergeFlaps);
