@@ -15,6 +15,9 @@
 
 namespace {
 
+// Work the ear search of all concave faces of one file may take (about a second).
+constexpr std::size_t kMaxEarTestsPerFile = 200'000'000;
+
 struct TexCoord {
     double u = 0, v = 0;
 };
@@ -60,6 +63,9 @@ private:
     bool libraryLoaded_ = false;
     bool texCoordsSeen_ = false;
     std::set<std::filesystem::path> librariesOpened_;
+
+    // Point-in-triangle tests left for cutting concave faces of this file.
+    std::size_t earTestsLeft_ = kMaxEarTestsPerFile;
 
     std::string token_, rest_, line_;
     std::vector<ObjCorner> corners_;
@@ -181,7 +187,7 @@ void ObjReader::addFace(std::string& text)
         appendFace(corners_.data(), corners_.size());
         return;
     }
-    for (const auto& triangle : triangulatePolygon(corners_, positions_))
+    for (const auto& triangle : triangulatePolygon(corners_, positions_, &earTestsLeft_))
         appendFace(triangle.data(), 3);
 }
 

@@ -76,8 +76,11 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
 }
 
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
-                                                         const std::vector<ObjPosition>& positions)
+                                                         const std::vector<ObjPosition>& positions,
+                                                         std::size_t* testBudget)
 {
+    std::size_t ownBudget = kMaxEarTests;
+    std::size_t& testsLeft = testBudget ? *testBudget : ownBudget;
     std::vector<std::array<ObjCorner, 3>> triangles;
     const std::size_t n = corners.size();
     if (n < 3)
@@ -97,7 +100,6 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         list[i] = i;
     triangles.reserve(n - 2);
     std::size_t earsCut = 0;
-    std::size_t testsLeft = kMaxEarTests;
     bool outOfBudget = false;
     while (list.size() > 3 && earsCut < n * n && !outOfBudget) {
         bool found = false;

@@ -22,9 +22,12 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
 // Cuts a polygon into triangles by ear clipping in the plane that drops the dominant axis of
 // its Newell normal. The triangles keep the polygon's winding; when no ear can be found the
 // rest is cut as a fan from its first corner. Fewer than three corners give nothing.
+// `testBudget` (when given) is the number of point-in-triangle tests the search for ears may
+// still spend and is lowered by what it spent; once it is used up the rest is cut as a fan, so
+// no face (and no file of faces sharing one budget) can stall loading.
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
-                                                         const std::vector<ObjPosition>& positions);
+                                                         const std::vector<ObjPosition>& positions,
+                                                         std::size_t* testBudget = nullptr);
 
-// Upper bound of point-in-triangle tests one polygon may spend on finding ears; a polygon that
-// needs more (only huge concave ones) has its rest cut as a fan, so no face can stall loading.
+// Point-in-triangle tests one polygon may spend when no budget is given.
 inline constexpr std::size_t kMaxEarTests = 50'000'000;

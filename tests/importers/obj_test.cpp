@@ -307,6 +307,16 @@ TEST(ObjLoader, LongLinesDoNotEndTheReading)
     EXPECT_EQ(l.model->objects[0]->name.size(), 10000u);
 }
 
+TEST(ObjLoader, LongLibraryLinesDoNotEndTheReading)
+{
+    std::filesystem::path folder = makeTempFolder();
+    writeTestFile(folder, "m.mtl", "# " + std::string(100000, 'c') + "\nnewmtl " + std::string(1000, 'm') + "\nKd 0 1 0\n");
+    Loaded l = loadObjText("v 0 0 0\n", "m.obj", folder);
+    ASSERT_EQ(l.model->materials.size(), 1u);
+    EXPECT_EQ(l.model->materials[0]->name.size(), 1000u);
+    EXPECT_FLOAT_EQ(l.model->materials[0]->diffuse[1], 1);
+}
+
 TEST(ObjLoader, NamesOfNonUtf8FilesAreConverted)
 {
     Loaded l = loadObjText("g caf\xE9\nv 0 0 0\n");

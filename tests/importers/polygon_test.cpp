@@ -149,6 +149,19 @@ TEST(Polygon, HugeConcavePolygonEndsWithCompleteCover)
     EXPECT_EQ(triangles.size(), f.corners.size() - 2);
 }
 
+TEST(Polygon, SpentBudgetCutsTheRestAsAFan)
+{
+    Flat f = polygon({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
+    std::size_t budget = 0;
+    auto triangles = triangulatePolygon(f.corners, f.positions, &budget);
+    ASSERT_EQ(triangles.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(triangles[static_cast<std::size_t>(k)][0].vertex, 1);
+    budget = 1000;
+    EXPECT_EQ(triangulatePolygon(f.corners, f.positions, &budget).size(), 4u);
+    EXPECT_LT(budget, 1000u);
+}
+
 TEST(Polygon, NotANumberCoordinatesEndWithoutHanging)
 {
     Flat f = polygon({{0, 0}, {NAN, 0}, {2, 1}, {1, 1}, {1, NAN}, {0, 2}});
