@@ -6,8 +6,8 @@
 
 #include "core/Material.h"
 #include "core/Model.h"
-#include "importers/AppendRecord.h"
 #include "core/PathUtils.h"
+#include "importers/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
 #include "importers/ModelTextures.h"
