@@ -174,6 +174,66 @@ struct PageState {
     bool full = false;
 };
 
+// Greatest value over ranges of rows; finds the first row at or after a given one whose value
+// reaches a bound. Rows beyond the tree count as holding `beyond`.
+class RowMaxTree {
+public:
+    void set(int row, int value)
+    {
+        grow(row + 1);
+        int i = leaves_ + row;
+        tree_[static_cast<std::size_t>(i)] = value;
+        for (i /= 2; i >= 1; i /= 2)
+            tree_[static_cast<std::size_t>(i)] = std::max(tree_[static_cast<std::size_t>(2 * i)], tree_[static_cast<std::size_t>(2 * i + 1)]);
+    }
+    void setBeyond(int value) { beyond_ = value; }
+
+    int value(int row) const { return row < leaves_ ? tree_[static_cast<std::size_t>(leaves_ + row)] : beyond_; }
+
+    // The first row >= from whose value is at least `bound`; -1 when none (only possible when
+    // the rows beyond the tree hold less than the bound).
+    int firstAtLeast(int from, int bound) const
+    {
+        if (from >= leaves_)
+            return beyond_ >= bound ? from : -1;
+        int node = leaves_ + from;
+        if (tree_[static_cast<std::size_t>(node)] >= bound)
+            return from;
+        // Up until a right sibling holds a large enough value, then down to its first such row.
+        while (node > 1) {
+            if ((node & 1) == 0 && tree_[static_cast<std::size_t>(node + 1)] >= bound) {
+                node += 1;
+                while (node < leaves_)
+                    node = tree_[static_cast<std::size_t>(2 * node)] >= bound ? 2 * node : 2 * node + 1;
+                return node - leaves_;
+            }
+            node /= 2;
+        }
+        return beyond_ >= bound ? leaves_ : -1;
+    }
+
+private:
+    void grow(int rows)
+    {
+        if (rows <= leaves_)
+            return;
+        int leaves = std::max(leaves_, 64);
+        while (leaves < rows)
+            leaves *= 2;
+        std::vector<int> tree(2 * static_cast<std::size_t>(leaves), beyond_);
+        for (int r = 0; r < leaves_; ++r)
+            tree[static_cast<std::size_t>(leaves + r)] = tree_[static_cast<std::size_t>(leaves_ + r)];
+        for (int i = leaves - 1; i >= 1; --i)
+            tree[static_cast<std::size_t>(i)] = std::max(tree[static_cast<std::size_t>(2 * i)], tree[static_cast<std::size_t>(2 * i + 1)]);
+        tree_ = std::move(tree);
+        leaves_ = leaves;
+    }
+
+    std::vector<int> tree_;
+    int leaves_ = 0;
+    int beyond_ = 0;
+};
+
 class TightRun {
 public:
     TightRun(const TightGrid& grid, const TightSettings& settings) : grid_(grid), settings_(settings) {}
@@ -190,7 +250,9 @@ private:
     std::int64_t blockedByProbes(const PartRaster& raster, int u, int v) const;
     std::int64_t blockedByMask(const PartRaster& raster, int u, int v) const;
     bool rowMayHold(const PartRaster& raster, int v);
+    int nextRowForProbes(const PartRaster& raster, int v);
     const std::vector<std::pair<int, int>>& stripRuns(int y);
+    bool probePlaces(const PartRaster& raster, int v, int u0, int u1);
     std::optional<std::pair<int, int>> placeOnPages(const PartRaster& raster);
     void invalidateRows(int v, int rows);
 
@@ -207,12 +269,12 @@ private:
     // longest of them, computed when first needed and dropped when a part covers the row.
     struct StripRow {
         bool known = false;
-        int longest = 0;
-        std::vector<std::pair<int, int>> runs;
-        std::vector<int> blockLongest; // the longest run of each block of kRunBlock runs
+        std::vector<std::pair<int, int>> runs; // ascending starts
+        std::vector<std::pair<int, int>> longestFirst; // the same runs, longest first
     };
-    static constexpr std::size_t kRunBlock = 16;
     std::vector<StripRow> stripRows_;
+    RowMaxTree stripLongest_; // every sheet row's longest free run within the strip
+    std::vector<std::pair<int, int>> candidates_, narrowed_; // working lists of probePlaces
 };
 
 void TightRun::setUp(const std::vector<TightPart>& parts, const std::vector<PartRaster>& rasters)
@@ -251,6 +313,9 @@ void TightRun::setUp(const std::vector<TightPart>& parts, const std::vector<Part
         }
     }
     searchWidth_ = std::max(stripWidth_ + 1, pagesRight);
+    // Rows nothing was placed on are free across the whole strip.
+    stripLongest_.setBeyond(stripWidth_);
+    sheet_.ensureSize(std::int64_t{stripWidth_} + 1, 1);
 }
 
 std::int64_t TightRun::blockedByProbes(const PartRaster& raster, int u, int v) const
@@ -294,48 +359,60 @@ const std::vector<std::pair<int, int>>& TightRun::stripRuns(int y)
     StripRow& row = stripRows_[static_cast<std::size_t>(y)];
     if (!row.known) {
         row.known = true;
-        row.longest = 0;
         row.runs.clear();
-        row.blockLongest.clear();
         for (int x = 0; x < stripWidth_;) {
             const int free = sheet_.countFree(y, x, stripWidth_ - x);
-            if (free > 0) {
-                if (row.runs.size() % kRunBlock == 0)
-                    row.blockLongest.push_back(0);
+            if (free > 0)
                 row.runs.emplace_back(x, free);
-                row.longest = std::max(row.longest, free);
-                row.blockLongest.back() = std::max(row.blockLongest.back(), free);
-            }
             x += free;
             if (x < stripWidth_)
                 x += sheet_.countOccupied(y, x);
         }
+        row.longestFirst = row.runs;
+        std::sort(row.longestFirst.begin(), row.longestFirst.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second || (a.second == b.second && a.first < b.first); });
     }
     return row.runs;
 }
 
-// Strip rows: a position in row v needs every mask row's sheet row to have a free run within the
-// strip as long as the mask row's longest run; rows that fail this are skipped unsearched.
 bool TightRun::rowMayHold(const PartRaster& raster, int v)
 {
-    auto longestAt = [&](int y) {
-        stripRuns(y);
-        return stripRows_[static_cast<std::size_t>(y)].longest;
-    };
-    for (const RasterRun& probe : raster.probeRuns)
-        if (longestAt(v + probe.row) < probe.length)
+    for (int k = 0; k < raster.rows; ++k) {
+        const int need = raster.rowLongestRun[static_cast<std::size_t>(k)];
+        if (stripLongest_.value(v + k) < need)
             return false;
-    for (int k = 0; k < raster.rows; ++k)
-        if (longestAt(v + k) < raster.rowLongestRun[static_cast<std::size_t>(k)])
-            return false;
+    }
     return true;
+}
+
+// The first row >= v at which every probe's sheet row has a free run as long as the probe;
+// rows before it cannot hold the part.
+int TightRun::nextRowForProbes(const PartRaster& raster, int v)
+{
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const RasterRun& probe : raster.probeRuns) {
+            const int y = stripLongest_.firstAtLeast(v + probe.row, probe.length);
+            if (y < 0)
+                return INT_MAX;
+            if (y - probe.row > v) {
+                v = y - probe.row;
+                moved = true;
+            }
+        }
+    }
+    return v;
 }
 
 void TightRun::invalidateRows(int v, int rows)
 {
-    const int end = std::min(v + rows, static_cast<int>(stripRows_.size()));
-    for (int y = std::max(v, 0); y < end; ++y)
-        stripRows_[static_cast<std::size_t>(y)].known = false;
+    const int end = std::min(v + rows, sheet_.height);
+    for (int y = std::max(v, 0); y < end; ++y) {
+        if (y < static_cast<int>(stripRows_.size()))
+            stripRows_[static_cast<std::size_t>(y)].known = false;
+        if (sheet_.width > stripWidth_)
+            stripLongest_.set(y, sheet_.longestFreeRun(y, 0, stripWidth_));
+    }
 }
 
 std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, int u0, int u1, int v0, int v1,
@@ -359,30 +436,70 @@ std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, in
                 return std::make_pair(static_cast<int>(u), v);
             continue;
         }
+        v = nextRowForProbes(raster, v);
+        if (v > v1)
+            break;
+        u = u0;
         if (!rowMayHold(raster, v))
             continue;
-        // The first probe must lie inside one free run of its row: only the positions that put
-        // it there are tested (every other one is blocked by that probe).
-        const RasterRun& first = raster.probeRuns.front();
-        stripRuns(v + first.row);
-        const StripRow& row = stripRows_[static_cast<std::size_t>(v + first.row)];
-        for (std::size_t k = 0; k < row.runs.size(); ++k) {
-            if (k % kRunBlock == 0 && row.blockLongest[k / kRunBlock] < first.length) {
-                k += kRunBlock - 1; // no run of this block is long enough
-                continue;
-            }
-            const auto [start, length] = row.runs[k];
-            if (length < first.length)
-                continue;
-            const std::int64_t last = std::min<std::int64_t>(u1, std::int64_t{start} + length - first.length - first.start);
-            u = std::max<std::int64_t>(u, std::int64_t{start} - first.start);
+        // Every probe must lie inside one free run of its row: only the positions that put all
+        // of them there are tested (every other one is blocked by some probe).
+        if (!probePlaces(raster, v, u0, u1))
+            continue;
+        for (const auto& [lo, hi] : candidates_) {
+            u = std::max<std::int64_t>(u, lo);
             if (u > u1)
                 break;
-            if (testFrom(u, last, v))
+            if (testFrom(u, hi, v))
                 return std::make_pair(static_cast<int>(u), v);
         }
     }
     return std::nullopt;
+}
+
+// The positions u0..u1 of strip row v at which every probe run lies in a free run of its sheet
+// row, as ascending intervals in candidates_; false when there are none.
+bool TightRun::probePlaces(const PartRaster& raster, int v, int u0, int u1)
+{
+    candidates_.clear();
+    bool firstProbe = true;
+    for (const RasterRun& probe : raster.probeRuns) {
+        stripRuns(v + probe.row);
+        const StripRow& row = stripRows_[static_cast<std::size_t>(v + probe.row)];
+        narrowed_.clear();
+        if (firstProbe) {
+            // The runs long enough for the probe, in column order.
+            for (const auto& [start, length] : row.longestFirst) {
+                if (length < probe.length)
+                    break;
+                const int lo = std::max(u0, start - probe.start);
+                const int hi = std::min(u1, start + length - probe.length - probe.start);
+                if (lo <= hi)
+                    narrowed_.emplace_back(lo, hi);
+            }
+            std::sort(narrowed_.begin(), narrowed_.end());
+            firstProbe = false;
+        } else {
+            for (const auto& [from, to] : candidates_) {
+                // The runs of the row that reach into the columns the probe covers from here.
+                auto k = std::upper_bound(row.runs.begin(), row.runs.end(), std::make_pair(from + probe.start, INT_MAX));
+                if (k != row.runs.begin())
+                    --k;
+                for (; k != row.runs.end() && k->first <= to + probe.start; ++k) {
+                    if (k->second < probe.length)
+                        continue;
+                    const int lo = std::max(from, k->first - probe.start);
+                    const int hi = std::min(to, k->first + k->second - probe.length - probe.start);
+                    if (lo <= hi)
+                        narrowed_.emplace_back(lo, hi);
+                }
+            }
+        }
+        candidates_.swap(narrowed_);
+        if (candidates_.empty())
+            return false;
+    }
+    return true;
 }
 
 std::optional<std::pair<int, int>> TightRun::placeOnPages(const PartRaster& raster)

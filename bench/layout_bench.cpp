@@ -1,0 +1,99 @@
+// Page layout of many parts: the rectangle packer and the tight packing on a bitmap grid, each on
+// pages and in one strip, for seeded random parts between 5 and 120 mm on A4 pages (180 x 267 mm
+// printable) with the default spacing of 5 mm. Reports parts per second.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "unfold/RectPacker.h"
+#include "unfold/TightPacker.h"
+
+namespace {
+
+constexpr double kPw = 180.0;
+constexpr double kPh = 267.0;
+constexpr double kSpacing = 5.0;
+constexpr unsigned kSeed = 20261213;
+
+std::vector<LayoutItem> randomItems(int count)
+{
+    std::mt19937 rng(kSeed);
+    std::uniform_real_distribution<double> size(5.0, 120.0);
+    std::uniform_int_distribution<int> material(-1, 3);
+    std::vector<LayoutItem> items(static_cast<std::size_t>(count));
+    for (LayoutItem& item : items)
+        item = {size(rng), size(rng), material(rng), 0.0, 0.0};
+    return items;
+}
+
+// Rectangles, triangles and L shapes, as unfolded parts give them.
+std::vector<TightPart> randomParts(int count)
+{
+    std::mt19937 rng(kSeed);
+    std::uniform_real_distribution<double> size(5.0, 120.0);
+    std::uniform_int_distribution<int> material(-1, 3);
+    std::vector<TightPart> parts(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        TightPart& part = parts[i];
+        const double w = size(rng);
+        const double h = size(rng);
+        part.width = w;
+        part.height = h;
+        part.materialIndex = material(rng);
+        switch (i % 3) {
+        case 0: part.polygons = {{{0, 0}, {w, 0}, {w, h}, {0, h}}}; break;
+        case 1: part.polygons = {{{0, 0}, {w, h}, {0, h}}}; break;
+        default:
+            part.polygons = {{{0, 0}, {w / 3, 0}, {w / 3, h * 2 / 3}, {w, h * 2 / 3}, {w, h}, {0, h}}};
+            break;
+        }
+    }
+    return parts;
+}
+
+void setRate(benchmark::State& state)
+{
+    state.counters["parts/s"] =
+        benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+void BM_RectPacker(benchmark::State& state, bool onPages)
+{
+    const std::vector<LayoutItem> input = randomItems(static_cast<int>(state.range(0)));
+    const PackSettings settings{kPw, kPh, kSpacing, onPages};
+    for (auto _ : state) {
+        std::vector<LayoutItem> items = input;
+        PackExtent extent;
+        benchmark::DoNotOptimize(RectPacker::pack(items, settings, &extent, {}));
+        benchmark::DoNotOptimize(extent);
+    }
+    setRate(state);
+}
+
+void BM_TightPacker(benchmark::State& state, bool onPages)
+{
+    const std::vector<TightPart> input = randomParts(static_cast<int>(state.range(0)));
+    const TightSettings settings{kSpacing, kPw, kPh, onPages};
+    for (auto _ : state) {
+        std::vector<TightPart> parts = input;
+        TightExtent extent;
+        benchmark::DoNotOptimize(TightPacker::pack(parts, settings, &extent, {}));
+        benchmark::DoNotOptimize(extent);
+    }
+    setRate(state);
+}
+
+} // namespace
+
+// 100 to 10,000 parts as often as Google Benchmark likes; 100,000 parts once.
+BENCHMARK_CAPTURE(BM_RectPacker, page, true)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RectPacker, page, true)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RectPacker, strip, false)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RectPacker, strip, false)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TightPacker, page, true)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TightPacker, page, true)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TightPacker, strip, false)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TightPacker, strip, false)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
