@@ -1,0 +1,123 @@
+#include "workfile/LegacyReaderSupport.h"
+
+#include <algorithm>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/Pattern.h"
+#include "platform/TextEncoding.h"
+#include "workfile/ZdkWriter.h"
+
+CHalfEdge* legacyCornerStartingAt(CFace* face, CVertex* vertex)
+{
+    for (CHalfEdge* corner : face->corners)
+        if (corner->vertex == vertex)
+            return corner;
+    return nullptr;
+}
+
+CEdge* addStoredEdge(CModelObject& object, int faceA, int faceB, int vertexA, int vertexB, bool joined)
+{
+    const int faceCount = int(object.faces.size());
+    const int vertexCount = int(object.vertices.size());
+    if (faceA < 0 || faceA >= faceCount || faceB < -1 || faceB >= faceCount || vertexA < 0 ||
+        vertexA >= vertexCount || vertexB < 0 || vertexB >= vertexCount)
+        return nullptr;
+    CVertex* va = object.vertices[size_t(vertexA)];
+    CVertex* vb = object.vertices[size_t(vertexB)];
+    CHalfEdge* a = legacyCornerStartingAt(object.faces[size_t(faceA)], va);
+    CHalfEdge* b = faceB >= 0 ? legacyCornerStartingAt(object.faces[size_t(faceB)], vb) : nullptr;
+    // Each corner belongs to one edge, and the edge runs between the two vertices.
+    if (!a || a->edge || a->next->vertex != vb)
+        return nullptr;
+    if (b && (b == a || b->edge || b->next->vertex != va))
+        return nullptr;
+    auto* edge = new CEdge(a, b, va, vb);
+    object.edges.push_back(edge);
+    a->edge = edge;
+    if (b) {
+        b->edge = edge;
+        a->partner = b;
+        b->partner = a;
+        if (joined) {
+            a->joined = b;
+            b->joined = a;
+        }
+    }
+    return edge;
+}
+
+bool everyCornerHasEdge(const CModelObject& object)
+{
+    for (const CFace* face : object.faces)
+        for (const CHalfEdge* corner : face->corners)
+            if (!corner->edge)
+                return false;
+    return true;
+}
+
+void clampMaterialIndices(CModel& model)
+{
+    const int materialCount = int(model.materials.size());
+    for (CModelObject* object : model.objects)
+        for (CFace* face : object->faces)
+            if (face->materialIndex < -1 || face->materialIndex >= materialCount)
+                face->materialIndex = -1;
+}
+
+void completePartEdges(GFdoc& doc)
+{
+    if (!doc.model)
+        return;
+    const double flapHeight = doc.settings.defaultFlapHeightMM;
+    for (CModelObject* object : doc.model->objects)
+        for (CFace* face : object->faces) {
+            if (!face->part)
+                continue;
+            for (CHalfEdge* corner : face->corners) {
+                if (corner->partEdge)
+                    continue;
+                auto* record = new CPartEdge();
+                face->part->edges.push_back(record);
+                record->savedFlap.flapHeight = flapHeight;
+                record->savedJoinedFlap.flapHeight = flapHeight;
+                record->thisSide = corner;
+                record->modelEdge = corner->edge;
+                corner->partEdge = record;
+                if (corner->joined) {
+                    record->joinedSide = corner->joined;
+                    corner->joined->partEdge = record;
+                }
+            }
+        }
+}
+
+bool removeUnusedObjects(GFdoc& doc, const std::vector<CModelObject*>& unused)
+{
+    if (unused.empty() || !doc.model)
+        return true;
+    if (doc.pattern)
+        for (const TKpart* part : doc.pattern->parts)
+            if (std::find(unused.begin(), unused.end(), part->sourceObject) != unused.end())
+                return false;
+    for (CModelObject* object : unused) {
+        // No face of an unused object may stay in a part (its part would point at freed faces).
+        for (const CFace* face : object->faces)
+            if (face->part)
+                return false;
+    }
+    for (CModelObject* object : unused)
+        removeModelObject(*doc.model, object);
+    return true;
+}
+
+std::string decodeNarrowText(std::string_view bytes, int codePage)
+{
+    const size_t end = bytes.find('\0');
+    if (end != std::string_view::npos)
+        bytes = bytes.substr(0, end);
+    if (auto text = codePageToUtf8(bytes, codePage != 0 ? codePage : kSystemCodePage, true))
+        return *text;
+    // An unknown code page: keep what is valid UTF-8, replace the rest.
+    return utf16ToUtf8(utf8ToUtf16(bytes));
+}

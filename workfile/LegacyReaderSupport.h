@@ -1,0 +1,46 @@
+#pragma once
+
+// Steps shared by the readers of the older work files (binary formats 4 and 5, and the text
+// form): building edge records from stored face and vertex numbers, completing part-edge records,
+// dropping objects that the file marks as not in use, and narrow-text decoding.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CEdge;
+class CFace;
+class CHalfEdge;
+class CModel;
+class CModelObject;
+class CVertex;
+class GFdoc;
+
+// The corner of `face` that starts at `vertex`, or null.
+CHalfEdge* legacyCornerStartingAt(CFace* face, CVertex* vertex);
+
+// Creates the edge record of `object` between the corner of face A starting at vertex A and the
+// corner of face B (-1: none) starting at vertex B, links partners (and the joined pair when
+// `joined` is set and both sides exist) and returns it. Null, with nothing created, when a number
+// lies outside its list or the corners do not form one edge (a corner missing on face A, a corner
+// that already has an edge, sides that do not run between the two vertices).
+CEdge* addStoredEdge(CModelObject& object, int faceA, int faceB, int vertexA, int vertexB, bool joined);
+
+// True when every corner of every face of the object has an edge record.
+bool everyCornerHasEdge(const CModelObject& object);
+
+// A face whose material index lies outside the model's list uses the default material (-1).
+void clampMaterialIndices(CModel& model);
+
+// Gives every corner of a face in a part that no part-edge record shows a record of its own (the
+// joined partner shares it), with the document's default flap height in its saved flap blocks.
+void completePartEdges(GFdoc& doc);
+
+// Removes the objects listed in `unused` from the model and frees them. Refuses (returns false
+// and removes nothing) when a part of the pattern is cut from one of them.
+bool removeUnusedObjects(GFdoc& doc, const std::vector<CModelObject*>& unused);
+
+// Narrow text of a file in `codePage` (0: the system's multibyte code page) as UTF-8, up to its
+// first zero byte. Bytes the code page does not define become U+FFFD.
+std::string decodeNarrowText(std::string_view bytes, int codePage);

@@ -1,0 +1,633 @@
+#include "workfile/LoaderWorkInfoV3.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "core/Document.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/Pattern.h"
+#include "workfile/LegacyReaderSupport.h"
+#include "workfile/LoaderWorkInfoV4.h"
+#include "workfile/Lock.h"
+#include "workfile/ZdkWriter.h"
+
+namespace {
+
+constexpr size_t kMaxFirstLine = 511;
+constexpr std::uintmax_t kMaxFileSize = std::uintmax_t(2) << 30;
+constexpr int kMaxCount = std::numeric_limits<std::int32_t>::max();
+
+// Smallest sizes of the records, used to bound counts by the bytes that are left.
+constexpr size_t kObjectRecordMin = 4 + 1 + 4 + 4 + 4;
+constexpr size_t kVertexRecord = 24;
+constexpr size_t kFaceRecordMin = 4 + 4 + 32 + 4;
+constexpr size_t kCornerRecord = 4 + 16 + 16 + 1 + 24 + 12 + 12;
+constexpr size_t kEdgeRecord = 4 * 4 + 1 + 1 + 4;
+constexpr size_t kMaterialRecordMin = 4 + 68 + 12 + 1;
+constexpr size_t kPartRecordMin = 4 + 32 + 4;
+constexpr size_t kPartEdgeRecordMin = 1 + 4 + 1 + 1;
+constexpr size_t kTextRecordMin = 32 + 8 + 4 + 4 + 4 + 4;
+constexpr size_t kImageRecordMin = 32 + 12;
+constexpr size_t kStringMin = 4;
+
+// The leading decimal integer of a text, as a wide-character conversion reads it (0 without one).
+int leadingInteger(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > std::numeric_limits<std::int32_t>::max())
+            return 0; // out of range: no usable number
+    }
+    return int(negative ? -value : value);
+}
+
+} // namespace
+
+int legacyCodePage(int build, const std::string& text)
+{
+    if (build == 301 || build == 401) {
+        const int number = leadingInteger(text);
+        return number != 0 ? number : kSystemCodePage;
+    }
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return lower == "sfhit-jis" ? 932 : kSystemCodePage;
+}
+
+CLoaderWorkInfoV3::CLoaderWorkInfoV3(GFdoc* doc, std::filesystem::path path, bool mergeFlag)
+    : doc_(doc), path_(std::move(path)), model_(doc ? doc->model : nullptr), mergeFlag_(mergeFlag)
+{
+}
+
+CLoaderWorkInfoV3::~CLoaderWorkInfoV3()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+int CLoaderWorkInfoV3::read()
+{
+    stringShift_ = 0;
+    codePage_ = 0;
+    file_ = std::fopen(path_.c_str(), "rb");
+    if (!file_)
+        return 1;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[1 << 16];
+    for (;;) {
+        const size_t got = std::fread(block, 1, sizeof block, file_);
+        if (got > 0) {
+            if (bytes.size() + got > kMaxFileSize)
+                return 1;
+            bytes.insert(bytes.end(), block, block + got);
+        }
+        if (got < sizeof block)
+            break;
+    }
+    const bool readError = std::ferror(file_) != 0;
+    std::fclose(file_);
+    file_ = nullptr;
+    if (readError)
+        return 1;
+    return readFromMemory(bytes.data(), bytes.size());
+}
+
+int CLoaderWorkInfoV3::readFromMemory(const std::uint8_t* data, size_t size)
+{
+    if (!doc_ || !data || size == 0)
+        return 1;
+    if (!model_) {
+        doc_->model = new CModel(doc_);
+        model_ = doc_->model;
+    }
+    stringShift_ = 0;
+    codePage_ = 0;
+    // The first line: at most 511 bytes, up to and including the first line feed.
+    size_t lineEnd = 0;
+    while (lineEnd < size && lineEnd < kMaxFirstLine) {
+        if (data[lineEnd++] == '\n')
+            break;
+    }
+    BinaryReader in(data + lineEnd, size - lineEnd);
+    return readAll(in);
+}
+
+std::string CLoaderWorkInfoV3::readString(BinaryReader& in)
+{
+    std::string raw;
+    if (!in.stringBytes(stringShift_, raw))
+        return {};
+    // The terminator is stored without the shift.
+    if (!raw.empty())
+        raw.back() = char(std::uint8_t(raw.back() + stringShift_));
+    return decodeNarrowText(raw, codePage_);
+}
+
+int CLoaderWorkInfoV3::readAll(BinaryReader& in)
+{
+    version_ = in.i32();
+    in.i32(); // minor version, not used
+    const int build = in.i32();
+    if (!in.ok() || (version_ != 4 && version_ != 5))
+        return 1;
+    if (version_ == 5) {
+        readString(in); // writer name, not used
+        stringShift_ = in.i32();
+    }
+    // Locale and code page are read in the system's code page (codePage_ is still 0).
+    readString(in);
+    const std::string codePageText = readString(in);
+    if (!in.ok())
+        return 1;
+    codePage_ = legacyCodePage(build, codePageText);
+    doc_->codePage = codePage_;
+
+    if (!readLockRecord(in))
+        return 1;
+
+    model_->size = in.f64();
+    model_->centre.x = in.f64();
+    model_->centre.y = in.f64();
+    model_->centre.z = in.f64();
+
+    std::vector<std::vector<int>> facePartNumbers;
+    std::vector<CModelObject*> unused;
+    if (!readObjects(in, facePartNumbers, unused) || !readMaterials(in))
+        return 1;
+    model_->rebuildVertexAdjacency();
+    model_->linkMirrorEdges();
+
+    const bool hasPattern = in.flag();
+    if (!in.ok())
+        return 1;
+    if (hasPattern) {
+        if (!readPattern(in, facePartNumbers, unused))
+            return 1;
+    } else {
+        // Part numbers need a pattern to refer to.
+        for (size_t o = 0; o < facePartNumbers.size(); ++o)
+            if (std::find(unused.begin(), unused.end(), model_->objects[o]) == unused.end())
+                for (int number : facePartNumbers[o])
+                    if (number >= 0)
+                        return 1;
+    }
+    if (!readSettings(in))
+        return 1;
+    in.i32(); // trailing value, ignored
+    if (!in.ok())
+        return 1;
+    if (!removeUnusedObjects(*doc_, unused))
+        return 1;
+    if (version_ == 4)
+        doc_->namePartsAfterObjects();
+    return 0;
+}
+
+bool CLoaderWorkInfoV3::readLockRecord(BinaryReader& in)
+{
+    const int state = in.i32();
+    std::string digest = readString(in);
+    bool showsAuthor = false;
+    bool hasPassword = state != kLockNone;
+    if (version_ == 5) {
+        showsAuthor = in.flag();
+        hasPassword = in.flag();
+    }
+    if (!in.ok() || state < kLockNone || state > kLockFull)
+        return false;
+    doc_->lockState = state;
+    doc_->lockDigest = std::move(digest);
+    doc_->lockShowsAuthor = showsAuthor;
+    doc_->lockHasPassword = hasPassword;
+    doc_->lockPassword.clear();
+    return true;
+}
+
+bool CLoaderWorkInfoV3::readObjects(BinaryReader& in, std::vector<std::vector<int>>& facePartNumbers,
+                                    std::vector<CModelObject*>& unused)
+{
+    const int objectCount = in.count(kMaxCount, kObjectRecordMin);
+    if (objectCount < 0)
+        return false;
+    model_->objects.reserve(size_t(objectCount));
+    for (int o = 0; o < objectCount; ++o) {
+        auto* object = new CModelObject(model_);
+        model_->objects.push_back(object);
+        object->name = readString(in);
+        if (!in.flag())
+            unused.push_back(object);
+
+        const int vertexCount = in.count(kMaxCount, kVertexRecord);
+        if (vertexCount < 0)
+            return false;
+        object->vertices.reserve(size_t(vertexCount));
+        for (int v = 0; v < vertexCount; ++v) {
+            const double x = in.f64(), y = in.f64(), z = in.f64();
+            object->vertices.push_back(new CVertex(x, y, z));
+        }
+
+        const int faceCount = in.count(kMaxCount, kFaceRecordMin);
+        if (faceCount < 0)
+            return false;
+        object->faces.reserve(size_t(faceCount));
+        facePartNumbers.emplace_back(size_t(faceCount), -1);
+        for (int f = 0; f < faceCount; ++f) {
+            auto* face = new CFace(object);
+            object->faces.push_back(face);
+            face->materialIndex = in.i32();
+            facePartNumbers.back()[size_t(f)] = in.i32();
+            face->normal.x = in.f64();
+            face->normal.y = in.f64();
+            face->normal.z = in.f64();
+            face->planeOffset = in.f64();
+            const int cornerCount = in.count(kMaxCount, kCornerRecord);
+            if (cornerCount < 3)
+                return false;
+            face->corners.reserve(size_t(cornerCount));
+            for (int c = 0; c < cornerCount; ++c) {
+                const int vertexNumber = in.i32();
+                if (vertexNumber < 0 || vertexNumber >= vertexCount)
+                    return false;
+                auto* corner = new CHalfEdge(object->vertices[size_t(vertexNumber)], face, 0.0);
+                face->corners.push_back(corner);
+                corner->pos2D.x = in.f64();
+                corner->pos2D.y = in.f64();
+                corner->u = in.f64();
+                corner->v = in.f64();
+                corner->hasFlap = in.flag();
+                corner->flapHeight = in.f64();
+                corner->flapAngleEnd = in.f64();
+                corner->flapAngleStart = in.f64();
+                corner->flapColour.r = in.f32();
+                corner->flapColour.g = in.f32();
+                corner->flapColour.b = in.f32();
+                corner->lineColour.r = in.f32();
+                corner->lineColour.g = in.f32();
+                corner->lineColour.b = in.f32();
+            }
+            if (!in.ok())
+                return false;
+            face->linkCorners();
+        }
+
+        const int edgeCount = in.count(kMaxCount, kEdgeRecord);
+        if (edgeCount < 0)
+            return false;
+        object->edges.reserve(size_t(edgeCount));
+        for (int e = 0; e < edgeCount; ++e) {
+            const int faceA = in.i32(), faceB = in.i32(), vertexA = in.i32(), vertexB = in.i32();
+            const bool joined = in.flag();
+            const bool subdivMark = in.flag();
+            const std::uint32_t kind = std::uint32_t(in.i32());
+            if (!in.ok())
+                return false;
+            CEdge* edge = addStoredEdge(*object, faceA, faceB, vertexA, vertexB, joined);
+            if (!edge)
+                return false;
+            edge->subdivMark = subdivMark;
+            edge->kind = kind;
+            edge->update();
+        }
+        if (!everyCornerHasEdge(*object))
+            return false;
+    }
+    return in.ok();
+}
+
+bool CLoaderWorkInfoV3::readMaterials(BinaryReader& in)
+{
+    const int materialCount = in.count(kMaxCount, kMaterialRecordMin);
+    if (materialCount < 0)
+        return false;
+    model_->materials.reserve(size_t(materialCount));
+    for (int m = 0; m < materialCount; ++m) {
+        auto* material = new CMaterial();
+        model_->materials.push_back(material);
+        material->name = readString(in);
+        for (float* colour : {material->ambient, material->diffuse, material->emission, material->specular})
+            for (int i = 0; i < 4; ++i)
+                colour[i] = in.f32();
+        material->shininess = in.f32();
+        for (float& f : material->displayColour)
+            f = in.f32();
+        if (in.flag()) {
+            const int width = in.i32(), height = in.i32(), packedSize = in.i32();
+            if (!in.ok() || width < 0 || height < 0 || packedSize < 0)
+                return false;
+            const std::uint8_t* packed = in.take(size_t(packedSize));
+            if (!packed && packedSize > 0)
+                return false;
+            if (width > 0 && height > 0) {
+                auto image = inflateTexture(width, height, packed, size_t(packedSize));
+                if (!image)
+                    return false;
+                material->setTextureImage(std::move(image));
+            }
+        }
+        if (!in.ok())
+            return false;
+    }
+    clampMaterialIndices(*model_);
+    return true;
+}
+
+bool CLoaderWorkInfoV3::readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers,
+                                    const std::vector<CModelObject*>& unused)
+{
+    auto* pattern = new CPattern();
+    doc_->pattern = pattern;
+    pattern->patternScale = in.f64();
+    doc_->modelScale = pattern->patternScale;
+    pattern->mirrored = in.flag();
+    pattern->extent.x = in.f64();
+    pattern->extent.y = in.f64();
+    pattern->extent.width = in.f64();
+    pattern->extent.height = in.f64();
+    if (!in.ok() || !readParts(in, facePartNumbers))
+        return false;
+
+    // The faces of the objects in use join their parts.
+    const int partCount = int(pattern->parts.size());
+    for (size_t o = 0; o < model_->objects.size(); ++o) {
+        CModelObject* object = model_->objects[o];
+        if (std::find(unused.begin(), unused.end(), object) != unused.end())
+            continue;
+        for (size_t f = 0; f < object->faces.size(); ++f) {
+            const int number = facePartNumbers[o][f];
+            if (number < -1 || number >= partCount)
+                return false;
+            if (number < 0)
+                continue;
+            TKpart* part = pattern->parts[size_t(number)];
+            if (part->sourceObject != object)
+                return false;
+            object->faces[f]->part = part;
+            part->faces.push_back(object->faces[f]);
+        }
+    }
+    // A stored side must lie on a face of its part, and a fold joins two faces of one part.
+    for (TKpart* part : pattern->parts)
+        for (const CPartEdge* record : part->edges)
+            for (const CHalfEdge* side : {record->thisSide, record->joinedSide})
+                if (side && side->face->part != part)
+                    return false;
+    for (const CModelObject* object : model_->objects)
+        for (const CFace* face : object->faces)
+            for (const CHalfEdge* corner : face->corners)
+                if (corner->joined && face->part && corner->joined->face->part != face->part)
+                    return false;
+    completePartEdges(*doc_);
+
+    if (!readTexts(in) || !readImages(in, true) || !readImages(in, false))
+        return false;
+    for (TKpart* part : pattern->parts)
+        part->updateBounds();
+    return true;
+}
+
+bool CLoaderWorkInfoV3::readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers)
+{
+    CPattern* pattern = doc_->pattern;
+    const int partCount = in.count(kMaxCount, kPartRecordMin);
+    if (partCount < 0)
+        return false;
+    pattern->parts.reserve(size_t(partCount));
+    for (int p = 0; p < partCount; ++p) {
+        const int objectNumber = in.i32();
+        if (!in.ok() || objectNumber < 0 || size_t(objectNumber) >= model_->objects.size())
+            return false;
+        CModelObject* object = model_->objects[size_t(objectNumber)];
+        auto* part = new TKpart(pattern, object);
+        pattern->parts.push_back(part);
+        part->x = in.f64();
+        part->y = in.f64();
+        part->width = in.f64();
+        part->height = in.f64();
+        if (version_ == 5)
+            part->name = readString(in);
+
+        const std::vector<int>& partNumbers = facePartNumbers[size_t(objectNumber)];
+        // A side: the corner of the stored face of the part's object that starts at the stored
+        // vertex. Numbers outside their lists, or a corner already shown by another record,
+        // refuse the file; a corner that is not found leaves the side empty.
+        auto resolveSide = [&](CHalfEdge*& side) {
+            const int faceNumber = in.i32(), vertexNumber = in.i32();
+            if (!in.ok() || faceNumber < 0 || size_t(faceNumber) >= object->faces.size() || vertexNumber < 0 ||
+                size_t(vertexNumber) >= object->vertices.size())
+                return false;
+            side = legacyCornerStartingAt(object->faces[size_t(faceNumber)], object->vertices[size_t(vertexNumber)]);
+            return !side || (partNumbers[size_t(faceNumber)] == p && !side->partEdge);
+        };
+
+        const int edgeCount = in.count(kMaxCount, kPartEdgeRecordMin);
+        if (edgeCount < 0)
+            return false;
+        part->edges.reserve(size_t(edgeCount));
+        for (int e = 0; e < edgeCount; ++e) {
+            const bool forcedFlat = in.flag();
+            int openEdgeStyle = in.i32();
+            if (openEdgeStyle < 0 || openEdgeStyle > 3)
+                openEdgeStyle = 0;
+            CHalfEdge* thisSide = nullptr;
+            CHalfEdge* joinedSide = nullptr;
+            if (in.flag() && !resolveSide(thisSide))
+                return false;
+            if (in.flag() && !resolveSide(joinedSide))
+                return false;
+            if (!in.ok())
+                return false;
+            // A record whose corner is gone shows nothing; the corner gets a fresh record later.
+            if (!thisSide)
+                continue;
+            // The record of a fold shows both sides of one joined pair; an outline record one side.
+            if (joinedSide && (thisSide->joined != joinedSide || thisSide == joinedSide))
+                return false;
+            auto* record = new CPartEdge();
+            part->edges.push_back(record);
+            record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
+            record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
+            record->forcedFlat = forcedFlat;
+            record->openEdgeStyle = openEdgeStyle;
+            record->thisSide = thisSide;
+            record->modelEdge = thisSide->edge;
+            thisSide->partEdge = record;
+            // A fold is shown by one record for both sides.
+            CHalfEdge* other = joinedSide ? joinedSide : thisSide->joined;
+            if (other) {
+                if (other->partEdge)
+                    return false;
+                record->joinedSide = other;
+                other->partEdge = record;
+            }
+        }
+    }
+    return true;
+}
+
+bool CLoaderWorkInfoV3::readTexts(BinaryReader& in)
+{
+    CPattern* pattern = doc_->pattern;
+    const int textCount = in.count(kMaxCount, kTextRecordMin);
+    if (textCount < 0)
+        return false;
+    pattern->texts.reserve(size_t(textCount));
+    for (int t = 0; t < textCount; ++t) {
+        auto* text = new TKstring();
+        pattern->texts.push_back(text);
+        text->x = in.f64();
+        text->y = in.f64();
+        text->width = in.f64();
+        text->height = in.f64();
+        const double spacing = in.f64();
+        if (!in.ok() || !std::isfinite(spacing) || spacing <= double(std::numeric_limits<std::int32_t>::min()) - 1.0 ||
+            spacing >= double(std::numeric_limits<std::int32_t>::max()) + 1.0)
+            return false;
+        text->lineSpacing = std::int32_t(spacing);
+        text->colour = std::uint32_t(in.i32());
+        text->fontSize = in.i32();
+        text->fontFace = readString(in);
+        const int lineCount = in.count(kMaxCount, kStringMin);
+        if (lineCount < 0)
+            return false;
+        text->lines.reserve(size_t(lineCount));
+        for (int l = 0; l < lineCount; ++l)
+            text->lines.push_back(readString(in));
+        if (!in.ok())
+            return false;
+    }
+    return true;
+}
+
+bool CLoaderWorkInfoV3::readImages(BinaryReader& in, bool inFront)
+{
+    CPattern* pattern = doc_->pattern;
+    std::vector<TKimage*>& list = inFront ? pattern->imagesInFront : pattern->imagesBehind;
+    const int imageCount = in.count(kMaxCount, kImageRecordMin);
+    if (imageCount < 0)
+        return false;
+    list.reserve(size_t(imageCount));
+    for (int i = 0; i < imageCount; ++i) {
+        auto* image = new TKimage();
+        list.push_back(image);
+        auto* material = new CMaterial();
+        pattern->imageMaterials.push_back(material);
+        image->material = material;
+        image->x = in.f64();
+        image->y = in.f64();
+        image->width = in.f64();
+        image->height = in.f64();
+        const int width = in.i32(), height = in.i32(), packedSize = in.i32();
+        if (!in.ok() || width < 0 || height < 0 || packedSize < 0)
+            return false;
+        const std::uint8_t* packed = in.take(size_t(packedSize));
+        if (!packed && packedSize > 0)
+            return false;
+        if (width > 0 && height > 0) {
+            auto pixels = inflateTexture(width, height, packed, size_t(packedSize));
+            if (!pixels)
+                return false;
+            material->setTextureImage(std::move(pixels));
+        }
+    }
+    return in.ok();
+}
+
+bool CLoaderWorkInfoV3::readSettings(BinaryReader& in)
+{
+    DocumentSettings read;
+    read.drawFlaps = in.flag();
+    read.showEdgeIds = in.flag();
+    in.byte();
+    const bool materialsOnFaces = in.flag();
+    read.omitFlatEdges = in.flag();
+    read.flatEdgeAngle = in.i32();
+    read.drawWhiteLineBefore = in.flag();
+    read.mountainLineStyle = in.i32();
+    read.valleyLineStyle = in.i32();
+    read.cutLineStyle = in.i32();
+    in.i32();
+    const int paperType = in.i32();
+    double customWidth = 0.0, customHeight = 0.0;
+    if (paperType == kPaperTypeCustom) {
+        customWidth = in.f64();
+        customHeight = in.f64();
+    }
+    const int layout = in.i32();
+    const int marginSide = in.i32();
+    const int marginTop = in.i32();
+    for (double& v : read.mountainDash)
+        v = in.f64();
+    for (double& v : read.valleyDash)
+        v = in.f64();
+    read.bleed = in.flag();
+    read.defaultFlapHeightMM = in.f64();
+    std::string author, comment;
+    if (version_ == 5) {
+        author = readString(in);
+        comment = readString(in);
+    }
+    if (!in.ok())
+        return false;
+    if (mergeFlag_)
+        return true;
+
+    DocumentSettings& s = doc_->settings;
+    s.drawFlaps = read.drawFlaps;
+    s.showEdgeIds = read.showEdgeIds;
+    g_faceDrawMode = materialsOnFaces ? 0 : 1;
+    s.omitFlatEdges = read.omitFlatEdges;
+    s.flatEdgeAngle = read.flatEdgeAngle;
+    s.drawWhiteLineBefore = read.drawWhiteLineBefore;
+    s.mountainLineStyle = read.mountainLineStyle;
+    s.valleyLineStyle = read.valleyLineStyle;
+    s.cutLineStyle = read.cutLineStyle;
+    // Page values that make no sense keep the document's own.
+    CPaper paper = s.paper;
+    if (isValidPaperType(paperType))
+        paper.paperType = paperType;
+    if (paperType == kPaperTypeCustom && std::isfinite(customWidth) && std::isfinite(customHeight) &&
+        customWidth > 0.0 && customHeight > 0.0) {
+        paper.customWidth = customWidth;
+        paper.customHeight = customHeight;
+    }
+    if (isValidPaperLayout(layout))
+        paper.landscape = layout;
+    CPaper withMargins = paper;
+    withMargins.marginSide = marginSide;
+    withMargins.marginTop = marginTop;
+    if (hasPrintableArea(withMargins))
+        paper = withMargins;
+    if (hasPrintableArea(paper))
+        s.paper = paper;
+    for (int pair = 0; pair < 3; ++pair)
+        for (double* dash : {read.mountainDash, read.valleyDash})
+            if (!(dash[2 * pair] > 0.0) || !(dash[2 * pair + 1] > 0.0))
+                dash[2 * pair] = dash[2 * pair + 1] = -1.0;
+    std::copy(std::begin(read.mountainDash), std::end(read.mountainDash), s.mountainDash);
+    std::copy(std::begin(read.valleyDash), std::end(read.valleyDash), s.valleyDash);
+    s.bleed = read.bleed;
+    s.defaultFlapHeightMM = read.defaultFlapHeightMM;
+    if (version_ == 5) {
+        doc_->author = author;
+        doc_->comment = comment;
+    }
+    return true;
+}
+
+int loadWorkFileV3(const std::filesystem::path& path, GFdoc* doc, bool mergeFlag)
+{
+    CLoaderWorkInfoV3 loader(doc, path, mergeFlag);
+    return loader.read();
+}
