@@ -45,11 +45,13 @@ CPartEdge::CPartEdge(const CPartEdge& source, bool restore)
             savedPos = thisSide->pos2D;
             savedFlap = thisSide->flapBlock();
             savedLineColour = thisSide->lineColour;
+            savedFlapFlag = thisSide->flapFlag;
         }
         if (joinedSide != nullptr) {
             savedJoinedPos = joinedSide->pos2D;
             savedJoinedFlap = joinedSide->flapBlock();
             savedJoinedLineColour = joinedSide->lineColour;
+            savedJoinedFlapFlag = joinedSide->flapFlag;
         }
         return;
     }
@@ -59,17 +61,21 @@ CPartEdge::CPartEdge(const CPartEdge& source, bool restore)
     savedJoinedFlap = source.savedJoinedFlap;
     savedLineColour = source.savedLineColour;
     savedJoinedLineColour = source.savedJoinedLineColour;
+    savedFlapFlag = source.savedFlapFlag;
+    savedJoinedFlapFlag = source.savedJoinedFlapFlag;
     if (thisSide == nullptr)
         return;
     thisSide->partEdge = this;
     thisSide->pos2D = savedPos;
     restoreFlap(*thisSide, savedFlap);
     thisSide->lineColour = savedLineColour;
+    thisSide->flapFlag = savedFlapFlag;
     if (joinedSide != nullptr) {
         joinedSide->partEdge = this;
         joinedSide->pos2D = savedJoinedPos;
         restoreFlap(*joinedSide, savedJoinedFlap);
         joinedSide->lineColour = savedJoinedLineColour;
+        joinedSide->flapFlag = savedJoinedFlapFlag;
         thisSide->joined = joinedSide;
         joinedSide->joined = thisSide;
     } else {

@@ -149,6 +149,8 @@ public:
     CFlapBlock savedJoinedFlap;
     RGBf savedLineColour;
     RGBf savedJoinedLineColour;
+    bool savedFlapFlag = false;       // flapFlag of thisSide, saved with its flap block
+    bool savedJoinedFlapFlag = false; // flapFlag of joinedSide
 };
 
 // A reference to either a part edge or a flap, as the edge-colour tool holds it. The kind is

@@ -298,6 +298,7 @@ TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
     corner->hasFlap = true;
     corner->flapHeight = 4;
     corner->lineColour = {0.5f, 0, 0};
+    corner->flapFlag = true;
     const qvx::Vec2 pos = corner->pos2D;
 
     CPattern* snapshot = copyPattern(*doc->pattern);
@@ -306,6 +307,7 @@ TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
     corner->hasFlap = false;
     corner->flapHeight = 1;
     corner->lineColour = {0, 1, 0};
+    corner->flapFlag = false;
     CHalfEdge* other = foldSide->joined;
     foldSide->joined = other->joined = nullptr;
 
@@ -315,6 +317,7 @@ TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
     EXPECT_DOUBLE_EQ(corner->flapHeight, 4);
     EXPECT_FLOAT_EQ(corner->lineColour.r, 0.5f);
     EXPECT_EQ(corner->flapOwner, corner);
+    EXPECT_TRUE(corner->flapFlag);
     EXPECT_EQ(foldSide->joined, other);
     EXPECT_EQ(other->joined, foldSide);
     EXPECT_EQ(part->faces[0]->part, restored);
