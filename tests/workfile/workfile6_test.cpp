@@ -438,3 +438,42 @@ TEST_F(Workfile6, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     EXPECT_EQ(ZdkWriter(*doc, dir / "missing" / "doc.zdk").write(), 1);
 }
+
+TEST_F(Workfile6, LockedDocumentWithoutVerticesWritesTenthsAsFiller)
+{
+    auto doc = makeEmptyDocument();
+    doc->lockState = kLockFull;
+    const auto bytes = saveToBytes(*doc);
+    ASSERT_EQ(int32At(bytes, 166), kLockFillerCount);
+    for (int i = 0; i < kLockFillerCount; ++i) {
+        double value;
+        std::memcpy(&value, bytes.data() + 170 + 8 * i, 8);
+        EXPECT_EQ(value, i * 0.1);
+    }
+    std::unique_ptr<GFdoc> read;
+    ASSERT_EQ(loadFromBytes(bytes, read), 0);
+    EXPECT_EQ(read->lockState, kLockFull);
+    EXPECT_TRUE(ui.passwordPrompts.empty()); // no password: nothing to ask
+}
+
+TEST_F(Workfile6, GroupsReadBackWithoutCyclesOrSharedMembers)
+{
+    auto doc = makeCubeDocument();
+    CPattern& pattern = *doc->pattern;
+    TKgroup* outer = pattern.groups[0];
+    TKgroup* inner = pattern.groups[1];
+    // Damaged membership: the inner group names the outer one, itself and a part of the outer.
+    inner->members.push_back(outer);
+    inner->members.push_back(inner);
+    inner->members.push_back(pattern.parts[0]);
+    const auto bytes = saveToBytes(*doc);
+    inner->members.resize(2);
+
+    std::unique_ptr<GFdoc> read;
+    ASSERT_EQ(loadFromBytes(bytes, read), 0);
+    const CPattern& p = *read->pattern;
+    EXPECT_EQ(p.groups[0]->members, (std::vector<TKelement*>{p.parts[0], p.groups[1]}));
+    EXPECT_EQ(p.groups[1]->members, (std::vector<TKelement*>{p.texts[0], p.imagesInFront[0]}));
+    EXPECT_EQ(p.groups[0]->owner, nullptr);
+    EXPECT_EQ(p.groups[1]->owner, p.groups[0]);
+}
