@@ -100,7 +100,7 @@ void fitPatternToOnePage(CPattern* pattern, double pw, double ph, double usedWid
     pattern->updateExtent(true);
     if (g_pGFdoc) {
         double& height = g_pGFdoc->settings.defaultFlapHeightMM;
-        height = std::trunc(height * 10.0 + 0.5) * 0.1;
+        height = std::trunc(nonNegative(height) * 10.0 + 0.5) * 0.1;
     }
 }
 
@@ -112,7 +112,8 @@ std::vector<std::vector<qvx::Vec2>> partPolygons(const TKpart* part, bool withFl
     if (withFlaps) {
         for (const CPartEdge* edge : part->edges) {
             const CHalfEdge* h = edge ? edge->thisSide : nullptr;
-            if (!h || !h->hasFlap || !h->next)
+            // A flap without a positive height (a damaged or hand-edited file) covers nothing.
+            if (!h || !h->hasFlap || !h->next || !(h->flapHeight > 0.0) || !std::isfinite(h->flapHeight))
                 continue;
             FlapOutline flap;
             getEdgeFlapOutline(flap, h, {0.0, 0.0});

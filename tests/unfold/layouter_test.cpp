@@ -182,6 +182,11 @@ TEST_F(LayoutTest, FitToOnePageScalesTheStripOntoThePage)
     EXPECT_NEAR(turnable->x + turnable->width + 2.5 * factor, kPw, 1e-9); // fills the width
     EXPECT_NEAR(doc_->settings.defaultFlapHeightMM, 2.6, 1e-12);          // 3 x 0.878, in tenths
 
+    // A negative flap height (from a damaged file) ends as 0, not below.
+    doc_->settings.defaultFlapHeightMM = -3;
+    ASSERT_EQ(layout(), 0);
+    EXPECT_EQ(doc_->settings.defaultFlapHeightMM, 0.0);
+
     // A flap height that does not scale to whole tenths is rounded to them.
     doc_->settings.defaultFlapHeightMM = 3.33;
     ASSERT_EQ(layout(), 0);
