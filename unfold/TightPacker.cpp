@@ -249,7 +249,6 @@ private:
                                               bool stripRows);
     std::int64_t blockedByProbes(const PartRaster& raster, int u, int v) const;
     std::int64_t blockedByMask(const PartRaster& raster, int u, int v) const;
-    bool rowMayHold(const PartRaster& raster, int v);
     int nextRowForProbes(const PartRaster& raster, int v);
     const std::vector<std::pair<int, int>>& stripRuns(int y);
     bool probePlaces(const PartRaster& raster, int v, int u0, int u1);
@@ -375,16 +374,6 @@ const std::vector<std::pair<int, int>>& TightRun::stripRuns(int y)
     return row.runs;
 }
 
-bool TightRun::rowMayHold(const PartRaster& raster, int v)
-{
-    for (int k = 0; k < raster.rows; ++k) {
-        const int need = raster.rowLongestRun[static_cast<std::size_t>(k)];
-        if (stripLongest_.value(v + k) < need)
-            return false;
-    }
-    return true;
-}
-
 // The first row >= v at which every probe's sheet row has a free run as long as the probe;
 // rows before it cannot hold the part.
 int TightRun::nextRowForProbes(const PartRaster& raster, int v)
@@ -440,8 +429,6 @@ std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, in
         if (v > v1)
             break;
         u = u0;
-        if (!rowMayHold(raster, v))
-            continue;
         // Every probe must lie inside one free run of its row: only the positions that put all
         // of them there are tested (every other one is blocked by some probe).
         if (!probePlaces(raster, v, u0, u1))
@@ -594,7 +581,6 @@ void findProbeRuns(PartRaster& raster)
                 best = {start, j, m - start};
         }
         rowRuns[static_cast<std::size_t>(j)] = best;
-        raster.rowLongestRun.push_back(best.length);
     }
     auto longestIn = [&](int from, int to) {
         RasterRun best{0, from, 0};

@@ -70,7 +70,6 @@ struct PartRaster {
     int cellCount = 0;
     std::vector<RasterRun> probeRuns;
     int longestRun = 0;
-    std::vector<int> rowLongestRun; // the longest run of every mask row
 
     bool covered(int column, int row) const
     {
