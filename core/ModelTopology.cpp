@@ -463,17 +463,36 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
 // ---------------------------------------------------------------------------------------------
 // Mirror links
 
+namespace {
+
+// The ends of an edge as its first half-edge runs (start vertex, next corner's vertex).
+bool edgeEnds(const CEdge& e, const CVertex*& a, const CVertex*& b)
+{
+    if (e.halfEdgeA != nullptr && e.halfEdgeA->next != nullptr) {
+        a = e.halfEdgeA->vertex;
+        b = e.halfEdgeA->next->vertex;
+    } else {
+        a = e.vertexA;
+        b = e.vertexB;
+    }
+    return a != nullptr && b != nullptr;
+}
+
+} // namespace
+
 void CModel::linkMirrorEdges()
 {
     std::vector<CEdge*> positive, negative;
     for (CModelObject* o : objects) {
         for (CEdge* e : o->edges) {
             e->mirror = nullptr;
-            if (e->vertexA == nullptr || e->vertexB == nullptr) {
+            const CVertex* a = nullptr;
+            const CVertex* b = nullptr;
+            if (!edgeEnds(*e, a, b)) {
                 e->flag = false;
                 continue;
             }
-            const qvx::Vec3 m = midpoint(*e->vertexA, *e->vertexB);
+            const qvx::Vec3 m = midpoint(*a, *b);
             if (m.x < 0.0) {
                 e->mirrorMid = {-m.x, m.y, m.z};
                 e->flag = true;
@@ -499,9 +518,12 @@ void CModel::linkMirrorEdges()
     }
     EdgeCells cells(negative, keys);
     auto matches = [&](const CEdge& p, const CEdge& n) {
-        const qvx::Vec3 a = p.vertexA->pos(), b = p.vertexB->pos();
-        const qvx::Vec3 e(-n.vertexA->x, n.vertexA->y, n.vertexA->z);
-        const qvx::Vec3 f(-n.vertexB->x, n.vertexB->y, n.vertexB->z);
+        const CVertex *pa = nullptr, *pb = nullptr, *na = nullptr, *nb = nullptr;
+        edgeEnds(p, pa, pb);
+        edgeEnds(n, na, nb);
+        const qvx::Vec3 a = pa->pos(), b = pb->pos();
+        const qvx::Vec3 e(-na->x, na->y, na->z);
+        const qvx::Vec3 f(-nb->x, nb->y, nb->z);
         return (qvx::squaredDistance(a, e) < t2 && qvx::squaredDistance(b, f) < t2) ||
                (qvx::squaredDistance(a, f) < t2 && qvx::squaredDistance(b, e) < t2);
     };
