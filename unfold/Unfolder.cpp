@@ -54,16 +54,16 @@ bool boxesTouch(const qvx::Box2& a, const qvx::Box2& b)
 
 // A point inside the face's region (the union of its fan triangles): the centroid of its
 // largest fan triangle. False for a face without area.
-bool faceInteriorPoint(const CFace* face, bool trial, qvx::Vec2& out)
+template <typename Pos>
+bool faceInteriorPoint(const CFace* face, Pos pos, qvx::Vec2& out)
 {
     const auto& cs = face->corners;
     if (cs.size() < 3)
         return false;
-    auto pos = [&](std::size_t i) { return trial ? cs[i]->workPos : cs[i]->pos2D; };
-    const qvx::Vec2 p0 = pos(0);
+    const qvx::Vec2 p0 = pos(cs[0]);
     double best = 0.0;
     for (std::size_t i = 1; i + 1 < cs.size(); ++i) {
-        const qvx::Vec2 a = pos(i), b = pos(i + 1);
+        const qvx::Vec2 a = pos(cs[i]), b = pos(cs[i + 1]);
         const double area = std::fabs(qvx::cross(a - p0, b - p0));
         if (area > best) {
             best = area;
@@ -86,12 +86,12 @@ bool strictlyInsideTriangle(const qvx::Vec2& p, const qvx::Vec2& a, const qvx::V
     return (d1 > eps && d2 > eps && d3 > eps) || (d1 < -eps && d2 < -eps && d3 < -eps);
 }
 
-bool strictlyInsideFace(const qvx::Vec2& p, const CFace* face, bool trial)
+template <typename Pos>
+bool strictlyInsideFace(const qvx::Vec2& p, const CFace* face, Pos pos)
 {
     const auto& cs = face->corners;
-    auto pos = [&](std::size_t i) { return trial ? cs[i]->workPos : cs[i]->pos2D; };
     for (std::size_t i = 1; i + 1 < cs.size(); ++i)
-        if (strictlyInsideTriangle(p, pos(0), pos(i), pos(i + 1)))
+        if (strictlyInsideTriangle(p, pos(cs[0]), pos(cs[i]), pos(cs[i + 1])))
             return true;
     return false;
 }
@@ -165,6 +165,9 @@ struct CUnfolder::JoinState {
         bool boxValid = false;
         qvx::Box2 box; // box of the pos2D of every corner
         std::unique_ptr<FaceGrid> grid;
+        bool hullValid = false;
+        std::vector<qvx::Vec2> hull; // convex hull of the corners (pos2D)
+        int trials = 0;              // placements tried with this part moving, since it last moved
     };
 
     double cellSize = 1.0;
@@ -186,6 +189,8 @@ struct CUnfolder::JoinState {
         }
         return pc.box;
     }
+
+    const std::vector<qvx::Vec2>& hull(TKpart* part);
 
     FaceGrid* grid(TKpart* part)
     {
@@ -221,7 +226,7 @@ double CUnfolder::flapMarginMM() const
     return 2.0 * h;
 }
 
-bool CUnfolder::fitsOnPage(const qvx::Box2& box, double w, double h) const
+qvx::Vec2 CUnfolder::pageExtents(const qvx::Box2& box) const
 {
     const GFdoc& doc = currentDoc();
     double wx = (box.maxX - box.minX) / pattern->patternScale * doc.modelScale + dPartsLayoutSpaceMM;
@@ -231,7 +236,13 @@ bool CUnfolder::fitsOnPage(const qvx::Box2& box, double w, double h) const
         wx += margin;
         wy += margin;
     }
-    return !(wx > w || wy > h);
+    return {wx, wy};
+}
+
+bool CUnfolder::fitsOnPage(const qvx::Box2& box, double w, double h) const
+{
+    const qvx::Vec2 size = pageExtents(box);
+    return !(size.x > w || size.y > h);
 }
 
 qvx::Vec2 fanApex(const qvx::Vec2& first, const qvx::Vec2& previous, const qvx::Vec2& firstDirection,
@@ -391,40 +402,196 @@ void CUnfolder::reportStep(int position, int total)
         throw JoinCancelled{};
 }
 
-bool CUnfolder::placementOverlaps(TKpart* fixed, TKpart* moving, double q)
-{
-    auto near = [q](const qvx::Vec2& a, const qvx::Vec2& b) { return qvx::squaredDistance(a, b) < q; };
-    JoinState::FaceGrid* grid = join_ ? join_->grid(fixed) : nullptr;
-    std::vector<CFace*> local;
-    std::vector<CFace*>& candidates = join_ ? join_->scratch : local;
+// A trial placement of the moving part (the part across h) onto h's part: positions of the moving
+// part are computed on demand, so that a rejected placement of a large part touches only the faces
+// near the fixed part.
+struct CUnfolder::Trial {
+    CHalfEdge* h = nullptr;
+    TKpart* fixed = nullptr;
+    TKpart* moving = nullptr;
+    double cs = 1.0, sn = 0.0;
+    qvx::Vec2 origin, target;
+    double nearSq = 1e-6;
 
-    for (CFace* mf : moving->faces) {
-        const std::vector<CFace*>* fixedFaces = &fixed->faces;
-        if (grid) {
-            qvx::Box2 b;
-            faceBox(mf, true, b);
-            if (grid->query(b, candidates))
-                fixedFaces = &candidates;
+    // A point of the moving part's frame after the placement.
+    qvx::Vec2 place(const qvx::Vec2& p) const
+    {
+        const qvx::Vec2 d = p - origin;
+        return {cs * d.x - sn * d.y + target.x, sn * d.x + cs * d.y + target.y};
+    }
+    qvx::Vec2 at(const CHalfEdge* c) const { return place(c->pos2D); }
+    // A point of the fixed part's frame in the moving part's frame.
+    qvx::Vec2 unplace(const qvx::Vec2& p) const
+    {
+        const qvx::Vec2 d = p - target;
+        return {cs * d.x + sn * d.y + origin.x, -sn * d.x + cs * d.y + origin.y};
+    }
+    bool near(const qvx::Vec2& a, const qvx::Vec2& b) const { return qvx::squaredDistance(a, b) < nearSq; }
+};
+
+CUnfolder::Trial CUnfolder::makeTrial(CHalfEdge* h) const
+{
+    Trial t;
+    t.h = h;
+    t.fixed = h->face->part;
+    CHalfEdge* p = h->partner;
+    t.moving = p->face->part;
+    const qvx::Vec2 pd = p->next->pos2D - p->pos2D;
+    const qvx::Vec2 hd = h->pos2D - h->next->pos2D;
+    const double theta = std::atan2(hd.y, hd.x) - std::atan2(pd.y, pd.x);
+    t.cs = std::cos(theta);
+    t.sn = std::sin(theta);
+    t.origin = p->pos2D;           // p's start lands on h's end
+    t.target = h->next->pos2D;
+
+    const GFdoc& doc = currentDoc();
+    const double s = doc.modelScale > 0.0 ? doc.modelScale : 1.0;
+    const double tol = nearEdgeToleranceMM() * pattern->patternScale / s;
+    t.nearSq = std::max(tol * tol, 1e-6);
+    return t;
+}
+
+namespace {
+
+double boxMagnitude(const qvx::Box2& b)
+{
+    return std::max({std::fabs(b.minX), std::fabs(b.maxX), std::fabs(b.minY), std::fabs(b.maxY)});
+}
+
+void inflate(qvx::Box2& b, double m)
+{
+    b.minX -= m;
+    b.minY -= m;
+    b.maxX += m;
+    b.maxY += m;
+}
+
+bool finiteBox(const qvx::Box2& b)
+{
+    return std::isfinite(b.minX) && std::isfinite(b.maxX) && std::isfinite(b.minY) && std::isfinite(b.maxY);
+}
+
+// Convex hull (monotone chain) of the points; collinear points are dropped.
+std::vector<qvx::Vec2> convexHull(std::vector<qvx::Vec2> pts)
+{
+    std::sort(pts.begin(), pts.end(), [](const qvx::Vec2& a, const qvx::Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+    if (pts.size() < 3)
+        return pts;
+    std::vector<qvx::Vec2> hull(2 * pts.size());
+    std::size_t k = 0;
+    for (const qvx::Vec2& p : pts) {
+        while (k >= 2 && qvx::cross(hull[k - 1] - hull[k - 2], p - hull[k - 2]) <= 0.0)
+            --k;
+        hull[k++] = p;
+    }
+    for (std::size_t i = pts.size() - 1, lower = k + 1; i-- > 0;) {
+        const qvx::Vec2& p = pts[i];
+        while (k >= lower && qvx::cross(hull[k - 1] - hull[k - 2], p - hull[k - 2]) <= 0.0)
+            --k;
+        hull[k++] = p;
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+} // namespace
+
+const std::vector<qvx::Vec2>& CUnfolder::JoinState::hull(TKpart* part)
+{
+    PartCache& pc = cache(part);
+    if (!pc.hullValid) {
+        std::vector<qvx::Vec2> points;
+        for (CFace* f : part->faces)
+            for (CHalfEdge* c : f->corners)
+                points.push_back(c->pos2D);
+        pc.hull = convexHull(std::move(points));
+        pc.hullValid = true;
+    }
+    return pc.hull;
+}
+
+bool CUnfolder::trialOverlaps(const Trial& t, bool indexed)
+{
+    TKpart* fixed = t.fixed;
+    TKpart* moving = t.moving;
+    JoinState::FaceGrid* fixedGrid = join_ ? join_->grid(fixed) : nullptr;
+    std::vector<CFace*> localFixed, movingCandidates;
+    std::vector<CFace*>& fixedCandidates = join_ ? join_->scratch : localFixed;
+
+    // For a large moving part, look only at its faces that can reach the fixed part's box. A part
+    // that is tried again gets a hull and a grid of its faces for that; the first time its placed
+    // box is measured directly.
+    const std::vector<CFace*>* movingFaces = &moving->faces;
+    bool haveRegion = false;
+    qvx::Box2 region;
+    if (join_ && moving->faces.size() > kGridFaceThreshold) {
+        qvx::Box2 placed;
+        if (indexed) {
+            for (const qvx::Vec2& p : join_->hull(moving))
+                placed.extend(t.place(p));
+        } else {
+            for (CFace* f : moving->faces)
+                for (CHalfEdge* c : f->corners)
+                    placed.extend(t.at(c));
         }
+        const qvx::Box2& fixedBox = join_->partBox(fixed);
+        if (finiteBox(placed) && finiteBox(fixedBox) && !placed.isEmpty() && !fixedBox.isEmpty()) {
+            const double margin = 1e-7 * (1.0 + std::max(boxMagnitude(placed), boxMagnitude(fixedBox))) + std::sqrt(t.nearSq);
+            inflate(placed, margin);
+            region = fixedBox;
+            inflate(region, margin);
+            region.minX = std::max(region.minX, placed.minX);
+            region.minY = std::max(region.minY, placed.minY);
+            region.maxX = std::min(region.maxX, placed.maxX);
+            region.maxY = std::min(region.maxY, placed.maxY);
+            if (region.isEmpty())
+                return false; // the parts' boxes do not even touch
+            haveRegion = true;
+            if (indexed) {
+                qvx::Box2 local;
+                local.extend(t.unplace({region.minX, region.minY}));
+                local.extend(t.unplace({region.maxX, region.minY}));
+                local.extend(t.unplace({region.minX, region.maxY}));
+                local.extend(t.unplace({region.maxX, region.maxY}));
+                inflate(local, margin);
+                if (JoinState::FaceGrid* movingGrid = join_->grid(moving))
+                    if (movingGrid->query(local, movingCandidates))
+                        movingFaces = &movingCandidates;
+            }
+        }
+    }
+
+    auto movedPos = [&t](const CHalfEdge* c) { return t.at(c); };
+    auto fixedPos = [](const CHalfEdge* c) { return c->pos2D; };
+    for (CFace* mf : *movingFaces) {
+        qvx::Box2 mb;
+        for (const CHalfEdge* c : mf->corners)
+            mb.extend(t.at(c));
+        if (haveRegion && !boxesTouch(mb, region))
+            continue;
+        const std::vector<CFace*>* fixedFaces = &fixed->faces;
+        if (fixedGrid && fixedGrid->query(mb, fixedCandidates))
+            fixedFaces = &fixedCandidates;
         for (CHalfEdge* l : mf->corners) {
             if (l->joined)
                 continue;
-            const qvx::Vec2& l0 = l->workPos;
-            const qvx::Vec2& l1 = l->next->workPos;
+            const qvx::Vec2 l0 = t.at(l);
+            const qvx::Vec2 l1 = t.at(l->next);
             const CHalfEdge* k = l->partner;
-            if (k && !k->joined && k->face->part == fixed && near(l0, k->next->pos2D) && near(l1, k->pos2D))
+            if (k && !k->joined && k->face->part == fixed && t.near(l0, k->next->pos2D) && t.near(l1, k->pos2D))
                 continue; // the parts meet along this edge
             for (CFace* ff : *fixedFaces) {
-                for (CHalfEdge* t : ff->corners) {
-                    if (t->joined)
+                for (CHalfEdge* e : ff->corners) {
+                    if (e->joined)
                         continue;
-                    const qvx::Vec2& t0 = t->pos2D;
-                    const qvx::Vec2& t1 = t->next->pos2D;
-                    const CHalfEdge* u = t->partner;
-                    if (u && !u->joined && u->face->part == moving && u->partner == t && near(u->workPos, t1) &&
-                        near(u->next->workPos, t0))
+                    const qvx::Vec2& t0 = e->pos2D;
+                    const qvx::Vec2& t1 = e->next->pos2D;
+                    const CHalfEdge* u = e->partner;
+                    if (u && !u->joined && u->face->part == moving && u->partner == e && t.near(t.at(u), t1) &&
+                        t.near(t.at(u->next), t0))
                         continue;
-                    if (near(l0, t0) || near(l1, t0) || near(l0, t1) || near(l1, t1))
+                    if (t.near(l0, t0) || t.near(l1, t0) || t.near(l0, t1) || t.near(l1, t1))
                         continue;
                     if (qvx::segmentsIntersect(l0, l1, t0, t1, true))
                         return true;
@@ -434,50 +601,78 @@ bool CUnfolder::placementOverlaps(TKpart* fixed, TKpart* moving, double q)
         // No outlines cross near this face: it still overlaps when it lies inside a face of the
         // fixed part (or on top of one), or a face of the fixed part lies inside it.
         qvx::Vec2 inner;
-        const bool hasInner = faceInteriorPoint(mf, true, inner);
-        qvx::Box2 mb;
-        faceBox(mf, true, mb);
+        const bool hasInner = faceInteriorPoint(mf, movedPos, inner);
         for (CFace* ff : *fixedFaces) {
             qvx::Box2 fb;
-            faceBox(ff, false, fb);
+            for (const CHalfEdge* c : ff->corners)
+                fb.extend(c->pos2D);
             if (!boxesTouch(mb, fb))
                 continue;
-            if (hasInner && strictlyInsideFace(inner, ff, false))
+            if (hasInner && strictlyInsideFace(inner, ff, fixedPos))
                 return true;
             qvx::Vec2 fixedInner;
-            if (faceInteriorPoint(ff, false, fixedInner) && strictlyInsideFace(fixedInner, mf, true))
+            if (faceInteriorPoint(ff, fixedPos, fixedInner) && strictlyInsideFace(fixedInner, mf, movedPos))
                 return true;
         }
     }
     return false;
 }
 
+bool CUnfolder::trialFitsOnPage(const Trial& t, double w, double h, bool indexed)
+{
+    const qvx::Box2& fixedBox = join_->partBox(t.fixed);
+    if (indexed) {
+        // The box of the placed hull lies inside the exact box and misses at most rounding noise:
+        // decide on it unless it is that close to the page size.
+        qvx::Box2 box = fixedBox;
+        for (const qvx::Vec2& p : join_->hull(t.moving))
+            box.extend(t.place(p));
+        const qvx::Vec2 size = pageExtents(box);
+        if (std::isfinite(size.x) && std::isfinite(size.y)) {
+            const double slack = 1e-9 * (w + h + std::fabs(size.x) + std::fabs(size.y));
+            if (size.x > w + slack || size.y > h + slack)
+                return false;
+            if (size.x <= w - slack && size.y <= h - slack)
+                return true;
+        }
+    }
+    qvx::Box2 box = fixedBox;
+    for (CFace* f : t.moving->faces)
+        for (CHalfEdge* c : f->corners)
+            box.extend(t.at(c));
+    return fitsOnPage(box, w, h);
+}
+
+bool CUnfolder::attemptJoin(CHalfEdge* h, double w, double hgt)
+{
+    if (!join_)
+        return tryJoin(h, w, hgt);
+    // Both tests only reject, so the page test goes first: it is the cheaper one.
+    const Trial t = makeTrial(h);
+    bool indexed = false;
+    if (t.moving->faces.size() > kGridFaceThreshold)
+        indexed = ++join_->cache(t.moving).trials > 1;
+    if (bNotCrossPaperBorder && !trialFitsOnPage(t, w, hgt, indexed))
+        return false;
+    if (trialOverlaps(t, indexed))
+        return false;
+    for (CFace* f : t.moving->faces)
+        for (CHalfEdge* c : f->corners)
+            c->workPos = t.at(c);
+    mergeParts(h);
+    return true;
+}
+
 bool CUnfolder::placePartOnEdge(CHalfEdge* h, qvx::Box2& box)
 {
-    TKpart* fixed = h->face->part;
-    CHalfEdge* p = h->partner;
-    TKpart* moving = p->face->part;
-
-    const qvx::Vec2 pd = p->next->pos2D - p->pos2D;
-    const qvx::Vec2 hd = h->pos2D - h->next->pos2D;
-    const double theta = std::atan2(hd.y, hd.x) - std::atan2(pd.y, pd.x);
-    const double cs = std::cos(theta), sn = std::sin(theta);
-    const qvx::Vec2 origin = p->pos2D;
-    const qvx::Vec2 target = h->next->pos2D;
+    const Trial t = makeTrial(h);
     qvx::Box2 movedBox;
-    for (CFace* f : moving->faces)
+    for (CFace* f : t.moving->faces)
         for (CHalfEdge* c : f->corners) {
-            const qvx::Vec2 d = c->pos2D - origin;
-            c->workPos = {cs * d.x - sn * d.y + target.x, sn * d.x + cs * d.y + target.y};
+            c->workPos = t.at(c);
             movedBox.extend(c->workPos);
         }
-
-    const GFdoc& doc = currentDoc();
-    const double s = doc.modelScale > 0.0 ? doc.modelScale : 1.0;
-    const double t = nearEdgeToleranceMM() * pattern->patternScale / s;
-    const double q = std::max(t * t, 1e-6);
-
-    if (placementOverlaps(fixed, moving, q))
+    if (trialOverlaps(t, false))
         return true;
 
     if (!movedBox.isEmpty()) {
@@ -485,13 +680,13 @@ bool CUnfolder::placePartOnEdge(CHalfEdge* h, qvx::Box2& box)
         box.extend({movedBox.maxX, movedBox.maxY});
     }
     if (join_) {
-        const qvx::Box2& fb = join_->partBox(fixed);
+        const qvx::Box2& fb = join_->partBox(t.fixed);
         if (!fb.isEmpty()) {
             box.extend({fb.minX, fb.minY});
             box.extend({fb.maxX, fb.maxY});
         }
     } else {
-        for (CFace* f : fixed->faces)
+        for (CFace* f : t.fixed->faces)
             for (CHalfEdge* c : f->corners)
                 box.extend(c->pos2D);
     }
@@ -524,6 +719,13 @@ CHalfEdge* CUnfolder::mergeParts(CHalfEdge* h)
             if (pc.grid)
                 for (CFace* f : moving->faces)
                     pc.grid->insert(f);
+            if (pc.hullValid) {
+                std::vector<qvx::Vec2> points = std::move(pc.hull);
+                for (CFace* f : moving->faces)
+                    for (CHalfEdge* c : f->corners)
+                        points.push_back(c->pos2D);
+                pc.hull = convexHull(std::move(points));
+            }
         }
     }
     moving->faces.clear();
@@ -537,6 +739,8 @@ CHalfEdge* CUnfolder::mergeParts(CHalfEdge* h)
 
 bool CUnfolder::tryJoin(CHalfEdge* h, double w, double hgt)
 {
+    if (join_)
+        return attemptJoin(h, w, hgt);
     qvx::Box2 box;
     if (placePartOnEdge(h, box))
         return false;
@@ -550,13 +754,11 @@ void CUnfolder::joinCandidate(CEdge* e, double w, double h)
 {
     if (e->flag || e->joinKey < 0.0 || facesInSamePart(e))
         return;
-    qvx::Box2 box;
-    if (placePartOnEdge(e->halfEdgeA, box) || (bNotCrossPaperBorder && !fitsOnPage(box, w, h))) {
+    if (!attemptJoin(e->halfEdgeA, w, h)) {
         e->flag = true;
         e->joinKey = -1.0;
         return;
     }
-    mergeParts(e->halfEdgeA);
     e->flag = true;
 
     if (!bUnfoldSymmetrically)
@@ -564,13 +766,11 @@ void CUnfolder::joinCandidate(CEdge* e, double w, double h)
     CEdge* m = e->mirror;
     if (!m || m->kind == 1 || m->flag || !m->halfEdgeA || !m->halfEdgeB || facesInSamePart(m))
         return;
-    qvx::Box2 mirrorBox;
-    if (placePartOnEdge(m->halfEdgeA, mirrorBox) || (bNotCrossPaperBorder && !fitsOnPage(mirrorBox, w, h))) {
+    if (!attemptJoin(m->halfEdgeA, w, h)) {
         m->flag = true;
         m->joinKey = -1.0;
         return;
     }
-    mergeParts(m->halfEdgeA);
     m->flag = true;
 }
 

@@ -96,7 +96,15 @@ private:
     // Lays the pattern's parts out on pages (CLayouter2 without a progress window); 1 when the
     // user cancelled the layout.
     int layOutParts(GFdoc* doc);
-    bool placementOverlaps(TKpart* fixed, TKpart* moving, double nearSq);
+    struct Trial;
+    Trial makeTrial(CHalfEdge* h) const;
+    // `indexed`: use the moving part's hull and face grid (worth it once a part is tried again).
+    bool trialOverlaps(const Trial& trial, bool indexed);
+    bool trialFitsOnPage(const Trial& trial, double printableWidth, double printableHeight, bool indexed);
+    // Placement, page test and merge inside a joining pass (tryJoin's work).
+    bool attemptJoin(CHalfEdge* h, double printableWidth, double printableHeight);
+    // Size on paper (mm) of a placement box with spacing and flap margin.
+    qvx::Vec2 pageExtents(const qvx::Box2& box) const;
 
     // Re-unfold steps (Reunfold.cpp).
     bool matchFaces(CModel* newModel, CModel* oldModel);

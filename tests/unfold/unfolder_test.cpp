@@ -680,8 +680,9 @@ TEST_F(UnfoldTest, RunsRepeat)
 
 // The standard method below 4000 faces takes, at every step, the candidate of the smallest key x
 // face count (equal values: the one latest in the initial order). A plain loop that sorts the
-// whole list before each step must give the same parts.
-void referenceGreedy(CUnfolder& unfolder, std::vector<CEdge*> list)
+// whole list before each step, and places, tests and merges with the public steps (which look at
+// every face), must give the same parts.
+void referenceGreedy(CUnfolder& unfolder, std::vector<CEdge*> list, bool resort)
 {
     const double w = g_pGFdoc->settings.paper.getPrintableWidth();
     const double h = g_pGFdoc->settings.paper.getPrintableHeight();
@@ -694,7 +695,8 @@ void referenceGreedy(CUnfolder& unfolder, std::vector<CEdge*> list)
         return !compareJoinCandidates(b, a) && initialIndex[a] < initialIndex[b];
     };
     while (!list.empty()) {
-        std::sort(list.begin(), list.end(), before);
+        if (resort)
+            std::sort(list.begin(), list.end(), before);
         CEdge* e = list.back();
         list.pop_back();
         if (e->flag || e->joinKey < 0 || e->halfEdgeA->face->part == e->halfEdgeB->face->part)
@@ -714,8 +716,15 @@ TEST_F(UnfoldTest, IncrementalCandidateOrderMatchesSortingEveryStep)
 {
     bUnfoldSymmetrically = false;
     doc->modelScale = 10.0;
-    const Mesh meshes[] = {unfoldfix::icosphere(2), unfoldfix::wavySheet(12, 9, 0.6)};
-    for (const Mesh& mesh : meshes) {
+    // The same without re-sorting (the order of 4000 faces and more) on a larger model.
+    struct Case {
+        Mesh mesh;
+        bool resort;
+    };
+    const Case cases[] = {{unfoldfix::icosphere(2), true}, {unfoldfix::wavySheet(12, 9, 0.6), true},
+                          {unfoldfix::icosphere(3), false}};
+    for (const Case& k : cases) {
+        const Mesh& mesh = k.mesh;
         Snapshot results[2];
         for (int run = 0; run < 2; ++run) {
             setModel(mesh);
@@ -730,9 +739,9 @@ TEST_F(UnfoldTest, IncrementalCandidateOrderMatchesSortingEveryStep)
             makeJoinKeys(doc->model, list);
             std::stable_sort(list.begin(), list.end(), [](const CEdge* a, const CEdge* b) { return a->joinKey > b->joinKey; });
             if (run == 0)
-                unfolder.joinPartsGreedy(list, true);
+                unfolder.joinPartsGreedy(list, k.resort);
             else
-                referenceGreedy(unfolder, list);
+                referenceGreedy(unfolder, list, k.resort);
             std::erase(unfolder.pattern->parts, nullptr);
             results[run] = snapshot(*doc->model, *unfolder.pattern);
             for (CModelObject* o : doc->model->objects)
