@@ -24,15 +24,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path benchFolder()
-{
-    static fs::path dir = [] {
+// The generated model files live in a private temporary folder removed at exit.
+struct BenchFolder {
+    BenchFolder()
+    {
         std::string templ = (fs::temp_directory_path() / "plivota-import-bench-XXXXXX").string();
         if (!mkdtemp(templ.data()))
             std::abort();
-        return fs::path(templ);
-    }();
-    return dir;
+        path = templ;
+    }
+    ~BenchFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+const fs::path& benchFolder()
+{
+    static BenchFolder folder;
+    return folder.path;
 }
 
 // A k x k grid of unit squares as 2 k^2 triangles (k chosen so the count is near `triangles`).
