@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/QtCoreUi.h"
 #include "app/Startup.h"
+#include "core/Document.h"
 #include "core/Options.h"
 #include "platform/Strings.h"
 
@@ -17,10 +18,13 @@ int main(int argc, char** argv)
     iUI_Language = setUiLanguage(language < 0 ? LangEnglish : language);
 
     CMainFrame frame;
+    createFirstDocument();
     QtCoreUi ui(&frame);
     setCoreUi(&ui);
     frame.show();
     int rc = app.exec();
     setCoreUi(nullptr);
+    delete g_pGFdoc;
+    g_pGFdoc = nullptr;
     return rc;
 }
