@@ -405,6 +405,13 @@ bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settin
                       const PackProgressFn& progress)
 {
     RectPacker packer(settings);
+    // Sizes that are not finite numbers (a damaged file) would break the ordering: they count as 0.
+    for (LayoutItem& item : items) {
+        if (!(item.width >= 0.0) || !std::isfinite(item.width))
+            item.width = 0.0;
+        if (!(item.height >= 0.0) || !std::isfinite(item.height))
+            item.height = 0.0;
+    }
     const bool pageMode = settings.avoidPageBorders && settings.pageWidth > kEps && settings.pageHeight > kEps;
     const int n = static_cast<int>(items.size());
     const double s = settings.spacing;

@@ -77,7 +77,8 @@ public:
 
     // Places every item. Page mode when settings ask to avoid page borders and both page sizes
     // exceed 1e-6, one strip otherwise. Returns false when the callback asked to stop (positions
-    // written so far stay in the items, the extent is not written).
+    // written so far stay in the items, the extent is not written). Sizes that are negative or
+    // not finite are set to 0 first.
     static bool pack(std::vector<LayoutItem>& items, const PackSettings& settings, PackExtent* extent,
                      const PackProgressFn& progress);
 

@@ -640,6 +640,9 @@ void rasterizePolygon(const std::vector<qvx::Vec2>& polygon, double R, double S,
     const std::size_t count = polygon.size();
     if (count < 3 || columns <= 0 || rows <= 0)
         return;
+    for (const qvx::Vec2& p : polygon)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return; // a damaged outline covers nothing
     double minY = polygon[0].y;
     double maxY = polygon[0].y;
     for (const qvx::Vec2& p : polygon) {
@@ -723,7 +726,7 @@ std::vector<int> TightPacker::placingOrder(const std::vector<TightPart>& parts)
         const TightPart& b = parts[static_cast<std::size_t>(ib)];
         if (a.materialIndex != b.materialIndex)
             return a.materialIndex < b.materialIndex;
-        return a.width * a.height > b.width * b.height;
+        return finiteOrZero(a.width) * finiteOrZero(a.height) > finiteOrZero(b.width) * finiteOrZero(b.height);
     });
     return order;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -225,6 +226,20 @@ TEST(RectPacker, SplitGivesTheSameFreeListsAsPlainPruning)
             ASSERT_EQ(page.freeRects, reference) << "round " << round << " step " << step;
             ASSERT_EQ(page.largestFreeRects, plainLargest(reference));
         }
+    }
+}
+
+TEST(RectPacker, SizesThatAreNotNumbersCountAsZero)
+{
+    for (bool avoid : {true, false}) {
+        std::vector<LayoutItem> items = {{NAN, 10, 0, 0, 0}, {20, INFINITY, 0, 0, 0}, {-5, 10, 0, 0, 0}, {30, 30, 0, 0, 0}};
+        PackExtent extent;
+        ASSERT_TRUE(RectPacker::pack(items, {kPw, kPh, 5, avoid}, &extent, {}));
+        for (const LayoutItem& item : items) {
+            EXPECT_TRUE(std::isfinite(item.x) && std::isfinite(item.y));
+            EXPECT_GE(item.width, 0.0);
+        }
+        EXPECT_TRUE(std::isfinite(extent.maxX) && std::isfinite(extent.maxY));
     }
 }
 

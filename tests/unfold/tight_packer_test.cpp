@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -187,6 +188,17 @@ TEST(TightPacker, PartsNoPageTakesStartAPageColumnOfTheirOwn)
     ASSERT_EQ(overflow.size(), 2u);
     EXPECT_EQ(overflow[0], std::make_pair(401.0, 1.0)); // page column 40, at the top
     EXPECT_EQ(overflow[1], std::make_pair(411.0, 1.0));
+}
+
+TEST(TightPacker, DamagedOutlinesCoverNothing)
+{
+    TightPart damaged = box(30, 30);
+    damaged.polygons.push_back({{0, 0}, {NAN, 5}, {10, INFINITY}});
+    damaged.width = NAN;
+    std::vector<TightPart> parts = {damaged, box(20, 20)};
+    ASSERT_TRUE(TightPacker::pack(parts, {5, kPw, kPh, true}, nullptr, {}));
+    for (const TightPart& p : parts)
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
 TEST(TightPacker, HugePagesStayWithinTheMemoryBound)
