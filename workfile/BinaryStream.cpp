@@ -68,9 +68,10 @@ void BinaryWriter::string(std::string_view utf8, int shift)
     }
     i32(static_cast<std::int32_t>(n));
     std::vector<std::uint8_t> bytes(n);
+    const auto s = static_cast<std::uint8_t>(static_cast<unsigned>(shift) & 0xFFu);
     for (size_t i = 0; i < units.size(); ++i) {
-        bytes[2 * i] = std::uint8_t((units[i] & 0xFF) + shift);
-        bytes[2 * i + 1] = std::uint8_t((units[i] >> 8) + shift);
+        bytes[2 * i] = std::uint8_t((units[i] & 0xFF) + s);
+        bytes[2 * i + 1] = std::uint8_t((units[i] >> 8) + s);
     }
     put(bytes.data(), n);
 }
@@ -150,7 +151,8 @@ bool BinaryReader::stringBytes(int shift, std::string& out)
     if (!p)
         return false;
     out.resize(size_t(n));
+    const auto s = static_cast<std::uint8_t>(static_cast<unsigned>(shift) & 0xFFu);
     for (std::int32_t i = 0; i < n; ++i)
-        out[size_t(i)] = char(std::uint8_t(p[i] - shift));
+        out[size_t(i)] = char(std::uint8_t(p[i] - s));
     return true;
 }

@@ -169,7 +169,7 @@ std::string CLoaderWorkInfoV4::readString(BinaryReader& in)
         return decodeUtf16String(raw);
     // Narrow text: the last byte (the terminator) is stored without the shift.
     if (!raw.empty())
-        raw.back() = char(std::uint8_t(raw.back() + shift_));
+        raw.back() = char(std::uint8_t(std::uint8_t(raw.back()) + std::uint8_t(shift_)));
     const size_t end = raw.find('\0');
     if (end != std::string::npos)
         raw.resize(end);
@@ -185,7 +185,8 @@ int CLoaderWorkInfoV4::readAll(BinaryReader& in)
     build_ = in.i32();
     shift_ = 0;
     const std::string programName = readString(in);
-    shift_ = in.i32();
+    // Only the shift modulo 256 matters; keep it in a byte's range.
+    shift_ = int(static_cast<std::uint32_t>(in.i32()) & 0xFFu);
     readString(in); // locale of the writer
     const std::string codePageText = readString(in);
     if (!in.ok())

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <random>
 
 #include "tests/support/TestDoubles.h"
@@ -57,4 +58,22 @@ TEST(Workfile6Robustness, RandomByteChangesNeverCrash)
         refused += result != 0;
     }
     EXPECT_GT(refused, 0);
+}
+
+// Found by fuzzing: a string shift far outside 1..255 overflowed while strings were unshifted.
+TEST(Workfile6Robustness, AnyStringShiftIsTakenModulo256)
+{
+    std::setlocale(LC_ALL, "C");
+    RecordingCoreUi ui;
+    auto bytes = saveToBytes(*makeEmptyDocument());
+    for (std::int32_t shift : {-2147483594, 2147483646, 257}) {
+        std::memcpy(bytes.data() + 64, &shift, 4);
+        std::unique_ptr<GFdoc> read;
+        const int result = loadFromBytes(bytes, read);
+        EXPECT_TRUE(result == 0 || result == 1 || result == 3) << shift;
+    }
+    // 257 is the shift 1 that the file was written with.
+    std::unique_ptr<GFdoc> read;
+    EXPECT_EQ(loadFromBytes(bytes, read), 0);
+    EXPECT_EQ(read->codePage, 1252);
 }
