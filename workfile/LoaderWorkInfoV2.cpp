@@ -123,6 +123,7 @@ int CLoaderWorkInfoV2::readFromMemory(const std::uint8_t* data, size_t size)
     pos_ = 0;
     hasPending_ = false;
     infoRead_ = false;
+    faceDrawMode_ = -1;
     facePartNumbers_.clear();
     unused_.clear();
     fingerprintFaces_ = fingerprintCorners_ = fingerprintVertices_ = 0;
@@ -464,8 +465,7 @@ bool CLoaderWorkInfoV2::readInfo()
         else if (name == "bDrawNumber")
             s.showEdgeIds = integer != 0;
         else if (name == "bUseMaterial") {
-            if (!mergeFlag_)
-                g_faceDrawMode = integer != 0 ? 0 : 1;
+            faceDrawMode_ = integer != 0 ? 0 : 1;
         } else if (name == "bCullEdge")
             s.omitFlatEdges = integer != 0;
         else if (name == "iPageType")
@@ -711,7 +711,12 @@ int CLoaderWorkInfoV2::readAll()
     if (!removeUnusedObjects(*doc_, unused_))
         return 1;
     clampMaterialIndices(*model_);
-    return versionTwo ? 0 : 1;
+    if (!versionTwo)
+        return 1;
+    // The views' mode changes only when the file was read completely, and never for a merge.
+    if (faceDrawMode_ >= 0 && !mergeFlag_)
+        g_faceDrawMode = faceDrawMode_;
+    return 0;
 }
 
 int loadWorkFileV2(const std::filesystem::path& path, GFdoc* doc, bool mergeFlag)

@@ -82,6 +82,7 @@ private:
     CModel* model_;
 
     bool infoRead_ = false;
+    int faceDrawMode_ = -1; // "bUseMaterial" of the info block (-1: absent)
     std::unordered_map<const CFace*, int> facePartNumbers_;
     std::vector<CModelObject*> unused_;
     // Fingerprint counters of the solids read so far.
@@ -92,5 +93,6 @@ private:
 };
 
 // Reads the text-form work file at `path` into `doc` (a new document). The merge flag changes
-// nothing that is read; it only keeps the views' face drawing mode as it is.
+// nothing that is read; it only keeps the views' face drawing mode as it is. That mode, a global
+// of the views, is set only when the whole file was read.
 int loadWorkFileV2(const std::filesystem::path& path, GFdoc* doc, bool mergeFlag);

@@ -114,6 +114,7 @@ int CLoaderWorkInfoV3::readFromMemory(const std::uint8_t* data, size_t size)
     }
     stringShift_ = 0;
     codePage_ = 0;
+    faceDrawMode_ = -1;
     // The first line: at most 511 bytes, up to and including the first line feed.
     size_t lineEnd = 0;
     while (lineEnd < size && lineEnd < kMaxFirstLine) {
@@ -192,6 +193,9 @@ int CLoaderWorkInfoV3::readAll(BinaryReader& in)
         return 1;
     if (version_ == 4)
         doc_->namePartsAfterObjects();
+    // The views' mode changes only when the file was read completely.
+    if (faceDrawMode_ >= 0)
+        g_faceDrawMode = faceDrawMode_;
     return 0;
 }
 
@@ -586,7 +590,7 @@ bool CLoaderWorkInfoV3::readSettings(BinaryReader& in)
     DocumentSettings& s = doc_->settings;
     s.drawFlaps = read.drawFlaps;
     s.showEdgeIds = read.showEdgeIds;
-    g_faceDrawMode = materialsOnFaces ? 0 : 1;
+    faceDrawMode_ = materialsOnFaces ? 0 : 1;
     s.omitFlatEdges = read.omitFlatEdges;
     s.flatEdgeAngle = read.flatEdgeAngle;
     s.drawWhiteLineBefore = read.drawWhiteLineBefore;

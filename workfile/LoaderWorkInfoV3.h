@@ -59,6 +59,7 @@ private:
     int codePage_ = 0;
     CModel* model_;
     bool mergeFlag_;
+    int faceDrawMode_ = -1; // the views' face drawing mode read from the settings (-1: none)
 };
 
 // Reads the format 4 or 5 work file at `path` into `doc` (a new document).

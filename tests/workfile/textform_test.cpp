@@ -402,3 +402,18 @@ TEST(TextForm, RandomByteChangesNeverCrash)
     }
     EXPECT_GT(refused, 0);
 }
+
+TEST(TextForm, FaceDrawModeChangesOnlyForACompleteReadOutsideAMerge)
+{
+    RecordingCoreUi ui;
+    g_faceDrawMode = 1;
+    legacy::TextForm refused;
+    refused.versionLine = "version 1\n";
+    std::unique_ptr<GFdoc> doc;
+    ASSERT_EQ(readText(refused, doc), 1);
+    EXPECT_EQ(g_faceDrawMode, 1);
+    ASSERT_EQ(readText(legacy::textFormFile({}), doc, true), 0);
+    EXPECT_EQ(g_faceDrawMode, 1);
+    ASSERT_EQ(readText(legacy::textFormFile({}), doc, false), 0);
+    EXPECT_EQ(g_faceDrawMode, 0);
+}
