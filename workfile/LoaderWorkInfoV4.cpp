@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <zlib.h>
 
@@ -103,7 +105,11 @@ std::unique_ptr<CRGBImage> inflateTexture(int width, int height, const std::uint
     image->width = width;
     image->height = height;
     const size_t raw = size_t(width) * size_t(height) * 3;
-    image->pixels.resize(raw);
+    try {
+        image->pixels.resize(raw);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     uLongf produced = uLongf(raw);
     if (uncompress(image->pixels.data(), &produced, data, uLong(size)) != Z_OK || produced != raw)
         return nullptr;
@@ -420,7 +426,7 @@ bool CLoaderWorkInfoV4::readMaterials(BinaryReader& in, std::vector<TextureDecod
 bool CLoaderWorkInfoV4::decodeTextures(const std::vector<TextureDecodeJob>& jobs)
 {
     const int threadCount = textureDecodeThreadCount(jobs.size(), std::thread::hardware_concurrency());
-    decodeThreads_ = threadCount;
+    decodeThreads_ = 0;
     if (threadCount == 0)
         return true;
     std::atomic<size_t> nextJob{0};
@@ -431,18 +437,28 @@ bool CLoaderWorkInfoV4::decodeTextures(const std::vector<TextureDecodeJob>& jobs
             if (index >= jobs.size())
                 return;
             const TextureDecodeJob& job = jobs[index];
-            auto image = inflateTexture(job.width, job.height, job.compressed, job.compressedSize);
-            if (!image) {
+            try {
+                auto image = inflateTexture(job.width, job.height, job.compressed, job.compressedSize);
+                if (image)
+                    job.material->setTextureImage(std::move(image));
+                else
+                    failed = true;
+            } catch (const std::bad_alloc&) {
                 failed = true;
-                continue;
             }
-            job.material->setTextureImage(std::move(image));
         }
     };
     std::vector<std::thread> threads;
     threads.reserve(size_t(threadCount));
-    for (int i = 0; i < threadCount; ++i)
-        threads.emplace_back(work);
+    try {
+        for (int i = 0; i < threadCount; ++i)
+            threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than planned: the ones running take all jobs between them.
+    }
+    decodeThreads_ = int(threads.size());
+    if (threads.empty())
+        work();
     for (std::thread& thread : threads)
         thread.join();
     return !failed;
