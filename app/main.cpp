@@ -4,6 +4,8 @@
 #include "app/QtCoreUi.h"
 #include "app/Startup.h"
 #include "core/Document.h"
+#include "importers/ui/STLFormatSelectDialog.h"
+#include "workfile/ui/LockReleaseDialog.h"
 #include "core/Options.h"
 #include "platform/Strings.h"
 
@@ -21,6 +23,8 @@ int main(int argc, char** argv)
     createFirstDocument();
     QtCoreUi ui(&frame);
     setCoreUi(&ui);
+    installStlFormatDialog(&frame);
+    installLockReleaseDialog(&frame);
     frame.show();
     int rc = app.exec();
     setCoreUi(nullptr);

@@ -3,6 +3,10 @@
 # Our own code: warnings are errors.
 function(plivota_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12 reports false -Wrestrict overlaps inside std::string at -O3.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # plivota_folder_library(<name> [SUBDIR <dir>] [QT_WIDGETS] DEPS <targets...>)

@@ -54,11 +54,15 @@ std::string asString(const FormatArg& a)
 // Builds a C format for one numeric conversion from validated pieces only.
 std::string cFormat(const Spec& s, const char* length)
 {
-    std::string f = "%" + s.flags;
-    if (s.width >= 0) f += std::to_string(s.width);
-    if (s.precision >= 0) f += "." + std::to_string(s.precision);
-    f += length;
-    f += s.conv;
+    std::string f(1, '%');
+    f.append(s.flags);
+    if (s.width >= 0) f.append(std::to_string(s.width));
+    if (s.precision >= 0) {
+        f.push_back('.');
+        f.append(std::to_string(s.precision));
+    }
+    f.append(length);
+    f.push_back(s.conv);
     return f;
 }
 
