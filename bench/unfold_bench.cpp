@@ -1,9 +1,11 @@
 // Unfolding speed: procedural icospheres of 320 to 327,680 faces and waved sheets of exactly
 // 3,999 and 4,000 faces (the standard method re-orders its candidates before every step below
-// 4,000 faces), with both join methods and with page borders avoided or not.
+// 4,000 faces), with both join methods and with page borders avoided or not. Each run prints the
+// faces per second and the number of parts.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "core/Document.h"
@@ -64,12 +66,16 @@ void BM_Unfold(benchmark::State& state)
     g_pGFdoc = previous;
 }
 
+// The standard method moves whole parts onto each other, which grows faster than linearly on the
+// largest sphere (tens of minutes): that case runs only with PLIVOTA_BENCH_LONG=1.
 void unfoldArguments(benchmark::internal::Benchmark* b)
 {
+    const bool longRuns = std::getenv("PLIVOTA_BENCH_LONG") != nullptr;
     for (int method : {0, 1})
         for (int avoid : {1, 0}) {
             for (int id : {2, 3, 100, 101, 4, 5, 6, 7})
-                b->Args({id, method, avoid});
+                if (method == 1 || id != 7 || longRuns)
+                    b->Args({id, method, avoid});
         }
     b->ArgNames({"model", "method", "avoidBorders"});
     b->Unit(benchmark::kMillisecond);
