@@ -145,7 +145,8 @@ int CLoaderWorkInfoV3::readAll(BinaryReader& in)
         return 1;
     if (version_ == 5) {
         readString(in); // writer name, not used
-        stringShift_ = in.i32();
+        // Only the shift modulo 256 matters.
+        stringShift_ = int(std::uint32_t(in.i32()) & 0xFFu);
     }
     // Locale and code page are read in the system's code page (codePage_ is still 0).
     readString(in);

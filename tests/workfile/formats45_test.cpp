@@ -244,6 +244,19 @@ TEST_P(Formats45, DamagedValuesAreRefused)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST(Formats45Strings, AnyStringShiftIsTakenModulo256)
+{
+    RecordingCoreUi ui;
+    for (int shift : {0, 255, 279, -2147483594}) {
+        legacy::Format45 options;
+        options.shift = shift;
+        std::unique_ptr<GFdoc> doc;
+        ASSERT_EQ(readFile(options, doc), 0) << shift;
+        EXPECT_EQ(doc->model->objects[0]->name, "Cube") << shift;
+        EXPECT_EQ(doc->pattern->texts[0]->fontFace, "DejaVu Sans") << shift;
+    }
+}
+
 TEST_P(Formats45, EveryTruncationIsRefused)
 {
     RecordingCoreUi ui;
