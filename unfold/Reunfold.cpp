@@ -67,13 +67,6 @@ void clearMatchState(CModel* model, bool clearFlag)
         }
 }
 
-template <typename Material>
-void copyMaterial(Material& to, const Material& from)
-{
-    if constexpr (requires { to.copyFrom(from); })
-        to.copyFrom(from);
-}
-
 bool isMatched(const CFace* f) { return f && f->counterpart; }
 
 // Copies the flap block of `from` onto `to`; the flap stays owned by its own half-edge.
@@ -397,7 +390,8 @@ void CUnfolder::copyTextsAndImages(GFdoc* oldDoc)
     for (TKstring* text : old->texts)
         pattern->texts.push_back(new TKstring(text));
 
-    // The copies get their textures when the views handle the reload's update hint.
+    // No OpenGL context is made current here: the copies get their textures when the views handle
+    // the update hint 1000 that the reload sends once the new document is current.
     auto copyImages = [&](const std::vector<TKimage*>& from, std::vector<TKimage*>& to) {
         for (TKimage* image : from) {
             auto* copy = new TKimage();
@@ -408,7 +402,7 @@ void CUnfolder::copyTextsAndImages(GFdoc* oldDoc)
             auto* material = new CMaterial();
             pattern->imageMaterials.push_back(material);
             if (image->material)
-                copyMaterial(*material, *image->material);
+                material->copyFrom(*image->material);
             copy->material = material;
             copy->twin = image;
             image->twin = copy;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Document.h"
+#include "core/Material.h"
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
@@ -287,6 +288,14 @@ TEST_F(ReunfoldTest, TextsAndGroupsAreCarriedOver)
     old->parts[0]->owner = group;
     text->owner = group;
     old->groups.push_back(group);
+    auto* material = new CMaterial();
+    material->name = "picture";
+    old->imageMaterials.push_back(material);
+    auto* image = new TKimage();
+    image->material = material;
+    image->x = 5.0;
+    image->width = 7.0;
+    old->imagesBehind.push_back(image);
 
     ASSERT_TRUE(reload(unfoldfix::cube()));
     CPattern* pattern = newDoc->pattern;
@@ -303,6 +312,18 @@ TEST_F(ReunfoldTest, TextsAndGroupsAreCarriedOver)
     EXPECT_EQ(carried->members[1], copy);
     EXPECT_EQ(copy->owner, carried);
     EXPECT_EQ(pattern->parts[0]->owner, carried);
+
+    // The image gets a copy of its material, owned by the new pattern.
+    ASSERT_EQ(pattern->imagesBehind.size(), 1u);
+    EXPECT_TRUE(pattern->imagesInFront.empty());
+    TKimage* imageCopy = pattern->imagesBehind[0];
+    EXPECT_EQ(imageCopy->x, 5.0);
+    EXPECT_EQ(imageCopy->width, 7.0);
+    EXPECT_EQ(imageCopy->twin, image);
+    ASSERT_EQ(pattern->imageMaterials.size(), 1u);
+    EXPECT_EQ(imageCopy->material, pattern->imageMaterials[0]);
+    EXPECT_NE(imageCopy->material, material);
+    EXPECT_EQ(imageCopy->material->name, "picture");
 }
 
 TEST_F(ReunfoldTest, TurnedFaceDoesNotMatch)
