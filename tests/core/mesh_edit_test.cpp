@@ -346,3 +346,51 @@ TEST(MeshEdit, MarkingCutLines)
     EXPECT_TRUE(model->objects[0]->edges[0]->subdivMark);
     EXPECT_FALSE(model->objects[0]->edges[1]->subdivMark);
 }
+
+TEST(MeshEdit, SubdivisionOnACurvedSurfaceKeepsTheMeshWhole)
+{
+    auto model = fixtures::buildModel(fixtures::icosphere(1));
+    CModelObject& object = *model->objects[0];
+    object.rebuildAdjacency();
+    // A band of edges around the middle, some of them cut lines already.
+    int marked = 0;
+    for (CEdge* e : object.edges)
+        if (std::fabs(e->vertexA->y) < 0.4 && std::fabs(e->vertexB->y) < 0.4) {
+            e->subdivMark = true;
+            e->kind = (marked++ % 3 == 0) ? 1u : 0u;
+        }
+    ASSERT_GT(marked, 3);
+    const std::size_t faces = object.faces.size();
+    const double area = [&] {
+        double sum = 0.0;
+        for (const CFace* f : object.faces)
+            sum += polygonArea(f->corners);
+        return sum;
+    }();
+
+    subdivideMarkedEdges(*model);
+
+    expectConsistent(object);
+    EXPECT_GT(object.faces.size(), faces);
+    EXPECT_EQ(fixtures::countBorderEdges(*model), 0);
+    double after = 0.0;
+    for (const CFace* f : object.faces)
+        after += polygonArea(f->corners);
+    EXPECT_NEAR(after, area, 0.2 * area); // smoothing moves vertices a little, never tears
+    for (const CEdge* e : object.edges)
+        if (e->subdivMark) {
+            EXPECT_EQ(e->kind, 1u);
+        }
+}
+
+TEST(MeshEdit, SmoothingClearsMirrorLinksIntoTheRebuiltObject)
+{
+    auto model = fixtures::buildModel(grid(2, true));
+    CModelObject& other = *fixtures::addObject(*model, grid(1, true));
+    CModelObject& object = *model->objects[0];
+    other.edges[0]->mirror = object.edges[0];
+    object.edges[0]->mirror = other.edges[0];
+    smoothSubdivide(object);
+    EXPECT_EQ(other.edges[0]->mirror, nullptr);
+    expectConsistent(object);
+}
