@@ -493,6 +493,12 @@ bool CLoaderWorkInfoV2::readInfo()
         return false;
     if (lockLevel < kLockNone || lockLevel > kLockFull || !(factor3d != 0.0) || !std::isfinite(factor3d))
         return false;
+    // A fold joins two faces of one part.
+    for (const CModelObject* object : model_->objects)
+        for (const CFace* face : object->faces)
+            for (const CHalfEdge* corner : face->corners)
+                if (corner->joined && face->part && corner->joined->face->part != face->part)
+                    return false;
 
     doc_->lockState = lockLevel;
     if (lockLevel != kLockNone)

@@ -23,7 +23,8 @@
 // count, index and line length is checked; besides the damaged files these are refused: a file
 // without an info block, texts or part numbers without a pattern, a second pattern or info block,
 // solids, parts or texts after the info block, a part whose object is not in use, a face in a part
-// of another object, a lock level outside 0 to 2, and a 3D factor of 0 (or not a number).
+// of another object, a fold between faces of different parts, a lock level outside 0 to 2, and a 3D
+// factor of 0 (or not a number).
 
 #include <cstdint>
 #include <filesystem>

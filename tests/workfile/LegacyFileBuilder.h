@@ -319,6 +319,7 @@ struct TextForm {
     double vertex3y = 1.0;                  // the second triangle's far corner
     int vertexIndexOfLastCorner = 3;
     int partNumber = 0;                     // of both faces
+    int partNumberOfFace1 = -2;             // of the second face (-2: partNumber)
     bool withParts = true;
     int partObject = 0;
     bool withText = true;
@@ -353,7 +354,7 @@ inline std::string textFormFile(const TextForm& o)
     t += "0 0 0 0 0 1 1 0.2\n";
     t += "1 1 0 1 0 1 1 0.3\n";
     t += "2 1 1 1 1 0 1 0.35\n";
-    t += "-1 " + part + " 0 0 1 0 3\n";
+    t += "-1 " + (o.partNumberOfFace1 == -2 ? part : std::to_string(o.partNumberOfFace1)) + " 0 0 1 0 3\n";
     t += "0 0 0 0 0 0 1 0.2\n";
     t += "2 1 1 1 1 1 1 0.3\n";
     t += std::to_string(o.vertexIndexOfLastCorner) + " 0 1 0 1 0 0 0.35\n";

@@ -303,6 +303,12 @@ TEST(TextForm, UnsafeOrInconsistentFilesAreRefused)
         {"texts without a pattern", [](legacy::TextForm& o) { o.withParts = false; o.partNumber = -1; }},
         {"part numbers without a pattern", [](legacy::TextForm& o) { o.withParts = false; o.withText = false; }},
         {"part number outside the parts", [](legacy::TextForm& o) { o.partNumber = 1; }},
+        {"fold between faces of different parts",
+         [](legacy::TextForm& o) {
+             o.material += "parts 2\n0 0 0 1 1\n0 5 5 1 1\n";
+             o.withParts = false;
+             o.partNumberOfFace1 = 1;
+         }},
         {"3D factor of 0", [](legacy::TextForm& o) { o.factor3d = "0"; }},
         {"3D factor not a number", [](legacy::TextForm& o) { o.factor3d = "nan"; }},
         {"lock level outside 0 to 2", [](legacy::TextForm& o) { o.lockLevel = "3"; }},
@@ -328,6 +334,16 @@ TEST(TextForm, UnsafeOrInconsistentFilesAreRefused)
         std::unique_ptr<GFdoc> doc;
         EXPECT_EQ(readText(options, doc), 1) << c.what;
     }
+    // The same two parts with a cut in place of the fold are read.
+    legacy::TextForm twoParts;
+    twoParts.material += "parts 2\n0 0 0 1 1\n0 5 5 1 1\n";
+    twoParts.withParts = false;
+    twoParts.partNumberOfFace1 = 1;
+    std::string cut = legacy::textFormFile(twoParts);
+    cut.replace(cut.find("0 1 2 0 0 1\n"), 12, "0 1 2 0 0 0\n");
+    std::unique_ptr<GFdoc> twoPartDoc;
+    ASSERT_EQ(readText(cut, twoPartDoc), 0);
+    EXPECT_EQ(twoPartDoc->pattern->parts.size(), 2u);
     // Sections after the info block would escape its checks.
     const std::string after[] = {
         "info\n/info\n",
