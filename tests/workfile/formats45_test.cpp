@@ -342,6 +342,17 @@ TEST(Formats45Lock, Format4LockImpliesAPasswordAndNoAuthorInformation)
     EXPECT_TRUE(ui.passwordPrompts.empty()); // the reader itself asks nothing
 }
 
+TEST(Formats45Lock, UnlockedCubeHoldsTheDigestOfItsFaceAndEdgeCount)
+{
+    RecordingCoreUi ui;
+    legacy::Format45 options;
+    options.digest = "045117b0e0a11a242b9765e79cbf113f"; // MD5 of "180": 6 faces + 12 edges, "", 0
+    std::unique_ptr<GFdoc> doc;
+    ASSERT_EQ(readFile(options, doc), 0);
+    EXPECT_EQ(modelLockDigest(*doc->model, "", 0), options.digest);
+    EXPECT_EQ(applyOldFormatLockRules(*doc, false), 0);
+}
+
 TEST(Formats45Lock, OpenAndMergeRulesAfterReading)
 {
     struct Case {
