@@ -394,3 +394,17 @@ TEST(MeshEdit, SmoothingClearsMirrorLinksIntoTheRebuiltObject)
     EXPECT_EQ(other.edges[0]->mirror, nullptr);
     expectConsistent(object);
 }
+
+TEST(MeshEdit, CollapseOfABorderEdgeWorksOnItsOneFace)
+{
+    auto model = fixtures::buildModel(grid(2, false));
+    CModelObject& object = *model->objects[0];
+    CEdge* edge = edgeBetween(object, {0, 0, 0}, {1, 0, 0});
+    ASSERT_TRUE(edge->isBorder());
+    const std::size_t vertices = object.vertices.size();
+    collapseEdge(object, edge);
+    expectConsistent(object);
+    EXPECT_EQ(object.vertices.size(), vertices - 1);
+    EXPECT_NE(vertexAt(object, {0.5, 0, 0}), nullptr); // both ends lie on the border
+    EXPECT_EQ(object.faces.size(), 4u);                 // the quad became two triangles, one removed
+}
