@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,9 @@ std::vector<CHalfEdge*> joinNearPairs(TKpart& part, double t)
 int mergeJoinedRecords(TKpart& part, const std::vector<CHalfEdge*>& joinedNow)
 {
     int kept = 0;
+    // The replaced records leave the part's list in one sweep at the end, so a large part
+    // does not pay a list search for every join.
+    std::unordered_set<const CPartEdge*> replaced;
     for (CHalfEdge* h : joinedNow) {
         CHalfEdge* m = h->joined;
         if (m == nullptr)
@@ -72,13 +76,16 @@ int mergeJoinedRecords(TKpart& part, const std::vector<CHalfEdge*>& joinedNow)
         ++kept;
         CPartEdge* record = h->partEdge;
         CPartEdge* old = m->partEdge;
-        if (old != nullptr && old != record) {
-            eraseElement(part.edges, static_cast<const CPartEdge*>(old));
-            delete old;
-        }
+        if (old != nullptr && old != record)
+            replaced.insert(old);
         m->partEdge = record;
         if (record != nullptr)
             record->joinedSide = m;
+    }
+    if (!replaced.empty()) {
+        std::erase_if(part.edges, [&](const CPartEdge* e) { return replaced.count(e) != 0; });
+        for (const CPartEdge* e : replaced)
+            delete e;
     }
     return kept;
 }
