@@ -148,32 +148,3 @@ bool parseDouble(std::string_view text, double& value, std::size_t& used)
     return true;
 }
 
-double leadingDouble(std::string_view text)
-{
-    double value;
-    std::size_t used;
-    parseDouble(text, value, used);
-    return value;
-}
-
-int leadingInt(std::string_view text)
-{
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value <= static_cast<long long>(INT_MAX) + 1)
-            value = value * 10 + (text[i] - '0');
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
-}

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Numbers.h"
+
 // Buffered reading of a text model file as whitespace-separated tokens and rests of lines.
 // Tokens are runs of bytes that are not blanks, tabs, line ends, vertical tabs or form feeds.
 // A rest of line is the text after the last token up to the end of its line ("\n", "\r\n");
@@ -59,10 +61,7 @@ inline bool isTokenSpace(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// The decimal number at the start of `text` (an optional sign, digits, a point, an exponent),
-// as the C library's atof reads it; 0 when the text does not begin with a number.
-double leadingDouble(std::string_view text);
-// Like leadingDouble, but reports whether a number was there and how many bytes it took.
+// The decimal number at the start of `text` (an optional sign, digits, a point, an exponent)
+// as the C library's atof reads it; reports whether a number was there and how many bytes it
+// took. leadingDouble and leadingInt (platform/Numbers.h) read numbers whose length is not needed.
 bool parseDouble(std::string_view text, double& value, std::size_t& used);
-// The integer at the start of `text` as atoi reads it, limited to the int range; 0 when none.
-int leadingInt(std::string_view text);
