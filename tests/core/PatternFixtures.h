@@ -9,7 +9,7 @@
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Pattern.h"
-#include "tests/core/ModelFixtures.h"
+#include "tests/support/ModelFixtures.h"
 
 namespace patternfix {
 

@@ -10,8 +10,8 @@
 #include "core/ElementClipboard.h"
 #include "core/Material.h"
 #include "core/Pattern.h"
-#include "tests/core/ModelFixtures.h"
 #include "tests/core/PatternFixtures.h"
+#include "tests/support/ModelFixtures.h"
 
 namespace {
 

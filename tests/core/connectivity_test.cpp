@@ -9,8 +9,8 @@
 #include "core/Model.h"
 #include "core/PartConnectivity.h"
 #include "core/Pattern.h"
-#include "tests/core/ModelFixtures.h"
 #include "tests/core/PatternFixtures.h"
+#include "tests/support/ModelFixtures.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/MeshEdit.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
-#include "tests/core/ModelFixtures.h"
+#include "tests/support/ModelFixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Model.h"
-#include "tests/core/ModelFixtures.h"
+#include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 
 using fixtures::buildModel;

@@ -7,7 +7,7 @@
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
-#include "tests/core/ModelFixtures.h"
+#include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 
 using fixtures::buildModel;
@@ -307,10 +307,7 @@ TEST(ModelTopology, DisplayPositionsForGapIndices)
 TEST(ModelTopology, DisplayPositionsKeepJoinedVerticesInside)
 {
     // Two coplanar squares joined along x = 1: the shared vertices move only along the fan.
-    fixtures::MeshData mesh;
-    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
-    mesh.faces = {{0, 1, 4, 3}, {1, 2, 5, 4}};
-    auto model = buildModel(mesh);
+    auto model = buildModel(fixtures::squarePair());
     for (CEdge* e : model->objects[0]->edges)
         if (!e->isBorder()) {
             e->halfEdgeA->joined = e->halfEdgeB;

@@ -286,10 +286,7 @@ TEST(Snapshot, CopyLinksTwinsGroupsAndSharesMaterials)
 TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
 {
     CurrentDocument doc;
-    fixtures::MeshData m;
-    m.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
-    m.faces = {{0, 1, 4, 3}, {1, 2, 5, 4}};
-    doc->model = fixtures::buildModel(m).release();
+    doc->model = fixtures::buildModel(fixtures::squarePair()).release();
     doc->pattern = new CPattern;
     TKpart* part = patternfix::layOutPart(*doc->pattern, patternfix::allFaces(*doc->model));
     CHalfEdge* corner = part->faces[0]->corners[0];

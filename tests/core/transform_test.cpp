@@ -8,8 +8,8 @@
 #include "core/ModelTransform.h"
 #include "core/PartRebuild.h"
 #include "core/Pattern.h"
-#include "tests/core/ModelFixtures.h"
 #include "tests/core/PatternFixtures.h"
+#include "tests/support/ModelFixtures.h"
 
 namespace {
 
@@ -37,19 +37,6 @@ fixtures::MeshData box(double sx, double sy, double sz, qvx::Vec3 centre)
     fixtures::MeshData m = fixtures::cube(0.5);
     for (qvx::Vec3& p : m.positions)
         p = {centre.x + p.x * sx, centre.y + p.y * sy, centre.z + p.z * sz};
-    return m;
-}
-
-// A strip of `n` unit squares along x in the plane z = 0.
-fixtures::MeshData strip(int n)
-{
-    fixtures::MeshData m;
-    for (int i = 0; i <= n; ++i) {
-        m.positions.push_back({static_cast<double>(i), 0, 0});
-        m.positions.push_back({static_cast<double>(i), 1, 0});
-    }
-    for (int i = 0; i < n; ++i)
-        m.faces.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
     return m;
 }
 
@@ -169,7 +156,7 @@ TEST(PartRebuild, ExactFlatteningStaysWhereItIs)
 TEST(PartRebuild, FollowsANewShapeAndKeepsFoldsClosed)
 {
     patternfix::CurrentDocument doc;
-    doc->model = fixtures::buildModel(strip(3)).release();
+    doc->model = fixtures::buildModel(fixtures::strip(3)).release();
     doc->pattern = new CPattern;
     TKpart* part = patternfix::layOutPart(*doc->pattern, patternfix::allFaces(*doc->model));
     scaleAboutCentre(*doc->model, 2, 1, 1);
@@ -192,7 +179,7 @@ TEST(PartRebuild, CandidateFoldIsCutWhenItsSidesDoNotMeet)
     };
     for (const Case& c : {Case{0.0, false}, Case{0.01, true}}) {
         patternfix::CurrentDocument doc;
-        doc->model = fixtures::buildModel(strip(2)).release();
+        doc->model = fixtures::buildModel(fixtures::strip(2)).release();
         doc->pattern = new CPattern;
         TKpart* part = patternfix::layOutPart(*doc->pattern, patternfix::allFaces(*doc->model));
         // The second face lies 0.005 away from where the fold would put it.
@@ -221,7 +208,7 @@ TEST(PartRebuild, CandidateFoldIsCutWhenItsSidesDoNotMeet)
 TEST(PartRebuild, FanWalksStopAtOpenEnds)
 {
     patternfix::CurrentDocument doc;
-    doc->model = fixtures::buildModel(strip(3)).release();
+    doc->model = fixtures::buildModel(fixtures::strip(3)).release();
     doc->pattern = new CPattern;
     TKpart* part = patternfix::layOutPart(*doc->pattern, patternfix::allFaces(*doc->model));
     // The corner at vertex (1, 1) of the first face: the fan holds it and the second face's corner.

@@ -14,22 +14,10 @@
 #include "core/Pattern.h"
 #include "core/Undo.h"
 #include "core/UndoSnapshot.h"
-#include "tests/core/ModelFixtures.h"
 #include "tests/core/PatternFixtures.h"
+#include "tests/support/ModelFixtures.h"
 
 namespace {
-
-fixtures::MeshData strip(int n)
-{
-    fixtures::MeshData m;
-    for (int i = 0; i <= n; ++i) {
-        m.positions.push_back({static_cast<double>(i), 0, 0});
-        m.positions.push_back({static_cast<double>(i), 1, 0});
-    }
-    for (int i = 0; i < n; ++i)
-        m.faces.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
-    return m;
-}
 
 // What a flip or mirror must give back: per corner its vertex, its side's far vertex, partner,
 // fold, edge ends and kind, and its place on the page.
@@ -94,7 +82,7 @@ TKstring* addText(CPattern& pattern, double x)
 
 TEST(Undo, ListsKeepFiftySteps)
 {
-    Doc d(strip(1), true);
+    Doc d(fixtures::strip(1), true);
     addText(d.pattern(), 0);
     for (int i = 0; i <= 50; ++i) {
         d.pattern().texts[0]->x = i;
@@ -116,7 +104,7 @@ TEST(Undo, ListsKeepFiftySteps)
 
 TEST(Undo, NewEditAfterUndoEmptiesRedo)
 {
-    Doc d(strip(1), true);
+    Doc d(fixtures::strip(1), true);
     addText(d.pattern(), 0);
     d.doc->pushUndo(kUndoPatternEdit);
     d.pattern().texts[0]->x = 10;
@@ -134,7 +122,7 @@ TEST(Undo, NewEditAfterUndoEmptiesRedo)
 
 TEST(Undo, PushWithoutAPatternRecordsNothing)
 {
-    Doc d(strip(1), false);
+    Doc d(fixtures::strip(1), false);
     d.doc->redoList.push_back(new CUndoSnapshot);
     EXPECT_EQ(d.doc->pushUndo(kUndoPatternEdit), nullptr);
     EXPECT_TRUE(d.doc->undoList.empty());
@@ -143,7 +131,7 @@ TEST(Undo, PushWithoutAPatternRecordsNothing)
 
 TEST(Undo, SelectionIsRebuiltFromTheStoredFlagsGroupsFirst)
 {
-    Doc d(strip(2), true);
+    Doc d(fixtures::strip(2), true);
     TKpart* part = patternfix::layOutPart(d.pattern(), patternfix::allFaces(*d.doc->model));
     addText(d.pattern(), 10);
     addText(d.pattern(), 20);
@@ -174,7 +162,7 @@ TEST(Undo, SelectionIsRebuiltFromTheStoredFlagsGroupsFirst)
 
 TEST(Undo, ShapeStepRestoresPositionsAndOrientationThenThePattern)
 {
-    Doc d(strip(2), true);
+    Doc d(fixtures::strip(2), true);
     TKpart* part = patternfix::layOutPart(d.pattern(), patternfix::allFaces(*d.doc->model));
     d.doc->pushUndo(kUndoPatternEdit);
     std::vector<qvx::Vec3> before;
@@ -203,7 +191,7 @@ TEST(Undo, ShapeStepRestoresPositionsAndOrientationThenThePattern)
 
 TEST(Undo, ShapeStepWithAStaleVertexCountRestoresOnlyThePattern)
 {
-    Doc d(strip(1), true);
+    Doc d(fixtures::strip(1), true);
     d.doc->pushUndo(kUndoPatternEdit);
     CUndoSnapshot* step = d.doc->pushUndo(kUndoShape);
     step->positionsBefore.assign(3, qvx::Vec3(9, 9, 9)); // the model has 4 vertices
@@ -241,7 +229,7 @@ TEST(FlipMirror, MirrorIsItsOwnInverse)
 
 TEST(FlipMirror, FlippingAPartTwiceGivesBackModelAndPattern)
 {
-    Doc d(strip(3), true);
+    Doc d(fixtures::strip(3), true);
     const std::vector<CFace*> faces = patternfix::allFaces(*d.doc->model);
     patternfix::layOutPart(d.pattern(), faces);
     // Cut the strip after its first face so that the flipped part has a neighbour outside it.
@@ -274,7 +262,7 @@ TEST(FlipMirror, FlippingAPartTwiceGivesBackModelAndPattern)
 
 TEST(Undo, FlipAndMirrorMarkersAreReapplied)
 {
-    Doc d(strip(2), true);
+    Doc d(fixtures::strip(2), true);
     patternfix::layOutPart(d.pattern(), patternfix::allFaces(*d.doc->model));
     d.doc->pushUndo(kUndoPatternEdit);
     const auto original = stateOf(*d.doc->model);
@@ -343,7 +331,7 @@ TEST(Undo, ModelStepsWithoutAPatternKeepMaterialsAndRestoreFlags)
 
 TEST(Undo, ClearingOneListLeavesItsRedoList)
 {
-    Doc d(strip(1), true);
+    Doc d(fixtures::strip(1), true);
     d.doc->pushUndo(kUndoPatternEdit);
     d.doc->pushUndo(kUndoPatternEdit);
     d.doc->undo();

@@ -1,4 +1,4 @@
-#include "tests/core/ModelFixtures.h"
+#include "tests/support/ModelFixtures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,10 +48,11 @@ MeshData openBox(double half)
     return m;
 }
 
-MeshData tetrahedron()
+MeshData tetrahedron(double edge)
 {
     MeshData m;
-    m.positions = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+    const double s = edge / (2.0 * std::sqrt(2.0));
+    m.positions = {{s, s, s}, {s, -s, -s}, {-s, s, -s}, {-s, -s, s}};
     m.faces = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
     orientOutward(m);
     return m;
@@ -134,9 +135,31 @@ MeshData reversed(const MeshData& mesh)
     return m;
 }
 
-CModelObject* addObject(CModel& model, const MeshData& mesh, bool link)
+MeshData strip(int n)
+{
+    MeshData m;
+    for (int i = 0; i <= n; ++i) {
+        m.positions.push_back({static_cast<double>(i), 0, 0});
+        m.positions.push_back({static_cast<double>(i), 1, 0});
+    }
+    for (int i = 0; i < n; ++i)
+        m.faces.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+    return m;
+}
+
+MeshData squarePair()
+{
+    MeshData m;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+    m.faces = {{0, 1, 4, 3}, {1, 2, 5, 4}};
+    return m;
+}
+
+CModelObject* addObject(CModel& model, const MeshData& mesh, bool link, const std::string& name)
 {
     auto* object = new CModelObject(&model);
+    if (!name.empty())
+        object->name = name;
     model.objects.push_back(object);
     for (const qvx::Vec3& p : mesh.positions)
         object->vertices.push_back(new CVertex(p.x, p.y, p.z));

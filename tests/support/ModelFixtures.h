@@ -1,8 +1,11 @@
 #pragma once
 
-// Small procedural meshes for model tests, built through the model's own linking passes.
+// Small procedural meshes for model tests and benchmarks, built through the model's own linking
+// passes.
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -20,18 +23,24 @@ struct MeshData {
 MeshData cube(double half = 1.0, qvx::Vec3 centre = {});
 // The cube without its +z face: five quads.
 MeshData openBox(double half = 1.0);
-// Regular tetrahedron, octahedron and icosphere (subdivisions: 20 * 4^n faces), outward normals.
-MeshData tetrahedron();
+// Regular tetrahedron of the given edge length (by default the one with corners at (+-1, +-1, +-1)),
+// octahedron and icosphere of radius 1 (subdivisions: 20 * 4^n faces), outward normals.
+MeshData tetrahedron(double edge = 2.0 * std::sqrt(2.0));
 MeshData octahedron();
 MeshData icosphere(int subdivisions);
 // Every face gets its own copies of its vertices (no shared vertices at all).
 MeshData splitVertices(const MeshData& mesh);
 // Every face with its corner order reversed.
 MeshData reversed(const MeshData& mesh);
+// A strip of `n` unit squares along x in the plane z = 0.
+MeshData strip(int n);
+// Two unit squares side by side in the plane z = 0, sharing one edge (a flat fold).
+MeshData squarePair();
 
 // Appends an object built from the mesh: vertices, faces with corners, corner rings and planes;
-// with `link` also vertex adjacency, partner links and edges, and edge fold data.
-CModelObject* addObject(CModel& model, const MeshData& mesh, bool link = true);
+// with `link` also vertex adjacency, partner links and edges, and edge fold data. A non-empty
+// `name` names the object.
+CModelObject* addObject(CModel& model, const MeshData& mesh, bool link = true, const std::string& name = {});
 // A model of one object from the mesh (linked as above), with its bounding box computed.
 std::unique_ptr<CModel> buildModel(const MeshData& mesh, bool link = true);
 
