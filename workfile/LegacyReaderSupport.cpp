@@ -56,9 +56,8 @@ bool everyCornerHasEdge(const CModelObject& object)
     return true;
 }
 
-void clampMaterialIndices(CModel& model)
+void clampMaterialIndices(CModel& model, int materialCount)
 {
-    const int materialCount = int(model.materials.size());
     for (CModelObject* object : model.objects)
         for (CFace* face : object->faces)
             if (face->materialIndex < -1 || face->materialIndex >= materialCount)

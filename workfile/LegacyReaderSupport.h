@@ -30,8 +30,8 @@ CEdge* addStoredEdge(CModelObject& object, int faceA, int faceB, int vertexA, in
 // True when every corner of every face of the object has an edge record.
 bool everyCornerHasEdge(const CModelObject& object);
 
-// A face whose material index lies outside the model's list uses the default material (-1).
-void clampMaterialIndices(CModel& model);
+// A face whose material index lies outside 0..materialCount-1 uses the default material (-1).
+void clampMaterialIndices(CModel& model, int materialCount);
 
 // Gives every corner of a face in a part that no part-edge record shows a record of its own (the
 // joined partner shares it), with the document's default flap height in its saved flap blocks.

@@ -716,7 +716,7 @@ int CLoaderWorkInfoV2::readAll()
             return 1;
     if (!removeUnusedObjects(*doc_, unused_))
         return 1;
-    clampMaterialIndices(*model_);
+    clampMaterialIndices(*model_, int(model_->materials.size()));
     if (!versionTwo)
         return 1;
     // The views' mode changes only when the file was read completely, and never for a merge.

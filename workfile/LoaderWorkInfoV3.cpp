@@ -13,6 +13,7 @@
 #include "workfile/LegacyReaderSupport.h"
 #include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/Lock.h"
+#include "workfile/ModelRecordReader.h"
 #include "workfile/ZdkWriter.h"
 
 namespace {
@@ -22,17 +23,8 @@ constexpr std::uintmax_t kMaxFileSize = std::uintmax_t(2) << 30;
 constexpr int kMaxCount = std::numeric_limits<std::int32_t>::max();
 
 // Smallest sizes of the records, used to bound counts by the bytes that are left.
-constexpr size_t kObjectRecordMin = 4 + 1 + 4 + 4 + 4;
-constexpr size_t kVertexRecord = 24;
-constexpr size_t kFaceRecordMin = 4 + 4 + 32 + 4;
-constexpr size_t kCornerRecord = 4 + 16 + 16 + 1 + 24 + 12 + 12;
-constexpr size_t kEdgeRecord = 4 * 4 + 1 + 1 + 4;
-constexpr size_t kMaterialRecordMin = 4 + 68 + 12 + 1;
 constexpr size_t kPartRecordMin = 4 + 32 + 4;
 constexpr size_t kPartEdgeRecordMin = 1 + 4 + 1 + 1;
-constexpr size_t kTextRecordMin = 32 + 8 + 4 + 4 + 4 + 4;
-constexpr size_t kImageRecordMin = 32 + 12;
-constexpr size_t kStringMin = 4;
 
 // The leading decimal integer of a text, as a wide-character conversion reads it (0 without one).
 int leadingInteger(const std::string& text)
@@ -123,6 +115,11 @@ int CLoaderWorkInfoV3::readFromMemory(const std::uint8_t* data, size_t size)
     }
     BinaryReader in(data + lineEnd, size - lineEnd);
     return readAll(in);
+}
+
+StringReader CLoaderWorkInfoV3::stringReader()
+{
+    return [this](BinaryReader& in) { return readString(in); };
 }
 
 std::string CLoaderWorkInfoV3::readString(BinaryReader& in)
@@ -223,145 +220,31 @@ bool CLoaderWorkInfoV3::readLockRecord(BinaryReader& in)
 bool CLoaderWorkInfoV3::readObjects(BinaryReader& in, std::vector<std::vector<int>>& facePartNumbers,
                                     std::vector<CModelObject*>& unused)
 {
-    const int objectCount = in.count(kMaxCount, kObjectRecordMin);
-    if (objectCount < 0)
-        return false;
-    model_->objects.reserve(size_t(objectCount));
-    for (int o = 0; o < objectCount; ++o) {
-        auto* object = new CModelObject(model_);
-        model_->objects.push_back(object);
-        object->name = readString(in);
-        if (!in.flag())
-            unused.push_back(object);
-
-        const int vertexCount = in.count(kMaxCount, kVertexRecord);
-        if (vertexCount < 0)
-            return false;
-        object->vertices.reserve(size_t(vertexCount));
-        for (int v = 0; v < vertexCount; ++v) {
-            const double x = in.f64(), y = in.f64(), z = in.f64();
-            object->vertices.push_back(new CVertex(x, y, z));
-        }
-
-        const int faceCount = in.count(kMaxCount, kFaceRecordMin);
-        if (faceCount < 0)
-            return false;
-        object->faces.reserve(size_t(faceCount));
-        facePartNumbers.emplace_back(size_t(faceCount), -1);
-        for (int f = 0; f < faceCount; ++f) {
-            auto* face = new CFace(object);
-            object->faces.push_back(face);
-            face->materialIndex = in.i32();
-            facePartNumbers.back()[size_t(f)] = in.i32();
-            face->normal.x = in.f64();
-            face->normal.y = in.f64();
-            face->normal.z = in.f64();
-            face->planeOffset = in.f64();
-            const int cornerCount = in.count(kMaxCount, kCornerRecord);
-            if (cornerCount < 3)
-                return false;
-            face->corners.reserve(size_t(cornerCount));
-            for (int c = 0; c < cornerCount; ++c) {
-                const int vertexNumber = in.i32();
-                if (vertexNumber < 0 || vertexNumber >= vertexCount)
-                    return false;
-                auto* corner = new CHalfEdge(object->vertices[size_t(vertexNumber)], face, 0.0);
-                face->corners.push_back(corner);
-                corner->pos2D.x = in.f64();
-                corner->pos2D.y = in.f64();
-                corner->u = in.f64();
-                corner->v = in.f64();
-                corner->hasFlap = in.flag();
-                corner->flapHeight = in.f64();
-                corner->flapAngleEnd = in.f64();
-                corner->flapAngleStart = in.f64();
-                corner->flapColour.r = in.f32();
-                corner->flapColour.g = in.f32();
-                corner->flapColour.b = in.f32();
-                corner->lineColour.r = in.f32();
-                corner->lineColour.g = in.f32();
-                corner->lineColour.b = in.f32();
-            }
-            if (!in.ok())
-                return false;
-            face->linkCorners();
-        }
-
-        const int edgeCount = in.count(kMaxCount, kEdgeRecord);
-        if (edgeCount < 0)
-            return false;
-        object->edges.reserve(size_t(edgeCount));
-        for (int e = 0; e < edgeCount; ++e) {
-            const int faceA = in.i32(), faceB = in.i32(), vertexA = in.i32(), vertexB = in.i32();
-            const bool joined = in.flag();
-            const bool subdivMark = in.flag();
-            const std::uint32_t kind = std::uint32_t(in.i32());
-            if (!in.ok())
-                return false;
-            CEdge* edge = addStoredEdge(*object, faceA, faceB, vertexA, vertexB, joined);
-            if (!edge)
-                return false;
-            edge->subdivMark = subdivMark;
-            edge->kind = kind;
-            edge->update();
-        }
-        if (!everyCornerHasEdge(*object))
-            return false;
-    }
-    return in.ok();
+    return readModelObjects(in, *model_, stringReader(), facePartNumbers, &unused);
 }
 
 bool CLoaderWorkInfoV3::readMaterials(BinaryReader& in)
 {
-    const int materialCount = in.count(kMaxCount, kMaterialRecordMin);
-    if (materialCount < 0)
-        return false;
-    model_->materials.reserve(size_t(materialCount));
-    for (int m = 0; m < materialCount; ++m) {
-        auto* material = new CMaterial();
-        model_->materials.push_back(material);
-        material->name = readString(in);
-        for (float* colour : {material->ambient, material->diffuse, material->emission, material->specular})
-            for (int i = 0; i < 4; ++i)
-                colour[i] = in.f32();
-        material->shininess = in.f32();
-        for (float& f : material->displayColour)
-            f = in.f32();
-        if (in.flag()) {
-            const int width = in.i32(), height = in.i32(), packedSize = in.i32();
-            if (!in.ok() || width < 0 || height < 0 || packedSize < 0)
-                return false;
-            const std::uint8_t* packed = in.take(size_t(packedSize));
-            if (!packed && packedSize > 0)
-                return false;
-            if (width > 0 && height > 0) {
-                auto image = inflateTexture(width, height, packed, size_t(packedSize));
-                if (!image)
-                    return false;
-                material->setTextureImage(std::move(image));
-            }
-        }
-        if (!in.ok())
+    // Textures are inflated as they are read.
+    auto inflate = [](CMaterial& material, const PackedTexture& texture) {
+        auto image = inflateTexture(texture.width, texture.height, texture.data, texture.size);
+        if (!image)
             return false;
-    }
-    clampMaterialIndices(*model_);
+        material.setTextureImage(std::move(image));
+        return true;
+    };
+    if (readMaterialRecords(in, *model_, stringReader(), inflate) < 0)
+        return false;
+    clampMaterialIndices(*model_, int(model_->materials.size()));
     return true;
 }
 
 bool CLoaderWorkInfoV3::readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers,
                                     const std::vector<CModelObject*>& unused)
 {
-    auto* pattern = new CPattern();
-    doc_->pattern = pattern;
-    pattern->patternScale = in.f64();
-    doc_->modelScale = pattern->patternScale;
-    pattern->mirrored = in.flag();
-    pattern->extent.x = in.f64();
-    pattern->extent.y = in.f64();
-    pattern->extent.width = in.f64();
-    pattern->extent.height = in.f64();
-    if (!in.ok() || !readParts(in, facePartNumbers))
+    if (!readPatternHeader(in, *doc_) || !readParts(in, facePartNumbers))
         return false;
+    CPattern* pattern = doc_->pattern;
 
     // The faces of the objects in use join their parts.
     const int partCount = int(pattern->parts.size());
@@ -395,7 +278,8 @@ bool CLoaderWorkInfoV3::readPattern(BinaryReader& in, const std::vector<std::vec
                     return false;
     completePartEdges(*doc_);
 
-    if (!readTexts(in) || !readImages(in, true) || !readImages(in, false))
+    if (!readTextRecords(in, *pattern, stringReader(), nullptr) || !readImageRecords(in, *pattern, true, nullptr) ||
+        !readImageRecords(in, *pattern, false, nullptr))
         return false;
     for (TKpart* part : pattern->parts)
         part->updateBounds();
@@ -481,103 +365,10 @@ bool CLoaderWorkInfoV3::readParts(BinaryReader& in, const std::vector<std::vecto
     return true;
 }
 
-bool CLoaderWorkInfoV3::readTexts(BinaryReader& in)
-{
-    CPattern* pattern = doc_->pattern;
-    const int textCount = in.count(kMaxCount, kTextRecordMin);
-    if (textCount < 0)
-        return false;
-    pattern->texts.reserve(size_t(textCount));
-    for (int t = 0; t < textCount; ++t) {
-        auto* text = new TKstring();
-        pattern->texts.push_back(text);
-        text->x = in.f64();
-        text->y = in.f64();
-        text->width = in.f64();
-        text->height = in.f64();
-        const double spacing = in.f64();
-        if (!in.ok() || !std::isfinite(spacing) || spacing <= double(std::numeric_limits<std::int32_t>::min()) - 1.0 ||
-            spacing >= double(std::numeric_limits<std::int32_t>::max()) + 1.0)
-            return false;
-        text->lineSpacing = std::int32_t(spacing);
-        text->colour = std::uint32_t(in.i32());
-        text->fontSize = in.i32();
-        text->fontFace = readString(in);
-        const int lineCount = in.count(kMaxCount, kStringMin);
-        if (lineCount < 0)
-            return false;
-        text->lines.reserve(size_t(lineCount));
-        for (int l = 0; l < lineCount; ++l)
-            text->lines.push_back(readString(in));
-        if (!in.ok())
-            return false;
-    }
-    return true;
-}
-
-bool CLoaderWorkInfoV3::readImages(BinaryReader& in, bool inFront)
-{
-    CPattern* pattern = doc_->pattern;
-    std::vector<TKimage*>& list = inFront ? pattern->imagesInFront : pattern->imagesBehind;
-    const int imageCount = in.count(kMaxCount, kImageRecordMin);
-    if (imageCount < 0)
-        return false;
-    list.reserve(size_t(imageCount));
-    for (int i = 0; i < imageCount; ++i) {
-        auto* image = new TKimage();
-        list.push_back(image);
-        auto* material = new CMaterial();
-        pattern->imageMaterials.push_back(material);
-        image->material = material;
-        image->x = in.f64();
-        image->y = in.f64();
-        image->width = in.f64();
-        image->height = in.f64();
-        const int width = in.i32(), height = in.i32(), packedSize = in.i32();
-        if (!in.ok() || width < 0 || height < 0 || packedSize < 0)
-            return false;
-        const std::uint8_t* packed = in.take(size_t(packedSize));
-        if (!packed && packedSize > 0)
-            return false;
-        if (width > 0 && height > 0) {
-            auto pixels = inflateTexture(width, height, packed, size_t(packedSize));
-            if (!pixels)
-                return false;
-            material->setTextureImage(std::move(pixels));
-        }
-    }
-    return in.ok();
-}
-
 bool CLoaderWorkInfoV3::readSettings(BinaryReader& in)
 {
-    DocumentSettings read;
-    read.drawFlaps = in.flag();
-    read.showEdgeIds = in.flag();
-    in.byte();
-    const bool materialsOnFaces = in.flag();
-    read.omitFlatEdges = in.flag();
-    read.flatEdgeAngle = in.i32();
-    read.drawWhiteLineBefore = in.flag();
-    read.mountainLineStyle = in.i32();
-    read.valleyLineStyle = in.i32();
-    read.cutLineStyle = in.i32();
-    in.i32();
-    const int paperType = in.i32();
-    double customWidth = 0.0, customHeight = 0.0;
-    if (paperType == kPaperTypeCustom) {
-        customWidth = in.f64();
-        customHeight = in.f64();
-    }
-    const int layout = in.i32();
-    const int marginSide = in.i32();
-    const int marginTop = in.i32();
-    for (double& v : read.mountainDash)
-        v = in.f64();
-    for (double& v : read.valleyDash)
-        v = in.f64();
-    read.bleed = in.flag();
-    read.defaultFlapHeightMM = in.f64();
+    SettingsRecord record;
+    readSettingsRecord(in, record);
     std::string author, comment;
     if (version_ == 5) {
         author = readString(in);
@@ -588,42 +379,8 @@ bool CLoaderWorkInfoV3::readSettings(BinaryReader& in)
     if (mergeFlag_)
         return true;
 
-    DocumentSettings& s = doc_->settings;
-    s.drawFlaps = read.drawFlaps;
-    s.showEdgeIds = read.showEdgeIds;
-    faceDrawMode_ = materialsOnFaces ? 0 : 1;
-    s.omitFlatEdges = read.omitFlatEdges;
-    s.flatEdgeAngle = read.flatEdgeAngle;
-    s.drawWhiteLineBefore = read.drawWhiteLineBefore;
-    s.mountainLineStyle = read.mountainLineStyle;
-    s.valleyLineStyle = read.valleyLineStyle;
-    s.cutLineStyle = read.cutLineStyle;
-    // Page values that make no sense keep the document's own.
-    CPaper paper = s.paper;
-    if (isValidPaperType(paperType))
-        paper.paperType = paperType;
-    if (paperType == kPaperTypeCustom && std::isfinite(customWidth) && std::isfinite(customHeight) &&
-        customWidth > 0.0 && customHeight > 0.0) {
-        paper.customWidth = customWidth;
-        paper.customHeight = customHeight;
-    }
-    if (isValidPaperLayout(layout))
-        paper.landscape = layout;
-    CPaper withMargins = paper;
-    withMargins.marginSide = marginSide;
-    withMargins.marginTop = marginTop;
-    if (hasPrintableArea(withMargins))
-        paper = withMargins;
-    if (hasPrintableArea(paper))
-        s.paper = paper;
-    for (int pair = 0; pair < 3; ++pair)
-        for (double* dash : {read.mountainDash, read.valleyDash})
-            if (!(dash[2 * pair] > 0.0) || !(dash[2 * pair + 1] > 0.0))
-                dash[2 * pair] = dash[2 * pair + 1] = -1.0;
-    std::copy(std::begin(read.mountainDash), std::end(read.mountainDash), s.mountainDash);
-    std::copy(std::begin(read.valleyDash), std::end(read.valleyDash), s.valleyDash);
-    s.bleed = read.bleed;
-    s.defaultFlapHeightMM = read.defaultFlapHeightMM;
+    faceDrawMode_ = record.materialsOnFaces ? 0 : 1;
+    applySettingsRecord(*doc_, std::move(record));
     if (version_ == 5) {
         doc_->author = author;
         doc_->comment = comment;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ public:
 private:
     int readAll(BinaryReader& in);
     std::string readString(BinaryReader& in);
+    std::function<std::string(BinaryReader&)> stringReader();
     bool readLockRecord(BinaryReader& in);
     bool readObjects(BinaryReader& in, std::vector<std::vector<int>>& facePartNumbers,
                      std::vector<CModelObject*>& unused);
@@ -47,8 +49,6 @@ private:
     bool readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers,
                      const std::vector<CModelObject*>& unused);
     bool readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers);
-    bool readTexts(BinaryReader& in);
-    bool readImages(BinaryReader& in, bool inFront);
     bool readSettings(BinaryReader& in);
 
     std::FILE* file_ = nullptr;

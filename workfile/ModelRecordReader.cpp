@@ -1,0 +1,323 @@
+#include "workfile/ModelRecordReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/Material.h"
+#include "core/Model.h"
+#include "core/Pattern.h"
+#include "workfile/LegacyReaderSupport.h"
+#include "workfile/LoaderWorkInfoV4.h"
+#include "workfile/ZdkWriter.h"
+
+namespace {
+
+constexpr int kMaxCount = std::numeric_limits<std::int32_t>::max();
+
+// Smallest sizes of the records, used to bound counts by the bytes that are left.
+constexpr size_t kObjectRecordMin = 4 + 1 + 4 + 4 + 4;
+constexpr size_t kVertexRecord = 24;
+constexpr size_t kFaceRecordMin = 4 + 4 + 32 + 4;
+constexpr size_t kCornerRecord = 4 + 16 + 16 + 1 + 24 + 12 + 12;
+constexpr size_t kEdgeRecord = 4 * 4 + 1 + 1 + 4;
+constexpr size_t kMaterialRecordMin = 4 + 68 + 12 + 1;
+constexpr size_t kTextRecordMin = 32 + 8 + 4 + 4 + 4 + 4;
+constexpr size_t kImageRecordMin = 32 + 12;
+constexpr size_t kStringMin = 4;
+
+// Reads the vertices, faces with their corners, and edges of one object.
+bool readObjectGeometry(BinaryReader& in, CModelObject& object, std::vector<int>& partNumbers)
+{
+    const int vertexCount = in.count(kMaxCount, kVertexRecord);
+    if (vertexCount < 0)
+        return false;
+    object.vertices.reserve(size_t(vertexCount));
+    for (int v = 0; v < vertexCount; ++v) {
+        const double x = in.f64(), y = in.f64(), z = in.f64();
+        object.vertices.push_back(new CVertex(x, y, z));
+    }
+
+    const int faceCount = in.count(kMaxCount, kFaceRecordMin);
+    if (faceCount < 0)
+        return false;
+    object.faces.reserve(size_t(faceCount));
+    partNumbers.assign(size_t(faceCount), -1);
+    for (int f = 0; f < faceCount; ++f) {
+        auto* face = new CFace(&object);
+        object.faces.push_back(face);
+        face->materialIndex = in.i32();
+        partNumbers[size_t(f)] = in.i32();
+        face->normal.x = in.f64();
+        face->normal.y = in.f64();
+        face->normal.z = in.f64();
+        face->planeOffset = in.f64();
+        const int cornerCount = in.count(kMaxCount, kCornerRecord);
+        if (cornerCount < 3)
+            return false;
+        face->corners.reserve(size_t(cornerCount));
+        for (int c = 0; c < cornerCount; ++c) {
+            const int vertexNumber = in.i32();
+            if (vertexNumber < 0 || vertexNumber >= vertexCount)
+                return false;
+            auto* corner = new CHalfEdge(object.vertices[size_t(vertexNumber)], face, 0.0);
+            face->corners.push_back(corner);
+            corner->pos2D.x = in.f64();
+            corner->pos2D.y = in.f64();
+            corner->u = in.f64();
+            corner->v = in.f64();
+            corner->hasFlap = in.flag();
+            corner->flapHeight = in.f64();
+            corner->flapAngleEnd = in.f64();
+            corner->flapAngleStart = in.f64();
+            corner->flapColour.r = in.f32();
+            corner->flapColour.g = in.f32();
+            corner->flapColour.b = in.f32();
+            corner->lineColour.r = in.f32();
+            corner->lineColour.g = in.f32();
+            corner->lineColour.b = in.f32();
+        }
+        if (!in.ok())
+            return false;
+        face->linkCorners();
+    }
+
+    const int edgeCount = in.count(kMaxCount, kEdgeRecord);
+    if (edgeCount < 0)
+        return false;
+    object.edges.reserve(size_t(edgeCount));
+    for (int e = 0; e < edgeCount; ++e) {
+        const int faceA = in.i32(), faceB = in.i32(), vertexA = in.i32(), vertexB = in.i32();
+        const bool joined = in.flag();
+        const bool subdivMark = in.flag();
+        const std::uint32_t kind = std::uint32_t(in.i32());
+        if (!in.ok())
+            return false;
+        CEdge* edge = addStoredEdge(object, faceA, faceB, vertexA, vertexB, joined);
+        if (!edge)
+            return false;
+        edge->subdivMark = subdivMark;
+        edge->kind = kind;
+        edge->update();
+    }
+    return everyCornerHasEdge(object);
+}
+
+} // namespace
+
+bool readModelObjects(BinaryReader& in, CModel& model, const StringReader& readString,
+                      std::vector<std::vector<int>>& facePartNumbers, std::vector<CModelObject*>* unused)
+{
+    const int objectCount = in.count(kMaxCount, kObjectRecordMin);
+    if (objectCount < 0)
+        return false;
+    model.objects.reserve(size_t(objectCount));
+    facePartNumbers.reserve(size_t(objectCount));
+    for (int o = 0; o < objectCount; ++o) {
+        auto* object = new CModelObject(&model);
+        model.objects.push_back(object);
+        object->name = readString(in);
+        const bool flag = in.flag();
+        if (!unused)
+            object->visible = flag;
+        else if (!flag)
+            unused->push_back(object);
+        if (!readObjectGeometry(in, *object, facePartNumbers.emplace_back()))
+            return false;
+    }
+    return in.ok();
+}
+
+bool readPackedTexture(BinaryReader& in, PackedTexture& texture)
+{
+    const int width = in.i32(), height = in.i32(), packedSize = in.i32();
+    if (!in.ok() || width < 0 || height < 0 || packedSize < 0)
+        return false;
+    const std::uint8_t* packed = in.take(size_t(packedSize));
+    if (!packed && packedSize > 0)
+        return false;
+    texture = {width, height, packed, size_t(packedSize)};
+    return true;
+}
+
+int readMaterialRecords(BinaryReader& in, CModel& model, const StringReader& readString,
+                        const std::function<bool(CMaterial&, const PackedTexture&)>& takeTexture)
+{
+    const int materialCount = in.count(kMaxCount, kMaterialRecordMin);
+    if (materialCount < 0)
+        return -1;
+    model.materials.reserve(size_t(materialCount));
+    for (int m = 0; m < materialCount; ++m) {
+        auto* material = new CMaterial();
+        model.materials.push_back(material);
+        material->name = readString(in);
+        for (float* colour : {material->ambient, material->diffuse, material->emission, material->specular})
+            for (int i = 0; i < 4; ++i)
+                colour[i] = in.f32();
+        material->shininess = in.f32();
+        for (float& f : material->displayColour)
+            f = in.f32();
+        if (in.flag()) {
+            PackedTexture texture;
+            if (!readPackedTexture(in, texture))
+                return -1;
+            if (texture.width > 0 && texture.height > 0 && !takeTexture(*material, texture))
+                return -1;
+        }
+        if (!in.ok())
+            return -1;
+    }
+    return materialCount;
+}
+
+bool readPatternHeader(BinaryReader& in, GFdoc& doc)
+{
+    auto* pattern = new CPattern();
+    doc.pattern = pattern;
+    pattern->patternScale = in.f64();
+    doc.modelScale = pattern->patternScale;
+    pattern->mirrored = in.flag();
+    pattern->extent.x = in.f64();
+    pattern->extent.y = in.f64();
+    pattern->extent.width = in.f64();
+    pattern->extent.height = in.f64();
+    return in.ok();
+}
+
+bool readTextRecords(BinaryReader& in, CPattern& pattern, const StringReader& readString,
+                     std::vector<TKelement*>* elements)
+{
+    const int textCount = in.count(kMaxCount, kTextRecordMin);
+    if (textCount < 0)
+        return false;
+    pattern.texts.reserve(size_t(textCount));
+    for (int t = 0; t < textCount; ++t) {
+        auto* text = new TKstring();
+        pattern.texts.push_back(text);
+        if (elements)
+            elements->push_back(text);
+        text->x = in.f64();
+        text->y = in.f64();
+        text->width = in.f64();
+        text->height = in.f64();
+        const double spacing = in.f64();
+        if (!in.ok() || !std::isfinite(spacing) || spacing <= double(std::numeric_limits<std::int32_t>::min()) - 1.0 ||
+            spacing >= double(std::numeric_limits<std::int32_t>::max()) + 1.0)
+            return false;
+        text->lineSpacing = std::int32_t(spacing);
+        text->colour = std::uint32_t(in.i32());
+        text->fontSize = in.i32();
+        text->fontFace = readString(in);
+        const int lineCount = in.count(kMaxCount, kStringMin);
+        if (lineCount < 0)
+            return false;
+        text->lines.reserve(size_t(lineCount));
+        for (int l = 0; l < lineCount; ++l)
+            text->lines.push_back(readString(in));
+        if (!in.ok())
+            return false;
+    }
+    return true;
+}
+
+bool readImageRecords(BinaryReader& in, CPattern& pattern, bool inFront, std::vector<TKelement*>* elements)
+{
+    std::vector<TKimage*>& list = inFront ? pattern.imagesInFront : pattern.imagesBehind;
+    const int imageCount = in.count(kMaxCount, kImageRecordMin);
+    if (imageCount < 0)
+        return false;
+    list.reserve(size_t(imageCount));
+    for (int i = 0; i < imageCount; ++i) {
+        auto* image = new TKimage();
+        list.push_back(image);
+        if (elements)
+            elements->push_back(image);
+        auto* material = new CMaterial();
+        pattern.imageMaterials.push_back(material);
+        image->material = material;
+        image->x = in.f64();
+        image->y = in.f64();
+        image->width = in.f64();
+        image->height = in.f64();
+        PackedTexture texture;
+        if (!readPackedTexture(in, texture))
+            return false;
+        if (texture.width > 0 && texture.height > 0) {
+            auto pixels = inflateTexture(texture.width, texture.height, texture.data, texture.size);
+            if (!pixels)
+                return false;
+            material->setTextureImage(std::move(pixels));
+        }
+    }
+    return in.ok();
+}
+
+void readSettingsRecord(BinaryReader& in, SettingsRecord& record)
+{
+    DocumentSettings& read = record.read;
+    read.drawFlaps = in.flag();
+    read.showEdgeIds = in.flag();
+    in.byte();
+    record.materialsOnFaces = in.flag();
+    read.omitFlatEdges = in.flag();
+    read.flatEdgeAngle = in.i32();
+    read.drawWhiteLineBefore = in.flag();
+    read.mountainLineStyle = in.i32();
+    read.valleyLineStyle = in.i32();
+    read.cutLineStyle = in.i32();
+    in.i32();
+    record.paperType = in.i32();
+    if (record.paperType == kPaperTypeCustom) {
+        record.customWidth = in.f64();
+        record.customHeight = in.f64();
+    }
+    record.layout = in.i32();
+    record.marginSide = in.i32();
+    record.marginTop = in.i32();
+    for (double& v : read.mountainDash)
+        v = in.f64();
+    for (double& v : read.valleyDash)
+        v = in.f64();
+    read.bleed = in.flag();
+    read.defaultFlapHeightMM = in.f64();
+}
+
+void applySettingsRecord(GFdoc& doc, SettingsRecord record)
+{
+    const DocumentSettings& read = record.read;
+    DocumentSettings& s = doc.settings;
+    s.drawFlaps = read.drawFlaps;
+    s.showEdgeIds = read.showEdgeIds;
+    s.omitFlatEdges = read.omitFlatEdges;
+    s.flatEdgeAngle = read.flatEdgeAngle;
+    s.drawWhiteLineBefore = read.drawWhiteLineBefore;
+    s.mountainLineStyle = read.mountainLineStyle;
+    s.valleyLineStyle = read.valleyLineStyle;
+    s.cutLineStyle = read.cutLineStyle;
+    // Page values that make no sense keep the document's own.
+    CPaper paper = s.paper;
+    if (isValidPaperType(record.paperType))
+        paper.paperType = record.paperType;
+    if (record.paperType == kPaperTypeCustom && std::isfinite(record.customWidth) &&
+        std::isfinite(record.customHeight) && record.customWidth > 0.0 && record.customHeight > 0.0) {
+        paper.customWidth = record.customWidth;
+        paper.customHeight = record.customHeight;
+    }
+    if (isValidPaperLayout(record.layout))
+        paper.landscape = record.layout;
+    CPaper withMargins = paper;
+    withMargins.marginSide = record.marginSide;
+    withMargins.marginTop = record.marginTop;
+    if (hasPrintableArea(withMargins))
+        paper = withMargins;
+    if (hasPrintableArea(paper))
+        s.paper = paper;
+    for (int pair = 0; pair < 3; ++pair)
+        for (double* dash : {record.read.mountainDash, record.read.valleyDash})
+            if (!(dash[2 * pair] > 0.0) || !(dash[2 * pair + 1] > 0.0))
+                dash[2 * pair] = dash[2 * pair + 1] = -1.0;
+    std::copy(std::begin(read.mountainDash), std::end(read.mountainDash), s.mountainDash);
+    std::copy(std::begin(read.valleyDash), std::end(read.valleyDash), s.valleyDash);
+    s.bleed = read.bleed;
+    s.defaultFlapHeightMM = read.defaultFlapHeightMM;
+}

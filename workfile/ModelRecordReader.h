@@ -1,0 +1,78 @@
+#pragma once
+
+// Record reading shared by the readers of the binary work files (formats 4 and 5, and format 6).
+// The records have one layout in all of them; the formats differ in how strings are stored (each
+// reader passes its own string reader) and in what they do with textures once read.
+//
+// Every count is bounded by the bytes that are left, every index is checked against its list;
+// a function returns false as soon as the data is damaged (the caller gives result 1).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Document.h"
+#include "workfile/BinaryStream.h"
+
+class CMaterial;
+class CModel;
+class CModelObject;
+class CPattern;
+class TKelement;
+
+// Reads one stored string in the file's own way.
+using StringReader = std::function<std::string(BinaryReader&)>;
+
+// Reads the object records (name, flag, vertices, faces with their corners, edges) into `model`.
+// Stores each face's part number (-1: none) in `facePartNumbers`, one list per object. The flag
+// after the name is the in-use flag when `unused` is given (objects not in use are listed there)
+// and the visible flag otherwise.
+bool readModelObjects(BinaryReader& in, CModel& model, const StringReader& readString,
+                      std::vector<std::vector<int>>& facePartNumbers, std::vector<CModelObject*>* unused);
+
+// A stored texture block: its size and its compressed bytes (pointing into the file's bytes).
+struct PackedTexture {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+// Reads a texture block (width, height, byte count, bytes); false when a value is negative or
+// the bytes run past the data.
+bool readPackedTexture(BinaryReader& in, PackedTexture& texture);
+
+// Reads the material records into `model`. A texture with both sides above zero goes to
+// `takeTexture`, which returns false to refuse the file. Returns the number of records read, -1
+// when the data is damaged.
+int readMaterialRecords(BinaryReader& in, CModel& model, const StringReader& readString,
+                        const std::function<bool(CMaterial&, const PackedTexture&)>& takeTexture);
+
+// Creates the document's pattern and reads its scale, mirror flag and extent.
+bool readPatternHeader(BinaryReader& in, GFdoc& doc);
+
+// Read the text records and the image records (in front or behind) of `pattern`; what they create
+// is also appended to `elements` when given (group members refer to the elements by number).
+bool readTextRecords(BinaryReader& in, CPattern& pattern, const StringReader& readString,
+                     std::vector<TKelement*>* elements);
+bool readImageRecords(BinaryReader& in, CPattern& pattern, bool inFront, std::vector<TKelement*>* elements);
+
+// The start of the settings block, up to and including the default flap height.
+struct SettingsRecord {
+    DocumentSettings read;
+    bool materialsOnFaces = false;
+    int paperType = 0;
+    double customWidth = 0.0;
+    double customHeight = 0.0;
+    int layout = 0;
+    int marginSide = 0;
+    int marginTop = 0;
+};
+
+// Reads the start of the settings block (check in.ok() afterwards).
+void readSettingsRecord(BinaryReader& in, SettingsRecord& record);
+
+// Gives the document's settings the values read; page values and dash patterns that make no
+// sense keep the document's own or end the pattern. The face drawing mode is the caller's.
+void applySettingsRecord(GFdoc& doc, SettingsRecord record);
