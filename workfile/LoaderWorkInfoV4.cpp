@@ -18,7 +18,9 @@
 #include "core/ModelGlobals.h"
 #include "core/Pattern.h"
 #include "platform/TextEncoding.h"
+#include "workfile/LegacyReaderSupport.h"
 #include "workfile/Lock.h"
+#include "workfile/ModelRecordReader.h"
 #include "workfile/ZdkWriter.h"
 
 namespace {
@@ -32,28 +34,10 @@ constexpr size_t kMaxDeflateRatio = 1100;
 constexpr int kMaxCount = std::numeric_limits<std::int32_t>::max();
 
 // Smallest sizes of the records, used to bound counts by the bytes that are left.
-constexpr size_t kObjectRecordMin = 4 + 1 + 4 + 4 + 4;
-constexpr size_t kVertexRecord = 24;
-constexpr size_t kFaceRecordMin = 4 + 4 + 32 + 4;
-constexpr size_t kCornerRecord = 4 + 16 + 16 + 1 + 24 + 12 + 12;
-constexpr size_t kEdgeRecord = 4 * 4 + 1 + 1 + 4;
-constexpr size_t kMaterialRecordMin = 4 + 68 + 12 + 1;
 constexpr size_t kPartRecordMin = 4 + 32 + 4 + 4;
 constexpr size_t kPartEdgeRecordMin = 1 + 4 + 1 + 1;
-constexpr size_t kTextRecordMin = 32 + 8 + 4 + 4 + 4 + 4;
-constexpr size_t kImageRecordMin = 32 + 12;
-constexpr size_t kStringMin = 4;
 
 std::atomic<int> g_decodeThreadLimit{0};
-
-// The corner of `face` that starts at `vertex`, or null.
-CHalfEdge* cornerStartingAt(CFace* face, CVertex* vertex)
-{
-    for (CHalfEdge* corner : face->corners)
-        if (corner->vertex == vertex)
-            return corner;
-    return nullptr;
-}
 
 bool textureSizeAcceptable(int width, int height, size_t compressedSize)
 {
@@ -166,6 +150,11 @@ int CLoaderWorkInfoV4::readFromMemory(const std::uint8_t* data, size_t size)
     return result;
 }
 
+std::function<std::string(BinaryReader&)> CLoaderWorkInfoV4::stringReader()
+{
+    return [this](BinaryReader& in) { return readString(in); };
+}
+
 std::string CLoaderWorkInfoV4::readString(BinaryReader& in)
 {
     std::string raw;
@@ -273,153 +262,23 @@ int CLoaderWorkInfoV4::readLockRecord(BinaryReader& in)
 
 bool CLoaderWorkInfoV4::readObjects(BinaryReader& in, std::vector<std::vector<int>>& facePartNumbers)
 {
-    const int objectCount = in.count(kMaxCount, kObjectRecordMin);
-    if (objectCount < 0)
-        return false;
-    model_->objects.reserve(size_t(objectCount));
-    facePartNumbers.reserve(size_t(objectCount));
-    for (int o = 0; o < objectCount; ++o) {
-        auto* object = new CModelObject(model_);
-        model_->objects.push_back(object);
-        object->name = readString(in);
-        object->visible = in.flag();
-
-        const int vertexCount = in.count(kMaxCount, kVertexRecord);
-        if (vertexCount < 0)
-            return false;
-        object->vertices.reserve(size_t(vertexCount));
-        for (int v = 0; v < vertexCount; ++v) {
-            const double x = in.f64(), y = in.f64(), z = in.f64();
-            object->vertices.push_back(new CVertex(x, y, z));
-        }
-
-        const int faceCount = in.count(kMaxCount, kFaceRecordMin);
-        if (faceCount < 0)
-            return false;
-        object->faces.reserve(size_t(faceCount));
-        facePartNumbers.emplace_back(size_t(faceCount), -1);
-        for (int f = 0; f < faceCount; ++f) {
-            auto* face = new CFace(object);
-            object->faces.push_back(face);
-            face->materialIndex = in.i32();
-            facePartNumbers.back()[size_t(f)] = in.i32();
-            face->normal.x = in.f64();
-            face->normal.y = in.f64();
-            face->normal.z = in.f64();
-            face->planeOffset = in.f64();
-            const int cornerCount = in.count(kMaxCount, kCornerRecord);
-            if (cornerCount < 3)
-                return false;
-            face->corners.reserve(size_t(cornerCount));
-            for (int c = 0; c < cornerCount; ++c) {
-                const int vertexNumber = in.i32();
-                if (vertexNumber < 0 || vertexNumber >= vertexCount)
-                    return false;
-                auto* corner = new CHalfEdge(object->vertices[size_t(vertexNumber)], face, 0.0);
-                face->corners.push_back(corner);
-                corner->pos2D.x = in.f64();
-                corner->pos2D.y = in.f64();
-                corner->u = in.f64();
-                corner->v = in.f64();
-                corner->hasFlap = in.flag();
-                corner->flapHeight = in.f64();
-                corner->flapAngleEnd = in.f64();
-                corner->flapAngleStart = in.f64();
-                corner->flapColour.r = in.f32();
-                corner->flapColour.g = in.f32();
-                corner->flapColour.b = in.f32();
-                corner->lineColour.r = in.f32();
-                corner->lineColour.g = in.f32();
-                corner->lineColour.b = in.f32();
-            }
-            if (!in.ok())
-                return false;
-            face->linkCorners();
-        }
-
-        const int edgeCount = in.count(kMaxCount, kEdgeRecord);
-        if (edgeCount < 0)
-            return false;
-        object->edges.reserve(size_t(edgeCount));
-        for (int e = 0; e < edgeCount; ++e) {
-            const int faceA = in.i32(), faceB = in.i32(), vertexA = in.i32(), vertexB = in.i32();
-            const bool joined = in.flag();
-            const bool subdivMark = in.flag();
-            const std::uint32_t kind = std::uint32_t(in.i32());
-            if (!in.ok() || faceA < 0 || faceA >= faceCount || faceB < -1 || faceB >= faceCount || vertexA < 0 ||
-                vertexA >= vertexCount || vertexB < 0 || vertexB >= vertexCount)
-                return false;
-            CVertex* va = object->vertices[size_t(vertexA)];
-            CVertex* vb = object->vertices[size_t(vertexB)];
-            CHalfEdge* a = cornerStartingAt(object->faces[size_t(faceA)], va);
-            CHalfEdge* b = faceB >= 0 ? cornerStartingAt(object->faces[size_t(faceB)], vb) : nullptr;
-            // Each corner belongs to one edge, and the edge runs between the two vertices.
-            if (!a || a->edge || a->next->vertex != vb)
-                return false;
-            if (b && (b == a || b->edge || b->next->vertex != va))
-                return false;
-            auto* edge = new CEdge(a, b, va, vb);
-            object->edges.push_back(edge);
-            a->edge = edge;
-            if (b) {
-                b->edge = edge;
-                a->partner = b;
-                b->partner = a;
-                if (joined) {
-                    a->joined = b;
-                    b->joined = a;
-                }
-            }
-            edge->subdivMark = subdivMark;
-            edge->kind = kind;
-            edge->update();
-        }
-        for (const CFace* face : object->faces)
-            for (const CHalfEdge* corner : face->corners)
-                if (!corner->edge)
-                    return false;
-    }
-    return in.ok();
+    return readModelObjects(in, *model_, stringReader(), facePartNumbers, nullptr);
 }
 
 bool CLoaderWorkInfoV4::readMaterials(BinaryReader& in, std::vector<TextureDecodeJob>& jobs)
 {
-    const int materialCount = in.count(kMaxCount, kMaterialRecordMin);
+    // Textures are checked here and inflated afterwards by the decode pool.
+    auto queue = [&jobs](CMaterial& material, const PackedTexture& texture) {
+        if (!textureSizeAcceptable(texture.width, texture.height, texture.size))
+            return false;
+        jobs.push_back({&material, texture.width, texture.height, texture.data, texture.size,
+                        size_t(texture.width) * size_t(texture.height) * 3});
+        return true;
+    };
+    const int materialCount = readMaterialRecords(in, *model_, stringReader(), queue);
     if (materialCount < 0)
         return false;
-    model_->materials.reserve(size_t(materialCount));
-    for (int m = 0; m < materialCount; ++m) {
-        auto* material = new CMaterial();
-        model_->materials.push_back(material);
-        material->name = readString(in);
-        for (float* colour : {material->ambient, material->diffuse, material->emission, material->specular})
-            for (int i = 0; i < 4; ++i)
-                colour[i] = in.f32();
-        material->shininess = in.f32();
-        for (float& f : material->displayColour)
-            f = in.f32();
-        if (in.flag()) {
-            const int width = in.i32(), height = in.i32(), packedSize = in.i32();
-            if (!in.ok() || width < 0 || height < 0 || packedSize < 0)
-                return false;
-            const std::uint8_t* packed = in.take(size_t(packedSize));
-            if (!packed && packedSize > 0)
-                return false;
-            if (width > 0 && height > 0) {
-                if (!textureSizeAcceptable(width, height, size_t(packedSize)))
-                    return false;
-                jobs.push_back({material, width, height, packed, size_t(packedSize),
-                                size_t(width) * size_t(height) * 3});
-            }
-        }
-        if (!in.ok())
-            return false;
-    }
-    // A face whose material index lies outside the list uses the default material.
-    for (CModelObject* object : model_->objects)
-        for (CFace* face : object->faces)
-            if (face->materialIndex < -1 || face->materialIndex >= materialCount)
-                face->materialIndex = -1;
+    clampMaterialIndices(*model_, materialCount);
     return true;
 }
 
@@ -466,17 +325,13 @@ bool CLoaderWorkInfoV4::decodeTextures(const std::vector<TextureDecodeJob>& jobs
 
 bool CLoaderWorkInfoV4::readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers)
 {
-    auto* pattern = new CPattern();
-    doc_->pattern = pattern;
-    pattern->patternScale = in.f64();
-    doc_->modelScale = pattern->patternScale;
-    pattern->mirrored = in.flag();
-    pattern->extent.x = in.f64();
-    pattern->extent.y = in.f64();
-    pattern->extent.width = in.f64();
-    pattern->extent.height = in.f64();
-    if (!in.ok() || !readParts(in, facePartNumbers) || !completePartEdges() || !readTexts(in) ||
-        !readImages(in, true) || !readImages(in, false) || !readGroups(in))
+    if (!readPatternHeader(in, *doc_) || !readParts(in, facePartNumbers))
+        return false;
+    completePartEdges(*doc_);
+    CPattern* pattern = doc_->pattern;
+    if (!readTextRecords(in, *pattern, stringReader(), &elements_) ||
+        !readImageRecords(in, *pattern, true, &elements_) || !readImageRecords(in, *pattern, false, &elements_) ||
+        !readGroups(in))
         return false;
     for (TKpart* part : pattern->parts)
         part->updateBounds();
@@ -510,7 +365,7 @@ bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const std::vector<std::vecto
             if (!in.ok() || faceNumber < 0 || size_t(faceNumber) >= object->faces.size() || vertexNumber < 0 ||
                 size_t(vertexNumber) >= object->vertices.size())
                 return false;
-            side = cornerStartingAt(object->faces[size_t(faceNumber)], object->vertices[size_t(vertexNumber)]);
+            side = legacyCornerStartingAt(object->faces[size_t(faceNumber)], object->vertices[size_t(vertexNumber)]);
             // A side belongs to a face of this part and is shown by one record only.
             return !side || (partNumbers[size_t(faceNumber)] == p && !side->partEdge);
         };
@@ -574,102 +429,6 @@ bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const std::vector<std::vecto
     return true;
 }
 
-bool CLoaderWorkInfoV4::completePartEdges()
-{
-    // Every corner of a face in a part is shown by a record; missing ones get a new record.
-    for (CModelObject* object : model_->objects)
-        for (CFace* face : object->faces) {
-            if (!face->part)
-                continue;
-            for (CHalfEdge* corner : face->corners) {
-                if (corner->partEdge)
-                    continue;
-                auto* record = new CPartEdge();
-                face->part->edges.push_back(record);
-                record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-                record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-                record->thisSide = corner;
-                record->modelEdge = corner->edge;
-                corner->partEdge = record;
-                if (corner->joined) {
-                    record->joinedSide = corner->joined;
-                    corner->joined->partEdge = record;
-                }
-            }
-        }
-    return true;
-}
-
-bool CLoaderWorkInfoV4::readTexts(BinaryReader& in)
-{
-    CPattern* pattern = doc_->pattern;
-    const int textCount = in.count(kMaxCount, kTextRecordMin);
-    if (textCount < 0)
-        return false;
-    pattern->texts.reserve(size_t(textCount));
-    for (int t = 0; t < textCount; ++t) {
-        auto* text = new TKstring();
-        pattern->texts.push_back(text);
-        elements_.push_back(text);
-        text->x = in.f64();
-        text->y = in.f64();
-        text->width = in.f64();
-        text->height = in.f64();
-        const double spacing = in.f64();
-        if (!in.ok() || !std::isfinite(spacing) || spacing <= double(std::numeric_limits<std::int32_t>::min()) - 1.0 ||
-            spacing >= double(std::numeric_limits<std::int32_t>::max()) + 1.0)
-            return false;
-        text->lineSpacing = std::int32_t(spacing);
-        text->colour = std::uint32_t(in.i32());
-        text->fontSize = in.i32();
-        text->fontFace = readString(in);
-        const int lineCount = in.count(kMaxCount, kStringMin);
-        if (lineCount < 0)
-            return false;
-        text->lines.reserve(size_t(lineCount));
-        for (int l = 0; l < lineCount; ++l)
-            text->lines.push_back(readString(in));
-        if (!in.ok())
-            return false;
-    }
-    return true;
-}
-
-bool CLoaderWorkInfoV4::readImages(BinaryReader& in, bool inFront)
-{
-    CPattern* pattern = doc_->pattern;
-    std::vector<TKimage*>& list = inFront ? pattern->imagesInFront : pattern->imagesBehind;
-    const int imageCount = in.count(kMaxCount, kImageRecordMin);
-    if (imageCount < 0)
-        return false;
-    list.reserve(size_t(imageCount));
-    for (int i = 0; i < imageCount; ++i) {
-        auto* image = new TKimage();
-        list.push_back(image);
-        elements_.push_back(image);
-        auto* material = new CMaterial();
-        pattern->imageMaterials.push_back(material);
-        image->material = material;
-        image->x = in.f64();
-        image->y = in.f64();
-        image->width = in.f64();
-        image->height = in.f64();
-        const int width = in.i32(), height = in.i32(), packedSize = in.i32();
-        if (!in.ok() || width < 0 || height < 0 || packedSize < 0)
-            return false;
-        const std::uint8_t* packed = in.take(size_t(packedSize));
-        if (!packed && packedSize > 0)
-            return false;
-        if (width > 0 && height > 0) {
-            auto pixels = inflateTexture(width, height, packed, size_t(packedSize));
-            if (!pixels)
-                return false;
-            material->setTextureImage(std::move(pixels));
-        }
-    }
-    return in.ok();
-}
-
 bool CLoaderWorkInfoV4::readGroups(BinaryReader& in)
 {
     CPattern* pattern = doc_->pattern;
@@ -715,33 +474,8 @@ void CLoaderWorkInfoV4::readGroupMembers(BinaryReader& in, TKgroup& group)
 
 bool CLoaderWorkInfoV4::readSettings(BinaryReader& in)
 {
-    DocumentSettings read;
-    read.drawFlaps = in.flag();
-    read.showEdgeIds = in.flag();
-    in.byte();
-    const bool materialsOnFaces = in.flag();
-    read.omitFlatEdges = in.flag();
-    read.flatEdgeAngle = in.i32();
-    read.drawWhiteLineBefore = in.flag();
-    read.mountainLineStyle = in.i32();
-    read.valleyLineStyle = in.i32();
-    read.cutLineStyle = in.i32();
-    in.i32();
-    const int paperType = in.i32();
-    double customWidth = 0.0, customHeight = 0.0;
-    if (paperType == kPaperTypeCustom) {
-        customWidth = in.f64();
-        customHeight = in.f64();
-    }
-    const int layout = in.i32();
-    const int marginSide = in.i32();
-    const int marginTop = in.i32();
-    for (double& v : read.mountainDash)
-        v = in.f64();
-    for (double& v : read.valleyDash)
-        v = in.f64();
-    read.bleed = in.flag();
-    read.defaultFlapHeightMM = in.f64();
+    SettingsRecord record;
+    readSettingsRecord(in, record);
     const std::string author = readString(in);
     const std::string comment = readString(in);
     const bool autoMerge = minor_ >= 2 ? in.flag() : false;
@@ -749,42 +483,8 @@ bool CLoaderWorkInfoV4::readSettings(BinaryReader& in)
         return false;
 
     if (!mergeFlag_) {
-        DocumentSettings& s = doc_->settings;
-        s.drawFlaps = read.drawFlaps;
-        s.showEdgeIds = read.showEdgeIds;
-        g_faceDrawMode = materialsOnFaces ? 0 : 1;
-        s.omitFlatEdges = read.omitFlatEdges;
-        s.flatEdgeAngle = read.flatEdgeAngle;
-        s.drawWhiteLineBefore = read.drawWhiteLineBefore;
-        s.mountainLineStyle = read.mountainLineStyle;
-        s.valleyLineStyle = read.valleyLineStyle;
-        s.cutLineStyle = read.cutLineStyle;
-        // Page values that make no sense keep the document's own.
-        CPaper paper = s.paper;
-        if (isValidPaperType(paperType))
-            paper.paperType = paperType;
-        if (paperType == kPaperTypeCustom && std::isfinite(customWidth) && std::isfinite(customHeight) &&
-            customWidth > 0.0 && customHeight > 0.0) {
-            paper.customWidth = customWidth;
-            paper.customHeight = customHeight;
-        }
-        if (isValidPaperLayout(layout))
-            paper.landscape = layout;
-        CPaper withMargins = paper;
-        withMargins.marginSide = marginSide;
-        withMargins.marginTop = marginTop;
-        if (hasPrintableArea(withMargins))
-            paper = withMargins;
-        if (hasPrintableArea(paper))
-            s.paper = paper;
-        for (int pair = 0; pair < 3; ++pair)
-            for (double* dash : {read.mountainDash, read.valleyDash})
-                if (!(dash[2 * pair] > 0.0) || !(dash[2 * pair + 1] > 0.0))
-                    dash[2 * pair] = dash[2 * pair + 1] = -1.0;
-        std::copy(std::begin(read.mountainDash), std::end(read.mountainDash), s.mountainDash);
-        std::copy(std::begin(read.valleyDash), std::end(read.valleyDash), s.valleyDash);
-        s.bleed = read.bleed;
-        s.defaultFlapHeightMM = read.defaultFlapHeightMM;
+        g_faceDrawMode = record.materialsOnFaces ? 0 : 1;
+        applySettingsRecord(*doc_, std::move(record));
         doc_->author = author;
         doc_->comment = comment;
         g_autoMergeFlaps = autoMerge;

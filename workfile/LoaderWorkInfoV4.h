@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,15 +52,13 @@ public:
 private:
     int readAll(BinaryReader& in);
     std::string readString(BinaryReader& in);
+    std::function<std::string(BinaryReader&)> stringReader();
     int readLockRecord(BinaryReader& in);
     bool readObjects(BinaryReader& in, std::vector<std::vector<int>>& facePartNumbers);
     bool readMaterials(BinaryReader& in, std::vector<TextureDecodeJob>& jobs);
     bool decodeTextures(const std::vector<TextureDecodeJob>& jobs);
     bool readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers);
     bool readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers);
-    bool completePartEdges();
-    bool readTexts(BinaryReader& in);
-    bool readImages(BinaryReader& in, bool inFront);
     bool readGroups(BinaryReader& in);
     void readGroupMembers(BinaryReader& in, class TKgroup& group);
     bool readSettings(BinaryReader& in);
