@@ -11,6 +11,7 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/RGBImage.h"
+#include "tests/support/ModelFixtures.h"
 #include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/ZdkWriter.h"
 
@@ -25,32 +26,7 @@ std::unique_ptr<GFdoc> makeDocument(int textures)
     auto doc = std::make_unique<GFdoc>();
     doc->model = new CModel(doc.get());
     CModel& model = *doc->model;
-    auto* object = new CModelObject(&model);
-    model.objects.push_back(object);
-    object->name = "Strip";
-    const int quads = (kFaces + 1) / 2;
-    for (int i = 0; i <= quads; ++i) {
-        object->vertices.push_back(new CVertex(i, 0, 0.01 * (i % 7)));
-        object->vertices.push_back(new CVertex(i, 1, 0.02 * (i % 5)));
-    }
-    for (int f = 0; f < kFaces; ++f) {
-        const int a = f / 2 * 2;
-        const int corners[2][3] = {{a, a + 2, a + 3}, {a, a + 3, a + 1}};
-        auto* face = new CFace(object);
-        object->faces.push_back(face);
-        for (int index : corners[f % 2]) {
-            auto* corner = new CHalfEdge(object->vertices[size_t(index)], face);
-            corner->u = object->vertices[size_t(index)]->x / quads;
-            corner->v = object->vertices[size_t(index)]->y;
-            face->corners.push_back(corner);
-        }
-        face->linkCorners();
-        face->computePlane();
-        face->materialIndex = f % textures;
-    }
-    linkHalfEdgesByVertices(*object);
-    updateAllEdges(model);
-    model.computeBoundingBox();
+    fixtures::addTriangleStrip(model, kFaces, textures);
     for (int t = 0; t < textures; ++t) {
         auto image = std::make_unique<CRGBImage>(kTextureSide, kTextureSide);
         for (int y = 0; y < kTextureSide; ++y)

@@ -188,6 +188,38 @@ std::unique_ptr<CModel> buildModel(const MeshData& mesh, bool link)
     return model;
 }
 
+CModelObject* addTriangleStrip(CModel& model, int faceCount, int materialCount)
+{
+    auto* object = new CModelObject(&model);
+    model.objects.push_back(object);
+    object->name = "Strip";
+    const int quads = (faceCount + 1) / 2;
+    for (int i = 0; i <= quads; ++i) {
+        object->vertices.push_back(new CVertex(i, 0, 0.01 * (i % 7)));
+        object->vertices.push_back(new CVertex(i, 1, 0.02 * (i % 5)));
+    }
+    for (int f = 0; f < faceCount; ++f) {
+        const int q = f / 2;
+        const int a = 2 * q, b = 2 * q + 1, c = 2 * q + 2, d = 2 * q + 3;
+        auto* face = new CFace(object);
+        object->faces.push_back(face);
+        const int corners[2][3] = {{a, c, d}, {a, d, b}};
+        for (int index : corners[f % 2]) {
+            auto* corner = new CHalfEdge(object->vertices[static_cast<std::size_t>(index)], face);
+            corner->u = object->vertices[static_cast<std::size_t>(index)]->x / quads;
+            corner->v = object->vertices[static_cast<std::size_t>(index)]->y;
+            face->corners.push_back(corner);
+        }
+        face->linkCorners();
+        face->computePlane();
+        face->materialIndex = f % materialCount;
+    }
+    linkHalfEdgesByVertices(*object);
+    updateAllEdges(model);
+    model.computeBoundingBox();
+    return object;
+}
+
 int countBorderEdges(const CModel& model)
 {
     int n = 0;

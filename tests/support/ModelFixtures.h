@@ -44,6 +44,11 @@ CModelObject* addObject(CModel& model, const MeshData& mesh, bool link = true, c
 // A model of one object from the mesh (linked as above), with its bounding box computed.
 std::unique_ptr<CModel> buildModel(const MeshData& mesh, bool link = true);
 
+// Appends the object "Strip" of `faceCount` triangles: unit quads along x, each split in two, with
+// slightly lifted vertices, texture coordinates running along the strip and face f in material
+// f % materialCount. Linked, with edge fold data and the model's bounding box updated.
+CModelObject* addTriangleStrip(CModel& model, int faceCount, int materialCount = 1);
+
 // Number of border edges over all objects.
 int countBorderEdges(const CModel& model);
 int countEdges(const CModel& model);
