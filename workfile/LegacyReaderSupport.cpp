@@ -56,6 +56,16 @@ bool everyCornerHasEdge(const CModelObject& object)
     return true;
 }
 
+bool foldsStayInTheirParts(const CModel& model)
+{
+    for (const CModelObject* object : model.objects)
+        for (const CFace* face : object->faces)
+            for (const CHalfEdge* corner : face->corners)
+                if (corner->joined && face->part && corner->joined->face->part != face->part)
+                    return false;
+    return true;
+}
+
 void clampMaterialIndices(CModel& model, int materialCount)
 {
     for (CModelObject* object : model.objects)

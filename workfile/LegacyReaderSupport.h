@@ -30,6 +30,9 @@ CEdge* addStoredEdge(CModelObject& object, int faceA, int faceB, int vertexA, in
 // True when every corner of every face of the object has an edge record.
 bool everyCornerHasEdge(const CModelObject& object);
 
+// False when a fold joins a face in a part to a face outside it (faces in no part may be joined).
+bool foldsStayInTheirParts(const CModel& model);
+
 // A face whose material index lies outside 0..materialCount-1 uses the default material (-1).
 void clampMaterialIndices(CModel& model, int materialCount);
 

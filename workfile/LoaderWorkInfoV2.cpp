@@ -494,11 +494,8 @@ bool CLoaderWorkInfoV2::readInfo()
     if (lockLevel < kLockNone || lockLevel > kLockFull || !(factor3d != 0.0) || !std::isfinite(factor3d))
         return false;
     // A fold joins two faces of one part.
-    for (const CModelObject* object : model_->objects)
-        for (const CFace* face : object->faces)
-            for (const CHalfEdge* corner : face->corners)
-                if (corner->joined && face->part && corner->joined->face->part != face->part)
-                    return false;
+    if (!foldsStayInTheirParts(*model_))
+        return false;
 
     doc_->lockState = lockLevel;
     if (lockLevel != kLockNone)

@@ -247,35 +247,16 @@ bool CLoaderWorkInfoV3::readPattern(BinaryReader& in, const std::vector<std::vec
     CPattern* pattern = doc_->pattern;
 
     // The faces of the objects in use join their parts.
-    const int partCount = int(pattern->parts.size());
-    for (size_t o = 0; o < model_->objects.size(); ++o) {
-        CModelObject* object = model_->objects[o];
-        if (std::find(unused.begin(), unused.end(), object) != unused.end())
-            continue;
-        for (size_t f = 0; f < object->faces.size(); ++f) {
-            const int number = facePartNumbers[o][f];
-            if (number < -1 || number >= partCount)
-                return false;
-            if (number < 0)
-                continue;
-            TKpart* part = pattern->parts[size_t(number)];
-            if (part->sourceObject != object)
-                return false;
-            object->faces[f]->part = part;
-            part->faces.push_back(object->faces[f]);
-        }
-    }
+    if (!joinFacesToParts(*model_, *pattern, facePartNumbers, &unused))
+        return false;
     // A stored side must lie on a face of its part, and a fold joins two faces of one part.
     for (TKpart* part : pattern->parts)
         for (const CPartEdge* record : part->edges)
             for (const CHalfEdge* side : {record->thisSide, record->joinedSide})
                 if (side && side->face->part != part)
                     return false;
-    for (const CModelObject* object : model_->objects)
-        for (const CFace* face : object->faces)
-            for (const CHalfEdge* corner : face->corners)
-                if (corner->joined && face->part && corner->joined->face->part != face->part)
-                    return false;
+    if (!foldsStayInTheirParts(*model_))
+        return false;
     completePartEdges(*doc_);
 
     if (!readTextRecords(in, *pattern, stringReader(), nullptr) || !readImageRecords(in, *pattern, true, nullptr) ||
@@ -294,49 +275,24 @@ bool CLoaderWorkInfoV3::readParts(BinaryReader& in, const std::vector<std::vecto
         return false;
     pattern->parts.reserve(size_t(partCount));
     for (int p = 0; p < partCount; ++p) {
-        const int objectNumber = in.i32();
-        if (!in.ok() || objectNumber < 0 || size_t(objectNumber) >= model_->objects.size())
+        int objectNumber = -1;
+        TKpart* part = readPartStart(in, *pattern, *model_, objectNumber);
+        if (!part)
             return false;
-        CModelObject* object = model_->objects[size_t(objectNumber)];
-        auto* part = new TKpart(pattern, object);
-        pattern->parts.push_back(part);
-        part->x = in.f64();
-        part->y = in.f64();
-        part->width = in.f64();
-        part->height = in.f64();
         if (version_ == 5)
             part->name = readString(in);
 
         const std::vector<int>& partNumbers = facePartNumbers[size_t(objectNumber)];
-        // A side: the corner of the stored face of the part's object that starts at the stored
-        // vertex. Numbers outside their lists, or a corner already shown by another record,
-        // refuse the file; a corner that is not found leaves the side empty.
-        auto resolveSide = [&](CHalfEdge*& side) {
-            const int faceNumber = in.i32(), vertexNumber = in.i32();
-            if (!in.ok() || faceNumber < 0 || size_t(faceNumber) >= object->faces.size() || vertexNumber < 0 ||
-                size_t(vertexNumber) >= object->vertices.size())
-                return false;
-            side = legacyCornerStartingAt(object->faces[size_t(faceNumber)], object->vertices[size_t(vertexNumber)]);
-            return !side || (partNumbers[size_t(faceNumber)] == p && !side->partEdge);
-        };
-
         const int edgeCount = in.count(kMaxCount, kPartEdgeRecordMin);
         if (edgeCount < 0)
             return false;
         part->edges.reserve(size_t(edgeCount));
         for (int e = 0; e < edgeCount; ++e) {
-            const bool forcedFlat = in.flag();
-            int openEdgeStyle = in.i32();
-            if (openEdgeStyle < 0 || openEdgeStyle > 3)
-                openEdgeStyle = 0;
-            CHalfEdge* thisSide = nullptr;
-            CHalfEdge* joinedSide = nullptr;
-            if (in.flag() && !resolveSide(thisSide))
+            StoredPartEdge stored;
+            if (!readPartEdgeRecord(in, *part->sourceObject, partNumbers, p, stored))
                 return false;
-            if (in.flag() && !resolveSide(joinedSide))
-                return false;
-            if (!in.ok())
-                return false;
+            CHalfEdge* thisSide = stored.thisSide;
+            CHalfEdge* joinedSide = stored.joinedSide;
             // A record whose corner is gone shows nothing; the corner gets a fresh record later.
             if (!thisSide)
                 continue;
@@ -347,8 +303,8 @@ bool CLoaderWorkInfoV3::readParts(BinaryReader& in, const std::vector<std::vecto
             part->edges.push_back(record);
             record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
             record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-            record->forcedFlat = forcedFlat;
-            record->openEdgeStyle = openEdgeStyle;
+            record->forcedFlat = stored.forcedFlat;
+            record->openEdgeStyle = stored.openEdgeStyle;
             record->thisSide = thisSide;
             record->modelEdge = thisSide->edge;
             thisSide->partEdge = record;

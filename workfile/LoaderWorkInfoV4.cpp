@@ -346,30 +346,14 @@ bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const std::vector<std::vecto
         return false;
     pattern->parts.reserve(size_t(partCount));
     for (int p = 0; p < partCount; ++p) {
-        const int objectNumber = in.i32();
-        if (!in.ok() || objectNumber < 0 || size_t(objectNumber) >= model_->objects.size())
+        int objectNumber = -1;
+        TKpart* part = readPartStart(in, *pattern, *model_, objectNumber);
+        if (!part)
             return false;
-        CModelObject* object = model_->objects[size_t(objectNumber)];
-        auto* part = new TKpart(pattern, object);
-        pattern->parts.push_back(part);
         elements_.push_back(part);
-        part->x = in.f64();
-        part->y = in.f64();
-        part->width = in.f64();
-        part->height = in.f64();
         part->name = readString(in);
 
         const std::vector<int>& partNumbers = facePartNumbers[size_t(objectNumber)];
-        auto resolveSide = [&](CHalfEdge*& side) {
-            const int faceNumber = in.i32(), vertexNumber = in.i32();
-            if (!in.ok() || faceNumber < 0 || size_t(faceNumber) >= object->faces.size() || vertexNumber < 0 ||
-                size_t(vertexNumber) >= object->vertices.size())
-                return false;
-            side = legacyCornerStartingAt(object->faces[size_t(faceNumber)], object->vertices[size_t(vertexNumber)]);
-            // A side belongs to a face of this part and is shown by one record only.
-            return !side || (partNumbers[size_t(faceNumber)] == p && !side->partEdge);
-        };
-
         const int edgeCount = in.count(kMaxCount, kPartEdgeRecordMin);
         if (edgeCount < 0)
             return false;
@@ -379,18 +363,13 @@ bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const std::vector<std::vecto
             part->edges.push_back(record);
             record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
             record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-            record->forcedFlat = in.flag();
-            record->openEdgeStyle = in.i32();
-            if (record->openEdgeStyle < 0 || record->openEdgeStyle > 3)
-                record->openEdgeStyle = 0;
-            CHalfEdge* thisSide = nullptr;
-            CHalfEdge* joinedSide = nullptr;
-            if (in.flag() && !resolveSide(thisSide))
+            StoredPartEdge stored;
+            if (!readPartEdgeRecord(in, *part->sourceObject, partNumbers, p, stored))
                 return false;
-            if (in.flag() && !resolveSide(joinedSide))
-                return false;
-            if (!in.ok())
-                return false;
+            record->forcedFlat = stored.forcedFlat;
+            record->openEdgeStyle = stored.openEdgeStyle;
+            CHalfEdge* thisSide = stored.thisSide;
+            CHalfEdge* joinedSide = stored.joinedSide;
             // The record of a fold shows both sides of one joined pair; an outline record one side.
             if (!thisSide || thisSide->joined != joinedSide || thisSide == joinedSide)
                 return false;
@@ -404,22 +383,8 @@ bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const std::vector<std::vecto
         }
     }
 
-    // Faces join their parts.
-    for (size_t o = 0; o < model_->objects.size(); ++o) {
-        CModelObject* object = model_->objects[o];
-        for (size_t f = 0; f < object->faces.size(); ++f) {
-            const int number = facePartNumbers[o][f];
-            if (number < -1 || number >= partCount)
-                return false;
-            if (number < 0)
-                continue;
-            TKpart* part = pattern->parts[size_t(number)];
-            if (part->sourceObject != object)
-                return false;
-            object->faces[f]->part = part;
-            part->faces.push_back(object->faces[f]);
-        }
-    }
+    if (!joinFacesToParts(*model_, *pattern, facePartNumbers, nullptr))
+        return false;
     // A fold joins two faces of one part.
     for (const CModelObject* object : model_->objects)
         for (const CFace* face : object->faces)

@@ -184,6 +184,67 @@ bool readPatternHeader(BinaryReader& in, GFdoc& doc)
     return in.ok();
 }
 
+TKpart* readPartStart(BinaryReader& in, CPattern& pattern, CModel& model, int& objectNumber)
+{
+    objectNumber = in.i32();
+    if (!in.ok() || objectNumber < 0 || size_t(objectNumber) >= model.objects.size())
+        return nullptr;
+    auto* part = new TKpart(&pattern, model.objects[size_t(objectNumber)]);
+    pattern.parts.push_back(part);
+    part->x = in.f64();
+    part->y = in.f64();
+    part->width = in.f64();
+    part->height = in.f64();
+    return part;
+}
+
+bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vector<int>& partNumbers, int partNumber,
+                        StoredPartEdge& edge)
+{
+    auto readSide = [&](CHalfEdge*& side) {
+        const int faceNumber = in.i32(), vertexNumber = in.i32();
+        if (!in.ok() || faceNumber < 0 || size_t(faceNumber) >= object.faces.size() || vertexNumber < 0 ||
+            size_t(vertexNumber) >= object.vertices.size())
+            return false;
+        side = legacyCornerStartingAt(object.faces[size_t(faceNumber)], object.vertices[size_t(vertexNumber)]);
+        // A side belongs to a face of this part and is shown by one record only.
+        return !side || (partNumbers[size_t(faceNumber)] == partNumber && !side->partEdge);
+    };
+    edge.forcedFlat = in.flag();
+    edge.openEdgeStyle = in.i32();
+    if (edge.openEdgeStyle < 0 || edge.openEdgeStyle > 3)
+        edge.openEdgeStyle = 0;
+    if (in.flag() && !readSide(edge.thisSide))
+        return false;
+    if (in.flag() && !readSide(edge.joinedSide))
+        return false;
+    return in.ok();
+}
+
+bool joinFacesToParts(CModel& model, CPattern& pattern, const std::vector<std::vector<int>>& facePartNumbers,
+                      const std::vector<CModelObject*>* unused)
+{
+    const int partCount = int(pattern.parts.size());
+    for (size_t o = 0; o < model.objects.size(); ++o) {
+        CModelObject* object = model.objects[o];
+        if (unused && std::find(unused->begin(), unused->end(), object) != unused->end())
+            continue;
+        for (size_t f = 0; f < object->faces.size(); ++f) {
+            const int number = facePartNumbers[o][f];
+            if (number < -1 || number >= partCount)
+                return false;
+            if (number < 0)
+                continue;
+            TKpart* part = pattern.parts[size_t(number)];
+            if (part->sourceObject != object)
+                return false;
+            object->faces[f]->part = part;
+            part->faces.push_back(object->faces[f]);
+        }
+    }
+    return true;
+}
+
 bool readTextRecords(BinaryReader& in, CPattern& pattern, const StringReader& readString,
                      std::vector<TKelement*>* elements)
 {

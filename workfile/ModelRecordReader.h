@@ -15,11 +15,13 @@
 #include "core/Document.h"
 #include "workfile/BinaryStream.h"
 
+class CHalfEdge;
 class CMaterial;
 class CModel;
 class CModelObject;
 class CPattern;
 class TKelement;
+class TKpart;
 
 // Reads one stored string in the file's own way.
 using StringReader = std::function<std::string(BinaryReader&)>;
@@ -51,6 +53,32 @@ int readMaterialRecords(BinaryReader& in, CModel& model, const StringReader& rea
 
 // Creates the document's pattern and reads its scale, mirror flag and extent.
 bool readPatternHeader(BinaryReader& in, GFdoc& doc);
+
+// Reads the start of a part record: the number of its source object (checked against the model's
+// list, stored in `objectNumber`) and the part's bounds. Creates the part in `pattern`; null when
+// the data is damaged.
+TKpart* readPartStart(BinaryReader& in, CPattern& pattern, CModel& model, int& objectNumber);
+
+// A part-edge record as stored: its flags, open-edge style (0 when outside 0..3) and sides.
+struct StoredPartEdge {
+    bool forcedFlat = false;
+    int openEdgeStyle = 0;
+    CHalfEdge* thisSide = nullptr;
+    CHalfEdge* joinedSide = nullptr;
+};
+
+// Reads a part-edge record of part number `partNumber`, cut from `object` whose faces have the
+// part numbers `partNumbers`. A side is the corner of the stored face that starts at the stored
+// vertex. Numbers outside their lists, a face of another part, or a corner already shown by
+// another record refuse the file; a corner that is not found leaves the side empty.
+bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vector<int>& partNumbers, int partNumber,
+                        StoredPartEdge& edge);
+
+// Puts the faces of the objects (but those listed in `unused`, when given) into the parts their
+// stored numbers name. False when a number lies outside the part list or names a part cut from
+// another object.
+bool joinFacesToParts(CModel& model, CPattern& pattern, const std::vector<std::vector<int>>& facePartNumbers,
+                      const std::vector<CModelObject*>* unused);
 
 // Read the text records and the image records (in front or behind) of `pattern`; what they create
 // is also appended to `elements` when given (group members refer to the elements by number).
