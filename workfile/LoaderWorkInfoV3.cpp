@@ -24,7 +24,6 @@ constexpr int kMaxCount = std::numeric_limits<std::int32_t>::max();
 
 // Smallest sizes of the records, used to bound counts by the bytes that are left.
 constexpr size_t kPartRecordMin = 4 + 32 + 4;
-constexpr size_t kPartEdgeRecordMin = 1 + 4 + 1 + 1;
 
 // The leading decimal integer of a text, as a wide-character conversion reads it (0 without one).
 int leadingInteger(const std::string& text)
@@ -269,56 +268,39 @@ bool CLoaderWorkInfoV3::readPattern(BinaryReader& in, const std::vector<std::vec
 
 bool CLoaderWorkInfoV3::readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers)
 {
-    CPattern* pattern = doc_->pattern;
-    const int partCount = in.count(kMaxCount, kPartRecordMin);
-    if (partCount < 0)
-        return false;
-    pattern->parts.reserve(size_t(partCount));
-    for (int p = 0; p < partCount; ++p) {
-        int objectNumber = -1;
-        TKpart* part = readPartStart(in, *pattern, *model_, objectNumber);
-        if (!part)
-            return false;
+    auto readName = [&](TKpart& part) {
         if (version_ == 5)
-            part->name = readString(in);
-
-        const std::vector<int>& partNumbers = facePartNumbers[size_t(objectNumber)];
-        const int edgeCount = in.count(kMaxCount, kPartEdgeRecordMin);
-        if (edgeCount < 0)
+            part.name = readString(in);
+    };
+    auto takeEdge = [&](TKpart& part, const StoredPartEdge& stored) {
+        CHalfEdge* thisSide = stored.thisSide;
+        CHalfEdge* joinedSide = stored.joinedSide;
+        // A record whose corner is gone shows nothing; the corner gets a fresh record later.
+        if (!thisSide)
+            return true;
+        // The record of a fold shows both sides of one joined pair; an outline record one side.
+        if (joinedSide && (thisSide->joined != joinedSide || thisSide == joinedSide))
             return false;
-        part->edges.reserve(size_t(edgeCount));
-        for (int e = 0; e < edgeCount; ++e) {
-            StoredPartEdge stored;
-            if (!readPartEdgeRecord(in, *part->sourceObject, partNumbers, p, stored))
+        auto* record = new CPartEdge();
+        part.edges.push_back(record);
+        record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
+        record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
+        record->forcedFlat = stored.forcedFlat;
+        record->openEdgeStyle = stored.openEdgeStyle;
+        record->thisSide = thisSide;
+        record->modelEdge = thisSide->edge;
+        thisSide->partEdge = record;
+        // A fold is shown by one record for both sides.
+        CHalfEdge* other = joinedSide ? joinedSide : thisSide->joined;
+        if (other) {
+            if (other->partEdge)
                 return false;
-            CHalfEdge* thisSide = stored.thisSide;
-            CHalfEdge* joinedSide = stored.joinedSide;
-            // A record whose corner is gone shows nothing; the corner gets a fresh record later.
-            if (!thisSide)
-                continue;
-            // The record of a fold shows both sides of one joined pair; an outline record one side.
-            if (joinedSide && (thisSide->joined != joinedSide || thisSide == joinedSide))
-                return false;
-            auto* record = new CPartEdge();
-            part->edges.push_back(record);
-            record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-            record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-            record->forcedFlat = stored.forcedFlat;
-            record->openEdgeStyle = stored.openEdgeStyle;
-            record->thisSide = thisSide;
-            record->modelEdge = thisSide->edge;
-            thisSide->partEdge = record;
-            // A fold is shown by one record for both sides.
-            CHalfEdge* other = joinedSide ? joinedSide : thisSide->joined;
-            if (other) {
-                if (other->partEdge)
-                    return false;
-                record->joinedSide = other;
-                other->partEdge = record;
-            }
+            record->joinedSide = other;
+            other->partEdge = record;
         }
-    }
-    return true;
+        return true;
+    };
+    return readPartRecords(in, *doc_, facePartNumbers, kPartRecordMin, readName, takeEdge);
 }
 
 bool CLoaderWorkInfoV3::readSettings(BinaryReader& in)

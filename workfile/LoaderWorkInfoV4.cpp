@@ -35,7 +35,6 @@ constexpr int kMaxCount = std::numeric_limits<std::int32_t>::max();
 
 // Smallest sizes of the records, used to bound counts by the bytes that are left.
 constexpr size_t kPartRecordMin = 4 + 32 + 4 + 4;
-constexpr size_t kPartEdgeRecordMin = 1 + 4 + 1 + 1;
 
 std::atomic<int> g_decodeThreadLimit{0};
 
@@ -340,49 +339,35 @@ bool CLoaderWorkInfoV4::readPattern(BinaryReader& in, const std::vector<std::vec
 
 bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers)
 {
-    CPattern* pattern = doc_->pattern;
-    const int partCount = in.count(kMaxCount, kPartRecordMin);
-    if (partCount < 0)
-        return false;
-    pattern->parts.reserve(size_t(partCount));
-    for (int p = 0; p < partCount; ++p) {
-        int objectNumber = -1;
-        TKpart* part = readPartStart(in, *pattern, *model_, objectNumber);
-        if (!part)
+    auto readName = [&](TKpart& part) {
+        elements_.push_back(&part);
+        part.name = readString(in);
+    };
+    auto takeEdge = [&](TKpart& part, const StoredPartEdge& stored) {
+        auto* record = new CPartEdge();
+        part.edges.push_back(record);
+        record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
+        record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
+        record->forcedFlat = stored.forcedFlat;
+        record->openEdgeStyle = stored.openEdgeStyle;
+        CHalfEdge* thisSide = stored.thisSide;
+        CHalfEdge* joinedSide = stored.joinedSide;
+        // The record of a fold shows both sides of one joined pair; an outline record one side.
+        if (!thisSide || thisSide->joined != joinedSide || thisSide == joinedSide)
             return false;
-        elements_.push_back(part);
-        part->name = readString(in);
-
-        const std::vector<int>& partNumbers = facePartNumbers[size_t(objectNumber)];
-        const int edgeCount = in.count(kMaxCount, kPartEdgeRecordMin);
-        if (edgeCount < 0)
-            return false;
-        part->edges.reserve(size_t(edgeCount));
-        for (int e = 0; e < edgeCount; ++e) {
-            auto* record = new CPartEdge();
-            part->edges.push_back(record);
-            record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-            record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-            StoredPartEdge stored;
-            if (!readPartEdgeRecord(in, *part->sourceObject, partNumbers, p, stored))
-                return false;
-            record->forcedFlat = stored.forcedFlat;
-            record->openEdgeStyle = stored.openEdgeStyle;
-            CHalfEdge* thisSide = stored.thisSide;
-            CHalfEdge* joinedSide = stored.joinedSide;
-            // The record of a fold shows both sides of one joined pair; an outline record one side.
-            if (!thisSide || thisSide->joined != joinedSide || thisSide == joinedSide)
-                return false;
-            record->thisSide = thisSide;
-            record->modelEdge = thisSide->edge;
-            thisSide->partEdge = record;
-            if (joinedSide) {
-                record->joinedSide = joinedSide;
-                joinedSide->partEdge = record;
-            }
+        record->thisSide = thisSide;
+        record->modelEdge = thisSide->edge;
+        thisSide->partEdge = record;
+        if (joinedSide) {
+            record->joinedSide = joinedSide;
+            joinedSide->partEdge = record;
         }
-    }
+        return true;
+    };
+    if (!readPartRecords(in, *doc_, facePartNumbers, kPartRecordMin, readName, takeEdge))
+        return false;
 
+    CPattern* pattern = doc_->pattern;
     if (!joinFacesToParts(*model_, *pattern, facePartNumbers, nullptr))
         return false;
     // A fold joins two faces of one part.

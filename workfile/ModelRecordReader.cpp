@@ -25,6 +25,7 @@ constexpr size_t kMaterialRecordMin = 4 + 68 + 12 + 1;
 constexpr size_t kTextRecordMin = 32 + 8 + 4 + 4 + 4 + 4;
 constexpr size_t kImageRecordMin = 32 + 12;
 constexpr size_t kStringMin = 4;
+constexpr size_t kPartEdgeRecordMin = 1 + 4 + 1 + 1;
 
 // Reads the vertices, faces with their corners, and edges of one object.
 bool readObjectGeometry(BinaryReader& in, CModelObject& object, std::vector<int>& partNumbers)
@@ -101,6 +102,45 @@ bool readObjectGeometry(BinaryReader& in, CModelObject& object, std::vector<int>
         edge->update();
     }
     return everyCornerHasEdge(object);
+}
+
+// Reads the start of a part record and creates the part; null when the data is damaged.
+TKpart* readPartStart(BinaryReader& in, CPattern& pattern, CModel& model, int& objectNumber)
+{
+    objectNumber = in.i32();
+    if (!in.ok() || objectNumber < 0 || size_t(objectNumber) >= model.objects.size())
+        return nullptr;
+    auto* part = new TKpart(&pattern, model.objects[size_t(objectNumber)]);
+    pattern.parts.push_back(part);
+    part->x = in.f64();
+    part->y = in.f64();
+    part->width = in.f64();
+    part->height = in.f64();
+    return part;
+}
+
+// Reads a part-edge record of part number `partNumber`, cut from `object`.
+bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vector<int>& partNumbers, int partNumber,
+                        StoredPartEdge& edge)
+{
+    auto readSide = [&](CHalfEdge*& side) {
+        const int faceNumber = in.i32(), vertexNumber = in.i32();
+        if (!in.ok() || faceNumber < 0 || size_t(faceNumber) >= object.faces.size() || vertexNumber < 0 ||
+            size_t(vertexNumber) >= object.vertices.size())
+            return false;
+        side = legacyCornerStartingAt(object.faces[size_t(faceNumber)], object.vertices[size_t(vertexNumber)]);
+        // A side belongs to a face of this part and is shown by one record only.
+        return !side || (partNumbers[size_t(faceNumber)] == partNumber && !side->partEdge);
+    };
+    edge.forcedFlat = in.flag();
+    edge.openEdgeStyle = in.i32();
+    if (edge.openEdgeStyle < 0 || edge.openEdgeStyle > 3)
+        edge.openEdgeStyle = 0;
+    if (in.flag() && !readSide(edge.thisSide))
+        return false;
+    if (in.flag() && !readSide(edge.joinedSide))
+        return false;
+    return in.ok();
 }
 
 } // namespace
@@ -184,41 +224,34 @@ bool readPatternHeader(BinaryReader& in, GFdoc& doc)
     return in.ok();
 }
 
-TKpart* readPartStart(BinaryReader& in, CPattern& pattern, CModel& model, int& objectNumber)
+bool readPartRecords(BinaryReader& in, GFdoc& doc, const std::vector<std::vector<int>>& facePartNumbers,
+                     size_t minPartRecord, const std::function<void(TKpart&)>& readPartName,
+                     const std::function<bool(TKpart&, const StoredPartEdge&)>& takeEdge)
 {
-    objectNumber = in.i32();
-    if (!in.ok() || objectNumber < 0 || size_t(objectNumber) >= model.objects.size())
-        return nullptr;
-    auto* part = new TKpart(&pattern, model.objects[size_t(objectNumber)]);
-    pattern.parts.push_back(part);
-    part->x = in.f64();
-    part->y = in.f64();
-    part->width = in.f64();
-    part->height = in.f64();
-    return part;
-}
-
-bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vector<int>& partNumbers, int partNumber,
-                        StoredPartEdge& edge)
-{
-    auto readSide = [&](CHalfEdge*& side) {
-        const int faceNumber = in.i32(), vertexNumber = in.i32();
-        if (!in.ok() || faceNumber < 0 || size_t(faceNumber) >= object.faces.size() || vertexNumber < 0 ||
-            size_t(vertexNumber) >= object.vertices.size())
+    CPattern& pattern = *doc.pattern;
+    const int partCount = in.count(kMaxCount, minPartRecord);
+    if (partCount < 0)
+        return false;
+    pattern.parts.reserve(size_t(partCount));
+    for (int p = 0; p < partCount; ++p) {
+        int objectNumber = -1;
+        TKpart* part = readPartStart(in, pattern, *doc.model, objectNumber);
+        if (!part)
             return false;
-        side = legacyCornerStartingAt(object.faces[size_t(faceNumber)], object.vertices[size_t(vertexNumber)]);
-        // A side belongs to a face of this part and is shown by one record only.
-        return !side || (partNumbers[size_t(faceNumber)] == partNumber && !side->partEdge);
-    };
-    edge.forcedFlat = in.flag();
-    edge.openEdgeStyle = in.i32();
-    if (edge.openEdgeStyle < 0 || edge.openEdgeStyle > 3)
-        edge.openEdgeStyle = 0;
-    if (in.flag() && !readSide(edge.thisSide))
-        return false;
-    if (in.flag() && !readSide(edge.joinedSide))
-        return false;
-    return in.ok();
+        readPartName(*part);
+
+        const std::vector<int>& partNumbers = facePartNumbers[size_t(objectNumber)];
+        const int edgeCount = in.count(kMaxCount, kPartEdgeRecordMin);
+        if (edgeCount < 0)
+            return false;
+        part->edges.reserve(size_t(edgeCount));
+        for (int e = 0; e < edgeCount; ++e) {
+            StoredPartEdge stored;
+            if (!readPartEdgeRecord(in, *part->sourceObject, partNumbers, p, stored) || !takeEdge(*part, stored))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool joinFacesToParts(CModel& model, CPattern& pattern, const std::vector<std::vector<int>>& facePartNumbers,

@@ -54,12 +54,9 @@ int readMaterialRecords(BinaryReader& in, CModel& model, const StringReader& rea
 // Creates the document's pattern and reads its scale, mirror flag and extent.
 bool readPatternHeader(BinaryReader& in, GFdoc& doc);
 
-// Reads the start of a part record: the number of its source object (checked against the model's
-// list, stored in `objectNumber`) and the part's bounds. Creates the part in `pattern`; null when
-// the data is damaged.
-TKpart* readPartStart(BinaryReader& in, CPattern& pattern, CModel& model, int& objectNumber);
-
-// A part-edge record as stored: its flags, open-edge style (0 when outside 0..3) and sides.
+// A part-edge record as stored: its flags, open-edge style (0 when outside 0..3) and sides. A
+// side is the corner of the stored face of the part's object that starts at the stored vertex;
+// null when the record has none or no such corner exists.
 struct StoredPartEdge {
     bool forcedFlat = false;
     int openEdgeStyle = 0;
@@ -67,12 +64,14 @@ struct StoredPartEdge {
     CHalfEdge* joinedSide = nullptr;
 };
 
-// Reads a part-edge record of part number `partNumber`, cut from `object` whose faces have the
-// part numbers `partNumbers`. A side is the corner of the stored face that starts at the stored
-// vertex. Numbers outside their lists, a face of another part, or a corner already shown by
-// another record refuse the file; a corner that is not found leaves the side empty.
-bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vector<int>& partNumbers, int partNumber,
-                        StoredPartEdge& edge);
+// Reads the part records into the document's pattern: the number of the source object (checked
+// against the model's list) and the bounds, then `readPartName` reads what the format stores
+// next, then each part-edge record is handed to `takeEdge` (false refuses the file). Numbers
+// outside their lists, a side on a face of another part, or a corner already shown by another
+// record refuse the file.
+bool readPartRecords(BinaryReader& in, GFdoc& doc, const std::vector<std::vector<int>>& facePartNumbers,
+                     size_t minPartRecord, const std::function<void(TKpart&)>& readPartName,
+                     const std::function<bool(TKpart&, const StoredPartEdge&)>& takeEdge);
 
 // Puts the faces of the objects (but those listed in `unused`, when given) into the parts their
 // stored numbers name. False when a number lies outside the part list or names a part cut from
