@@ -130,3 +130,10 @@ std::string decodeNarrowText(std::string_view bytes, int codePage)
     // An unknown code page: keep what is valid UTF-8, replace the rest.
     return utf16ToUtf8(utf8ToUtf16(bytes));
 }
+
+std::string decodeShiftedNarrowText(std::string raw, int shift, int codePage)
+{
+    if (!raw.empty())
+        raw.back() = char(std::uint8_t(std::uint8_t(raw.back()) + std::uint8_t(shift)));
+    return decodeNarrowText(raw, codePage);
+}

@@ -47,3 +47,7 @@ bool removeUnusedObjects(GFdoc& doc, const std::vector<CModelObject*>& unused);
 // Narrow text of a file in `codePage` (0: the system's multibyte code page) as UTF-8, up to its
 // first zero byte. Bytes the code page does not define become U+FFFD.
 std::string decodeNarrowText(std::string_view bytes, int codePage);
+
+// Narrow text of a stored string whose bytes were read unshifted by `shift` (see
+// BinaryReader::stringBytes): the last byte, the terminator, is stored without the shift.
+std::string decodeShiftedNarrowText(std::string raw, int shift, int codePage);

@@ -126,10 +126,7 @@ std::string CLoaderWorkInfoV3::readString(BinaryReader& in)
     std::string raw;
     if (!in.stringBytes(stringShift_, raw))
         return {};
-    // The terminator is stored without the shift.
-    if (!raw.empty())
-        raw.back() = char(std::uint8_t(raw.back() + stringShift_));
-    return decodeNarrowText(raw, codePage_);
+    return decodeShiftedNarrowText(std::move(raw), stringShift_, codePage_);
 }
 
 int CLoaderWorkInfoV3::readAll(BinaryReader& in)

@@ -161,15 +161,7 @@ std::string CLoaderWorkInfoV4::readString(BinaryReader& in)
         return {};
     if (minor_ != 0)
         return decodeUtf16String(raw);
-    // Narrow text: the last byte (the terminator) is stored without the shift.
-    if (!raw.empty())
-        raw.back() = char(std::uint8_t(std::uint8_t(raw.back()) + std::uint8_t(shift_)));
-    const size_t end = raw.find('\0');
-    if (end != std::string::npos)
-        raw.resize(end);
-    if (auto text = codePageToUtf8(raw, codePage_ != 0 ? codePage_ : kSystemCodePage, true))
-        return *text;
-    return utf16ToUtf8(utf8ToUtf16(raw));
+    return decodeShiftedNarrowText(std::move(raw), shift_, codePage_);
 }
 
 int CLoaderWorkInfoV4::readAll(BinaryReader& in)
