@@ -8,7 +8,7 @@
 #include "platform/TextEncoding.h"
 #include "workfile/ZdkWriter.h"
 
-CHalfEdge* legacyCornerStartingAt(CFace* face, CVertex* vertex)
+CHalfEdge* cornerStartingAt(CFace* face, CVertex* vertex)
 {
     for (CHalfEdge* corner : face->corners)
         if (corner->vertex == vertex)
@@ -25,8 +25,8 @@ CEdge* addStoredEdge(CModelObject& object, int faceA, int faceB, int vertexA, in
         return nullptr;
     CVertex* va = object.vertices[size_t(vertexA)];
     CVertex* vb = object.vertices[size_t(vertexB)];
-    CHalfEdge* a = legacyCornerStartingAt(object.faces[size_t(faceA)], va);
-    CHalfEdge* b = faceB >= 0 ? legacyCornerStartingAt(object.faces[size_t(faceB)], vb) : nullptr;
+    CHalfEdge* a = cornerStartingAt(object.faces[size_t(faceA)], va);
+    CHalfEdge* b = faceB >= 0 ? cornerStartingAt(object.faces[size_t(faceB)], vb) : nullptr;
     // Each corner belongs to one edge, and the edge runs between the two vertices.
     if (!a || a->edge || a->next->vertex != vb)
         return nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 
-// Steps shared by the readers of the older work files (binary formats 4 and 5, and the text
-// form): building edge records from stored face and vertex numbers, completing part-edge records,
-// dropping objects that the file marks as not in use, and narrow-text decoding.
+// Steps shared by the work-file readers (the text form, binary formats 4 and 5, and, for edge
+// records, part-edge completion, material indices and narrow text, format 6): building edge
+// records from stored face and vertex numbers, completing part-edge records, dropping objects
+// that the file marks as not in use, and narrow-text decoding.
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@ class CVertex;
 class GFdoc;
 
 // The corner of `face` that starts at `vertex`, or null.
-CHalfEdge* legacyCornerStartingAt(CFace* face, CVertex* vertex);
+CHalfEdge* cornerStartingAt(CFace* face, CVertex* vertex);
 
 // Creates the edge record of `object` between the corner of face A starting at vertex A and the
 // corner of face B (-1: none) starting at vertex B, links partners (and the joined pair when

@@ -128,7 +128,7 @@ bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vecto
         if (!in.ok() || faceNumber < 0 || size_t(faceNumber) >= object.faces.size() || vertexNumber < 0 ||
             size_t(vertexNumber) >= object.vertices.size())
             return false;
-        side = legacyCornerStartingAt(object.faces[size_t(faceNumber)], object.vertices[size_t(vertexNumber)]);
+        side = cornerStartingAt(object.faces[size_t(faceNumber)], object.vertices[size_t(vertexNumber)]);
         // A side belongs to a face of this part and is shown by one record only.
         return !side || (partNumbers[size_t(faceNumber)] == partNumber && !side->partEdge);
     };
