@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "importers/ImportFiles.h"
 #include "importers/TextReader.h"
@@ -61,7 +62,9 @@ TEST(TextReader, NumbersAreReadFromTheirLeadingCharacters)
     } doubles[] = {{"1.5", 1.5}, {"-2e3", -2000}, {"+.25", 0.25}, {"1,5", 1}, {"abc", 0}, {"", 0}, {"7x", 7}, {"--1", 0}};
     for (const Case& c : doubles)
         EXPECT_DOUBLE_EQ(leadingDouble(c.text), c.value) << c.text;
-    EXPECT_TRUE(std::isinf(leadingDouble("1e999")));
+    // Out-of-range numbers stay finite, so no infinite coordinate reaches the model.
+    EXPECT_EQ(leadingDouble("1e999"), std::numeric_limits<double>::max());
+    EXPECT_EQ(leadingDouble("-1e999"), -std::numeric_limits<double>::max());
 
     struct IntCase {
         const char* text;
