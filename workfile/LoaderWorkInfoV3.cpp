@@ -20,7 +20,6 @@ namespace {
 
 constexpr size_t kMaxFirstLine = 511;
 constexpr std::uintmax_t kMaxFileSize = std::uintmax_t(2) << 30;
-constexpr int kMaxCount = std::numeric_limits<std::int32_t>::max();
 
 // Smallest sizes of the records, used to bound counts by the bytes that are left.
 constexpr size_t kPartRecordMin = 4 + 32 + 4;
