@@ -264,12 +264,11 @@ private:
     int stripWidth_ = 1;   // e
     int searchWidth_ = 1;  // no search reads a column at or beyond this
     int highestRow_ = 0;   // one past the lowest row of any placed mask
-    // Strip rows: the maximal runs of free cells (start, length) within the strip and the
-    // longest of them, computed when first needed and dropped when a part covers the row.
+    // Strip rows: the maximal runs of free cells (start, length) within the strip, computed
+    // when first needed and dropped when a part covers the row.
     struct StripRow {
         bool known = false;
         std::vector<std::pair<int, int>> runs; // ascending starts
-        std::vector<std::pair<int, int>> longestFirst; // the same runs, longest first
     };
     std::vector<StripRow> stripRows_;
     RowMaxTree stripLongest_; // every sheet row's longest free run within the strip
@@ -367,9 +366,6 @@ const std::vector<std::pair<int, int>>& TightRun::stripRuns(int y)
             if (x < stripWidth_)
                 x += sheet_.countOccupied(y, x);
         }
-        row.longestFirst = row.runs;
-        std::sort(row.longestFirst.begin(), row.longestFirst.end(),
-                  [](const auto& a, const auto& b) { return a.second > b.second || (a.second == b.second && a.first < b.first); });
     }
     return row.runs;
 }
@@ -455,16 +451,16 @@ bool TightRun::probePlaces(const PartRaster& raster, int v, int u0, int u1)
         const StripRow& row = stripRows_[static_cast<std::size_t>(v + probe.row)];
         narrowed_.clear();
         if (firstProbe) {
-            // The runs long enough for the probe, in column order.
-            for (const auto& [start, length] : row.longestFirst) {
+            // The runs long enough for the probe; they ascend and do not overlap, so neither do
+            // the intervals.
+            for (const auto& [start, length] : row.runs) {
                 if (length < probe.length)
-                    break;
+                    continue;
                 const int lo = std::max(u0, start - probe.start);
                 const int hi = std::min(u1, start + length - probe.length - probe.start);
                 if (lo <= hi)
                     narrowed_.emplace_back(lo, hi);
             }
-            std::sort(narrowed_.begin(), narrowed_.end());
             firstProbe = false;
         } else {
             for (const auto& [from, to] : candidates_) {
