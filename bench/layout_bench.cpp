@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -75,6 +76,13 @@ void BM_RectPacker(benchmark::State& state, bool onPages)
 
 void BM_TightPacker(benchmark::State& state, bool onPages)
 {
+    // Tight packing of 100,000 parts into one strip takes many minutes; it runs on request only.
+    if (!onPages && state.range(0) >= 100000 && std::getenv("PLIVOTA_BENCH_LONG") == nullptr) {
+        state.SkipWithError("long case: set PLIVOTA_BENCH_LONG=1 to run it");
+        for (auto _ : state) {
+        }
+        return;
+    }
     const std::vector<TightPart> input = randomParts(static_cast<int>(state.range(0)));
     const TightSettings settings{kSpacing, kPw, kPh, onPages};
     for (auto _ : state) {
