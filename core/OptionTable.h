@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 // The stored form of the options: one entry per stored value, shared by the settings-store
@@ -14,6 +15,10 @@ struct OptionEntry {
     void* target = nullptr;            // the global (for the Accel kinds: the UserAccel entry)
     bool (*isValid)(int) = nullptr;    // Int only: values outside the range are refused
 };
+
+// The current value of an option's global (the Accel kinds give the field as an int).
+using OptionValue = std::variant<bool, int, double, std::uint32_t, std::string>;
+OptionValue optionValue(const OptionEntry& entry);
 
 // Every option of the settings file, in file order (after the "version=1" line).
 const std::vector<OptionEntry>& settingsFileOptions();

@@ -723,13 +723,7 @@ void resetSettingsToDefault()
     g_optionsResetDone = true;
 }
 
-// ---- Defaults for tests and tools
-
-namespace {
-
-using StoredValue = std::variant<bool, int, double, std::uint32_t, std::string>;
-
-StoredValue valueOf(const OptionEntry& e)
+OptionValue optionValue(const OptionEntry& e)
 {
     switch (e.kind) {
     case OptionKind::Bool: return *static_cast<bool*>(e.target);
@@ -737,9 +731,18 @@ StoredValue valueOf(const OptionEntry& e)
     case OptionKind::Double: return *static_cast<double*>(e.target);
     case OptionKind::Color: return *static_cast<std::uint32_t*>(e.target);
     case OptionKind::String: return *static_cast<std::string*>(e.target);
-    default: return 0;
+    case OptionKind::AccelKey: return int(static_cast<UserAccel*>(e.target)->key);
+    case OptionKind::AccelVirt: return int(static_cast<UserAccel*>(e.target)->fVirt);
+    case OptionKind::AccelComm: return int(static_cast<UserAccel*>(e.target)->cmd);
     }
+    return 0;
 }
+
+// ---- Defaults for tests and tools
+
+namespace {
+
+using StoredValue = OptionValue;
 
 void assign(const OptionEntry& e, const StoredValue& v)
 {
@@ -759,7 +762,7 @@ const std::vector<StoredValue>& startValues()
     static const std::vector<StoredValue> values = [] {
         std::vector<StoredValue> v;
         for (const OptionEntry& e : registryOptions())
-            v.push_back(valueOf(e));
+            v.push_back(optionValue(e));
         return v;
     }();
     return values;

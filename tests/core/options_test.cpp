@@ -8,21 +8,11 @@
 
 namespace {
 
-using Value = std::variant<bool, int, double, std::uint32_t, std::string>;
+using Value = OptionValue;
 
 Value current(const OptionEntry& e)
 {
-    switch (e.kind) {
-    case OptionKind::Bool: return *static_cast<bool*>(e.target);
-    case OptionKind::Int: return *static_cast<int*>(e.target);
-    case OptionKind::Double: return *static_cast<double*>(e.target);
-    case OptionKind::Color: return *static_cast<std::uint32_t*>(e.target);
-    case OptionKind::String: return *static_cast<std::string*>(e.target);
-    case OptionKind::AccelKey: return int(static_cast<UserAccel*>(e.target)->key);
-    case OptionKind::AccelVirt: return int(static_cast<UserAccel*>(e.target)->fVirt);
-    case OptionKind::AccelComm: return int(static_cast<UserAccel*>(e.target)->cmd);
-    }
-    return 0;
+    return optionValue(e);
 }
 
 const OptionEntry* find(const std::string& name)
