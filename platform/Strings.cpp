@@ -71,15 +71,18 @@ const StringCatalog& englishCatalog(LanguageState& s)
     return *s.english;
 }
 
-std::string lookup(std::string_view key)
+// The text of `key` in the current language, else (when `englishFallback`) in English.
+std::optional<std::string> lookup(std::string_view key, bool englishFallback)
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     if (s.current) {
         if (const std::string* t = s.current->find(key)) return *t;
     }
-    if (const std::string* t = englishCatalog(s).find(key)) return *t;
-    return {};
+    if (englishFallback) {
+        if (const std::string* t = englishCatalog(s).find(key)) return *t;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -177,18 +180,12 @@ int uiLanguage()
 
 std::string loadString(int id)
 {
-    return lookup(std::to_string(id));
+    return lookup(std::to_string(id), true).value_or(std::string());
 }
 
 std::string loadControlText(int dialogId, int controlId, const std::string& fallback)
 {
-    std::string key = std::to_string(dialogId) + "." + std::to_string(controlId);
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    if (s.current) {
-        if (const std::string* t = s.current->find(key)) return *t;
-    }
-    return fallback;
+    return lookup(std::to_string(dialogId) + "." + std::to_string(controlId), false).value_or(fallback);
 }
 
 std::string formatString(int id, std::initializer_list<FormatArg> args)
