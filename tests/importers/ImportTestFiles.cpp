@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <zip.h>
+
 #include "core/Model.h"
 
 std::filesystem::path writeTestFile(const std::filesystem::path& folder, const std::string& name, std::string_view content)
@@ -97,4 +99,23 @@ std::size_t faceCount(const CModel& model)
     for (const CModelObject* object : model.objects)
         count += object->faces.size();
     return count;
+}
+
+void writeZipArchive(const std::filesystem::path& file, const std::vector<ZipEntry>& entries)
+{
+    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+    if (!zip)
+        throw std::runtime_error("cannot create test archive");
+    for (const ZipEntry& entry : entries) {
+        zip_fileinfo info {};
+        info.external_fa = static_cast<uLong>(entry.unixMode) << 16;
+        const int method = entry.stored ? 0 : Z_DEFLATED;
+        if (zipOpenNewFileInZip64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                  Z_DEFAULT_COMPRESSION, 0) != ZIP_OK ||
+            zipWriteInFileInZip(zip, entry.content.data(), static_cast<unsigned>(entry.content.size())) != ZIP_OK ||
+            zipCloseFileInZip(zip) != ZIP_OK)
+            throw std::runtime_error("cannot write test archive entry");
+    }
+    if (zipClose(zip, nullptr) != ZIP_OK)
+        throw std::runtime_error("cannot close test archive");
 }

@@ -20,6 +20,16 @@ std::string asciiStl(const std::vector<StlTriangle>& triangles);
 // An uncompressed 24-bit TGA image of w x h pixels of one colour.
 std::string tgaImage(int w, int h, unsigned char r, unsigned char g, unsigned char b);
 
+// One entry of a test zip archive.
+struct ZipEntry {
+    std::string name;
+    std::string content;
+    bool stored = false;       // written without compression
+    unsigned unixMode = 0;     // Unix mode bits recorded for the entry (0 none), e.g. 0120777 for a link
+};
+// Writes a zip archive of the entries with minizip's writer.
+void writeZipArchive(const std::filesystem::path& file, const std::vector<ZipEntry>& entries);
+
 // All vertex positions of all objects, in order.
 std::vector<std::array<double, 3>> vertexPositions(const CModel& model);
 // Total face count over all objects.
