@@ -1,0 +1,35 @@
+#pragma once
+
+// Documents for the pattern renderer and view tests: the unit cube unfolded at model scale 30
+// with the default options, installed as the current document.
+
+#include <memory>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/Pattern.h"
+#include "tests/support/ModelFixtures.h"
+#include "tests/support/TestDoubles.h"
+
+namespace pvfix {
+
+// A current document (g_pGFdoc) for the object's lifetime, options at their defaults.
+class UnfoldedDocument {
+public:
+    // Unfolds `mesh` (the unit cube by default) at model scale 30.
+    explicit UnfoldedDocument(const fixtures::MeshData& mesh = fixtures::cube(0.5), double modelScale = 30.0);
+    ~UnfoldedDocument();
+    UnfoldedDocument(const UnfoldedDocument&) = delete;
+    UnfoldedDocument& operator=(const UnfoldedDocument&) = delete;
+
+    GFdoc* operator->() { return doc_; }
+    GFdoc& operator*() { return *doc_; }
+    CPattern& pattern() { return *doc_->pattern; }
+
+private:
+    RecordingCoreUi ui_;
+    GFdoc* doc_ = nullptr;
+    GFdoc* previous_ = nullptr;
+};
+
+} // namespace pvfix
