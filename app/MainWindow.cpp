@@ -1,19 +1,548 @@
 #include "app/MainWindow.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+#include <vector>
 
+#include "app/StatusText.h"
+#include "core/Document.h"
+#include "core/ShellState.h"
 #include "platform/Strings.h"
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// The two halves of a command's string: the status-bar prompt and the tooltip.
+std::pair<QString, QString> commandStrings(const CommandDef& def)
+{
+    const std::string text = loadString(def.id);
+    if (!text.empty()) {
+        const auto nl = text.find('\n');
+        if (nl == std::string::npos) return {qs(text), qs(text)};
+        return {qs(text.substr(0, nl)), qs(text.substr(nl + 1))};
+    }
+    QString tip = def.tooltip ? QString::fromUtf8(def.tooltip) : QString::fromUtf8(def.text);
+    tip = tip.section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+    return {tip, tip};
+}
+
+QString menuText(const CommandDef& def)
+{
+    return qs(loadControlText(108, def.id, def.text));
+}
+
+// The splitter keeps the 3D pane's share of its width when it is resized.
+class CMySplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+    std::function<void()> onResized;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QSplitter::resizeEvent(event);
+        if (onResized) onResized();
+    }
+};
+
+// The threshold spin of the Display Options bar; its text field is the number edit 1052.
+class ThresholdSpin : public QSpinBox {
+public:
+    explicit ThresholdSpin(QWidget* parent) : QSpinBox(parent)
+    {
+        setObjectName(QStringLiteral("ctl_1301"));
+        lineEdit()->setObjectName(QStringLiteral("ctl_1052"));
+        setRange(0, 180);
+    }
+    QLineEdit* edit() const { return lineEdit(); }
+};
+
+struct ToolWindowDef {
+    int templateId;
+    const char* title;
+};
+// In the order the main window creates them.
+const ToolWindowDef kToolWindows[] = {
+    {101, "Object List"},
+    {288, "Part List"},
+    {102, "Texture Configuration"},
+    {285, "Display Settings"},
+    {347, "Folding/Unfolding Animation"},
+    {479, "Find Text"},
+    {296, "Edge Color"},
+    {206, "Divide edges and make them smooth"},
+    {176, "Model Edit"},
+    {293, "Edit Flaps"},
+};
+
+} // namespace
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
+    setObjectName(QStringLiteral("mainframe"));
     // Options are loaded before the panes and bars are built.
     loadAppSettings(&settingsHost_);
-    setWindowTitle(QString::fromStdString(loadString(57344)));
+    setWindowTitle(qs(loadString(57344)));
+    setViewHost(this);
+
+    createActions();
+    createMenus();
+    createStatusBar();
+    createControlBars();
+    createSplitter();
+    createToolWindows();
+    installShellCommands();
+
+    connect(&viewSignals(), &ViewSignals::refreshRequested, this, [this](RefreshTarget target) {
+        if (target == RefreshTarget::StatusBar) refreshStatusBar();
+        if (target == RefreshTarget::EditMode) updateCommandStates();
+    });
+
+    // Menus and bars follow the state while the program is idle.
+    updateTimer_ = new QTimer(this);
+    updateTimer_->setInterval(200);
+    connect(updateTimer_, &QTimer::timeout, this, &CMainFrame::updateCommandStates);
+    updateTimer_->start();
+
     resize(1200, 800);
-    auto* placeholder = new QLabel(this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    updateCommandStates();
+    refreshStatusBar();
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (viewHost() == this) setViewHost(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void CMainFrame::createActions()
+{
+    std::map<int, int> keys;
+    for (const AcceleratorDef& accel : acceleratorTable())
+        if (!isUnhandledAccelerator(accel.commandId)) keys.emplace(accel.commandId, accel.key);
+
+    for (const CommandDef& def : commandTable()) {
+        auto* action = new QAction(menuText(def), this);
+        action->setObjectName(QStringLiteral("cmd_%1").arg(def.id));
+        const auto [prompt, tip] = commandStrings(def);
+        action->setToolTip(tip);
+        action->setData(prompt);
+        if (commandCheckState(def.id, CommandState()).has_value()) action->setCheckable(true);
+        if (auto it = keys.find(def.id); it != keys.end()) action->setShortcut(QKeySequence(it->second));
+        const int id = def.id;
+        connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+        connect(action, &QAction::hovered, this, [this, id] { showCommandPrompt(id); });
+        addAction(action); // keys work while the menu bar or a bar is hidden
+        actions_.emplace(def.id, action);
+    }
+}
+
+void CMainFrame::buildMenu(const std::vector<MenuEntry>& entries, QMenu* contextTarget)
+{
+    std::vector<QMenu*> stack;
+    for (const MenuEntry& entry : entries) {
+        switch (entry.kind) {
+        case MenuEntry::PopupBegin: {
+            QMenu* menu = nullptr;
+            if (stack.empty()) {
+                menu = contextTarget ? contextTarget : menuBar()->addMenu(QString::fromUtf8(entry.text));
+            } else {
+                menu = stack.back()->addMenu(QString::fromUtf8(entry.text));
+            }
+            connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandStates);
+            connect(menu, &QMenu::aboutToHide, this, &CMainFrame::refreshStatusBar);
+            stack.push_back(menu);
+            break;
+        }
+        case MenuEntry::PopupEnd: stack.pop_back(); break;
+        case MenuEntry::Separator: stack.back()->addSeparator(); break;
+        case MenuEntry::Command: stack.back()->addAction(actions_.at(entry.id)); break;
+        }
+    }
+}
+
+void CMainFrame::createMenus()
+{
+    buildMenu(mainMenuEntries(), nullptr);
+    // Print Settings sits in two menus under two texts.
+    const QList<QAction*> top = menuBar()->actions();
+    QAction* print = actions_.at(32773);
+    const QString fileText = print->text();
+    const QString settingsText = QStringLiteral("Pri&nt...");
+    if (top.size() >= 5) {
+        connect(top[0]->menu(), &QMenu::aboutToShow, this, [print, fileText] { print->setText(fileText); });
+        connect(top[4]->menu(), &QMenu::aboutToShow, this, [print, settingsText] { print->setText(settingsText); });
+    }
+    contextMenu119_ = new QMenu(this);
+    contextMenu119_->setObjectName(QStringLiteral("menu_119"));
+    buildMenu(contextMenuEntries(), contextMenu119_);
+}
+
+QAction* CMainFrame::commandAction(int commandId)
+{
+    auto it = actions_.find(commandId);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::setCommandHandler(int commandId, std::function<void()> handler)
+{
+    if (handler)
+        handlers_[commandId] = std::move(handler);
+    else
+        handlers_.erase(commandId);
+}
+
+void CMainFrame::setCommandRule(int commandId, std::function<bool(const CommandState&)> rule)
+{
+    if (rule)
+        rules_[commandId] = std::move(rule);
+    else
+        rules_.erase(commandId);
+}
+
+namespace {
+
+bool allowedBy(const std::map<int, std::function<bool(const CommandState&)>>& rules, int id, const CommandState& s)
+{
+    if (auto it = rules.find(id); it != rules.end()) return it->second(s);
+    const CommandDef* def = findCommand(id);
+    return def ? ruleAllows(def->rule, s) : true;
+}
+
+} // namespace
+
+bool CMainFrame::commandEnabled(int commandId) const
+{
+    const QWidget* partList = toolWindows_.count(288) ? toolWindows_.at(288) : nullptr;
+    return allowedBy(rules_, commandId, captureCommandState(partList && partList->isVisible()));
+}
+
+bool CMainFrame::runCommand(int commandId)
+{
+    if (!commandEnabled(commandId)) return false;
+    auto it = handlers_.find(commandId);
+    if (it == handlers_.end()) return false;
+    // Copy: a handler may replace itself.
+    std::function<void()> handler = it->second;
+    handler();
+    updateCommandStates();
+    refreshStatusBar();
+    return true;
+}
+
+void CMainFrame::updateCommandStates()
+{
+    const QWidget* partList = toolWindows_.count(288) ? toolWindows_.at(288) : nullptr;
+    const CommandState s = captureCommandState(partList && partList->isVisible());
+    for (auto& [id, action] : actions_) {
+        action->setEnabled(allowedBy(rules_, id, s));
+        if (auto checked = commandCheckState(id, s)) action->setChecked(*checked);
+    }
+    actions_.at(32818)->setText(qs(loadString(nextSingleViewTarget(s) == 1 ? 523 : 522)));
+    actions_.at(32956)->setText(qs(loadString(s.viewerMode ? 21 : 22)));
+
+    if (unfoldButton_) {
+        unfoldButton_->setEnabled(ruleAllows(CommandRule::M, s));
+        unfoldButton_->setText(qs(loadString(s.pattern ? 156 : 155)));
+    }
+    if (unfoldAuto_) unfoldAuto_->setEnabled(ruleAllows(CommandRule::D, s));
+    for (auto& [id, box] : displayChecks_) {
+        QAction* action = actions_.at(id);
+        box->setEnabled(action->isEnabled());
+        box->setChecked(action->isChecked());
+    }
+    if (thresholdSpin_) {
+        const bool on = ruleAllows(CommandRule::T, s);
+        thresholdSpin_->setEnabled(on);
+        const int threshold = g_pGFdoc ? g_pGFdoc->settings.flatEdgeAngle : 0;
+        if (threshold != thresholdShown_ && !thresholdSpin_->hasFocus()) {
+            QSignalBlocker block(thresholdSpin_);
+            thresholdSpin_->setValue(threshold);
+            thresholdShown_ = threshold;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar
+
+void CMainFrame::createStatusBar()
+{
+    messagePane_ = new QLabel(this);
+    messagePane_->setObjectName(QStringLiteral("status_pane0"));
+    sizePane_ = new QLabel(qs(loadString(1)), this);
+    sizePane_->setObjectName(QStringLiteral("status_pane1"));
+    sizePane_->setFixedWidth(380);
+    statusBar()->addWidget(messagePane_, 1);
+    statusBar()->addPermanentWidget(sizePane_);
+}
+
+void CMainFrame::refreshStatusBar()
+{
+    const StatusInput in = captureStatusInput();
+    if (auto size = sizePaneText(in)) sizePane_->setText(qs(*size));
+    const int hint = idleMessageId(in);
+    if (!in.model) sizePane_->clear();
+    messagePane_->setText(hint ? qs(loadString(hint)) : QString());
+}
+
+void CMainFrame::showCommandPrompt(int commandId)
+{
+    const StatusInput in = captureStatusInput();
+    if (auto size = sizePaneText(in)) sizePane_->setText(qs(*size));
+    QAction* action = commandAction(commandId);
+    messagePane_->setText(action ? action->data().toString() : qs(loadString(commandId)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bars
+
+int CMainFrame::buttonImageSize(double dpi, bool large)
+{
+    float size = 20.0f * static_cast<float>(dpi / 96.0);
+    size = std::clamp(size, 20.0f, 40.0f);
+    int pixels = static_cast<int>(size);
+    if (large) pixels = static_cast<int>(pixels * 1.5);
+    return pixels;
+}
+
+void CMainFrame::createControlBars()
+{
+    const double dpi = screen() ? screen()->logicalDotsPerInchX() : 96.0;
+    const int image = buttonImageSize(dpi, bLargeToolbar);
+    iToolbarSize = image;
+
+    auto makeToolBar = [this, image](int barId, const char* title) {
+        auto* bar = new QToolBar(QString::fromUtf8(title), this);
+        bar->setObjectName(QStringLiteral("bar_%1").arg(barId));
+        bar->setIconSize(QSize(image, image));
+        for (const ToolbarButton& button : toolbarButtons(barId)) {
+            if (button.commandId == 0)
+                bar->addSeparator();
+            else
+                bar->addAction(actions_.at(button.commandId));
+        }
+        toolBars_.emplace(barId, bar);
+        return bar;
+    };
+
+    addToolBar(Qt::TopToolBarArea, makeToolBar(1000, "Main"));
+
+    // Bar 1003: the Unfold button and the automatic choice.
+    auto* unfoldDock = new QDockWidget(QStringLiteral("Unfold"), this);
+    unfoldDock->setObjectName(QStringLiteral("bar_1003"));
+    unfoldDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    unfoldDock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+    unfoldDock->setTitleBarWidget(new QWidget(unfoldDock));
+    auto* unfoldPanel = new QWidget(unfoldDock);
+    auto* unfoldLayout = new QHBoxLayout(unfoldPanel);
+    unfoldLayout->setContentsMargins(4, 2, 4, 2);
+    unfoldButton_ = new QPushButton(qs(loadString(155)), unfoldPanel);
+    unfoldButton_->setObjectName(QStringLiteral("ctl_1078"));
+    unfoldAuto_ = new QCheckBox(qs(loadControlText(407, 1079, "Auto")), unfoldPanel);
+    unfoldAuto_->setObjectName(QStringLiteral("ctl_1079"));
+    unfoldAuto_->setChecked(bUnfoldAuto);
+    unfoldLayout->addWidget(unfoldButton_);
+    unfoldLayout->addWidget(unfoldAuto_);
+    unfoldLayout->addStretch(1);
+    unfoldDock->setWidget(unfoldPanel);
+    addDockWidget(Qt::TopDockWidgetArea, unfoldDock);
+    dialogBars_.emplace(1003, unfoldDock);
+    connect(unfoldButton_, &QPushButton::clicked, this, &CMainFrame::unfoldButtonClicked);
+
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, makeToolBar(1001, "2D Tools"));
+    addToolBar(Qt::TopToolBarArea, makeToolBar(1002, "Align"));
+    QToolBar* viewer = makeToolBar(1004, "Viewer");
+    addToolBar(Qt::TopToolBarArea, viewer);
+    viewer->hide();
+
+    // Bar 1005: Display Options.
+    auto* displayDock = new QDockWidget(qs(loadControlText(506, 0, "Display Options")), this);
+    displayDock->setObjectName(QStringLiteral("bar_1005"));
+    displayDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    displayDock->setAllowedAreas(Qt::RightDockWidgetArea);
+    auto* displayPanel = new QWidget(displayDock);
+    auto* displayLayout = new QVBoxLayout(displayPanel);
+    auto* group = new QGroupBox(qs(loadControlText(506, 0, "Display Options")), displayPanel);
+    auto* groupLayout = new QVBoxLayout(group);
+    for (const CheckBoxDef& check : displayOptionsChecks()) {
+        auto* box = new QCheckBox(qs(loadControlText(506, check.commandId, check.text)), group);
+        box->setObjectName(QStringLiteral("ctl_%1").arg(check.commandId));
+        const int id = check.commandId;
+        connect(box, &QCheckBox::clicked, this, [this, id] {
+            runCommand(id);
+            updateCommandStates();
+        });
+        groupLayout->addWidget(box);
+        displayChecks_.emplace(check.commandId, box);
+    }
+    groupLayout->addWidget(new QLabel(qs(loadControlText(506, 1053, "Threshold (deg.)")), group));
+    thresholdSpin_ = new ThresholdSpin(group);
+    groupLayout->addWidget(thresholdSpin_);
+    connect(static_cast<ThresholdSpin*>(thresholdSpin_)->edit(), &QLineEdit::returnPressed, this, [this] {
+        if (auto it = handlers_.find(1052); it != handlers_.end()) it->second();
+    });
+    displayLayout->addWidget(group);
+    displayLayout->addStretch(1);
+    displayDock->setWidget(displayPanel);
+    addDockWidget(Qt::RightDockWidgetArea, displayDock);
+    dialogBars_.emplace(1005, displayDock);
+}
+
+QToolBar* CMainFrame::toolBar(int barId) const
+{
+    auto it = toolBars_.find(barId);
+    return it == toolBars_.end() ? nullptr : it->second;
+}
+
+QDockWidget* CMainFrame::dialogBar(int barId) const
+{
+    auto it = dialogBars_.find(barId);
+    return it == dialogBars_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::unfoldButtonClicked()
+{
+    bUnfoldAuto = unfoldAuto_->isChecked();
+    runCommand(g_pGFdoc && g_pGFdoc->pattern ? 32782 : 32781);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panes
+
+void CMainFrame::createSplitter()
+{
+    auto* splitter = new CMySplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setChildrenCollapsible(true);
+    splitter_ = splitter;
+    panes_[0] = createViewPane(ViewPane::Model3D, *this, splitter_);
+    panes_[1] = createViewPane(ViewPane::Pattern2D, *this, splitter_);
+    splitter_->addWidget(panes_[0]);
+    splitter_->addWidget(panes_[1]);
+    setCentralWidget(splitter_);
+    splitter->onResized = [this] { applySplitRatio(splitRatio); };
+    connect(splitter_, &QSplitter::splitterMoved, this, &CMainFrame::onSplitterMoved);
+}
+
+QWidget* CMainFrame::pane(int index)
+{
+    return index == 0 || index == 1 ? panes_[index] : nullptr;
+}
+
+void CMainFrame::applySplitRatio(double ratio)
+{
+    if (!splitter_) return;
+    const int total = splitter_->width() - splitter_->handleWidth();
+    if (total <= 0) return;
+    const int left = std::max(0, static_cast<int>(std::trunc(total * ratio)));
+    splitter_->setSizes({left, std::max(0, total - left)});
+}
+
+void CMainFrame::onSplitterMoved()
+{
+    const int width = splitter_->width();
+    if (width > 0) splitRatio = static_cast<double>(panes_[0]->width()) / static_cast<double>(width);
+}
+
+void CMainFrame::updateAllViews(int hint)
+{
+    viewSignals().sendHint(hint, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tool windows
+
+void CMainFrame::createToolWindows()
+{
+    for (const ToolWindowDef& def : kToolWindows) {
+        QWidget* window = nullptr;
+        if (ToolWindowFactory factory = toolWindowFactory(def.templateId)) window = factory(*this, this);
+        if (!window) {
+            auto* dialog = new QDialog(this);
+            dialog->setWindowTitle(qs(loadControlText(def.templateId, 0, def.title)));
+            dialog->setModal(false);
+            window = dialog;
+        }
+        window->setObjectName(QStringLiteral("dlg_%1").arg(def.templateId));
+        window->hide();
+        toolWindows_.emplace(def.templateId, window);
+    }
+}
+
+QWidget* CMainFrame::toolWindow(int templateId)
+{
+    auto it = toolWindows_.find(templateId);
+    return it == toolWindows_.end() ? nullptr : it->second;
+}
+
+QMenu* CMainFrame::contextMenu(int menuId)
+{
+    return menuId == 119 ? contextMenu119_ : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands of the window layout
+
+void CMainFrame::installShellCommands()
+{
+    setCommandHandler(32817, [this] {
+        applySplitRatio(0.5);
+        splitRatio = 0.5;
+    });
+    setCommandHandler(32818, [this] {
+        const int target = nextSingleViewTarget(captureCommandState(false));
+        applySplitRatio(target);
+        splitRatio = target;
+    });
+    setCommandHandler(32783, [this] {
+        if (viewerMode) {
+            addToolBar(Qt::TopToolBarArea, toolBars_.at(1004));
+            return;
+        }
+        removeToolBar(toolBars_.at(1000));
+        removeToolBar(toolBars_.at(1001));
+        removeToolBar(toolBars_.at(1002));
+        addToolBar(Qt::TopToolBarArea, toolBars_.at(1000));
+        addToolBarBreak(Qt::TopToolBarArea);
+        addToolBar(Qt::TopToolBarArea, toolBars_.at(1001));
+        addToolBar(Qt::TopToolBarArea, toolBars_.at(1002));
+        for (int id : {1000, 1001, 1002}) toolBars_.at(id)->show();
+        QDockWidget* unfold = dialogBars_.at(1003);
+        unfold->setFloating(false);
+        addDockWidget(Qt::TopDockWidgetArea, unfold);
+    });
+    setCommandHandler(57665, [this] { close(); });
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

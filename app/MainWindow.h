@@ -1,18 +1,101 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
+#include <map>
 
+#include "app/CommandRules.h"
+#include "app/CommandTable.h"
 #include "core/Options.h"
+#include "core/ui/ViewHost.h"
 
-// The designer's main window.
-class CMainFrame : public QMainWindow {
+class QAction;
+class QCheckBox;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QTimer;
+class QToolBar;
+
+// The designer's main window: menus, toolbars, the Unfold and Display Options bars, the status
+// bar, the splitter with the 3D view on the left and the 2D view on the right, and the hidden
+// tool windows. Every command is one QAction (objectName "cmd_<id>") whose enabled and checked
+// state follows the pure rules of CommandRules.h.
+class CMainFrame : public QMainWindow, public ViewHost {
     Q_OBJECT
 public:
     explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // ---- ViewHost
+    QWidget* mainWindow() override { return this; }
+    QWidget* pane(int index) override;
+    void refreshStatusBar() override;
+    void showCommandPrompt(int commandId) override;
+    QAction* commandAction(int commandId) override;
+    bool runCommand(int commandId) override;
+    QMenu* contextMenu(int menuId) override;
+    QWidget* toolWindow(int templateId) override;
+    void setCommandHandler(int commandId, std::function<void()> handler) override;
+
+    // ---- commands
+    // Replaces the enabling rule of a command (the table's rule otherwise).
+    void setCommandRule(int commandId, std::function<bool(const CommandState&)> rule);
+    // Whether the command's rule allows it now.
+    bool commandEnabled(int commandId) const;
+    // Brings every action, bar control and the status bar up to date with the program's state.
+    void updateCommandStates();
+
+    // ---- views
+    // Sends an update hint to both views.
+    void updateAllViews(int hint);
+    // Lays the splitter out with the 3D pane at `ratio` of its width (0 2D only, 1 3D only).
+    void applySplitRatio(double ratio);
+    QSplitter* splitter() const { return splitter_; }
+
+    // ---- bars
+    QToolBar* toolBar(int barId) const;
+    QDockWidget* dialogBar(int barId) const;
+    // The button image size in pixels for a screen of `dpi` dots per inch.
+    static int buttonImageSize(double dpi, bool large);
+
+    AppSettingsHost& settingsHost() { return settingsHost_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void createActions();
+    void createMenus();
+    void createStatusBar();
+    void createControlBars();
+    void createSplitter();
+    void createToolWindows();
+    void installShellCommands();
+    void buildMenu(const std::vector<MenuEntry>& entries, QMenu* contextTarget);
+    void onSplitterMoved();
+    void unfoldButtonClicked();
+
     AppSettingsHost settingsHost_;
+    std::map<int, QAction*> actions_;
+    std::map<int, std::function<void()>> handlers_;
+    std::map<int, std::function<bool(const CommandState&)>> rules_;
+    std::map<int, QWidget*> toolWindows_;
+    std::map<int, QToolBar*> toolBars_;
+    std::map<int, QDockWidget*> dialogBars_;
+    std::map<int, QCheckBox*> displayChecks_;
+    QMenu* contextMenu119_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QWidget* panes_[2] = {nullptr, nullptr};
+    QLabel* messagePane_ = nullptr;
+    QLabel* sizePane_ = nullptr;
+    QPushButton* unfoldButton_ = nullptr;
+    QCheckBox* unfoldAuto_ = nullptr;
+    QSpinBox* thresholdSpin_ = nullptr;
+    int thresholdShown_ = -1;
+    QTimer* updateTimer_ = nullptr;
 };

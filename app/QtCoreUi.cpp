@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "core/ui/ProgressWindow.h"
+#include "core/ui/ViewHost.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -80,14 +81,14 @@ bool QtCoreUi::askPassword(const std::string& prompt, std::string& password)
     return true;
 }
 
-void QtCoreUi::refresh(RefreshTarget)
+void QtCoreUi::refresh(RefreshTarget target)
 {
-    if (mainWindow_) mainWindow_->update();
+    viewSignals().requestRefresh(target);
 }
 
-void QtCoreUi::updateAllViews(int)
+void QtCoreUi::updateAllViews(int hint)
 {
-    if (mainWindow_) mainWindow_->update();
+    viewSignals().sendHint(hint, nullptr);
 }
 
 std::unique_ptr<ProgressSink> QtCoreUi::createProgress(const std::string& title)

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/QtCoreUi.h"
 #include "app/Startup.h"
+#include "app/ViewPanes.h"
 #include "core/Document.h"
 #include "importers/ui/STLFormatSelectDialog.h"
 #include "workfile/ui/LockReleaseDialog.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     int language = readStoredUiLanguage();
     iUI_Language = setUiLanguage(language < 0 ? LangEnglish : language);
 
+    installProgramViews();
     CMainFrame frame;
     createFirstDocument();
     QtCoreUi ui(&frame);

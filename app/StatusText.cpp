@@ -1,0 +1,85 @@
+#include "app/StatusText.h"
+
+#include <cmath>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "platform/Strings.h"
+
+StatusInput captureStatusInput()
+{
+    StatusInput in;
+    const GFdoc* doc = g_pGFdoc;
+    if (doc && doc->model) {
+        in.model = true;
+        in.sizeX = doc->model->boxMax.x - doc->model->boxMin.x;
+        in.sizeY = doc->model->boxMax.y - doc->model->boxMin.y;
+        in.sizeZ = doc->model->boxMax.z - doc->model->boxMin.z;
+        in.modelScale = doc->modelScale;
+    }
+    if (doc && doc->pattern) {
+        in.pattern = true;
+        in.partCount = static_cast<int>(doc->pattern->parts.size());
+    }
+    in.lockState = doc ? doc->lockState : 0;
+    in.lengthUnit = iLengthUnitID;
+    in.viewerMode = viewerMode;
+    in.editMode = g_editMode;
+    in.modelEditMode = g_modelEditMode;
+    in.edgeSelectMethod = g_edgeSelectMethod;
+    in.selectSymmetricEdges = g_selectSymmetricEdges;
+    in.shapeEditTool = g_shapeEditTool;
+    in.printPreviewActive = printPreviewActive;
+    in.printScale = printScale;
+    return in;
+}
+
+std::optional<std::string> sizePaneText(const StatusInput& in)
+{
+    if (!in.model) return std::nullopt;
+    const double f = in.printPreviewActive ? in.printScale : 1.0;
+    const double w = in.sizeX * in.modelScale * f;
+    const double h = in.sizeY * in.modelScale * f;
+    const double d = in.sizeZ * in.modelScale * f;
+    std::string text;
+    if (in.lengthUnit == 1) {
+        text = formatMessage("H%.2fin W%.2fin D%.2fin", {h / 25.4, w / 25.4, d / 25.4});
+    } else {
+        auto mm = [](double v) { return static_cast<long long>(std::trunc(v + 0.5)); };
+        text = formatMessage("H%dmm W%dmm D%dmm", {mm(h), mm(w), mm(d)});
+    }
+    if (in.viewerMode) {
+        if (in.lockState == 0 || in.lockState == 1) text += loadString(360);
+    } else if (in.pattern) {
+        text += formatString(359, {in.partCount});
+    }
+    return text;
+}
+
+int idleMessageId(const StatusInput& in)
+{
+    if (!in.model) return 259;
+    if (in.viewerMode) return in.pattern ? 260 : 0;
+    if (in.modelEditMode == 5) return 503;
+    if (in.modelEditMode == 6) return 510;
+    if (in.pattern) {
+        static const int kToolHints[] = {0, 273, 274, 275, 276, 278, 279, 280, 380};
+        return in.editMode >= 1 && in.editMode <= 8 ? kToolHints[in.editMode] : 0;
+    }
+    const bool single = in.edgeSelectMethod == 0;
+    const bool path = in.edgeSelectMethod == 1;
+    switch (in.modelEditMode) {
+    case 0: return 261;
+    case 1: return single ? (in.selectSymmetricEdges ? 262 : 263) : path ? 264 : 0;
+    case 3: return single ? (in.selectSymmetricEdges ? 265 : 266) : path ? 267 : 0;
+    case 4: {
+        static const int kShapeHints[] = {271, 270, 268, 269, 272};
+        return in.shapeEditTool >= 0 && in.shapeEditTool <= 4 ? kShapeHints[in.shapeEditTool] : 0;
+    }
+    default: return 0;
+    }
+}

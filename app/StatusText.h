@@ -1,0 +1,33 @@
+#pragma once
+
+// The texts of the main window's two status bar panes, computed from a snapshot of the
+// document and the tools.
+
+#include <optional>
+#include <string>
+
+struct StatusInput {
+    bool model = false;
+    double sizeX = 0.0, sizeY = 0.0, sizeZ = 0.0; // bounding-box extents in model units
+    double modelScale = 1.0;                      // millimetres per model unit
+    bool pattern = false;
+    int partCount = 0;
+    int lockState = 0;
+    int lengthUnit = 0; // 1 inches
+    bool viewerMode = false;
+    int editMode = 0;
+    int modelEditMode = 0;
+    int edgeSelectMethod = 0;
+    bool selectSymmetricEdges = false;
+    int shapeEditTool = 0;
+    bool printPreviewActive = false;
+    double printScale = 1.0;
+};
+
+// The current document and tools.
+StatusInput captureStatusInput();
+
+// Pane 1: the assembled size with the part count or the lock note; nothing without a model.
+std::optional<std::string> sizePaneText(const StatusInput& in);
+// The string number of the idle hint of pane 0, 0 for an empty hint.
+int idleMessageId(const StatusInput& in);

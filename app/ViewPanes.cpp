@@ -1,0 +1,22 @@
+#include "app/ViewPanes.h"
+
+// Each view library offers one registration function; it is called when the library is part
+// of the build.
+#if __has_include("view3d/KovrelViewPane.h")
+#include "view3d/KovrelViewPane.h"
+#define PLIVOTA_HAVE_VIEW3D 1
+#endif
+#if __has_include("patternview/ui/VuzovuduViewPane.h")
+#include "patternview/ui/VuzovuduViewPane.h"
+#define PLIVOTA_HAVE_PATTERNVIEW 1
+#endif
+
+void installProgramViews()
+{
+#ifdef PLIVOTA_HAVE_VIEW3D
+    registerKovrelViewPane();
+#endif
+#ifdef PLIVOTA_HAVE_PATTERNVIEW
+    registerVuzovuduViewPane();
+#endif
+}

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "app/StatusText.h"
+#include "platform/Strings.h"
+
+namespace {
+
+StatusInput box(double x, double y, double z, double scale = 1.0)
+{
+    StatusInput in;
+    in.model = true;
+    in.sizeX = x;
+    in.sizeY = y;
+    in.sizeZ = z;
+    in.modelScale = scale;
+    return in;
+}
+
+} // namespace
+
+TEST(StatusText, SizePane)
+{
+    EXPECT_EQ(sizePaneText(box(100, 50, 20)), "H50mm W100mm D20mm");
+    StatusInput inches = box(100, 50, 20);
+    inches.lengthUnit = 1;
+    EXPECT_EQ(sizePaneText(inches), "H1.97in W3.94in D0.79in");
+    EXPECT_EQ(sizePaneText(box(12.5, 12.49, 1, 1.0)), "H12mm W13mm D1mm");
+    StatusInput preview = box(100, 50, 20);
+    preview.printPreviewActive = true;
+    preview.printScale = 0.5;
+    EXPECT_EQ(sizePaneText(preview), "H25mm W50mm D10mm");
+    EXPECT_EQ(sizePaneText(StatusInput()), std::nullopt);
+
+    StatusInput parts = box(10, 10, 10);
+    parts.pattern = true;
+    parts.partCount = 12;
+    EXPECT_EQ(sizePaneText(parts), "H10mm W10mm D10mm / 12 parts");
+    // Viewer mode: the lock note instead of the part count.
+    struct {
+        int lock;
+        const char* text;
+    } locks[] = {{0, "H10mm W10mm D10mm (Texture Change Allowed)"},
+                 {1, "H10mm W10mm D10mm (Texture Change Allowed)"},
+                 {2, "H10mm W10mm D10mm"}};
+    for (const auto& l : locks) {
+        StatusInput v = parts;
+        v.viewerMode = true;
+        v.lockState = l.lock;
+        EXPECT_EQ(sizePaneText(v), l.text) << l.lock;
+    }
+}
+
+TEST(StatusText, IdleHints)
+{
+    auto with = [](auto change) {
+        StatusInput in = box(1, 1, 1);
+        change(in);
+        return idleMessageId(in);
+    };
+    EXPECT_EQ(idleMessageId(StatusInput()), 259);
+    EXPECT_EQ(loadString(259), "Open a file.");
+    EXPECT_EQ(with([](StatusInput& in) { in.viewerMode = true; }), 0);
+    EXPECT_EQ(with([](StatusInput& in) { in.viewerMode = true; in.pattern = true; }), 260);
+    EXPECT_EQ(with([](StatusInput& in) { in.pattern = true; in.modelEditMode = 5; }), 503);
+    EXPECT_EQ(with([](StatusInput& in) { in.pattern = true; in.modelEditMode = 6; }), 510);
+    const int tools[] = {0, 273, 274, 275, 276, 278, 279, 280, 380, 0};
+    for (int mode = 0; mode <= 9; ++mode)
+        EXPECT_EQ(with([mode](StatusInput& in) { in.pattern = true; in.modelEditMode = 1; in.editMode = mode; }),
+                  tools[mode]) << mode;
+    EXPECT_EQ(with([](StatusInput& in) { in.modelEditMode = 0; }), 261);
+    EXPECT_EQ(with([](StatusInput& in) { in.modelEditMode = 1; }), 263);
+    EXPECT_EQ(with([](StatusInput& in) { in.modelEditMode = 1; in.selectSymmetricEdges = true; }), 262);
+    EXPECT_EQ(with([](StatusInput& in) { in.modelEditMode = 1; in.edgeSelectMethod = 1; }), 264);
+    EXPECT_EQ(with([](StatusInput& in) { in.modelEditMode = 3; in.shapeEditTool = 2; }), 266);
+    EXPECT_EQ(with([](StatusInput& in) { in.modelEditMode = 3; in.selectSymmetricEdges = true; }), 265);
+    EXPECT_EQ(with([](StatusInput& in) { in.modelEditMode = 3; in.edgeSelectMethod = 1; }), 267);
+    const int shapes[] = {271, 270, 268, 269, 272};
+    for (int tool = 0; tool < 5; ++tool)
+        EXPECT_EQ(with([tool](StatusInput& in) { in.modelEditMode = 4; in.shapeEditTool = tool; }), shapes[tool]);
+    EXPECT_EQ(with([](StatusInput& in) { in.modelEditMode = 2; }), 0);
+}
