@@ -250,6 +250,71 @@ bool segmentCrossesPart(const TKpart& part, const qvx::Vec2& a, const qvx::Vec2&
 
 } // namespace
 
+bool pointInPartOutline(const qvx::Vec2& point, const TKpart& part)
+{
+    if (!(point.x > part.x && point.x < part.x + part.width && point.y > part.y && point.y < part.y + part.height))
+        return false;
+    const qvx::Vec2 o = part.origin();
+    int crossings = 0;
+    for (const CFace* face : part.faces) {
+        for (const CHalfEdge* c : face->corners) {
+            if (c->joined != nullptr || c->next == nullptr)
+                continue;
+            const qvx::Vec2 p = o + c->pos2D;
+            const qvx::Vec2 q = o + c->next->pos2D;
+            if (!((p.y < point.y && q.y > point.y) || (p.y > point.y && q.y < point.y)))
+                continue;
+            if (point.x < p.x && point.x < q.x) {
+                ++crossings;
+            } else if (!(point.x > p.x && point.x > q.x)) {
+                const double crossX = p.x + (point.y - p.y) * (q.x - p.x) / (q.y - p.y);
+                if (point.x < crossX)
+                    ++crossings;
+            }
+        }
+    }
+    return (crossings & 1) != 0;
+}
+
+bool TKpart::touchesRect(const qvx::Vec2& a, const qvx::Vec2& b) const
+{
+    const qvx::Vec2 corners[4] = {{a.x, a.y}, {b.x, a.y}, {a.x, b.y}, {b.x, b.y}};
+    for (const qvx::Vec2& corner : corners)
+        if (pointInPartOutline(corner, *this))
+            return true;
+    // Sides in the order top, bottom, right, left.
+    const qvx::Vec2 sides[4][2] = {{{a.x, a.y}, {b.x, a.y}},
+                                   {{a.x, b.y}, {b.x, b.y}},
+                                   {{b.x, a.y}, {b.x, b.y}},
+                                   {{a.x, a.y}, {a.x, b.y}}};
+    auto crossesSide = [&](const qvx::Vec2& p, const qvx::Vec2& q) {
+        for (const auto& side : sides)
+            if (qvx::segmentsIntersect(p, q, side[0], side[1], false))
+                return true;
+        return false;
+    };
+    const bool showFlaps = documentDrawsFlaps();
+    const qvx::Vec2 o = origin();
+    for (const CFace* face : faces) {
+        for (const CHalfEdge* c : face->corners) {
+            if (c->next == nullptr)
+                continue;
+            const qvx::Vec2 p = o + c->pos2D;
+            const qvx::Vec2 q = o + c->next->pos2D;
+            if (qvx::isPointInBox(p, a, b) || crossesSide(p, q))
+                return true;
+            if (showFlaps && c->hasFlap) {
+                FlapOutline flap;
+                getEdgeFlapOutline(flap, c, o);
+                if (qvx::isPointInBox(flap.p1, a, b) || qvx::isPointInBox(flap.p2, a, b) ||
+                    crossesSide(flap.p0, flap.p1) || crossesSide(flap.p1, flap.p2) || crossesSide(flap.p2, flap.p3))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool TKpart::overlaps(const TKpart& other) const
 {
     if (x > other.x + other.width || other.x > x + width || y > other.y + other.height || other.y > y + height)

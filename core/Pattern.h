@@ -195,6 +195,11 @@ public:
     // The face whose mean corner position lies nearest to the centre of the part's box (the
     // first of equal ones); null without faces.
     CFace* findCentralFace() const;
+    // True when the part reaches the axis-aligned page rectangle with top-left corner a and
+    // bottom-right corner b: a rectangle corner inside the outline, a face corner inside the
+    // closed rectangle, an outline side properly crossing a rectangle side, or (while the current
+    // document shows flaps) a flap tip inside or a flap side crossing. Needs current flap outlines.
+    bool touchesRect(const qvx::Vec2& a, const qvx::Vec2& b) const;
 
     qvx::Vec2 origin() const { return {x, y}; }
 
@@ -254,6 +259,10 @@ public:
     bool mirrored = false;
     PatternExtent extent;
 };
+
+// True when the page point lies strictly inside the part's box and a ray from it towards +x
+// crosses the part's outline edges (sides without a partner inside the part) an odd number of times.
+bool pointInPartOutline(const qvx::Vec2& point, const TKpart& part);
 
 // Deletes an element as its kind (part, text, image, group or bare element).
 void deleteElement(TKelement* element);

@@ -10,7 +10,7 @@
 #include "core/ElementClipboard.h"
 #include "core/Material.h"
 #include "core/Pattern.h"
-#include "tests/core/PatternFixtures.h"
+#include "tests/support/PatternFixtures.h"
 #include "tests/support/ModelFixtures.h"
 
 namespace {

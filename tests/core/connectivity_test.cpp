@@ -9,7 +9,7 @@
 #include "core/Model.h"
 #include "core/PartConnectivity.h"
 #include "core/Pattern.h"
-#include "tests/core/PatternFixtures.h"
+#include "tests/support/PatternFixtures.h"
 #include "tests/support/ModelFixtures.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/Options.h"
 #include "core/PathUtils.h"
-#include "tests/core/PatternFixtures.h"
+#include "tests/support/PatternFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/Flaps.h"
 #include "core/Options.h"
-#include "tests/core/PatternFixtures.h"
+#include "tests/support/PatternFixtures.h"
 
 using patternfix::CurrentDocument;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tests/core/PatternFixtures.h"
+#include "tests/support/PatternFixtures.h"
 #include "tests/support/TestDoubles.h"
 
 using patternfix::CurrentDocument;

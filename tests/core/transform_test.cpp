@@ -8,7 +8,7 @@
 #include "core/ModelTransform.h"
 #include "core/PartRebuild.h"
 #include "core/Pattern.h"
-#include "tests/core/PatternFixtures.h"
+#include "tests/support/PatternFixtures.h"
 #include "tests/support/ModelFixtures.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/Pattern.h"
 #include "core/Undo.h"
 #include "core/UndoSnapshot.h"
-#include "tests/core/PatternFixtures.h"
+#include "tests/support/PatternFixtures.h"
 #include "tests/support/ModelFixtures.h"
 
 namespace {

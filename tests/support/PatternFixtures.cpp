@@ -1,4 +1,4 @@
-#include "tests/core/PatternFixtures.h"
+#include "tests/support/PatternFixtures.h"
 
 #include <algorithm>
 #include <deque>
