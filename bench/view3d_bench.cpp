@@ -1,0 +1,105 @@
+// Frames per second of the 3D view on a large model (run under a display, e.g. xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <QTest>
+
+#include <clocale>
+#include <cmath>
+#include <numbers>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "tests/support/ModelFixtures.h"
+#include "view3d/KovrelView.h"
+#include "view3d/ViewGlobals.h"
+
+namespace {
+
+// Latitude-longitude sphere of radius 1: `slices` around, `stacks` from pole to pole, triangles
+// only (2 x slices x (stacks - 1) faces).
+fixtures::MeshData uvSphere(int slices, int stacks)
+{
+    fixtures::MeshData mesh;
+    mesh.positions.push_back({0.0, 1.0, 0.0});
+    for (int i = 1; i < stacks; ++i) {
+        const double phi = std::numbers::pi * i / stacks;
+        for (int j = 0; j < slices; ++j) {
+            const double theta = 2.0 * std::numbers::pi * j / slices;
+            mesh.positions.push_back({std::sin(phi) * std::cos(theta), std::cos(phi), -std::sin(phi) * std::sin(theta)});
+        }
+    }
+    const int south = static_cast<int>(mesh.positions.size());
+    mesh.positions.push_back({0.0, -1.0, 0.0});
+    auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + (j % slices); };
+    for (int j = 0; j < slices; ++j)
+        mesh.faces.push_back({0, ring(1, j), ring(1, j + 1)});
+    for (int i = 1; i < stacks - 1; ++i)
+        for (int j = 0; j < slices; ++j) {
+            mesh.faces.push_back({ring(i, j), ring(i + 1, j), ring(i + 1, j + 1)});
+            mesh.faces.push_back({ring(i, j), ring(i + 1, j + 1), ring(i, j + 1)});
+        }
+    for (int j = 0; j < slices; ++j)
+        mesh.faces.push_back({ring(stacks - 1, j), south, ring(stacks - 1, j + 1)});
+    return mesh;
+}
+
+struct SphereScene {
+    SphereScene()
+    {
+        doc = new GFdoc;
+        g_pGFdoc = doc;
+        CModel* model = fixtures::buildModel(uvSphere(224, 225)).release();
+        model->document = doc;
+        doc->model = model;
+        model->computeBoundingBox();
+        model->rebuildVertexAdjacency();
+        model->computeVertexShading();
+        model->updateDisplayPositions();
+        view.resize(800, 600);
+        view.show();
+        QTest::qWaitForWindowExposed(&view);
+        view.OnUpdate(1000);
+    }
+    ~SphereScene()
+    {
+        g_pGFdoc = nullptr;
+        delete doc;
+    }
+    GFdoc* doc;
+    CKovrelView view;
+};
+
+void runFrames(benchmark::State& state, bool showEdges)
+{
+    static SphereScene scene;
+    g_showEdges = showEdges;
+    state.counters["faces"] = static_cast<double>(scene.doc->model->objects[0]->faces.size());
+    for (auto _ : state) {
+        const QImage frame = scene.view.grabFramebuffer();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    g_showEdges = true;
+}
+
+void BM_SphereFrameDefaults(benchmark::State& state) { runFrames(state, true); }
+void BM_SphereFrameEdgesHidden(benchmark::State& state) { runFrames(state, false); }
+
+BENCHMARK(BM_SphereFrameDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SphereFrameEdgesHidden)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QSurfaceFormat::setDefaultFormat(programSurfaceFormat());
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

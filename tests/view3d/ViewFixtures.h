@@ -1,0 +1,25 @@
+#pragma once
+
+// A current document holding a model built from a procedural mesh, for the 3D view tests.
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "tests/support/ModelFixtures.h"
+
+class ViewDocument {
+public:
+    // Installs a fresh document as g_pGFdoc (the previous one comes back afterwards); with a
+    // mesh, the document gets a model of it with box, shading and display positions computed.
+    explicit ViewDocument(const fixtures::MeshData* mesh = nullptr);
+    ~ViewDocument();
+    ViewDocument(const ViewDocument&) = delete;
+    ViewDocument& operator=(const ViewDocument&) = delete;
+
+    GFdoc* operator->() { return doc_; }
+    GFdoc* get() { return doc_; }
+    CModel* model() { return doc_->model; }
+
+private:
+    GFdoc* doc_;
+    GFdoc* previous_;
+};

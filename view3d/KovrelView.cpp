@@ -1,0 +1,341 @@
+#include "view3d/KovrelView.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "platform/Strings.h"
+#include "view3d/DimensionLabels.h"
+#include "view3d/ViewHost.h"
+
+namespace {
+
+constexpr int kStringLabelFont = 158;
+
+} // namespace
+
+QSurfaceFormat programSurfaceFormat()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    return format;
+}
+
+bool isPartSelected(TKpart* part)
+{
+    return part != nullptr && (part->selected != 0 || part->topOwner()->selected != 0);
+}
+
+bool isPartGroupSelected(TKpart* part)
+{
+    return part != nullptr && part->topOwner()->selected != 0;
+}
+
+CKovrelView::CKovrelView(QWidget* parent) : QOpenGLWidget(parent)
+{
+    setFormat(programSurfaceFormat());
+    setObjectName("view3d");
+    setFocusPolicy(Qt::StrongFocus);
+    glideTimer_.setObjectName("timer10");
+    connect(&glideTimer_, &QTimer::timeout, this, &CKovrelView::onGlideTick);
+    resetCamera();
+    clearPickState();
+}
+
+CKovrelView::~CKovrelView() = default;
+
+bool CKovrelView::viewerMode() const
+{
+    return host_ != nullptr && host_->viewerMode();
+}
+
+// --- OpenGL context --------------------------------------------------------------------------
+
+void CKovrelView::initGLState()
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDepthFunc(GL_LEQUAL);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glEnable(GL_POINT_SMOOTH);
+    glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
+    const GLfloat ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+    const GLfloat diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const GLfloat position[4] = {0.0f, 0.0f, 100.0f, 0.0f};
+    // The light's position is taken through the modelview current when it is set: identity here,
+    // so the light shines along +Z in eye space.
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glPopMatrix();
+    glEnable(GL_LIGHT0);
+    glEnable(GL_NORMALIZE);
+}
+
+void CKovrelView::initializeGL()
+{
+    initGLState();
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    if (size > 0)
+        maxTextureSize = size;
+    contextReady_ = true;
+    // A document opened before the view was first shown gets its textures now.
+    uploadMissingTextures();
+}
+
+void CKovrelView::resizeGL(int w, int h)
+{
+    if (w == 0 || h == 0 || (w == clientWidth_ && h == clientHeight_))
+        return;
+    clientWidth_ = w;
+    clientHeight_ = h;
+    setupCamera();
+}
+
+void CKovrelView::paintGL()
+{
+    // Text drawn with QPainter over the previous frame may have changed the fixed state.
+    initGLState();
+    frameDoc_ = g_pGFdoc;
+    glViewport(0, 0, clientWidth_, clientHeight_);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(projection_.data());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(modelview_.data());
+    refreshProjector();
+    labelAnchorsValid_ = false;
+
+    renderScene();
+    glFlush();
+
+    GFdoc* doc = frameDoc_;
+    if (bShowAssembledSizeOnScreen && doc != nullptr && doc->model != nullptr && doc->modelScale >= 0.0 &&
+        !doc->animationActive)
+        drawSizeLabels();
+    frameDoc_ = nullptr;
+}
+
+void CKovrelView::setLabelAnchors(const std::array<qvx::Vec3, 3>& anchors)
+{
+    labelAnchors_ = anchors;
+    labelAnchorsValid_ = true;
+}
+
+void CKovrelView::drawSizeLabels()
+{
+    if (!labelAnchorsValid_)
+        return;
+    const CModel* model = frameDoc_->model;
+    const double scale = frameDoc_->modelScale;
+    const double extents[3] = {model->boxMax.x - model->boxMin.x, model->boxMax.y - model->boxMin.y,
+                               model->boxMax.z - model->boxMin.z};
+    QPainter painter(this);
+    QFont font(QString::fromStdString(loadString(kStringLabelFont)));
+    font.setPointSize(10);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QFontMetrics metrics(font);
+    const double ratio = devicePixelRatioF() > 0.0 ? devicePixelRatioF() : 1.0;
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<std::string> text = dimensionLabelText(extents[i] * scale, iLengthUnitID);
+        if (!text)
+            continue;
+        const GLProjector::WindowPoint at = projector_.project(labelAnchors_[i]);
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || std::fabs(at.x) > 1e6 || std::fabs(at.y) > 1e6)
+            continue;
+        const QString label = QString::fromStdString(*text);
+        // Centred on the anchor, the top of the text at its height.
+        const double x = at.x / ratio - metrics.horizontalAdvance(label) / 2.0;
+        const double y = at.y / ratio + metrics.ascent();
+        painter.drawText(QPointF(x, y), label);
+    }
+}
+
+// --- update hints ----------------------------------------------------------------------------
+
+void CKovrelView::OnUpdate(int hint)
+{
+    switch (hint) {
+    case 2:
+        setupCamera();
+        update();
+        break;
+    case 3:
+    case 10:
+        resetCamera();
+        setupCamera();
+        update();
+        break;
+    case 6:
+    case 8:
+    case 15:
+        clearPickState();
+        setupCamera();
+        update();
+        break;
+    case 11:
+        resetCamera();
+        camera_.rotationX = -30.0;
+        setupCamera();
+        update();
+        break;
+    case 13:
+        clearPickState();
+        update();
+        break;
+    case 14:
+        applyTextureFilter();
+        coreUi().updateAllViews(0);
+        break;
+    case 1000:
+        uploadMissingTextures();
+        resetCamera();
+        setupCamera();
+        clearPickState();
+        buttonDown = false;
+        update();
+        break;
+    default:
+        update();
+        break;
+    }
+}
+
+void CKovrelView::uploadMissingTextures()
+{
+    GFdoc* doc = g_pGFdoc;
+    if (!contextReady_ || doc == nullptr || doc->model == nullptr)
+        return;
+    makeCurrent();
+    for (CMaterial* material : doc->model->materials)
+        if (material != nullptr && material->powerOfTwoImage && !material->powerOfTwoImage->empty() &&
+            material->glTexture == -1)
+            material->uploadTexture();
+    doneCurrent();
+}
+
+void CKovrelView::applyTextureFilter()
+{
+    if (!contextReady_)
+        return;
+    makeCurrent();
+    const GLint filter = bTextureSmooth ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    doneCurrent();
+}
+
+// --- camera ----------------------------------------------------------------------------------
+
+void CKovrelView::setupCamera()
+{
+    if (const std::optional<Frustum> frustum = cameraFrustum(camera_, clientWidth_, clientHeight_)) {
+        projection_ = frustumMatrix(*frustum);
+        frustumValid_ = true;
+    }
+    const GFdoc* doc = g_pGFdoc;
+    modelview_ = doc != nullptr && doc->model != nullptr ? cameraModelview(camera_, doc->model->size) : glIdentity();
+}
+
+void CKovrelView::resetCamera()
+{
+    const GFdoc* doc = g_pGFdoc;
+    ::resetCamera(camera_, doc != nullptr ? doc->model : nullptr);
+}
+
+void CKovrelView::refreshProjector()
+{
+    projector_.setMatrices(modelview_, projection_, {0, 0, clientWidth_, clientHeight_});
+}
+
+void CKovrelView::glideRotationTo(double targetX, double targetY)
+{
+    if (!glide_.start(camera_.rotationX, camera_.rotationY, targetX, targetY))
+        return;
+    glideTimer_.start(glideIntervalMs(iFaceCheckAnimationSpeedIndex));
+}
+
+void CKovrelView::onGlideTick()
+{
+    const bool finished = glide_.tick(camera_.rotationX, camera_.rotationY);
+    setupCamera();
+    update();
+    if (finished)
+        glideTimer_.stop();
+}
+
+double CKovrelView::pixelWorldSize() const
+{
+    const GFdoc* doc = g_pGFdoc;
+    if (doc == nullptr || doc->model == nullptr)
+        return 0.0;
+    return ::pixelWorldSize(projector_, camera_, doc->model->centre, doc->model->size);
+}
+
+void CKovrelView::setRotationCentreAt(int x, int y)
+{
+    const GFdoc* doc = g_pGFdoc;
+    if (doc == nullptr || doc->model == nullptr)
+        return;
+    refreshProjector();
+    bool hit = false;
+    qvx::Vec3 point;
+    if (contextReady_) {
+        makeCurrent();
+        point = projector_.unproject(x, y, hit);
+        doneCurrent();
+    }
+    recentreCamera(camera_, modelview_, hit ? point : doc->model->centre, hit);
+    setupCamera();
+}
+
+void CKovrelView::frameReferenceModel()
+{
+    const GFdoc* doc = g_pGFdoc;
+    if (doc == nullptr || doc->model == nullptr || doc->referenceModel == nullptr)
+        return;
+    if (!frameReferenceCamera(camera_, doc->model->size, doc->modelScale, doc->referenceModel->centre,
+                              doc->referenceModel->size))
+        return;
+    setupCamera();
+    update();
+}
+
+// --- picks -----------------------------------------------------------------------------------
+
+void CKovrelView::clearPickState()
+{
+    hoveredFace = nullptr;
+    hoveredEdge = nullptr;
+    hoveredCorner = nullptr;
+    hoveredVertex = nullptr;
+    selectedVertex = nullptr;
+    selectedObjects.clear();
+    measureFirstValid = false;
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+// The 3D model view: the left pane of the main window. It draws the current document's model
+// with fixed-function OpenGL through an orbit camera, writes the size labels over the frame and
+// reacts to the document's update hints.
+
+#include <array>
+#include <vector>
+
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include "view3d/Camera.h"
+
+class GFdoc;
+class CModel;
+class CModelObject;
+class CFace;
+class CEdge;
+class CHalfEdge;
+class CVertex;
+class TKpart;
+class KovrelViewHost;
+
+// The surface format every OpenGL view of the program uses: compatibility profile (the views
+// draw with the fixed-function pipeline), 24-bit depth, 8-bit stencil, no multisampling.
+QSurfaceFormat programSurfaceFormat();
+
+// True when the part counts as selected: its own flag or that of its outermost group.
+bool isPartSelected(TKpart* part);
+// The outermost group's flag alone (the part's own flag when it is not grouped).
+bool isPartGroupSelected(TKpart* part);
+
+class CKovrelView : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit CKovrelView(QWidget* parent = nullptr);
+    ~CKovrelView() override;
+
+    // The main window, for viewer mode; null means none (not owned).
+    void setHost(KovrelViewHost* host) { host_ = host; }
+
+    // Reacts to a document update hint (2 camera, 3/10 reset, 6/8/15 picks and camera,
+    // 11 view from below, 13 picks, 14 texture filter, 1000 new document; others repaint).
+    void OnUpdate(int hint);
+
+    // --- camera ---
+    // Applies the camera: the frustum for the client size and the modelview for the model.
+    void setupCamera();
+    // Default eye, zoom and angles, the rotation centre at the model's centre (no set-up).
+    void resetCamera();
+    // Turns the camera to the angles (degrees) in ten timer ticks along the shorter way.
+    void glideRotationTo(double targetX, double targetY);
+    // Model length of one pixel at the model centre (0 when unknown); uses the cached matrices.
+    double pixelWorldSize() const;
+    // Moves the rotation centre to the surface point under the window point (or the model centre
+    // on the background) without moving the picture.
+    void setRotationCentreAt(int x, int y);
+    // Centres and zooms the camera on the document's reference model.
+    void frameReferenceModel();
+    // The viewing angle (0..100, 25 by default) that sets the perspective.
+    void setViewingAngle(double angle) { camera_.viewingAngle = angle; }
+    double viewingAngle() const { return camera_.viewingAngle; }
+
+    CameraState& camera() { return camera_; }
+    const CameraState& camera() const { return camera_; }
+    const CameraGlide& glide() const { return glide_; }
+    const QTimer& glideTimer() const { return glideTimer_; }
+    GLProjector& projector() { return projector_; }
+    // The matrices setupCamera applied last.
+    const GLMatrix& appliedModelview() const { return modelview_; }
+    const GLMatrix& appliedProjection() const { return projection_; }
+    bool hasAppliedFrustum() const { return frustumValid_; }
+
+    // Copies the applied matrices and the client viewport into the projector's cache.
+    void refreshProjector();
+
+    // --- picking state (hover and selection marks) ---
+    void clearPickState();
+
+    // Model points where the three size labels stand (set while the dimension frame is drawn).
+    void setLabelAnchors(const std::array<qvx::Vec3, 3>& anchors);
+
+    int clientWidth() const { return clientWidth_; }
+    int clientHeight() const { return clientHeight_; }
+
+    // Hover and pick state read by the drawing (written by the input code).
+    CFace* hoveredFace = nullptr;
+    CEdge* hoveredEdge = nullptr;
+    CHalfEdge* hoveredCorner = nullptr;
+    CVertex* hoveredVertex = nullptr;
+    CVertex* selectedVertex = nullptr;
+    // 3D measure: first and second point and the surface point under the cursor.
+    qvx::Vec3 measureFirst, measureSecond, measureSurface;
+    bool measureFirstValid = false, measureSecondValid = false, measureSurfaceValid = false;
+    // Rubber band of the object selection: start and current window corners.
+    bool rubberBandActive = false;
+    int rubberBandStartX = 0, rubberBandStartY = 0, rubberBandX = 0, rubberBandY = 0;
+    bool buttonDown = false;
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+    // Objects selected by the Scale and Move/Rotate tools, in selection order.
+    std::vector<CModelObject*> selectedObjects;
+
+private:
+    void initGLState();
+    // --- one frame ---
+    void renderScene();
+    void drawBackground();
+    void drawModel(bool redMode);
+    void drawFaces(bool patternPositions, bool partsSelected, bool redMode);
+    void drawEdge(CHalfEdge* corner, bool inAnimation);
+    void drawEdgeLine(CHalfEdge* corner);
+    void applyFaceMaterial(int materialIndex);
+    void drawWhiteOverlay(bool patternPositions);
+    void drawSelectedPartFaces(bool patternPositions);
+    void drawSelectedObjects(bool patternPositions);
+    void drawMeasureMarks();
+    void drawCheckedFaces(bool patternPositions);
+    void drawUnselectedPartVeil(bool patternPositions);
+    void drawMaterialOutline();
+    void drawRubberBand();
+    void drawUnfoldAnimation();
+
+    void onGlideTick();
+    void uploadMissingTextures();
+    void applyTextureFilter();
+    void drawSizeLabels();
+    bool viewerMode() const;
+
+    // Lines of one width and colour are sent in one batch; a change of style closes it.
+    void setLineStyle(float width, float r, float g, float b);
+    void lineTo(const qvx::Vec3& from, const qvx::Vec3& to);
+    void flushLines();
+
+    KovrelViewHost* host_ = nullptr;
+    GFdoc* frameDoc_ = nullptr;         // the document of the frame being drawn
+    bool linesOpen_ = false;
+    float lineWidth_ = -1.0f;
+    float lineColour_[3] = {-1.0f, -1.0f, -1.0f};
+    CameraState camera_;
+    CameraGlide glide_;
+    QTimer glideTimer_;
+    GLProjector projector_;
+    GLMatrix modelview_ = glIdentity();
+    GLMatrix projection_ = glIdentity();
+    bool frustumValid_ = false;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    std::array<qvx::Vec3, 3> labelAnchors_{};
+    bool labelAnchorsValid_ = false;
+    bool contextReady_ = false;
+};

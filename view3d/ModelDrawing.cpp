@@ -1,0 +1,794 @@
+// One frame of the 3D view: the background, the model's faces and edges in the current face
+// mode, the highlights that tie the model to the pattern and the tools, and the marks of hovered
+// and picked elements.
+
+#include <GL/gl.h>
+
+#include <functional>
+
+#include "core/DisplayColors.h"
+#include "core/Document.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "view3d/KovrelView.h"
+#include "view3d/ViewGlobals.h"
+
+namespace {
+
+inline float channel(std::uint8_t v) { return static_cast<float>(v) / 255.0f; }
+
+void glColorRef(std::uint32_t c)
+{
+    glColor3ub(colorRed(c), colorGreen(c), colorBlue(c));
+}
+
+inline qvx::Vec3 cornerPosition(const CHalfEdge* c, bool displayPositions)
+{
+    return displayPositions ? c->displayPos : c->vertex->pos();
+}
+
+inline void vertex(const qvx::Vec3& p) { glVertex3d(p.x, p.y, p.z); }
+
+// The face as a polygon, corners in order or reversed, at display or vertex positions.
+void facePolygon(const CFace* face, bool displayPositions, bool reversed)
+{
+    glBegin(GL_POLYGON);
+    const std::size_t n = face->corners.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        vertex(cornerPosition(face->corners[reversed ? n - 1 - i : i], displayPositions));
+    }
+    glEnd();
+}
+
+bool anyPartSelected(const CPattern* pattern)
+{
+    for (TKpart* part : pattern->parts)
+        if (isPartSelected(part))
+            return true;
+    return false;
+}
+
+// Faces of visible objects, in model order.
+template <typename F>
+void forEachShownFace(const CModel* model, F&& f)
+{
+    for (CModelObject* object : model->objects) {
+        if (!object->visible)
+            continue;
+        for (CFace* face : object->faces)
+            f(face);
+    }
+}
+
+// Faces go to OpenGL in runs: triangles share one GL_TRIANGLES batch until something that may
+// not sit between glBegin and glEnd has to happen; larger faces are single polygons.
+class FaceBatch {
+public:
+    ~FaceBatch() { close(); }
+    void close()
+    {
+        if (open_) {
+            glEnd();
+            open_ = false;
+        }
+    }
+    void begin(const CFace* face)
+    {
+        if (face->corners.size() == 3) {
+            if (!open_) {
+                glBegin(GL_TRIANGLES);
+                open_ = true;
+            }
+        } else {
+            close();
+            glBegin(GL_POLYGON);
+        }
+    }
+    void end(const CFace* face)
+    {
+        if (face->corners.size() != 3)
+            glEnd();
+    }
+
+private:
+    bool open_ = false;
+};
+
+} // namespace
+
+// --- lines -----------------------------------------------------------------------------------
+
+void CKovrelView::setLineStyle(float width, float r, float g, float b)
+{
+    if (width != lineWidth_) {
+        flushLines();
+        glLineWidth(width);
+        lineWidth_ = width;
+    }
+    if (r != lineColour_[0] || g != lineColour_[1] || b != lineColour_[2]) {
+        lineColour_[0] = r;
+        lineColour_[1] = g;
+        lineColour_[2] = b;
+        glColor3f(r, g, b); // allowed inside a batch
+    }
+}
+
+void CKovrelView::lineTo(const qvx::Vec3& from, const qvx::Vec3& to)
+{
+    if (!linesOpen_) {
+        glBegin(GL_LINES);
+        linesOpen_ = true;
+    }
+    vertex(from);
+    vertex(to);
+}
+
+void CKovrelView::flushLines()
+{
+    if (linesOpen_) {
+        glEnd();
+        linesOpen_ = false;
+    }
+}
+
+// --- scene -----------------------------------------------------------------------------------
+
+void CKovrelView::drawBackground()
+{
+    if (bDarkMode) {
+        glClearColor(30.0f / 255.0f, 30.0f / 255.0f, 30.0f / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    const std::uint32_t top = getDisplayColor(7);
+    const std::uint32_t bottom = getDisplayColor(8);
+    if (top == bottom) {
+        glClearColor(channel(colorRed(top)), channel(colorGreen(top)), channel(colorBlue(top)), 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glShadeModel(GL_SMOOTH);
+    glBegin(GL_QUADS);
+    glColorRef(bottom);
+    glVertex2d(-1.0, -1.0);
+    glVertex2d(1.0, -1.0);
+    glColorRef(top);
+    glVertex2d(1.0, 1.0);
+    glVertex2d(-1.0, 1.0);
+    glEnd();
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void CKovrelView::renderScene()
+{
+    drawBackground();
+    GFdoc* doc = frameDoc_;
+    if (doc == nullptr || doc->model == nullptr)
+        return;
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_BLEND);
+    glEnable(GL_LINE_SMOOTH);
+    glPolygonOffset(2.0f, 5.0f);
+    if (doc->animationActive)
+        drawUnfoldAnimation();
+    else
+        drawModel(bSetSelectedModelFaceRed && g_editMode != 6);
+}
+
+// --- the model -------------------------------------------------------------------------------
+
+void CKovrelView::drawModel(bool redMode)
+{
+    GFdoc* doc = frameDoc_;
+    CModel* model = doc->model;
+    const bool hasPattern = doc->pattern != nullptr;
+    const bool patternPositions = hasPattern && g_editMode != 8;
+    const bool partsSelected = hasPattern && (g_editMode == 1 || g_editMode == 6) && anyPartSelected(doc->pattern);
+    glDisable(GL_BLEND);
+
+    if (g_showFaces) {
+        drawFaces(patternPositions, partsSelected, redMode);
+        if (redMode) {
+            if (g_foldLineEmphasis && g_faceDrawMode == 0)
+                drawWhiteOverlay(patternPositions);
+            if (partsSelected)
+                drawSelectedPartFaces(patternPositions);
+        } else {
+            if (g_foldLineEmphasis && g_faceDrawMode == 0 && !partsSelected)
+                drawWhiteOverlay(patternPositions);
+            drawCheckedFaces(patternPositions);
+        }
+    }
+
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+
+    if (g_showEdges) {
+        lineWidth_ = -1.0f;
+        lineColour_[0] = -1.0f;
+        const bool skipUnselected = !redMode && partsSelected;
+        forEachShownFace(model, [&](CFace* face) {
+            if (skipUnselected && !isPartSelected(face->part))
+                return;
+            for (CHalfEdge* c : face->corners)
+                drawEdge(c, false);
+        });
+        flushLines();
+    }
+
+    if (!redMode && partsSelected)
+        drawUnselectedPartVeil(patternPositions);
+
+    // The reference model is drawn here by the overlay code.
+
+    if (camera_.centreMarker) {
+        glPointSize(10.0f);
+        glColor3f(1.0f, 0.6f, 0.0f);
+        glBegin(GL_POINTS);
+        vertex(camera_.rotationCentre);
+        glEnd();
+    }
+
+    drawMaterialOutline();
+
+    if (viewerMode())
+        return;
+
+    if (!hasPattern && ((g_modelEditMode == 4 && g_shapeEditTool == 0) ||
+                        ((g_modelEditMode == 1 || g_modelEditMode == 3) && g_edgeSelectMethod == 1))) {
+        glPointSize(5.0f);
+        glColor3f(0.0f, 0.0f, 0.0f);
+        glBegin(GL_POINTS);
+        for (CModelObject* object : model->objects)
+            if (object->visible)
+                for (CVertex* v : object->vertices)
+                    glVertex3d(v->x, v->y, v->z);
+        glEnd();
+    }
+
+    if (g_editMode == 8)
+        drawMeasureMarks();
+
+    if (hoveredVertex != nullptr) {
+        glPointSize(8.0f);
+        glColor3f(0.0f, 0.6f, 0.0f);
+        glBegin(GL_POINTS);
+        glVertex3d(hoveredVertex->x, hoveredVertex->y, hoveredVertex->z);
+        glEnd();
+    }
+    if (hoveredCorner != nullptr) {
+        glPointSize(8.0f);
+        glColor3f(0.0f, 0.6f, 0.0f);
+        glBegin(GL_POINTS);
+        vertex(cornerPosition(hoveredCorner, hasPattern));
+        glEnd();
+    }
+    if (selectedVertex != nullptr) {
+        glPointSize(8.0f);
+        glColor3f(1.0f, 0.0f, 0.0f);
+        glBegin(GL_POINTS);
+        glVertex3d(selectedVertex->x, selectedVertex->y, selectedVertex->z);
+        glEnd();
+        // The Move Vertex arrows are drawn here by the overlay code.
+    }
+
+    bool drawHandles = true;
+    if (hoveredFace != nullptr && g_modelEditMode == 4) {
+        if (g_shapeEditTool == 4) {
+            glLineWidth(3.0f);
+            glColor3f(0.0f, 0.6f, 0.0f);
+            glBegin(GL_LINE_LOOP);
+            for (const CHalfEdge* c : hoveredFace->corners)
+                glVertex3d(c->vertex->x, c->vertex->y, c->vertex->z);
+            glEnd();
+        } else {
+            drawHandles = false;
+        }
+    }
+    if (drawHandles && (g_modelEditMode == 5 || g_modelEditMode == 6) && !selectedObjects.empty())
+        drawSelectedObjects(patternPositions);
+    // The scale handles and the move/rotate gizmo are drawn here by the overlay code.
+
+    if (rubberBandActive)
+        drawRubberBand();
+}
+
+void CKovrelView::applyFaceMaterial(int materialIndex)
+{
+    CModel* model = frameDoc_->model;
+    const CMaterial* material = materialIndex >= 0 && materialIndex < static_cast<int>(model->materials.size())
+                                    ? model->materials[static_cast<std::size_t>(materialIndex)]
+                                    : &model->defaultMaterial;
+    if (material == nullptr)
+        material = &model->defaultMaterial;
+    if (material->powerOfTwoImage && !material->powerOfTwoImage->empty() && material->glTexture >= 0) {
+        frameDoc_->plainMaterial.applyGL();
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(material->glTexture));
+    } else {
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        material->applyGL();
+    }
+}
+
+void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redMode)
+{
+    GFdoc* doc = frameDoc_;
+    CModel* model = doc->model;
+    const bool colourMode = g_faceDrawMode == 0;
+    const bool shadeMode = g_faceDrawMode == 2;
+    const bool texturedBacks = colourMode && bTextureBackside;
+    if (g_lightingOn && !shadeMode)
+        glEnable(GL_LIGHTING);
+    else
+        glDisable(GL_LIGHTING);
+    if (g_faceDrawMode == 1)
+        doc->plainMaterial.applyGL();
+
+    const bool skipUnselected = !redMode && partsSelected;
+    auto drawn = [&](const CFace* face) {
+        return !face->highlighted && !(skipUnselected && !isPartSelected(face->part));
+    };
+
+    // Front pass.
+    {
+        FaceBatch batch;
+        int appliedMaterial = -2;
+        forEachShownFace(model, [&](CFace* face) {
+            if (!drawn(face))
+                return;
+            if (colourMode && face->materialIndex != appliedMaterial) {
+                batch.close();
+                applyFaceMaterial(face->materialIndex);
+                appliedMaterial = face->materialIndex;
+            }
+            batch.begin(face);
+            glNormal3d(face->normal.x, face->normal.y, face->normal.z);
+            for (const CHalfEdge* c : face->corners) {
+                glTexCoord2d(c->u, c->v);
+                if (shadeMode)
+                    glColor3f(c->shade.r, c->shade.g, c->shade.b);
+                vertex(cornerPosition(c, patternPositions));
+            }
+            batch.end(face);
+        });
+    }
+
+    if (!texturedBacks) {
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(0.7f, 0.7f, 0.7f);
+        model->greyMaterial.applyGL();
+    }
+
+    // Back pass: the same faces reversed, seen from inside.
+    {
+        FaceBatch batch;
+        int appliedMaterial = -2;
+        const GLfloat dark[4] = {0.4f, 0.4f, 0.4f, 1.0f};
+        forEachShownFace(model, [&](CFace* face) {
+            if (!drawn(face))
+                return;
+            if (texturedBacks && face->materialIndex != appliedMaterial) {
+                batch.close();
+                applyFaceMaterial(face->materialIndex);
+                glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, dark);
+                appliedMaterial = face->materialIndex;
+            }
+            batch.begin(face);
+            glNormal3d(-face->normal.x, -face->normal.y, -face->normal.z);
+            for (auto it = face->corners.rbegin(); it != face->corners.rend(); ++it) {
+                const CHalfEdge* c = *it;
+                if (texturedBacks)
+                    glTexCoord2d(c->u, c->v);
+                if (shadeMode)
+                    glColor3f(0.7f * c->shade.r, 0.7f * c->shade.g, 0.7f * c->shade.b);
+                vertex(cornerPosition(c, patternPositions));
+            }
+            batch.end(face);
+        });
+    }
+}
+
+void CKovrelView::drawCheckedFaces(bool patternPositions)
+{
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glColorRef(getDisplayColor(9));
+    forEachShownFace(frameDoc_->model, [&](CFace* face) {
+        if (!face->highlighted)
+            return;
+        facePolygon(face, patternPositions, false);
+        facePolygon(face, patternPositions, true);
+    });
+}
+
+void CKovrelView::drawWhiteOverlay(bool patternPositions)
+{
+    glPolygonOffset(2.0f, 2.0f);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    frameDoc_->plainMaterial.applyGL();
+    glDisable(GL_TEXTURE_2D);
+    forEachShownFace(frameDoc_->model, [&](CFace* face) {
+        if (face->highlighted)
+            return;
+        glNormal3d(face->normal.x, face->normal.y, face->normal.z);
+        facePolygon(face, patternPositions, false);
+    });
+    glPolygonOffset(2.0f, 5.0f);
+}
+
+namespace {
+
+void setOverlayMaterial(const GLfloat (&ambientDiffuse)[4])
+{
+    const GLfloat dark[4] = {0.0f, 0.0f, 0.0f, 0.8f};
+    glMaterialfv(GL_FRONT, GL_AMBIENT, ambientDiffuse);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, ambientDiffuse);
+    glMaterialfv(GL_FRONT, GL_EMISSION, dark);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, dark);
+}
+
+void twoSidedFace(const CFace* face, bool patternPositions)
+{
+    glNormal3d(face->normal.x, face->normal.y, face->normal.z);
+    facePolygon(face, patternPositions, false);
+    glNormal3d(-face->normal.x, -face->normal.y, -face->normal.z);
+    facePolygon(face, patternPositions, true);
+}
+
+} // namespace
+
+void CKovrelView::drawSelectedPartFaces(bool patternPositions)
+{
+    glPolygonOffset(2.0f, 1.0f);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    const GLfloat red[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    setOverlayMaterial(red);
+    glDisable(GL_TEXTURE_2D);
+    forEachShownFace(frameDoc_->model, [&](CFace* face) {
+        if (!isPartGroupSelected(face->part))
+            return;
+        if (face->highlighted) {
+            glDisable(GL_LIGHTING);
+            glDisable(GL_BLEND);
+        } else {
+            glEnable(GL_LIGHTING);
+            glEnable(GL_BLEND);
+        }
+        twoSidedFace(face, patternPositions);
+    });
+    glPolygonOffset(2.0f, 5.0f);
+}
+
+void CKovrelView::drawSelectedObjects(bool patternPositions)
+{
+    glPolygonOffset(2.0f, 1.0f);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    const GLfloat orange[4] = {1.0f, 0.5f, 0.0f, 0.5f};
+    setOverlayMaterial(orange);
+    glDisable(GL_TEXTURE_2D);
+    for (const CModelObject* object : selectedObjects) {
+        if (object == nullptr || !object->visible)
+            continue;
+        for (const CFace* face : object->faces)
+            twoSidedFace(face, patternPositions);
+    }
+    glDisable(GL_LIGHTING);
+    glPolygonOffset(2.0f, 5.0f);
+}
+
+void CKovrelView::drawUnselectedPartVeil(bool patternPositions)
+{
+    glDisable(GL_CULL_FACE);
+    const float alpha = 1.0f - static_cast<float>(iOpacityOfUnselectedParts) * 0.01f;
+    for (TKpart* part : frameDoc_->pattern->parts) {
+        if (isPartSelected(part))
+            continue;
+        glColor4f(0.5f, 0.5f, 0.8f, alpha);
+        for (const CFace* face : part->faces)
+            if (face->object != nullptr && face->object->visible && !face->highlighted)
+                facePolygon(face, patternPositions, false);
+    }
+    glEnable(GL_CULL_FACE);
+}
+
+void CKovrelView::drawMaterialOutline()
+{
+    CModel* model = frameDoc_->model;
+    const CMaterial* outlined = model->highlightMaterial;
+    if (outlined == nullptr)
+        return;
+    const bool displayPositions = frameDoc_->pattern != nullptr;
+    glDisable(GL_LIGHTING);
+    glLineWidth(3.0f);
+    forEachShownFace(model, [&](CFace* face) {
+        if (&model->faceMaterial(*face) != outlined)
+            return;
+        bool mapped = false;
+        for (const CHalfEdge* c : face->corners)
+            if (c->u != 0.0 || c->v != 0.0)
+                mapped = true;
+        if (mapped)
+            glColor3f(1.0f, 1.0f, 0.0f);
+        else
+            glColor3f(1.0f, 1.0f, 1.0f);
+        glBegin(GL_LINE_LOOP);
+        for (const CHalfEdge* c : face->corners)
+            vertex(cornerPosition(c, displayPositions));
+        glEnd();
+    });
+}
+
+void CKovrelView::drawMeasureMarks()
+{
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glPointSize(8.0f);
+    glLineWidth(2.0f);
+    auto point = [](const qvx::Vec3& p) {
+        glBegin(GL_POINTS);
+        vertex(p);
+        glEnd();
+    };
+    auto line = [](const qvx::Vec3& a, const qvx::Vec3& b) {
+        glBegin(GL_LINES);
+        vertex(a);
+        vertex(b);
+        glEnd();
+    };
+    if (measureFirstValid)
+        point(measureFirst);
+    if (measureSecondValid) {
+        point(measureSecond);
+        line(measureFirst, measureSecond);
+    }
+    if (measureSurfaceValid)
+        point(measureSurface);
+    if (measureFirstValid) {
+        if (hoveredVertex != nullptr)
+            line(measureFirst, hoveredVertex->pos());
+        if (measureSurfaceValid)
+            line(measureFirst, measureSurface);
+    }
+}
+
+void CKovrelView::drawRubberBand()
+{
+    if (clientWidth_ <= 0 || clientHeight_ <= 0)
+        return;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const double w = clientWidth_, h = clientHeight_;
+    auto toNdc = [&](int x, int y) { glVertex2d(2.0 * x / w - 1.0, 2.0 * (h - y) / h - 1.0); };
+    auto corners = [&] {
+        toNdc(rubberBandStartX, rubberBandStartY);
+        toNdc(rubberBandX, rubberBandStartY);
+        toNdc(rubberBandX, rubberBandY);
+        toNdc(rubberBandStartX, rubberBandY);
+    };
+    glDisable(GL_CULL_FACE);
+    glColor4f(0.2f, 0.5f, 1.0f, 0.15f);
+    glBegin(GL_QUADS);
+    corners();
+    glEnd();
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glLineWidth(1.5f);
+    glColor3f(0.2f, 0.5f, 1.0f);
+    glBegin(GL_LINE_LOOP);
+    corners();
+    glEnd();
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+// --- edges -----------------------------------------------------------------------------------
+
+namespace {
+
+// The corner draws the line of its edge (see drawEdgeLine).
+bool drawsEdgeLine(const CHalfEdge* c, bool apart, bool inAnimation)
+{
+    if (apart || inAnimation || c->partner == nullptr)
+        return true;
+    return std::less<const CHalfEdge*>()(c, c->partner);
+}
+
+} // namespace
+
+void CKovrelView::drawEdge(CHalfEdge* corner, bool inAnimation)
+{
+    const CEdge* e = corner->edge;
+    if (e == nullptr || corner->next == nullptr)
+        return;
+    GFdoc* doc = frameDoc_;
+    const bool hasPattern = doc->pattern != nullptr;
+    const bool apart = hasPattern && iPartsSeparateIndex != 0 && g_editMode != 8 && !doc->animationActive;
+    // A corner whose partner draws the shared line sets no style either.
+    if (!drawsEdgeLine(corner, apart, inAnimation || doc->animationActive))
+        return;
+
+    if (!inAnimation) {
+        const bool hovered = e == hoveredEdge ||
+                             (!hasPattern && g_selectSymmetricEdges && e->mirror != nullptr && e->mirror == hoveredEdge);
+        if (hovered) {
+            if (e == hoveredEdge && hasPattern && g_editMode == 4 && corner->joined != nullptr)
+                setLineStyle(5.0f, 1.0f, 0.0f, 0.0f);
+            else
+                setLineStyle(5.0f, 0.0f, 0.6f, 0.0f);
+            drawEdgeLine(corner);
+            return;
+        }
+        if (!hasPattern) {
+            if ((g_modelEditMode == 0 || g_modelEditMode == 1 || g_modelEditMode == 2 || g_modelEditMode == 4) &&
+                e->kind == 1) {
+                const std::uint32_t c4 = getDisplayColor(4);
+                setLineStyle(3.0f, channel(colorRed(c4)), channel(colorGreen(c4)), channel(colorBlue(c4)));
+                drawEdgeLine(corner);
+                return;
+            }
+            if (g_modelEditMode == 3 && e->subdivMark) {
+                setLineStyle(3.0f, 1.0f, 0.0f, 1.0f);
+                drawEdgeLine(corner);
+                return;
+            }
+        }
+    }
+
+    const DocumentSettings& settings = doc->settings;
+    if (settings.omitFlatEdges && e->foldAngle > settings.flatEdgeAngle && (!hasPattern || corner->joined != nullptr))
+        return;
+    if (hasPattern && corner->partEdge != nullptr && corner->partEdge->forcedFlat && corner->joined != nullptr)
+        return;
+
+    if (g_faceDrawMode == 2) {
+        setLineStyle(1.0f, 0.6f, 0.6f, 0.5f);
+    } else if (corner->partner == nullptr) {
+        if (bUseEdgeColor) {
+            const std::uint32_t c3 = getDisplayColor(3);
+            setLineStyle(inAnimation ? 1.0f : 3.0f, channel(colorRed(c3)), channel(colorGreen(c3)),
+                         channel(colorBlue(c3)));
+        } else {
+            setLineStyle(1.0f, 0.0f, 0.0f, 0.0f);
+        }
+    } else if (bUseEdgeColor) {
+        const std::uint32_t c = getDisplayColor(e->convex ? 1 : 2);
+        setLineStyle(g_foldLineEmphasis ? 3.0f : 1.0f, channel(colorRed(c)), channel(colorGreen(c)),
+                     channel(colorBlue(c)));
+    } else {
+        setLineStyle(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+    drawEdgeLine(corner);
+}
+
+void CKovrelView::drawEdgeLine(CHalfEdge* corner)
+{
+    GFdoc* doc = frameDoc_;
+    const bool animating = doc->animationActive;
+    if (doc->pattern != nullptr && iPartsSeparateIndex != 0 && g_editMode != 8 && !animating) {
+        lineTo(corner->displayPos, corner->next->displayPos);
+        return;
+    }
+    if (!drawsEdgeLine(corner, false, animating))
+        return;
+    lineTo(corner->vertex->pos(), corner->next->vertex->pos());
+}
+
+// --- folding animation -----------------------------------------------------------------------
+
+namespace {
+
+void applyFaceAnimationMatrix(const CFace* face)
+{
+    // The face keeps its matrix row by row; OpenGL wants columns.
+    GLdouble m[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m[4 * c + r] = face->animMatrix(r, c);
+    glMultMatrixd(m);
+}
+
+} // namespace
+
+void CKovrelView::drawUnfoldAnimation()
+{
+    GFdoc* doc = frameDoc_;
+    CModel* model = doc->model;
+    const bool colourMode = g_faceDrawMode == 0;
+    const bool shadeMode = g_faceDrawMode == 2;
+    if (g_lightingOn && !shadeMode)
+        glEnable(GL_LIGHTING);
+    else
+        glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+
+    for (CModelObject* object : model->objects) {
+        if (!object->visible)
+            continue;
+        if (g_faceDrawMode == 1)
+            doc->plainMaterial.applyGL();
+        for (const CFace* face : object->faces) {
+            if (colourMode)
+                applyFaceMaterial(face->materialIndex);
+            glPushMatrix();
+            applyFaceAnimationMatrix(face);
+            glNormal3d(face->normal.x, face->normal.y, face->normal.z);
+            glBegin(GL_POLYGON);
+            for (const CHalfEdge* c : face->corners) {
+                glTexCoord2d(c->u, c->v);
+                if (shadeMode)
+                    glColor3f(c->shade.r, c->shade.g, c->shade.b);
+                glVertex3d(c->vertex->x, c->vertex->y, c->vertex->z);
+            }
+            glEnd();
+            glPopMatrix();
+        }
+    }
+
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(0.7f, 0.7f, 0.7f);
+    model->greyMaterial.applyGL();
+    forEachShownFace(model, [&](CFace* face) {
+        glPushMatrix();
+        applyFaceAnimationMatrix(face);
+        glNormal3d(-face->normal.x, -face->normal.y, -face->normal.z);
+        glBegin(GL_POLYGON);
+        for (auto it = face->corners.rbegin(); it != face->corners.rend(); ++it) {
+            const CHalfEdge* c = *it;
+            if (shadeMode)
+                glColor3f(0.7f * c->shade.r, 0.7f * c->shade.g, 0.7f * c->shade.b);
+            glVertex3d(c->vertex->x, c->vertex->y, c->vertex->z);
+        }
+        glEnd();
+        glPopMatrix();
+    });
+
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    lineWidth_ = -1.0f;
+    lineColour_[0] = -1.0f;
+    forEachShownFace(model, [&](CFace* face) {
+        glPushMatrix();
+        applyFaceAnimationMatrix(face);
+        for (CHalfEdge* c : face->corners)
+            drawEdge(c, true);
+        flushLines();
+        glPopMatrix();
+    });
+}
