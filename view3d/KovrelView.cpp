@@ -16,7 +16,7 @@
 #include "core/Pattern.h"
 #include "platform/Strings.h"
 #include "view3d/DimensionLabels.h"
-#include "view3d/ViewHost.h"
+#include "core/ui/ViewHost.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool isPartGroupSelected(TKpart* part)
     return part != nullptr && part->topOwner()->selected != 0;
 }
 
-CKovrelView::CKovrelView(QWidget* parent) : QOpenGLWidget(parent)
+CKovrelView::CKovrelView(ViewHost* host, QWidget* parent) : QOpenGLWidget(parent), host_(host)
 {
     setFormat(programSurfaceFormat());
     setObjectName("view3d");
@@ -53,14 +53,10 @@ CKovrelView::CKovrelView(QWidget* parent) : QOpenGLWidget(parent)
     connect(&glideTimer_, &QTimer::timeout, this, &CKovrelView::onGlideTick);
     resetCamera();
     clearPickState();
+    connect(&viewSignals(), &ViewSignals::updateHint, this, [this](int hint, QWidget*) { OnUpdate(hint); });
 }
 
 CKovrelView::~CKovrelView() = default;
-
-bool CKovrelView::viewerMode() const
-{
-    return host_ != nullptr && host_->viewerMode();
-}
 
 // --- OpenGL context --------------------------------------------------------------------------
 

@@ -21,7 +21,7 @@ class CEdge;
 class CHalfEdge;
 class CVertex;
 class TKpart;
-class KovrelViewHost;
+class ViewHost;
 
 // The surface format every OpenGL view of the program uses: compatibility profile (the views
 // draw with the fixed-function pipeline), 24-bit depth, 8-bit stencil, no multisampling.
@@ -35,11 +35,12 @@ bool isPartGroupSelected(TKpart* part);
 class CKovrelView : public QOpenGLWidget {
     Q_OBJECT
 public:
-    explicit CKovrelView(QWidget* parent = nullptr);
+    // `host` is the main window (may be null in tests). The view follows the program's update
+    // hints from then on.
+    explicit CKovrelView(ViewHost* host = nullptr, QWidget* parent = nullptr);
     ~CKovrelView() override;
 
-    // The main window, for viewer mode; null means none (not owned).
-    void setHost(KovrelViewHost* host) { host_ = host; }
+    ViewHost* host() const { return host_; }
 
     // Reacts to a document update hint (2 camera, 3/10 reset, 6/8/15 picks and camera,
     // 11 view from below, 13 picks, 14 texture filter, 1000 new document; others repaint).
@@ -131,14 +132,13 @@ private:
     void uploadMissingTextures();
     void applyTextureFilter();
     void drawSizeLabels();
-    bool viewerMode() const;
 
     // Lines of one width and colour are sent in one batch; a change of style closes it.
     void setLineStyle(float width, float r, float g, float b);
     void lineTo(const qvx::Vec3& from, const qvx::Vec3& to);
     void flushLines();
 
-    KovrelViewHost* host_ = nullptr;
+    ViewHost* host_ = nullptr;
     GFdoc* frameDoc_ = nullptr;         // the document of the frame being drawn
     bool linesOpen_ = false;
     float lineWidth_ = -1.0f;

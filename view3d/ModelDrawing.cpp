@@ -250,7 +250,7 @@ void CKovrelView::drawModel(bool redMode)
 
     drawMaterialOutline();
 
-    if (viewerMode())
+    if (viewerMode)
         return;
 
     if (!hasPattern && ((g_modelEditMode == 4 && g_shapeEditTool == 0) ||

@@ -17,6 +17,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
+#include "core/ui/ViewHost.h"
 #include "platform/Strings.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
@@ -122,7 +123,20 @@ CRenderSettingDialog::CRenderSettingDialog(CKovrelView* view, QWidget* parent)
     connect(reset, &QPushButton::clicked, this, &CRenderSettingDialog::OnReset);
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
 
+    connect(&viewSignals(), &ViewSignals::refreshRequested, this, [this](RefreshTarget target) {
+        if (target == RefreshTarget::RenderSettings)
+            refreshGapEnabled();
+    });
+
     writeControls();
+}
+
+CKovrelView* CRenderSettingDialog::view() const
+{
+    if (view_ != nullptr)
+        return view_;
+    ViewHost* host = viewHost();
+    return host != nullptr ? qobject_cast<CKovrelView*>(host->pane(0)) : nullptr;
 }
 
 void CRenderSettingDialog::writeControls()
@@ -204,9 +218,9 @@ void CRenderSettingDialog::onGapMoved()
 void CRenderSettingDialog::onViewingAngleMoved()
 {
     readControls();
-    if (view_ != nullptr) {
-        view_->setViewingAngle(viewingAngleValue_);
-        view_->setupCamera();
+    if (CKovrelView* v = view()) {
+        v->setViewingAngle(viewingAngleValue_);
+        v->setupCamera();
     }
     iModelViewParsSlide = viewingAngleValue_;
     coreUi().updateAllViews(kRepaintHint);
@@ -220,9 +234,9 @@ void CRenderSettingDialog::OnReset()
     faceMode_ = 0;
     gapValue_ = 3;
     writeControls();
-    if (view_ != nullptr) {
-        view_->setViewingAngle(25.0);
-        view_->setupCamera();
+    if (CKovrelView* v = view()) {
+        v->setViewingAngle(25.0);
+        v->setupCamera();
     }
     iPartsSeparateIndex = 3;
     iModelViewParsSlide = 25;

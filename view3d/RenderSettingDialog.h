@@ -12,7 +12,8 @@ class CKovrelView;
 class CRenderSettingDialog : public QDialog {
     Q_OBJECT
 public:
-    // The view whose viewing angle the window sets (may be null); the window starts hidden.
+    // The view whose viewing angle the window sets; null: the main window's 3D pane, looked up
+    // when needed. The window starts hidden.
     explicit CRenderSettingDialog(CKovrelView* view, QWidget* parent = nullptr);
 
     // Takes the members from the display globals and options (clamping stored values to the
@@ -41,6 +42,7 @@ private:
     void readGlobals();
     void onGapMoved();
     void onViewingAngleMoved();
+    CKovrelView* view() const;
 
     CKovrelView* view_;
     QButtonGroup* faceGroup_;

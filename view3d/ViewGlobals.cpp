@@ -1,13 +1,6 @@
 #include "view3d/ViewGlobals.h"
 
-bool g_lightingOn = true;
-bool g_showFaces = true;
-bool g_showEdges = true;
-bool g_foldLineEmphasis = false;
 int g_axisMarkerStep = -1;
-int g_shapeEditTool = 0;
-int g_edgeSelectMethod = 0;
-bool g_selectSymmetricEdges = false;
 
 void resetViewGlobals()
 {
