@@ -1,0 +1,46 @@
+#pragma once
+
+// The pattern lines as LINE entities of an ASCII DXF release 12 file in millimetres, one layer
+// per line kind, with optional edge-ID and fold-angle TEXT entities. Three modes: the whole
+// pattern (y flipped to grow upwards), one clipped sheet (measured up from the sheet's bottom
+// edge), and the cutting sheet (relative to the paper's top-left corner, y negative downwards,
+// with the registration marks).
+
+#include <string>
+
+#include "core/Geometry.h"
+
+class CPattern;
+class ExportTextFile;
+class GFdoc;
+
+class ExporterDXF {
+public:
+    ExporterDXF(std::string path, GFdoc* doc, int cuttingSheet);
+    virtual ~ExporterDXF() = default;
+
+    void setClipRect(double x0, double x1, double y0, double y1);
+    // 0 when written, 1 when the file could not be created or written (an existing file then
+    // stays as it was).
+    int write();
+
+private:
+    struct DxfPoint {
+        double x, y;
+    };
+    DxfPoint map(double x, double y) const;
+    void writeLines(ExportTextFile& out);
+    void writeLabels(ExportTextFile& out, bool foldAngles);
+    void writeRegistrationMarks(ExportTextFile& out);
+    void writeRegistrationMarkLine(ExportTextFile& out, const qvx::Vec2& start, const qvx::Vec2& end);
+
+    CPattern* pattern_ = nullptr;
+    GFdoc* doc_ = nullptr;
+    std::string path_;
+    bool clip_ = false;
+    double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
+    bool cuttingSheet_ = false;
+};
+
+// The text of the question asked before a cutting sheet with lines of style None.
+extern const char* const kDxfNoneLinesQuestion;

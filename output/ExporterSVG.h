@@ -1,0 +1,46 @@
+#pragma once
+
+// The pattern as one SVG 1.1 file: cut, valley and mountain lines in three layers, optional
+// layers of edge IDs, fold angles and part names, and one layer per text element. Layers are
+// groups with the Inkscape layer attributes. Whole-pattern mode measures from the top-left
+// corner of the pattern's extent; per-sheet mode (setClipRect) keeps what lies on one sheet.
+
+#include <string>
+
+class CPattern;
+class ExportTextFile;
+class GFdoc;
+
+// Millimetres to SVG user units (about one point).
+constexpr double kSvgUnitsPerMM = 2.8345;
+
+class ExporterSVG {
+public:
+    ExporterSVG(std::string path, GFdoc* doc);
+    virtual ~ExporterSVG() = default;
+
+    // Per-sheet mode: keep what lies on the rectangle (pattern mm), coordinates unshifted.
+    void setClipRect(double x0, double x1, double y0, double y1);
+    // Writes the file: 0 when written, 1 when it could not be created or written (an existing
+    // file then stays as it was).
+    int write();
+
+private:
+    void writeHeader(ExportTextFile& out, double width, double height);
+    void writeLineLayers(ExportTextFile& out);
+    void writeEdgeIds(ExportTextFile& out);
+    void writeFoldAngles(ExportTextFile& out);
+    void writePartNames(ExportTextFile& out);
+    void writeTextLayers(ExportTextFile& out);
+    void writeDashArray(ExportTextFile& out, const double* dashes);
+    double frameX(double x) const { return (x - originX_) * kSvgUnitsPerMM; }
+    double frameY(double y) const { return (y - originY_) * kSvgUnitsPerMM; }
+    bool insideClip(double x, double y) const { return x0_ <= x && x <= x1_ && y0_ <= y && y <= y1_; }
+
+    CPattern* pattern_ = nullptr;
+    GFdoc* doc_ = nullptr;
+    std::string path_;
+    bool clip_ = false;
+    double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
+    double originX_ = 0.0, originY_ = 0.0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+// Shared pieces of the exporter tests: the unfolded cube, reading written files, and running
+// the outside checkers on them.
+
+#include <string>
+#include <vector>
+
+#include "tests/support/PatternFixtures.h"
+
+namespace outtest {
+
+// The cube of side 30 mm unfolded into one part of the current document: 5 mountain folds, 7 cuts,
+// 7 flaps (kind 4) of the document's flap height. The part's box is at (10, 20); `part` is null
+// when the unfolder made anything else.
+struct UnfoldedCube {
+    UnfoldedCube();
+    patternfix::CurrentDocument doc;
+    TKpart* part = nullptr;
+};
+
+// A document with an empty model object and an empty pattern, on A4 portrait with 15 mm margins.
+struct EmptyPatternDocument {
+    EmptyPatternDocument();
+    CModelObject& object() { return *doc->model->objects.front(); }
+    patternfix::CurrentDocument doc;
+};
+
+std::string readFile(const std::string& path);
+// The file's lines split at CR LF (a bare LF is kept inside a line, so a test sees it).
+std::vector<std::string> crlfLines(const std::string& text);
+int countOf(const std::string& text, const std::string& what);
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string output; // stdout and stderr together
+};
+// Runs a program with arguments (no shell) and collects its output.
+ToolResult runTool(const std::string& program, const std::vector<std::string>& args);
+
+// A fresh folder for one test's files.
+std::string tempFolder(const std::string& name);
+
+} // namespace outtest
