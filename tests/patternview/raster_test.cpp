@@ -168,8 +168,9 @@ TEST(BleedGeometry, StripsAndCornerFans)
             // Strips of width H: the outer points lie 1 mm from the outline, on the outward side
             // (below y = 0 for this direction unless mirrored).
             EXPECT_NEAR(out[0].p[0].length(), 1.0, 1e-12) << c.name;
-            if (c.Z.y == 0.0) // straight: the strip keeps its width at B
+            if (c.Z.y == 0.0) { // straight: the strip keeps its width at B
                 EXPECT_NEAR(std::fabs(out[1].p[2].y), 1.0, 1e-12) << c.name;
+            }
             EXPECT_EQ(out[0].p[0].y > 0, !c.mirrored) << c.name;
         }
         for (std::size_t i = 2; i < out.size(); ++i) {
