@@ -1,9 +1,11 @@
 // Importing generated models from parsing to a finished model (normalised, names, links):
-// an OBJ grid and a binary STL of the same triangles. Throughput in bytes and triangles per
-// second; the triangle count is the benchmark's argument.
+// an OBJ grid and a binary STL of the same triangles, a LightWave grid of quads with a UV map
+// and a 3D Studio file of ten full meshes. Throughput in bytes and faces per second; the face
+// count is the benchmark's argument.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,7 @@
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderSTL.h"
+#include "tests/importers/BinaryModelFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +120,74 @@ fs::path writeStl(int k)
     return file;
 }
 
-void runImport(benchmark::State& state, const fs::path& file, std::int64_t triangles)
+void writeBytes(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A k x k grid of quads as one LWO2 layer with a UV map used by its only surface.
+fs::path writeLwo(int k)
+{
+    fs::path file = benchFolder() / ("grid" + std::to_string(k) + ".lwo");
+    if (fs::exists(file))
+        return file;
+    std::vector<Point3f> points;
+    std::vector<std::pair<int, Uv2f>> uvs;
+    points.reserve(static_cast<std::size_t>(k + 1) * (k + 1));
+    for (int j = 0; j <= k; ++j) {
+        for (int i = 0; i <= k; ++i) {
+            uvs.push_back({static_cast<int>(points.size()), {static_cast<float>(i) / k, static_cast<float>(j) / k}});
+            points.push_back({static_cast<float>(i), static_cast<float>(height(i, j)), static_cast<float>(j)});
+        }
+    }
+    std::vector<std::vector<int>> quads;
+    std::vector<std::pair<int, int>> tags;
+    quads.reserve(static_cast<std::size_t>(k) * k);
+    for (int j = 0; j < k; ++j) {
+        for (int i = 0; i < k; ++i) {
+            const int a = j * (k + 1) + i;
+            tags.push_back({static_cast<int>(quads.size()), 0});
+            quads.push_back({a, a + k + 1, a + k + 2, a + 1});
+        }
+    }
+    const std::string surface = lwoString("Grid") + lwoString("") +
+                                lwoSubChunk("BLOK", lwoSubChunk("IMAP", lwoString("\x80")) + lwoSubChunk("VMAP", lwoString("uv")));
+    writeBytes(file, lwoForm("LWO2", lwo2Tags({"Grid"}) + lwo2Layer(0, "Grid") + lwoPoints(points) +
+                                         lwo2UvMap("uv", uvs) + lwo2Polygons(quads) + lwo2PolygonTags(tags) +
+                                         lwoChunk("SURF", surface)));
+    return file;
+}
+
+// `objects` meshes of 65,535 triangles each (a grid of 3 x 16,385 vertices less one triangle).
+fs::path write3ds(int objects)
+{
+    fs::path file = benchFolder() / ("meshes" + std::to_string(objects) + ".3ds");
+    if (fs::exists(file))
+        return file;
+    constexpr int kColumns = 16'385;
+    std::vector<Point3f> points;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < kColumns; ++i)
+            points.push_back({static_cast<float>(i), static_cast<float>(j), static_cast<float>(height(i, j))});
+    std::vector<Uv2f> uvs(points.size(), Uv2f{0.5f, 0.5f});
+    std::vector<std::array<int, 3>> triangles;
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i + 1 < kColumns; ++i) {
+            const int a = j * kColumns + i;
+            triangles.push_back({a, a + 1, a + kColumns + 1});
+            triangles.push_back({a, a + kColumns + 1, a + kColumns});
+        }
+    }
+    triangles.pop_back();
+    const std::string mesh = tdsMesh(tdsVertices(points) + tdsTexcoords(uvs) + tdsFaces(triangles));
+    std::string editor = tdsMaterial("Paper", {200, 200, 200});
+    for (int n = 0; n < objects; ++n)
+        editor += tdsObject("Mesh" + std::to_string(n), mesh);
+    writeBytes(file, tdsFile(editor));
+    return file;
+}
+
+void runImport(benchmark::State& state, const fs::path& file, std::int64_t triangles, const char* rate = "triangles/s")
 {
     for (auto _ : state) {
         GFdoc doc;
@@ -133,7 +204,7 @@ void runImport(benchmark::State& state, const fs::path& file, std::int64_t trian
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));
-    state.counters["triangles/s"] =
+    state.counters[rate] =
         benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -154,7 +225,21 @@ void BM_ImportBinaryStl(benchmark::State& state)
     setStlFormatAsker({});
 }
 
+void BM_ImportLwoQuads(benchmark::State& state)
+{
+    const int k = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(state.range(0))))));
+    runImport(state, writeLwo(k), 1ll * k * k, "faces/s");
+}
+
+void BM_Import3dsMeshes(benchmark::State& state)
+{
+    const int objects = static_cast<int>(state.range(0));
+    runImport(state, write3ds(objects), 65'535ll * objects, "faces/s");
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportLwoQuads)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Import3dsMeshes)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportObj)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportBinaryStl)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,12 +1,22 @@
 #pragma once
 
-// What the fuzz targets of the work-file readers share: a user interface that stays silent.
+// What the fuzz targets share: a user interface that stays silent, a private folder for the
+// files they write, and the whole import of a model file.
+
+#include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/Model.h"
+#include "importers/ImportFormats.h"
 
 // Answers every question with its default and cancels every password prompt.
 class SilentUi final : public CoreUi {
@@ -28,4 +38,35 @@ inline void installSilentUi()
         return true;
     }();
     (void)installed;
+}
+
+// A private temporary folder of this process, made on first use; `tag` names the target.
+inline std::filesystem::path fuzzWorkFolder(const char* tag)
+{
+    static std::filesystem::path dir = [tag] {
+        std::string templ = (std::filesystem::temp_directory_path() / (std::string("plivota-") + tag + "-fuzz-XXXXXX")).string();
+        if (!mkdtemp(templ.data()))
+            std::abort();
+        return std::filesystem::path(templ);
+    }();
+    return dir;
+}
+
+// Writes the input to the file, replacing what was there.
+inline void writeFuzzInput(const std::filesystem::path& file, const uint8_t* data, size_t size)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// The whole import of `file` into a new document, as the open routine runs it; aborts on any
+// result but loaded (0) or unreadable (1).
+inline void importFuzzModel(const std::filesystem::path& file)
+{
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    doc.documentPath = file.string();
+    int result = importModelFile(file, &doc, false);
+    if (result != 0 && result != 1)
+        std::abort();
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -41,6 +42,16 @@ bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxB
         return false;
     auto bytes = std::filesystem::file_size(file, ec);
     return !ec && bytes <= maxBytes;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 std::string normalizeSeparators(std::string_view path)

@@ -21,6 +21,8 @@ std::FILE* openRegularFile(const std::filesystem::path& file, std::uint64_t maxB
 // True when the path names a regular file (links followed) of at most maxBytes bytes.
 bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes);
 
+// The two texts are equal when ASCII letters are compared without regard to case.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // A path written inside a model file: "\" separators become "/".
 std::string normalizeSeparators(std::string_view path);
 // Whole-file UTF-8 test: true when the file starts with the UTF-8 byte-order mark or all its

@@ -1,7 +1,5 @@
 #include "importers/ImportFormats.h"
 
-#include <cctype>
-
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
@@ -25,18 +23,6 @@ const ImportFormatEntry importFormatTable[14] = {
     {".6ks", load6KS, true, false, true, 0.0},
     {".6kt", load6KS, true, false, true, 0.0},
 };
-
-namespace {
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-} // namespace
 
 const ImportFormatEntry* findImportFormat(std::string_view extension)
 {

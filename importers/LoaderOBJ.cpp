@@ -15,9 +15,6 @@
 
 namespace {
 
-// Work the ear search of all concave faces of one file may take (about a second).
-constexpr std::size_t kMaxEarTestsPerFile = 200'000'000;
-
 struct TexCoord {
     double u = 0, v = 0;
 };

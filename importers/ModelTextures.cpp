@@ -1,5 +1,7 @@
 #include "importers/ModelTextures.h"
 
+#include <filesystem>
+
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -14,20 +16,40 @@ std::string documentPathOf(const CModel& model)
     return model.document ? model.document->documentPath : std::string();
 }
 
+// The readable texture file at `candidate`; when there is none, a file in the same folder whose
+// name differs only in letter case (names written on systems that ignore case), the first in
+// byte order when there are several. Empty when neither exists.
+std::string readableTextureFile(const std::string& candidate)
+{
+    if (isReadableRegularFile(candidate, kMaxTextureFileBytes))
+        return candidate;
+    const std::filesystem::path written(candidate);
+    const std::string wanted = written.filename().string();
+    if (wanted.empty())
+        return {};
+    const std::filesystem::path folder = written.has_parent_path() ? written.parent_path() : ".";
+    std::error_code ec;
+    std::string best;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (equalsIgnoringCase(name, wanted) && (best.empty() || name < best) &&
+            isReadableRegularFile(it->path(), kMaxTextureFileBytes))
+            best = name;
+    }
+    return best.empty() ? std::string() : (folder / best).string();
+}
+
 } // namespace
 
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
                             const std::string& documentPath)
 {
     std::string written = normalizeSeparators(texturePath);
-    std::string candidate = isAbsolutePath(written) ? written : getDirectoryPart(modelPath) + written;
-    if (isReadableRegularFile(candidate, kMaxTextureFileBytes))
-        return candidate;
+    std::string found = readableTextureFile(isAbsolutePath(written) ? written : getDirectoryPart(modelPath) + written);
+    if (!found.empty())
+        return found;
     const std::string& beside = documentPath.empty() ? modelPath : documentPath;
-    candidate = getDirectoryPart(beside) + getFileNamePart(written) + getFileExtension(written);
-    if (isReadableRegularFile(candidate, kMaxTextureFileBytes))
-        return candidate;
-    return {};
+    return readableTextureFile(getDirectoryPart(beside) + getFileNamePart(written) + getFileExtension(written));
 }
 
 void loadModelTextures(CModel& model, const std::string& modelPath)

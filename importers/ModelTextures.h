@@ -11,7 +11,8 @@ class CMaterial;
 // Only regular files of a bounded size are read; a texture found nowhere is dropped silently.
 void loadModelTextures(CModel& model, const std::string& modelPath);
 
-// Where a material's texture file is searched for; empty when it is found nowhere.
+// Where a material's texture file is searched for; empty when it is found nowhere. In each
+// place a file whose name differs only in letter case is taken when the exact name is missing.
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
                             const std::string& documentPath);
 

@@ -13,12 +13,10 @@ int notSupportedYet()
 }
 } // namespace
 
-int loadLWO(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadMQO(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadDXF(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadMQOZ(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadGLTF(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
-int load3DS(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadKMZ(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadKML(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadDAE(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }

@@ -31,3 +31,5 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
 
 // Point-in-triangle tests one polygon may spend when no budget is given.
 inline constexpr std::size_t kMaxEarTests = 50'000'000;
+// Point-in-triangle tests the concave faces of one file may spend together (about a second).
+inline constexpr std::size_t kMaxEarTestsPerFile = 200'000'000;

@@ -11,6 +11,7 @@
 #include "importers/LoaderSTL.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
+#include "BinaryModelFiles.h"
 #include "ImportTestFiles.h"
 
 namespace {
@@ -75,6 +76,17 @@ protected:
             finishImportedModel(&doc, *findImportFormat(".stl"), false);
     }
 
+    // The whole import of a binary model file under the given name.
+    void importBinary(const char* name, const std::string& content)
+    {
+        std::filesystem::path file = writeTestFile(folder, name, content);
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        doc.documentPath = file.string();
+        int result = importModelFile(file, &doc, false);
+        EXPECT_TRUE(result == 0 || result == 1) << name << " " << result;
+    }
+
     std::filesystem::path folder;
     RecordingCoreUi ui;
 };
@@ -110,5 +122,19 @@ TEST_F(DamagedFiles, EveryPrefixAndRandomChangesOfStl)
         importStl(mutate(text, rng), StlAutoDetect);
         importStl(mutate(binary, rng), StlAutoDetect);
         importStl(mutate(binary, rng), StlBinary);
+    }
+}
+
+TEST_F(DamagedFiles, EveryPrefixAndRandomChangesOfLwoAnd3ds)
+{
+    writeTestFile(folder, "skin.tga", tgaImage(2, 2, 1, 2, 3));
+    const std::pair<const char*, std::string> files[] = {
+        {"m.lwo", sampleLwob()}, {"m.lwo", sampleLwo2()}, {"m.3ds", sample3ds()}};
+    std::mt19937 rng(31);
+    for (const auto& [name, bytes] : files) {
+        for (std::size_t n = 0; n <= bytes.size(); ++n)
+            importBinary(name, bytes.substr(0, n));
+        for (int i = 0; i < 300; ++i)
+            importBinary(name, mutate(bytes, rng));
     }
 }

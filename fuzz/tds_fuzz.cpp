@@ -1,0 +1,11 @@
+// The 3D Studio reader through the whole import to a finished model.
+#include "fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    installSilentUi();
+    const std::filesystem::path model = fuzzWorkFolder("tds") / "model.3ds";
+    writeFuzzInput(model, data, size);
+    importFuzzModel(model);
+    return 0;
+}

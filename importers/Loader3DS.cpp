@@ -1,0 +1,323 @@
+#include "importers/Loader3DS.h"
+
+#include <new>
+
+#include "core/Document.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "importers/AppendRecord.h"
+#include "importers/ImportFiles.h"
+#include "importers/ImportFormats.h"
+#include "importers/ImportedFaces.h"
+#include "importers/LoadProgress.h"
+#include "importers/ModelTextures.h"
+
+namespace {
+
+constexpr std::uint64_t kHeaderBytes = 6;
+constexpr std::size_t kMaxStoredName = 255;
+
+enum ChunkId : int {
+    kMain = 0x4D4D,
+    kEditor = 0x3D3D,
+    kNamedObject = 0x4000,
+    kTriMesh = 0x4100,
+    kVertexList = 0x4110,
+    kFaceList = 0x4120,
+    kFaceMaterial = 0x4130,
+    kTexcoords = 0x4140,
+    kMaterial = 0xAFFF,
+    kMaterialName = 0xA000,
+    kMaterialColour = 0xA010,
+    kTextureMap = 0xA200,
+    kTextureFile = 0xA300,
+    kColourFloat = 0x0010,
+    kColourBytes = 0x0011,
+    kColourBytesGamma = 0x0012,
+    kColourFloatGamma = 0x0013,
+};
+
+} // namespace
+
+Loader3DS::Loader3DS(std::filesystem::path path, CModel* model) : path_(std::move(path)), model_(model) {}
+
+Loader3DS::~Loader3DS() = default;
+
+std::uint64_t Loader3DS::readChunkHeader()
+{
+    readU16();
+    std::uint32_t length = readU32();
+    if (length < kHeaderBytes)
+        throw import_exception(import_exception::kBadFormat);
+    return length - kHeaderBytes;
+}
+
+bool Loader3DS::readChunkHeader(std::uint64_t limit, Chunk& chunk)
+{
+    const std::uint64_t start = tell();
+    if (start > limit || limit - start < kHeaderBytes)
+        return false;
+    chunk.id = readU16();
+    const std::uint32_t length = readU32();
+    if (length < kHeaderBytes)
+        throw import_exception(import_exception::kBadFormat);
+    chunk.end = std::min(start + length, limit);
+    if (chunk.end > fileSize())
+        throw import_exception(import_exception::kBadFormat);
+    return true;
+}
+
+void Loader3DS::updateProgress()
+{
+    if (progress_ && !progress_->updateFraction(tell(), fileSize()))
+        throw import_exception(kImportCancelled);
+}
+
+std::string Loader3DS::readString(std::uint64_t limit)
+{
+    std::string bytes;
+    unsigned char c = 0;
+    while (tell() < limit && readRaw(&c, 1) && c != 0)
+        if (bytes.size() < kMaxStoredName)
+            bytes += static_cast<char>(c);
+    return modelTextToUtf8(bytes, false);
+}
+
+int Loader3DS::load()
+{
+    if (!model_ || !open(path_))
+        return kImportFailed;
+    int result = kImportLoaded;
+    try {
+        progress_ = std::make_unique<LoadProgress>();
+        // The main chunk is bounded by the file alone: declaring more than the file holds fails.
+        Chunk main;
+        if (!readChunkHeader(UINT64_MAX, main) || main.id != kMain) {
+            result = kImportFailed;
+        } else {
+            Chunk chunk;
+            while (readChunkHeader(main.end, chunk)) {
+                updateProgress();
+                if (chunk.id == kEditor)
+                    readEditor(chunk.end);
+                seek(chunk.end);
+            }
+            progress_->finishing();
+            applyTexcoords();
+            loadModelTextures(*model_, path_.string());
+        }
+    } catch (const import_exception& e) {
+        result = e.code == kImportCancelled ? kImportCancelled : kImportFailed;
+    } catch (const std::bad_alloc&) {
+        result = kImportFailed;
+    }
+    close();
+    progress_.reset();
+    return result;
+}
+
+void Loader3DS::readEditor(std::uint64_t end)
+{
+    Chunk chunk;
+    while (readChunkHeader(end, chunk)) {
+        updateProgress();
+        if (chunk.id == kNamedObject)
+            readNamedObject(chunk.end);
+        else if (chunk.id == kMaterial)
+            readMaterial(chunk.end);
+        seek(chunk.end);
+    }
+}
+
+void Loader3DS::readNamedObject(std::uint64_t end)
+{
+    const std::string name = readString(end);
+    Chunk chunk;
+    while (readChunkHeader(end, chunk)) {
+        updateProgress();
+        if (chunk.id == kTriMesh)
+            readTriMesh(chunk.end, name);
+        seek(chunk.end);
+    }
+}
+
+void Loader3DS::readTriMesh(std::uint64_t end, const std::string& name)
+{
+    object_ = appendNew(model_->objects, model_);
+    object_->name = name;
+    Chunk chunk;
+    while (readChunkHeader(end, chunk)) {
+        updateProgress();
+        if (chunk.id == kVertexList)
+            readVertices();
+        else if (chunk.id == kFaceList)
+            readFaces(chunk.end);
+        else if (chunk.id == kTexcoords)
+            readTexcoords();
+        seek(chunk.end);
+    }
+}
+
+void Loader3DS::readVertices()
+{
+    const int count = readU16();
+    for (int i = 0; i < count; ++i) {
+        updateProgress();
+        const float x = readFloat();
+        const float y = readFloat();
+        const float z = readFloat();
+        CVertex* vertex = appendNew(object_->vertices, x, z, -static_cast<double>(y));
+        // Texture coordinates pair with this running number of the vertex in its object.
+        vertex->number = static_cast<int>(object_->vertices.size());
+    }
+}
+
+void Loader3DS::readFaces(std::uint64_t end)
+{
+    const std::size_t vertexCount = object_->vertices.size();
+    const int count = readU16();
+    // One entry per face record, null for a dropped face, so that face numbers stay positions.
+    std::vector<CFace*> faces;
+    faces.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        updateProgress();
+        const std::size_t a = static_cast<std::size_t>(readU16());
+        const std::size_t b = static_cast<std::size_t>(readU16());
+        const std::size_t c = static_cast<std::size_t>(readU16());
+        readU16(); // edge visibility flags
+        CFace* face = nullptr;
+        if (a < vertexCount && b < vertexCount && c < vertexCount) {
+            CVertex* corners[3] = {object_->vertices[a], object_->vertices[b], object_->vertices[c]};
+            face = appendFaceOnVertices(*object_, corners, 3, -1);
+        }
+        faces.push_back(face);
+    }
+    Chunk chunk;
+    while (readChunkHeader(end, chunk)) {
+        updateProgress();
+        if (chunk.id == kFaceMaterial)
+            readFaceMaterials(chunk.end, faces);
+        seek(chunk.end);
+    }
+}
+
+void Loader3DS::readFaceMaterials(std::uint64_t end, const std::vector<CFace*>& faces)
+{
+    const std::string name = readString(end);
+    int material = -1;
+    for (std::size_t i = 0; i < model_->materials.size(); ++i) {
+        if (model_->materials[i]->name == name) {
+            material = static_cast<int>(i);
+            break;
+        }
+    }
+    // A material defined later in the file is not known yet: the faces keep theirs.
+    if (material < 0)
+        return;
+    const int count = readU16();
+    for (int i = 0; i < count; ++i) {
+        const std::size_t number = static_cast<std::size_t>(readU16());
+        if (number < faces.size() && faces[number])
+            faces[number]->materialIndex = material;
+    }
+}
+
+void Loader3DS::readTexcoords()
+{
+    const int count = readU16();
+    for (int i = 0; i < count; ++i) {
+        updateProgress();
+        const float u = readFloat();
+        const float v = readFloat();
+        object_->texCoords.emplace_back(u, 1.0 - v);
+    }
+}
+
+void Loader3DS::readMaterial(std::uint64_t end)
+{
+    auto material = std::make_unique<CMaterial>();
+    float rgb[3] = {0, 0, 0};
+    bool coloured = false;
+    Chunk chunk;
+    while (readChunkHeader(end, chunk)) {
+        updateProgress();
+        if (chunk.id == kMaterialName)
+            material->name = readString(chunk.end);
+        else if (chunk.id == kMaterialColour)
+            coloured = readColor(chunk.end, rgb) || coloured;
+        else if (chunk.id == kTextureMap)
+            material->texturePath = readTextureMap(chunk.end);
+        seek(chunk.end);
+    }
+    if (coloured) {
+        for (int k = 0; k < 3; ++k) {
+            material->ambient[k] = rgb[k];
+            material->diffuse[k] = rgb[k];
+            material->displayColour[k] = rgb[k];
+            material->emission[k] = 0.0f;
+            material->specular[k] = 0.0f;
+        }
+        material->ambient[3] = material->diffuse[3] = 1.0f;
+        material->emission[3] = material->specular[3] = 1.0f;
+        material->shininess = 0.0f;
+    }
+    model_->materials.push_back(material.get());
+    material.release();
+}
+
+bool Loader3DS::readColor(std::uint64_t end, float rgb[3])
+{
+    bool read = false;
+    Chunk chunk;
+    while (readChunkHeader(end, chunk)) {
+        if (chunk.id == kColourFloat || chunk.id == kColourFloatGamma) {
+            for (int k = 0; k < 3; ++k)
+                rgb[k] = readFloat();
+            read = true;
+        } else if (chunk.id == kColourBytes || chunk.id == kColourBytesGamma) {
+            for (int k = 0; k < 3; ++k)
+                rgb[k] = static_cast<float>(readU8()) / 255.0f;
+            read = true;
+        }
+        seek(chunk.end);
+    }
+    return read;
+}
+
+std::string Loader3DS::readTextureMap(std::uint64_t end)
+{
+    std::string file;
+    Chunk chunk;
+    while (readChunkHeader(end, chunk)) {
+        if (chunk.id == kTextureFile)
+            file = readString(chunk.end);
+        seek(chunk.end);
+    }
+    return file;
+}
+
+void Loader3DS::applyTexcoords()
+{
+    for (CModelObject* object : model_->objects) {
+        const auto& pairs = object->texCoords;
+        for (CFace* face : object->faces) {
+            for (CHalfEdge* corner : face->corners) {
+                const int k = corner->vertex->number;
+                if (k >= 1 && static_cast<std::size_t>(k) <= pairs.size()) {
+                    corner->u = pairs[static_cast<std::size_t>(k) - 1].first;
+                    corner->v = pairs[static_cast<std::size_t>(k) - 1].second;
+                }
+            }
+        }
+        object->texCoords.clear();
+        object->texCoords.shrink_to_fit();
+    }
+}
+
+int load3DS(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return kImportFailed;
+    Loader3DS loader(path, document->model);
+    return loader.load();
+}

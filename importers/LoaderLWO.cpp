@@ -1,0 +1,531 @@
+#include "importers/LoaderLWO.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/Document.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "importers/AppendRecord.h"
+#include "importers/ImportFiles.h"
+#include "importers/ImportFormats.h"
+#include "importers/ImportedFaces.h"
+#include "importers/ModelTextures.h"
+
+namespace {
+
+// Bytes of a sub-chunk header: a 4-byte id and a u16 length.
+constexpr std::uint64_t kSubHeaderBytes = 6;
+
+bool sameId(const char* a, const char* b)
+{
+    return std::memcmp(a, b, 4) == 0;
+}
+
+// Names in model files are in the Windows ANSI code page.
+std::string ansiText(const std::string& bytes)
+{
+    return modelTextToUtf8(bytes, false);
+}
+
+} // namespace
+
+LoaderLWO::LoaderLWO(std::filesystem::path path, CModel* model) : path_(std::move(path)), model_(model)
+{
+    littleEndian = false;
+}
+
+LoaderLWO::~LoaderLWO() = default;
+
+std::uint64_t LoaderLWO::readChunkHeader()
+{
+    readId(chunkId_);
+    return readU32();
+}
+
+bool LoaderLWO::isChunk(const char* id) const
+{
+    return sameId(chunkId_, id);
+}
+
+void LoaderLWO::readId(char id[4])
+{
+    readBytes(id, 4);
+}
+
+std::string LoaderLWO::readString(std::uint64_t limit)
+{
+    std::string bytes;
+    std::uint64_t used = 0;
+    bool terminated = false;
+    unsigned char c = 0;
+    while (tell() < limit) {
+        readBytes(&c, 1);
+        ++used;
+        if (c == 0) {
+            terminated = true;
+            break;
+        }
+        bytes += static_cast<char>(c);
+    }
+    if (terminated && used % 2 == 1 && tell() < limit)
+        readU8(); // pad to an even length
+    return bytes;
+}
+
+int LoaderLWO::readIndex()
+{
+    const int first = readU16();
+    if (first < 0xFF00)
+        return first;
+    return (first & 0xFF) << 16 | readU16();
+}
+
+CModelObject* LoaderLWO::newObject(const std::string& name)
+{
+    object_ = appendNew(model_->objects, model_);
+    object_->name = name;
+    positions_.clear();
+    polygons_.clear();
+    return object_;
+}
+
+CFace* LoaderLWO::addFace(const int* points, std::size_t count, int material)
+{
+    const std::size_t have = object_->vertices.size();
+    std::vector<CVertex*> corners(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (points[i] < 0 || static_cast<std::size_t>(points[i]) >= have)
+            return nullptr;
+        corners[i] = object_->vertices[static_cast<std::size_t>(points[i])];
+    }
+    return appendFaceOnVertices(*object_, corners.data(), count, material);
+}
+
+int LoaderLWO::load()
+{
+    if (!model_ || !open(path_))
+        return kImportFailed;
+    int result = kImportLoaded;
+    try {
+        char id[4];
+        readId(id);
+        if (!sameId(id, "FORM"))
+            throw import_exception(import_exception::kBadFormat);
+        const std::uint32_t formLength = readU32();
+        char type[4];
+        readId(type);
+        const std::int64_t remaining = static_cast<std::int64_t>(formLength) - 4;
+        earTestsLeft_ = kMaxEarTestsPerFile;
+        if (sameId(type, "LWOB"))
+            readLWOB(remaining);
+        else if (sameId(type, "LWO2"))
+            readLWO2(remaining);
+        else if (sameId(type, "LWLO"))
+            result = kImportFailed;
+        else
+            throw import_exception(import_exception::kBadFormat);
+    } catch (const import_exception&) {
+        result = kImportFailed;
+    } catch (const std::bad_alloc&) {
+        result = kImportFailed;
+    }
+    close();
+    return result;
+}
+
+void LoaderLWO::readLWOB(std::int64_t remaining)
+{
+    lwo2_ = false;
+    newObject(std::string());
+    while (remaining > 0 && tell() < fileSize()) {
+        const std::uint64_t length = beginChunk();
+        if (length == 0)
+            break;
+        const std::uint64_t end = chunkPosition() + length;
+        if (isChunk("PNTS"))
+            readPoints(length);
+        else if (isChunk("POLS") || isChunk("PCHS"))
+            readPolygonsLWOB(length);
+        else if (isChunk("SRFS"))
+            readNames(end);
+        else if (isChunk("SURF"))
+            readSurfaceLWOB(end);
+        remaining -= static_cast<std::int64_t>(length) + 8;
+        skipChunk();
+    }
+}
+
+void LoaderLWO::readLWO2(std::int64_t remaining)
+{
+    lwo2_ = true;
+    object_ = nullptr;
+    // The walk ends with the FORM or with the file, whichever comes first.
+    while (remaining >= 1 && tell() < fileSize()) {
+        const std::uint64_t length = beginChunk();
+        const std::uint64_t end = chunkPosition() + length;
+        if (isChunk("TAGS"))
+            readNames(end);
+        else if (isChunk("LAYR"))
+            readLayer(end);
+        else if (isChunk("PNTS"))
+            readPoints(length);
+        else if (isChunk("VMAP"))
+            readVertexMap(end);
+        else if (isChunk("POLS"))
+            readPolygons(end);
+        else if (isChunk("PTAG"))
+            readPolygonTags(end);
+        else if (isChunk("VMAD"))
+            readDiscontinuousMap(end);
+        else if (isChunk("CLIP"))
+            readClip(end);
+        else if (isChunk("SURF"))
+            readSurface(end);
+        remaining -= static_cast<std::int64_t>(length) + 8;
+        skipChunk();
+    }
+    if (object_)
+        finishLayer();
+    applyTextureCoordinates();
+}
+
+void LoaderLWO::readNames(std::uint64_t end)
+{
+    while (tell() < end) {
+        std::string name = readString(end);
+        CMaterial* material = appendNew(model_->materials);
+        material->name = ansiText(name);
+        names_.push_back(std::move(name));
+    }
+}
+
+void LoaderLWO::readPoints(std::uint64_t length)
+{
+    if (!object_)
+        newObject(std::string());
+    const std::uint64_t count = length / 12;
+    object_->vertices.reserve(object_->vertices.size() + count);
+    positions_.reserve(positions_.size() + count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const float x = readFloat();
+        const float y = readFloat();
+        const float z = readFloat();
+        const double px = 10.0f * x, py = 10.0f * y, pz = -10.0f * z;
+        appendNew(object_->vertices, px, py, pz);
+        positions_.push_back({px, py, pz});
+    }
+}
+
+void LoaderLWO::readPolygonsLWOB(std::uint64_t length)
+{
+    std::int64_t remaining = static_cast<std::int64_t>(length);
+    while (remaining > 0) {
+        const int n = readU16();
+        points_.resize(static_cast<std::size_t>(n));
+        for (int& point : points_)
+            point = readU16();
+        // Surface numbers count from 1; a negative one (detail polygons) or one beyond the
+        // surface list names no material.
+        const int surface = static_cast<std::int16_t>(readU16());
+        const int material = surface >= 1 && static_cast<std::size_t>(surface) <= names_.size() ? surface - 1 : -1;
+        remaining -= 2 * static_cast<std::int64_t>(n) + 4;
+
+        if (n <= 4) {
+            std::reverse(points_.begin(), points_.end());
+            addFace(points_.data(), points_.size(), material);
+            continue;
+        }
+        const std::size_t have = object_->vertices.size();
+        if (std::any_of(points_.begin(), points_.end(),
+                        [&](int p) { return static_cast<std::size_t>(p) >= have; }))
+            continue;
+        corners_.resize(points_.size());
+        for (std::size_t i = 0; i < points_.size(); ++i)
+            corners_[i] = {points_[i] + 1, 0};
+        if (isConvexPolygon(corners_, positions_)) {
+            // A fan from the first point, each triangle turned the other way round.
+            for (int k = 0; k + 2 < n; ++k) {
+                const int triangle[3] = {points_[0], points_[static_cast<std::size_t>(k) + 2],
+                                         points_[static_cast<std::size_t>(k) + 1]};
+                addFace(triangle, 3, material);
+            }
+        } else {
+            for (const auto& t : triangulatePolygon(corners_, positions_, &earTestsLeft_)) {
+                const int triangle[3] = {t[0].vertex - 1, t[2].vertex - 1, t[1].vertex - 1};
+                addFace(triangle, 3, material);
+            }
+        }
+    }
+}
+
+void LoaderLWO::readSurfaceLWOB(std::uint64_t end)
+{
+    const std::string name = readString(end);
+    std::size_t index = 0;
+    while (index < names_.size() && !equalsIgnoringCase(names_[index], name))
+        ++index;
+    if (index >= names_.size() || index >= model_->materials.size())
+        return;
+    CMaterial& material = *model_->materials[index];
+    float colour[3] = {0, 0, 0};
+    while (tell() < end && end - tell() >= kSubHeaderBytes) {
+        char id[4];
+        readId(id);
+        const std::uint64_t length = static_cast<std::uint64_t>(readU16());
+        const std::uint64_t start = tell();
+        // The known sub-chunks are read by their own sizes, whatever length they declare.
+        if (sameId(id, "COLR")) {
+            for (float& c : colour)
+                c = static_cast<float>(readU8()) / 255.0f;
+            readU8();
+        } else if (sameId(id, "DIFF") || sameId(id, "SPEC") || sameId(id, "LUMI") || sameId(id, "TRAN")) {
+            readU16();
+        } else if (sameId(id, "VDIF") || sameId(id, "VSPC") || sameId(id, "VLUM") || sameId(id, "VTRN") ||
+                   sameId(id, "SMAN")) {
+            readFloat();
+        } else {
+            seek(start + length);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        material.ambient[k] = material.diffuse[k] = material.displayColour[k] = colour[k];
+        material.emission[k] = material.specular[k] = 0.0f;
+    }
+    material.ambient[3] = material.diffuse[3] = material.emission[3] = material.specular[3] = 1.0f;
+    material.shininess = 0.0f;
+}
+
+void LoaderLWO::readLayer(std::uint64_t end)
+{
+    if (object_)
+        finishLayer();
+    readU16(); // layer number
+    readU16(); // flags
+    for (int k = 0; k < 3; ++k)
+        readFloat(); // pivot
+    newObject(ansiText(readString(end)));
+}
+
+void LoaderLWO::readPolygons(std::uint64_t end)
+{
+    if (!object_)
+        return;
+    char type[4];
+    readId(type);
+    if (!sameId(type, "FACE") && !sameId(type, "PTCH"))
+        return;
+    while (tell() < end) {
+        const int n = readU16() & 0x3FF; // the upper 6 bits are flags
+        points_.resize(static_cast<std::size_t>(n));
+        for (std::size_t i = points_.size(); i-- > 0;)
+            points_[i] = readIndex(); // stored in reverse order
+        polygons_.push_back(addFace(points_.data(), points_.size(), -1));
+    }
+}
+
+void LoaderLWO::readPolygonTags(std::uint64_t end)
+{
+    if (!object_)
+        return;
+    char type[4];
+    readId(type);
+    if (!sameId(type, "SURF"))
+        return;
+    while (tell() < end) {
+        const std::size_t polygon = static_cast<std::size_t>(readIndex());
+        const std::size_t tag = static_cast<std::size_t>(readU16());
+        if (polygon < polygons_.size() && polygons_[polygon] && tag < model_->materials.size())
+            polygons_[polygon]->materialIndex = static_cast<int>(tag);
+    }
+}
+
+void LoaderLWO::readVertexMap(std::uint64_t end)
+{
+    if (!object_)
+        return;
+    char type[4];
+    readId(type);
+    const int dimension = readU16();
+    const std::string name = readString(end);
+    UvMap& map = uvMaps_[name];
+    map.clear();
+    if (!sameId(type, "TXUV"))
+        return;
+    const std::size_t points = object_->vertices.size();
+    while (tell() < end) {
+        const std::size_t point = static_cast<std::size_t>(readIndex());
+        double uv[2] = {0.0, 1.0};
+        for (int d = 0; d < dimension; ++d) {
+            const float value = readFloat();
+            if (d < 2)
+                uv[d] = value;
+        }
+        if (point < points)
+            map[static_cast<int>(point)] = {uv[0], uv[1]};
+    }
+}
+
+void LoaderLWO::readDiscontinuousMap(std::uint64_t end)
+{
+    if (!object_)
+        return;
+    char type[4];
+    readId(type);
+    const int dimension = readU16();
+    const std::string name = readString(end);
+    std::vector<DiscontinuousUv>& records = discontinuousMaps_[name];
+    records.clear();
+    if (!sameId(type, "TXUV"))
+        return;
+    while (tell() < end) {
+        const int point = readIndex();
+        const int polygon = readIndex();
+        double uv[2] = {0.0, 1.0};
+        for (int d = 0; d < dimension; ++d) {
+            const float value = readFloat();
+            if (d < 2)
+                uv[d] = value;
+        }
+        records.push_back({polygon, point, uv[0], 1.0 - uv[1]});
+    }
+}
+
+void LoaderLWO::readClip(std::uint64_t end)
+{
+    const std::uint32_t number = readU32();
+    while (tell() < end && end - tell() >= kSubHeaderBytes) {
+        char id[4];
+        readId(id);
+        const std::uint64_t start = tell() + 2;
+        const std::uint64_t subEnd = std::min(start + static_cast<std::uint64_t>(readU16()), end);
+        if (sameId(id, "STIL")) {
+            const std::string name = ansiText(readString(subEnd));
+            if (number < model_->materials.size()) {
+                const std::string lwoPath = path_.string();
+                std::string file = findTextureFile(name, lwoPath, lwoPath);
+                if (!file.empty())
+                    clips_[number] = std::move(file);
+            }
+        }
+        seek(subEnd);
+    }
+}
+
+void LoaderLWO::readSurface(std::uint64_t end)
+{
+    const std::string name = readString(end);
+    auto found = std::find(names_.begin(), names_.end(), name);
+    if (found == names_.end())
+        return;
+    const std::size_t index = static_cast<std::size_t>(found - names_.begin());
+    if (index >= model_->materials.size())
+        return;
+    CMaterial& material = *model_->materials[index];
+    readString(end); // the surface it was derived from
+    while (tell() < end && end - tell() >= kSubHeaderBytes) {
+        char id[4];
+        readId(id);
+        const std::uint64_t length = static_cast<std::uint64_t>(readU16());
+        const std::uint64_t start = tell();
+        if (sameId(id, "COLR")) {
+            for (float& c : material.displayColour)
+                c = readFloat();
+            readIndex(); // envelope
+        } else if (sameId(id, "DIFF")) {
+            const float d = readFloat();
+            for (int k = 0; k < 3; ++k)
+                material.diffuse[k] = material.displayColour[k] * d;
+            material.diffuse[3] = d;
+            readIndex();
+        } else if (sameId(id, "BLOK")) {
+            readTextureBlock(std::min(start + length, end), material);
+        }
+        seek(start + length);
+    }
+}
+
+void LoaderLWO::readTextureBlock(std::uint64_t end, CMaterial& material)
+{
+    while (tell() < end && end - tell() >= kSubHeaderBytes) {
+        char id[4];
+        readId(id);
+        const std::uint64_t length = static_cast<std::uint64_t>(readU16());
+        const std::uint64_t start = tell();
+        if (sameId(id, "IMAG")) {
+            auto clip = clips_.find(static_cast<std::uint32_t>(readIndex()));
+            if (clip != clips_.end())
+                loadMaterialTexture(material, clip->second);
+        } else if (sameId(id, "VMAP")) {
+            materialUv_[material.name] = readString(std::min(start + length, end));
+        }
+        seek(start + length);
+    }
+}
+
+void LoaderLWO::finishLayer()
+{
+    layers_.push_back({object_, std::move(polygons_), std::move(uvMaps_), std::move(discontinuousMaps_)});
+    polygons_.clear();
+    uvMaps_.clear();
+    discontinuousMaps_.clear();
+}
+
+void LoaderLWO::applyTextureCoordinates()
+{
+    for (Layer& layer : layers_) {
+        CModelObject& object = *layer.object;
+        for (std::size_t i = 0; i < object.vertices.size(); ++i)
+            object.vertices[i]->number = static_cast<int>(i);
+        // A face is numbered by its polygon's place in the layer (left-out polygons count too).
+        for (std::size_t i = 0; i < layer.polygons.size(); ++i)
+            if (layer.polygons[i])
+                layer.polygons[i]->number = static_cast<int>(i);
+        // Records of one polygon together, in file order, so that a later one still wins.
+        for (auto& entry : layer.discontinuousMaps)
+            std::stable_sort(entry.second.begin(), entry.second.end(),
+                             [](const DiscontinuousUv& a, const DiscontinuousUv& b) { return a.polygon < b.polygon; });
+
+        for (CFace* face : object.faces) {
+            if (face->materialIndex < 0 || static_cast<std::size_t>(face->materialIndex) >= model_->materials.size())
+                continue;
+            auto uvName = materialUv_.find(model_->materials[static_cast<std::size_t>(face->materialIndex)]->name);
+            if (uvName == materialUv_.end())
+                continue;
+            auto map = layer.uvMaps.find(uvName->second);
+            if (map == layer.uvMaps.end())
+                continue;
+            for (CHalfEdge* corner : face->corners) {
+                auto value = map->second.find(corner->vertex->number);
+                if (value != map->second.end()) {
+                    corner->u = value->second.first;
+                    corner->v = 1.0 - value->second.second;
+                }
+            }
+            auto records = layer.discontinuousMaps.find(uvName->second);
+            if (records == layer.discontinuousMaps.end())
+                continue;
+            const auto& list = records->second;
+            auto first = std::lower_bound(list.begin(), list.end(), face->number,
+                                          [](const DiscontinuousUv& r, int polygon) { return r.polygon < polygon; });
+            for (auto r = first; r != list.end() && r->polygon == face->number; ++r) {
+                for (CHalfEdge* corner : face->corners) {
+                    if (corner->vertex->number == r->point) {
+                        corner->u = r->u;
+                        corner->v = r->v;
+                    }
+                }
+            }
+        }
+    }
+    layers_.clear();
+}
+
+int loadLWO(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return kImportFailed;
+    LoaderLWO loader(path, document->model);
+    return loader.load();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "importers/ImpObject.h"
+#include "importers/Polygon.h"
+
+class CModel;
+class CModelObject;
+class CMaterial;
+class CFace;
+class GFdoc;
+
+// Reads a LightWave object file, an IFF "FORM" of type "LWOB" (one object, surfaces named in
+// a list) or "LWO2" (layers as objects, tags, UV maps, image clips and texture blocks), into a
+// model. Numbers are big-endian. Points (x, y, z) become vertices (10x, 10y, -10z). It makes
+// objects, faces with their corners' texture coordinates, vertices and materials; no edges.
+class LoaderLWO : public ImpObject {
+public:
+    LoaderLWO(std::filesystem::path path, CModel* model);
+    ~LoaderLWO() override;
+
+    // 0 an "LWOB" or "LWO2" file was read; 1 the file cannot be opened, is an "LWLO" file, is
+    // no known FORM, or is cut short or holds a chunk that runs past its end. What was read
+    // before a failure stays in the model.
+    int load();
+
+    // Reads the 4-byte chunk id and returns the u32 data length after it.
+    std::uint64_t readChunkHeader() override;
+    // The current chunk id equals `id` (4 characters).
+    bool isChunk(const char* id) const;
+
+private:
+    // (u, v) by point number, as stored.
+    using UvMap = std::unordered_map<int, std::pair<double, double>>;
+    struct DiscontinuousUv {
+        int polygon;
+        int point;
+        double u, v; // v already flipped
+    };
+
+    void readLWOB(std::int64_t remaining);
+    void readLWO2(std::int64_t remaining);
+    void readNames(std::uint64_t end);
+    void readPoints(std::uint64_t length);
+    void readPolygonsLWOB(std::uint64_t length);
+    void readSurfaceLWOB(std::uint64_t end);
+    void readLayer(std::uint64_t end);
+    void readPolygons(std::uint64_t end);
+    void readPolygonTags(std::uint64_t end);
+    void readVertexMap(std::uint64_t end);
+    void readDiscontinuousMap(std::uint64_t end);
+    void readClip(std::uint64_t end);
+    void readSurface(std::uint64_t end);
+    void readTextureBlock(std::uint64_t end, CMaterial& material);
+    // Ends the current layer: its polygons and UV maps are kept for applyTextureCoordinates.
+    void finishLayer();
+    // Gives the corners of every layer's textured faces their coordinates from the UV map that
+    // the face's surface names (surfaces normally follow all layers in the file).
+    void applyTextureCoordinates();
+
+    // A zero-terminated string padded to an even length, read no further than `limit`.
+    std::string readString(std::uint64_t limit);
+    // A point or polygon number: two bytes, or four when the first two are 0xFF00 or more.
+    int readIndex();
+    void readId(char id[4]);
+    CModelObject* newObject(const std::string& name);
+    // Appends a face on the given point numbers of the current object; a polygon naming a
+    // point it does not have, or at a position that is not finite, is left out (null).
+    CFace* addFace(const int* points, std::size_t count, int material);
+
+    std::filesystem::path path_;
+    CModel* model_ = nullptr;
+    char chunkId_[5] = {0, 0, 0, 0, 0};
+    bool lwo2_ = false;
+    // Surface names ("SRFS") or tags ("TAGS") as stored; position i names material i.
+    std::vector<std::string> names_;
+    std::map<std::string, UvMap> uvMaps_;
+    std::map<std::string, std::vector<DiscontinuousUv>> discontinuousMaps_;
+    // Material name to the UV map its texture uses.
+    std::map<std::string, std::string> materialUv_;
+    // Clip number to the image file found for it.
+    std::map<std::uint32_t, std::string> clips_;
+    CModelObject* object_ = nullptr;
+    // The current layer's points as read (for cutting polygons) and its polygons by number
+    // (null where a polygon was left out).
+    std::vector<ObjPosition> positions_;
+    std::vector<CFace*> polygons_;
+    // Finished layers waiting for their texture coordinates.
+    struct Layer {
+        CModelObject* object;
+        std::vector<CFace*> polygons;
+        std::map<std::string, UvMap> uvMaps;
+        std::map<std::string, std::vector<DiscontinuousUv>> discontinuousMaps;
+    };
+    std::vector<Layer> layers_;
+    std::vector<ObjCorner> corners_;
+    std::vector<int> points_;
+    std::size_t earTestsLeft_ = 0;
+};
+
+// The import entry of ".lwo".
+int loadLWO(const std::filesystem::path& path, GFdoc* document);

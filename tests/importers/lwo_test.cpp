@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "importers/LoaderLWO.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "BinaryModelFiles.h"
+#include "ImportTestFiles.h"
+
+namespace {
+
+struct Loaded {
+    int result = -1;
+    std::unique_ptr<GFdoc> doc = std::make_unique<GFdoc>();
+    CModel& model() const { return *doc->model; }
+};
+
+Loaded loadLwoBytes(const std::string& bytes, const std::filesystem::path& folder = makeTempFolder())
+{
+    Loaded out;
+    out.doc->model = new CModel(out.doc.get());
+    std::filesystem::path file = writeTestFile(folder, "m.lwo", bytes);
+    out.doc->documentPath = file.string();
+    out.result = loadLWO(file, out.doc.get());
+    return out;
+}
+
+// The point numbers of a face's corners, in corner order.
+std::vector<int> cornerPoints(const CModelObject& object, const CFace& face)
+{
+    std::vector<int> out;
+    for (const CHalfEdge* c : face.corners)
+        for (std::size_t i = 0; i < object.vertices.size(); ++i)
+            if (object.vertices[i] == c->vertex)
+                out.push_back(static_cast<int>(i));
+    return out;
+}
+
+// Twice the signed area of a triangle face in the model's x-y plane.
+double signedArea2(const CFace& face)
+{
+    const CVertex &a = *face.corners[0]->vertex, &b = *face.corners[1]->vertex, &c = *face.corners[2]->vertex;
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+std::string rgbPad(unsigned r, unsigned g, unsigned b)
+{
+    return Bytes(true).u8(r).u8(g).u8(b).u8(0).str();
+}
+
+// A quad of points 0..3 in the x-y plane and two spare points.
+const std::vector<Point3f> kQuadPoints = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+
+} // namespace
+
+TEST(LwoLoader, OlderLayoutSurfaces)
+{
+    const std::string surface = lwoString("RED") + lwoSubChunk("COLR", rgbPad(255, 128, 0)) +
+                                lwoSubChunk("DIFF", Bytes(true).u16(100).str()) +
+                                lwoSubChunk("VDIF", Bytes(true).f32(0.25f).str()) +
+                                lwoSubChunk("TIMG", lwoString("x.tga")) + lwoSubChunk("XXXX", "ab");
+    const std::string file =
+        lwoForm("LWOB", lwoChunk("SRFS", lwoString("Red") + lwoString("Blue")) + lwoChunk("SURF", surface) +
+                            lwoChunk("SURF", lwoString("Unknown") + lwoSubChunk("COLR", rgbPad(1, 2, 3))));
+    Loaded l = loadLwoBytes(file);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().materials.size(), 2u);
+    const CMaterial& red = *l.model().materials[0];
+    EXPECT_EQ(red.name, "Red");
+    const float rgb[3] = {1.0f, 128.0f / 255.0f, 0.0f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(red.ambient[k], rgb[k]);
+        EXPECT_FLOAT_EQ(red.diffuse[k], rgb[k]) << "DIFF changes nothing";
+        EXPECT_FLOAT_EQ(red.displayColour[k], rgb[k]);
+        EXPECT_FLOAT_EQ(red.specular[k], 0.0f);
+        EXPECT_FLOAT_EQ(red.emission[k], 0.0f);
+    }
+    EXPECT_FLOAT_EQ(red.diffuse[3], 1.0f);
+    EXPECT_FLOAT_EQ(red.specular[3], 1.0f);
+    EXPECT_FLOAT_EQ(red.shininess, 0.0f);
+    CMaterial defaults;
+    EXPECT_EQ(l.model().materials[1]->name, "Blue");
+    EXPECT_FLOAT_EQ(l.model().materials[1]->diffuse[0], defaults.diffuse[0]);
+}
+
+TEST(LwoLoader, OlderLayoutPolygons)
+{
+    // Points 0..5: a convex hexagon; 6..9: a quad; 10..15: an L shape whose first corner
+    // cannot see all the others, so a fan from it would fold over.
+    std::vector<Point3f> points;
+    for (int i = 0; i < 6; ++i)
+        points.push_back({std::cos(i * 1.0471976f), std::sin(i * 1.0471976f), 0});
+    for (const Point3f& p : kQuadPoints)
+        if (points.size() < 10)
+            points.push_back(p);
+    for (Point3f p : std::vector<Point3f>{{2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {2, 0, 0}})
+        points.push_back(p);
+    const std::string polygons = lwobPolygons({{{6, 7, 8, 9}, 2},
+                                               {{0, 1, 2, 3, 4, 5}, 0},
+                                               {{6, 7, 8}, 3},
+                                               {{7, 8, 9}, 0xFFFF},
+                                               {{6, 7, 99}, 1},
+                                               {{10, 11, 12, 13, 14, 15}, 1}});
+    Loaded l = loadLwoBytes(lwoForm("LWOB", lwoChunk("SRFS", lwoString("A") + lwoString("B")) + lwoPoints(points) + polygons));
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().objects.size(), 1u);
+    const CModelObject& object = *l.model().objects[0];
+    ASSERT_EQ(object.faces.size(), 1u + 4u + 2u + 4u) << "the polygon naming point 99 is left out";
+
+    EXPECT_EQ(cornerPoints(object, *object.faces[0]), (std::vector<int>{9, 8, 7, 6}));
+    EXPECT_EQ(object.faces[0]->materialIndex, 1);
+    for (int k = 0; k < 4; ++k) {
+        const CFace& t = *object.faces[static_cast<std::size_t>(1 + k)];
+        EXPECT_EQ(cornerPoints(object, t), (std::vector<int>{0, k + 2, k + 1}));
+        EXPECT_EQ(t.materialIndex, -1) << "surface 0";
+    }
+    EXPECT_EQ(object.faces[5]->materialIndex, -1) << "surface 3 of 2";
+    EXPECT_EQ(object.faces[6]->materialIndex, -1) << "negative surface";
+
+    double area = 0;
+    for (std::size_t i = 7; i < 11; ++i) {
+        EXPECT_EQ(object.faces[i]->materialIndex, 0);
+        EXPECT_LT(signedArea2(*object.faces[i]), 0) << "every triangle of the L turns the reversed way";
+        area += signedArea2(*object.faces[i]);
+    }
+    EXPECT_NEAR(area, -2 * 300.0, 1e-6) << "the triangles cover the L (area 3, scaled by 10) once";
+}
+
+TEST(LwoLoader, LayersMapsAndSurfaces)
+{
+    const std::string surface =
+        lwoString("Skin") + lwoString("") +
+        lwoSubChunk("COLR", Bytes(true).f32(0.5f).f32(1.0f).f32(0.25f).raw(lwoIndex(0)).str()) +
+        lwoSubChunk("DIFF", Bytes(true).f32(0.8f).raw(lwoIndex(0)).str()) +
+        lwoSubChunk("SPEC", Bytes(true).f32(0.3f).raw(lwoIndex(0)).str()) +
+        lwoSubChunk("BLOK", lwoSubChunk("IMAP", lwoString("\x80") + lwoSubChunk("CHAN", "COLR")) +
+                                lwoSubChunk("PROJ", Bytes(true).u16(5).str()) + lwoSubChunk("VMAP", lwoString("uvA")));
+    const std::string file = lwoForm(
+        "LWO2",
+        lwo2Tags({"Skin", "Plain"}) + lwo2Layer(0, "Front") +
+            lwoPoints({{1, 2, 3}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) +
+            lwo2UvMap("uvA", {{1, {0.25f, 0.75f}}, {2, {0.5f, 0.5f}}, {99, {0.1f, 0.1f}}}) +
+            lwo2Polygons({{1, 2, 3}, {1, 3, 4}, {2, 3, 4}}) + lwo2PolygonTags({{0, 0}, {1, 0}, {2, 1}, {7, 0}, {0, 9}}) +
+            lwo2DiscontinuousUvMap("uvA", {{1, 1}}, {{0.9f, 0.1f}}) + lwo2Layer(1, "Back") +
+            lwoPoints({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + lwo2Polygons({{0, 1, 2}}) + lwo2PolygonTags({{0, 0}}) +
+            lwoChunk("SURF", surface));
+    Loaded l = loadLwoBytes(file);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().objects.size(), 2u);
+    const CModelObject& front = *l.model().objects[0];
+    const CModelObject& back = *l.model().objects[1];
+    EXPECT_EQ(front.name, "Front");
+    EXPECT_EQ(back.name, "Back");
+    EXPECT_EQ(front.vertices[0]->pos(), qvx::Vec3(10, 20, -30));
+
+    const CMaterial& skin = *l.model().materials[0];
+    EXPECT_FLOAT_EQ(skin.displayColour[0], 0.5f);
+    EXPECT_FLOAT_EQ(skin.diffuse[0], 0.5f * 0.8f);
+    EXPECT_FLOAT_EQ(skin.diffuse[1], 0.8f);
+    EXPECT_FLOAT_EQ(skin.diffuse[2], 0.25f * 0.8f);
+    EXPECT_FLOAT_EQ(skin.diffuse[3], 0.8f);
+    CMaterial defaults;
+    EXPECT_FLOAT_EQ(skin.ambient[0], defaults.ambient[0]);
+    EXPECT_FLOAT_EQ(skin.specular[0], defaults.specular[0]);
+
+    ASSERT_EQ(front.faces.size(), 3u);
+    EXPECT_EQ(cornerPoints(front, *front.faces[0]), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(front.faces[0]->materialIndex, 0);
+    EXPECT_EQ(front.faces[2]->materialIndex, 1);
+    // Polygon 0: point 1 from the map, point 2 too, point 3 has no value.
+    const CFace& p0 = *front.faces[0];
+    EXPECT_DOUBLE_EQ(p0.corners[2]->u, 0.25);
+    EXPECT_DOUBLE_EQ(p0.corners[2]->v, 0.25);
+    EXPECT_DOUBLE_EQ(p0.corners[1]->u, 0.5);
+    EXPECT_DOUBLE_EQ(p0.corners[0]->u, 0.0);
+    // Polygon 1: the discontinuous record replaces point 1's value there only.
+    const CFace& p1 = *front.faces[1];
+    EXPECT_NEAR(p1.corners[2]->u, 0.9, 1e-6);
+    EXPECT_NEAR(p1.corners[2]->v, 0.9, 1e-6);
+    // Polygon 2 has another surface, without a texture block.
+    EXPECT_DOUBLE_EQ(front.faces[2]->corners[1]->u, 0.0);
+
+    ASSERT_EQ(back.faces.size(), 1u);
+    EXPECT_EQ(back.faces[0]->materialIndex, 0);
+    for (const CHalfEdge* c : back.faces[0]->corners) {
+        EXPECT_DOUBLE_EQ(c->u, 0.0) << "the first layer's map does not reach the second";
+        EXPECT_DOUBLE_EQ(c->v, 0.0);
+    }
+}
+
+TEST(LwoLoader, PolygonCornerCountsAndWideIndices)
+{
+    std::vector<Point3f> points;
+    std::vector<int> ring;
+    for (int i = 0; i < 1000; ++i) {
+        points.push_back({std::cos(i * 0.006283185f), std::sin(i * 0.006283185f), 0});
+        ring.push_back(i);
+    }
+    // Corners written as four-byte indices; then one polygon naming a point beyond the layer.
+    const std::string wide = Bytes(true)
+                                 .raw("FACE")
+                                 .u16(3)
+                                 .raw(lwoIndex(0, true))
+                                 .raw(lwoIndex(5, true))
+                                 .raw(lwoIndex(7, true))
+                                 .u16(3)
+                                 .raw(lwoIndex(0))
+                                 .raw(lwoIndex(1))
+                                 .raw(lwoIndex(70000))
+                                 .u16(3)
+                                 .raw(lwoIndex(1))
+                                 .raw(lwoIndex(2))
+                                 .raw(lwoIndex(3))
+                                 .str();
+    const std::string file = lwoForm("LWO2", lwo2Tags({"S"}) + lwoPoints(points) + lwo2Polygons({ring}, 0xFC00) +
+                                                 lwoChunk("POLS", wide) + lwo2PolygonTags({{3, 0}, {2, 0}}));
+    Loaded l = loadLwoBytes(file);
+    ASSERT_EQ(l.result, 0);
+    const CModelObject& object = *l.model().objects[0];
+    ASSERT_EQ(object.faces.size(), 3u);
+    EXPECT_EQ(object.faces[0]->corners.size(), 1000u) << "one face, corners from the low 10 bits";
+    EXPECT_EQ(cornerPoints(object, *object.faces[1]), (std::vector<int>{7, 5, 0}));
+    EXPECT_EQ(object.faces[2]->materialIndex, 0) << "polygon 3 keeps its number after polygon 2 was left out";
+    EXPECT_EQ(object.faces[1]->materialIndex, -1);
+}
+
+TEST(LwoLoader, ClipImageBesideTheModel)
+{
+    std::filesystem::path folder = makeTempFolder();
+    writeTestFile(folder, "wood.tga", tgaImage(2, 2, 200, 100, 0));
+    const std::string clip = lwoChunk("CLIP", Bytes(true).u32(1).raw(lwoSubChunk("STIL", lwoString("images\\wood.tga"))).str());
+    const std::string lateClip = lwoChunk("CLIP", Bytes(true).u32(5).raw(lwoSubChunk("STIL", lwoString("wood.tga"))).str());
+    const std::string surface = [](const char* name, int clipNumber) {
+        return lwoChunk("SURF", lwoString(name) + lwoString("") +
+                                    lwoSubChunk("BLOK", lwoSubChunk("IMAP", lwoString("\x80")) +
+                                                            lwoSubChunk("IMAG", lwoIndex(static_cast<std::uint32_t>(clipNumber)))));
+    }("Wood", 1);
+    const std::string unknownClip = lwoChunk(
+        "SURF", lwoString("Bare") + lwoString("") + lwoSubChunk("BLOK", lwoSubChunk("IMAG", lwoIndex(5))));
+    RecordingCoreUi ui;
+    Loaded l = loadLwoBytes(lwoForm("LWO2", lwo2Tags({"Wood", "Bare"}) + clip + lateClip + surface + unknownClip), folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().materials.size(), 2u);
+    ASSERT_TRUE(l.model().materials[0]->textureImage);
+    EXPECT_EQ(l.model().materials[0]->textureImage->width, 2);
+    EXPECT_FALSE(l.model().materials[1]->textureImage) << "clip 5 is not below the material count";
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(LwoLoader, RecordsWithoutALayerAndPointsAtNoNumber)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::string file =
+        lwoForm("LWO2", lwo2Polygons({{0, 1, 2}}) + lwo2PolygonTags({{0, 0}}) + lwo2UvMap("m", {{0, {1, 1}}}) +
+                            lwo2DiscontinuousUvMap("m", {{0, 0}}, {{1, 1}}) +
+                            lwoPoints({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 0, 0}}) + lwo2Polygons({{0, 1, 3}, {0, 1, 2}}));
+    Loaded l = loadLwoBytes(file);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().objects.size(), 1u);
+    EXPECT_EQ(l.model().objects[0]->name, "");
+    EXPECT_EQ(l.model().objects[0]->faces.size(), 1u);
+}
+
+TEST(LwoLoader, Failures)
+{
+    const std::string good = lwoForm("LWO2", lwoPoints({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + lwo2Polygons({{0, 1, 2}}));
+    std::string pastTheEnd = good;
+    pastTheEnd.replace(16, 4, Bytes(true).u32(0xFFFFFFF8u).str()); // the PNTS length
+    const std::pair<const char*, std::string> cases[] = {
+        {"LWLO", lwoForm("LWLO", lwoPoints({{0, 0, 0}}))},
+        {"cut inside a chunk", good.substr(0, good.size() - 3)},
+        {"cut inside a chunk header", good.substr(0, 12 + 5)},
+        {"no FORM", "FORX" + good.substr(4)},
+        {"unknown type", lwoForm("LWOX", "")},
+        {"empty", ""},
+        {"chunk past the end", pastTheEnd},
+        {"older layout cut short", lwoForm("LWOB", lwoPoints({{0, 0, 0}})).substr(0, 30)},
+    };
+    for (const auto& [what, bytes] : cases)
+        EXPECT_EQ(loadLwoBytes(bytes).result, 1) << what;
+    EXPECT_EQ(loadLwoBytes(good).result, 0);
+    // The declared FORM length may run past the file: the walk ends with the file.
+    std::string longForm = good;
+    longForm.replace(4, 4, Bytes(true).u32(100000).str());
+    EXPECT_EQ(loadLwoBytes(longForm).result, 0);
+    EXPECT_EQ(loadLwoBytes(lwoForm("LWOB", "")).result, 0);
+
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    EXPECT_EQ(loadLWO(makeTempFolder() / "missing.lwo", &doc), 1);
+}
