@@ -3,6 +3,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 #include <QDialog>
 #include <QDockWidget>
 #include <QGroupBox>
@@ -22,9 +27,19 @@
 #include <cmath>
 #include <vector>
 
+#include "app/AppDialogs.h"
+#include "app/CommandHandlers.h"
+#include "app/KovrelDoc.h"
+#include "app/RecentFiles.h"
 #include "app/StatusText.h"
+#include "app/ToolbarImages.h"
+#include "app/WindowPlacement.h"
 #include "core/Document.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/Paper.h"
 #include "core/ShellState.h"
+#include "platform/SettingsStore.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -106,6 +121,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     loadAppSettings(&settingsHost_);
     setWindowTitle(qs(loadString(57344)));
     setViewHost(this);
+    document_ = std::make_unique<CKovrelDoc>(this);
+    watchTimer_ = new QTimer(this);
+    watchTimer_->setObjectName(QStringLiteral("timer_101"));
+    watchTimer_->setInterval(1000);
 
     createActions();
     createMenus();
@@ -114,6 +133,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     createSplitter();
     createToolWindows();
     installShellCommands();
+    installCommandHandlers();
+    setAcceptDrops(true);
 
     connect(&viewSignals(), &ViewSignals::refreshRequested, this, [this](RefreshTarget target) {
         if (target == RefreshTarget::StatusBar) refreshStatusBar();
@@ -127,12 +148,18 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     updateTimer_->start();
 
     resize(1200, 800);
+    // The toolbar size is kept with the options (after the layout rule compared it).
+    iToolbarSize = buttonImage_;
     updateCommandStates();
     refreshStatusBar();
 }
 
 CMainFrame::~CMainFrame()
 {
+    // The views go first: they may still look at the document while they are destroyed.
+    delete splitter_;
+    splitter_ = nullptr;
+    document_.reset();
     if (viewHost() == this) setViewHost(nullptr);
 }
 
@@ -194,7 +221,9 @@ void CMainFrame::createMenus()
     const QString fileText = print->text();
     const QString settingsText = QStringLiteral("Pri&nt...");
     if (top.size() >= 5) {
-        connect(top[0]->menu(), &QMenu::aboutToShow, this, [print, fileText] { print->setText(fileText); });
+        QMenu* fileMenu = top[0]->menu();
+        connect(fileMenu, &QMenu::aboutToShow, this, [this, fileMenu] { fillRecentFiles(fileMenu); });
+        connect(fileMenu, &QMenu::aboutToShow, this, [print, fileText] { print->setText(fileText); });
         connect(top[4]->menu(), &QMenu::aboutToShow, this, [print, settingsText] { print->setText(settingsText); });
     }
     contextMenu119_ = new QMenu(this);
@@ -321,31 +350,22 @@ void CMainFrame::showCommandPrompt(int commandId)
 // ---------------------------------------------------------------------------------------------
 // Bars
 
-int CMainFrame::buttonImageSize(double dpi, bool large)
-{
-    float size = 20.0f * static_cast<float>(dpi / 96.0);
-    size = std::clamp(size, 20.0f, 40.0f);
-    int pixels = static_cast<int>(size);
-    if (large) pixels = static_cast<int>(pixels * 1.5);
-    return pixels;
-}
-
 void CMainFrame::createControlBars()
 {
     const double dpi = screen() ? screen()->logicalDotsPerInchX() : 96.0;
     const int image = buttonImageSize(dpi, bLargeToolbar);
-    iToolbarSize = image;
+    buttonImage_ = image;
 
-    auto makeToolBar = [this, image](int barId, const char* title) {
+    auto makeToolBar = [this, image, dpi](int barId, const char* title) {
         auto* bar = new QToolBar(QString::fromUtf8(title), this);
         bar->setObjectName(QStringLiteral("bar_%1").arg(barId));
-        bar->setIconSize(QSize(image, image));
         for (const ToolbarButton& button : toolbarButtons(barId)) {
             if (button.commandId == 0)
                 bar->addSeparator();
             else
                 bar->addAction(actions_.at(button.commandId));
         }
+        loadToolbarImages(bar, barId, image, dpi);
         toolBars_.emplace(barId, bar);
         return bar;
     };
@@ -380,6 +400,8 @@ void CMainFrame::createControlBars()
     QToolBar* viewer = makeToolBar(1004, "Viewer");
     addToolBar(Qt::TopToolBarArea, viewer);
     viewer->hide();
+    // Commands on both the design and the viewer bars show the design bars' pictures.
+    for (int id : {1000, 1001, 1002}) loadToolbarImages(toolBars_.at(id), id, image, dpi);
 
     // Bar 1005: Display Options.
     auto* displayDock = new QDockWidget(qs(loadControlText(506, 0, "Display Options")), this);
@@ -538,15 +560,174 @@ void CMainFrame::installShellCommands()
         addDockWidget(Qt::TopDockWidgetArea, unfold);
     });
     setCommandHandler(57665, [this] { close(); });
+    setCommandHandler(57664, [this] { showAboutDialog(this); });
 }
 
-void CMainFrame::resizeEvent(QResizeEvent* event)
+
+
+// ---------------------------------------------------------------------------------------------
+// Document
+
+void CMainFrame::updateTitle()
 {
-    QMainWindow::resizeEvent(event);
+    const QString product = qs(loadString(57344));
+    const std::string& title = document_ ? document_->title() : std::string();
+    setWindowTitle(title.empty() ? product : qs(title) + QStringLiteral(" - ") + product);
+}
+
+void CMainFrame::setViewerMode(bool on)
+{
+    viewerMode = on;
+    if (on) watchTimer_->stop();
+    updateCommandStates();
+}
+
+void CMainFrame::resetForNewDocument()
+{
+    if (QWidget* w = toolWindow(176)) w->hide();
+    watchTimer_->stop();
+    for (int id : {101, 102, 288}) {
+        if (QWidget* w = toolWindow(id)) w->hide();
+    }
+    if (g_pGFdoc) g_pGFdoc->animationActive = false;
+    g_editMode = 1;
+    for (int id : {347, 293, 296, 206, 285, 479}) {
+        if (QWidget* w = toolWindow(id)) w->hide();
+    }
+    viewSignals().requestRefresh(RefreshTarget::ObjectList);
+    viewSignals().requestRefresh(RefreshTarget::MaterialList);
+    viewSignals().requestRefresh(RefreshTarget::PartList);
+    g_editMode = viewerMode ? 6 : 1;
+    viewSignals().requestRefresh(RefreshTarget::RenderSettings);
+    const bool pattern = g_pGFdoc && g_pGFdoc->pattern;
+    g_modelEditMode = pattern ? 0 : 1;
+    if (g_pGFdoc) {
+        const CPaper& paper = g_pGFdoc->settings.paper;
+        g_guideLinePos = qvx::Vec2(paper.getPrintableWidth() / 2.0, paper.getPrintableHeight() / 2.0);
+    }
+    updateAllViews(UpdateHint::NewDocument);
+    updateCommandStates();
+}
+
+void CMainFrame::fillRecentFiles(QMenu* fileMenu)
+{
+    for (QAction* action : recentActions_) {
+        fileMenu->removeAction(action);
+        action->deleteLater();
+    }
+    recentActions_.clear();
+    QAction* placeholder = actions_.at(57616);
+    const std::vector<std::string> files = recentFileList();
+    int n = 0;
+    for (const std::string& path : files) {
+        ++n;
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(n % 10).arg(qs(path)), fileMenu);
+        action->setObjectName(QStringLiteral("recent_%1").arg(n));
+        connect(action, &QAction::triggered, this, [this, path] {
+            document_->openDocumentFile(path);
+        });
+        fileMenu->insertAction(placeholder, action);
+        recentActions_.push_back(action);
+    }
+    placeholder->setVisible(files.empty());
+    placeholder->setEnabled(false);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) document_->openDocumentFile(url.toLocalFile().toStdString());
+    }
+    updateCommandStates();
+    refreshStatusBar();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placement and bar layout
+
+namespace {
+
+const char* const kBarStateSection = "ControlBars\\DoderoreState";
+
+QRect workAreaNear(const QRect& rect)
+{
+    QScreen* best = QGuiApplication::screenAt(rect.center());
+    if (!best) {
+        long long bestDistance = -1;
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const QRect area = screen->availableGeometry();
+            const QPoint d = area.center() - rect.center();
+            const long long distance = 1LL * d.x() * d.x() + 1LL * d.y() * d.y();
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = screen;
+            }
+        }
+    }
+    return best ? best->availableGeometry() : rect;
+}
+
+} // namespace
+
+int CMainFrame::restorePlacement(bool ignoreStored)
+{
+    if (ignoreStored) return 1;
+    const std::optional<std::vector<std::uint8_t>> bytes = GetProfileBinary("Window", "Placement");
+    if (!bytes) return 1;
+    std::optional<WindowPlacementRecord> record = decodePlacement(*bytes);
+    if (!record) return 1;
+    const QRect rect = fitIntoWorkArea(record->normal, workAreaNear(record->normal));
+    setGeometry(rect);
+    return record->showState == 3 ? 3 : 1;
+}
+
+void CMainFrame::restoreBarLayout(bool shiftHeld)
+{
+    bool restored = false;
+    if (settingsHost_.allowToolbarLayoutRestore && iToolbarSize == buttonImage_ && !shiftHeld) {
+        if (auto state = GetProfileBinary(kBarStateSection, "State"))
+            restored = restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), int(state->size())));
+    }
+    for (int id : {1000, 1001, 1002}) toolBars_.at(id)->setVisible(true);
+    dialogBars_.at(1003)->setVisible(true);
+    dialogBars_.at(1005)->setVisible(true);
+    toolBars_.at(1004)->setVisible(false);
+    if (!restored) {
+        const QByteArray state = saveState();
+        WriteProfileBinary(kBarStateSection, "State", std::vector<std::uint8_t>(state.begin(), state.end()));
+    }
+}
+
+void CMainFrame::saveWindowState()
+{
+    if (g_optionsResetDone) return;
+    const QByteArray state = saveState();
+    WriteProfileBinary(kBarStateSection, "State", std::vector<std::uint8_t>(state.begin(), state.end()));
+    WindowPlacementRecord record;
+    record.showState = isMaximized() ? 3 : isMinimized() ? 2 : 1;
+    record.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    WriteProfileBinary("Window", "Placement", encodePlacement(record));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    saveWindowState();
     saveAppSettings();
+    if (!document_->saveModified()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::installCommandHandlers()
+{
+    installDocumentCommands(*this);
 }

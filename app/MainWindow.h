@@ -3,12 +3,14 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "app/CommandRules.h"
 #include "app/CommandTable.h"
 #include "core/Options.h"
 #include "core/ui/ViewHost.h"
 
+class CKovrelDoc;
 class QAction;
 class QCheckBox;
 class QDockWidget;
@@ -59,14 +61,34 @@ public:
     // ---- bars
     QToolBar* toolBar(int barId) const;
     QDockWidget* dialogBar(int barId) const;
-    // The button image size in pixels for a screen of `dpi` dots per inch.
-    static int buttonImageSize(double dpi, bool large);
 
     AppSettingsHost& settingsHost() { return settingsHost_; }
 
+    // ---- document
+    CKovrelDoc& document() { return *document_; }
+    // "<title> - Plivota Doderore 6", or the product name alone before a file was opened.
+    void updateTitle();
+    // Switches viewer mode (the bars follow through the viewer-mode hook).
+    void setViewerMode(bool on);
+    // The clean state after a new document became current: tool windows hidden, the watch
+    // stopped, lists refilled, tools reset, guide lines centred on the first page, hint 1000.
+    void resetForNewDocument();
+    // Timer 101: the watch on the source model file (started by the reload command).
+    QTimer* watchTimer() const { return watchTimer_; }
+
+    // ---- window placement and bar layout
+    // Applies the stored placement ("Window"/"Placement") unless `ignoreStored`; returns the
+    // show state to use (1 normal, 3 maximised).
+    int restorePlacement(bool ignoreStored);
+    // Restores the stored bar layout, or puts the default one in place and stores it.
+    void restoreBarLayout(bool shiftHeld);
+    // Writes the bar layout and the placement (not after "Reset to Default").
+    void saveWindowState();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createActions();
@@ -76,11 +98,17 @@ private:
     void createSplitter();
     void createToolWindows();
     void installShellCommands();
+    void installCommandHandlers();
+    void fillRecentFiles(QMenu* fileMenu);
     void buildMenu(const std::vector<MenuEntry>& entries, QMenu* contextTarget);
     void onSplitterMoved();
     void unfoldButtonClicked();
 
     AppSettingsHost settingsHost_;
+    std::unique_ptr<CKovrelDoc> document_;
+    QTimer* watchTimer_ = nullptr;
+    int buttonImage_ = 20;
+    std::vector<QAction*> recentActions_;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;
     std::map<int, std::function<bool(const CommandState&)>> rules_;

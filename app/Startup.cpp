@@ -2,7 +2,17 @@
 
 #include <QCoreApplication>
 #include <QSurfaceFormat>
+#include <algorithm>
 #include <clocale>
+
+#include "app/AppDialogs.h"
+#include "app/KovrelDoc.h"
+#include "app/MainWindow.h"
+#include "core/CoreUi.h"
+#include "core/Options.h"
+#include "core/PathUtils.h"
+#include "core/ui/ShellHooks.h"
+#include "core/ui/ViewHost.h"
 
 void prepareApplicationAttributes()
 {
@@ -18,4 +28,72 @@ void prepareApplicationAttributes()
 void restoreNumericLocale()
 {
     std::setlocale(LC_NUMERIC, "C");
+}
+
+std::string rawCommandLine(const std::vector<std::string>& arguments)
+{
+    std::string line;
+    for (const std::string& argument : arguments) {
+        if (!line.empty()) line += ' ';
+        line += argument;
+    }
+    return line;
+}
+
+std::string commandLinePath(const std::string& commandLine)
+{
+    if (!commandLine.empty() && commandLine.front() == '"')
+        return commandLine.size() >= 2 ? commandLine.substr(1, commandLine.size() - 2) : std::string();
+    return commandLine;
+}
+
+bool commandLineShowsSplash(const std::vector<std::string>& arguments)
+{
+    for (std::string argument : arguments) {
+        if (argument.empty() || (argument[0] != '/' && argument[0] != '-')) continue;
+        argument.erase(0, 1);
+        std::transform(argument.begin(), argument.end(), argument.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (argument == "embedding" || argument == "automation") return false;
+    }
+    return true;
+}
+
+void runStartupQuestionsAndOpen(CMainFrame& frame, const std::string& commandLine)
+{
+    const bool firstLaunch = bFirstLaunch;
+    if (firstLaunch) {
+        if (showMessage(362, MsgButtons::YesNo) == MsgResult::Yes) {
+            if (!checkForUpdates(&frame, true)) showMessage(364);
+            if (showMessage(366, MsgButtons::YesNo) == MsgResult::Yes) bCheckNewVersionAtStart = true;
+        }
+        bCheckNewsAtStart = bCheckNewVersionAtStart;
+    }
+    if (iLengthUnitID == -1) {
+        iLengthUnitID = 0;
+        CLengthUnitDialog dialog(0, &frame);
+        if (dialog.exec() == QDialog::Accepted) iLengthUnitID = dialog.unit();
+        frame.updateAllViews(UpdateHint::Redraw);
+    }
+    if (!commandLine.empty()) {
+        frame.document().openDocumentPath(commandLinePath(commandLine));
+    } else if (firstLaunch) {
+        const std::string guide = getModuleDirectory() + "templates/" +
+                                  (iUI_Language == 1 ? "quick_start_guide_ja.zdk" : "quick_start_guide_en.zdk");
+        if (fileExists(guide)) frame.document().openDocumentPath(guide);
+    }
+    if ((bCheckNewVersionAtStart || bCheckNewsAtStart) && !firstLaunch) checkForUpdates(&frame, false);
+    frame.refreshStatusBar();
+}
+
+void startMainWindow(CMainFrame& frame, const std::string& commandLine, bool shiftHeld, bool showSplash)
+{
+    frame.restoreBarLayout(shiftHeld);
+    if (frame.restorePlacement(shiftHeld) == 3)
+        frame.showMaximized();
+    else
+        frame.show();
+    g_showSplash = showSplash;
+    if (showSplash) CSplashWnd::showSplash(&frame);
+    runStartupQuestionsAndOpen(frame, commandLine);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
-class QApplication;
+#include <string>
+#include <vector>
+
+class CMainFrame;
 
 // Qt settings that must be in place before the QApplication exists: shared OpenGL contexts
 // between the 3D and 2D views and the default (compatibility) surface format.
@@ -8,3 +11,20 @@ void prepareApplicationAttributes();
 // After the QApplication exists: numbers are read and written with a decimal point whatever
 // the user's locale says.
 void restoreNumericLocale();
+
+// The program's command line as one text: the arguments joined by blanks.
+std::string rawCommandLine(const std::vector<std::string>& arguments);
+// The path the command line names: the whole text, without its first and last character when
+// it starts with a double quote.
+std::string commandLinePath(const std::string& commandLine);
+// Whether the splash window is wanted: always, unless an argument is the Embedding or
+// Automation switch.
+bool commandLineShowsSplash(const std::vector<std::string>& arguments);
+
+// Everything after the main window exists: bar layout and placement (Shift held ignores the
+// stored ones), the window shown, the splash window, the first-launch questions, the length
+// unit question, the document of the command line or the quick-start guide and the silent
+// update check.
+void startMainWindow(CMainFrame& frame, const std::string& commandLine, bool shiftHeld, bool showSplash);
+// The part of start-up after the window is shown (questions, document, update check).
+void runStartupQuestionsAndOpen(CMainFrame& frame, const std::string& commandLine);

@@ -1,14 +1,15 @@
 #include <QApplication>
+#include <QGuiApplication>
 
+#include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/QtCoreUi.h"
 #include "app/Startup.h"
 #include "app/ViewPanes.h"
 #include "core/Document.h"
+#include "core/PathUtils.h"
 #include "importers/ui/STLFormatSelectDialog.h"
 #include "workfile/ui/LockReleaseDialog.h"
-#include "core/Options.h"
-#include "platform/Strings.h"
 
 int main(int argc, char** argv)
 {
@@ -16,21 +17,22 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     restoreNumericLocale();
 
-    // The interface language stored by the launcher or the settings; English when none.
-    int language = readStoredUiLanguage();
-    iUI_Language = setUiLanguage(language < 0 ? LangEnglish : language);
+    // The interface language: the stored choice, else the user's locale; English when the
+    // language's catalog is missing.
+    startUiLanguage(getModuleDirectory());
+
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const bool shiftHeld = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
 
     installProgramViews();
-    CMainFrame frame;
+    CMainFrame frame; // loads the options
     createFirstDocument();
     QtCoreUi ui(&frame);
     setCoreUi(&ui);
     installStlFormatDialog(&frame);
     installLockReleaseDialog(&frame);
-    frame.show();
-    int rc = app.exec();
+    startMainWindow(frame, rawCommandLine(arguments), shiftHeld, commandLineShowsSplash(arguments));
+    const int rc = app.exec();
     setCoreUi(nullptr);
-    delete g_pGFdoc;
-    g_pGFdoc = nullptr;
     return rc;
 }

@@ -21,3 +21,17 @@ qvx::Vec2 g_guideLinePos{0.0, 0.0};
 
 bool printPreviewActive = false;
 double printScale = 1.0;
+
+namespace {
+bool g_documentModified = false;
+}
+
+void setModifiedFlag(bool modified)
+{
+    g_documentModified = modified;
+}
+
+bool isModified()
+{
+    return g_documentModified;
+}

@@ -31,3 +31,7 @@ extern qvx::Vec2 g_guideLinePos;  // the 2D view's guide lines cross here (mm on
 // ---- printing
 extern bool printPreviewActive; // a print preview is open
 extern double printScale;       // factor that printing applies to the pattern (1 = true size)
+
+// ---- the document's modified mark (set by every edit before its undo step)
+void setModifiedFlag(bool modified = true);
+bool isModified();

@@ -1,0 +1,284 @@
+#include "app/KovrelDoc.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "app/MainWindow.h"
+#include "app/ModelScale.h"
+#include "app/RecentFiles.h"
+#include "core/CoreUi.h"
+#include "core/DisplayColors.h"
+#include "core/Document.h"
+#include "core/Flaps.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/ModelTransform.h"
+#include "core/Options.h"
+#include "core/PathUtils.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "core/ui/ShellHooks.h"
+#include "core/ui/ViewHost.h"
+#include "importers/ImportFormats.h"
+#include "platform/Format.h"
+#include "platform/Strings.h"
+#include "workfile/Merge.h"
+#include "workfile/OpenByVersion.h"
+
+namespace {
+
+bool equalsIgnoringCase(const std::string& a, const char* b)
+{
+    const std::string_view bv(b);
+    return a.size() == bv.size() &&
+           std::equal(a.begin(), a.end(), bv.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// Wait cursor for the lifetime of the object.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+std::vector<std::string> installedFamilies()
+{
+    std::vector<std::string> names;
+    for (const QString& family : QFontDatabase::families()) names.push_back(family.toStdString());
+    return names;
+}
+
+// The model's built-in material shows display colour 0 (faces without material).
+void applyDisplayColor0(CModel& model)
+{
+    const std::uint32_t c = g_displayColors[0];
+    const float r = float(c & 0xFF) / 255.0f, g = float((c >> 8) & 0xFF) / 255.0f, b = float((c >> 16) & 0xFF) / 255.0f;
+    for (float* rgb : {model.defaultMaterial.ambient, model.defaultMaterial.diffuse, model.defaultMaterial.displayColour}) {
+        rgb[0] = r;
+        rgb[1] = g;
+        rgb[2] = b;
+    }
+}
+
+// The failure of an open: the string to show (0 when already reported).
+struct OpenFailure {
+    int stringId = 0;
+};
+
+} // namespace
+
+double proposeModelScale(double scaleHint, double largestExtent)
+{
+    if (scaleHint > 0.0) return scaleHint;
+    double g = 1.0;
+    // A model without extent (or a broken one) would never reach the range.
+    if (!(largestExtent > 0.0) || !std::isfinite(largestExtent)) return g;
+    while (largestExtent * g > 1000.0) g *= 0.1;
+    while (largestExtent * g < 10.0) g *= 10.0;
+    return g;
+}
+
+CKovrelDoc::CKovrelDoc(CMainFrame* frame) : frame_(frame) {}
+
+CKovrelDoc::~CKovrelDoc()
+{
+    delete g_pGFdoc;
+    g_pGFdoc = nullptr;
+}
+
+void CKovrelDoc::setTitle(const std::string& title)
+{
+    title_ = title;
+    if (frame_) frame_->updateTitle();
+}
+
+bool CKovrelDoc::askToSave(bool warningIcon)
+{
+    const MsgResult answer = showMessage(221, MsgButtons::YesNoCancel,
+                                         warningIcon ? MsgIcon::Warning : MsgIcon::Information, {title_ + ".zdk"});
+    if (answer == MsgResult::Cancel) return false;
+    if (answer == MsgResult::Yes) {
+        // A Yes that wrote nothing (Save As cancelled, a failed write) keeps everything as it is.
+        return saveForQuestion && saveForQuestion();
+    }
+    return true;
+}
+
+bool CKovrelDoc::saveModified()
+{
+    if (!isModified()) return true;
+    // A locked document in viewer mode cannot be saved; an unlocked one is asked like any other.
+    if (viewerMode && g_pGFdoc && g_pGFdoc->lockState != 0) return true;
+    const MsgResult answer = showMessage(221, MsgButtons::YesNoCancel, MsgIcon::Information, {title_ + ".zdk"});
+    switch (answer) {
+    case MsgResult::Yes: return saveForQuestion && saveForQuestion();
+    case MsgResult::No: setModifiedFlag(false); return true;
+    default: return false;
+    }
+}
+
+void CKovrelDoc::onFileOpen()
+{
+    if (g_pGFdoc && g_pGFdoc->animationActive) {
+        if (QWidget* animation = frame_ ? frame_->toolWindow(347) : nullptr) animation->hide();
+        g_pGFdoc->animationActive = false;
+        g_editMode = 1;
+    }
+    if (isModified() && !askToSave(true)) return;
+    std::string path;
+    if (chooseFileToOpen) {
+        path = chooseFileToOpen();
+    } else {
+        QString folder;
+        if (!sLastDataOpenedDir.empty() && std::filesystem::is_directory(sLastDataOpenedDir))
+            folder = QString::fromStdString(sLastDataOpenedDir);
+        QString filter = QString::fromStdString(loadString(116));
+        // "Name|pattern|Name|pattern||" into Qt's "Name (pattern);;..." form.
+        const QStringList parts = filter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        QStringList filters;
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                           QLatin1Char(')');
+        path = QFileDialog::getOpenFileName(frame_, QString(), folder, filters.join(QStringLiteral(";;"))).toStdString();
+    }
+    if (!path.empty()) openDocumentPath(path);
+}
+
+void CKovrelDoc::openDocumentFile(const std::string& path)
+{
+    std::string ext = getFileExtension(path);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    static const char* const kImages[] = {".bmp", ".jpg", ".jpeg", ".png", ".tif", ".tiff", ".tga"};
+    const bool hasPattern = g_pGFdoc && g_pGFdoc->pattern;
+    if (std::find(std::begin(kImages), std::end(kImages), ext) != std::end(kImages)) {
+        if (!viewerMode && hasPattern) insertDroppedImage(path);
+        return;
+    }
+    if (ext == ".txt") {
+        if (!viewerMode && hasPattern) insertDroppedText(path);
+        return;
+    }
+    if (viewerMode) return;
+    if (isModified() && !askToSave(true)) return;
+    // The old document keeps its modified mark until the new one has replaced it.
+    openDocumentPath(path);
+}
+
+bool CKovrelDoc::readInto(GFdoc* doc, const std::string& path, bool& importedModel, bool& scheduleWizard,
+                          bool& rowJoinsEdges)
+{
+    std::string ext = getFileExtension(path);
+    if (!equalsIgnoringCase(ext, ".zdk")) {
+        const ImportFormatEntry* row = findImportFormat(ext);
+        if (!row) throw OpenFailure{189};
+        int r = 0;
+        {
+            WaitCursor wait;
+            r = runImportLoader(*row, path, doc);
+        }
+        if (r == kImportReported) throw OpenFailure{};
+        if (r != kImportLoaded) throw OpenFailure{113};
+        finishImportedModel(doc, *row, true);
+        if (!doc->model || doc->model->objects.empty()) throw OpenFailure{113};
+        importedModel = true;
+        rowJoinsEdges = row->joinIsolatedEdges;
+        scheduleWizard = !row->linkSharedEdges && !doc->linkTwinsAfterLoad;
+        return true;
+    }
+
+    int readerKind = 0;
+    int r = 0;
+    {
+        WaitCursor wait;
+        r = openNativeByVersion(path, doc, false, &readerKind);
+    }
+    if (r == 3) throw OpenFailure{};
+    if (r != 0) throw OpenFailure{113};
+    if (readerKind == kReaderKindFormat45) {
+        const int lock = applyOldFormatLockRules(*doc, false);
+        if (lock == 3) throw OpenFailure{};
+        if (lock != 0) throw OpenFailure{113};
+    }
+    if (!doc->model) doc->model = new CModel(doc);
+    doc->makeObjectNamesUnique();
+    if (readerKind == kReaderKindTextForm && doc->pattern) doc->pattern->updateExtent(true);
+    doc->model->linkMirrorEdges();
+    if (doc->pattern) doc->model->updateDisplayPositions();
+    doc->hasWorkFilePath = true;
+    return true;
+}
+
+void CKovrelDoc::makeCurrent(GFdoc* doc, const std::string& path)
+{
+    delete g_pGFdoc;
+    g_pGFdoc = doc;
+    if (doc->pattern) {
+        classifyFoldLines(doc->pattern);
+        if (g_autoMergeFlaps) refreshAllFlapMerges(doc->pattern);
+    }
+    g_cuttingScalePercent = 100;
+
+    title_ = getFileNamePart(path);
+    sLastDataOpenedDir = getDirectoryPart(path);
+    addToRecentFileList(path);
+    setModifiedFlag(false);
+    if (frame_) frame_->updateTitle();
+}
+
+bool CKovrelDoc::openDocumentPath(const std::string& path)
+{
+    if (path.empty() || !fileExists(path)) {
+        showMessage(195);
+        return false;
+    }
+    auto* doc = new GFdoc;
+    doc->model = new CModel(doc);
+    doc->documentPath = path;
+    applyDisplayColor0(*doc->model);
+
+    bool importedModel = false, scheduleWizard = false, rowJoinsEdges = false;
+    try {
+        readInto(doc, path, importedModel, scheduleWizard, rowJoinsEdges);
+    } catch (const OpenFailure& failure) {
+        if (failure.stringId) showMessage(failure.stringId);
+        delete doc;
+        return false;
+    }
+
+    // Reading succeeded: from here on the new document replaces the current one.
+    if (frame_) frame_->setViewerMode(doc->lockState != 0 || doc->lockedTextForm);
+    else viewerMode = doc->lockState != 0 || doc->lockedTextForm;
+    if (viewerMode && !doc->pattern) showMessage(247);
+    if (!importedModel && doc->pattern) checkTextFonts(doc->pattern, installedFamilies());
+
+    makeCurrent(doc, path);
+    if (frame_) frame_->resetForNewDocument();
+
+    if (scheduleWizard) runCoordinatesWizard(frame_);
+    if (importedModel && !rowJoinsEdges && bAutoMergeOrphanEdgesWhenOpenModel) {
+        WaitCursor wait;
+        doc->model->joinIsolatedEdges(false);
+        doc->model->linkMirrorEdges();
+        viewSignals().sendHint(UpdateHint::NewDocument);
+    } else if (scheduleWizard) {
+        doc->model->linkMirrorEdges();
+        viewSignals().sendHint(UpdateHint::NewDocument);
+    }
+
+    if (!viewerMode) {
+        if (doc->pattern)
+            doc->pushUndo(kUndoPatternEdit);
+        else
+            doc->push3DUndo();
+    } else if (doc->lockShowsAuthor) {
+        showAuthorInfo(frame_);
+    }
+
+    if (!(doc->modelScale > 0.0)) askModelScale(frame_);
+    if (frame_) frame_->refreshStatusBar();
+    return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// The framework document: the title and modified mark of the current GFdoc, the save
+// question, File Open, dropped files and the routine that opens a work file or a 3D model as
+// the new current document.
+
+#include <functional>
+#include <string>
+
+class CMainFrame;
+class GFdoc;
+
+class CKovrelDoc {
+public:
+    explicit CKovrelDoc(CMainFrame* frame);
+    // Deletes the current document.
+    ~CKovrelDoc();
+    CKovrelDoc(const CKovrelDoc&) = delete;
+    CKovrelDoc& operator=(const CKovrelDoc&) = delete;
+
+    // Opens a work file or a 3D model as the new current document. Every failure is reported
+    // and leaves the current document, the title, the recent list and the last folder as they
+    // were. Returns true when the new document became current.
+    bool openDocumentPath(const std::string& path);
+    // The question before the document is abandoned: false when the user cancelled (or a Yes
+    // wrote nothing).
+    bool saveModified();
+    // File Open (57601).
+    void onFileOpen();
+    // A dropped file or a recent-list entry: images and text files go to the 2D view, other
+    // files are opened after the save question.
+    void openDocumentFile(const std::string& path);
+
+    // The title: the file name without folder and extension of the last file opened.
+    const std::string& title() const { return title_; }
+    void setTitle(const std::string& title);
+
+    // Writes the current document for the save question (its work file, else Save As); true
+    // when a file was written. Installed by the save commands; none: nothing is written.
+    std::function<bool()> saveForQuestion;
+    // The file dialog of File Open: the chosen path, or "" when cancelled.
+    std::function<std::string()> chooseFileToOpen;
+
+private:
+    // Message 221 with the given icon; then Yes writes the document. Returns false for Cancel
+    // and for a Yes that wrote nothing.
+    bool askToSave(bool warningIcon);
+    bool readInto(GFdoc* doc, const std::string& path, bool& importedModel, bool& scheduleWizard,
+                  bool& rowJoinsEdges);
+    void makeCurrent(GFdoc* doc, const std::string& path);
+
+    CMainFrame* frame_;
+    std::string title_;
+};
+
+// The factor proposed for a model without scale: the hint when positive, else the power of ten
+// that brings the largest extent between 10 and 1000 millimetres (1 for an empty or broken
+// extent).
+double proposeModelScale(double scaleHint, double largestExtent);

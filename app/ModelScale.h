@@ -1,0 +1,11 @@
+#pragma once
+
+class QWidget;
+
+// The scale question of a freshly opened model: proposes a factor, runs the Set Scale dialog
+// and sets the document's model scale and "dDefaultScaleBeforeUnfold" (also on Cancel).
+void askModelScale(QWidget* parent);
+
+// Scales the model by the three factors along its own axes (with a pattern: the pattern too).
+// Returns false when nothing was changed.
+bool applyModelScale(double factorX, double factorY, double factorZ, bool changeFontSize);

@@ -1,0 +1,67 @@
+#include "app/WindowPlacement.h"
+
+#include <algorithm>
+
+namespace {
+
+void put(std::vector<std::uint8_t>& out, std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+}
+
+std::int32_t get(const std::vector<std::uint8_t>& in, size_t offset)
+{
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= std::uint32_t(in[offset + i]) << (8 * i);
+    return static_cast<std::int32_t>(u);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodePlacement(const WindowPlacementRecord& r)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(kPlacementRecordSize);
+    put(out, kPlacementRecordSize);
+    put(out, r.flags);
+    put(out, r.showState);
+    put(out, r.minX);
+    put(out, r.minY);
+    put(out, r.maxX);
+    put(out, r.maxY);
+    // The platform's rectangles end one past their last pixel.
+    put(out, r.normal.left());
+    put(out, r.normal.top());
+    put(out, r.normal.left() + r.normal.width());
+    put(out, r.normal.top() + r.normal.height());
+    return out;
+}
+
+std::optional<WindowPlacementRecord> decodePlacement(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() != kPlacementRecordSize || get(bytes, 0) != kPlacementRecordSize) return std::nullopt;
+    WindowPlacementRecord r;
+    r.flags = get(bytes, 4);
+    r.showState = get(bytes, 8);
+    r.minX = get(bytes, 12);
+    r.minY = get(bytes, 16);
+    r.maxX = get(bytes, 20);
+    r.maxY = get(bytes, 24);
+    const std::int32_t left = get(bytes, 28), top = get(bytes, 32), right = get(bytes, 36), bottom = get(bytes, 40);
+    r.normal = QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+    return r;
+}
+
+QRect fitIntoWorkArea(QRect rect, const QRect& workArea)
+{
+    rect.setWidth(std::min(rect.width(), workArea.width()));
+    rect.setHeight(std::min(rect.height(), workArea.height()));
+    const int areaRight = workArea.left() + workArea.width();
+    const int areaBottom = workArea.top() + workArea.height();
+    if (rect.left() + rect.width() > areaRight) rect.moveLeft(areaRight - rect.width());
+    if (rect.top() + rect.height() > areaBottom) rect.moveTop(areaBottom - rect.height());
+    if (rect.left() < workArea.left()) rect.moveLeft(workArea.left());
+    if (rect.top() < workArea.top()) rect.moveTop(workArea.top());
+    return rect;
+}

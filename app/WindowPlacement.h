@@ -1,0 +1,25 @@
+#pragma once
+
+// The stored window placement: the 44-byte record of the original platform (int32 length 44,
+// flags, show state, minimised and maximised positions, normal rectangle), little-endian.
+
+#include <QRect>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct WindowPlacementRecord {
+    std::int32_t flags = 0;
+    std::int32_t showState = 1; // 1 normal, 2 minimised, 3 maximised
+    std::int32_t minX = -1, minY = -1, maxX = -1, maxY = -1;
+    QRect normal; // the normal (restored) window rectangle
+};
+
+constexpr int kPlacementRecordSize = 44;
+
+std::vector<std::uint8_t> encodePlacement(const WindowPlacementRecord& record);
+// The record of exactly 44 bytes whose length field is 44; nothing otherwise.
+std::optional<WindowPlacementRecord> decodePlacement(const std::vector<std::uint8_t>& bytes);
+// Fits a rectangle into a work area: no larger than it, moved left and up to end inside it,
+// then right and down to start inside it.
+QRect fitIntoWorkArea(QRect rect, const QRect& workArea);

@@ -1,0 +1,254 @@
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/KovrelDoc.h"
+#include "app/MainWindow.h"
+#include "app/RecentFiles.h"
+#include "app/Startup.h"
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/Options.h"
+#include "core/ShellState.h"
+#include "core/ui/ShellHooks.h"
+#include "core/ui/ViewHost.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "workfile/Lock.h"
+
+namespace {
+
+class OpenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetShellState();
+        folder = makeTempFolder("open");
+    }
+    void TearDown() override
+    {
+        setSizeSetDialog({});
+        resetShellState();
+    }
+    QString pane(CMainFrame& frame, int index)
+    {
+        return frame.findChild<QLabel*>(QStringLiteral("status_pane%1").arg(index))->text();
+    }
+
+    std::filesystem::path folder;
+    RecordingCoreUi ui;
+};
+
+} // namespace
+
+TEST_F(OpenTest, FailuresChangeNothing)
+{
+    CMainFrame frame;
+    const auto cube = writeUnitCubeObj(folder);
+    ASSERT_TRUE(frame.document().openDocumentPath(cube.string()));
+    GFdoc* const current = g_pGFdoc;
+    const QString title = frame.windowTitle();
+    const auto recent = recentFileList();
+    const std::string lastDir = sLastDataOpenedDir;
+    ui.messages.clear();
+
+    writeTextFile(folder / "model.xyz", "x");
+    struct Case {
+        std::filesystem::path path;
+        std::vector<int> messages;
+    } cases[] = {
+        {folder / "missing.obj", {195}},
+        {folder / "model.xyz", {189}},
+        {writeZdkHeader(folder, "newer.zdk", 7), {207}},
+        {writeZdkHeader(folder, "older.zdk", 3), {113}},
+        {writeDegenerateObj(folder), {170, 113}},
+        {folder / "nothing", {195}},
+    };
+    for (const Case& c : cases) {
+        ui.messages.clear();
+        EXPECT_FALSE(frame.document().openDocumentPath(c.path.string())) << c.path;
+        std::vector<int> shown;
+        for (const auto& m : ui.messages) shown.push_back(m.stringId);
+        EXPECT_EQ(shown, c.messages) << c.path;
+        EXPECT_EQ(g_pGFdoc, current) << c.path;
+        EXPECT_EQ(frame.windowTitle(), title);
+        EXPECT_EQ(recentFileList(), recent);
+        EXPECT_EQ(sLastDataOpenedDir, lastDir);
+    }
+}
+
+TEST_F(OpenTest, SuccessResetsTheWindow)
+{
+    CMainFrame frame;
+    std::vector<int> hints;
+    QObject::connect(&viewSignals(), &ViewSignals::updateHint, &frame, [&hints](int hint, QWidget*) { hints.push_back(hint); });
+    g_editMode = 4;
+    const auto cube = writeUnitCubeObj(folder);
+    ASSERT_TRUE(frame.document().openDocumentPath(cube.string()));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("cube - Plivota Doderore 6"));
+    EXPECT_EQ(g_editMode, 1);
+    EXPECT_EQ(g_modelEditMode, 1);
+    EXPECT_DOUBLE_EQ(g_guideLinePos.x, 90.0);
+    EXPECT_DOUBLE_EQ(g_guideLinePos.y, 133.5);
+    EXPECT_EQ(g_pGFdoc->undo3DList.size(), 1u);
+    EXPECT_TRUE(g_pGFdoc->undoList.empty());
+    EXPECT_FALSE(isModified());
+    EXPECT_EQ(recentFileList().front(), cube.string());
+    EXPECT_EQ(sLastDataOpenedDir, cube.parent_path().string() + "/");
+    // The scale question was cancelled: the proposal still becomes the model scale.
+    EXPECT_DOUBLE_EQ(g_pGFdoc->modelScale, 10.0);
+    EXPECT_DOUBLE_EQ(dDefaultScaleBeforeUnfold, 10.0);
+    EXPECT_NE(std::find(hints.begin(), hints.end(), 1000), hints.end());
+}
+
+TEST_F(OpenTest, LockedCopyOpensInViewerMode)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    ReadOnlyExportChoice choice;
+    choice.withPassword = false;
+    const auto locked = folder / "locked.zdk";
+    ASSERT_EQ(exportReadOnlyCopy(*g_pGFdoc, locked, choice), 0);
+    ui.messages.clear();
+    ASSERT_TRUE(frame.document().openDocumentPath(locked.string()));
+    EXPECT_TRUE(viewerMode);
+    EXPECT_EQ(g_editMode, 6);
+    EXPECT_EQ(ui.count(247), 1); // no pattern data
+    EXPECT_TRUE(g_pGFdoc->undo3DList.empty());
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("locked - Plivota Doderore 6"));
+}
+
+TEST_F(OpenTest, ScaleProposal)
+{
+    struct {
+        double hint, extent, g;
+    } cases[] = {{0, 0.5, 100}, {0, 2, 10}, {0, 5000, 0.1}, {0, 10, 1}, {0, 1000, 1}, {1000, 2, 1000},
+                 {0, 0, 1}, {0, std::numeric_limits<double>::infinity(), 1}, {0, std::nan(""), 1}};
+    for (const auto& c : cases) EXPECT_NEAR(proposeModelScale(c.hint, c.extent), c.g, c.g * 1e-12) << c.extent;
+
+    // OK with "Keep aspect ratio" takes the typed factor; in inch mode it is per inch.
+    CMainFrame frame;
+    iLengthUnitID = 1;
+    SizeSetRequest seen;
+    setSizeSetDialog([&seen](QWidget*, SizeSetRequest& r) {
+        seen = r;
+        r.scaleText = "2.54";
+        r.resultKeepAspect = true;
+        return true;
+    });
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    EXPECT_EQ(seen.scaleText, "0.393701");
+    EXPECT_EQ(seen.widthText, "0.39");
+    EXPECT_NEAR(g_pGFdoc->modelScale, 64.516, 1e-9);
+    EXPECT_NEAR(dDefaultScaleBeforeUnfold, 64.516, 1e-9);
+}
+
+TEST_F(OpenTest, SaveQuestion)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    CKovrelDoc& doc = frame.document();
+    EXPECT_TRUE(doc.saveModified()); // not modified: no question
+    EXPECT_TRUE(ui.messages.empty() || ui.messages.back().stringId != 221);
+
+    setModifiedFlag(true);
+    int saves = 0;
+    bool written = false;
+    doc.saveForQuestion = [&] {
+        ++saves;
+        return written;
+    };
+    // Yes whose save writes nothing counts as Cancel and keeps the mark.
+    ui.answers = {MsgResult::Yes};
+    EXPECT_FALSE(doc.saveModified());
+    EXPECT_TRUE(isModified());
+    EXPECT_EQ(ui.messages.back().text, "Save the changes to cube.zdk?");
+    written = true;
+    ui.answers = {MsgResult::Yes};
+    EXPECT_TRUE(doc.saveModified());
+    EXPECT_EQ(saves, 2);
+    ui.answers = {MsgResult::Cancel};
+    EXPECT_FALSE(doc.saveModified());
+    ui.answers = {MsgResult::No};
+    EXPECT_TRUE(doc.saveModified());
+    EXPECT_FALSE(isModified());
+
+    // Viewer mode: an unlocked document is still asked and Yes writes it.
+    setModifiedFlag(true);
+    viewerMode = true;
+    ui.answers = {MsgResult::Yes};
+    const int before = ui.count(221);
+    EXPECT_TRUE(doc.saveModified());
+    EXPECT_EQ(ui.count(221), before + 1);
+    EXPECT_EQ(saves, 3);
+}
+
+TEST_F(OpenTest, DropKeepsTheOldMarkUntilReplaced)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    GFdoc* const current = g_pGFdoc;
+    setModifiedFlag(true);
+    // No: then the dropped file does not exist; the old document stays modified.
+    ui.answers = {MsgResult::No};
+    frame.document().openDocumentFile((folder / "gone.obj").string());
+    EXPECT_EQ(g_pGFdoc, current);
+    EXPECT_TRUE(isModified());
+    // Cancel opens nothing.
+    ui.answers = {MsgResult::Cancel};
+    frame.document().openDocumentFile(writeUnitCubeObj(folder, "other.obj").string());
+    EXPECT_EQ(g_pGFdoc, current);
+    // No, then a good file replaces the document and clears the mark.
+    ui.answers = {MsgResult::No};
+    frame.document().openDocumentFile((folder / "other.obj").string());
+    EXPECT_NE(g_pGFdoc, current);
+    EXPECT_FALSE(isModified());
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("other - Plivota Doderore 6"));
+}
+
+TEST_F(OpenTest, RealWindowWithCubeArgument)
+{
+    for (int unit : {0, 1}) {
+        resetShellState();
+        iLengthUnitID = unit;
+        CMainFrame frame;
+        const auto cube = writeUnitCubeObj(folder);
+        startMainWindow(frame, cube.string(), false, false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        if (unit == 0) {
+            EXPECT_EQ(pane(frame, 1), QStringLiteral("H10mm W10mm D10mm"));
+        } else {
+            EXPECT_EQ(pane(frame, 1), QStringLiteral("H0.39in W0.39in D0.39in"));
+        }
+        EXPECT_EQ(pane(frame, 0), QStringLiteral("Click the cutting edge. Click again to cancel."));
+    }
+    resetShellState();
+    CMainFrame empty;
+    startMainWindow(empty, "", false, false);
+    EXPECT_EQ(pane(empty, 0), QStringLiteral("Open a file."));
+    EXPECT_EQ(pane(empty, 1), QString());
+}
+
+TEST_F(OpenTest, CommandLine)
+{
+    struct {
+        const char* line;
+        const char* path;
+    } paths[] = {{"/x/a b.zdk", "/x/a b.zdk"}, {"\"/x/a.zdk\"", "/x/a.zdk"}, {"\"/x/a.zdk\" b", "/x/a.zdk\" "},
+                 {"\"\"", ""}, {"\"", ""}};
+    for (const auto& p : paths) EXPECT_EQ(commandLinePath(p.line), p.path) << p.line;
+    EXPECT_EQ(rawCommandLine({"/x/a", "b.obj"}), "/x/a b.obj");
+    EXPECT_TRUE(commandLineShowsSplash({"/x/a.zdk"}));
+    EXPECT_FALSE(commandLineShowsSplash({"-Embedding"}));
+
+    CMainFrame frame;
+    for (const char* line : {"\"\"", "\"/x/a.zdk\" b"}) {
+        ui.messages.clear();
+        runStartupQuestionsAndOpen(frame, line);
+        ASSERT_EQ(ui.messages.size(), 1u) << line;
+        EXPECT_EQ(ui.messages[0].stringId, 195);
+        EXPECT_EQ(ui.messages[0].text, "File does not exist.");
+    }
+}

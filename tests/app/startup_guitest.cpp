@@ -1,0 +1,285 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/AppDialogs.h"
+#include "app/Language.h"
+#include "app/MainWindow.h"
+#include "app/Startup.h"
+#include "core/Document.h"
+#include "core/Options.h"
+#include "core/PathUtils.h"
+#include "core/ShellState.h"
+#include "core/ui/ShellHooks.h"
+#include "platform/SettingsStore.h"
+#include "platform/Strings.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetShellState(); }
+    void TearDown() override
+    {
+        setUpdateCheck({});
+        setUiLanguage(LangEnglish);
+        resetShellState();
+    }
+    std::vector<int> shown() const
+    {
+        std::vector<int> ids;
+        for (const auto& m : ui.messages) ids.push_back(m.stringId);
+        return ids;
+    }
+    RecordingCoreUi ui;
+};
+
+// Closes the next modal dialog with Escape (or accepts it).
+void closeNextModal(bool accept)
+{
+    QTimer::singleShot(0, [accept] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        }
+    });
+}
+
+void storeLanguage(const RegValue& value)
+{
+    SettingsStore::user().createKey(CRegistryPaths::optionsKey());
+    SettingsStore::user().writeValue(CRegistryPaths::optionsKey(), "iUI_Language", value);
+}
+
+} // namespace
+
+TEST_F(StartupTest, LanguageChoice)
+{
+    const std::int32_t german = 4;
+    storeLanguage(RegValue::binary(&german, 4));
+    EXPECT_EQ(chooseUiLanguage(storedLanguageNumber(SettingsStore::user()), "C"), 4);
+    EXPECT_EQ(chooseUiLanguage(storedLanguageNumber(SettingsStore::user()), "fr_FR.UTF-8"), 4);
+    storeLanguage(RegValue::string("4"));
+    EXPECT_EQ(storedLanguageNumber(SettingsStore::user()), std::nullopt);
+    EXPECT_EQ(chooseUiLanguage(std::nullopt, "de_DE.UTF-8"), 4);
+    EXPECT_EQ(chooseUiLanguage(std::nullopt, "C"), 0);
+    struct {
+        const char* name;
+        int language;
+    } locales[] = {{"de_DE.UTF-8", 4}, {"C", 0}, {"POSIX", 0}, {"ja_JP.UTF-8", 1}, {"zh_CN", 2}, {"pt_BR.UTF-8", 6},
+                   {"German_Germany.1252", 4}, {"Germanic", 4}, {"Japanese_Japan.932", 1}, {"en_US.UTF-8", 0},
+                   {"dex", 0}};
+    for (const auto& l : locales) EXPECT_EQ(languageFromLocaleName(l.name), l.language) << l.name;
+
+    // 7 and -1 are English, and 0 is what the options save then.
+    for (std::int32_t stored : {7, -1}) {
+        storeLanguage(RegValue::binary(&stored, 4));
+        iUI_Language = 3;
+        EXPECT_EQ(startUiLanguage(), 0);
+        EXPECT_EQ(iUI_Language, 0);
+        saveAppSettings();
+        EXPECT_EQ(storedLanguageNumber(SettingsStore::user()), 0);
+    }
+    // A stored language with its catalog beside the program is used.
+    const std::int32_t french = 5;
+    storeLanguage(RegValue::binary(&french, 4));
+    EXPECT_EQ(startUiLanguage(testDataFolder() / "pseudo"), 5);
+    EXPECT_EQ(iUI_Language, 5);
+    // A stored language whose catalog is missing falls back to English.
+    const std::int32_t japanese = 1;
+    storeLanguage(RegValue::binary(&japanese, 4));
+    EXPECT_EQ(startUiLanguage(testDataFolder() / "pseudo"), 0);
+}
+
+TEST_F(StartupTest, FirstLaunchQuestions)
+{
+    CMainFrame frame;
+    bFirstLaunch = true;
+    bCheckNewVersionAtStart = false;
+    bCheckNewsAtStart = true;
+    int checks = 0;
+    setUpdateCheck([&checks](QWidget*, bool interactive) {
+        EXPECT_TRUE(interactive);
+        ++checks;
+        return false;
+    });
+    ui.answers = {MsgResult::Yes, MsgResult::Ok, MsgResult::Yes};
+    runStartupQuestionsAndOpen(frame, "");
+    EXPECT_EQ(shown(), (std::vector<int>{362, 364, 366}));
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(bCheckNewVersionAtStart);
+    EXPECT_TRUE(bCheckNewsAtStart);
+
+    // No to the first question: the start-up option stays, the news option follows it.
+    ui.messages.clear();
+    bFirstLaunch = true;
+    bCheckNewVersionAtStart = false;
+    bCheckNewsAtStart = true;
+    ui.answers = {MsgResult::No};
+    runStartupQuestionsAndOpen(frame, "");
+    EXPECT_EQ(shown(), (std::vector<int>{362}));
+    EXPECT_FALSE(bCheckNewsAtStart);
+
+    // Not the first launch: the silent check runs when enabled.
+    ui.messages.clear();
+    bFirstLaunch = false;
+    bCheckNewsAtStart = true;
+    bool silent = false;
+    setUpdateCheck([&silent](QWidget*, bool interactive) {
+        silent = !interactive;
+        return false;
+    });
+    runStartupQuestionsAndOpen(frame, "");
+    EXPECT_TRUE(silent);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(StartupTest, LengthUnitQuestion)
+{
+    CMainFrame frame;
+    iLengthUnitID = -1;
+    closeNextModal(false); // Escape
+    runStartupQuestionsAndOpen(frame, "");
+    EXPECT_EQ(iLengthUnitID, 0);
+
+    CLengthUnitDialog dialog(1);
+    EXPECT_EQ(dialog.unit(), 1);
+}
+
+TEST_F(StartupTest, QuickStartGuideOnlyOnFirstLaunchWithoutArgument)
+{
+    const std::filesystem::path templates = std::filesystem::path(getModuleDirectory()) / "templates";
+    std::filesystem::create_directories(templates);
+    // A guide that exists but cannot be read: opening it shows 113.
+    writeZdkHeader(templates, "quick_start_guide_ja.zdk", 3);
+    CMainFrame frame;
+    struct {
+        bool first;
+        int language;
+        const char* line;
+        std::vector<int> messages;
+    } cases[] = {
+        {true, 1, "", {362, 113}},
+        {true, 0, "", {362}},            // the English guide is missing
+        {false, 1, "", {}},
+        {true, 1, "/nowhere.obj", {362, 195}},
+    };
+    for (const auto& c : cases) {
+        ui.messages.clear();
+        ui.answers = {MsgResult::No};
+        bFirstLaunch = c.first;
+        iUI_Language = c.language;
+        runStartupQuestionsAndOpen(frame, c.line);
+        EXPECT_EQ(shown(), c.messages) << c.first << c.language << c.line;
+    }
+    std::filesystem::remove_all(templates);
+}
+
+TEST_F(StartupTest, ShiftIgnoresStoredLayoutAndPlacement)
+{
+    const std::string bars = "ControlBars\\DoderoreState";
+    {
+        CMainFrame frame;
+        frame.restoreBarLayout(false);
+        frame.setGeometry(100, 120, 300, 200);
+        frame.saveWindowState();
+        saveAppSettings(); // the toolbar size is on record from now on
+    }
+    const auto storedPlacement = GetProfileBinary("Window", "Placement");
+    ASSERT_TRUE(storedPlacement);
+    EXPECT_EQ(storedPlacement->size(), 44u);
+    // Put a different layout on record: the 2D bar moved to the bottom.
+    {
+        CMainFrame frame;
+        frame.restoreBarLayout(false);
+        frame.addToolBar(Qt::BottomToolBarArea, frame.toolBar(1001));
+        frame.setGeometry(100, 120, 300, 200);
+        frame.saveWindowState();
+    }
+    const auto moved = GetProfileBinary(bars, "State");
+    {
+        CMainFrame frame;
+        frame.restoreBarLayout(false);
+        EXPECT_EQ(frame.toolBarArea(frame.toolBar(1001)), Qt::BottomToolBarArea);
+        EXPECT_EQ(frame.restorePlacement(false), 1);
+        EXPECT_EQ(frame.geometry().topLeft(), QPoint(100, 120));
+    }
+    {
+        CMainFrame frame;
+        frame.restoreBarLayout(true); // Shift held: default layout, stored over the old one
+        EXPECT_EQ(frame.toolBarArea(frame.toolBar(1001)), Qt::TopToolBarArea);
+        EXPECT_FALSE(frame.toolBar(1004)->isVisibleTo(&frame));
+        EXPECT_NE(GetProfileBinary(bars, "State"), moved);
+        frame.move(300, 300);
+        EXPECT_EQ(frame.restorePlacement(true), 1);
+        EXPECT_EQ(frame.pos(), QPoint(300, 300));
+    }
+    // After "Reset to Default" closing writes neither.
+    WriteProfileBinary("Window", "Placement", {1, 2, 3});
+    g_optionsResetDone = true;
+    {
+        CMainFrame frame;
+        frame.restoreBarLayout(true);
+        const auto before = GetProfileBinary(bars, "State");
+        frame.addToolBar(Qt::BottomToolBarArea, frame.toolBar(1001));
+        frame.saveWindowState();
+        EXPECT_EQ(GetProfileBinary(bars, "State"), before);
+        EXPECT_EQ(GetProfileBinary("Window", "Placement"), (std::vector<std::uint8_t>{1, 2, 3}));
+    }
+    g_optionsResetDone = false;
+}
+
+TEST_F(StartupTest, DialogsAndAddresses)
+{
+    for (int current : {3, 9}) {
+        CSelectLanguageDialog dialog(current);
+        auto* list = dialog.findChild<QComboBox*>(QStringLiteral("ctl_1073"));
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->count(), 7);
+        EXPECT_EQ(dialog.chosenLanguage(), current == 3 ? 3 : -1);
+        if (current == 3) {
+            EXPECT_EQ(list->currentText(), QStringLiteral("Español (Spanish)"));
+        }
+    }
+    EXPECT_EQ(CAboutDlg::pictureSize(400, 200, 297), QSize(297, 148));
+
+    iUI_Language = 6;
+    EXPECT_EQ(productPageUrl("contact-form/"),
+              std::string("https://") + kProductSiteHost + "/plivota_doderore_pt/contact-form/");
+    iUI_Language = 0;
+    EXPECT_EQ(productPageUrl("contact-form/"),
+              std::string("https://") + kProductSiteHost + "/plivota_doderore/contact-form/");
+    const char* codes[] = {"en", "ja", "cn", "es", "de", "fr", "pt", "en"};
+    for (int language = 0; language <= 7; ++language) {
+        iUI_Language = language;
+        EXPECT_EQ(uiLanguageCode(), codes[language]);
+    }
+    iUI_Language = 0;
+}
+
+TEST_F(StartupTest, SplashClosesOnTimerOrFirstPress)
+{
+    CMainFrame frame;
+    frame.show();
+    CSplashWnd* splash = CSplashWnd::showSplash(&frame);
+    ASSERT_TRUE(splash);
+    EXPECT_EQ(g_splashWnd, splash);
+    EXPECT_EQ(CSplashWnd::showSplash(&frame), splash); // only one
+    QTest::qWait(900);
+    EXPECT_EQ(g_splashWnd, nullptr);
+
+    ASSERT_TRUE(CSplashWnd::showSplash(&frame));
+    QTest::keyClick(&frame, Qt::Key_A);
+    EXPECT_EQ(g_splashWnd, nullptr);
+}
