@@ -1,5 +1,8 @@
 #include "output/ExportTextFile.h"
 
+#include <charconv>
+#include <variant>
+
 #include "platform/Numbers.h"
 #include "platform/TextEncoding.h"
 
@@ -40,14 +43,57 @@ void ExportTextFile::put(std::string_view text)
         flush();
 }
 
+// The writers' own formats use only %d, %s, %f, %lf, %.1f and %%; those are converted here
+// without going through a general formatter (the writers spend most of their time on them).
+// Anything else falls back to formatMessage for that conversion.
 void ExportTextFile::print(std::string_view format, std::initializer_list<FormatArg> args)
 {
-    put(formatMessage(format, args));
+    const FormatArg* arg = args.begin();
+    std::size_t literal = 0;
+    std::size_t i = 0;
+    while (i < format.size()) {
+        if (format[i] != '%') {
+            ++i;
+            continue;
+        }
+        put(format.substr(literal, i - literal));
+        std::size_t end = i + 1;
+        int precision = 6;
+        if (format.compare(end, 2, ".1") == 0) {
+            precision = 1;
+            end += 2;
+        }
+        if (end < format.size() && format[end] == 'l')
+            ++end;
+        const char conversion = end < format.size() ? format[end] : '\0';
+        if (conversion == '%') {
+            put("%");
+        } else if (arg == args.end()) {
+            put(format.substr(i, end + 1 - i)); // no argument: copied as it stands
+        } else if (conversion == 'f' && std::holds_alternative<double>(arg->value())) {
+            putFixed(std::get<double>(arg++->value()), precision);
+        } else if (conversion == 'd' && std::holds_alternative<std::int64_t>(arg->value())) {
+            char digits[24];
+            const auto result = std::to_chars(digits, digits + sizeof digits, std::get<std::int64_t>(arg++->value()));
+            buffer_.append(digits, result.ptr);
+        } else if (conversion == 's' && std::holds_alternative<std::string>(arg->value())) {
+            put(std::get<std::string>(arg++->value()));
+        } else {
+            put(formatMessage(format.substr(i, end + 1 - i), {*arg++}));
+        }
+        i = literal = end + 1;
+    }
+    put(format.substr(literal));
 }
 
-void ExportTextFile::putFixed(double value)
+void ExportTextFile::putFixed(double value, int decimals)
 {
-    put(formatFixed(value, 6));
+    char digits[400];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+    if (result.ec == std::errc())
+        buffer_.append(digits, result.ptr);
+    else
+        put(formatFixed(value, decimals));
 }
 
 void ExportTextFile::flush()

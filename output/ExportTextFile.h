@@ -23,8 +23,8 @@ public:
     void put(std::string_view text);
     // Appends formatMessage(format, args) (printf conversions, C locale).
     void print(std::string_view format, std::initializer_list<FormatArg> args);
-    // "%f": six decimals.
-    void putFixed(double value);
+    // "%f" (six decimals) or "%.<decimals>f".
+    void putFixed(double value, int decimals = 6);
     // Writes out what is buffered, closes and renames over the target. False when any write,
     // the close or the rename failed; the target is then unchanged.
     bool commit();

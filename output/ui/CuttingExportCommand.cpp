@@ -1,0 +1,21 @@
+#include "output/ui/CuttingExportCommand.h"
+
+#include "core/Document.h"
+#include "core/PathUtils.h"
+#include "output/SheetFiles.h"
+#include "output/ui/SaveFileDialog.h"
+#include "platform/Strings.h"
+
+void exportDxfForCuttingCommand(QWidget* parent, GFdoc* doc)
+{
+    if (doc == nullptr || doc->pattern == nullptr)
+        return;
+    SaveFileRequest request;
+    request.proposedName = QString::fromStdString(getFileNamePart(doc->documentPath));
+    request.filters = nameFiltersFromPairs("DXF " + loadString(299) + "(*.dxf)|*.dxf||");
+    request.defaultSuffix = "dxf";
+    const std::optional<QString> path = askSaveFileName(parent, request);
+    if (!path)
+        return;
+    exportDxfForCutting(*doc, path->toStdString());
+}

@@ -1,0 +1,56 @@
+#include "output/ui/SaveFileDialog.h"
+
+#include <QFileDialog>
+
+namespace {
+
+SaveFileAsker& installedAsker()
+{
+    static SaveFileAsker asker;
+    return asker;
+}
+
+std::optional<QString> runFileDialog(QWidget* parent, SaveFileRequest& request)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(request.filters);
+    if (request.filterIndex >= 1 && request.filterIndex <= request.filters.size())
+        dialog.selectNameFilter(request.filters.at(request.filterIndex - 1));
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.proposedName.isEmpty())
+        dialog.selectFile(request.proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const int chosen = static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter()));
+    if (chosen >= 0)
+        request.filterIndex = chosen + 1;
+    return dialog.selectedFiles().front();
+}
+
+} // namespace
+
+void setSaveFileAsker(SaveFileAsker asker)
+{
+    installedAsker() = std::move(asker);
+}
+
+std::optional<QString> askSaveFileName(QWidget* parent, SaveFileRequest& request)
+{
+    if (installedAsker())
+        return installedAsker()(parent, request);
+    return runFileDialog(parent, request);
+}
+
+QStringList nameFiltersFromPairs(const std::string& filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        filters << parts[i];
+    }
+    return filters;
+}
