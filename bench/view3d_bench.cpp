@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include <clocale>
+#include <cstdio>
+#include <memory>
 #include <cmath>
 #include <numbers>
 
@@ -59,7 +61,8 @@ struct SphereScene {
         model->updateDisplayPositions();
         view.resize(800, 600);
         view.show();
-        QTest::qWaitForWindowExposed(&view);
+        if (!QTest::qWaitForWindowExposed(&view))
+            std::fprintf(stderr, "the view was not exposed\n");
         view.OnUpdate(1000);
     }
     ~SphereScene()
@@ -71,10 +74,16 @@ struct SphereScene {
     CKovrelView view;
 };
 
-void runFrames(benchmark::State& state, bool showEdges)
+// Made by the first benchmark, freed before the application object.
+std::unique_ptr<SphereScene> g_scene;
+
+void runFrames(benchmark::State& state, bool showEdges, bool showFaces = true)
 {
-    static SphereScene scene;
+    if (!g_scene)
+        g_scene = std::make_unique<SphereScene>();
+    SphereScene& scene = *g_scene;
     g_showEdges = showEdges;
+    g_showFaces = showFaces;
     state.counters["faces"] = static_cast<double>(scene.doc->model->objects[0]->faces.size());
     for (auto _ : state) {
         const QImage frame = scene.view.grabFramebuffer();
@@ -82,13 +91,18 @@ void runFrames(benchmark::State& state, bool showEdges)
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     g_showEdges = true;
+    g_showFaces = true;
 }
 
 void BM_SphereFrameDefaults(benchmark::State& state) { runFrames(state, true); }
 void BM_SphereFrameEdgesHidden(benchmark::State& state) { runFrames(state, false); }
 
+// The cost of a frame without the model's faces and edges: clearing, read-back and copying.
+void BM_SphereFrameNothingShown(benchmark::State& state) { runFrames(state, false, false); }
+
 BENCHMARK(BM_SphereFrameDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SphereFrameEdgesHidden)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SphereFrameNothingShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -101,5 +115,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_scene.reset();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/Pattern.h"
 #include "platform/Strings.h"
 #include "view3d/DimensionLabels.h"
+#include "view3d/DrawBuffers.h"
 #include "core/ui/ViewHost.h"
 
 namespace {
@@ -44,7 +45,8 @@ bool isPartGroupSelected(TKpart* part)
     return part != nullptr && part->topOwner()->selected != 0;
 }
 
-CKovrelView::CKovrelView(ViewHost* host, QWidget* parent) : QOpenGLWidget(parent), host_(host)
+CKovrelView::CKovrelView(ViewHost* host, QWidget* parent)
+    : QOpenGLWidget(parent), host_(host), buffers_(std::make_unique<KovrelDrawBuffers>())
 {
     setFormat(programSurfaceFormat());
     setObjectName("view3d");

@@ -5,6 +5,7 @@
 // reacts to the document's update hints.
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include <QOpenGLWidget>
@@ -22,6 +23,7 @@ class CHalfEdge;
 class CVertex;
 class TKpart;
 class ViewHost;
+struct KovrelDrawBuffers;
 
 // The surface format every OpenGL view of the program uses: compatibility profile (the views
 // draw with the fixed-function pipeline), 24-bit depth, 8-bit stencil, no multisampling.
@@ -140,7 +142,7 @@ private:
 
     ViewHost* host_ = nullptr;
     GFdoc* frameDoc_ = nullptr;         // the document of the frame being drawn
-    bool linesOpen_ = false;
+    std::unique_ptr<KovrelDrawBuffers> buffers_;
     float lineWidth_ = -1.0f;
     float lineColour_[3] = {-1.0f, -1.0f, -1.0f};
     CameraState camera_;

@@ -13,6 +13,7 @@
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
+#include "view3d/DrawBuffers.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
 
@@ -63,40 +64,6 @@ void forEachShownFace(const CModel* model, F&& f)
     }
 }
 
-// Faces go to OpenGL in runs: triangles share one GL_TRIANGLES batch until something that may
-// not sit between glBegin and glEnd has to happen; larger faces are single polygons.
-class FaceBatch {
-public:
-    ~FaceBatch() { close(); }
-    void close()
-    {
-        if (open_) {
-            glEnd();
-            open_ = false;
-        }
-    }
-    void begin(const CFace* face)
-    {
-        if (face->corners.size() == 3) {
-            if (!open_) {
-                glBegin(GL_TRIANGLES);
-                open_ = true;
-            }
-        } else {
-            close();
-            glBegin(GL_POLYGON);
-        }
-    }
-    void end(const CFace* face)
-    {
-        if (face->corners.size() != 3)
-            glEnd();
-    }
-
-private:
-    bool open_ = false;
-};
-
 } // namespace
 
 // --- lines -----------------------------------------------------------------------------------
@@ -108,30 +75,23 @@ void CKovrelView::setLineStyle(float width, float r, float g, float b)
         glLineWidth(width);
         lineWidth_ = width;
     }
-    if (r != lineColour_[0] || g != lineColour_[1] || b != lineColour_[2]) {
-        lineColour_[0] = r;
-        lineColour_[1] = g;
-        lineColour_[2] = b;
-        glColor3f(r, g, b); // allowed inside a batch
-    }
+    lineColour_[0] = r;
+    lineColour_[1] = g;
+    lineColour_[2] = b;
 }
 
 void CKovrelView::lineTo(const qvx::Vec3& from, const qvx::Vec3& to)
 {
-    if (!linesOpen_) {
-        glBegin(GL_LINES);
-        linesOpen_ = true;
-    }
-    vertex(from);
-    vertex(to);
+    VertexStream& lines = buffers_->lines;
+    lines.addVertex(from);
+    lines.addColour(lineColour_[0], lineColour_[1], lineColour_[2]);
+    lines.addVertex(to);
+    lines.addColour(lineColour_[0], lineColour_[1], lineColour_[2]);
 }
 
 void CKovrelView::flushLines()
 {
-    if (linesOpen_) {
-        glEnd();
-        linesOpen_ = false;
-    }
+    buffers_->lines.draw(GL_LINES);
 }
 
 // --- scene -----------------------------------------------------------------------------------
@@ -350,28 +310,53 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
         return !face->highlighted && !(skipUnselected && !isPartSelected(face->part));
     };
 
+    // Triangles go out in runs through the vertex arrays; larger faces one by one in between,
+    // so the order of drawing is the order of the faces.
+    VertexStream& stream = buffers_->faces;
+    auto emitFace = [&](const CFace* face, bool back, bool texCoords) {
+        const qvx::Vec3 normal = back ? -face->normal : face->normal;
+        const float dim = back ? 0.7f : 1.0f;
+        const std::size_t n = face->corners.size();
+        if (n == 3) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const CHalfEdge* c = face->corners[back ? n - 1 - i : i];
+                stream.addNormal(normal);
+                if (texCoords)
+                    stream.addTexCoord(c->u, c->v);
+                if (shadeMode)
+                    stream.addColour(dim * c->shade.r, dim * c->shade.g, dim * c->shade.b);
+                stream.addVertex(cornerPosition(c, patternPositions));
+            }
+            return;
+        }
+        stream.draw(GL_TRIANGLES);
+        glNormal3d(normal.x, normal.y, normal.z);
+        glBegin(GL_POLYGON);
+        for (std::size_t i = 0; i < n; ++i) {
+            const CHalfEdge* c = face->corners[back ? n - 1 - i : i];
+            if (texCoords)
+                glTexCoord2d(c->u, c->v);
+            if (shadeMode)
+                glColor3f(dim * c->shade.r, dim * c->shade.g, dim * c->shade.b);
+            vertex(cornerPosition(c, patternPositions));
+        }
+        glEnd();
+    };
+
     // Front pass.
     {
-        FaceBatch batch;
         int appliedMaterial = -2;
         forEachShownFace(model, [&](CFace* face) {
             if (!drawn(face))
                 return;
             if (colourMode && face->materialIndex != appliedMaterial) {
-                batch.close();
+                stream.draw(GL_TRIANGLES);
                 applyFaceMaterial(face->materialIndex);
                 appliedMaterial = face->materialIndex;
             }
-            batch.begin(face);
-            glNormal3d(face->normal.x, face->normal.y, face->normal.z);
-            for (const CHalfEdge* c : face->corners) {
-                glTexCoord2d(c->u, c->v);
-                if (shadeMode)
-                    glColor3f(c->shade.r, c->shade.g, c->shade.b);
-                vertex(cornerPosition(c, patternPositions));
-            }
-            batch.end(face);
+            emitFace(face, false, true);
         });
+        stream.draw(GL_TRIANGLES);
     }
 
     if (!texturedBacks) {
@@ -382,30 +367,20 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
 
     // Back pass: the same faces reversed, seen from inside.
     {
-        FaceBatch batch;
         int appliedMaterial = -2;
         const GLfloat dark[4] = {0.4f, 0.4f, 0.4f, 1.0f};
         forEachShownFace(model, [&](CFace* face) {
             if (!drawn(face))
                 return;
             if (texturedBacks && face->materialIndex != appliedMaterial) {
-                batch.close();
+                stream.draw(GL_TRIANGLES);
                 applyFaceMaterial(face->materialIndex);
                 glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, dark);
                 appliedMaterial = face->materialIndex;
             }
-            batch.begin(face);
-            glNormal3d(-face->normal.x, -face->normal.y, -face->normal.z);
-            for (auto it = face->corners.rbegin(); it != face->corners.rend(); ++it) {
-                const CHalfEdge* c = *it;
-                if (texturedBacks)
-                    glTexCoord2d(c->u, c->v);
-                if (shadeMode)
-                    glColor3f(0.7f * c->shade.r, 0.7f * c->shade.g, 0.7f * c->shade.b);
-                vertex(cornerPosition(c, patternPositions));
-            }
-            batch.end(face);
+            emitFace(face, true, texturedBacks);
         });
+        stream.draw(GL_TRIANGLES);
     }
 }
 

@@ -485,3 +485,45 @@ TEST_F(ViewTest, RecentringOnTheSurfaceKeepsThePicture)
     EXPECT_FALSE(view.camera().centreMarker);
     EXPECT_EQ(view.camera().rotationCentre, doc.model()->centre);
 }
+
+TEST_F(ViewTest, TriangleMeshesGoThroughTheArraysInEveryFaceMode)
+{
+    const fixtures::MeshData sphere = fixtures::icosphere(2);
+    ViewDocument doc(&sphere);
+    setDisplayColor(7, 0);
+    setDisplayColor(8, 0);
+    g_showEdges = false;
+    CKovrelView view;
+    view.OnUpdate(1000);
+    frame(view);
+    const GLProjector::WindowPoint centre = at(view, {0.0, 0.0, 0.0});
+    for (int mode : {0, 1, 2}) {
+        g_faceDrawMode = mode;
+        const QImage image = frame(view);
+        const Rgb mid = pixel(image, centre.x, centre.y);
+        EXPECT_EQ(mid.r, mid.g) << mode;
+        if (mode == 2) {
+            EXPECT_LE(mid.b, mid.r) << "shading is a warm grey";
+        } else {
+            EXPECT_EQ(mid.g, mid.b) << mode;
+        }
+        EXPECT_GT(mid.r, 60) << mode;
+        if (mode != 2) {
+            // Lit: the face turned to the light is brighter than one at the silhouette.
+            int x = 0;
+            while (x < centre.x && pixel(image, x, centre.y).r == 0)
+                ++x;
+            const Rgb rim = pixel(image, x + 2, centre.y);
+            EXPECT_GT(mid.r, rim.r) << mode;
+        }
+    }
+    // Seen from inside (the camera moved into the sphere) the backs are drawn in grey.
+    g_faceDrawMode = 0;
+    view.camera().eyeOffset = {0.0, 0.0, 0.0};
+    view.camera().zoom = 1.0;
+    view.OnUpdate(2);
+    const QImage inside = frame(view);
+    const Rgb back = pixel(inside, 200, 150);
+    EXPECT_EQ(back.r, back.g);
+    EXPECT_GT(back.r, 0);
+}
