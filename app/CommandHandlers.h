@@ -8,3 +8,6 @@ class CMainFrame;
 
 // File Open, Show Faces, Show Edges.
 void installDocumentCommands(CMainFrame& frame);
+
+// Printing and pattern export: Export DXF for the Cutting Plotter.
+void installOutputCommands(CMainFrame& frame);

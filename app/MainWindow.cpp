@@ -730,4 +730,5 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 void CMainFrame::installCommandHandlers()
 {
     installDocumentCommands(*this);
+    installOutputCommands(*this);
 }
