@@ -13,6 +13,7 @@
 #include "core/PatternLines.h"
 #include "output/ExportTextFile.h"
 #include "output/PatternLabels.h"
+#include "output/VectorShapes.h"
 #include "patternview/PatternPolylines.h"
 #include "platform/TextEncoding.h"
 
@@ -155,18 +156,14 @@ void ExporterEPS::strokeLines(ExportTextFile& out)
             writeDashArray(out, doc_->settings.valleyDash);
         else if (polyline.style == 3)
             writeDashArray(out, doc_->settings.mountainDash);
-        std::size_t count = polyline.points.size();
-        const bool closed =
-            count >= 3 && qvx::distance(polyline.points.front(), polyline.points.back()) < kChainTolerance;
-        if (closed) {
-            --count;
+        const PolylineOutline outline = outlineOf(polyline);
+        if (outline.closed)
             out.put("\nnewpath");
-        }
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < outline.count; ++i) {
             const qvx::Vec2& p = polyline.points[i];
             out.print(i == 0 ? "\n%f %f moveto" : "\n%f %f lineto", {mapX(p.x), mapY(p.y)});
         }
-        if (closed)
+        if (outline.closed)
             out.put("\nclosepath");
         out.put("\nstroke");
     }
@@ -175,12 +172,8 @@ void ExporterEPS::strokeLines(ExportTextFile& out)
 void ExporterEPS::writeDashArray(ExportTextFile& out, const double* dashes)
 {
     out.put("\n[");
-    for (int pair = 0; pair < 3; ++pair) {
-        const double dash = dashes[2 * pair], gap = dashes[2 * pair + 1];
-        if (dash <= 0.0 || gap <= 0.0)
-            break;
+    for (const auto& [dash, gap] : dashPairs(dashes))
         out.print("%f %f ", {dash / kMMPerPoint, gap / kMMPerPoint});
-    }
     out.put("] 0 setdash");
 }
 

@@ -8,6 +8,7 @@
 #include "core/PatternLines.h"
 #include "output/ExportTextFile.h"
 #include "output/PatternLabels.h"
+#include "output/VectorShapes.h"
 #include "patternview/PatternPolylines.h"
 #include "platform/TextEncoding.h"
 
@@ -135,17 +136,13 @@ void ExporterSVG::writeLineLayers(ExportTextFile& out)
                 writeDashArray(out, doc_->settings.valleyDash);
             else if (polyline.style == 3)
                 writeDashArray(out, doc_->settings.mountainDash);
-            std::size_t count = polyline.points.size();
-            const bool closed =
-                count >= 3 && qvx::distance(polyline.points.front(), polyline.points.back()) < kChainTolerance;
-            if (closed)
-                --count;
+            const PolylineOutline outline = outlineOf(polyline);
             out.put("d=\"");
-            for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t i = 0; i < outline.count; ++i) {
                 const qvx::Vec2& p = polyline.points[i];
                 out.print(i == 0 ? "M %f %f " : "L %f %f ", {frameX(p.x), frameY(p.y)});
             }
-            if (closed)
+            if (outline.closed)
                 out.put("z");
             out.put("\"/>\n");
         }
@@ -156,12 +153,11 @@ void ExporterSVG::writeLineLayers(ExportTextFile& out)
 void ExporterSVG::writeDashArray(ExportTextFile& out, const double* dashes)
 {
     out.put("stroke-dasharray=\"");
-    for (int pair = 0; pair < 3; ++pair) {
-        const double dash = dashes[2 * pair], gap = dashes[2 * pair + 1];
-        if (dash <= 0.0 || gap <= 0.0)
-            break;
-        if (pair > 0)
+    bool first = true;
+    for (const auto& [dash, gap] : dashPairs(dashes)) {
+        if (!first)
             out.put(" ");
+        first = false;
         out.print("%f %f", {dash * k, gap * k});
     }
     out.put("\"\n");

@@ -12,10 +12,20 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// Labels need a direction: an edge of (almost) no length has none.
-bool hasDirection(const EdgeLabel& label)
+// Adds the label of corner h (A = h, B = the next corner, swapped on request) unless the edge has
+// no direction to read along (shorter than 1e-9 mm).
+void addLabel(std::vector<EdgeLabel>& labels, const qvx::Vec2& origin, const CHalfEdge* h, bool swap)
 {
-    return qvx::distance(label.a, label.b) >= 1e-9;
+    EdgeLabel label;
+    label.a = origin + h->pos2D;
+    label.b = origin + h->next->pos2D;
+    if (swap)
+        std::swap(label.a, label.b);
+    label.edgeId = h->edge->edgeId;
+    label.foldAngle = h->edge->foldAngle;
+    label.mountain = h->edge->convex;
+    if (qvx::distance(label.a, label.b) >= 1e-9)
+        labels.push_back(label);
 }
 
 } // namespace
@@ -30,16 +40,7 @@ std::vector<EdgeLabel> collectEdgeIdLabels(const CPattern& pattern)
             for (const CHalfEdge* h : face->corners) {
                 if (h->edge == nullptr || h->edge->edgeId == -1 || h->next == nullptr)
                     continue;
-                EdgeLabel label;
-                label.a = o + h->pos2D;
-                label.b = o + h->next->pos2D;
-                if (swap)
-                    std::swap(label.a, label.b);
-                label.edgeId = h->edge->edgeId;
-                label.foldAngle = h->edge->foldAngle;
-                label.mountain = h->edge->convex;
-                if (hasDirection(label))
-                    labels.push_back(label);
+                addLabel(labels, o, h, swap);
             }
         }
     }
@@ -69,16 +70,7 @@ std::vector<EdgeLabel> collectFoldAngleLabels(const CPattern& pattern, const GFd
                 if (doc.settings.omitFlatEdges && h->edge->foldAngle > doc.settings.flatEdgeAngle)
                     continue;
                 written.insert(h);
-                EdgeLabel label;
-                label.a = o + h->pos2D;
-                label.b = o + h->next->pos2D;
-                if (swap)
-                    std::swap(label.a, label.b);
-                label.edgeId = h->edge->edgeId;
-                label.foldAngle = h->edge->foldAngle;
-                label.mountain = h->edge->convex;
-                if (hasDirection(label))
-                    labels.push_back(label);
+                addLabel(labels, o, h, swap);
             }
         }
     }
