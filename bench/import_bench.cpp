@@ -1,7 +1,8 @@
 // Importing generated models from parsing to a finished model (normalised, names, links):
 // an OBJ grid and a binary STL of the same triangles, a LightWave grid of quads with a UV map
-// and a 3D Studio file of ten full meshes. Throughput in bytes and faces per second; the face
-// count is the benchmark's argument.
+// a 3D Studio file of ten full meshes and a COLLADA geometry of the grid's triangles; also the
+// COLLADA loader's reverse-face test on its own. Throughput in bytes and faces per second; the
+// face count is the benchmark's argument.
 
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "core/Document.h"
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
+#include "importers/LoaderDAE.h"
 #include "importers/LoaderSTL.h"
 #include "tests/importers/BinaryModelFiles.h"
 
@@ -63,6 +65,18 @@ double height(int i, int j)
     return 0.05 * std::sin(i * 0.1) * std::cos(j * 0.1);
 }
 
+// The triangles of the k x k grid as 0-based index triples of its (k + 1)^2 points, row by row.
+template <typename Take>
+void gridTriangles(int k, Take take)
+{
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+            int a = j * (k + 1) + i, b = a + 1, c = a + k + 2, d = a + k + 1;
+            take(a, b, c);
+            take(a, c, d);
+        }
+}
+
 fs::path writeObj(int k)
 {
     fs::path file = benchFolder() / ("grid" + std::to_string(k) + ".obj");
@@ -73,12 +87,7 @@ fs::path writeObj(int k)
     for (int j = 0; j <= k; ++j)
         for (int i = 0; i <= k; ++i)
             std::fprintf(out, "v %.6f %.6f %.6f\n", i * 1.0, j * 1.0, height(i, j));
-    for (int j = 0; j < k; ++j) {
-        for (int i = 0; i < k; ++i) {
-            int a = j * (k + 1) + i + 1, b = a + 1, c = a + k + 2, d = a + k + 1;
-            std::fprintf(out, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
-        }
-    }
+    gridTriangles(k, [&](int a, int b, int c) { std::fprintf(out, "f %d %d %d\n", a + 1, b + 1, c + 1); });
     std::fclose(out);
     return file;
 }
@@ -187,6 +196,30 @@ fs::path write3ds(int objects)
     return file;
 }
 
+// The grid as one COLLADA geometry placed by one node.
+fs::path writeDae(int k)
+{
+    fs::path file = benchFolder() / ("grid" + std::to_string(k) + ".dae");
+    if (fs::exists(file))
+        return file;
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fprintf(out, "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><library_geometries>"
+                      "<geometry id=\"grid\"><mesh><source id=\"pos\"><float_array count=\"%d\">",
+                 3 * (k + 1) * (k + 1));
+    for (int j = 0; j <= k; ++j)
+        for (int i = 0; i <= k; ++i)
+            std::fprintf(out, "%d %d %.6f ", i, j, height(i, j));
+    std::fprintf(out, "</float_array></source><vertices id=\"vtx\"><input semantic=\"POSITION\" source=\"#pos\"/>"
+                      "</vertices><triangles count=\"%d\"><input semantic=\"VERTEX\" source=\"#vtx\" offset=\"0\"/><p>",
+                 2 * k * k);
+    gridTriangles(k, [&](int a, int b, int c) { std::fprintf(out, "%d %d %d ", a, b, c); });
+    std::fprintf(out, "</p></triangles></mesh></geometry></library_geometries><library_visual_scenes>"
+                      "<visual_scene id=\"s\"><node><instance_geometry url=\"#grid\"/></node></visual_scene>"
+                      "</library_visual_scenes></COLLADA>\n");
+    std::fclose(out);
+    return file;
+}
+
 void runImport(benchmark::State& state, const fs::path& file, std::int64_t triangles, const char* rate = "triangles/s")
 {
     for (auto _ : state) {
@@ -237,8 +270,35 @@ void BM_Import3dsMeshes(benchmark::State& state)
     runImport(state, write3ds(objects), 65'535ll * objects, "faces/s");
 }
 
+void BM_ImportDae(benchmark::State& state)
+{
+    int k = gridSide(state.range(0));
+    runImport(state, writeDae(k), 2ll * k * k);
+}
+
+// The reverse-face test of one geometry: every triangle is looked up and remembered.
+void BM_DaeReverseFaceTest(benchmark::State& state)
+{
+    const int k = gridSide(state.range(0));
+    for (auto _ : state) {
+        LoaderDAE::TriangleSet set;
+        std::int64_t dropped = 0;
+        gridTriangles(k, [&](int a, int b, int c) {
+            if (set.containsReverse(a, b, c))
+                ++dropped;
+            else
+                set.add(a, b, c);
+        });
+        benchmark::DoNotOptimize(dropped);
+    }
+    state.counters["triangles/s"] =
+        benchmark::Counter(2.0 * k * k, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportDae)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DaeReverseFaceTest)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportLwoQuads)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Import3dsMeshes)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportObj)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -60,13 +60,14 @@ inline void writeFuzzInput(const std::filesystem::path& file, const uint8_t* dat
 }
 
 // The whole import of `file` into a new document, as the open routine runs it; aborts on any
-// result but loaded (0) or unreadable (1).
-inline void importFuzzModel(const std::filesystem::path& file)
+// result but loaded (0) or unreadable (1), or reported to the user (3) when `mayReport` is set
+// for a format whose loader shows its own refusals.
+inline void importFuzzModel(const std::filesystem::path& file, bool mayReport = false)
 {
     GFdoc doc;
     doc.model = new CModel(&doc);
     doc.documentPath = file.string();
     int result = importModelFile(file, &doc, false);
-    if (result != 0 && result != 1)
+    if (result != kImportLoaded && result != kImportFailed && !(mayReport && result == kImportReported))
         std::abort();
 }

@@ -17,8 +17,5 @@ int loadMQO(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadDXF(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadMQOZ(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadGLTF(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
-int loadKMZ(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
-int loadKML(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
-int loadDAE(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int load6KS(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 void applyRokinfoEdges(CModel*) {}

@@ -2,6 +2,8 @@
 // them, must load or fail cleanly (no crash, no hang, no sanitizer report).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "core/Document.h"
@@ -12,6 +14,7 @@
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "BinaryModelFiles.h"
+#include "DaeTestFiles.h"
 #include "ImportTestFiles.h"
 
 namespace {
@@ -76,15 +79,16 @@ protected:
             finishImportedModel(&doc, *findImportFormat(".stl"), false);
     }
 
-    // The whole import of a binary model file under the given name.
-    void importBinary(const char* name, const std::string& content)
+    // The whole import of a model file under the given name; it loads or fails cleanly (or,
+    // when `mayReport` is set, reports its own refusal).
+    void importModel(const char* name, const std::string& content, bool mayReport = false)
     {
         std::filesystem::path file = writeTestFile(folder, name, content);
         GFdoc doc;
         doc.model = new CModel(&doc);
         doc.documentPath = file.string();
         int result = importModelFile(file, &doc, false);
-        EXPECT_TRUE(result == 0 || result == 1) << name << " " << result;
+        EXPECT_TRUE(result == 0 || result == 1 || (mayReport && result == 3)) << name << " " << result;
     }
 
     std::filesystem::path folder;
@@ -133,8 +137,49 @@ TEST_F(DamagedFiles, EveryPrefixAndRandomChangesOfLwoAnd3ds)
     std::mt19937 rng(31);
     for (const auto& [name, bytes] : files) {
         for (std::size_t n = 0; n <= bytes.size(); ++n)
-            importBinary(name, bytes.substr(0, n));
+            importModel(name, bytes.substr(0, n));
         for (int i = 0; i < 300; ++i)
-            importBinary(name, mutate(bytes, rng));
+            importModel(name, mutate(bytes, rng));
     }
+}
+
+TEST_F(DamagedFiles, PrefixesAndRandomChangesOfColladaKmlAndKmz)
+{
+    writeTestFile(folder, "t.tga", tgaImage(2, 2, 1, 2, 3));
+    const std::string dae = collada(
+        "<asset><contributor><authoring_tool>x</authoring_tool></contributor><unit meter=\"0.01\"/></asset>"
+        "<library_images><image id=\"m-image\"><init_from>t.tga</init_from></image></library_images>"
+        "<library_materials><material id=\"m\" name=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>"
+        "<library_effects><effect id=\"fx\"><profile_COMMON><technique><phong><diffuse><color>1 0 0 1</color>"
+        "<texture texture=\"t\"/></diffuse><shininess><float>3</float></shininess></phong></technique>"
+        "</profile_COMMON></effect></library_effects>" +
+        daeGeometries(daeGeometry("g", "0 0 0 1 0 0 1 1 0 0 1 0",
+                                  daeTriangles("g", "m", 2, "0 0 1 1 2 2 2 2 1 1 3 3", true) +
+                                      daePolylist("g", "m", 1, "4", "0 1 2 3"),
+                                  "0 0 1 0 1 1 0 1")) +
+        "<library_nodes>" + daeNode("g", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "", "lib") + "</library_nodes>" +
+        daeScene(daeNode("g", "1 0 0 1 0 1 0 2 0 0 1 3 0 0 0 1", daeNode("", "", "<instance_node url=\"#lib\"/>"))));
+    for (std::size_t n = 0; n <= dae.size(); n += 5)
+        importModel("m.dae", dae.substr(0, n));
+    std::mt19937 rng(32);
+    for (int i = 0; i < 300; ++i)
+        importModel("m.dae", mutate(dae, rng));
+
+    writeTestFile(folder, "m.dae", dae);
+    const std::string kml = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Folder><Placemark>"
+                            "<Model><Link><href>m.dae</href></Link></Model></Placemark></Folder></kml>";
+    for (int i = 0; i < 200; ++i)
+        importModel("p.kml", mutate(kml, rng), true);
+
+    const std::filesystem::path kmz = folder / "a.kmz";
+    writeZipArchive(kmz, {{"doc.kml", kml}, {"m.dae", dae}, {"t.tga", tgaImage(2, 2, 1, 2, 3), true}});
+    std::string archive;
+    {
+        std::ifstream in(kmz, std::ios::binary);
+        archive.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (std::size_t n = 0; n <= archive.size(); n += 37)
+        importModel("a.kmz", archive.substr(0, n), true);
+    for (int i = 0; i < 200; ++i)
+        importModel("a.kmz", mutate(archive, rng), true);
 }

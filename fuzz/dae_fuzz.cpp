@@ -1,0 +1,14 @@
+// The COLLADA reader: the input is imported as a ".dae" file to a finished model.
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    installSilentUi();
+    const std::filesystem::path file = fuzzWorkFolder("dae") / "input.dae";
+    writeFuzzInput(file, data, size);
+    importFuzzModel(file);
+    return 0;
+}

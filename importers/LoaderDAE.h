@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class CModel;
+class CModelObject;
+class CMaterial;
+class GFdoc;
+class TiXmlElement;
+
+// One `node` of a COLLADA node tree.
+struct DaeNode {
+    std::vector<std::unique_ptr<DaeNode>> children; // the `node` children, in document order
+    std::string id;                                  // "id" (bytes), "" when none
+    std::vector<std::string> geometryRefs;           // each `instance_geometry` "url" without its "#"
+    std::string firstGeometryRef;                    // the first `instance_geometry` "url", whole
+    std::string nodeRef;                             // the first `instance_node` "url", whole
+    std::array<float, 16> matrix {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // row-major
+};
+
+// Reads a COLLADA document into a model: every geometry becomes a prototype object, the node
+// tree of the first visual scene places copies of them with the accumulated node matrices,
+// and the common-profile effects give the materials. The file's Z-up frame becomes the model's
+// Y-up frame by a cyclic exchange of the axes. Used on its own (no import finish) by the
+// reference model of the 3D view.
+class LoaderDAE {
+public:
+    LoaderDAE(std::filesystem::path path, CModel* model);
+    virtual ~LoaderDAE();
+
+    // 0 when the model holds at least one object afterwards; 1 when the file cannot be read,
+    // nests too deeply, lacks a required element, an effect has no readable shading element,
+    // or nothing was placed. Its only message is the authoring-tool warning. Materials appended
+    // before a failure stay in the model.
+    int load();
+
+    std::filesystem::path path;
+    CModel* model = nullptr;
+    // Millimetres per model unit from the document's unit; 0 when it has none.
+    double unitScale = 0.0;
+
+    // The reverse-face test of one geometry: remembers each triangle, answers whether the same
+    // triangle facing the other way was remembered before.
+    class TriangleSet {
+    public:
+        void add(int a, int b, int c);
+        bool containsReverse(int a, int b, int c) const;
+        void clear() { triangles_.clear(); }
+
+    private:
+        struct Hash {
+            std::size_t operator()(const std::array<int, 3>& t) const;
+        };
+        std::unordered_set<std::array<int, 3>, Hash> triangles_;
+    };
+
+private:
+    struct Primitive;
+
+    void readDocument(const TiXmlElement* root);
+    void readMaterials(const TiXmlElement* root);
+    void readEffect(const TiXmlElement* effect, CMaterial& material);
+    void readGeometry(const TiXmlElement* geometry);
+    bool beginPrimitive(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype, Primitive& out);
+    void readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype);
+    void readPolylist(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype);
+    void readPositions(const TiXmlElement* mesh, const std::string& source, CModelObject& prototype);
+    void readTexcoords(const TiXmlElement* mesh, const std::string& source, Primitive& primitive);
+    int findOrAddMaterial(const std::string& name);
+    void readNode(const TiXmlElement* element, DaeNode& record, int depth);
+    void instantiateNode(const DaeNode& record, const std::array<float, 16>& parent,
+                         std::vector<const DaeNode*>& path);
+    std::string text(std::string_view bytes) const;
+
+    std::vector<std::unique_ptr<DaeNode>> libraryNodes_;
+    std::vector<std::unique_ptr<CModelObject>> prototypes_;
+    std::map<std::string, std::string> images_;       // image id -> absolute file path
+    std::map<std::string, CMaterial*> effects_;       // "#effect-id" -> the last material naming it
+    TriangleSet triangles_;                           // of the geometry being read
+    bool utf8_ = true;
+    std::uint64_t cornersPlaced_ = 0;
+    bool tooLarge_ = false;
+};
+
+// Import entry of ".dae": loads the file into the document's model; a unit read from the file
+// becomes the document's scale hint.
+int loadDAE(const std::filesystem::path& path, GFdoc* document);

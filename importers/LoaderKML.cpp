@@ -1,0 +1,99 @@
+#include "importers/LoaderKML.h"
+
+#include <tinyxml.h>
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/PathUtils.h"
+#include "importers/ArchiveReader.h"
+#include "importers/ImportFiles.h"
+#include "importers/ImportFormats.h"
+#include "importers/LoaderDAE.h"
+#include "importers/XmlFile.h"
+
+namespace {
+
+// The namespaces of the placemark files Google Earth 4 and later write.
+constexpr const char* kKmlNamespaces[] = {
+    "http://earth.google.com/kml/2.1",
+    "http://earth.google.com/kml/2.2",
+    "http://www.opengis.net/kml/2.2",
+};
+
+void showError(const char* text)
+{
+    coreUi().message(0, text, MsgButtons::Ok, MsgIcon::None);
+}
+
+} // namespace
+
+LoaderKML::LoaderKML(std::filesystem::path path_, CModel* model_) : path(std::move(path_)), model(model_) {}
+
+LoaderKML::~LoaderKML() = default;
+
+int LoaderKML::load()
+{
+    TiXmlDocument document;
+    bool utf8 = true;
+    if (!model || !loadXmlFile(path, document, &utf8))
+        return kImportFailed;
+    const TiXmlElement* root = document.FirstChildElement("kml");
+    if (!root)
+        return kImportFailed;
+    const std::string_view xmlns = attributeText(root, "xmlns");
+    bool known = false;
+    for (const char* name : kKmlNamespaces)
+        known = known || (root->Attribute("xmlns") && xmlns == name);
+    if (!known) {
+        showMessage(309, MsgButtons::Ok, MsgIcon::None);
+        return kImportReported;
+    }
+    const TiXmlElement* placemark = root->FirstChildElement("Placemark");
+    if (!placemark) {
+        const TiXmlElement* folder = root->FirstChildElement("Folder");
+        placemark = folder ? folder->FirstChildElement("Placemark") : nullptr;
+    }
+    const TiXmlElement* modelElement = placemark ? placemark->FirstChildElement("Model") : nullptr;
+    const TiXmlElement* link = modelElement ? modelElement->FirstChildElement("Link") : nullptr;
+    const TiXmlElement* href = link ? link->FirstChildElement("href") : nullptr;
+    if (!href)
+        return kImportFailed;
+    const std::string linked =
+        makeAbsolutePath(path.string(), normalizeSeparators(modelTextToUtf8(elementText(href), utf8)));
+    if (!fileExists(linked))
+        return kImportReported;
+    return LoaderDAE(linked, model).load();
+}
+
+LoaderKMZ::LoaderKMZ(std::filesystem::path path_, CModel* model_) : path(std::move(path_)), model(model_) {}
+
+LoaderKMZ::~LoaderKMZ() = default;
+
+int LoaderKMZ::load()
+{
+    UnpackFolder unpack;
+    if (!unpack.valid() || unpack.extract(path, ArchiveLayout::KeepFolders).status != ArchiveStatus::Ok) {
+        showError("Error: Failed to unzip");
+        return kImportReported;
+    }
+    const std::filesystem::path kml = unpack.path() / "doc.kml";
+    if (!isReadableRegularFile(kml, kMaxXmlFileBytes)) {
+        showError("Error: Cannot find doc.kml");
+        return kImportReported;
+    }
+    return LoaderKML(kml, model).load();
+}
+
+int loadKML(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return kImportFailed;
+    return LoaderKML(path, document->model).load();
+}
+
+int loadKMZ(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return kImportFailed;
+    return LoaderKMZ(path, document->model).load();
+}

@@ -1,0 +1,416 @@
+// The COLLADA loader on documents written by the tests.
+#include <gtest/gtest.h>
+
+#include "core/Document.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "importers/ImportFormats.h"
+#include "importers/LoaderDAE.h"
+#include "importers/XmlFile.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "DaeTestFiles.h"
+#include "ImportTestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kTranslate123 = "1 0 0 1  0 1 0 2  0 0 1 3  0 0 0 1";
+
+class Dae : public ::testing::Test {
+protected:
+    void SetUp() override { folder = makeTempFolder("dae"); }
+
+    // Loads `text` with LoaderDAE into `model`.
+    int load(const std::string& text, CModel& model, double* unitScale = nullptr)
+    {
+        fs::path file = writeTestFile(folder, "m.dae", text);
+        LoaderDAE loader(file, &model);
+        int result = loader.load();
+        if (unitScale)
+            *unitScale = loader.unitScale;
+        return result;
+    }
+    static std::vector<int> faceSizes(const CModel& model)
+    {
+        std::vector<int> out;
+        for (const CModelObject* o : model.objects)
+            for (const CFace* f : o->faces)
+                out.push_back(static_cast<int>(f->corners.size()));
+        return out;
+    }
+
+    fs::path folder;
+    RecordingCoreUi ui;
+};
+
+TEST_F(Dae, UnitBecomesTheScaleHintOnlyWhenOpenedDirectly)
+{
+    struct Case {
+        const char* asset;
+        double hint;
+    };
+    const Case cases[] = {
+        {"<asset><unit name=\"inch\" meter=\"0.0254\"/></asset>", 25.4},
+        {"<asset><unit meter=\"0\"/></asset>", 7.0},
+        {"<asset><unit meter=\"-2\"/></asset>", 7.0},
+        {"<asset><unit meter=\"metre\"/></asset>", 7.0},
+        {"<asset><unit/></asset>", 7.0},
+        {"<asset></asset>", 7.0},
+    };
+    for (const Case& c : cases) {
+        fs::path file = writeTestFile(folder, "u.dae", oneTriangleDae(c.asset));
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        doc.importDefaultScale = 7.0;
+        ASSERT_EQ(loadDAE(file, &doc), 0) << c.asset;
+        EXPECT_DOUBLE_EQ(doc.importDefaultScale, c.hint) << c.asset;
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(Dae, ReversedTrianglesAreDroppedRepeatedOnesKept)
+{
+    struct Case {
+        const char* p;
+        std::size_t faces;
+    };
+    const Case cases[] = {
+        {"0 1 2  2 1 0", 1}, // the same triangle facing the other way
+        {"0 1 2  1 0 2", 1}, // facing the other way, starting elsewhere
+        {"0 1 2  0 1 2", 2}, // the same winding twice
+        {"0 1 2  1 2 0", 2}, // the same winding, rotated
+        {"0 1 2  2 1 3", 2}, // another triangle
+        {"0 1 9  9 1 0", 2}, // a face missing a corner matches nothing
+    };
+    for (const Case& c : cases) {
+        CModel model;
+        std::string text = collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0 1 1 0",
+                                                             daeTriangles("g", "m", 2, c.p))) +
+                                   daeScene(daeNode("g")));
+        ASSERT_EQ(load(text, model), 0) << c.p;
+        EXPECT_EQ(model.objects[0]->faces.size(), c.faces) << c.p;
+    }
+    // Across two triangles primitives of one geometry, and not across geometries.
+    CModel model;
+    std::string text = collada(
+        daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "a", 1, "0 1 2") + daeTriangles("g", "b", 1, "2 1 0")) +
+                      daeGeometry("h", "0 0 0 1 0 0 0 1 0", daeTriangles("h", "a", 1, "2 1 0"))) +
+        daeScene(daeNode("g") + daeNode("h")));
+    ASSERT_EQ(load(text, model), 0);
+    EXPECT_EQ(faceSizes(model), (std::vector<int> {3, 3}));
+}
+
+TEST_F(Dae, BackColorTrianglesAndPrimitiveMaterialNames)
+{
+    const std::string positions = "0 0 0 1 0 0 0 1 0";
+    CModel model;
+    std::string text = collada(
+        "<library_materials><material id=\"w\" name=\"Wood\"/></library_materials>" +
+        daeGeometries(daeGeometry("g", positions,
+                                  daeTriangles("g", "bAcKcOlOr", 1, "0 1 2") + daeTriangles("g", "Wood", 1, "0 1 2") +
+                                      daeTriangles("g", "wood", 1, "0 2 1") + daeTriangles("g", "", 1, "1 2 0") +
+                                      daePolylist("g", "BackColor", 1, "3", "0 1 2"))) +
+        daeScene(daeNode("g")));
+    ASSERT_EQ(load(text, model), 0);
+    ASSERT_EQ(model.materials.size(), 4u);
+    EXPECT_EQ(model.materials[0]->name, "Wood");
+    EXPECT_EQ(model.materials[1]->name, "wood");
+    EXPECT_EQ(model.materials[2]->name, "");
+    EXPECT_EQ(model.materials[3]->name, "BackColor");
+    std::vector<int> materials;
+    for (const CFace* f : model.objects[0]->faces)
+        materials.push_back(f->materialIndex);
+    // "wood" faces the other way of "Wood" and is dropped; the polylist has no such test.
+    EXPECT_EQ(materials, (std::vector<int> {0, 2, 3}));
+}
+
+TEST_F(Dae, EffectsGiveColoursAndTexturesToTheLastMaterialNamingThem)
+{
+    writeTestFile(folder, "wood.tga", tgaImage(2, 2, 200, 100, 50));
+    const std::string effect =
+        "<effect id=\"fx\"><profile_COMMON><technique sid=\"c\"><phong>"
+        "<emission><color>0.1 0.2 0.3 1</color></emission><ambient><color>0.4 0.5 0.6 1</color></ambient>"
+        "<diffuse><color>0.7 0.8 0.9 0.5</color><texture texture=\"ignored\" texcoord=\"uv\"/></diffuse>"
+        "<specular><color>1 1 1 1</color></specular><shininess><float>12.5</float></shininess>"
+        "</phong></technique></profile_COMMON></effect>";
+    CModel model;
+    std::string text = collada(
+        "<library_images><image id=\"wood-image\"><init_from>wood.tga</init_from></image>"
+        "<image id=\"other-image\"><init_from>missing.tga</init_from></image></library_images>"
+        "<library_materials><material id=\"a\" name=\"first\"><instance_effect url=\"#fx\"/></material>"
+        "<material id=\"b\" name=\"wood\"><instance_effect url=\"#fx\"/></material>"
+        "<material id=\"c\" name=\"plain\"><instance_effect url=\"#fx2\"/></material></library_materials>"
+        "<library_effects>" + effect +
+        "<effect id=\"fx2\"><profile_COMMON><technique><lambert><diffuse><color>0.25 0.5 0.75 1</color>"
+        "<texture texture=\"x\"/></diffuse></lambert></technique></profile_COMMON></effect></library_effects>" +
+        daeGeometries(daeGeometry("tri", "0 0 0 1 0 0 0 1 0", daeTriangles("tri", "wood", 1, "0 1 2"))) +
+        daeScene(daeNode("tri")));
+    ASSERT_EQ(load(text, model), 0);
+    ASSERT_EQ(model.materials.size(), 3u);
+    const CMaterial& first = *model.materials[0];
+    const CMaterial fresh;
+    EXPECT_FLOAT_EQ(first.diffuse[0], fresh.diffuse[0]);
+    EXPECT_FLOAT_EQ(first.emission[2], fresh.emission[2]);
+    EXPECT_FALSE(first.textureImage);
+
+    const CMaterial& wood = *model.materials[1];
+    EXPECT_FLOAT_EQ(wood.emission[1], 0.2f);
+    EXPECT_FLOAT_EQ(wood.ambient[2], 0.6f);
+    EXPECT_FLOAT_EQ(wood.diffuse[3], 0.5f);
+    EXPECT_FLOAT_EQ(wood.specular[0], fresh.specular[0]);
+    EXPECT_FLOAT_EQ(wood.shininess, 12.5f);
+    EXPECT_FLOAT_EQ(wood.displayColour[0], 0.7f);
+    EXPECT_FLOAT_EQ(wood.displayColour[2], 0.9f);
+    ASSERT_TRUE(wood.textureImage);
+    EXPECT_EQ(wood.textureImage->width, 2);
+
+    const CMaterial& plain = *model.materials[2];
+    EXPECT_FLOAT_EQ(plain.displayColour[1], 0.5f);
+    EXPECT_FALSE(plain.textureImage) << "no image with the id plain-image";
+    EXPECT_EQ(model.objects[0]->faces[0]->materialIndex, 1);
+}
+
+TEST_F(Dae, ShadingElementsThatAreRead)
+{
+    struct Case {
+        const char* technique;
+        int result;
+        float emissionRed;
+        float diffuseRed;
+    };
+    const Case cases[] = {
+        {"<phong><diffuse><color>0.5 0 0 1</color></diffuse></phong>", 0, 0.0f, 0.5f},
+        {"<lambert><diffuse><color>0.5 0 0 1</color></diffuse></lambert>", 0, 0.0f, 0.5f},
+        {"<blinn><diffuse><color>0.5 0 0 1</color></diffuse></blinn>", 0, 0.0f, 0.5f},
+        {"<constant><emission><color>0.3 0 0 1</color></emission></constant>", 0, 0.3f, 1.0f},
+        {"<toon><diffuse><color>0.5 0 0 1</color></diffuse></toon>", 1, 0, 0},
+        {"", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CModel model;
+        std::string text = collada(
+            "<library_materials><material name=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>"
+            "<library_effects><effect id=\"fx\"><profile_COMMON><technique>" +
+            std::string(c.technique) + "</technique></profile_COMMON></effect></library_effects>" +
+            daeGeometries(daeGeometry("tri", "0 0 0 1 0 0 0 1 0", daeTriangles("tri", "m", 1, "0 1 2"))) +
+            daeScene(daeNode("tri")));
+        ASSERT_EQ(load(text, model), c.result) << c.technique;
+        ASSERT_EQ(model.materials.size(), 1u) << "the material stays after a failure";
+        if (c.result == 0) {
+            EXPECT_FLOAT_EQ(model.materials[0]->emission[0], c.emissionRed) << c.technique;
+            EXPECT_FLOAT_EQ(model.materials[0]->diffuse[0], c.diffuseRed) << c.technique;
+        }
+    }
+    // An effect that no material names is not looked at.
+    CModel model;
+    std::string text = collada("<library_effects><effect id=\"unused\"/></library_effects>" +
+                               daeGeometries(daeGeometry("tri", "0 0 0 1 0 0 0 1 0", daeTriangles("tri", "m", 1, "0 1 2"))) +
+                               daeScene(daeNode("tri")));
+    EXPECT_EQ(load(text, model), 0);
+}
+
+TEST_F(Dae, NodeMatricesPlaceCopiesInTheModelFrame)
+{
+    const std::string geometry = daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "m", 1, "0 1 2")));
+    auto firstVertex = [](const CModelObject* o) { return std::array<double, 3> {o->vertices[0]->x, o->vertices[0]->y, o->vertices[0]->z}; };
+    {
+        CModel model;
+        ASSERT_EQ(load(collada(geometry + daeScene(daeNode("g", kTranslate123))), model), 0);
+        ASSERT_EQ(model.objects.size(), 1u);
+        EXPECT_EQ(firstVertex(model.objects[0]), (std::array<double, 3> {2, 3, 1}));
+        // (1, 0, 0) of the file: x of the file becomes z of the model.
+        EXPECT_EQ(model.objects[0]->vertices[1]->z, 2.0);
+    }
+    {
+        // A child without a matrix moves by its parent's translation once; a node with child
+        // nodes and an instance_node instances only its children.
+        CModel model;
+        std::string text = collada(
+            geometry + "<library_nodes>" + daeNode("g", "1 0 0 100 0 1 0 0 0 0 1 0 0 0 0 1", "", "lib") + "</library_nodes>" +
+            daeScene(daeNode("", kTranslate123, daeNode("g") + "<instance_node url=\"#lib\"/>")));
+        ASSERT_EQ(load(text, model), 0);
+        ASSERT_EQ(model.objects.size(), 1u);
+        EXPECT_EQ(firstVertex(model.objects[0]), (std::array<double, 3> {2, 3, 1}));
+    }
+    {
+        // A childless node placing a library node: the matrices accumulate, parent last.
+        CModel model;
+        std::string text = collada(
+            geometry + "<library_nodes>" + daeNode("g", "2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 1", "", "lib") + "</library_nodes>" +
+            daeScene(daeNode("", kTranslate123, "<instance_node url=\"#lib\"/>") + daeNode("g")));
+        ASSERT_EQ(load(text, model), 0);
+        ASSERT_EQ(model.objects.size(), 2u) << "one geometry instanced twice gives two objects";
+        EXPECT_EQ(model.objects[0]->name, "g");
+        EXPECT_EQ(model.objects[1]->name, "g");
+        EXPECT_EQ(model.objects[0]->vertices[2]->x, 2.0 + 2.0); // file (0, 1, 0) scaled by 2, moved by 2 in y
+        EXPECT_EQ(model.objects[1]->vertices[2]->x, 1.0);
+    }
+}
+
+TEST_F(Dae, PositionsAreSinglePrecisionAndTextureCoordinatesFlipV)
+{
+    CModel model;
+    std::string text = collada(daeGeometries(daeGeometry("g", "0.1 0.2 0.3 1 0 0 0 1 0",
+                                                         daeTriangles("g", "m", 1, "0 0 1 1 2 9", true),
+                                                         "0.25 0.75 0.5 0.5")) +
+                               daeScene(daeNode("g")));
+    ASSERT_EQ(load(text, model), 0);
+    const CModelObject& object = *model.objects[0];
+    EXPECT_EQ(object.vertices[0]->z, static_cast<double>(0.1f));
+    EXPECT_EQ(object.vertices[0]->x, static_cast<double>(0.2f));
+    const CFace& face = *object.faces[0];
+    ASSERT_EQ(face.corners.size(), 3u);
+    EXPECT_EQ(face.corners[0]->u, 0.25);
+    EXPECT_EQ(face.corners[0]->v, 0.25);
+    EXPECT_EQ(face.corners[1]->u, 0.5);
+    EXPECT_EQ(face.corners[2]->u, 0.0) << "a texture index out of range leaves 0";
+}
+
+TEST_F(Dae, PolylistsAndDamagedIndexLists)
+{
+    struct Case {
+        std::string primitive;
+        std::vector<int> faces; // corner counts
+    };
+    const Case cases[] = {
+        {daePolylist("g", "m", 2, "4 3", "0 1 2 3 0 2 4"), {4, 3}},
+        {daePolylist("g", "m", 2, "4 3", "0 1 2 3"), {4, 0}},      // p shorter than the counts
+        {daePolylist("g", "m", 2, "4 -3 3", "0 1 2 3 4 0 1"), {4, 0}}, // a negative count
+        {daePolylist("g", "m", 1, "3", "0 -1 2"), {2}},           // a negative index
+        {daeTriangles("g", "m", 2000000000, "0 1 2 2 3"), {3, 2}}, // a huge count and a short p
+        {daeTriangles("g", "m", 1, "0 1 99999999999"), {2}},      // an index beyond int
+        {daeTriangles("g", "m", 1, "0 1 x 2"), {2}},              // the list ends at text
+        {"<triangles material=\"m\" count=\"x\"><input semantic=\"VERTEX\" source=\"#g-vtx\"/><p>0 1 2</p></triangles>", {}},
+        {"<triangles material=\"m\" count=\"1\"><input semantic=\"NORMAL\" source=\"#g-vtx\"/><p>0 1 2</p></triangles>", {}},
+        {"<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#g-vtx\"/></triangles>", {}},
+        {"<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#nothing\"/><p>0 1 2</p></triangles>", {0}},
+    };
+    for (const Case& c : cases) {
+        CModel model;
+        std::string text = collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 1 1 0 0 1 0 2 2 0", c.primitive)) +
+                                   daeScene(daeNode("g")));
+        ASSERT_EQ(load(text, model), 0) << c.primitive;
+        EXPECT_EQ(faceSizes(model), c.faces) << c.primitive;
+    }
+}
+
+TEST_F(Dae, AuthoringToolWarningIsShownOnceAndTheLoadGoesOn)
+{
+    struct Case {
+        const char* tool;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"Google SketchUp 7.1.6860", 1}, {"google sketchup 7.1", 1}, {"Google SketchUp 7.0.10247", 0},
+        {"Google SketchUp 7", 0}, {"", 0},
+    };
+    for (const Case& c : cases) {
+        ui.messages.clear();
+        CModel model;
+        std::string asset = "<asset><contributor><authoring_tool>" + std::string(c.tool) +
+                            "</authoring_tool></contributor><contributor><authoring_tool>Google SketchUp 7.1"
+                            "</authoring_tool></contributor></asset>";
+        EXPECT_EQ(load(oneTriangleDae(asset), model), 0) << c.tool;
+        ASSERT_EQ(ui.messages.size(), static_cast<std::size_t>(c.warnings)) << c.tool;
+        if (c.warnings) {
+            EXPECT_EQ(ui.messages[0].text.rfind("This file is generated by Google SketchUp 7.1.\n", 0), 0u);
+        }
+    }
+}
+
+TEST_F(Dae, UnreadableDocumentsGiveOneWithoutAMessage)
+{
+    const std::string geometry = daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "m", 1, "0 1 2")));
+    const std::string badEffect =
+        "<library_materials><material name=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>"
+        "<library_effects><effect id=\"fx\"><profile_COMMON><technique/></profile_COMMON></effect></library_effects>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"not well-formed", collada(geometry + daeScene(daeNode("g"))).substr(0, 200)},
+        {"no COLLADA root", "<?xml version=\"1.0\"?><collada>" + geometry + daeScene(daeNode("g")) + "</collada>"},
+        {"no library_geometries", collada(daeScene(daeNode("g")))},
+        {"no library_visual_scenes", collada(geometry)},
+        {"no visual_scene", collada(geometry + "<library_visual_scenes/>")},
+        {"no node", collada(geometry + daeScene(""))},
+        {"no profile_COMMON", collada(badEffect.substr(0, badEffect.find("<profile")) + "</effect></library_effects>" + geometry + daeScene(daeNode("g")))},
+        {"no shading element", collada(badEffect + geometry + daeScene(daeNode("g")))},
+        {"nothing placed", collada(geometry + daeScene(daeNode("other")))},
+        {"empty file", ""},
+    };
+    for (const auto& [what, text] : cases) {
+        CModel model;
+        EXPECT_EQ(load(text, model), 1) << what;
+    }
+    CModel model;
+    EXPECT_EQ(LoaderDAE(folder / "missing.dae", &model).load(), 1);
+    EXPECT_EQ(LoaderDAE(folder, &model).load(), 1);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(Dae, DeepAndCyclicDocumentsEndCleanly)
+{
+    // Element nesting beyond the limit is refused before parsing, even far beyond it.
+    for (int depth : {1001, 100000}) {
+        std::string text = "<?xml version=\"1.0\"?>";
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+        CModel model;
+        EXPECT_EQ(load(text, model), 1) << depth;
+    }
+    // Comments, CDATA and quoted '>' do not hide nesting; self-closed elements do not count.
+    EXPECT_TRUE(xmlNestingWithin("<a><b/><c x='>'><!-- <d> --><![CDATA[<e>]]></c></a>", 2));
+    EXPECT_FALSE(xmlNestingWithin("<a><!-- x ---><b><c></c></b></a>", 2));
+    EXPECT_FALSE(xmlNestingWithin("<a><![CDATA[]]]]><b><c/></b></a>", 1));
+    EXPECT_FALSE(xmlNestingWithin("<!DOCTYPE a [<!ENTITY e '>'>]><a><b></b></a>", 1));
+
+    const std::string geometry = daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "m", 1, "0 1 2")));
+    // A node tree 600 deep: placed down to the walking limit.
+    std::string nested;
+    for (int i = 0; i < 600; ++i)
+        nested = daeNode("g", "", nested);
+    CModel deep;
+    ASSERT_EQ(load(collada(geometry + daeScene(nested)), deep), 0);
+    EXPECT_EQ(deep.objects.size(), 256u);
+
+    // Library nodes that instance each other in a ring are placed once each along the path.
+    CModel ring;
+    std::string text = collada(geometry + "<library_nodes>" +
+                               daeNode("g", "", "<instance_node url=\"#b\"/>", "a") +
+                               daeNode("g", "", "<instance_node url=\"#a\"/>", "b") + "</library_nodes>" +
+                               daeScene(daeNode("", "", "<instance_node url=\"#a\"/>")));
+    ASSERT_EQ(load(text, ring), 0);
+    EXPECT_EQ(ring.objects.size(), 2u);
+}
+
+TEST(DaeTriangleSet, MatchesThePairwiseScan)
+{
+    // The pairwise scan: (a, b, c) is dropped when a kept triangle reads (c, b, a) from one of
+    // its corners on. Both run over every ordered triple of four indices, twice.
+    std::vector<std::array<int, 3>> input;
+    for (int round = 0; round < 2; ++round)
+        for (int a = 0; a < 4; ++a)
+            for (int b = 0; b < 4; ++b)
+                for (int c = 0; c < 4; ++c)
+                    input.push_back({a, b, c});
+    std::vector<std::array<int, 3>> keptByScan;
+    for (const auto& t : input) {
+        bool dropped = false;
+        for (const auto& k : keptByScan)
+            for (int r = 0; r < 3; ++r)
+                dropped = dropped || (k[r] == t[2] && k[(r + 1) % 3] == t[1] && k[(r + 2) % 3] == t[0]);
+        if (!dropped)
+            keptByScan.push_back(t);
+    }
+    LoaderDAE::TriangleSet set;
+    std::vector<std::array<int, 3>> keptBySet;
+    for (const auto& t : input) {
+        if (set.containsReverse(t[0], t[1], t[2]))
+            continue;
+        set.add(t[0], t[1], t[2]);
+        keptBySet.push_back(t);
+    }
+    EXPECT_EQ(keptBySet, keptByScan);
+}
+
+} // namespace
