@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -217,6 +219,81 @@ TEST(MainWindow, PaneFactoryAndHints)
     }
     EXPECT_EQ(viewHost(), nullptr);
     setViewPaneFactory(ViewPane::Pattern2D, {});
+}
+
+TEST(MainWindow, FocusedViewGetsItsKeysFirst)
+{
+    DocumentGuard doc;
+    // A view that takes Ctrl+A itself and records the keys it receives.
+    struct KeyPane : QWidget {
+        using QWidget::QWidget;
+        std::vector<QKeyCombination> keys;
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::ShortcutOverride) {
+                auto* key = static_cast<QKeyEvent*>(e);
+                if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_A)) {
+                    e->accept();
+                    return true;
+                }
+            }
+            return QWidget::event(e);
+        }
+        void keyPressEvent(QKeyEvent* e) override
+        {
+            if (e->key() != Qt::Key_Control) keys.push_back(e->keyCombination());
+        }
+    };
+    struct FactoryGuard {
+        ~FactoryGuard() { setViewPaneFactory(ViewPane::Pattern2D, {}); }
+    } factoryGuard;
+    KeyPane* pane = nullptr;
+    setViewPaneFactory(ViewPane::Pattern2D, [&pane](ViewHost&, QWidget* parent) {
+        pane = new KeyPane(parent);
+        pane->setFocusPolicy(Qt::StrongFocus);
+        return pane;
+    });
+    {
+        CMainFrame frame;
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        g_pGFdoc->model = new CModel;
+        g_pGFdoc->pattern = new CPattern;
+        frame.updateCommandStates();
+        int selectAll = 0, grid = 0;
+        frame.setCommandHandler(33008, [&] { ++selectAll; });
+        frame.setCommandHandler(32914, [&] { ++grid; });
+        pane->setFocus();
+        QApplication::setActiveWindow(&frame);
+        QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(pane, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_EQ(selectAll, 0);
+        EXPECT_EQ(grid, 1); // Ctrl+B is the window's
+        ASSERT_EQ(pane->keys.size(), 2u);
+        EXPECT_EQ(pane->keys[0], QKeyCombination(Qt::ControlModifier, Qt::Key_A));
+        EXPECT_EQ(pane->keys[1], QKeyCombination(Qt::ControlModifier, Qt::Key_C));
+    }
+}
+
+TEST(MainWindow, DisplayOptionsRouteTheirCommands)
+{
+    DocumentGuard doc;
+    CMainFrame frame;
+    frame.show();
+    g_pGFdoc->model = new CModel;
+    frame.updateCommandStates();
+    int hide = 0;
+    frame.setCommandHandler(33015, [&] { ++hide; });
+    auto* box = frame.findChild<QCheckBox*>(QStringLiteral("ctl_33015"));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->isEnabled());
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(hide, 1);
+    // The check follows the document, not the click.
+    EXPECT_EQ(box->isChecked(), g_pGFdoc->settings.omitFlatEdges);
+    auto* flaps = frame.findChild<QCheckBox*>(QStringLiteral("ctl_32822"));
+    EXPECT_FALSE(flaps->isEnabled()); // needs a pattern
 }
 
 TEST(MainWindow, StatusBarWithoutModel)
