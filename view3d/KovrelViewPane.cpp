@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QWidget>
+
 #include "core/Options.h"
 #include "core/ui/ViewHost.h"
 #include "view3d/KovrelView.h"
@@ -14,6 +16,14 @@ void registerKovrelViewPane()
         // The stored viewing angle, held to the trackbar's range.
         view->setViewingAngle(std::clamp(iModelViewParsSlide, 0, 100));
         view->setupCamera();
+        // "View Setup..." shows the Display Settings window.
+        host.setCommandHandler(32911, [&host] {
+            if (QWidget* window = host.toolWindow(285)) {
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+        });
         return view;
     });
     setToolWindowFactory(285, [](ViewHost&, QWidget* parent) -> QWidget* {
