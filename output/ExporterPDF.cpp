@@ -1,0 +1,433 @@
+#include "output/ExporterPDF.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <QImage>
+
+#include "core/DisplayColors.h"
+#include "core/Document.h"
+#include "core/Options.h"
+#include "core/PathUtils.h"
+#include "core/Pattern.h"
+#include "core/PatternLines.h"
+#include "output/PatternLabels.h"
+#include "output/PrintLayout.h"
+#include "output/UsedPages.h"
+#include "output/VectorShapes.h"
+#include "patternview/PatternRenderer.h"
+#include "platform/Format.h"
+#include "platform/TextEncoding.h"
+#include "workfile/AtomicFile.h"
+
+namespace {
+
+constexpr double k = kPdfPointsPerMM;
+constexpr double kPi = 3.141592653589793;
+constexpr int kTileSide = 512;
+constexpr int kProcessCodePage = 65001;
+
+void pdfErrorHandler(HPDF_STATUS errorNo, HPDF_STATUS detailNo, void*)
+{
+    std::printf("ERROR: error_no=%04X, detail_no=%u\n", static_cast<unsigned>(errorNo), static_cast<unsigned>(detailNo));
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+void setFill(HPDF_Page page, std::uint32_t colour)
+{
+    HPDF_Page_SetRGBFill(page, (colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
+                         ((colour >> 16) & 0xFF) / 255.0f);
+}
+
+} // namespace
+
+PdfTextFont pdfTextFontForCodePage(int codePage)
+{
+    switch (codePage) {
+    case 932: return {"MS-PGothic", "90ms-RKSJ-H"};
+    case 936: return {"SimHei", "GBK-EUC-H"};
+    case 949: return {"Dotum", "KSCms-UHC-HW-H"};
+    case 950: return {"MingLiU", "ETen-B5-H"};
+    default: return {"Helvetica", nullptr};
+    }
+}
+
+const char* pdfStandardFontForFace(const std::string& face)
+{
+    static const char* const kStandard[] = {
+        "Courier",      "Courier-Bold",    "Courier-Oblique",       "Courier-BoldOblique", "Helvetica",
+        "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman",         "Times-Bold",
+        "Times-Italic", "Times-BoldItalic", "Symbol",                "ZapfDingbats"};
+    const std::string lower = lowerCase(face);
+    if (lower == "times new roman")
+        return "Times-Roman";
+    for (const char* name : kStandard)
+        if (lower == lowerCase(name))
+            return name;
+    return nullptr;
+}
+
+std::vector<HPDF_UINT16> pdfDashArray(const double* dashes)
+{
+    std::vector<HPDF_UINT16> out;
+    for (const auto& [dash, gap] : dashPairs(dashes))
+        for (double v : {dash, gap})
+            out.push_back(static_cast<HPDF_UINT16>(std::clamp(std::trunc(v / 0.352777778), 1.0, 65535.0)));
+    return out;
+}
+
+std::string withPdfExtension(const std::string& path)
+{
+    return lowerCase(getFileExtension(path)) == ".pdf" ? path : path + ".pdf";
+}
+
+ExporterPDF::ExporterPDF(std::string path, GFdoc* doc)
+    : pattern_(doc != nullptr ? doc->pattern : nullptr), doc_(doc), path_(std::move(path))
+{
+}
+
+ExporterPDF::~ExporterPDF()
+{
+    if (pdf_ != nullptr)
+        HPDF_Free(pdf_);
+}
+
+HPDF_Font ExporterPDF::standardFont(const char* name)
+{
+    HPDF_Font font = HPDF_GetFont(pdf_, name, "WinAnsiEncoding");
+    if (font == nullptr)
+        HPDF_ResetError(pdf_);
+    return font;
+}
+
+std::string ExporterPDF::fontText(const std::string& utf8, bool standard) const
+{
+    const int codePage = standard ? 1252 : textCodePage_;
+    return utf8ToCodePage(utf8, codePage, true).value_or(std::string());
+}
+
+int ExporterPDF::write()
+{
+    if (doc_ == nullptr || pattern_ == nullptr)
+        return 1;
+    pdf_ = HPDF_New(pdfErrorHandler, nullptr);
+    if (pdf_ == nullptr)
+        return 1;
+    int codePage = kProcessCodePage;
+    if (!pattern_->texts.empty())
+        codePage = doc_->codePage;
+    const PdfTextFont choice = pdfTextFontForCodePage(codePage);
+    switch (codePage) {
+    case 932: HPDF_UseJPEncodings(pdf_); HPDF_UseJPFonts(pdf_); break;
+    case 936: HPDF_UseCNSEncodings(pdf_); HPDF_UseCNSFonts(pdf_); break;
+    case 949: HPDF_UseKREncodings(pdf_); HPDF_UseKRFonts(pdf_); break;
+    case 950: HPDF_UseCNTEncodings(pdf_); HPDF_UseCNTFonts(pdf_); break;
+    default: break;
+    }
+    if (choice.encoding != nullptr) {
+        textFont_ = HPDF_GetFont(pdf_, choice.name, choice.encoding);
+        textFontStandard_ = false;
+        textCodePage_ = codePage;
+        if (textFont_ == nullptr)
+            HPDF_ResetError(pdf_);
+    } else {
+        textFont_ = standardFont("Helvetica");
+    }
+    HPDF_SetCompressionMode(pdf_, HPDF_COMP_ALL);
+    if (!doc_->author.empty())
+        HPDF_SetInfoAttr(pdf_, HPDF_INFO_AUTHOR, fontText(doc_->author, true).c_str());
+    if (!doc_->comment.empty())
+        HPDF_SetInfoAttr(pdf_, HPDF_INFO_SUBJECT, fontText(doc_->comment, true).c_str());
+    HPDF_ResetError(pdf_);
+
+    bool ok = writePages();
+    std::vector<HPDF_BYTE> bytes;
+    if (ok && HPDF_SaveToStream(pdf_) == HPDF_OK) {
+        const HPDF_UINT32 size = HPDF_GetStreamSize(pdf_);
+        bytes.resize(size);
+        HPDF_UINT32 read = size;
+        HPDF_ResetStream(pdf_);
+        const HPDF_STATUS status = HPDF_ReadFromStream(pdf_, bytes.data(), &read);
+        ok = (status == HPDF_OK || status == HPDF_STREAM_EOF) && read == size;
+    } else {
+        ok = false;
+    }
+    HPDF_Free(pdf_);
+    pdf_ = nullptr;
+    if (!ok)
+        return 1;
+    AtomicFileWriter file(path_);
+    return file.open() && file.write(bytes.data(), bytes.size()) && file.commit() ? 0 : 1;
+}
+
+bool ExporterPDF::writePages()
+{
+    rebuildUsedPages(doc_);
+    const CPaper& paper = doc_->settings.paper;
+    for (int n = 1; n <= usedPageCount; ++n) {
+        page_ = HPDF_AddPage(pdf_);
+        if (page_ == nullptr)
+            return false;
+        HPDF_Page_SetHeight(page_, static_cast<HPDF_REAL>(paper.getPaperHeight() * k));
+        HPDF_Page_SetWidth(page_, static_cast<HPDF_REAL>(paper.getPaperWidth() * k));
+        const PageCell cell = getUsedPage(n);
+        originX_ = paper.getPrintableWidth() * cell.column;
+        originY_ = paper.getPrintableHeight() * cell.row;
+        drawRasterBackground();
+        if (bPrintTombo && usedPageCount != 1)
+            drawPageJoinCrosses();
+        if (bPrintPageNumber)
+            drawPageNumber(n);
+        if (!printWithoutFoldLines && !bLineAlpha)
+            drawFoldLines();
+        if (bShowRegistrationMark)
+            drawRegistrationMarks();
+        if (!pattern_->texts.empty())
+            drawTexts();
+        if (doc_->settings.showEdgeIds)
+            drawEdgeIds();
+        if (doc_->settings.showFoldAngles)
+            drawFoldAngles();
+    }
+    return true;
+}
+
+void ExporterPDF::drawRasterBackground()
+{
+    const CPaper& paper = doc_->settings.paper;
+    const double printW = paper.getPrintableWidth(), printH = paper.getPrintableHeight();
+    const double sm = paper.marginSide, tm = paper.marginTop, PH = paper.getPaperHeight();
+    int w = static_cast<int>(std::trunc(printW * 11.338582677165356));
+    int h = static_cast<int>(std::trunc(printH * 11.338582677165356));
+    const int divisor = iResolutionID == 1 ? 2 : iResolutionID == 2 ? 4 : iResolutionID == 3 ? 8 : 1;
+    w /= divisor;
+    h /= divisor;
+    if (w < 1 || h < 1 || !(printW > 0.0))
+        return;
+    const double s = w / printW;
+    QImage tile(kTileSide, kTileSide, QImage::Format_RGB32);
+    CPatternRenderer renderer(doc_);
+    const bool linesInBitmap = bLineAlpha && !printWithoutFoldLines;
+    std::vector<HPDF_BYTE> rgb;
+    for (const Tile& t : bitmapTiles(w, h, kTileSide)) {
+        renderer.renderToImage(tile, s, {t.x / s + originX_, t.y / s + originY_}, false, linesInBitmap);
+        const int tw = std::min(w - t.x, kTileSide), th = std::min(h - t.y, kTileSide);
+        rgb.resize(static_cast<std::size_t>(tw) * th * 3);
+        HPDF_BYTE* out = rgb.data();
+        for (int y = 0; y < th; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(tile.constScanLine(y));
+            for (int x = 0; x < tw; ++x) {
+                *out++ = static_cast<HPDF_BYTE>(qRed(line[x]));
+                *out++ = static_cast<HPDF_BYTE>(qGreen(line[x]));
+                *out++ = static_cast<HPDF_BYTE>(qBlue(line[x]));
+            }
+        }
+        HPDF_Image image = HPDF_LoadRawImageFromMem(pdf_, rgb.data(), tw, th, HPDF_CS_DEVICE_RGB, 8);
+        if (image == nullptr) {
+            HPDF_ResetError(pdf_);
+            continue;
+        }
+        HPDF_Page_DrawImage(page_, image, static_cast<HPDF_REAL>((t.x / s + sm) / 25.4 * 72),
+                            static_cast<HPDF_REAL>((PH - 2 * tm + tm - (th / s + t.y / s)) / 25.4 * 72),
+                            static_cast<HPDF_REAL>(tw / s / 25.4 * 72), static_cast<HPDF_REAL>(th / s / 25.4 * 72));
+    }
+    renderer.clearCaches();
+}
+
+void ExporterPDF::drawPageJoinCrosses()
+{
+    const CPaper& paper = doc_->settings.paper;
+    const double sm = paper.marginSide, tm = paper.marginTop;
+    const double PW = paper.getPaperWidth(), PH = paper.getPaperHeight();
+    HPDF_Page_SetLineWidth(page_, static_cast<HPDF_REAL>(CutTomboThicknessMM * k));
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            const double xv = sm + i * (PW - 2 * sm), yv = tm + j * (PH - 2 * tm);
+            HPDF_Page_MoveTo(page_, static_cast<HPDF_REAL>((xv - 20) * k), static_cast<HPDF_REAL>(yv * k));
+            HPDF_Page_LineTo(page_, static_cast<HPDF_REAL>((xv + 20) * k), static_cast<HPDF_REAL>(yv * k));
+            HPDF_Page_Stroke(page_);
+            HPDF_Page_MoveTo(page_, static_cast<HPDF_REAL>(xv * k), static_cast<HPDF_REAL>((yv - 20) * k));
+            HPDF_Page_LineTo(page_, static_cast<HPDF_REAL>(xv * k), static_cast<HPDF_REAL>((yv + 20) * k));
+            HPDF_Page_Stroke(page_);
+        }
+    }
+}
+
+void ExporterPDF::drawPageNumber(int n)
+{
+    HPDF_Font font = standardFont("Helvetica");
+    if (font == nullptr)
+        return;
+    const PageCell cell = getUsedPage(n);
+    const std::string text = fontText(pageCaption(n, usedPageCount, cell), true);
+    const double tm = doc_->settings.paper.marginTop;
+    HPDF_Page_BeginText(page_);
+    HPDF_Page_SetRGBFill(page_, 0, 0, 0);
+    HPDF_Page_SetFontAndSize(page_, font, 12);
+    const double x = (HPDF_Page_GetWidth(page_) - HPDF_Page_TextWidth(page_, text.c_str())) * 0.5;
+    const double y = (tm - 1) * k - HPDF_Font_GetCapHeight(font) / 1000.0;
+    HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y), text.c_str());
+    HPDF_Page_EndText(page_);
+}
+
+void ExporterPDF::drawFoldLines()
+{
+    const CPaper& paper = doc_->settings.paper;
+    const double sm = paper.marginSide, tm = paper.marginTop;
+    const double PW = paper.getPaperWidth(), PH = paper.getPaperHeight();
+    HPDF_Page_SetLineCap(page_, HPDF_ROUND_END);
+    HPDF_Page_SetLineJoin(page_, HPDF_ROUND_JOIN);
+    HPDF_Page_SetLineWidth(page_, static_cast<HPDF_REAL>((iLineWidthID + 1) * 0.2));
+    const std::vector<HPDF_UINT16> mountain = pdfDashArray(doc_->settings.mountainDash);
+    const std::vector<HPDF_UINT16> valley = pdfDashArray(doc_->settings.valleyDash);
+    auto setDash = [&](const std::vector<HPDF_UINT16>& dash) {
+        HPDF_Page_SetDash(page_, dash.empty() ? nullptr : dash.data(), static_cast<HPDF_UINT>(dash.size()), 0);
+    };
+    PatternLineList lines;
+    buildPatternLines(pattern_->parts, lines, false);
+    const double pageHeight = HPDF_Page_GetHeight(page_);
+    for (const auto& line : lines) {
+        const double x1 = (sm + line->start.x - originX_) * k, y1 = pageHeight - (tm + line->start.y - originY_) * k;
+        const double x2 = (sm + line->end.x - originX_) * k, y2 = pageHeight - (tm + line->end.y - originY_) * k;
+        if (qvx::distance(x1, y1, x2, y2) < 0.001)
+            continue;
+        qvx::Vec2 a, b;
+        if (!qvx::clipSegmentToRect(x1, y1, x2, y2, sm * k, (PW - 2 * sm + sm) * k, tm * k, (PH - 2 * tm + tm) * k, a, b))
+            continue;
+        auto stroke = [&] {
+            HPDF_Page_MoveTo(page_, static_cast<HPDF_REAL>(a.x), static_cast<HPDF_REAL>(a.y));
+            HPDF_Page_LineTo(page_, static_cast<HPDF_REAL>(b.x), static_cast<HPDF_REAL>(b.y));
+            HPDF_Page_Stroke(page_);
+        };
+        if (doc_->settings.drawWhiteLineBefore && line->style != 0) {
+            HPDF_Page_SetRGBStroke(page_, 1, 1, 1);
+            setDash({});
+            stroke();
+        }
+        HPDF_Page_SetRGBStroke(page_, line->r / 255.0f, line->g / 255.0f, line->b / 255.0f);
+        if (line->style == 0)
+            setDash({});
+        else if (line->style == 2)
+            setDash(valley);
+        else if (line->style == 3)
+            setDash(mountain);
+        stroke();
+    }
+    HPDF_Page_SetRGBStroke(page_, 0, 0, 0);
+    setDash({});
+}
+
+void ExporterPDF::drawRegistrationMarks()
+{
+    const CPaper& paper = doc_->settings.paper;
+    const double PH = paper.getPaperHeight();
+    RegistrationMarks marks;
+    marks.build(paper.getPaperWidth(), PH);
+    HPDF_Page_SetRGBFill(page_, 0, 0, 0);
+    HPDF_Page_SetLineWidth(page_, static_cast<HPDF_REAL>(CutTomboThicknessMM * k));
+    if (marks.hasSquare) {
+        HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(marks.squareX * k),
+                            static_cast<HPDF_REAL>((PH - (marks.squareY + marks.squareSize)) * k),
+                            static_cast<HPDF_REAL>(marks.squareSize * k), static_cast<HPDF_REAL>(marks.squareSize * k));
+        HPDF_Page_Fill(page_);
+    }
+    for (const CornerMark& mark : marks.cornerMarks) {
+        HPDF_Page_MoveTo(page_, static_cast<HPDF_REAL>(mark.points[0].x * k),
+                         static_cast<HPDF_REAL>((PH - mark.points[0].y) * k));
+        for (int i = 1; i < 3; ++i)
+            HPDF_Page_LineTo(page_, static_cast<HPDF_REAL>(mark.points[i].x * k),
+                             static_cast<HPDF_REAL>((PH - mark.points[i].y) * k));
+        HPDF_Page_Stroke(page_);
+    }
+}
+
+void ExporterPDF::drawTexts()
+{
+    const CPaper& paper = doc_->settings.paper;
+    const double sm = paper.marginSide, tm = paper.marginTop, PH = paper.getPaperHeight();
+    // Fonts first: nothing is begun for a text whose font cannot be had.
+    std::vector<std::pair<HPDF_Font, bool>> fonts;
+    for (const TKstring* text : pattern_->texts) {
+        const char* standard = pdfStandardFontForFace(text->fontFace);
+        if (standard != nullptr)
+            fonts.emplace_back(standardFont(standard), true);
+        else
+            fonts.emplace_back(textFont_, textFontStandard_);
+    }
+    HPDF_Page_GSave(page_);
+    HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(sm * k), static_cast<HPDF_REAL>(tm * k),
+                        static_cast<HPDF_REAL>(paper.getPrintableWidth() * k),
+                        static_cast<HPDF_REAL>(paper.getPrintableHeight() * k));
+    HPDF_Page_Clip(page_);
+    HPDF_Page_EndPath(page_);
+    HPDF_Page_BeginText(page_);
+    for (std::size_t t = 0; t < pattern_->texts.size(); ++t) {
+        const TKstring* text = pattern_->texts[t];
+        const auto [font, standard] = fonts[t];
+        if (font == nullptr || text->fontSize <= 0)
+            continue;
+        setFill(page_, text->colour);
+        HPDF_Page_SetFontAndSize(page_, font, static_cast<HPDF_REAL>(text->fontSize));
+        const double n = static_cast<double>(text->lines.size());
+        const double sp = text->lineSpacing;
+        const double lineHeight = n > 0 ? (text->height - sp * (n - 1)) / n : 0.0;
+        for (std::size_t i = 0; i < text->lines.size(); ++i) {
+            const double x = (text->x - originX_ + sm) * k;
+            const double y = (PH - 2 * tm + tm - (text->y - originY_ + lineHeight + (sp + lineHeight) * double(i))) * k;
+            HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y),
+                              fontText(text->lines[i], standard).c_str());
+        }
+    }
+    HPDF_Page_EndText(page_);
+    HPDF_Page_GRestore(page_);
+}
+
+void ExporterPDF::drawEdgeIds()
+{
+    drawLabels(collectEdgeIdLabels(*pattern_), false);
+}
+
+void ExporterPDF::drawFoldAngles()
+{
+    drawLabels(collectFoldAngleLabels(*pattern_, *doc_), true);
+}
+
+void ExporterPDF::drawLabels(const std::vector<EdgeLabel>& labels, bool foldAngles)
+{
+    HPDF_Font courier = standardFont("Courier");
+    if (courier == nullptr)
+        return;
+    const CPaper& paper = doc_->settings.paper;
+    const double sm = paper.marginSide, tm = paper.marginTop, PH = paper.getPaperHeight();
+    HPDF_Page_GSave(page_);
+    HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(sm * k), static_cast<HPDF_REAL>(tm * k),
+                        static_cast<HPDF_REAL>(paper.getPrintableWidth() * k),
+                        static_cast<HPDF_REAL>(paper.getPrintableHeight() * k));
+    HPDF_Page_Clip(page_);
+    HPDF_Page_EndPath(page_);
+    setFill(page_, getDisplayColor(10));
+    HPDF_Page_SetFontAndSize(page_, courier, static_cast<HPDF_REAL>(iEdgeIDfontSizePoint));
+    const double top = iEdgeIDfontSizePoint * 0.352777778 * k + 2;
+    for (const EdgeLabel& label : labels) {
+        const double phi = labelAngleDegrees(label.a, label.b, true) * kPi / 180.0;
+        const std::string text = foldAngles ? formatMessage(label.mountain ? "m%.1f" : "v%.1f", {label.foldAngle})
+                                            : formatMessage("%d", {label.edgeId});
+        const double mx = (label.a.x + label.b.x) * 0.5 - originX_;
+        const double my = (label.a.y + label.b.y) * 0.5 - originY_;
+        HPDF_Page_GSave(page_);
+        HPDF_Page_Concat(page_, static_cast<HPDF_REAL>(std::cos(phi)), static_cast<HPDF_REAL>(std::sin(phi)),
+                         static_cast<HPDF_REAL>(-std::sin(phi)), static_cast<HPDF_REAL>(std::cos(phi)),
+                         static_cast<HPDF_REAL>((mx + sm) * k), static_cast<HPDF_REAL>((PH - 2 * tm + tm - my) * k));
+        HPDF_Page_BeginText(page_);
+        HPDF_Page_TextRect(page_, -20, static_cast<HPDF_REAL>(top), 20, -5, text.c_str(), HPDF_TALIGN_CENTER, nullptr);
+        HPDF_Page_EndText(page_);
+        HPDF_Page_GRestore(page_);
+    }
+    HPDF_Page_GRestore(page_);
+}

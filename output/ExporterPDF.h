@@ -1,0 +1,72 @@
+#pragma once
+
+// Every used sheet of the pattern as one page of a PDF file (libharu): the paper in its
+// orientation, faces, textures and images as raster tiles inside the printable area, and on top
+// the alignment crosses, the page caption, the pattern lines, the registration marks, the texts,
+// the edge IDs and the fold angles as the options and the document choose.
+
+#include <string>
+#include <vector>
+
+#include <hpdf.h>
+
+class CPattern;
+class GFdoc;
+struct EdgeLabel;
+
+// Millimetres to PDF points.
+constexpr double kPdfPointsPerMM = 2.834645669291339;
+
+class ExporterPDF {
+public:
+    ExporterPDF(std::string path, GFdoc* doc);
+    virtual ~ExporterPDF();
+    ExporterPDF(const ExporterPDF&) = delete;
+    ExporterPDF& operator=(const ExporterPDF&) = delete;
+
+    // 0 when written, 1 when the document could not be made, a page could not be added or the
+    // file could not be written (an existing file then stays as it was).
+    int write();
+
+private:
+    bool writePages();
+    void drawRasterBackground();
+    void drawPageJoinCrosses();
+    void drawPageNumber(int n);
+    void drawFoldLines();
+    void drawRegistrationMarks();
+    void drawTexts();
+    void drawEdgeIds();
+    void drawFoldAngles();
+    void drawLabels(const std::vector<EdgeLabel>& labels, bool foldAngles);
+    // A standard font with WinAnsiEncoding; null (and the library's error reset) when it cannot
+    // be had.
+    HPDF_Font standardFont(const char* name);
+    // Text in the bytes the font expects.
+    std::string fontText(const std::string& utf8, bool standard) const;
+
+    HPDF_Doc pdf_ = nullptr;
+    HPDF_Page page_ = nullptr;
+    HPDF_Font textFont_ = nullptr;
+    bool textFontStandard_ = true;
+    int textCodePage_ = 1252;
+    double originX_ = 0.0, originY_ = 0.0;
+    CPattern* pattern_ = nullptr;
+    GFdoc* doc_ = nullptr;
+    std::string path_;
+};
+
+// The font of text elements by code page: "MS-PGothic"/"90ms-RKSJ-H" (932), "SimHei"/"GBK-EUC-H"
+// (936), "Dotum"/"KSCms-UHC-HW-H" (949), "MingLiU"/"ETen-B5-H" (950), "Helvetica" otherwise.
+struct PdfTextFont {
+    const char* name;
+    const char* encoding; // null for Helvetica (WinAnsiEncoding is used)
+};
+PdfTextFont pdfTextFontForCodePage(int codePage);
+// The standard PDF font named by a text element's face ("times new roman" -> "Times-Roman", one of
+// the 14 standard names in any case -> that name), or null for the code page's text font.
+const char* pdfStandardFontForFace(const std::string& face);
+// Dash lengths in points for a pattern in mm: valid leading pairs, max(1, trunc(v / 0.352777778)).
+std::vector<HPDF_UINT16> pdfDashArray(const double* dashes);
+// The chosen save name with ".pdf" appended unless it already ends in ".pdf" (any case).
+std::string withPdfExtension(const std::string& path);

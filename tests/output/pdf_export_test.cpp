@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "core/Options.h"
+#include "output/ExporterPDF.h"
+#include "output/PrintLayout.h"
+#include "tests/output/OutputTestSupport.h"
+
+using namespace outtest;
+
+namespace {
+
+std::string writePdf(GFdoc& doc, const std::string& name)
+{
+    const std::string file = tempFolder("pdf") + "/" + name;
+    ExporterPDF exporter(file, &doc);
+    EXPECT_EQ(exporter.write(), 0);
+    const ToolResult check = runTool("qpdf", {"--check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    return file;
+}
+
+std::string tool(const std::string& program, const std::vector<std::string>& args)
+{
+    const ToolResult r = runTool(program, args);
+    EXPECT_EQ(r.exitCode, 0) << program << ": " << r.output;
+    return r.output;
+}
+
+// The page content streams uncompressed.
+std::string uncompressed(const std::string& file)
+{
+    const std::string out = file + ".qdf";
+    runTool("qpdf", {"--qdf", "--object-streams=disable", file, out});
+    return readFile(out);
+}
+
+struct ImageRow {
+    int width, height;
+};
+std::vector<ImageRow> images(const std::string& file)
+{
+    std::vector<ImageRow> rows;
+    const std::string list = tool("pdfimages", {"-list", file});
+    std::regex re("^\\s*\\d+\\s+\\d+\\s+image\\s+(\\d+)\\s+(\\d+)");
+    std::istringstream in(list);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, re))
+            rows.push_back({std::stoi(m[1]), std::stoi(m[2])});
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(PdfExport, PagesOfThePaperSizeInBothOrientations)
+{
+    UnfoldedCube cube;
+    std::string info = tool("pdfinfo", {writePdf(*cube.doc, "a4.pdf")});
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+595.276 x 841.89 pts"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\\n")));
+    EXPECT_EQ(info.find("Author:"), std::string::npos);
+    EXPECT_EQ(info.find("Subject:"), std::string::npos);
+
+    cube.doc->settings.paper.landscape = 1;
+    cube.doc->author = "Ann";
+    cube.doc->comment = "Caf\xC3\xA9";
+    info = tool("pdfinfo", {writePdf(*cube.doc, "landscape.pdf")});
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+841.89 x 595.276 pts"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Author:\\s+Ann\\n"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Subject:\\s+Caf\xC3\xA9\\n"))) << info;
+}
+
+TEST(PdfExport, RasterTilesOf512)
+{
+    UnfoldedCube cube; // A4 with 15 mm margins: 180 x 267 mm
+    iResolutionID = 0;
+    auto rows = images(writePdf(*cube.doc, "r0.pdf"));
+    ASSERT_EQ(rows.size(), 24u);
+    int widthSum = 0, heightSum = 0;
+    for (int c = 0; c < 4; ++c)
+        widthSum += rows[static_cast<std::size_t>(c)].width;
+    for (int r = 0; r < 6; ++r)
+        heightSum += rows[static_cast<std::size_t>(r * 4)].height;
+    EXPECT_EQ(widthSum, 2040);
+    EXPECT_EQ(heightSum, 3027);
+    EXPECT_EQ(rows[3].width, 504);
+    EXPECT_EQ(rows[20].height, 467);
+
+    iResolutionID = 1;
+    rows = images(writePdf(*cube.doc, "r1.pdf"));
+    ASSERT_EQ(rows.size(), 6u); // 1020 x 1513: 2 x 3 tiles
+    EXPECT_EQ(rows[0].width + rows[1].width, 1020);
+    EXPECT_EQ(rows[0].height + rows[2].height + rows[4].height, 1513);
+    resetOptionsToDefaults();
+}
+
+TEST(PdfExport, LinesAsVectorsOrOnlyInTheBitmap)
+{
+    UnfoldedCube cube;
+    ASSERT_NE(cube.part, nullptr);
+    iResolutionID = 3;
+    struct Case {
+        const char* what;
+        bool lineAlpha;
+        bool withoutFoldLines;
+        int strokes;
+    } cases[] = {
+        {"vector lines", false, false, 40},
+        {"line alpha: only in the bitmap", true, false, 0},
+        {"no fold lines", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bLineAlpha = c.lineAlpha;
+        printWithoutFoldLines = c.withoutFoldLines;
+        const std::string content = uncompressed(writePdf(*cube.doc, "lines.pdf"));
+        std::regex stroke("\\nS\\n");
+        EXPECT_EQ(std::distance(std::sregex_iterator(content.begin(), content.end(), stroke), std::sregex_iterator()),
+                  c.strokes);
+    }
+    printWithoutFoldLines = false;
+    resetOptionsToDefaults();
+}
+
+TEST(PdfExport, DashesFontsAndNames)
+{
+    const double dashes[6] = {0.2, 2, 1, 1, -1, -1};
+    EXPECT_EQ(pdfDashArray(dashes), (std::vector<HPDF_UINT16>{1, 5, 2, 2}));
+    const double invalid[6] = {0, 1, 1, 1, 1, 1};
+    EXPECT_TRUE(pdfDashArray(invalid).empty());
+    EXPECT_STREQ(pdfStandardFontForFace("times new roman"), "Times-Roman");
+    EXPECT_STREQ(pdfStandardFontForFace("COURIER-bold"), "Courier-Bold");
+    EXPECT_EQ(pdfStandardFontForFace("Arial"), nullptr);
+    EXPECT_STREQ(pdfTextFontForCodePage(932).encoding, "90ms-RKSJ-H");
+    EXPECT_STREQ(pdfTextFontForCodePage(1252).name, "Helvetica");
+    EXPECT_EQ(withPdfExtension("/x/plan.PDF"), "/x/plan.PDF");
+    EXPECT_EQ(withPdfExtension("/x/plan.pdf.bak"), "/x/plan.pdf.bak.pdf");
+    EXPECT_EQ(withPdfExtension("/x/plan"), "/x/plan.pdf");
+
+    EmptyPatternDocument d;
+    d.doc->codePage = 1252;
+    patternfix::squarePart(*d.doc->pattern, d.object(), 10, 10, 20);
+    for (const char* face : {"Arial", "times new roman"}) {
+        auto* text = new TKstring;
+        text->fontFace = face;
+        text->lines = {std::string("Caf\xC3\xA9 ") + face};
+        text->x = 10;
+        text->y = 40 + 20.0 * static_cast<double>(d.doc->pattern->texts.size());
+        text->width = 60;
+        text->height = 5;
+        d.doc->pattern->texts.push_back(text);
+    }
+    const std::string file = writePdf(*d.doc, "fonts.pdf");
+    const std::string fonts = tool("pdffonts", {file});
+    EXPECT_NE(fonts.find("Helvetica"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Times-Roman"), std::string::npos) << fonts;
+    const std::string text = tool("pdftotext", {file, "-"});
+    EXPECT_NE(text.find("Caf\xC3\xA9 Arial"), std::string::npos) << text;
+    EXPECT_NE(text.find("Caf\xC3\xA9 times new roman"), std::string::npos) << text;
+}
+
+TEST(PdfExport, CaptionCentredBelowThePrintableArea)
+{
+    UnfoldedCube cube;
+    bPrintPageNumber = true;
+    const std::string file = writePdf(*cube.doc, "caption.pdf");
+    const std::string bbox = tool("pdftotext", {"-bbox", file, "-"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(bbox, m,
+                                  std::regex("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">1/1<")))
+        << bbox;
+    const double xMin = std::stod(m[1]), yMax = std::stod(m[4]);
+    ASSERT_TRUE(std::regex_search(bbox, m, std::regex("xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">col1\\)<"))) << bbox;
+    const double xMax = std::stod(m[1]);
+    EXPECT_NEAR((xMin + xMax) / 2, 595.276 / 2, 1.0);
+    // The baseline lies 1 mm below the printable area (y from the top of the page, in points).
+    const double baseline = 841.89 - (14 * 2.834645669 - 0.718);
+    EXPECT_NEAR(yMax, baseline, 4.0);
+    EXPECT_GT(yMax, 841.89 - 15 * 2.834645669); // below the area's bottom edge
+    resetOptionsToDefaults();
+}
+
+TEST(PdfExport, AFailedWriteReturnsOneAndKeepsTheTarget)
+{
+    UnfoldedCube cube;
+    const std::string folder = tempFolder("pdffail");
+    ExporterPDF missing(folder + "/none/x.pdf", cube.doc.get());
+    EXPECT_EQ(missing.write(), 1);
+    std::filesystem::create_directory(folder + "/taken.pdf");
+    ExporterPDF overFolder(folder + "/taken.pdf", cube.doc.get());
+    EXPECT_EQ(overFolder.write(), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/taken.pdf"));
+}
