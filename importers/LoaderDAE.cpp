@@ -333,6 +333,41 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
     std::vector<const DaeNode*> path;
     for (const auto& node : sceneNodes)
         instantiateNode(*node, kIdentity, path);
+    if (!tooLarge_)
+        placeObjects();
+}
+
+void LoaderDAE::placeObjects()
+{
+    // Every placement but the last of a prototype gets a copy; the last one takes the prototype
+    // itself, made into a model object exactly as a copy would be.
+    std::vector<std::size_t> lastUse(prototypes_.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < placements_.size(); ++i)
+        lastUse[placements_[i].first] = i;
+    model->objects.reserve(model->objects.size() + placements_.size());
+    for (std::size_t i = 0; i < placements_.size(); ++i) {
+        const auto& [index, matrix] = placements_[i];
+        CModelObject* object = nullptr;
+        if (lastUse[index] == i) {
+            object = prototypes_[index].release();
+            object->model = model;
+            for (CVertex* v : object->vertices)
+                v->copyLink = nullptr;
+            for (CFace* face : object->faces) {
+                for (CHalfEdge* corner : face->corners) {
+                    corner->flapOwner = corner;
+                    corner->copyLink = nullptr;
+                }
+                face->linkCorners();
+            }
+        } else {
+            object = copyModelObject(model, *prototypes_[index]);
+        }
+        model->objects.push_back(object);
+        for (CVertex* v : object->vertices)
+            placeVertex(*v, matrix);
+    }
+    placements_.clear();
 }
 
 void LoaderDAE::readMaterials(const TiXmlElement* root)
@@ -461,10 +496,9 @@ void LoaderDAE::readPositions(const TiXmlElement* mesh, const std::string& sourc
     std::vector<double> values = readDoubles(elementText(array));
     prototype.vertices.reserve(values.size() / 3);
     for (std::size_t i = 0; i + 2 < values.size(); i += 3) {
-        CVertex* v = appendNew(prototype.vertices, static_cast<double>(static_cast<float>(values[i])),
+        appendNew(prototype.vertices, static_cast<double>(static_cast<float>(values[i])),
                                static_cast<double>(static_cast<float>(values[i + 1])),
                                static_cast<double>(static_cast<float>(values[i + 2])));
-        v->number = static_cast<int>(prototype.vertices.size() - 1);
     }
 }
 
@@ -592,11 +626,12 @@ void LoaderDAE::instantiateNode(const DaeNode& record, const Matrix& parent, std
     path.push_back(&record);
     const Matrix accumulated = multiply(parent, record.matrix);
     for (const std::string& reference : record.geometryRefs) {
-        for (const auto& prototype : prototypes_) {
-            if (prototype->name != reference)
+        for (std::size_t index = 0; index < prototypes_.size(); ++index) {
+            const CModelObject& prototype = *prototypes_[index];
+            if (prototype.name != reference)
                 continue;
-            std::uint64_t records = prototype->vertices.size() + 1;
-            for (const CFace* face : prototype->faces)
+            std::uint64_t records = prototype.vertices.size() + 1;
+            for (const CFace* face : prototype.faces)
                 records += face->corners.size() + 1;
             if (records > kMaxPlacedRecords - cornersPlaced_) {
                 tooLarge_ = true;
@@ -604,10 +639,7 @@ void LoaderDAE::instantiateNode(const DaeNode& record, const Matrix& parent, std
                 return;
             }
             cornersPlaced_ += records;
-            CModelObject* copy = copyModelObject(model, *prototype);
-            model->objects.push_back(copy);
-            for (CVertex* v : copy->vertices)
-                placeVertex(*v, accumulated);
+            placements_.emplace_back(index, accumulated);
             break;
         }
     }

@@ -77,6 +77,7 @@ private:
     void readNode(const TiXmlElement* element, DaeNode& record, int depth);
     void instantiateNode(const DaeNode& record, const std::array<float, 16>& parent,
                          std::vector<const DaeNode*>& path);
+    void placeObjects();
     std::string text(std::string_view bytes) const;
 
     std::vector<std::unique_ptr<DaeNode>> libraryNodes_;
@@ -85,6 +86,8 @@ private:
     std::map<std::string, CMaterial*> effects_;       // "#effect-id" -> the last material naming it
     TriangleSet triangles_;                           // of the geometry being read
     bool utf8_ = true;
+    // Where the scene places prototypes, in placement order: index and accumulated matrix.
+    std::vector<std::pair<std::size_t, std::array<float, 16>>> placements_;
     std::uint64_t cornersPlaced_ = 0;
     bool tooLarge_ = false;
 };

@@ -1,6 +1,8 @@
 // The COLLADA loader on documents written by the tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -247,6 +249,39 @@ TEST_F(Dae, NodeMatricesPlaceCopiesInTheModelFrame)
         EXPECT_EQ(model.objects[0]->vertices[2]->x, 2.0 + 2.0); // file (0, 1, 0) scaled by 2, moved by 2 in y
         EXPECT_EQ(model.objects[1]->vertices[2]->x, 1.0);
     }
+}
+
+TEST_F(Dae, EveryPlacementIsAModelObjectLikeACopy)
+{
+    // A quad whose diagonal 0-2 is the longer one, placed three times: each object's corners are
+    // linked, own their flaps and start at the same vertex.
+    CModel model;
+    std::string text = collada(daeGeometries(daeGeometry("q", "0 0 0 2 -1 0 4 0 0 2 1 0",
+                                                         daePolylist("q", "m", 1, "4", "0 1 2 3"))) +
+                               daeScene(daeNode("q") + daeNode("q", kTranslate123) + daeNode("q")));
+    ASSERT_EQ(load(text, model), 0);
+    ASSERT_EQ(model.objects.size(), 3u);
+    std::vector<std::size_t> starts;
+    for (const CModelObject* object : model.objects) {
+        EXPECT_EQ(object->model, &model);
+        ASSERT_EQ(object->faces.size(), 1u);
+        const CFace& face = *object->faces[0];
+        ASSERT_EQ(face.corners.size(), 4u);
+        EXPECT_EQ(face.object, object);
+        for (const CHalfEdge* corner : face.corners) {
+            EXPECT_EQ(corner->face, &face);
+            EXPECT_EQ(corner->flapOwner, corner);
+            ASSERT_NE(corner->next, nullptr);
+            EXPECT_EQ(corner->next->prev, corner);
+        }
+        ASSERT_EQ(object->vertices.size(), 4u);
+        const CVertex* start = face.corners[0]->vertex;
+        starts.push_back(static_cast<std::size_t>(
+            std::find(object->vertices.begin(), object->vertices.end(), start) - object->vertices.begin()));
+        EXPECT_EQ(start->z - object->vertices[0]->z, 2.0) << "turned by one place, to the shorter diagonal";
+    }
+    EXPECT_EQ(starts[0], starts[1]);
+    EXPECT_EQ(starts[1], starts[2]);
 }
 
 TEST_F(Dae, PositionsAreSinglePrecisionAndTextureCoordinatesFlipV)
