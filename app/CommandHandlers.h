@@ -9,5 +9,6 @@ class CMainFrame;
 // File Open, Show Faces, Show Edges.
 void installDocumentCommands(CMainFrame& frame);
 
-// Printing and pattern export: Export DXF for the Cutting Plotter.
+// Printing and pattern export: Print, Print Direct, Print Preview, Print to PDF, Export DXF for
+// the Cutting Plotter.
 void installOutputCommands(CMainFrame& frame);

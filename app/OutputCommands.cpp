@@ -2,8 +2,14 @@
 #include "app/MainWindow.h"
 #include "core/Document.h"
 #include "output/ui/CuttingExportCommand.h"
+#include "output/ui/PatternPrinting.h"
+#include "output/ui/PrintToPdfCommand.h"
 
 void installOutputCommands(CMainFrame& frame)
 {
     frame.setCommandHandler(32943, [&frame] { exportDxfForCuttingCommand(&frame, g_pGFdoc); });
+    frame.setCommandHandler(32955, [&frame] { printToPdfCommand(&frame, g_pGFdoc); });
+    frame.setCommandHandler(57607, [&frame] { printPattern(&frame, g_pGFdoc); });
+    frame.setCommandHandler(57608, [&frame] { printPattern(&frame, g_pGFdoc); });
+    frame.setCommandHandler(57609, [&frame] { previewPattern(&frame, g_pGFdoc); });
 }

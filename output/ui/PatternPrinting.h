@@ -1,0 +1,37 @@
+#pragma once
+
+// Printing and print preview of the pattern: one used page per printed page, the document's
+// paper scaled down to the printer's paper on request, faces and textures as bitmaps, fold lines
+// in the bitmap or as vector lines, texts as text, with alignment crosses, page captions and
+// registration marks as the options choose.
+
+class CPatternRenderer;
+class GFdoc;
+class QPainter;
+class QPrintPreviewWidget;
+class QPrinter;
+class QWidget;
+
+// Print (57607, 57608): rebuilds the used pages, shows the print dialog with pages 1 to
+// usedPageCount and prints. Nothing without a pattern or without used pages.
+void printPattern(QWidget* parent, GFdoc* doc);
+// Print Preview (57609): the same pages in a preview window; printPreviewActive is set while it
+// is open.
+void previewPattern(QWidget* parent, GFdoc* doc);
+
+// Runs a print job on a prepared printer: the begin step (questions 232 and 233 through coreUi)
+// and every page of the printer's range (all used pages when the range is empty). The used pages
+// must be current. False when nothing could be printed.
+bool printPatternPages(QPrinter& printer, GFdoc& doc, bool preview);
+
+// One printed page n (1-based) on a painter over the whole sheet of `printer` (full-page mode).
+void printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CPatternRenderer& renderer, int n,
+                      bool preview);
+
+// A preview widget over `printer` that draws the pattern's pages (printPreviewActive set by the
+// caller). The printer is put into full-page mode.
+QPrintPreviewWidget* createPatternPreview(QPrinter& printer, GFdoc& doc, QWidget* parent);
+
+// The preparation shared by printing, preview and the tests: print scale 1, no offsets, used
+// pages rebuilt. Returns usedPageCount.
+int preparePrinting(GFdoc& doc, bool preview);

@@ -1,0 +1,24 @@
+#include "output/ui/PrintToPdfCommand.h"
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/PathUtils.h"
+#include "output/ExporterPDF.h"
+#include "output/ui/SaveFileDialog.h"
+#include "platform/Strings.h"
+
+void printToPdfCommand(QWidget* parent, GFdoc* doc)
+{
+    if (doc == nullptr || doc->pattern == nullptr)
+        return;
+    SaveFileRequest request;
+    request.proposedName = QString::fromStdString(getFileNamePart(doc->documentPath));
+    request.filters = nameFiltersFromPairs("PDF " + loadString(299) + "(*.pdf)|*.pdf||");
+    request.defaultSuffix = "pdf";
+    const std::optional<QString> chosen = askSaveFileName(parent, request);
+    if (!chosen)
+        return;
+    ExporterPDF exporter(withPdfExtension(chosen->toStdString()), doc);
+    if (exporter.write() != 0)
+        showMessage(203);
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTimer>
+#include <filesystem>
+
+#include "core/Options.h"
+#include "core/ShellState.h"
+#include "output/PrintLayout.h"
+#include "output/UsedPages.h"
+#include "output/ui/PatternPrinting.h"
+#include "output/ui/PrintToPdfCommand.h"
+#include "output/ui/SaveFileDialog.h"
+#include "tests/output/OutputTestSupport.h"
+#include "tests/support/TestDoubles.h"
+
+using namespace outtest;
+
+namespace {
+
+void setUpPdfPrinter(QPrinter& printer, const std::string& file)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(file));
+    printer.setResolution(300);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+}
+
+bool isDark(QRgb c)
+{
+    return qGray(c) < 80;
+}
+
+} // namespace
+
+TEST(Printing, CubeOnA4WithMarksAndCaption)
+{
+    UnfoldedCube cube;
+    ASSERT_NE(cube.part, nullptr);
+    bShowRegistrationMark = true;
+    cutTomboType = 0;
+    bPrintPageNumber = true;
+    RecordingCoreUi ui;
+    const std::string folder = tempFolder("print");
+    const std::string pdf = folder + "/printed.pdf";
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPdfPrinter(printer, pdf);
+        ASSERT_EQ(preparePrinting(*cube.doc, false), 1);
+        ASSERT_TRUE(printPatternPages(printer, *cube.doc, false));
+    }
+    EXPECT_TRUE(ui.messages.empty()); // 200 x 287 mm holds 180 x 267 mm: no question
+    EXPECT_DOUBLE_EQ(printScale, 1.0);
+    EXPECT_DOUBLE_EQ(printOffsetX, 15.0);
+    EXPECT_DOUBLE_EQ(printOffsetY, 15.0);
+
+    const ToolResult raster = runTool("pdftoppm", {"-r", "254", "-png", "-singlefile", pdf, folder + "/page"});
+    ASSERT_EQ(raster.exitCode, 0) << raster.output;
+    QImage page(QString::fromStdString(folder + "/page.png"));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.width(), 2100);
+    // The registration square: 5 mm (50 pixels) of black from (159, 159).
+    EXPECT_TRUE(isDark(page.pixel(159, 159)));
+    EXPECT_TRUE(isDark(page.pixel(207, 207)));
+    EXPECT_FALSE(isDark(page.pixel(155, 155)));
+    EXPECT_FALSE(isDark(page.pixel(212, 212)));
+    // Something of the cube is drawn inside the printed area.
+    int dark = 0;
+    for (int y = 150; y < 2820; y += 3)
+        for (int x = 150; x < 1950; x += 3)
+            dark += y > 230 && isDark(page.pixel(x, y));
+    EXPECT_GT(dark, 100);
+
+    const ToolResult text = runTool("pdftotext", {pdf, "-"});
+    EXPECT_NE(text.output.find("1/1 (row1 col1)"), std::string::npos) << text.output;
+    resetOptionsToDefaults();
+}
+
+TEST(Printing, APaperMismatchAsksAndScales)
+{
+    UnfoldedCube cube;
+    cube.doc->settings.paper.paperType = 1; // A3 document on an A4 printer
+    RecordingCoreUi ui;
+    ui.answers = {MsgResult::Yes};
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPdfPrinter(printer, tempFolder("printscale") + "/a3.pdf");
+    preparePrinting(*cube.doc, false);
+    ASSERT_TRUE(printPatternPages(printer, *cube.doc, false));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].stringId, 232);
+    EXPECT_NEAR(printScale, 0.707, 0.001);
+}
+
+TEST(Printing, PreviewShowsEveryUsedPage)
+{
+    UnfoldedCube cube;
+    bNoPrintBrankPage = false;
+    cube.doc->pagesAcross = 3;
+    cube.doc->pagesDown = 1;
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPdfPrinter(printer, tempFolder("preview") + "/p.pdf");
+    ASSERT_EQ(preparePrinting(*cube.doc, true), 3);
+    EXPECT_TRUE(printPreviewActive);
+    QPrintPreviewWidget* preview = createPatternPreview(printer, *cube.doc, nullptr);
+    preview->updatePreview();
+    EXPECT_EQ(preview->pageCount(), 3);
+    delete preview;
+
+    bool activeWhileOpen = false;
+    int pagesShown = -1;
+    QTimer::singleShot(200, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(w); dialog && dialog->isVisible()) {
+                activeWhileOpen = printPreviewActive;
+                if (auto* widget = dialog->findChild<QPrintPreviewWidget*>())
+                    pagesShown = widget->pageCount();
+                dialog->reject();
+            }
+    });
+    previewPattern(nullptr, cube.doc.get());
+    EXPECT_TRUE(activeWhileOpen);
+    EXPECT_EQ(pagesShown, 3);
+    EXPECT_FALSE(printPreviewActive);
+    resetOptionsToDefaults();
+}
+
+TEST(PrintToPdf, ChosenNameGetsThePdfExtensionAndFailuresShow203)
+{
+    UnfoldedCube cube;
+    cube.doc->documentPath = "/x/plan.zdk";
+    const std::string folder = tempFolder("printpdf");
+    RecordingCoreUi ui;
+    std::string answer = folder + "/plan.pdf.bak";
+    SaveFileRequest seen;
+    setSaveFileAsker([&](QWidget*, SaveFileRequest& request) -> std::optional<QString> {
+        seen = request;
+        return QString::fromStdString(answer);
+    });
+    printToPdfCommand(nullptr, cube.doc.get());
+    EXPECT_EQ(seen.proposedName, "plan");
+    EXPECT_EQ(seen.filters, QStringList{"PDF file(*.pdf)"});
+    EXPECT_TRUE(std::filesystem::exists(folder + "/plan.pdf.bak.pdf"));
+    answer = folder + "/plan.PDF";
+    printToPdfCommand(nullptr, cube.doc.get());
+    EXPECT_TRUE(std::filesystem::exists(folder + "/plan.PDF"));
+    EXPECT_TRUE(ui.messages.empty());
+    answer = folder + "/missing/plan.pdf";
+    printToPdfCommand(nullptr, cube.doc.get());
+    EXPECT_EQ(ui.count(203), 1);
+    setSaveFileAsker({});
+}
