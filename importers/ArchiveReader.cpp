@@ -254,7 +254,15 @@ UnpackFolder::UnpackFolder()
 {
 }
 
-UnpackFolder::~UnpackFolder() = default;
+UnpackFolder::~UnpackFolder()
+{
+    // Removed by the bytes of the names: Qt's own removal cannot reach entries whose names are
+    // not UTF-8, which an archive may well hold.
+    if (valid()) {
+        std::error_code ec;
+        std::filesystem::remove_all(path(), ec);
+    }
+}
 
 bool UnpackFolder::valid() const
 {

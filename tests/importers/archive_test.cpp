@@ -169,7 +169,8 @@ TEST_F(Archive, DamagedOrMissingArchivesFail)
 
 TEST_F(Archive, UnpackFolderIsPrivateAndGoesWithEverythingInIt)
 {
-    fs::path file = archive({{"doc.kml", "kml"}, {"models/ship.dae", "dae"}});
+    // Names that are not UTF-8 go as well.
+    fs::path file = archive({{"doc.kml", "kml"}, {"models/ship.dae", "dae"}, {"model\xff/x.dae", "x"}, {"\xfe.png", "p"}});
     fs::path where;
     {
         UnpackFolder unpack;
