@@ -1,0 +1,70 @@
+// Print to PDF of a 20-page pattern at the highest and the lowest raster resolution.
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <filesystem>
+#include <unistd.h>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "output/ExporterPDF.h"
+#include "output/UsedPages.h"
+#include "tests/support/ModelFixtures.h"
+#include "unfold/Unfolder.h"
+
+namespace {
+
+// 200 cubes of 40 mm unfolded and laid out, printed on a grid of 5 x 4 A4 sheets.
+struct BenchDocument {
+    BenchDocument()
+    {
+        std::setlocale(LC_ALL, "C");
+        resetOptionsToDefaults();
+        bNoPrintBrankPage = false;
+        previous = g_pGFdoc;
+        g_pGFdoc = &doc;
+        doc.modelScale = 1.0;
+        doc.model = new CModel(&doc);
+        for (int i = 0; i < 200; ++i)
+            fixtures::addObject(*doc.model, fixtures::cube(20.0, {double(i % 20) * 50.0, double(i / 20) * 50.0, 0.0}));
+        doc.model->computeBoundingBox();
+        doc.model->linkMirrorEdges();
+        initFlapAngles(*doc.model, iMaxFlapBaseAngle);
+        updateAllEdges(*doc.model);
+        CUnfolder unfolder;
+        doc.pattern = unfolder.unfold(doc.model);
+        doc.pagesAcross = 5;
+        doc.pagesDown = 4;
+    }
+    ~BenchDocument() { g_pGFdoc = previous; }
+    GFdoc doc;
+    GFdoc* previous = nullptr;
+};
+
+void BM_PrintToPdf(benchmark::State& state)
+{
+    static BenchDocument bench;
+    if (bench.doc.pattern == nullptr) {
+        state.SkipWithError("unfolding failed");
+        return;
+    }
+    iResolutionID = static_cast<int>(state.range(0));
+    const auto path = std::filesystem::temp_directory_path() / ("plivota_bench_" + std::to_string(::getpid()) + ".pdf");
+    std::uintmax_t bytes = 0;
+    for (auto _ : state) {
+        if (ExporterPDF(path.string(), &bench.doc).write() != 0) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        bytes += std::filesystem::file_size(path);
+    }
+    state.counters["pages"] = usedPageCount;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    std::filesystem::remove(path);
+}
+
+} // namespace
+
+BENCHMARK(BM_PrintToPdf)->Arg(0)->Arg(3)->Unit(benchmark::kSecond)->UseRealTime();
