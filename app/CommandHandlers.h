@@ -4,6 +4,10 @@
 // CMainFrame::setCommandHandler (and setCommandRule where the table's rule is not enough).
 // CMainFrame::installCommandHandlers calls them all once, when the window is built.
 
+#include <string>
+
+#include "unfold/ui/UnfoldDialogs.h"
+
 class CMainFrame;
 
 // File Open, Show Faces, Show Edges.
@@ -12,3 +16,23 @@ void installDocumentCommands(CMainFrame& frame);
 // Printing and pattern export: Print, Print Direct, Print Preview, Print to PDF, Export DXF for
 // the Cutting Plotter.
 void installOutputCommands(CMainFrame& frame);
+
+// Save, Save As and the save question's writer.
+void installFileCommands(CMainFrame& frame);
+// Writes the current document to `path` (the window title and the recent list follow unless it
+// is a locked copy); false when the write failed.
+bool saveDocumentTo(CMainFrame& frame, const std::string& path, bool lockedCopy);
+// Save As: asks for the target and writes; `written` (may be null) tells whether a file was written.
+bool saveDocumentAs(CMainFrame& frame, bool* written);
+
+// Unfold, Undo Unfold, Re-layout Parts, Set Scale and Page Settings.
+void installUnfoldCommands(CMainFrame& frame);
+// The Layout Settings dialog with the options; true after OK.
+bool showLayoutSettings(CMainFrame& frame, bool withUnfoldOptions);
+// Applies the page dialog's values to the document's paper (margins limited to 45 % of the
+// paper across them, truncated to whole millimetres) and makes them the options' defaults.
+void applyPageSettings(const CConfigPageDialog::Values& values);
+// The face-fit warning is due when at least one face in ten does not fit a page on its own.
+bool faceFitWarns(int faceCount, int facesNotFitting);
+// The percentage the warning suggests: trunc(s x 100), at least 1.
+int suggestedPercent(double suggestedScale);

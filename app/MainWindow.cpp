@@ -731,4 +731,6 @@ void CMainFrame::installCommandHandlers()
 {
     installDocumentCommands(*this);
     installOutputCommands(*this);
+    installFileCommands(*this);
+    installUnfoldCommands(*this);
 }

@@ -5,7 +5,14 @@
 
 #include "app/KovrelDoc.h"
 #include "core/Document.h"
+#include "core/CoreUi.h"
+#include "core/Flaps.h"
 #include "core/Model.h"
+#include "core/PartRebuild.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "core/Undo.h"
+#include "core/UndoSnapshot.h"
 #include "core/ModelTransform.h"
 #include "core/Options.h"
 #include "core/ui/ShellHooks.h"
@@ -44,7 +51,55 @@ void askModelScale(QWidget* parent)
         applyModelScale(request.factorX, request.factorY, request.factorZ, request.changeFontSize);
 }
 
-bool applyModelScale(double, double, double, bool)
+bool applyModelScale(double sx, double sy, double sz, bool scaleTexts)
 {
-    return false;
+    GFdoc* doc = g_pGFdoc;
+    if (!doc || !doc->model || doc->animationActive) return false;
+    if (sx == 1.0 && sy == 1.0 && sz == 1.0) return true;
+    CPattern* pattern = doc->pattern;
+    if (sx == sy && sy == sz) {
+        // A uniform factor changes the scale only; the model stays as it is.
+        if (pattern) {
+            pattern->scale(sx * doc->modelScale / pattern->patternScale, scaleTexts, false);
+            doc->modelScale = pattern->patternScale;
+            doc->pushUndo(kUndoPatternEdit);
+            setModifiedFlag(true);
+            viewSignals().sendHint(UpdateHint::LayoutChanged);
+        } else {
+            doc->modelScale = sx * doc->modelScale;
+            viewSignals().sendHint(UpdateHint::Redraw);
+        }
+        if (ViewHost* host = viewHost()) host->refreshStatusBar();
+        return true;
+    }
+
+    std::vector<qvx::Vec3> before;
+    qvx::Mat3 orientationBefore = doc->model->orientation;
+    if (pattern) collectVertexPositions(before);
+    doc->clear3DUndo();
+    scaleAboutCentre(*doc->model, sx, sy, sz);
+    int overlapping = 0;
+    if (pattern) {
+        for (TKpart* part : pattern->parts) rebuildPartFromModel(*part, nullptr, 0.0);
+        if (scaleTexts) pattern->scaleTexts((sx + sy + sz) / 3.0);
+        refreshAllFlapMerges(pattern);
+        classifyFoldLines(pattern);
+        doc->model->updateDisplayPositions();
+        pattern->flagOverlappingParts();
+        doc->updatePageCount(true);
+        for (const TKpart* part : pattern->parts) overlapping += part->overlapping ? 1 : 0;
+        if (CUndoSnapshot* step = doc->pushUndo(kUndoShape)) {
+            step->positionsBefore = std::move(before);
+            collectVertexPositions(step->positionsAfter);
+            step->orientationBefore = orientationBefore;
+            step->orientationAfter = doc->model->orientation;
+        }
+    } else {
+        doc->push3DUndo();
+    }
+    setModifiedFlag(true);
+    viewSignals().sendHint(pattern ? UpdateHint::LayoutChanged : UpdateHint::Redraw);
+    if (ViewHost* host = viewHost()) host->refreshStatusBar();
+    if (overlapping > 0) showMessage(502, MsgButtons::Ok, MsgIcon::Information, {overlapping});
+    return true;
 }

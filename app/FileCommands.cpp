@@ -1,0 +1,103 @@
+#include <filesystem>
+
+#include "app/CommandHandlers.h"
+#include "app/FileDialogs.h"
+#include "app/KovrelDoc.h"
+#include "app/MainWindow.h"
+#include "app/RecentFiles.h"
+#include "core/Document.h"
+#include "core/Options.h"
+#include "core/PathUtils.h"
+#include "core/ShellState.h"
+#include "platform/Strings.h"
+#include "workfile/SaveWorkFile.h"
+
+namespace {
+
+std::string existingFolder(const std::string& folder)
+{
+    std::error_code ec;
+    return !folder.empty() && std::filesystem::is_directory(folder, ec) ? folder : std::string();
+}
+
+} // namespace
+
+bool saveDocumentTo(CMainFrame& frame, const std::string& path, bool lockedCopy)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (!doc) return false;
+    if (viewerMode) return true;
+    if (!saveWorkFile(*doc, path, lockedCopy)) return false;
+    if (!lockedCopy) {
+        frame.document().setTitle(getFileNamePart(path));
+        addToRecentFileList(path);
+    }
+    return true;
+}
+
+bool saveDocumentAs(CMainFrame& frame, bool* written)
+{
+    if (written) *written = false;
+    GFdoc* doc = g_pGFdoc;
+    if (viewerMode || !doc) return false;
+    std::string name = getFileNamePart(doc->documentPath);
+    if (name.size() >= 4) {
+        std::string tail = name.substr(name.size() - 4);
+        for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == ".tmp") name = loadString(237);
+    }
+    SaveDialogRequest request;
+    request.defaultName = name + ".zdk";
+    request.filter = loadString(118);
+    request.defaultExtension = "zdk";
+    request.folder = existingFolder(sLastDataOpenedDir);
+    const std::string path = runSaveFileDialog(&frame, request);
+    if (path.empty()) return false;
+    const bool ok = saveDocumentTo(frame, path, doc->lockState != 0);
+    if (written) *written = ok;
+    return ok;
+}
+
+void installFileCommands(CMainFrame& frame)
+{
+    frame.setCommandHandler(32820, [&frame] {
+        GFdoc* doc = g_pGFdoc;
+        if (!doc) return;
+        if (doc->hasWorkFilePath) {
+            saveDocumentTo(frame, doc->documentPath, false);
+        } else if (!viewerMode && doc->model) {
+            doc->lockState = 0;
+            doc->lockPassword.clear();
+            saveDocumentAs(frame, nullptr);
+        }
+    });
+    frame.setCommandHandler(32821, [&frame] {
+        GFdoc* doc = g_pGFdoc;
+        if (viewerMode || !doc || !doc->model) return;
+        doc->lockState = 0;
+        doc->lockPassword.clear();
+        saveDocumentAs(frame, nullptr);
+    });
+    // The save question writes to the work file, else through Save As; only a written file counts.
+    frame.document().saveForQuestion = [&frame] {
+        GFdoc* doc = g_pGFdoc;
+        if (!doc) return false;
+        if (viewerMode) {
+            // An unlocked document shown for viewing is written all the same.
+            if (doc->lockState != 0) return false;
+            const bool wasViewer = viewerMode;
+            viewerMode = false;
+            bool written = false;
+            if (doc->hasWorkFilePath)
+                written = saveDocumentTo(frame, doc->documentPath, false);
+            else
+                saveDocumentAs(frame, &written);
+            viewerMode = wasViewer;
+            return written;
+        }
+        if (doc->hasWorkFilePath) return saveDocumentTo(frame, doc->documentPath, false);
+        bool written = false;
+        saveDocumentAs(frame, &written);
+        return written;
+    };
+}

@@ -1,0 +1,344 @@
+#include <QCheckBox>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "app/CommandHandlers.h"
+#include "app/MainWindow.h"
+#include "app/ModelScale.h"
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/Flaps.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/ModelTransform.h"
+#include "core/Options.h"
+#include "core/Paper.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "core/ui/ShellHooks.h"
+#include "core/ui/ViewHost.h"
+#include "platform/Format.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "unfold/Layouter.h"
+#include "unfold/Unfolder.h"
+#include "unfold/ui/UnfoldDialogs.h"
+
+namespace {
+
+// The seven options that the automatic mode forces; written back on every way out.
+class SavedUnfoldOptions {
+public:
+    ~SavedUnfoldOptions()
+    {
+        if (!taken_) return;
+        bUnfoldFitOnePage = fitOnePage_;
+        bPackPartsTightly = packTightly_;
+        bNotCrossPaperBorder = notCrossBorder_;
+        bCalcFlapSizeAuto = flapSizeAuto_;
+        bUnfoldSymmetrically = symmetric_;
+        bUnfoldSeparateMaterials = separateMaterials_;
+        iUnfoldMethod = method_;
+    }
+    void take()
+    {
+        if (taken_) return;
+        taken_ = true;
+        fitOnePage_ = bUnfoldFitOnePage;
+        packTightly_ = bPackPartsTightly;
+        notCrossBorder_ = bNotCrossPaperBorder;
+        flapSizeAuto_ = bCalcFlapSizeAuto;
+        symmetric_ = bUnfoldSymmetrically;
+        separateMaterials_ = bUnfoldSeparateMaterials;
+        method_ = iUnfoldMethod;
+    }
+
+private:
+    bool taken_ = false;
+    bool fitOnePage_ = false, packTightly_ = false, notCrossBorder_ = false, flapSizeAuto_ = false;
+    bool symmetric_ = false, separateMaterials_ = false;
+    int method_ = 0;
+};
+
+void hideToolWindow(CMainFrame& frame, int id)
+{
+    if (QWidget* w = frame.toolWindow(id)) w->hide();
+}
+
+void onUnfold(CMainFrame& frame)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (!doc || !doc->model) return;
+    CModel& model = *doc->model;
+    for (CModelObject* object : model.objects) object->visible = true;
+    frame.updateAllViews(UpdateHint::Redraw);
+    g_modelEditMode = 0;
+    g_editMode = 1;
+    hideToolWindow(frame, 206);
+    hideToolWindow(frame, 176);
+    model.computeBoundingBox();
+    initFlapAngles(model);
+    updateAllEdges(model);
+    if (auto* autoBox = frame.findChild<QCheckBox*>(QStringLiteral("ctl_1079"))) bUnfoldAuto = autoBox->isChecked();
+
+    SavedUnfoldOptions saved;
+    bool askSettings = !bUnfoldAuto;
+    for (;;) {
+        if (!askSettings) {
+            saved.take();
+            bUnfoldFitOnePage = false;
+            bPackPartsTightly = false;
+            bNotCrossPaperBorder = true;
+            bCalcFlapSizeAuto = true;
+            iUnfoldMethod = 0;
+            bUnfoldSymmetrically = true;
+            bUnfoldSeparateMaterials = true;
+            doc->settings.drawFlaps = true;
+        } else if (!showLayoutSettings(frame, true)) {
+            return;
+        }
+        if (bNotCrossPaperBorder && !bUnfoldFitOnePage) {
+            const FaceFitResult fit = measureFaceFitOnPage(&model);
+            if (faceFitWarns(fit.faceCount, fit.facesNotFitting)) {
+                const int percent = suggestedPercent(fit.suggestedScale);
+                const std::string text = formatString(
+                    526, {fit.facesNotFitting, fit.faceCount, fit.facesNotFitting, percent});
+                CFaceFitWarning warning(QString::fromStdString(text), &frame);
+                warning.exec();
+                if (warning.choice() == FaceFitChoice::ChangeSettings) {
+                    askSettings = true;
+                    continue;
+                }
+                if (warning.choice() == FaceFitChoice::Cancel) return;
+            }
+        }
+        break;
+    }
+
+    setModifiedFlag(true);
+    doc->clear3DUndo();
+    CUnfolder unfolder;
+    CPattern* pattern = unfolder.unfold(&model);
+    doc->pattern = pattern;
+    if (!pattern) return; // cancelled: the unfolder has said so
+
+    doc->modelScale = pattern->patternScale;
+    doc->namePartsAfterObjects();
+    if (g_autoMergeFlaps) refreshAllFlapMerges(pattern);
+    model.updateDisplayPositions();
+    for (TKstring* text : doc->keptTexts) pattern->texts.push_back(text);
+    doc->keptTexts.clear();
+    frame.refreshStatusBar();
+    pattern->updateExtent(true);
+    viewSignals().requestRefresh(RefreshTarget::ObjectList);
+    viewSignals().requestRefresh(RefreshTarget::PartList);
+    viewSignals().requestRefresh(RefreshTarget::RenderSettings);
+    doc->pushUndo(kUndoPatternEdit);
+    frame.updateAllViews(UpdateHint::PatternChanged);
+}
+
+void onUndoUnfold(CMainFrame& frame)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (!doc || !doc->pattern) return;
+    CUnfoldUndoDialog dialog(!doc->pattern->texts.empty(), &frame);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const bool applyOpenEdges = dialog.applyOpenEdges();
+    const bool keepTexts = dialog.keepTexts() && !doc->pattern->texts.empty();
+
+    if (doc->animationActive) {
+        hideToolWindow(frame, 347);
+        doc->animationActive = false;
+        g_editMode = 1;
+    }
+    g_editMode = 0;
+    if (doc->model) {
+        for (CModelObject* object : doc->model->objects) {
+            object->visible = true;
+            for (CFace* face : object->faces) {
+                face->part = nullptr;
+                for (CHalfEdge* corner : face->corners) {
+                    if (applyOpenEdges && corner->partner && !corner->joined && corner->edge) corner->edge->kind = 1;
+                    corner->partEdge = nullptr;
+                    corner->joined = nullptr;
+                }
+            }
+        }
+    }
+    if (keepTexts) {
+        for (TKstring* text : doc->pattern->texts) {
+            auto* copy = new TKstring(*text);
+            copy->owner = nullptr;
+            copy->twin = nullptr;
+            copy->selected = 0;
+            doc->keptTexts.push_back(copy);
+        }
+    }
+    for (TKpart* part : doc->pattern->parts)
+        for (CFace* face : part->faces) face->highlighted = false;
+    doc->clearSelection(false);
+    delete doc->pattern;
+    doc->pattern = nullptr;
+    doc->clearUndo();
+    doc->push3DUndo();
+
+    frame.refreshStatusBar();
+    viewSignals().requestRefresh(RefreshTarget::ObjectList);
+    viewSignals().requestRefresh(RefreshTarget::PartList);
+    viewSignals().requestRefresh(RefreshTarget::RenderSettings);
+    g_foldLineEmphasis = false;
+    frame.updateAllViews(UpdateHint::Redraw);
+    hideToolWindow(frame, 479);
+}
+
+void onRelayout(CMainFrame& frame)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (!doc || !doc->pattern) return;
+    const bool flapsBefore = doc->settings.drawFlaps;
+    if (!showLayoutSettings(frame, false)) return;
+    if (doc->settings.drawFlaps != flapsBefore) {
+        classifyFoldLines(doc->pattern);
+        doc->pattern->updateExtent(true);
+    }
+    CLayouter2(doc->pattern).layoutParts(nullptr);
+    doc->pushUndo(kUndoPatternEdit);
+    setModifiedFlag(true);
+    frame.updateAllViews(UpdateHint::LayoutChanged);
+    frame.refreshStatusBar();
+}
+
+void onSetScale(CMainFrame& frame)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (!doc || !doc->model) return;
+    double x = 0, y = 0, z = 0;
+    getOrientedSize(*doc->model, x, y, z);
+    const bool inches = iLengthUnitID == 1;
+    const double s = doc->modelScale;
+    SizeSetRequest request;
+    request.scaleText = formatMessage("%.6f", {inches ? s / 25.4 : s});
+    auto length = [inches](double mm) {
+        return inches ? formatMessage("%.2f", {mm / 25.4}) : formatMessage("%.1f", {mm});
+    };
+    request.widthText = length(x * s);
+    request.heightText = length(y * s);
+    request.depthText = length(z * s);
+    request.scaleMMPerUnit = s;
+    if (!runSizeSetDialog(&frame, request)) return;
+    if (!request.resultKeepAspect) {
+        applyModelScale(request.factorX, request.factorY, request.factorZ, request.changeFontSize);
+        return;
+    }
+    const std::optional<double> typed = parseDouble(request.scaleText);
+    if (!typed || !std::isfinite(*typed) || *typed <= 0.0) return;
+    const double e = inches ? *typed * 25.4 : *typed;
+    if (doc->pattern) {
+        doc->pattern->scale(e / doc->pattern->patternScale, request.changeFontSize, false);
+        doc->modelScale = doc->pattern->patternScale;
+        doc->pushUndo(kUndoPatternEdit);
+        setModifiedFlag(true);
+        frame.updateAllViews(UpdateHint::LayoutChanged);
+    } else {
+        doc->modelScale = e;
+        frame.updateAllViews(UpdateHint::Redraw);
+    }
+    frame.refreshStatusBar();
+}
+
+void onPageSettings(CMainFrame& frame)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (!doc) return;
+    CPaper& paper = doc->settings.paper;
+    CConfigPageDialog::Values values;
+    values.paperType = isValidPaperType(paper.paperType) ? paper.paperType : 0;
+    values.landscape = paper.landscape != 0;
+    values.customWidthMM = paper.customWidth;
+    values.customHeightMM = paper.customHeight;
+    values.sideMarginMM = paper.marginSide;
+    values.topMarginMM = paper.marginTop;
+    CConfigPageDialog dialog(values, iLengthUnitID == 1, viewerMode, &frame);
+    if (dialog.exec() != QDialog::Accepted) return;
+    applyPageSettings(dialog.values());
+    frame.updateAllViews(UpdateHint::LayoutChanged);
+}
+
+} // namespace
+
+bool faceFitWarns(int faceCount, int facesNotFitting)
+{
+    return faceCount > 0 && static_cast<long long>(facesNotFitting) * 10 >= faceCount;
+}
+
+int suggestedPercent(double suggestedScale)
+{
+    const double p = std::trunc(suggestedScale * 100.0);
+    return p >= 1.0 ? static_cast<int>(std::min(p, 2147483647.0)) : 1;
+}
+
+void applyPageSettings(const CConfigPageDialog::Values& v)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (!doc) return;
+    CPaper& paper = doc->settings.paper;
+    paper.paperType = v.paperType;
+    if (v.paperType == kPaperTypeCustom) {
+        paper.customWidth = v.customWidthMM;
+        paper.customHeight = v.customHeightMM;
+    }
+    paper.landscape = v.landscape ? 1 : 0;
+    double top = std::max(0.0, v.topMarginMM);
+    double side = std::max(0.0, v.sideMarginMM);
+    // Margins lie across the paper: at most 45 % of its size in that direction.
+    top = std::min(top, paper.getPaperHeight() * 0.5 * 0.9);
+    side = std::min(side, paper.getPaperWidth() * 0.5 * 0.9);
+    paper.marginTop = static_cast<int>(std::trunc(top));
+    paper.marginSide = static_cast<int>(std::trunc(side));
+    g_optionPaper = paper;
+    g_defaultMarginSide = paper.marginSide;
+    g_defaultMarginTop = paper.marginTop;
+}
+
+bool showLayoutSettings(CMainFrame& frame, bool withUnfoldOptions)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (!doc) return false;
+    CLayoutSettingDialog::Values v;
+    v.spacingMM = dPartsLayoutSpaceMM;
+    v.avoidPageBoundaries = bNotCrossPaperBorder;
+    v.packTightly = bPackPartsTightly;
+    v.addFlaps = doc->settings.drawFlaps;
+    v.autoFlapHeight = bCalcFlapSizeAuto;
+    v.flapHeightMM = doc->settings.defaultFlapHeightMM;
+    v.unfoldMethod = iUnfoldMethod;
+    v.symmetric = bUnfoldSymmetrically;
+    v.separateMaterials = bUnfoldSeparateMaterials;
+    CLayoutSettingDialog dialog(v, withUnfoldOptions, iLengthUnitID == 1, &frame);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const CLayoutSettingDialog::Values r = dialog.values();
+    dPartsLayoutSpaceMM = r.spacingMM;
+    bNotCrossPaperBorder = r.avoidPageBoundaries;
+    bPackPartsTightly = r.packTightly;
+    doc->settings.drawFlaps = r.addFlaps;
+    bDrawFlaps = r.addFlaps;
+    bCalcFlapSizeAuto = r.autoFlapHeight;
+    if (withUnfoldOptions) {
+        iUnfoldMethod = r.unfoldMethod;
+        bUnfoldSymmetrically = r.symmetric;
+        bUnfoldSeparateMaterials = r.separateMaterials;
+    }
+    doc->settings.defaultFlapHeightMM = r.flapHeightMM;
+    dDefaultFlapHeightMM = r.flapHeightMM;
+    return true;
+}
+
+void installUnfoldCommands(CMainFrame& frame)
+{
+    frame.setCommandHandler(32781, [&frame] { onUnfold(frame); });
+    frame.setCommandHandler(32782, [&frame] { onUndoUnfold(frame); });
+    frame.setCommandHandler(32827, [&frame] { onRelayout(frame); });
+    frame.setCommandHandler(32876, [&frame] { onSetScale(frame); });
+    frame.setCommandHandler(32846, [&frame] { onPageSettings(frame); });
+}

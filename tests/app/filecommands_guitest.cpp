@@ -1,0 +1,153 @@
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/CommandHandlers.h"
+#include "app/FileDialogs.h"
+#include "app/KovrelDoc.h"
+#include "app/MainWindow.h"
+#include "core/Document.h"
+#include "core/Options.h"
+#include "core/ShellState.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "workfile/SaveWorkFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetShellState();
+        folder = makeTempFolder("save");
+    }
+    void TearDown() override
+    {
+        g_saveFileDialog = {};
+        resetShellState();
+    }
+    fs::path folder;
+    RecordingCoreUi ui;
+};
+
+} // namespace
+
+TEST_F(FileCommandsTest, BackupsKeepEachPreviousFile)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    bBackUpOldFile = true;
+    const fs::path target = folder / "model.zdk";
+    ASSERT_TRUE(saveDocumentTo(frame, target.string(), false));
+    EXPECT_FALSE(fs::exists(folder / "model_0000.zdk"));
+    const std::string first = readAll(target);
+    g_pGFdoc->modelScale = 20.0;
+    ASSERT_TRUE(saveDocumentTo(frame, target.string(), false));
+    const std::string second = readAll(target);
+    ASSERT_NE(first, second);
+    g_pGFdoc->modelScale = 30.0;
+    ASSERT_TRUE(saveDocumentTo(frame, target.string(), false));
+    EXPECT_EQ(readAll(folder / "model_0000.zdk"), first);
+    EXPECT_EQ(readAll(folder / "model_0001.zdk"), second);
+    EXPECT_FALSE(fs::exists(folder / "model_0002.zdk"));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("model - Plivota Doderore 6"));
+    EXPECT_TRUE(g_pGFdoc->hasWorkFilePath);
+    EXPECT_EQ(g_pGFdoc->documentPath, target.string());
+
+    // A locked copy (read-only export) makes no backup and leaves the document as it was.
+    setModifiedFlag(true);
+    ASSERT_TRUE(saveWorkFile(*g_pGFdoc, target, true));
+    EXPECT_FALSE(fs::exists(folder / "model_0002.zdk"));
+    EXPECT_TRUE(isModified());
+    EXPECT_EQ(g_pGFdoc->documentPath, target.string());
+
+    // Without the option no backup is made.
+    bBackUpOldFile = false;
+    ASSERT_TRUE(saveDocumentTo(frame, target.string(), false));
+    EXPECT_FALSE(fs::exists(folder / "model_0002.zdk"));
+    EXPECT_EQ(nextBackupPath(target), folder / "model_0002.zdk");
+}
+
+TEST_F(FileCommandsTest, FailedWriteChangesNothing)
+{
+    CMainFrame frame;
+    const auto cube = writeUnitCubeObj(folder);
+    ASSERT_TRUE(frame.document().openDocumentPath(cube.string()));
+    setModifiedFlag(true);
+    const fs::path blocked = folder / "blocked.zdk";
+    fs::create_directory(blocked); // a folder where the file should go
+    ui.messages.clear();
+    EXPECT_FALSE(saveDocumentTo(frame, blocked.string(), false));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Error: File write failed");
+    EXPECT_TRUE(isModified());
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("cube - Plivota Doderore 6"));
+    EXPECT_EQ(g_pGFdoc->documentPath, cube.string());
+    EXPECT_FALSE(g_pGFdoc->hasWorkFilePath);
+    EXPECT_TRUE(fs::is_directory(blocked));
+}
+
+TEST_F(FileCommandsTest, SaveAsProposalAndSaveOfANewDocument)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder, "scan.tmp.obj").string()));
+    std::vector<SaveDialogRequest> requests;
+    std::string answer;
+    g_saveFileDialog = [&](QWidget*, const SaveDialogRequest& r) {
+        requests.push_back(r);
+        return answer;
+    };
+    frame.updateCommandStates();
+    // Save of a document that never was a work file runs Save As.
+    ASSERT_TRUE(frame.runCommand(32820));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].defaultName, "No Title.zdk");
+    EXPECT_EQ(requests[0].filter, "Plivota Doderore File (*.zdk)|*.zdk||");
+    EXPECT_EQ(requests[0].defaultExtension, "zdk");
+    EXPECT_EQ(requests[0].folder, folder.string() + "/");
+
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder, "box.obj").string()));
+    answer = (folder / "box.zdk").string();
+    ASSERT_TRUE(frame.runCommand(32821));
+    EXPECT_EQ(requests.back().defaultName, "box.zdk");
+    EXPECT_TRUE(fs::exists(folder / "box.zdk"));
+    EXPECT_TRUE(g_pGFdoc->hasWorkFilePath);
+    // Now Save writes without asking.
+    const size_t asked = requests.size();
+    setModifiedFlag(true);
+    ASSERT_TRUE(frame.runCommand(32820));
+    EXPECT_EQ(requests.size(), asked);
+    EXPECT_FALSE(isModified());
+
+    // The save question: a cancelled Save As counts as Cancel.
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder, "new.obj").string()));
+    setModifiedFlag(true);
+    answer.clear();
+    ui.answers = {MsgResult::Yes};
+    EXPECT_FALSE(frame.document().saveModified());
+    EXPECT_TRUE(isModified());
+}
+
+TEST_F(FileCommandsTest, ViewerModeWritesNothing)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    g_pGFdoc->hasWorkFilePath = true;
+    g_pGFdoc->documentPath = (folder / "viewer.zdk").string();
+    viewerMode = true;
+    EXPECT_TRUE(saveDocumentTo(frame, g_pGFdoc->documentPath, false));
+    EXPECT_TRUE(saveWorkFile(*g_pGFdoc, folder / "viewer.zdk", false));
+    EXPECT_FALSE(fs::exists(folder / "viewer.zdk"));
+}

@@ -1,0 +1,341 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/CommandHandlers.h"
+#include "app/KovrelDoc.h"
+#include "app/MainWindow.h"
+#include "app/ModelScale.h"
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "core/UndoSnapshot.h"
+#include "core/ui/ShellHooks.h"
+#include "core/ui/ViewHost.h"
+#include "platform/Strings.h"
+#include "tests/app/AppDialogDriver.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "unfold/ui/UnfoldDialogs.h"
+
+namespace {
+
+class UnfoldTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetShellState();
+        folder = makeTempFolder("unfold");
+    }
+    void TearDown() override { resetShellState(); }
+    QString pane1(CMainFrame& frame)
+    {
+        return frame.findChild<QLabel*>(QStringLiteral("status_pane1"))->text();
+    }
+    // Opens the unit cube and unfolds it in the automatic mode.
+    void openAndUnfold(CMainFrame& frame)
+    {
+        ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+        frame.findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
+        frame.updateCommandStates();
+        ASSERT_TRUE(frame.runCommand(32781));
+        ASSERT_TRUE(g_pGFdoc->pattern);
+    }
+    std::filesystem::path folder;
+    RecordingCoreUi ui;
+};
+
+} // namespace
+
+TEST_F(UnfoldTest, RealWindowUnfoldAndUndoUnfold)
+{
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    frame.findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
+    frame.updateCommandStates();
+    auto* button = frame.findChild<QPushButton*>(QStringLiteral("ctl_1078"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(g_pGFdoc->pattern);
+    EXPECT_TRUE(pane1(frame).endsWith(QStringLiteral(" / 1 parts"))) << pane1(frame).toStdString();
+    frame.updateCommandStates();
+    EXPECT_EQ(button->text(), QStringLiteral("Undo Unfold"));
+    EXPECT_TRUE(isModified());
+    EXPECT_EQ(g_pGFdoc->undoList.size(), 1u);
+    EXPECT_EQ(g_pGFdoc->undoList.back()->kind, kUndoPatternEdit);
+
+    setModifiedFlag(false);
+    bool keepEnabled = true;
+    onNextModal([&keepEnabled](QDialog* dialog) {
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("dlg_123"));
+        keepEnabled = dialog->findChild<QCheckBox*>(QStringLiteral("ctl_1001"))->isEnabled();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ctl_1")), Qt::LeftButton);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(keepEnabled);
+    EXPECT_EQ(g_pGFdoc->pattern, nullptr);
+    frame.updateCommandStates();
+    EXPECT_EQ(button->text(), QStringLiteral("Unfold"));
+    EXPECT_FALSE(frame.commandAction(32849)->isEnabled());
+    EXPECT_FALSE(isModified());
+    EXPECT_EQ(g_pGFdoc->undo3DList.size(), 1u);
+}
+
+TEST_F(UnfoldTest, AutomaticModeRestoresTheOptions)
+{
+    CMainFrame frame;
+    bPackPartsTightly = true;
+    bUnfoldFitOnePage = true;
+    bNotCrossPaperBorder = false;
+    iUnfoldMethod = 1;
+    bUnfoldSymmetrically = false;
+    g_pGFdoc->settings.drawFlaps = false;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    g_pGFdoc->settings.drawFlaps = false;
+    frame.findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
+    frame.updateCommandStates();
+    ASSERT_TRUE(frame.runCommand(32781));
+    ASSERT_TRUE(g_pGFdoc->pattern);
+    EXPECT_TRUE(bPackPartsTightly);
+    EXPECT_TRUE(bUnfoldFitOnePage);
+    EXPECT_FALSE(bNotCrossPaperBorder);
+    EXPECT_EQ(iUnfoldMethod, 1);
+    EXPECT_FALSE(bUnfoldSymmetrically);
+    EXPECT_TRUE(g_pGFdoc->settings.drawFlaps); // the document's flaps stay on
+    EXPECT_TRUE(bUnfoldAuto);
+    EXPECT_TRUE(g_pGFdoc->undo3DList.empty());
+}
+
+TEST_F(UnfoldTest, FaceFitWarning)
+{
+    struct {
+        int faces, notFitting;
+        bool warns;
+    } cases[] = {{100, 10, true}, {100, 9, false}, {0, 0, false}, {6, 6, true}, {11, 1, false}, {10, 1, true}};
+    for (const auto& c : cases) EXPECT_EQ(faceFitWarns(c.faces, c.notFitting), c.warns) << c.faces << "/" << c.notFitting;
+    EXPECT_EQ(suggestedPercent(0.5), 50);
+    EXPECT_EQ(suggestedPercent(0.001), 1);
+    EXPECT_EQ(suggestedPercent(0.0), 1);
+    EXPECT_EQ(formatString(526, {10, 100, 10, 50}).rfind("10 of 100 faces do not fit on the paper even on their own.", 0), 0u);
+
+    // A cube of 1 m on A4: every face is too large. Cancel leaves no pattern and the options.
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    g_pGFdoc->modelScale = 1000.0;
+    bPackPartsTightly = true;
+    frame.findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
+    frame.updateCommandStates();
+    QString text;
+    onNextModal([&text](QDialog* dialog) {
+        text = dialog->findChild<QLabel*>(QStringLiteral("facefit_text"))->text();
+        dialog->reject();
+    });
+    ASSERT_TRUE(frame.runCommand(32781));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("6 of 6 faces do not fit on the paper even on their own."))) << text.toStdString();
+    EXPECT_EQ(g_pGFdoc->pattern, nullptr);
+    EXPECT_TRUE(bPackPartsTightly);
+
+    // "Change the settings" shows the layout dialog with the forced values; its Cancel ends.
+    bool tightShown = true;
+    onNextModal([&tightShown](QDialog* warning) {
+        onNextModal([&tightShown](QDialog* layout) {
+            EXPECT_EQ(layout->objectName(), QStringLiteral("dlg_501"));
+            tightShown = layout->findChild<QCheckBox*>(QStringLiteral("ctl_1286"))->isChecked();
+            layout->reject();
+        });
+        QTest::mouseClick(warning->findChild<QPushButton*>(QStringLiteral("ctl_1001")), Qt::LeftButton);
+    });
+    ASSERT_TRUE(frame.runCommand(32781));
+    EXPECT_FALSE(tightShown);
+    EXPECT_TRUE(bPackPartsTightly);
+    EXPECT_EQ(g_pGFdoc->pattern, nullptr);
+}
+
+TEST_F(UnfoldTest, UndoUnfoldCarriesCutsAndTexts)
+{
+    CMainFrame frame;
+    openAndUnfold(frame);
+    int cuts = 0;
+    for (CModelObject* object : g_pGFdoc->model->objects)
+        for (CFace* face : object->faces)
+            for (CHalfEdge* corner : face->corners)
+                if (corner->partner && !corner->joined) ++cuts;
+    EXPECT_EQ(cuts, 14); // 7 cut edges of a cube, two sides each
+    auto* text = new TKstring;
+    g_pGFdoc->pattern->texts.push_back(text);
+    onNextModal([](QDialog* dialog) { dialog->accept(); });
+    ASSERT_TRUE(frame.runCommand(32782));
+    int kind1 = 0;
+    for (CModelObject* object : g_pGFdoc->model->objects)
+        for (CEdge* edge : object->edges) kind1 += edge->kind == 1 ? 1 : 0;
+    EXPECT_EQ(kind1, 7);
+    ASSERT_EQ(g_pGFdoc->keptTexts.size(), 1u);
+    frame.updateCommandStates();
+    ASSERT_TRUE(frame.runCommand(32781));
+    ASSERT_TRUE(g_pGFdoc->pattern);
+    EXPECT_EQ(g_pGFdoc->pattern->texts.size(), 1u);
+    EXPECT_TRUE(g_pGFdoc->keptTexts.empty());
+}
+
+TEST_F(UnfoldTest, RelayoutDialogWithoutUnfoldOptions)
+{
+    CMainFrame frame;
+    openAndUnfold(frame);
+    std::vector<int> hints;
+    QObject::connect(&viewSignals(), &ViewSignals::updateHint, &frame, [&hints](int h, QWidget*) { hints.push_back(h); });
+    iUnfoldMethod = 1;
+    bool unfoldOptionsHidden = false;
+    onNextModal([&unfoldOptionsHidden](QDialog* dialog) {
+        unfoldOptionsHidden = true;
+        for (int id : {1318, 1319, 1320, 1321, 1322, 1323})
+            unfoldOptionsHidden = unfoldOptionsHidden && !dialog->findChild<QWidget*>(QStringLiteral("ctl_%1").arg(id))->isVisible();
+        dialog->findChild<QRadioButton*>(QStringLiteral("ctl_1319"))->setChecked(true);
+        dialog->accept();
+    });
+    const size_t steps = g_pGFdoc->undoList.size();
+    setModifiedFlag(false);
+    ASSERT_TRUE(frame.runCommand(32827));
+    EXPECT_TRUE(unfoldOptionsHidden);
+    EXPECT_EQ(iUnfoldMethod, 1);
+    EXPECT_EQ(g_pGFdoc->undoList.size(), steps + 1);
+    EXPECT_TRUE(isModified());
+    EXPECT_NE(std::find(hints.begin(), hints.end(), 5), hints.end());
+}
+
+TEST_F(UnfoldTest, ApplyModelScale)
+{
+    CMainFrame frame;
+    openAndUnfold(frame);
+    const double patternScale = g_pGFdoc->pattern->patternScale;
+    const qvx::Vec3 boxMax = g_pGFdoc->model->boxMax;
+    const size_t steps = g_pGFdoc->undoList.size();
+    ASSERT_TRUE(applyModelScale(2, 2, 2, false));
+    EXPECT_DOUBLE_EQ(g_pGFdoc->pattern->patternScale, 2 * patternScale);
+    EXPECT_DOUBLE_EQ(g_pGFdoc->modelScale, 2 * patternScale);
+    EXPECT_EQ(g_pGFdoc->undoList.size(), steps + 1);
+    EXPECT_EQ(g_pGFdoc->undoList.back()->kind, kUndoPatternEdit);
+    EXPECT_EQ(g_pGFdoc->model->boxMax.x, boxMax.x);
+
+    const double heightBefore = g_pGFdoc->model->boxMax.y - g_pGFdoc->model->boxMin.y;
+    const double widthBefore = g_pGFdoc->model->boxMax.x - g_pGFdoc->model->boxMin.x;
+    ASSERT_TRUE(applyModelScale(1, 2, 1, false));
+    EXPECT_NEAR(g_pGFdoc->model->boxMax.y - g_pGFdoc->model->boxMin.y, 2 * heightBefore, 1e-9);
+    EXPECT_NEAR(g_pGFdoc->model->boxMax.x - g_pGFdoc->model->boxMin.x, widthBefore, 1e-9);
+    EXPECT_EQ(g_pGFdoc->undoList.back()->kind, kUndoShape);
+    EXPECT_FALSE(g_pGFdoc->undoList.back()->positionsBefore.empty());
+
+    g_pGFdoc->animationActive = true;
+    EXPECT_FALSE(applyModelScale(2, 2, 2, false));
+    g_pGFdoc->animationActive = false;
+}
+
+TEST_F(UnfoldTest, SetScaleKeepAspectWithoutPattern)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    setSizeSetDialog([](QWidget*, SizeSetRequest& r) {
+        EXPECT_EQ(r.scaleText, "10.000000");
+        EXPECT_EQ(r.widthText, "10.0");
+        r.scaleText = "25";
+        r.resultKeepAspect = true;
+        return true;
+    });
+    frame.updateCommandStates();
+    ASSERT_TRUE(frame.runCommand(32876));
+    setSizeSetDialog({});
+    EXPECT_DOUBLE_EQ(g_pGFdoc->modelScale, 25.0);
+    EXPECT_FALSE(isModified());
+}
+
+TEST(UnfoldDialogs, PageSettings)
+{
+    resetShellState();
+    RecordingCoreUi ui;
+    CConfigPageDialog::Values v;
+    CConfigPageDialog dialog(v, false, false);
+    auto* list = dialog.findChild<QComboBox*>(QStringLiteral("ctl_1009"));
+    auto* width = dialog.findChild<QLineEdit*>(QStringLiteral("ctl_1027"));
+    auto* height = dialog.findChild<QLineEdit*>(QStringLiteral("ctl_1041"));
+    ASSERT_EQ(list->count(), 12);
+    list->setCurrentIndex(4); // Letter
+    EXPECT_EQ(dialog.values().paperType, 9);
+    EXPECT_EQ(width->text(), QStringLiteral("215"));
+    EXPECT_EQ(height->text(), QStringLiteral("279"));
+    EXPECT_TRUE(width->isReadOnly());
+    {
+        CConfigPageDialog inch(v, true, false);
+        inch.findChild<QComboBox*>(QStringLiteral("ctl_1009"))->setCurrentIndex(4);
+        EXPECT_EQ(inch.findChild<QLineEdit*>(QStringLiteral("ctl_1027"))->text(), QStringLiteral("8.50"));
+        EXPECT_EQ(inch.findChild<QLineEdit*>(QStringLiteral("ctl_1041"))->text(), QStringLiteral("11.00"));
+        EXPECT_EQ(inch.findChild<QLineEdit*>(QStringLiteral("ctl_1012"))->text(), QStringLiteral("0.59"));
+        EXPECT_EQ(static_cast<int>(inch.values().sideMarginMM), 14);
+    }
+    // A custom size outside 50..100000 mm is refused and the dialog stays open.
+    list->setCurrentIndex(11);
+    EXPECT_FALSE(width->isReadOnly());
+    width->setText(QStringLiteral("49"));
+    height->setText(QStringLiteral("300"));
+    dialog.show();
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Please specify a valid value (50mm - 100000mm) as the paper size");
+    width->setText(QStringLiteral("50"));
+    height->setText(QStringLiteral("100000"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    // Margins: 200 mm on A4 becomes 94 (portrait) or 133 (landscape).
+    for (bool landscape : {false, true}) {
+        CConfigPageDialog::Values m;
+        m.landscape = landscape;
+        m.sideMarginMM = 200;
+        m.topMarginMM = -3;
+        applyPageSettings(m);
+        EXPECT_EQ(g_pGFdoc->settings.paper.marginSide, landscape ? 133 : 94);
+        EXPECT_EQ(g_pGFdoc->settings.paper.marginTop, 0);
+        EXPECT_EQ(g_optionPaper.marginSide, landscape ? 133 : 94);
+    }
+    CConfigPageDialog viewer(v, false, true);
+    EXPECT_TRUE(viewer.findChild<QLineEdit*>(QStringLiteral("ctl_1012"))->isReadOnly());
+    EXPECT_FALSE(viewer.findChild<QComboBox*>(QStringLiteral("ctl_1009"))->isEnabled());
+    resetShellState();
+}
+
+TEST(UnfoldDialogs, LayoutSettings)
+{
+    CLayoutSettingDialog::Values v;
+    v.spacingMM = 5.7;
+    v.flapHeightMM = 3.14;
+    v.autoFlapHeight = true;
+    CLayoutSettingDialog mm(v, true, false);
+    EXPECT_EQ(mm.findChild<QLineEdit*>(QStringLiteral("ctl_1284"))->text(), QStringLiteral("5"));
+    EXPECT_EQ(mm.findChild<QLineEdit*>(QStringLiteral("ctl_1290"))->text(), QStringLiteral("3.1"));
+    EXPECT_DOUBLE_EQ(mm.values().spacingMM, 5.0);
+    EXPECT_DOUBLE_EQ(mm.values().flapHeightMM, 3.1);
+    EXPECT_FALSE(mm.findChild<QLineEdit*>(QStringLiteral("ctl_1290"))->isEnabled());
+    mm.findChild<QRadioButton*>(QStringLiteral("ctl_1289"))->setChecked(true);
+    EXPECT_TRUE(mm.findChild<QLineEdit*>(QStringLiteral("ctl_1290"))->isEnabled());
+    mm.findChild<QCheckBox*>(QStringLiteral("ctl_1287"))->setChecked(false);
+    EXPECT_FALSE(mm.findChild<QRadioButton*>(QStringLiteral("ctl_1288"))->isEnabled());
+    EXPECT_FALSE(mm.findChild<QLineEdit*>(QStringLiteral("ctl_1290"))->isEnabled());
+
+    v.spacingMM = 5.0;
+    CLayoutSettingDialog inch(v, true, true);
+    EXPECT_EQ(inch.findChild<QLineEdit*>(QStringLiteral("ctl_1284"))->text(), QStringLiteral("0.20"));
+    EXPECT_NEAR(inch.values().spacingMM, 5.08, 1e-12);
+
+    struct {
+        const char* text;
+        double value;
+    } numbers[] = {{"5.5", 5.5}, {"abc", 0}, {"nan", 0}, {"inf", 0}, {"1e999", 0}, {"", 0}, {"-2", -2}};
+    for (const auto& n : numbers) EXPECT_EQ(readDialogNumber(QString::fromUtf8(n.text)), n.value) << n.text;
+}
