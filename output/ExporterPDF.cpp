@@ -45,6 +45,16 @@ void setFill(HPDF_Page page, std::uint32_t colour)
                          ((colour >> 16) & 0xFF) / 255.0f);
 }
 
+// Clips the page's drawing to the printable area of the sheet.
+void clipToPrintableArea(HPDF_Page page, const CPaper& paper)
+{
+    HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(paper.marginSide * k), static_cast<HPDF_REAL>(paper.marginTop * k),
+                        static_cast<HPDF_REAL>(paper.getPrintableWidth() * k),
+                        static_cast<HPDF_REAL>(paper.getPrintableHeight() * k));
+    HPDF_Page_Clip(page);
+    HPDF_Page_EndPath(page);
+}
+
 } // namespace
 
 PdfTextFont pdfTextFontForCodePage(int codePage)
@@ -361,11 +371,7 @@ void ExporterPDF::drawTexts()
             fonts.emplace_back(textFont_, textFontStandard_);
     }
     HPDF_Page_GSave(page_);
-    HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(sm * k), static_cast<HPDF_REAL>(tm * k),
-                        static_cast<HPDF_REAL>(paper.getPrintableWidth() * k),
-                        static_cast<HPDF_REAL>(paper.getPrintableHeight() * k));
-    HPDF_Page_Clip(page_);
-    HPDF_Page_EndPath(page_);
+    clipToPrintableArea(page_, paper);
     HPDF_Page_BeginText(page_);
     for (std::size_t t = 0; t < pattern_->texts.size(); ++t) {
         const TKstring* text = pattern_->texts[t];
@@ -406,11 +412,7 @@ void ExporterPDF::drawLabels(const std::vector<EdgeLabel>& labels, bool foldAngl
     const CPaper& paper = doc_->settings.paper;
     const double sm = paper.marginSide, tm = paper.marginTop, PH = paper.getPaperHeight();
     HPDF_Page_GSave(page_);
-    HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(sm * k), static_cast<HPDF_REAL>(tm * k),
-                        static_cast<HPDF_REAL>(paper.getPrintableWidth() * k),
-                        static_cast<HPDF_REAL>(paper.getPrintableHeight() * k));
-    HPDF_Page_Clip(page_);
-    HPDF_Page_EndPath(page_);
+    clipToPrintableArea(page_, paper);
     setFill(page_, getDisplayColor(10));
     HPDF_Page_SetFontAndSize(page_, courier, static_cast<HPDF_REAL>(iEdgeIDfontSizePoint));
     const double top = iEdgeIDfontSizePoint * 0.352777778 * k + 2;

@@ -9,31 +9,10 @@
 #include <QVBoxLayout>
 
 #include "output/ExporterEPS.h"
+#include "output/ui/DialogParts.h"
 #include "platform/Strings.h"
 
 namespace {
-
-QString controlText(int dialog, int control, const char* english)
-{
-    return QString::fromStdString(loadControlText(dialog, control, english));
-}
-
-// OK (1) and Cancel (2) on a row at the bottom right.
-QHBoxLayout* okCancelRow(QDialog* dialog, int dialogId)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* ok = new QPushButton(controlText(dialogId, 1, "OK"), dialog);
-    ok->setObjectName("ctl_1");
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(controlText(dialogId, 2, "Cancel"), dialog);
-    cancel->setObjectName("ctl_2");
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
-}
 
 constexpr int kEpsDialog = 205;
 constexpr int kScaleDialog = 216;
@@ -43,11 +22,11 @@ constexpr int kScaleDialog = 216;
 CExportEPSDialog::CExportEPSDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("dlg_205");
-    setWindowTitle(controlText(kEpsDialog, 0, "EPS Option"));
+    setWindowTitle(dialogControlText(kEpsDialog, 0, "EPS Option"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    faces_ = new QCheckBox(controlText(kEpsDialog, 1155, "Do not fill faces"), this);
+    faces_ = new QCheckBox(dialogControlText(kEpsDialog, 1155, "Do not fill faces"), this);
     faces_->setObjectName("ctl_1155");
-    flaps_ = new QCheckBox(controlText(kEpsDialog, 1161, "Do not fill flaps"), this);
+    flaps_ = new QCheckBox(dialogControlText(kEpsDialog, 1161, "Do not fill flaps"), this);
     flaps_->setObjectName("ctl_1161");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(faces_);
@@ -79,7 +58,7 @@ void CExportEPSDialog::setNoFillFlaps(bool on)
 CScaleForVANTODialog::CScaleForVANTODialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("dlg_216");
-    setWindowTitle(controlText(kScaleDialog, 0, "Reduce Pattern Size"));
+    setWindowTitle(dialogControlText(kScaleDialog, 0, "Reduce Pattern Size"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     spin_ = new QSpinBox(this);
     spin_->setObjectName("ctl_1053");
@@ -89,7 +68,7 @@ CScaleForVANTODialog::CScaleForVANTODialog(QWidget* parent) : QDialog(parent)
     if (auto* edit = spin_->findChild<QLineEdit*>())
         edit->setObjectName("ctl_1056");
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(controlText(kScaleDialog, -1, "Scale"), this));
+    row->addWidget(new QLabel(dialogControlText(kScaleDialog, -1, "Scale"), this));
     row->addWidget(spin_);
     row->addWidget(new QLabel("%", this));
     auto* layout = new QVBoxLayout(this);

@@ -17,34 +17,16 @@
 #include <cmath>
 
 #include "core/Options.h"
+#include "output/ui/DialogParts.h"
 #include "platform/Strings.h"
 
 namespace {
-
-QString controlText(int dialog, int control, const char* english)
-{
-    return QString::fromStdString(loadControlText(dialog, control, english));
-}
 
 template <typename T>
 T* named(T* widget, int id)
 {
     widget->setObjectName(QString("ctl_%1").arg(id));
     return widget;
-}
-
-QHBoxLayout* okCancelRow(QDialog* dialog, int dialogId)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* ok = named(new QPushButton(controlText(dialogId, 1, "OK"), dialog), 1);
-    ok->setDefault(true);
-    auto* cancel = named(new QPushButton(controlText(dialogId, 2, "Cancel"), dialog), 2);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
 }
 
 // A small picture of the marks of one type: a filled square or an L mark at the top-left, L
@@ -77,41 +59,41 @@ constexpr int kDashDialog = 159;
 CConfigPrintDailog::CConfigPrintDailog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("dlg_331");
-    setWindowTitle(controlText(kPrintDialog, 0, "Print Settings"));
+    setWindowTitle(dialogControlText(kPrintDialog, 0, "Print Settings"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     thickness_ = named(new QComboBox(this), 1043);
     for (int i = 0; i <= 10; ++i)
         thickness_->addItem(QString::number(i));
-    vector_ = named(new QRadioButton(controlText(kPrintDialog, 1029, "Print lines clearly (Vector print)"), this), 1029);
-    bitmap_ = named(new QRadioButton(controlText(kPrintDialog, 1034, "Print lines faintly (Bitmap print)"), this), 1034);
+    vector_ = named(new QRadioButton(dialogControlText(kPrintDialog, 1029, "Print lines clearly (Vector print)"), this), 1029);
+    bitmap_ = named(new QRadioButton(dialogControlText(kPrintDialog, 1034, "Print lines faintly (Bitmap print)"), this), 1034);
     auto* modes = new QButtonGroup(this);
     modes->addButton(vector_, 0);
     modes->addButton(bitmap_, 1);
     opacity_ = named(new QSlider(Qt::Horizontal, this), 1037);
     opacity_->setRange(0, 10);
-    pageNumber_ = named(new QCheckBox(controlText(kPrintDialog, 1018, "Page number"), this), 1018);
-    marks_ = named(new QCheckBox(controlText(kPrintDialog, 1022, "Page alignment marks"), this), 1022);
+    pageNumber_ = named(new QCheckBox(dialogControlText(kPrintDialog, 1018, "Page number"), this), 1018);
+    marks_ = named(new QCheckBox(dialogControlText(kPrintDialog, 1022, "Page alignment marks"), this), 1022);
     resolution_ = named(new QComboBox(this), 1069);
     for (int id : {24, 25, 26, 27})
         resolution_->addItem(QString::fromStdString(loadString(id)));
 
     auto* layout = new QVBoxLayout(this);
     auto* thicknessRow = new QHBoxLayout;
-    thicknessRow->addWidget(new QLabel(controlText(kPrintDialog, -1, "Line Thickness"), this));
+    thicknessRow->addWidget(new QLabel(dialogControlText(kPrintDialog, -1, "Line Thickness"), this));
     thicknessRow->addWidget(thickness_);
     thicknessRow->addStretch(1);
     layout->addLayout(thicknessRow);
     layout->addWidget(vector_);
     layout->addWidget(bitmap_);
-    auto* transparency = named(new QLabel(controlText(kPrintDialog, 1075, "Transparency"), this), 1075);
+    auto* transparency = named(new QLabel(dialogControlText(kPrintDialog, 1075, "Transparency"), this), 1075);
     layout->addWidget(transparency);
     auto* sliderRow = new QHBoxLayout;
-    sliderRow->addWidget(named(new QLabel(controlText(kPrintDialog, 1063, "100%"), this), 1063));
+    sliderRow->addWidget(named(new QLabel(dialogControlText(kPrintDialog, 1063, "100%"), this), 1063));
     sliderRow->addWidget(opacity_, 1);
-    sliderRow->addWidget(named(new QLabel(controlText(kPrintDialog, 1066, "0%"), this), 1066));
+    sliderRow->addWidget(named(new QLabel(dialogControlText(kPrintDialog, 1066, "0%"), this), 1066));
     layout->addLayout(sliderRow);
-    auto* resolutionBox = new QGroupBox(controlText(kPrintDialog, -2, "Bitmap Resolution"), this);
+    auto* resolutionBox = new QGroupBox(dialogControlText(kPrintDialog, -2, "Bitmap Resolution"), this);
     auto* resolutionLayout = new QVBoxLayout(resolutionBox);
     resolutionLayout->addWidget(resolution_);
     layout->addWidget(resolutionBox);
@@ -152,7 +134,7 @@ void CConfigPrintDailog::setResolutionIndex(int index) { resolution_->setCurrent
 CConfigCutTombo::CConfigCutTombo(QWidget* parent) : QDialog(parent)
 {
     setObjectName("dlg_211");
-    setWindowTitle(controlText(kMarkDialog, 0, "Registration Marks"));
+    setWindowTitle(dialogControlText(kMarkDialog, 0, "Registration Marks"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     type_ = named(new QComboBox(this), 1274);
     type_->setIconSize(QSize(18, 18));
@@ -172,13 +154,13 @@ CConfigCutTombo::CConfigCutTombo(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(type_);
     auto* sizes = new QGridLayout;
-    auto* positionBox = new QGroupBox(controlText(kMarkDialog, -1, "Position"), this);
+    auto* positionBox = new QGroupBox(dialogControlText(kMarkDialog, -1, "Position"), this);
     auto* position = new QGridLayout(positionBox);
     int sizeRow = 0, positionRow = 0;
     for (const Field& f : fields) {
         auto* edit = named(new QLineEdit(this), f.edit);
         auto* unitLabel = named(new QLabel(unit, this), f.unitLabel);
-        auto* caption = new QLabel(controlText(kMarkDialog, -1, f.caption), this);
+        auto* caption = new QLabel(dialogControlText(kMarkDialog, -1, f.caption), this);
         QGridLayout* grid = f.inPosition ? position : sizes;
         int& row = f.inPosition ? positionRow : sizeRow;
         grid->addWidget(caption, row, 0);
@@ -215,14 +197,14 @@ void CConfigCutTombo::setText(int controlId, const QString& text)
 CConfigDotLineDialog::CConfigDotLineDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("dlg_159");
-    setWindowTitle(controlText(kDashDialog, 0, "Edit Dashed Line Style"));
+    setWindowTitle(dialogControlText(kDashDialog, 0, "Edit Dashed Line Style"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     const int ids[6] = {1056, 1061, 1064, 1067, 1070, 1072};
     const char* captions[6] = {"Line", "Gap", "Line", "Gap", "Line", "Gap (mm)"};
     auto* grid = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
         edits_[static_cast<std::size_t>(i)] = named(new QLineEdit(this), ids[i]);
-        grid->addWidget(new QLabel(controlText(kDashDialog, -1, captions[i]), this), 0, i);
+        grid->addWidget(new QLabel(dialogControlText(kDashDialog, -1, captions[i]), this), 0, i);
         grid->addWidget(edits_[static_cast<std::size_t>(i)], 1, i);
     }
     auto* layout = new QVBoxLayout(this);
