@@ -5,9 +5,11 @@
 #include <QWidget>
 
 #include "core/Options.h"
+#include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "view3d/KovrelView.h"
 #include "view3d/RenderSettingDialog.h"
+#include "view3d/SizeSetDialog.h"
 
 void registerKovrelViewPane()
 {
@@ -31,4 +33,5 @@ void registerKovrelViewPane()
         dialog->loadFromOptions();
         return dialog;
     });
+    setSizeSetDialog(runSetScaleDialog);
 }
