@@ -156,27 +156,45 @@ void CModel::resetEdgeMarks()
 // ---------------------------------------------------------------------------------------------
 // Shading
 
+namespace {
+
+// Bend term of a vertex: 0.5 for a vertex without corners, else the mean of 180 plus the
+// signed bends of the edges leaving it, over 360.
+double vertexBendTerm(const CVertex& v)
+{
+    if (v.adjacent.empty())
+        return 0.5;
+    double t = 0.0;
+    for (const CHalfEdge* a : v.adjacent) {
+        if (a->edge == nullptr)
+            continue;
+        const double bend = 180.0 - a->edge->foldAngle;
+        t += a->edge->convex ? bend : -bend;
+    }
+    const double n = static_cast<double>(v.adjacent.size());
+    return (n * 180.0 + t) / n / 360.0;
+}
+
+} // namespace
+
 void CModel::computeVertexShading()
 {
     const bool sizeUsable = std::isfinite(size) && size > 0.0;
     const qvx::Vec3 light = centre + qvx::Vec3(size / 2.0, size / 2.0, size / 2.0);
+    // Each vertex's term is summed once and shared by all its corners, so a vertex with many
+    // corners costs no more than it has.
+    std::unordered_map<const CVertex*, double> bendTerms;
     for (CModelObject* o : objects) {
+        bendTerms.clear();
+        bendTerms.reserve(o->vertices.size());
         for (CFace* f : o->faces) {
             const double l = 1.0 - 0.1 * (f->normal.x - f->normal.y - f->normal.z);
             for (CHalfEdge* c : f->corners) {
                 const CVertex& v = *c->vertex;
-                double m = 0.5;
-                if (!v.adjacent.empty()) {
-                    double t = 0.0;
-                    for (const CHalfEdge* a : v.adjacent) {
-                        if (a->edge == nullptr)
-                            continue;
-                        const double bend = 180.0 - a->edge->foldAngle;
-                        t += a->edge->convex ? bend : -bend;
-                    }
-                    const double n = static_cast<double>(v.adjacent.size());
-                    m = (n * 180.0 + t) / n / 360.0;
-                }
+                auto [term, added] = bendTerms.try_emplace(&v, 0.0);
+                if (added)
+                    term->second = vertexBendTerm(v);
+                const double m = term->second;
                 // Without a usable model size the distance term is left neutral.
                 const double g = sizeUsable ? 1.0 - 0.2 * qvx::distance(v.pos(), light) / size : 1.0;
                 const double s = std::fmin(1.0, g * 2.0 * m * l);

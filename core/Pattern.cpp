@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <unordered_set>
 
 #include "core/Document.h"
 #include "core/Material.h"
@@ -51,10 +52,16 @@ void TKelement::rotate(const qvx::Vec2&, double) {}
 
 TKelement* TKelement::topOwner()
 {
+    // A second walker at half speed stops a damaged owner chain that loops.
     TKelement* top = this;
-    // Bounded: a damaged owner chain cannot loop for ever.
-    for (int steps = 0; top->owner != nullptr && steps < 100000; ++steps)
+    TKelement* slow = this;
+    for (bool step = false; top->owner != nullptr; step = !step) {
         top = top->owner;
+        if (step)
+            slow = slow->owner;
+        if (top == slow)
+            break;
+    }
     return top;
 }
 
@@ -106,38 +113,73 @@ TKgroup::TKgroup(TKgroup* source) : TKelement(static_cast<TKelement*>(source))
     kind = kElementGroup;
 }
 
+// Groups nest without limit, so the walks below keep their own lists instead of recursing.
+
+std::vector<TKgroup*> TKgroup::nestedGroups()
+{
+    std::vector<TKgroup*> order{this};
+    std::unordered_set<const TKgroup*> seen{this};
+    for (size_t i = 0; i < order.size(); ++i) {
+        for (TKelement* member : order[i]->members) {
+            if (member->kind != kElementGroup)
+                continue;
+            auto* inner = static_cast<TKgroup*>(member);
+            if (seen.insert(inner).second)
+                order.push_back(inner);
+        }
+    }
+    return order;
+}
+
 void TKgroup::move(double dx, double dy)
 {
-    TKelement::move(dx, dy);
-    for (TKelement* member : members)
-        member->move(dx, dy);
+    for (TKgroup* group : nestedGroups()) {
+        group->TKelement::move(dx, dy);
+        for (TKelement* member : group->members)
+            if (member->kind != kElementGroup)
+                member->move(dx, dy);
+    }
 }
 
 void TKgroup::updateBounds()
 {
-    if (members.empty())
-        return;
-    double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
-    for (TKelement* member : members) {
-        member->updateBounds();
-        minX = std::min(minX, member->x);
-        minY = std::min(minY, member->y);
-        maxX = std::max(maxX, member->x + member->width);
-        maxY = std::max(maxY, member->y + member->height);
+    const std::vector<TKgroup*> order = nestedGroups();
+    // Inner groups come after their owners in the list, so walking it backwards finishes
+    // every member group before the group that holds it.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        TKgroup& group = **it;
+        if (group.members.empty())
+            continue;
+        double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+        for (TKelement* member : group.members) {
+            if (member->kind != kElementGroup)
+                member->updateBounds();
+            minX = std::min(minX, member->x);
+            minY = std::min(minY, member->y);
+            maxX = std::max(maxX, member->x + member->width);
+            maxY = std::max(maxY, member->y + member->height);
+        }
+        group.x = minX;
+        group.y = minY;
+        group.width = maxX - minX;
+        group.height = maxY - minY;
     }
-    x = minX;
-    y = minY;
-    width = maxX - minX;
-    height = maxY - minY;
 }
 
 void TKgroup::rotate(const qvx::Vec2& pivot, double angle)
 {
-    for (TKelement* member : members) {
-        const qvx::Vec2 c = member->centre();
-        const qvx::Vec2 turned = pivot + rotateVector(c - pivot, angle);
-        member->move(turned.x - c.x, turned.y - c.y);
-        member->rotate(turned, angle);
+    // Turning a member group about the pivot and then its members about the group's new
+    // centre puts every element's centre where turning it about the pivot directly does, so
+    // the elements that are not groups are turned directly and the boxes rebuilt after.
+    for (TKgroup* group : nestedGroups()) {
+        for (TKelement* member : group->members) {
+            if (member->kind == kElementGroup && !static_cast<TKgroup*>(member)->members.empty())
+                continue;
+            const qvx::Vec2 c = member->centre();
+            const qvx::Vec2 turned = pivot + rotateVector(c - pivot, angle);
+            member->move(turned.x - c.x, turned.y - c.y);
+            member->rotate(turned, angle);
+        }
     }
     updateBounds();
 }
@@ -298,11 +340,13 @@ double CPattern::updateExtent(bool refreshBounds)
 
 void CPattern::dissolveSingleMemberGroups()
 {
-    for (;;) {
-        auto it = std::find_if(groups.begin(), groups.end(), [](const TKgroup* g) { return g->members.size() == 1; });
-        if (it == groups.end())
-            break;
-        TKgroup* group = *it;
+    // Dissolving a group hands its member to the group's owner in its place, so no other
+    // group's member count changes: one pass in list order dissolves the same groups as
+    // searching the list again after each one.
+    std::vector<TKgroup*> dissolved;
+    for (TKgroup* group : groups) {
+        if (group->members.size() != 1)
+            continue;
         TKelement* member = group->members.front();
         TKgroup* outer = group->owner;
         member->owner = outer;
@@ -310,8 +354,14 @@ void CPattern::dissolveSingleMemberGroups()
             outer->members.push_back(member);
             eraseElement(outer->members, static_cast<const TKelement*>(group));
         }
-        groups.erase(it);
-        delete group;
+        group->members.clear();
+        dissolved.push_back(group);
+    }
+    if (!dissolved.empty()) {
+        const std::unordered_set<const TKgroup*> gone(dissolved.begin(), dissolved.end());
+        std::erase_if(groups, [&](const TKgroup* g) { return gone.count(g) != 0; });
+        for (TKgroup* group : dissolved)
+            delete group;
     }
     updateExtent(true);
 }

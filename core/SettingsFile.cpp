@@ -10,6 +10,8 @@
 #include "core/CoreUi.h"
 #include "core/Options.h"
 #include "core/OptionTable.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileAccess.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
@@ -57,33 +59,9 @@ std::string exportText()
     return text;
 }
 
-mode_t currentUmask()
-{
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 void reportSystemError(int error)
 {
     coreUi().message(0, std::strerror(error), MsgButtons::Ok, MsgIcon::Error);
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Applies one value of the map to its option.
@@ -118,27 +96,10 @@ void applyEntry(const OptionEntry& e, const std::string& value)
 // Reads the whole file; false with errno set when it cannot be opened or read.
 bool readFile(const std::filesystem::path& path, std::string& content)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    std::vector<std::uint8_t> bytes;
+    if (!readRegularFile(path, kMaxSettingsFileSize, bytes))
         return false;
-    content.clear();
-    char buffer[8192];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (content.size() + n > static_cast<size_t>(kMaxSettingsFileSize)) {
-            std::fclose(f);
-            errno = EFBIG;
-            return false;
-        }
-        content.append(buffer, n);
-    }
-    bool failed = std::ferror(f) != 0;
-    int error = errno;
-    std::fclose(f);
-    if (failed) {
-        errno = error ? error : EIO;
-        return false;
-    }
+    content.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -170,27 +131,14 @@ int exportSettingsFile(const std::filesystem::path& path)
 {
     const std::string text = exportText();
     // Written beside the target and renamed over it, so a failed write keeps the old file.
-    std::string temp = path.string() + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        reportSystemError(errno);
+    AtomicFileWriter writer(path);
+    if (!writer.open()) {
+        reportSystemError(writer.error());
         coreUi().message(0, kOpenFailedText, MsgButtons::Ok, MsgIcon::Error);
         return 1;
     }
-    ::fchmod(fd, 0666 & ~currentUmask());
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        reportSystemError(error);
+    if (!writer.write(text.data(), text.size()) || !writer.commit()) {
+        reportSystemError(writer.error());
         return 1;
     }
     return 0;

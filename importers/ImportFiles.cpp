@@ -8,32 +8,6 @@
 #include <cstring>
 #include <vector>
 
-std::FILE* openRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes, std::uint64_t* size)
-{
-    // Opening without blocking keeps a named pipe from stalling us; the type is then checked
-    // on the opened descriptor, so the file cannot be swapped in between.
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return nullptr;
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    std::FILE* stream = ::fdopen(fd, "rb");
-    if (!stream) {
-        ::close(fd);
-        return nullptr;
-    }
-    if (size)
-        *size = static_cast<std::uint64_t>(st.st_size);
-    return stream;
-}
-
 bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes)
 {
     std::error_code ec;

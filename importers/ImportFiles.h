@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileAccess.h" // openRegularFile
+
 // File access and path handling shared by the model loaders. Model files, their material
 // libraries and textures are outside input: only regular files are opened (never devices,
 // pipes or folders), and each kind of file has a size limit.
@@ -15,9 +17,6 @@ inline constexpr std::uint64_t kMaxLibraryFileBytes = 256ull << 20;
 // Largest texture file handed to the image decoder.
 inline constexpr std::uint64_t kMaxTextureFileBytes = 1ull << 30;
 
-// Opens a regular file of at most maxBytes bytes for binary reading; null otherwise.
-// `size` receives the file size.
-std::FILE* openRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes, std::uint64_t* size);
 // True when the path names a regular file (links followed) of at most maxBytes bytes.
 bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes);
 

@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/FileAccess.h"
 #include "platform/Paths.h"
 
 #include <cerrno>
@@ -411,43 +413,34 @@ struct SettingsStore::Impl {
     // exclusive). A missing file is an empty store.
     Load readFile(const std::filesystem::path& file, std::unique_ptr<RegKeyData>& out, Stamp& st, std::string& why)
     {
-        Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        std::uint64_t size = 0;
+        Fd fd(openRegularFileDescriptor(file, kMaxFileSize, &size));
         if (fd.fd < 0) {
-            if (errno == ENOENT) {
+            switch (errno) {
+            case ENOENT:
                 out = std::make_unique<RegKeyData>();
                 st = Stamp{};
                 return Load::Ok;
+            case EISDIR:
+            case EINVAL:
+                why = "not a regular file: " + file.string();
+                return Load::Damaged;
+            case EFBIG:
+                why = "settings store too large: " + file.string();
+                return Load::Damaged;
+            default:
+                why = errnoText("cannot open", file, errno);
+                return Load::Failed;
             }
-            why = errnoText("cannot open", file, errno);
-            return Load::Failed;
         }
         struct stat info{};
         if (::fstat(fd.fd, &info) != 0) {
             why = errnoText("cannot read", file, errno);
             return Load::Failed;
         }
-        if (!S_ISREG(info.st_mode)) {
-            why = "not a regular file: " + file.string();
-            return Load::Damaged;
-        }
-        if (static_cast<unsigned long long>(info.st_size) > kMaxFileSize) {
-            why = "settings store too large: " + file.string();
-            return Load::Damaged;
-        }
-        std::string text(static_cast<size_t>(info.st_size), '\0');
-        size_t got = 0;
-        while (got < text.size()) {
-            ssize_t n = ::read(fd.fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                why = errnoText("cannot read", file, errno);
-                return Load::Failed;
-            }
-            if (n == 0) break;
-            got += static_cast<size_t>(n);
-        }
-        if (got != text.size()) {
-            why = "short read of " + file.string();
+        std::string text(static_cast<size_t>(size), '\0');
+        if (!readFully(fd.fd, text.data(), text.size())) {
+            why = errno == EIO ? "short read of " + file.string() : errnoText("cannot read", file, errno);
             return Load::Failed;
         }
         std::string parseError;
@@ -484,8 +477,9 @@ struct SettingsStore::Impl {
     static int lockFile(const std::filesystem::path& file, int how, bool create)
     {
         std::string lockPath = file.string() + ".lock";
-        int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-        if (fd < 0) fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Never blocks on a pipe put in the lock file's place.
+        int fd = ::open(lockPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        if (fd < 0) fd = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return -1;
         while (::flock(fd, how) != 0) {
             if (errno != EINTR) {
@@ -547,32 +541,15 @@ struct SettingsStore::Impl {
             lastError = "settings store would exceed its size limit: " + file.string();
             return false;
         }
-        std::string temp = file.string() + ".tmpXXXXXX";
-        Fd fd(::mkstemp(temp.data()));
-        if (fd.fd < 0) {
-            lastError = errnoText("cannot create a temporary file beside", file, errno);
+        AtomicFileWriter writer(file, 0600);
+        if (!writer.open()) {
+            lastError = errnoText("cannot create a temporary file beside", file, writer.error());
             return false;
         }
-        auto discard = [&](const char* what) {
-            lastError = errnoText(what, temp, errno);
-            ::unlink(temp.c_str());
+        if (!writer.write(text.data(), text.size()) || !writer.commit()) {
+            lastError = errnoText("cannot write", file, writer.error());
             return false;
-        };
-        if (::fchmod(fd.fd, 0600) != 0) return discard("cannot set the mode of");
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::write(fd.fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return discard("cannot write");
-            done += static_cast<size_t>(n);
         }
-        if (::fsync(fd.fd) != 0) return discard("cannot flush");
-        int closing = fd.fd;
-        fd.fd = -1;
-        if (::close(closing) != 0) return discard("cannot close");
-        if (::rename(temp.c_str(), file.c_str()) != 0) return discard("cannot replace the settings store with");
-        Fd dir(::open(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.fd >= 0) ::fsync(dir.fd);
         return true;
     }
 
@@ -584,7 +561,8 @@ struct SettingsStore::Impl {
         std::filesystem::directory_iterator it(file.parent_path(), ec), end;
         for (; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();
-            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            if ((name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) ||
+                isAtomicWriterTemporary(file, name))
                 std::filesystem::remove(it->path(), ec);
         }
     }

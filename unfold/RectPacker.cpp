@@ -9,6 +9,18 @@ namespace {
 constexpr double kEps = 1e-6;
 constexpr double kStripHeight = 1e12;
 constexpr int kProgressEvery = 32;
+// Most pages across or down that one oversize item reserves; a larger item runs past its block.
+constexpr double kMaxBlockSide = 64.0;
+
+// Pages needed to span `length` on pages of `page` (at least 1, at most kMaxBlockSide), counted
+// in double so that any length, however large or not a number, gives a usable count.
+int pagesToSpan(double length, double page)
+{
+    const double pages = std::ceil(length / page - kEps);
+    if (!(pages >= 1.0))
+        return 1;
+    return static_cast<int>(std::min(pages, kMaxBlockSide));
+}
 
 std::uint64_t cellKey(int column, int row)
 {
@@ -373,16 +385,18 @@ void RectPacker::placeOnPages(LayoutItem& item)
     double cornerX = 0.0;
     double cornerY = 0.0;
     if (w > pw + kEps || h > ph + kEps) {
-        const int columns = std::max(1, static_cast<int>(std::ceil(w / pw - kEps)));
-        const int rows = std::max(1, static_cast<int>(std::ceil(h / ph - kEps)));
+        const int columns = pagesToSpan(w, pw);
+        const int rows = pagesToSpan(h, ph);
         const PageBlock block = allocatePageBlock(columns, rows, item.key);
         cornerX = block.anchor.column * pw;
         cornerY = block.anchor.row * ph;
         KeyPages& keyPages = pagesByKey_[item.key];
-        for (int index : block.pages) {
+        // The block's pages are the last ones its key took, in the same order.
+        const int firstSlot = static_cast<int>(keyPages.pages.size() - block.pages.size());
+        for (std::size_t t = 0; t < block.pages.size(); ++t) {
+            const int index = block.pages[t];
             splitFreeRects(pages_[index], {cornerX, cornerY, w, h});
-            const auto it = std::find(keyPages.pages.begin(), keyPages.pages.end(), index);
-            keyPages.update(static_cast<int>(it - keyPages.pages.begin()), pages_[index]);
+            keyPages.update(firstSlot + static_cast<int>(t), pages_[index]);
         }
     } else if (!fitOnKeyPage(item.key, w, h, cornerX, cornerY)) {
         const PageBlock block = allocatePageBlock(1, 1, item.key);

@@ -14,6 +14,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Pattern.h"
+#include "platform/FileAccess.h"
 #include "workfile/LegacyReaderSupport.h"
 #include "workfile/Lock.h"
 #include "workfile/Md5.h"
@@ -82,29 +83,11 @@ CLoaderWorkInfoV2::~CLoaderWorkInfoV2() = default;
 
 int CLoaderWorkInfoV2::read()
 {
-    std::FILE* file = std::fopen(path_.c_str(), "rb");
-    if (!file)
-        return 1;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
-    bool usable = true;
-    for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, file);
-        if (got > 0) {
-            if (bytes.size() + got > kMaxFileSize) {
-                usable = false;
-                break;
-            }
-            bytes.insert(bytes.end(), block, block + got);
-        }
-        if (got < sizeof block)
-            break;
-    }
-    if (std::ferror(file))
-        usable = false;
-    std::fclose(file);
-    if (!usable) {
-        coreUi().message(0, "error" + path_.string(), MsgButtons::Ok, MsgIcon::None);
+    if (!readRegularFile(path_, kMaxFileSize, bytes)) {
+        // A file that opened but was too large or could not be read is named.
+        if (errno == EFBIG || errno == EIO || errno == ENOMEM)
+            coreUi().message(0, "error" + path_.string(), MsgButtons::Ok, MsgIcon::None);
         return 1;
     }
     return readFromMemory(bytes.data(), bytes.size());

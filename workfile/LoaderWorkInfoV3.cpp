@@ -10,6 +10,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Pattern.h"
+#include "platform/FileAccess.h"
 #include "workfile/LegacyReaderSupport.h"
 #include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/Lock.h"
@@ -61,35 +62,14 @@ CLoaderWorkInfoV3::CLoaderWorkInfoV3(GFdoc* doc, std::filesystem::path path, boo
 {
 }
 
-CLoaderWorkInfoV3::~CLoaderWorkInfoV3()
-{
-    if (file_)
-        std::fclose(file_);
-}
+CLoaderWorkInfoV3::~CLoaderWorkInfoV3() = default;
 
 int CLoaderWorkInfoV3::read()
 {
     stringShift_ = 0;
     codePage_ = 0;
-    file_ = std::fopen(path_.c_str(), "rb");
-    if (!file_)
-        return 1;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
-    for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, file_);
-        if (got > 0) {
-            if (bytes.size() + got > kMaxFileSize)
-                return 1;
-            bytes.insert(bytes.end(), block, block + got);
-        }
-        if (got < sizeof block)
-            break;
-    }
-    const bool readError = std::ferror(file_) != 0;
-    std::fclose(file_);
-    file_ = nullptr;
-    if (readError)
+    if (!readRegularFile(path_, kMaxFileSize, bytes))
         return 1;
     return readFromMemory(bytes.data(), bytes.size());
 }
@@ -105,6 +85,7 @@ int CLoaderWorkInfoV3::readFromMemory(const std::uint8_t* data, size_t size)
     stringShift_ = 0;
     codePage_ = 0;
     faceDrawMode_ = -1;
+    textureBudget_ = TextureBudget();
     // The first line: at most 511 bytes, up to and including the first line feed.
     size_t lineEnd = 0;
     while (lineEnd < size && lineEnd < kMaxFirstLine) {
@@ -221,7 +202,9 @@ bool CLoaderWorkInfoV3::readObjects(BinaryReader& in, std::vector<std::vector<in
 bool CLoaderWorkInfoV3::readMaterials(BinaryReader& in)
 {
     // Textures are inflated as they are read.
-    auto inflate = [](CMaterial& material, const PackedTexture& texture) {
+    auto inflate = [this](CMaterial& material, const PackedTexture& texture) {
+        if (!textureBudget_.take(texture.width, texture.height))
+            return false;
         auto image = inflateTexture(texture.width, texture.height, texture.data, texture.size);
         if (!image)
             return false;
@@ -254,8 +237,8 @@ bool CLoaderWorkInfoV3::readPattern(BinaryReader& in, const std::vector<std::vec
         return false;
     completePartEdges(*doc_);
 
-    if (!readTextRecords(in, *pattern, stringReader(), nullptr) || !readImageRecords(in, *pattern, true, nullptr) ||
-        !readImageRecords(in, *pattern, false, nullptr))
+    if (!readTextRecords(in, *pattern, stringReader(), nullptr) || !readImageRecords(in, *pattern, true, nullptr, textureBudget_) ||
+        !readImageRecords(in, *pattern, false, nullptr, textureBudget_))
         return false;
     for (TKpart* part : pattern->parts)
         part->updateBounds();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "workfile/BinaryStream.h"
+#include "workfile/ModelRecordReader.h"
 
 class CModel;
 class CModelObject;
@@ -51,7 +52,6 @@ private:
     bool readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers);
     bool readSettings(BinaryReader& in);
 
-    std::FILE* file_ = nullptr;
     GFdoc* doc_;
     std::filesystem::path path_;
     int version_ = 0;
@@ -59,6 +59,7 @@ private:
     int codePage_ = 0;
     CModel* model_;
     bool mergeFlag_;
+    TextureBudget textureBudget_;
     int faceDrawMode_ = -1; // the views' face drawing mode read from the settings (-1: none)
 };
 

@@ -17,6 +17,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Pattern.h"
+#include "platform/FileAccess.h"
 #include "platform/TextEncoding.h"
 #include "workfile/LegacyReaderSupport.h"
 #include "workfile/Lock.h"
@@ -110,18 +111,9 @@ CLoaderWorkInfoV4::~CLoaderWorkInfoV4() = default;
 
 int CLoaderWorkInfoV4::read()
 {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path_, ec);
-    if (ec || size == 0 || size > kMaxFileSize)
+    std::vector<std::uint8_t> bytes;
+    if (!readRegularFile(path_, kMaxFileSize, bytes) || bytes.empty())
         return 1;
-    std::ifstream file(path_, std::ios::binary);
-    if (!file)
-        return 1;
-    std::vector<std::uint8_t> bytes(static_cast<size_t>(size));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)) ||
-        file.gcount() != std::streamsize(size))
-        return 1;
-    file.close();
     return readFromMemory(bytes.data(), bytes.size());
 }
 
@@ -134,6 +126,7 @@ int CLoaderWorkInfoV4::readFromMemory(const std::uint8_t* data, size_t size)
         model_ = doc_->model;
     }
     elements_.clear();
+    textureBudget_ = TextureBudget();
     decodeThreads_ = 0;
     shift_ = 0;
     codePage_ = 0;
@@ -259,8 +252,11 @@ bool CLoaderWorkInfoV4::readObjects(BinaryReader& in, std::vector<std::vector<in
 bool CLoaderWorkInfoV4::readMaterials(BinaryReader& in, std::vector<TextureDecodeJob>& jobs)
 {
     // Textures are checked here and inflated afterwards by the decode pool.
-    auto queue = [&jobs](CMaterial& material, const PackedTexture& texture) {
-        if (!textureSizeAcceptable(texture.width, texture.height, texture.size))
+    // Every job takes its pixels from the file's budget before any decode starts, so the pool
+    // never holds more than the budget however many threads it runs.
+    auto queue = [&jobs, this](CMaterial& material, const PackedTexture& texture) {
+        if (!textureSizeAcceptable(texture.width, texture.height, texture.size) ||
+            !textureBudget_.take(texture.width, texture.height))
             return false;
         jobs.push_back({&material, texture.width, texture.height, texture.data, texture.size,
                         size_t(texture.width) * size_t(texture.height) * 3});
@@ -321,7 +317,8 @@ bool CLoaderWorkInfoV4::readPattern(BinaryReader& in, const std::vector<std::vec
     completePartEdges(*doc_);
     CPattern* pattern = doc_->pattern;
     if (!readTextRecords(in, *pattern, stringReader(), &elements_) ||
-        !readImageRecords(in, *pattern, true, &elements_) || !readImageRecords(in, *pattern, false, &elements_) ||
+        !readImageRecords(in, *pattern, true, &elements_, textureBudget_) ||
+        !readImageRecords(in, *pattern, false, &elements_, textureBudget_) ||
         !readGroups(in))
         return false;
     for (TKpart* part : pattern->parts)
@@ -378,21 +375,34 @@ bool CLoaderWorkInfoV4::readGroups(BinaryReader& in)
     if (groupCount < 0)
         return false;
     pattern->groups.reserve(size_t(groupCount));
+    const size_t firstGroup = elements_.size();
     for (int g = 0; g < groupCount; ++g) {
         auto* group = new TKgroup();
         pattern->groups.push_back(group);
         elements_.push_back(group);
     }
-    for (TKgroup* group : pattern->groups) {
-        readGroupMembers(in, *group);
+    GroupForest forest{size_t(groupCount)};
+    for (size_t g = 0; g < size_t(groupCount); ++g) {
+        readGroupMembers(in, g, firstGroup, forest);
         if (!in.ok())
             return false;
     }
     return true;
 }
 
-void CLoaderWorkInfoV4::readGroupMembers(BinaryReader& in, TKgroup& group)
+size_t CLoaderWorkInfoV4::GroupForest::root(size_t group)
 {
+    // Path halving keeps the walks short however deep the nesting grows.
+    while (link[group] != group) {
+        link[group] = link[link[group]];
+        group = link[group];
+    }
+    return group;
+}
+
+void CLoaderWorkInfoV4::readGroupMembers(BinaryReader& in, size_t groupIndex, size_t firstGroup, GroupForest& forest)
+{
+    TKgroup& group = *doc_->pattern->groups[groupIndex];
     const int memberCount = in.count(kMaxCount, 4);
     if (memberCount < 0)
         return;
@@ -400,15 +410,19 @@ void CLoaderWorkInfoV4::readGroupMembers(BinaryReader& in, TKgroup& group)
         const int number = in.i32();
         if (number < 1 || size_t(number) > elements_.size())
             continue;
-        TKelement* member = elements_[size_t(number) - 1];
-        // An element lies in one group at most, and no group may contain itself.
+        const size_t index = size_t(number) - 1;
+        TKelement* member = elements_[index];
+        // An element lies in one group at most, and no group may contain itself. A member
+        // without an owner is the outermost group of its own tree, so taking it in closes a
+        // loop exactly when it is the outermost group above this one.
         if (member->owner || member == &group)
             continue;
-        bool cycle = false;
-        for (const TKgroup* outer = group.owner; outer && !cycle; outer = outer->owner)
-            cycle = outer == member;
-        if (cycle)
-            continue;
+        if (index >= firstGroup) {
+            const size_t memberGroup = index - firstGroup;
+            if (forest.root(groupIndex) == memberGroup)
+                continue;
+            forest.link[memberGroup] = groupIndex;
+        }
         member->owner = &group;
         group.members.push_back(member);
     }

@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "workfile/BinaryStream.h"
+#include "workfile/ModelRecordReader.h"
 
 class CMaterial;
 class CModel;
@@ -59,8 +61,15 @@ private:
     bool decodeTextures(const std::vector<TextureDecodeJob>& jobs);
     bool readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers);
     bool readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers);
+    // The groups read so far as trees: each group links towards the outermost group that
+    // holds it (not necessarily through its direct owner).
+    struct GroupForest {
+        explicit GroupForest(size_t count) : link(count) { std::iota(link.begin(), link.end(), size_t(0)); }
+        size_t root(size_t group);
+        std::vector<size_t> link;
+    };
     bool readGroups(BinaryReader& in);
-    void readGroupMembers(BinaryReader& in, class TKgroup& group);
+    void readGroupMembers(BinaryReader& in, size_t groupIndex, size_t firstGroup, GroupForest& forest);
     bool readSettings(BinaryReader& in);
 
     GFdoc* doc_;
@@ -72,6 +81,7 @@ private:
     int shift_ = 0;
     int codePage_ = 0;
     std::vector<TKelement*> elements_;
+    TextureBudget textureBudget_;
     int mergeFlag_;
     int decodeThreads_ = 0;
 };

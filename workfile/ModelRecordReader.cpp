@@ -168,6 +168,17 @@ bool readModelObjects(BinaryReader& in, CModel& model, const StringReader& readS
     return in.ok();
 }
 
+bool TextureBudget::take(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return true;
+    const size_t pixels = size_t(width) * size_t(height);
+    if (pixels > left_ / 3)
+        return false;
+    left_ -= pixels * 3;
+    return true;
+}
+
 bool readPackedTexture(BinaryReader& in, PackedTexture& texture)
 {
     const int width = in.i32(), height = in.i32(), packedSize = in.i32();
@@ -314,7 +325,8 @@ bool readTextRecords(BinaryReader& in, CPattern& pattern, const StringReader& re
     return true;
 }
 
-bool readImageRecords(BinaryReader& in, CPattern& pattern, bool inFront, std::vector<TKelement*>* elements)
+bool readImageRecords(BinaryReader& in, CPattern& pattern, bool inFront, std::vector<TKelement*>* elements,
+                      TextureBudget& budget)
 {
     std::vector<TKimage*>& list = inFront ? pattern.imagesInFront : pattern.imagesBehind;
     const int imageCount = in.count(kMaxCount, kImageRecordMin);
@@ -337,6 +349,8 @@ bool readImageRecords(BinaryReader& in, CPattern& pattern, bool inFront, std::ve
         if (!readPackedTexture(in, texture))
             return false;
         if (texture.width > 0 && texture.height > 0) {
+            if (!budget.take(texture.width, texture.height))
+                return false;
             auto pixels = inflateTexture(texture.width, texture.height, texture.data, texture.size);
             if (!pixels)
                 return false;

@@ -41,6 +41,18 @@ struct PackedTexture {
     size_t size = 0;
 };
 
+// The decoded pixels of all textures and pictures of one file share one budget, so a file of
+// many textures cannot inflate to more than a single file may hold.
+class TextureBudget {
+public:
+    static constexpr size_t kBytesPerFile = size_t(2) << 30;
+    // Takes a w x h texture's pixel bytes from the budget; false (taking nothing) when they do not fit.
+    bool take(int width, int height);
+
+private:
+    size_t left_ = kBytesPerFile;
+};
+
 // Reads a texture block (width, height, byte count, bytes); false when a value is negative or
 // the bytes run past the data.
 bool readPackedTexture(BinaryReader& in, PackedTexture& texture);
@@ -83,7 +95,8 @@ bool joinFacesToParts(CModel& model, CPattern& pattern, const std::vector<std::v
 // is also appended to `elements` when given (group members refer to the elements by number).
 bool readTextRecords(BinaryReader& in, CPattern& pattern, const StringReader& readString,
                      std::vector<TKelement*>* elements);
-bool readImageRecords(BinaryReader& in, CPattern& pattern, bool inFront, std::vector<TKelement*>* elements);
+bool readImageRecords(BinaryReader& in, CPattern& pattern, bool inFront, std::vector<TKelement*>* elements,
+                      TextureBudget& budget);
 
 // The start of the settings block, up to and including the default flap height.
 struct SettingsRecord {

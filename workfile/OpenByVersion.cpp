@@ -6,6 +6,7 @@
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
+#include "platform/FileAccess.h"
 #include "workfile/LoaderWorkInfoV2.h"
 #include "workfile/LoaderWorkInfoV3.h"
 #include "workfile/LoaderWorkInfoV4.h"
@@ -45,7 +46,8 @@ bool readInt32(std::FILE* file, std::int32_t& value)
 
 int openNativeByVersion(const std::filesystem::path& path, GFdoc* doc, bool mergeFlag, int* readerKind)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Pipes and devices are refused here, before any reader waits on them.
+    std::FILE* file = openRegularFile(path, UINT64_MAX, nullptr);
     if (!file)
         return 1;
     char line[kMaxFirstLine + 1];

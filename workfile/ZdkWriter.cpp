@@ -12,8 +12,8 @@
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
+#include "platform/AtomicFile.h"
 #include "platform/Format.h"
-#include "workfile/AtomicFile.h"
 #include "workfile/Lock.h"
 
 namespace {

@@ -107,6 +107,51 @@ TEST(Groups, OneMemberGroupInsideAGroupDissolvesIntoIt)
     EXPECT_DOUBLE_EQ(empty->x, 7); // a group without members keeps its box
 }
 
+TEST(Groups, DeepNestingIsWalkedWithoutRecursion)
+{
+    // 200,000 groups each holding the next; the innermost holds a text, the outermost a second.
+    constexpr int kDepth = 200000;
+    CPattern pattern;
+    TKstring* inner = addText(pattern, 5, 5, 2, 2);
+    TKstring* outerText = addText(pattern, 0, 0, 1, 1);
+    for (int i = 0; i < kDepth; ++i)
+        pattern.groups.push_back(new TKgroup);
+    for (int i = 0; i < kDepth; ++i) {
+        TKelement* member = i + 1 < kDepth ? static_cast<TKelement*>(pattern.groups[i + 1]) : inner;
+        pattern.groups[i]->members.push_back(member);
+        member->owner = pattern.groups[i];
+    }
+    TKgroup* top = pattern.groups.front();
+    top->members.push_back(outerText);
+    outerText->owner = top;
+
+    EXPECT_EQ(inner->topOwner(), top);
+    pattern.updateExtent(true);
+    EXPECT_DOUBLE_EQ(pattern.groups.back()->x, 5);
+    EXPECT_DOUBLE_EQ(top->width, 7);
+
+    top->move(1, 2); // every element moves once
+    EXPECT_DOUBLE_EQ(inner->x, 6);
+    EXPECT_DOUBLE_EQ(inner->y, 7);
+    EXPECT_DOUBLE_EQ(pattern.groups[kDepth / 2]->y, 7);
+    EXPECT_DOUBLE_EQ(top->y, 2);
+
+    // A half turn about (0, 0): every centre, however deep, turns about the pivot.
+    top->rotate({0, 0}, kPi);
+    EXPECT_NEAR(inner->centre().x, -7, 1e-9);
+    EXPECT_NEAR(inner->centre().y, -8, 1e-9);
+    EXPECT_NEAR(pattern.groups.back()->x, -8, 1e-9);
+    EXPECT_NEAR(top->x, -8, 1e-9);
+    EXPECT_NEAR(top->y, -9, 1e-9);
+
+    // Every group but the outermost holds one member, and dissolving hands it outwards.
+    top->members.pop_back();
+    outerText->owner = nullptr;
+    pattern.dissolveSingleMemberGroups();
+    EXPECT_TRUE(pattern.groups.empty());
+    EXPECT_EQ(inner->owner, nullptr);
+}
+
 TEST(Groups, MoveAndRotateCarryTheMembers)
 {
     CPattern pattern;

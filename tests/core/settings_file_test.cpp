@@ -1,5 +1,9 @@
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/DisplayColors.h"
 #include "core/SettingsFile.h"
@@ -262,6 +266,35 @@ TEST_F(SettingsFile, UnreadableFileIsReported)
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_FALSE(ui.messages[0].text.empty()); // the system's own error text
     EXPECT_EQ(ui.messages[1].text, "Failed to open the setting file.");
+}
+
+TEST_F(SettingsFile, PipesAndDevicesAreRefusedWithoutWaiting)
+{
+    const auto pipe = folder / "pipe.settings";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ::alarm(60); // a blocking open would hang the run
+    for (const std::filesystem::path& path : {pipe, std::filesystem::path("/dev/zero"), folder}) {
+        ui.messages.clear();
+        EXPECT_EQ(importSettingsFile(path), 1) << path;
+        ASSERT_EQ(ui.messages.size(), 2u) << path;
+        EXPECT_FALSE(ui.messages[0].text.empty());
+        EXPECT_EQ(ui.messages[1].text, "Failed to open the setting file.");
+    }
+    ::alarm(0);
+}
+
+TEST_F(SettingsFile, ExportThroughALinkReplacesTheLinkedFile)
+{
+    const auto elsewhere = makeTempFolder("linked");
+    std::ofstream(elsewhere / "real.settings") << "old";
+    std::filesystem::create_symlink(elsewhere / "real.settings", folder / "link.settings");
+    ASSERT_EQ(exportSettingsFile(folder / "link.settings"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.settings"));
+    std::ifstream in(elsewhere / "real.settings");
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.rfind("version=", 0), 0u) << first;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1);
 }
 
 TEST_F(SettingsFile, ExportFailureIsReportedAndKeepsTheOldFile)

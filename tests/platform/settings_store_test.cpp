@@ -261,6 +261,40 @@ TEST(SettingsStore, DamagedFileIsSetAsideAndReported)
     }
 }
 
+TEST(SettingsStore, PipeInPlaceOfTheFileIsSetAsideWithoutWaiting)
+{
+    auto file = freshStoreFile();
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    ::alarm(60); // a blocking open would hang the run
+    SettingsStore store(file);
+    EXPECT_FALSE(store.readValue("Software", "x"));
+    EXPECT_NE(store.lastError().find("not a regular file"), std::string::npos) << store.lastError();
+    EXPECT_EQ(setAsideFiles(file).size(), 1u);
+    EXPECT_TRUE(store.writeValue("Software", "x", RegValue::dword(5)));
+    ::alarm(0);
+}
+
+TEST(SettingsStore, StoreFileThatIsALinkStaysALink)
+{
+    auto file = freshStoreFile();
+    fs::create_directories(file.parent_path());
+    const auto real = makeTempFolder("dotfiles") / "registry.dat";
+    fs::create_symlink(real, file);
+    {
+        SettingsStore store(file);
+        ASSERT_TRUE(store.writeValue(kOptions, "n", RegValue::dword(7)));
+        ASSERT_TRUE(store.writeValue(kOptions, "m", RegValue::dword(8)));
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_NE(readAll(real).find("plivota-settings 1"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    SettingsStore reopened(file);
+    EXPECT_TRUE(reopened.readValue(kOptions, "n"));
+}
+
 TEST(SettingsStore, DamagedFileFoundByAWriterIsSetAsideToo)
 {
     auto file = freshStoreFile();

@@ -267,4 +267,27 @@ TEST(RectPacker, ResultsRepeatAndNeverOverlapOnRandomInput)
     }
 }
 
+TEST(RectPacker, HugeSpacingsAndSizesStayWithinABoundedBlock)
+{
+    // A settings file may give any spacing; the page counts are formed in double and capped.
+    const struct {
+        double spacing;
+        double side;
+    } cases[] = {{1e308, 10.0}, {1e20, 10.0}, {5.0, 1e300}, {5.0, 1e9}};
+    for (const auto& c : cases) {
+        for (bool avoid : {true, false}) {
+            std::vector<LayoutItem> items = {{c.side, c.side, 0, 0, 0}, {20, 20, 0, 0, 0}, {20, 20, 1, 0, 0}};
+            PackExtent extent;
+            ASSERT_TRUE(RectPacker::pack(items, {kPw, kPh, c.spacing, avoid}, &extent, {}));
+            for (const LayoutItem& item : items)
+                EXPECT_FALSE(std::isnan(item.x) || std::isnan(item.y)) << c.spacing << " " << c.side << " " << avoid;
+            if (avoid && c.spacing == 5.0) {
+                // The oversize item reserves at most 64 x 64 pages: the other key starts right after.
+                EXPECT_LE(pageOf(items[2]).column, 64) << c.side;
+                EXPECT_LE(pageOf(items[2]).row, 64) << c.side;
+            }
+        }
+    }
+}
+
 } // namespace

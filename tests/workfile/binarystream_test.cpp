@@ -1,26 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
+#include <vector>
 
-#include "tests/support/TestEnv.h"
-#include "workfile/AtomicFile.h"
 #include "workfile/BinaryStream.h"
-
-namespace {
-
-std::string readAll(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-} // namespace
 
 TEST(BinaryStream, ValuesAreLittleEndianAndReadBack)
 {
@@ -87,71 +70,4 @@ TEST(BinaryStream, BadCountsAndLengthsFail)
     BinaryReader r(longString.data(), longString.size());
     std::string out;
     EXPECT_FALSE(r.stringBytes(0, out));
-}
-
-TEST(AtomicFile, CommitReplacesTheTargetAndLeavesNoTemporaryFile)
-{
-    auto dir = makeTempFolder("atomic");
-    auto target = dir / "doc.zdk";
-    std::ofstream(target) << "old";
-    ::chmod(target.c_str(), 0640);
-    {
-        AtomicFileWriter f(target);
-        ASSERT_TRUE(f.open());
-        ASSERT_TRUE(f.write("new data", 8));
-        EXPECT_EQ(readAll(target), "old"); // untouched until the commit
-        ASSERT_TRUE(f.commit());
-    }
-    EXPECT_EQ(readAll(target), "new data");
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
-}
-
-TEST(AtomicFile, AbandonedWriteLeavesTheOldFile)
-{
-    auto dir = makeTempFolder("atomic");
-    auto target = dir / "doc.zdk";
-    std::ofstream(target) << "old";
-    {
-        AtomicFileWriter f(target);
-        ASSERT_TRUE(f.open());
-        ASSERT_TRUE(f.write("partial", 7));
-    }
-    EXPECT_EQ(readAll(target), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
-
-    AtomicFileWriter missing(dir / "no such folder" / "doc.zdk");
-    EXPECT_FALSE(missing.open());
-    EXPECT_FALSE(missing.write("x", 1));
-    EXPECT_FALSE(missing.commit());
-}
-
-TEST(AtomicFile, FailedWriteIsReportedAndKeepsTheOldFile)
-{
-    auto dir = makeTempFolder("atomic");
-    auto target = dir / "doc.zdk";
-    std::ofstream(target) << "old";
-    // A file size limit makes write() fail with EFBIG, as a full disk would.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool wrote = true, committed = true;
-    {
-        AtomicFileWriter f(target);
-        ASSERT_TRUE(f.open());
-        std::string block(4096, 'x');
-        wrote = f.write(block.data(), block.size());
-        committed = f.commit();
-    }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_FALSE(wrote);
-    EXPECT_FALSE(committed);
-    EXPECT_EQ(readAll(target), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Document.h"
 #include "core/Model.h"
@@ -9,6 +11,9 @@
 #include "tests/support/TestEnv.h"
 #include "tests/workfile/LegacyFileBuilder.h"
 #include "tests/workfile/WorkfileFixtures.h"
+#include "workfile/LoaderWorkInfoV2.h"
+#include "workfile/LoaderWorkInfoV3.h"
+#include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/OpenByVersion.h"
 
 namespace {
@@ -122,6 +127,30 @@ TEST(Dispatch, MissingFileCannotBeOpened)
     EXPECT_EQ(openNativeByVersion(makeTempFolder("none") / "missing.zdk", &doc, false, &kind), 1);
     EXPECT_EQ(kind, kUnset);
     EXPECT_EQ(openNativeByVersion(makeTempFolder("none") / "missing.zdk", &doc, false, nullptr), 1);
+}
+
+TEST(Dispatch, PipesDevicesAndFoldersAreRefusedAtOnce)
+{
+    // Opening a pipe that nobody writes to would wait for ever; the alarm ends a hung run.
+    const auto folder = makeTempFolder("special");
+    const auto pipe = folder / "pipe.zdk";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ::alarm(60);
+    for (const std::filesystem::path& path : {pipe, std::filesystem::path("/dev/zero"), folder}) {
+        for (bool merge : {false, true}) {
+            RecordingCoreUi ui;
+            GFdoc doc;
+            int kind = kUnset;
+            EXPECT_EQ(openNativeByVersion(path, &doc, merge, &kind), 1) << path;
+            EXPECT_EQ(kind, kUnset);
+        }
+        // The readers refuse them as well when called directly.
+        GFdoc doc;
+        EXPECT_EQ(loadWorkFileV2(path, &doc, false), 1) << path;
+        EXPECT_EQ(loadWorkFileV3(path, &doc, false), 1) << path;
+        EXPECT_EQ(loadWorkFileV4(path, &doc, 0), 1) << path;
+    }
+    ::alarm(0);
 }
 
 TEST(Dispatch, MergeFlagReachesEveryReader)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <thread>
+#include <zlib.h>
 
 #include "core/Flaps.h"
 #include "core/Material.h"
@@ -21,6 +23,7 @@
 #include "tests/workfile/WorkfileFixtures.h"
 #include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/Lock.h"
+#include "workfile/ModelRecordReader.h"
 #include "workfile/ZdkWriter.h"
 
 namespace {
@@ -476,4 +479,127 @@ TEST_F(Workfile6, GroupsReadBackWithoutCyclesOrSharedMembers)
     EXPECT_EQ(p.groups[1]->members, (std::vector<TKelement*>{p.texts[0], p.imagesInFront[0]}));
     EXPECT_EQ(p.groups[0]->owner, nullptr);
     EXPECT_EQ(p.groups[1]->owner, p.groups[0]);
+}
+
+TEST_F(Workfile6, DeepGroupNestingLoadsInEitherListOrder)
+{
+    // 100,000 groups each holding the next, listed innermost-first and outermost-first; the
+    // innermost holds the cube document's text.
+    constexpr int kDepth = 100000;
+    for (bool innermostFirst : {true, false}) {
+        auto doc = makeCubeDocument();
+        CPattern& pattern = *doc->pattern;
+        for (TKgroup* group : pattern.groups)
+            deleteElement(group);
+        pattern.groups.clear();
+        for (TKelement* e : pattern.texts)
+            e->owner = nullptr;
+        for (TKelement* e : pattern.parts)
+            e->owner = nullptr;
+        for (TKelement* e : pattern.imagesInFront)
+            e->owner = nullptr;
+        std::vector<TKgroup*> chain; // outermost first
+        for (int i = 0; i < kDepth; ++i)
+            chain.push_back(new TKgroup);
+        for (int i = 0; i < kDepth; ++i)
+            chain[size_t(i)]->members.push_back(i + 1 < kDepth ? static_cast<TKelement*>(chain[size_t(i) + 1])
+                                                               : pattern.texts[0]);
+        pattern.groups = chain;
+        if (innermostFirst)
+            std::reverse(pattern.groups.begin(), pattern.groups.end());
+        const auto bytes = saveToBytes(*doc);
+
+        std::unique_ptr<GFdoc> read;
+        ASSERT_EQ(loadFromBytes(bytes, read), 0) << innermostFirst;
+        const CPattern& p = *read->pattern;
+        ASSERT_EQ(p.groups.size(), size_t(kDepth));
+        const TKgroup* outermost = innermostFirst ? p.groups.back() : p.groups.front();
+        const TKgroup* innermost = innermostFirst ? p.groups.front() : p.groups.back();
+        EXPECT_EQ(outermost->owner, nullptr);
+        EXPECT_EQ(p.texts[0]->owner, innermost);
+        EXPECT_EQ(p.texts[0]->topOwner(), outermost);
+        for (int i = 1; i < kDepth; ++i) {
+            const TKgroup* outer = p.groups[size_t(innermostFirst ? i : i - 1)];
+            const TKgroup* inner = p.groups[size_t(innermostFirst ? i - 1 : i)];
+            ASSERT_EQ(inner->owner, outer) << i;
+            ASSERT_EQ(outer->members, (std::vector<TKelement*>{const_cast<TKgroup*>(inner)})) << i;
+        }
+        read->pattern->updateExtent(true);
+        const double textX = p.texts[0]->x;
+        const_cast<TKgroup*>(outermost)->move(3, 0);
+        EXPECT_DOUBLE_EQ(p.texts[0]->x, textX + 3);
+        EXPECT_DOUBLE_EQ(innermost->x, textX + 3);
+    }
+}
+
+TEST_F(Workfile6, TexturesOfOneFileShareOneDecodeBudget)
+{
+    // Eight textures that each pass the single-texture limits (just under 1 GiB of pixels, as
+    // compressed as deflate gets) would inflate to 8 GiB together; the file is refused before
+    // anything is decoded.
+    constexpr int kSide = 18918; // 3 * 18918^2 bytes <= 1 GiB
+    const size_t raw = size_t(kSide) * kSide * 3;
+    std::vector<std::uint8_t> bomb;
+    {
+        z_stream z{};
+        ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+        std::vector<std::uint8_t> zeros(1 << 20, 0), out(1 << 16);
+        size_t left = raw;
+        int flush = Z_NO_FLUSH;
+        do {
+            const size_t chunk = std::min(left, zeros.size());
+            left -= chunk;
+            flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+            z.next_in = zeros.data();
+            z.avail_in = uInt(chunk);
+            do {
+                z.next_out = out.data();
+                z.avail_out = uInt(out.size());
+                deflate(&z, flush);
+                bomb.insert(bomb.end(), out.data(), out.data() + (out.size() - z.avail_out));
+            } while (z.avail_out == 0);
+        } while (flush != Z_FINISH);
+        deflateEnd(&z);
+    }
+    ASSERT_GE(bomb.size() * 1100, raw); // within the per-texture ratio
+
+    // A document with eight 3 x 3 textures whose blocks are then replaced by the bomb.
+    auto doc = makeLargeDocument(8, 3, 8);
+    const auto small = saveToBytes(*doc);
+    std::vector<std::uint8_t> bytes;
+    int replaced = 0;
+    for (size_t at = 0; at < small.size();) {
+        if (at + 12 <= small.size() && int32At(small, at) == 3 && int32At(small, at + 4) == 3 &&
+            int32At(small, at + 8) > 0 && int32At(small, at + 8) < 100) {
+            const size_t packed = size_t(int32At(small, at + 8));
+            const size_t head = bytes.size();
+            bytes.resize(head + 12);
+            putInt32(bytes, head, kSide);
+            putInt32(bytes, head + 4, kSide);
+            putInt32(bytes, head + 8, std::int32_t(bomb.size()));
+            bytes.insert(bytes.end(), bomb.begin(), bomb.end());
+            at += 12 + packed;
+            ++replaced;
+        } else {
+            bytes.push_back(small[at++]);
+        }
+    }
+    ASSERT_EQ(replaced, 8);
+
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto read = std::make_unique<GFdoc>();
+    CLoaderWorkInfoV4 loader(read.get(), {}, 0);
+    EXPECT_EQ(loader.readFromMemory(bytes.data(), bytes.size()), 1);
+    EXPECT_EQ(loader.decodeThreadCount(), 0);
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, long(TextureBudget::kBytesPerFile / 1024));
+
+    // Two of them fit the budget together: the per-file limit is the only refusal above.
+    EXPECT_TRUE(TextureBudget().take(kSide, kSide));
+    TextureBudget budget;
+    EXPECT_TRUE(budget.take(kSide, kSide) && budget.take(kSide, kSide));
+    EXPECT_FALSE(budget.take(kSide, kSide));
+    EXPECT_TRUE(budget.take(0, 5)); // an empty texture takes nothing
 }
