@@ -1,8 +1,10 @@
 // Importing generated models from parsing to a finished model (normalised, names, links):
 // an OBJ grid and a binary STL of the same triangles, a LightWave grid of quads with a UV map
-// a 3D Studio file of ten full meshes and a COLLADA geometry of the grid's triangles; also the
-// COLLADA loader's reverse-face test on its own. Throughput in bytes and faces per second; the
-// face count is the benchmark's argument.
+// a 3D Studio file of ten full meshes and a COLLADA geometry of the grid's triangles (also the
+// COLLADA loader's reverse-face test on its own), and an OBJ sphere beside a fan of the same
+// number of triangles around one centre vertex (a vertex with very many corners must cost no
+// more per face than an ordinary mesh). Throughput in bytes and faces per second; the face count
+// is the benchmark's argument.
 
 #include <unistd.h>
 
@@ -88,6 +90,62 @@ fs::path writeObj(int k)
         for (int i = 0; i <= k; ++i)
             std::fprintf(out, "v %.6f %.6f %.6f\n", i * 1.0, j * 1.0, height(i, j));
     gridTriangles(k, [&](int a, int b, int c) { std::fprintf(out, "f %d %d %d\n", a + 1, b + 1, c + 1); });
+    std::fclose(out);
+    return file;
+}
+
+// A UV sphere of about `triangles` triangles: `rings` bands of `segments` quads split in two,
+// the poles closed by fans.
+fs::path writeObjSphere(std::int64_t triangles, std::int64_t* written)
+{
+    const int segments = std::max(8, static_cast<int>(std::lround(std::sqrt(static_cast<double>(triangles)))));
+    const int rings = std::max(2, static_cast<int>(triangles / (2 * segments)) + 1);
+    fs::path file = benchFolder() / ("sphere" + std::to_string(triangles) + ".obj");
+    *written = 2ll * segments * (rings - 1);
+    if (fs::exists(file))
+        return file;
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fprintf(out, "o Sphere\nv 0 0 1\n");
+    const double pi = 3.14159265358979323846;
+    for (int r = 1; r < rings; ++r) {
+        const double theta = pi * r / rings;
+        for (int s = 0; s < segments; ++s) {
+            const double phi = 2 * pi * s / segments;
+            std::fprintf(out, "v %.6f %.6f %.6f\n", std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
+                         std::cos(theta));
+        }
+    }
+    std::fprintf(out, "v 0 0 -1\n");
+    auto ringVertex = [&](int r, int s) { return 2 + (r - 1) * segments + (s % segments); };
+    const int south = 2 + (rings - 1) * segments;
+    for (int s = 0; s < segments; ++s)
+        std::fprintf(out, "f 1 %d %d\n", ringVertex(1, s), ringVertex(1, s + 1));
+    for (int r = 1; r + 1 < rings; ++r)
+        for (int s = 0; s < segments; ++s)
+            std::fprintf(out, "f %d %d %d\nf %d %d %d\n", ringVertex(r, s), ringVertex(r + 1, s), ringVertex(r + 1, s + 1),
+                         ringVertex(r, s), ringVertex(r + 1, s + 1), ringVertex(r, s + 1));
+    for (int s = 0; s < segments; ++s)
+        std::fprintf(out, "f %d %d %d\n", south, ringVertex(rings - 1, s + 1), ringVertex(rings - 1, s));
+    std::fclose(out);
+    return file;
+}
+
+// `triangles` triangles around one centre vertex, closing into a slightly wavy disc.
+fs::path writeObjFan(std::int64_t triangles)
+{
+    fs::path file = benchFolder() / ("fan" + std::to_string(triangles) + ".obj");
+    if (fs::exists(file))
+        return file;
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fprintf(out, "o Fan\nv 0 0 0\n");
+    const double pi = 3.14159265358979323846;
+    for (std::int64_t i = 0; i < triangles; ++i) {
+        const double a = 2 * pi * static_cast<double>(i) / static_cast<double>(triangles);
+        std::fprintf(out, "v %.9f %.9f %.6f\n", std::cos(a), std::sin(a), 0.05 * std::sin(a * 7));
+    }
+    for (std::int64_t i = 0; i < triangles; ++i)
+        std::fprintf(out, "f 1 %lld %lld\n", static_cast<long long>(i + 2),
+                     static_cast<long long>((i + 1) % triangles + 2));
     std::fclose(out);
     return file;
 }
@@ -247,6 +305,18 @@ void BM_ImportObj(benchmark::State& state)
     runImport(state, writeObj(k), 2ll * k * k);
 }
 
+void BM_ImportObjSphere(benchmark::State& state)
+{
+    std::int64_t triangles = 0;
+    const fs::path file = writeObjSphere(state.range(0), &triangles);
+    runImport(state, file, triangles);
+}
+
+void BM_ImportObjFan(benchmark::State& state)
+{
+    runImport(state, writeObjFan(state.range(0)), state.range(0));
+}
+
 void BM_ImportBinaryStl(benchmark::State& state)
 {
     int k = gridSide(state.range(0));
@@ -302,4 +372,6 @@ BENCHMARK(BM_DaeReverseFaceTest)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportLwoQuads)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Import3dsMeshes)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportObj)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportObjSphere)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportObjFan)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportBinaryStl)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,7 +1,10 @@
-// Writing and reading a work file of 100,000 faces with a 2048 x 2048 texture, in MB/s.
+// Writing and reading a work file of 100,000 faces with a 2048 x 2048 texture, in MB/s; and
+// reading, moving and refreshing a pattern of 1,000,000 nested groups listed in either order.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <clocale>
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -10,6 +13,7 @@
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
+#include "core/Pattern.h"
 #include "core/RGBImage.h"
 #include "tests/support/ModelFixtures.h"
 #include "workfile/LoaderWorkInfoV4.h"
@@ -88,8 +92,58 @@ void BM_ReadWorkFile(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
+// A format 6 file whose pattern holds one text inside `depth` nested groups, listed
+// innermost-first or outermost-first.
+std::vector<std::uint8_t> deepGroupFile(int depth, bool innermostFirst)
+{
+    auto doc = std::make_unique<GFdoc>();
+    doc->pattern = new CPattern;
+    auto* text = new TKstring;
+    text->width = text->height = 5.0;
+    doc->pattern->texts.push_back(text);
+    std::vector<TKgroup*> chain;
+    for (int i = 0; i < depth; ++i)
+        chain.push_back(new TKgroup);
+    for (int i = 0; i < depth; ++i)
+        chain[size_t(i)]->members.push_back(i + 1 < depth ? static_cast<TKelement*>(chain[size_t(i) + 1]) : text);
+    if (innermostFirst)
+        std::reverse(chain.begin(), chain.end());
+    doc->pattern->groups = chain;
+    std::vector<std::uint8_t> bytes;
+    ZdkWriter::writeToMemory(*doc, bytes);
+    return bytes;
+}
+
+// Argument: 0 innermost-first, 1 outermost-first. Each iteration reads the file, moves the
+// outermost group and refreshes every box.
+void BM_DeepGroups(benchmark::State& state)
+{
+    std::setlocale(LC_ALL, "C");
+    constexpr int kDepth = 1000000;
+    const bool innermostFirst = state.range(0) == 0;
+    const auto bytes = deepGroupFile(kDepth, innermostFirst);
+    for (auto _ : state) {
+        auto read = std::make_unique<GFdoc>();
+        CLoaderWorkInfoV4 loader(read.get(), {}, 0);
+        if (loader.readFromMemory(bytes.data(), bytes.size()) != 0 || read->pattern->groups.size() != size_t(kDepth)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        CPattern& pattern = *read->pattern;
+        TKgroup* outermost = innermostFirst ? pattern.groups.back() : pattern.groups.front();
+        outermost->move(1.0, 1.0);
+        pattern.updateExtent(true);
+        benchmark::DoNotOptimize(outermost->x);
+        state.PauseTiming(); // freeing the document is not part of the work
+        read.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(bytes.size()) * state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BM_DeepGroups)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteWorkFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Arguments: thread limit (1, or 0 for all hardware threads), number of 2048 x 2048 textures.
 BENCHMARK(BM_ReadWorkFile)

@@ -115,10 +115,13 @@ TKgroup::TKgroup(TKgroup* source) : TKelement(static_cast<TKelement*>(source))
 
 // Groups nest without limit, so the walks below keep their own lists instead of recursing.
 
-std::vector<TKgroup*> TKgroup::nestedGroups()
+namespace {
+
+// The group and every group nested in it, each owner before its member groups.
+std::vector<TKgroup*> nestedGroups(TKgroup* top)
 {
-    std::vector<TKgroup*> order{this};
-    std::unordered_set<const TKgroup*> seen{this};
+    std::vector<TKgroup*> order{top};
+    std::unordered_set<const TKgroup*> seen{top};
     for (size_t i = 0; i < order.size(); ++i) {
         for (TKelement* member : order[i]->members) {
             if (member->kind != kElementGroup)
@@ -131,9 +134,11 @@ std::vector<TKgroup*> TKgroup::nestedGroups()
     return order;
 }
 
+} // namespace
+
 void TKgroup::move(double dx, double dy)
 {
-    for (TKgroup* group : nestedGroups()) {
+    for (TKgroup* group : nestedGroups(this)) {
         group->TKelement::move(dx, dy);
         for (TKelement* member : group->members)
             if (member->kind != kElementGroup)
@@ -143,7 +148,7 @@ void TKgroup::move(double dx, double dy)
 
 void TKgroup::updateBounds()
 {
-    const std::vector<TKgroup*> order = nestedGroups();
+    const std::vector<TKgroup*> order = nestedGroups(this);
     // Inner groups come after their owners in the list, so walking it backwards finishes
     // every member group before the group that holds it.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -171,7 +176,7 @@ void TKgroup::rotate(const qvx::Vec2& pivot, double angle)
     // Turning a member group about the pivot and then its members about the group's new
     // centre puts every element's centre where turning it about the pivot directly does, so
     // the elements that are not groups are turned directly and the boxes rebuilt after.
-    for (TKgroup* group : nestedGroups()) {
+    for (TKgroup* group : nestedGroups(this)) {
         for (TKelement* member : group->members) {
             if (member->kind == kElementGroup && !static_cast<TKgroup*>(member)->members.empty())
                 continue;

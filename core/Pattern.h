@@ -108,8 +108,6 @@ public:
     void updateBounds() override;
     // Turns every member's centre about the pivot and the member about its new centre.
     void rotate(const qvx::Vec2& pivot, double angle) override;
-    // The group and every group nested in it, each owner before its member groups.
-    std::vector<TKgroup*> nestedGroups();
 
     std::vector<TKelement*> members; // in grouping order
 };
