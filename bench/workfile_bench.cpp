@@ -101,14 +101,7 @@ std::vector<std::uint8_t> deepGroupFile(int depth, bool innermostFirst)
     auto* text = new TKstring;
     text->width = text->height = 5.0;
     doc->pattern->texts.push_back(text);
-    std::vector<TKgroup*> chain;
-    for (int i = 0; i < depth; ++i)
-        chain.push_back(new TKgroup);
-    for (int i = 0; i < depth; ++i)
-        chain[size_t(i)]->members.push_back(i + 1 < depth ? static_cast<TKelement*>(chain[size_t(i) + 1]) : text);
-    if (innermostFirst)
-        std::reverse(chain.begin(), chain.end());
-    doc->pattern->groups = chain;
+    fixtures::addNestedGroups(*doc->pattern, depth, text, innermostFirst);
     std::vector<std::uint8_t> bytes;
     ZdkWriter::writeToMemory(*doc, bytes);
     return bytes;

@@ -6,6 +6,7 @@
 #include "core/Flaps.h"
 #include "core/Material.h"
 #include "core/PatternLines.h"
+#include "tests/support/ModelFixtures.h"
 #include "tests/support/PatternFixtures.h"
 
 using patternfix::CurrentDocument;
@@ -114,14 +115,7 @@ TEST(Groups, DeepNestingIsWalkedWithoutRecursion)
     CPattern pattern;
     TKstring* inner = addText(pattern, 5, 5, 2, 2);
     TKstring* outerText = addText(pattern, 0, 0, 1, 1);
-    for (int i = 0; i < kDepth; ++i)
-        pattern.groups.push_back(new TKgroup);
-    for (int i = 0; i < kDepth; ++i) {
-        TKelement* member = i + 1 < kDepth ? static_cast<TKelement*>(pattern.groups[i + 1]) : inner;
-        pattern.groups[i]->members.push_back(member);
-        member->owner = pattern.groups[i];
-    }
-    TKgroup* top = pattern.groups.front();
+    TKgroup* top = fixtures::addNestedGroups(pattern, kDepth, inner, false);
     top->members.push_back(outerText);
     outerText->owner = top;
 

@@ -245,4 +245,21 @@ int countVertices(const CModel& model)
     return n;
 }
 
+TKgroup* addNestedGroups(CPattern& pattern, int depth, TKelement* member, bool innermostFirst)
+{
+    std::vector<TKgroup*> chain; // outermost first
+    for (int i = 0; i < depth; ++i)
+        chain.push_back(new TKgroup);
+    for (int i = depth - 1; i >= 0; --i) {
+        TKelement* inner = i + 1 < depth ? static_cast<TKelement*>(chain[size_t(i) + 1]) : member;
+        chain[size_t(i)]->members.push_back(inner);
+        inner->owner = chain[size_t(i)];
+    }
+    TKgroup* outermost = chain.empty() ? nullptr : chain.front();
+    if (innermostFirst)
+        std::reverse(chain.begin(), chain.end());
+    pattern.groups.insert(pattern.groups.end(), chain.begin(), chain.end());
+    return outermost;
+}
+
 } // namespace fixtures

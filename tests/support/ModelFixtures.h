@@ -10,6 +10,7 @@
 
 #include "core/Geometry.h"
 #include "core/Model.h"
+#include "core/Pattern.h"
 
 namespace fixtures {
 
@@ -48,6 +49,10 @@ std::unique_ptr<CModel> buildModel(const MeshData& mesh, bool link = true);
 // slightly lifted vertices, texture coordinates running along the strip and face f in material
 // f % materialCount. Linked, with edge fold data and the model's bounding box updated.
 CModelObject* addTriangleStrip(CModel& model, int faceCount, int materialCount = 1);
+
+// Appends `depth` groups to the pattern's group list, each holding the next and the innermost
+// holding `member` (owners set), listed outermost-first or innermost-first. Returns the outermost.
+TKgroup* addNestedGroups(CPattern& pattern, int depth, TKelement* member, bool innermostFirst);
 
 // Number of border edges over all objects.
 int countBorderEdges(const CModel& model);

@@ -18,6 +18,7 @@
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
+#include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "tests/workfile/WorkfileFixtures.h"
@@ -498,15 +499,7 @@ TEST_F(Workfile6, DeepGroupNestingLoadsInEitherListOrder)
             e->owner = nullptr;
         for (TKelement* e : pattern.imagesInFront)
             e->owner = nullptr;
-        std::vector<TKgroup*> chain; // outermost first
-        for (int i = 0; i < kDepth; ++i)
-            chain.push_back(new TKgroup);
-        for (int i = 0; i < kDepth; ++i)
-            chain[size_t(i)]->members.push_back(i + 1 < kDepth ? static_cast<TKelement*>(chain[size_t(i) + 1])
-                                                               : pattern.texts[0]);
-        pattern.groups = chain;
-        if (innermostFirst)
-            std::reverse(pattern.groups.begin(), pattern.groups.end());
+        fixtures::addNestedGroups(pattern, kDepth, pattern.texts[0], innermostFirst);
         const auto bytes = saveToBytes(*doc);
 
         std::unique_ptr<GFdoc> read;
