@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     installProgramViews();
     CMainFrame frame; // loads the options
     createFirstDocument();
+    installFaceMaterialLookup();
     QtCoreUi ui(&frame);
     setCoreUi(&ui);
     installStlFormatDialog(&frame);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/CoreUi.h"
+#include "core/DisplayColors.h"
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
@@ -54,6 +55,13 @@ GFdoc* createFirstDocument()
         g_pGFdoc = new GFdoc;
     return g_pGFdoc;
 }
+
+CMaterial* currentModelBuiltInMaterial()
+{
+    return g_pGFdoc && g_pGFdoc->model ? &g_pGFdoc->model->defaultMaterial : nullptr;
+}
+
+void installFaceMaterialLookup() { setFaceMaterialLookup(&currentModelBuiltInMaterial); }
 
 // ---- construction
 

@@ -13,6 +13,7 @@
 #include "core/Paper.h"
 #include "core/UndoSnapshot.h"
 
+class CMaterial;
 class CModel;
 class CModelObject;
 class CPattern;
@@ -130,6 +131,11 @@ public:
 extern GFdoc* g_pGFdoc;
 // Creates the first document when there is none; returns g_pGFdoc.
 GFdoc* createFirstDocument();
+// The built-in material (for faces without one) of the current document's model; null when
+// there is no document or model.
+CMaterial* currentModelBuiltInMaterial();
+// Lets display colour 0 reach the current model's built-in material (called once at start).
+void installFaceMaterialLookup();
 
 // The current 2D tool (0 none, 1 select and move, ... 6 part list and 2D/3D correspondence, ...);
 // set by the main window, read by the views and the selection.

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/DisplayColors.h"
+#include "core/Material.h"
+#include "core/Model.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
 #include "tests/support/PatternFixtures.h"
@@ -281,4 +284,23 @@ TEST_F(DocumentTest, FirstDocumentIsCreatedOnce)
     EXPECT_EQ(createFirstDocument(), first);
     delete first;
     g_pGFdoc = saved;
+}
+
+TEST_F(DocumentTest, ColourZeroReachesTheCurrentModelsBuiltInMaterial)
+{
+    installFaceMaterialLookup();
+    {
+        CurrentDocument doc;
+        setDisplayColor(0, 0x336699); // no model yet: only the table changes
+        doc->model = new CModel(doc.get());
+        EXPECT_EQ(currentModelBuiltInMaterial(), &doc->model->defaultMaterial);
+        setDisplayColor(0, 0x0000FF); // red
+        const CMaterial& material = doc->model->defaultMaterial;
+        EXPECT_FLOAT_EQ(material.diffuse[0], 1.0f);
+        EXPECT_FLOAT_EQ(material.diffuse[1], 0.0f);
+        EXPECT_FLOAT_EQ(material.displayColour[2], 0.0f);
+        resetDisplayColors();
+        EXPECT_FLOAT_EQ(material.diffuse[1], 1.0f);
+    }
+    setFaceMaterialLookup(nullptr);
 }
