@@ -161,16 +161,26 @@ void TKpart::updateBounds()
     // A part with nothing to measure keeps its box.
     if (!any)
         return;
+    // A box that already starts at the part's origin (up to rounding of the flap outlines and
+    // of the last shift) is kept as it is, so that measuring a measured part changes nothing
+    // and a saved part reads back and saves again to the same bytes.
+    const double noise = 1e-12 * (1.0 + std::max({std::fabs(minX), std::fabs(minY), std::fabs(maxX), std::fabs(maxY)}));
+    const bool measured = std::fabs(minX) <= noise && std::fabs(minY) <= noise &&
+                          std::fabs(width - (maxX - minX)) <= noise && std::fabs(height - (maxY - minY)) <= noise;
     if (!faces.empty()) {
-        const qvx::Vec2 shift(minX, minY);
-        for (CFace* face : faces)
-            for (CHalfEdge* corner : face->corners)
-                corner->pos2D -= shift;
+        if (!measured) {
+            const qvx::Vec2 shift(minX, minY);
+            for (CFace* face : faces)
+                for (CHalfEdge* corner : face->corners)
+                    corner->pos2D -= shift;
+        }
         for (CFace* face : faces)
             for (CHalfEdge* corner : face->corners)
                 if (corner->next != nullptr)
                     computeFlapOutline(*corner);
     }
+    if (measured)
+        return;
     width = maxX - minX;
     height = maxY - minY;
     x += minX;

@@ -1,6 +1,8 @@
 #include "importers/Polygon.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -75,6 +77,42 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
     return !(positive && negative);
 }
 
+namespace {
+
+// The corners still to be cut, as a ring of indices into the polygon (two 32-bit links per corner).
+struct CornerRing {
+    std::vector<std::uint32_t> prev, next;
+    std::uint32_t head = 0; // the remaining corner of the smallest index
+    std::size_t size = 0;
+
+    explicit CornerRing(std::size_t n) : prev(n), next(n), size(n)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            prev[i] = static_cast<std::uint32_t>((i + n - 1) % n);
+            next[i] = static_cast<std::uint32_t>((i + 1) % n);
+        }
+    }
+    void remove(std::uint32_t i)
+    {
+        next[prev[i]] = next[i];
+        prev[next[i]] = prev[i];
+        if (head == i)
+            head = next[i];
+        --size;
+    }
+};
+
+bool samePoint(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b.v; }
+
+// True when direction d from corner x of a triangle points strictly into the triangle, whose
+// corners after and before x (in the polygon's turning sense s) are y and w.
+bool pointsInto(const Point2& d, const Point2& x, const Point2& y, const Point2& w, double s)
+{
+    return s * cross(minus(y, x), d) > 0 && s * cross(d, minus(w, x)) > 0;
+}
+
+} // namespace
+
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
                                                          const std::vector<ObjPosition>& positions,
                                                          std::size_t* testBudget)
@@ -83,66 +121,71 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     std::size_t& testsLeft = testBudget ? *testBudget : ownBudget;
     std::vector<std::array<ObjCorner, 3>> triangles;
     const std::size_t n = corners.size();
-    if (n < 3)
+    if (n < 3 || n > std::numeric_limits<std::uint32_t>::max())
         return triangles;
     if (n == 3) {
         triangles.push_back({corners[0], corners[1], corners[2]});
         return triangles;
     }
-    std::vector<Point2> p = projectPolygon(corners, positions);
+    const std::vector<Point2> p = projectPolygon(corners, positions);
     double area = 0;
     for (std::size_t i = 0; i < n; ++i)
         area += p[i].u * p[(i + 1) % n].v - p[i].v * p[(i + 1) % n].u;
     const double s = area >= 0 ? 1.0 : -1.0;
 
-    std::vector<std::size_t> list(n);
-    for (std::size_t i = 0; i < n; ++i)
-        list[i] = i;
+    CornerRing ring(n);
     triangles.reserve(n - 2);
-    std::size_t earsCut = 0;
-    bool outOfBudget = false;
-    while (list.size() > 3 && earsCut < n * n && !outOfBudget) {
-        bool found = false;
-        const std::size_t size = list.size();
-        for (std::size_t m = 0; m < size && !outOfBudget; ++m) {
-            std::size_t prev = list[(m + size - 1) % size];
-            std::size_t cur = list[m];
-            std::size_t next = list[(m + 1) % size];
-            const Point2 &a = p[prev], &b = p[cur], &c = p[next];
-            double turn = s * ((b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u));
-            if (!(turn > 0))
-                continue;
-            bool ear = true;
-            for (std::size_t k : list) {
-                if (k == prev || k == cur || k == next)
-                    continue;
-                if (testsLeft == 0) {
-                    outOfBudget = true;
-                    ear = false;
-                    break;
-                }
-                --testsLeft;
-                if (insideOrOnTriangle(p[k], a, b, c)) {
-                    ear = false;
-                    break;
-                }
+    // Whether the corner cur (between prev and next) is an ear: a convex corner whose triangle
+    // holds no other corner. A corner at the same place as one of the triangle's corners (the
+    // two ends of a bridge into a hole) does not count, unless one of its sides runs into the
+    // triangle.
+    auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next, bool& outOfBudget) {
+        const Point2 &a = p[prev], &b = p[cur], &c = p[next];
+        const double turn = s * ((b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u));
+        if (!(turn > 0))
+            return false;
+        for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k]) {
+            if (testsLeft == 0) {
+                outOfBudget = true;
+                return false;
             }
-            if (!ear)
-                continue;
-            triangles.push_back({corners[prev], corners[cur], corners[next]});
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(m));
-            ++earsCut;
-            found = true;
-            break;
+            --testsLeft;
+            const Point2& q = p[k];
+            const Point2* at[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
+            bool coincident = false;
+            for (const auto& corner : at) {
+                if (!samePoint(q, *corner[0]))
+                    continue;
+                coincident = true;
+                for (std::uint32_t side : {ring.prev[k], ring.next[k]})
+                    if (pointsInto(minus(p[side], q), *corner[0], *corner[1], *corner[2], s))
+                        return false;
+            }
+            if (!coincident && insideOrOnTriangle(q, a, b, c))
+                return false;
         }
-        if (!found)
-            break;
+        return true;
+    };
+
+    bool outOfBudget = false;
+    std::uint32_t cur = ring.head;
+    std::size_t failures = 0; // corners tried in a row without finding an ear
+    while (ring.size > 3 && !outOfBudget && failures < ring.size) {
+        const std::uint32_t prev = ring.prev[cur], next = ring.next[cur];
+        if (!isEar(prev, cur, next, outOfBudget)) {
+            cur = next;
+            ++failures;
+            continue;
+        }
+        triangles.push_back({corners[prev], corners[cur], corners[next]});
+        ring.remove(cur);
+        failures = 0;
+        // The corners next to a cut ear are the ones that may have become ears.
+        cur = prev;
     }
-    if (list.size() == 3) {
-        triangles.push_back({corners[list[0]], corners[list[1]], corners[list[2]]});
-    } else {
-        for (std::size_t k = 1; k + 1 < list.size(); ++k)
-            triangles.push_back({corners[list[0]], corners[list[k]], corners[list[k + 1]]});
-    }
+    // What is left (no ear found, or out of budget) is cut as a fan from its first corner.
+    const std::uint32_t first = ring.head;
+    for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
+        triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
     return triangles;
 }

@@ -20,8 +20,11 @@ struct ObjPosition {
 bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions);
 
 // Cuts a polygon into triangles by ear clipping in the plane that drops the dominant axis of
-// its Newell normal. The triangles keep the polygon's winding; when no ear can be found the
-// rest is cut as a fan from its first corner. Fewer than three corners give nothing.
+// its Newell normal. The triangles keep the polygon's winding and stay inside its outline, also
+// for a polygon whose hole is joined to the outline by a bridge (two corners at each end of the
+// bridge); when no ear can be found (a self-crossing outline) the rest is cut as a fan from its
+// first corner. Fewer than three corners give nothing. Besides its result it keeps two
+// positions and two links per corner.
 // `testBudget` (when given) is the number of point-in-triangle tests the search for ears may
 // still spend and is lowered by what it spent; once it is used up the rest is cut as a fan, so
 // no face (and no file of faces sharing one budget) can stall loading.

@@ -166,6 +166,36 @@ int lastUncoveredBefore(const std::uint64_t* row, int m)
     return -1;
 }
 
+// Where the pages lie on the sheet along one axis, P = page length x S cells apart. Page k
+// starts on its own border, at cell first(k) = ceil(k x P) + 1 (so pages do not drift against
+// the printable area when P is not whole), and spans n = nearest(P) cells, less where its last
+// cells would let a part's box (which keeps R x S cells and one more inside its mask) pass the
+// page's far border.
+struct PageAxis {
+    double P = 0.0;     // cells per page, not rounded
+    double slack = 0.0; // R x S
+    int n = 0;          // nearest(P)
+
+    std::int64_t first(std::int64_t k) const { return cellAt(std::ceil(double(k) * P)) + 1; }
+    std::int64_t last(std::int64_t k) const
+    {
+        return std::min(first(k) + n - 1, cellAt(std::floor(double(k + 1) * P + slack)) + 1);
+    }
+    std::int64_t length(std::int64_t k) const { return std::max<std::int64_t>(0, last(k) - first(k) + 1); }
+    // The first page whose cells start at or after cell u.
+    std::int64_t firstPageFrom(std::int64_t u) const
+    {
+        std::int64_t k = P > 0.0 ? std::max<std::int64_t>(0, cellAt(std::ceil(double(u - 1) / P))) : 0;
+        while (k > 0 && first(k - 1) >= u)
+            --k;
+        while (first(k) < u && k < (std::int64_t{1} << 40))
+            ++k;
+        return k;
+    }
+
+    static std::int64_t cellAt(double v) { return static_cast<std::int64_t>(std::clamp(finiteOrZero(v), -kMaxCells, kMaxCells)); }
+};
+
 struct PageState {
     PageCell cell;
     int freeCells = 0;
@@ -259,7 +289,8 @@ private:
     TightSettings settings_;
     OccupancySheet sheet_;
     std::vector<PageState> pages_;
-    int pageW_ = 0;
+    PageAxis columns_, rows_;
+    int pageW_ = 0; // nearest(pw x S), nearest(ph x S): the most cells of a page
     int pageH_ = 0;
     int stripWidth_ = 1;   // e
     int searchWidth_ = 1;  // no search reads a column at or beyond this
@@ -283,6 +314,8 @@ void TightRun::setUp(const std::vector<TightPart>& parts, const std::vector<Part
     const double ph = settings_.pageHeight;
     pageW_ = nearestInt(pw * S);
     pageH_ = nearestInt(ph * S);
+    columns_ = {finiteOrZero(pw * S), finiteOrZero(grid_.R * S), pageW_};
+    rows_ = {finiteOrZero(ph * S), finiteOrZero(grid_.R * S), pageH_};
 
     double sum = 0.0;
     for (const TightPart& part : parts)
@@ -297,15 +330,15 @@ void TightRun::setUp(const std::vector<TightPart>& parts, const std::vector<Part
     if (settings_.pageMode && pageW_ >= 1 && pageH_ >= 1) {
         for (int k = 0; k < TightPacker::kPageCount; ++k) {
             const PageCell cell = pageCellOf(k);
-            const std::int64_t right = std::int64_t{pageW_} * (cell.column + 1) + 2;
-            const std::int64_t bottom = std::int64_t{pageH_} * (cell.row + 1) + 2;
+            const std::int64_t right = columns_.last(cell.column) + 2;
+            const std::int64_t bottom = rows_.last(cell.row) + 2;
             // Pages whose part of the sheet would not fit in memory are left out.
             if (OccupancySheet::wordsFor(std::max<std::int64_t>(right, stripWidth_ + 1), bottom) >
                 TightPacker::kMaxSheetWords)
                 continue;
             PageState page;
             page.cell = cell;
-            page.freeCells = pageW_ * pageH_;
+            page.freeCells = static_cast<int>(std::min<std::int64_t>(columns_.length(cell.column) * rows_.length(cell.row), INT_MAX));
             pages_.push_back(page);
             pagesRight = std::max(pagesRight, static_cast<int>(right));
         }
@@ -490,20 +523,20 @@ std::optional<std::pair<int, int>> TightRun::placeOnPages(const PartRaster& rast
     for (PageState& page : pages_) {
         if (page.full || page.freeCells < raster.cellCount)
             continue;
-        const int left = pageW_ * page.cell.column + 1;
-        const int top = pageH_ * page.cell.row + 1;
-        if (!sheet_.ensureSize(std::int64_t{pageW_} * page.cell.column + pageW_ + 2,
-                               std::int64_t{pageH_} * page.cell.row + pageH_ + 2))
+        const int left = static_cast<int>(columns_.first(page.cell.column));
+        const int top = static_cast<int>(rows_.first(page.cell.row));
+        const int right = static_cast<int>(columns_.last(page.cell.column));
+        const int bottom = static_cast<int>(rows_.last(page.cell.row));
+        if (!sheet_.ensureSize(std::int64_t{right} + 2, std::int64_t{bottom} + 2))
             continue;
         if (page.longestFreeRun < 0) {
             page.longestFreeRun = 0;
-            for (int y = top; y < top + pageH_; ++y)
-                page.longestFreeRun = std::max(page.longestFreeRun, sheet_.longestFreeRun(y, left, pageW_));
+            for (int y = top; y <= bottom; ++y)
+                page.longestFreeRun = std::max(page.longestFreeRun, sheet_.longestFreeRun(y, left, right - left + 1));
         }
         if (page.longestFreeRun < raster.longestRun)
             continue;
-        const auto found = search(raster, left, left + pageW_ - raster.columns, top,
-                                  top + pageH_ - raster.rows, false);
+        const auto found = search(raster, left, right + 1 - raster.columns, top, bottom + 1 - raster.rows, false);
         if (!found) {
             if (++page.failures >= TightPacker::kPageFailureLimit)
                 page.full = true;
@@ -540,8 +573,7 @@ std::pair<int, int> TightRun::place(const TightPart& part, const PartRaster& ras
         int u = nearestInt(extent.gx * S);
         int v = 0;
         if (pageMode) {
-            const std::int64_t column = (std::max<std::int64_t>(u, 1) - 1 + pageW_ - 1) / pageW_;
-            u = static_cast<int>(std::min<std::int64_t>(column * pageW_ + 1, INT_MAX / 2));
+            u = static_cast<int>(std::min<std::int64_t>(columns_.first(columns_.firstPageFrom(u)), INT_MAX / 2));
             v = 1;
         } else if (stripFull) {
             u = std::max(u, searchWidth_);
@@ -664,6 +696,43 @@ void rasterizePolygon(const std::vector<qvx::Vec2>& polygon, double R, double S,
             const int from = std::max(0, truncInt(crossings[k]));
             const int to = std::min(ceilInt(crossings[k + 1]), columns - 1);
             for (int m = from; m <= to; ++m)
+                grid[static_cast<std::size_t>(j) * columns + m] = 1;
+        }
+    }
+    // The scan lines miss whatever lies between two of them (a sliver thinner than a cell, a
+    // corner reaching into the next row). Taking cell (m, j) as the square from (m, j) to
+    // (m + 1, j + 1) in cells, every cell whose inside an edge passes through is set as well;
+    // with the scan lines that sets every cell the polygon overlaps.
+    auto cellsAcross = [](double x0, double x1, int& from, int& to) {
+        if (x0 < x1) {
+            from = truncInt(std::floor(x0));
+            to = truncInt(std::ceil(x1)) - 1;
+        } else {
+            from = to = truncInt(std::floor(x0));
+            if (std::floor(x0) == x0)
+                to = from - 1; // on a cell border: the cells on either side come from other edges
+        }
+    };
+    for (std::size_t k = 0; k < count; ++k) {
+        const qvx::Vec2& a = polygon[k];
+        const qvx::Vec2& b = polygon[(k + 1) % count];
+        const double ax = (a.x + R) * S, ay = (a.y + R) * S, bx = (b.x + R) * S, by = (b.y + R) * S;
+        int rowFrom = 0, rowTo = -1;
+        cellsAcross(std::min(ay, by), std::max(ay, by), rowFrom, rowTo);
+        rowFrom = std::max(rowFrom, 0);
+        rowTo = std::min(rowTo, rows - 1);
+        for (int j = rowFrom; j <= rowTo; ++j) {
+            // The part of the edge within the row's band j <= y <= j + 1.
+            double x0 = ax, x1 = bx;
+            if (ay != by) {
+                const double t0 = std::clamp((j - ay) / (by - ay), 0.0, 1.0);
+                const double t1 = std::clamp((j + 1 - ay) / (by - ay), 0.0, 1.0);
+                x0 = ax + (bx - ax) * t0;
+                x1 = ax + (bx - ax) * t1;
+            }
+            int from = 0, to = -1;
+            cellsAcross(std::min(x0, x1), std::max(x0, x1), from, to);
+            for (int m = std::max(from, 0); m <= std::min(to, columns - 1); ++m)
                 grid[static_cast<std::size_t>(j) * columns + m] = 1;
         }
     }

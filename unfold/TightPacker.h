@@ -77,7 +77,8 @@ struct PartRaster {
     }
 };
 
-// Sets the cells of the polygon (part-local mm) in a columns × rows byte grid.
+// Sets the cells of the polygon (part-local mm) in a columns × rows byte grid: every cell on a
+// scan line inside it and every cell it overlaps, however thin the polygon is.
 void rasterizePolygon(const std::vector<qvx::Vec2>& polygon, double R, double S, std::vector<std::uint8_t>& grid,
                       int columns, int rows);
 // The grown mask of one part.

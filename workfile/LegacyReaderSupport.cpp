@@ -16,6 +16,20 @@ CHalfEdge* cornerStartingAt(CFace* face, CVertex* vertex)
     return nullptr;
 }
 
+namespace {
+
+// The first corner of `face` from `from` to `to` that has no edge yet. A face may pass a vertex
+// more than once; its corners then go to the stored edges in the order the edges come.
+CHalfEdge* freeCornerBetween(CFace* face, CVertex* from, CVertex* to)
+{
+    for (CHalfEdge* corner : face->corners)
+        if (corner->vertex == from && corner->next->vertex == to && !corner->edge)
+            return corner;
+    return nullptr;
+}
+
+} // namespace
+
 CEdge* addStoredEdge(CModelObject& object, int faceA, int faceB, int vertexA, int vertexB, bool joined)
 {
     const int faceCount = int(object.faces.size());
@@ -25,13 +39,18 @@ CEdge* addStoredEdge(CModelObject& object, int faceA, int faceB, int vertexA, in
         return nullptr;
     CVertex* va = object.vertices[size_t(vertexA)];
     CVertex* vb = object.vertices[size_t(vertexB)];
-    CHalfEdge* a = cornerStartingAt(object.faces[size_t(faceA)], va);
-    CHalfEdge* b = faceB >= 0 ? cornerStartingAt(object.faces[size_t(faceB)], vb) : nullptr;
-    // Each corner belongs to one edge, and the edge runs between the two vertices.
-    if (!a || a->edge || a->next->vertex != vb)
+    // Each corner belongs to one edge, and the edge runs between the two vertices. Side B is
+    // missing when face B has no corner at vertex B at all.
+    CHalfEdge* a = freeCornerBetween(object.faces[size_t(faceA)], va, vb);
+    if (!a)
         return nullptr;
-    if (b && (b == a || b->edge || b->next->vertex != va))
-        return nullptr;
+    CHalfEdge* b = nullptr;
+    if (faceB >= 0) {
+        CFace* face = object.faces[size_t(faceB)];
+        b = freeCornerBetween(face, vb, va);
+        if ((!b && cornerStartingAt(face, vb)) || b == a)
+            return nullptr;
+    }
     auto* edge = new CEdge(a, b, va, vb);
     object.edges.push_back(edge);
     a->edge = edge;

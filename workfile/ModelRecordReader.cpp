@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "core/Material.h"
@@ -119,27 +120,74 @@ TKpart* readPartStart(BinaryReader& in, CPattern& pattern, CModel& model, int& o
     return part;
 }
 
+// The side of a stored part edge: a corner of face `faceNumber` starting at vertex
+// `vertexNumber` that no record shows yet; of several such corners (a face passing the vertex
+// more than once) the first one `fits`, else the first one. `taken` when every such corner
+// already has a record.
+CHalfEdge* storedSide(CModelObject& object, int faceNumber, int vertexNumber,
+                      const std::function<bool(const CHalfEdge*)>& fits, bool& taken)
+{
+    CVertex* vertex = object.vertices[size_t(vertexNumber)];
+    CHalfEdge* first = nullptr;
+    bool any = false;
+    taken = false;
+    for (CHalfEdge* corner : object.faces[size_t(faceNumber)]->corners) {
+        if (corner->vertex != vertex)
+            continue;
+        any = true;
+        if (corner->partEdge)
+            continue;
+        if (fits(corner))
+            return corner;
+        if (!first)
+            first = corner;
+    }
+    taken = any && !first;
+    return first;
+}
+
 // Reads a part-edge record of part number `partNumber`, cut from `object`.
 bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vector<int>& partNumbers, int partNumber,
                         StoredPartEdge& edge)
 {
-    auto readSide = [&](CHalfEdge*& side) {
-        const int faceNumber = in.i32(), vertexNumber = in.i32();
-        if (!in.ok() || faceNumber < 0 || size_t(faceNumber) >= object.faces.size() || vertexNumber < 0 ||
-            size_t(vertexNumber) >= object.vertices.size())
-            return false;
-        side = cornerStartingAt(object.faces[size_t(faceNumber)], object.vertices[size_t(vertexNumber)]);
-        // A side belongs to a face of this part and is shown by one record only.
-        return !side || (partNumbers[size_t(faceNumber)] == partNumber && !side->partEdge);
-    };
+    struct Numbers {
+        bool stored = false;
+        int face = -1, vertex = -1;
+    } sides[2];
     edge.forcedFlat = in.flag();
     edge.openEdgeStyle = in.i32();
     if (edge.openEdgeStyle < 0 || edge.openEdgeStyle > 3)
         edge.openEdgeStyle = 0;
-    if (in.flag() && !readSide(edge.thisSide))
-        return false;
-    if (in.flag() && !readSide(edge.joinedSide))
-        return false;
+    for (Numbers& side : sides) {
+        side.stored = in.flag();
+        if (!side.stored)
+            continue;
+        side.face = in.i32();
+        side.vertex = in.i32();
+        if (!in.ok() || side.face < 0 || size_t(side.face) >= object.faces.size() || side.vertex < 0 ||
+            size_t(side.vertex) >= object.vertices.size())
+            return false;
+    }
+    // A side belongs to a face of this part and is shown by one record only; this side is
+    // preferably the corner folded onto the stored joined side.
+    const Numbers& joined = sides[1];
+    auto foldsOntoJoined = [&](const CHalfEdge* corner) {
+        const CHalfEdge* other = corner->joined;
+        return joined.stored && other && !other->partEdge && other->face == object.faces[size_t(joined.face)] &&
+               other->vertex == object.vertices[size_t(joined.vertex)];
+    };
+    bool taken = false;
+    if (sides[0].stored) {
+        edge.thisSide = storedSide(object, sides[0].face, sides[0].vertex, foldsOntoJoined, taken);
+        if (taken || (edge.thisSide && partNumbers[size_t(sides[0].face)] != partNumber))
+            return false;
+    }
+    if (joined.stored) {
+        auto isFoldOfThisSide = [&](const CHalfEdge* corner) { return edge.thisSide && edge.thisSide->joined == corner; };
+        edge.joinedSide = storedSide(object, joined.face, joined.vertex, isFoldOfThisSide, taken);
+        if (taken || (edge.joinedSide && partNumbers[size_t(joined.face)] != partNumber))
+            return false;
+    }
     return in.ok();
 }
 

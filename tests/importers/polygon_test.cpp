@@ -168,3 +168,39 @@ TEST(Polygon, NotANumberCoordinatesEndWithoutHanging)
     auto triangles = triangulatePolygon(f.corners, f.positions);
     EXPECT_EQ(triangles.size(), 4u);
 }
+
+TEST(Polygon, BridgedPolygonsAreCutInsideTheirOutline)
+{
+    // Outlines with holes joined to them by bridges: each bridge end appears twice.
+    struct Case {
+        const char* name;
+        Flat polygon;
+    } cases[] = {
+        {"square with a square hole",
+         polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}})},
+        {"the same, clockwise",
+         polygon({{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}, {0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}})},
+        {"bridge from the middle of a side",
+         polygon({{0, 0}, {5, 0}, {3, 2}, {3, 5}, {7, 5}, {7, 2}, {3, 2}, {5, 0}, {10, 0}, {10, 8}, {0, 8}})},
+        {"two holes bridged from opposite sides along one line",
+         polygon({{0, 0}, {20, 0}, {20, 3}, {17, 3}, {15, 3}, {15, 4}, {17, 4}, {17, 3}, {20, 3}, {20, 10},
+                  {0, 10}, {0, 3}, {10, 3}, {10, 4}, {12, 4}, {12, 3}, {10, 3}, {0, 3}})},
+        {"triangle hole bridged to a concave outline",
+         polygon({{0, 0}, {8, 0}, {8, 8}, {4, 5}, {0, 8}, {0, 0}, {2, 1}, {3, 3}, {5, 1}, {2, 1}})},
+    };
+    for (const Case& c : cases) {
+        const Flat& f = c.polygon;
+        double outline = 0;
+        for (std::size_t i = 0; i < f.positions.size(); ++i)
+            outline += signedArea({0, 0, 0}, f.positions[i], f.positions[(i + 1) % f.positions.size()]);
+        auto triangles = triangulatePolygon(f.corners, f.positions);
+        EXPECT_EQ(triangles.size(), f.corners.size() - 2) << c.name;
+        double total = 0;
+        for (const auto& t : triangles) {
+            const double area = signedArea(at(f, t[0]), at(f, t[1]), at(f, t[2]));
+            EXPECT_GE(area * outline, 0) << c.name << ": keeps the winding";
+            total += std::fabs(area);
+        }
+        EXPECT_NEAR(total, std::fabs(outline), 1e-9 * std::fabs(outline)) << c.name;
+    }
+}

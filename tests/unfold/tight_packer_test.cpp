@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -277,6 +278,10 @@ public:
         const std::vector<int> order = TightPacker::placingOrder(parts_);
         const int pageW = nearestInt(settings_.pageWidth * grid.S);
         const int pageH = nearestInt(settings_.pageHeight * grid.S);
+        // Page k of an axis: cells ceil(k P) + 1 to min(that + n - 1, floor((k + 1) P + R S) + 1).
+        auto first = [](int k, double P) { return int(std::ceil(k * P)) + 1; };
+        auto last = [&](int k, double P, int n) { return std::min(first(k, P) + n - 1, int(std::floor((k + 1) * P + grid.R * grid.S)) + 1); };
+        const double Pw = settings_.pageWidth * grid.S, Ph = settings_.pageHeight * grid.S;
         std::vector<PartRaster> rasters;
         double sum = 0;
         for (int i : order)
@@ -290,8 +295,10 @@ public:
             int col, row, freeCells, longest = -1, failures = 0;
         };
         std::vector<Page> pages;
-        for (int k = 0; k < 1600; ++k)
-            pages.push_back({pageCellOf(k).column, pageCellOf(k).row, pageW * pageH});
+        for (int k = 0; k < 1600; ++k) {
+            const int col = pageCellOf(k).column, row = pageCellOf(k).row;
+            pages.push_back({col, row, (last(col, Pw, pageW) - first(col, Pw) + 1) * (last(row, Ph, pageH) - first(row, Ph) + 1)});
+        }
         int highest = 0;
         double gx = 0;
         std::vector<std::pair<double, double>> result(parts_.size());
@@ -304,16 +311,17 @@ public:
                 for (Page& p : pages) {
                     if (p.failures >= 5 || p.freeCells < r.cellCount)
                         continue;
-                    const int left = pageW * p.col + 1, top = pageH * p.row + 1;
+                    const int left = first(p.col, Pw), top = first(p.row, Ph);
+                    const int right = last(p.col, Pw, pageW), bottom = last(p.row, Ph, pageH);
                     if (p.longest < 0) {
                         p.longest = 0;
-                        for (int y = top; y < top + pageH; ++y)
-                            for (int x = left, run = 0; x < left + pageW; ++x)
+                        for (int y = top; y <= bottom; ++y)
+                            for (int x = left, run = 0; x <= right; ++x)
                                 p.longest = std::max(p.longest, run = occupied(x, y) ? 0 : run + 1);
                     }
                     if (p.longest < r.longestRun)
                         continue;
-                    found = firstFree(r, left, left + pageW - r.columns, top, top + pageH - r.rows, u, v);
+                    found = firstFree(r, left, right + 1 - r.columns, top, bottom + 1 - r.rows, u, v);
                     if (!found) {
                         ++p.failures;
                         continue;
@@ -399,8 +407,9 @@ TEST(TightPacker, WordSearchFindsTheSamePlacesAsACellByCellSearch)
                               : ell(size(rng) + 12, size(rng) + 12, 6, material(rng)));
     input.push_back(box(130, 20, 1)); // wider than the small pages below
     for (bool pageMode : {true, false}) {
-        for (double spacing : {0.0, 5.0}) {
-            const TightSettings settings{spacing, 120, 90, pageMode};
+        for (double spacing : {0.0, 5.0, 3.3}) {
+            // Pages of a whole number of cells, and pages of 121.3 x 90.6 mm that are not.
+            const TightSettings settings{spacing, spacing == 3.3 ? 121.3 : 120, spacing == 3.3 ? 90.6 : 90, pageMode};
             auto parts = input;
             ASSERT_TRUE(TightPacker::pack(parts, settings, nullptr, {}));
             const auto expected = ReferencePacker(input, settings).run();
@@ -410,6 +419,79 @@ TEST(TightPacker, WordSearchFindsTheSamePlacesAsACellByCellSearch)
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TightRaster, SliversThinnerThanACellMarkEveryCellTheyTouch)
+{
+    // One cell per mm and no growth. A 270 x 0.135 mm sliver between two scan lines, a tilted
+    // one and a thin column each cover a cell wherever they pass.
+    struct Case {
+        const char* name;
+        std::vector<qvx::Vec2> polygon;
+        std::vector<std::pair<int, int>> cells; // (column, row) that must be covered
+    };
+    std::vector<std::pair<int, int>> flat, tilted, column;
+    for (int m = 0; m < 270; ++m)
+        flat.emplace_back(m, 20);
+    for (int m = 0; m < 40; ++m) // the cell where the sliver's middle line crosses the column's middle
+        tilted.emplace_back(m, int(5.25 + 0.1 * (m + 0.5)));
+    for (int j = 0; j < 30; ++j)
+        column.emplace_back(7, j);
+    const Case cases[] = {
+        {"flat sliver", {{0, 20.3}, {270, 20.3}, {270, 20.435}, {0, 20.435}}, flat},
+        {"tilted sliver", {{0, 5.2}, {40, 9.2}, {40, 9.3}, {0, 5.3}}, tilted},
+        {"thin column", {{7.4, 0}, {7.5, 0}, {7.5, 30}, {7.4, 30}}, column},
+    };
+    const TightGrid grid = tightGridFor(0, 272);
+    ASSERT_EQ(grid.S, 1.0);
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> cells(300 * 40, 0);
+        rasterizePolygon(c.polygon, 0, 1, cells, 300, 40);
+        for (auto [m, j] : c.cells)
+            EXPECT_TRUE(cells[std::size_t(j) * 300 + m]) << c.name << " " << m << "," << j;
+    }
+}
+
+TEST(TightPacker, NothingIsPlacedOnASliver)
+{
+    // A part made of a square and a sliver far below it, between two scan lines: the smaller
+    // parts packed after it must keep off the sliver too.
+    TightPart sliverPart = box(270, 40.135);
+    sliverPart.polygons = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{0, 40}, {270, 40}, {270, 40.135}, {0, 40.135}}};
+    std::vector<TightPart> parts{sliverPart};
+    for (int i = 0; i < 40; ++i)
+        parts.push_back(box(20, 20, 1));
+    for (double spacing : {0.0, 1.0}) {
+        auto placed = parts;
+        ASSERT_TRUE(TightPacker::pack(placed, {spacing, 1000, 1000, false}, nullptr, {}));
+        const TightPart& s = placed[0];
+        for (std::size_t i = 1; i < placed.size(); ++i) {
+            const TightPart& p = placed[i];
+            const bool acrossSliver = p.x < s.x + 270 && s.x < p.x + p.width && p.y < s.y + 40.135 && s.y + 40 < p.y + p.height;
+            EXPECT_FALSE(acrossSliver) << "part " << i << " at " << p.x << "," << p.y << " spacing " << spacing;
+        }
+    }
+}
+
+TEST(TightPacker, PagesOfCellsNeverReachPastThePrintableArea)
+{
+    // 64 parts of 170 x 260 mm with 5 mm spacing on A4 pages (180 x 267 mm printable): the
+    // pages are 213.6 cells high, so pages laid end to end in whole cells would drift.
+    std::vector<TightPart> parts(64, box(170, 260));
+    ASSERT_TRUE(TightPacker::pack(parts, {5, kPw, kPh, true}, nullptr, {}));
+    std::set<std::pair<double, double>> pages;
+    for (const TightPart& p : parts) {
+        EXPECT_TRUE(insideOnePage(p)) << p.x << "," << p.y;
+        pages.insert({std::floor(p.x / kPw), std::floor(p.y / kPh)});
+    }
+    EXPECT_EQ(pages.size(), 64u) << "one part per page";
+    // The first page keeps its place: the first part at cell (1, 1).
+    EXPECT_DOUBLE_EQ(parts[0].x, 1 / 0.8 + 2.5);
+    EXPECT_DOUBLE_EQ(parts[0].y, 1 / 0.8 + 2.5);
 }
 
 } // namespace

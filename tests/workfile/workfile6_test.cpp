@@ -482,6 +482,31 @@ TEST_F(Workfile6, GroupsReadBackWithoutCyclesOrSharedMembers)
     EXPECT_EQ(p.groups[1]->owner, p.groups[0]);
 }
 
+TEST_F(Workfile6, ResavesOfTurnedPartsWithFlapsStayByteIdentical)
+{
+    // Parts turned by odd angles put their box corners on flap outlines and on rounded corner
+    // positions; every later open-and-save must give the same bytes.
+    auto doc = makeCubeDocument();
+    const double angles[] = {0.7, 2.1, -1.3, 0.123456789};
+    for (size_t i = 0; i < doc->pattern->parts.size(); ++i) {
+        TKpart* part = doc->pattern->parts[i];
+        for (CFace* face : part->faces)
+            for (CHalfEdge* corner : face->corners)
+                corner->hasFlap = true;
+        part->x = 1000.0 / 3.0 * double(i);
+        part->y = 100.0 / 7.0;
+        part->rotate({part->x + 0.1, part->y + 0.3}, angles[i % 4]);
+    }
+    std::vector<std::uint8_t> bytes = saveToBytes(*doc);
+    for (int round = 0; round < 4; ++round) {
+        std::unique_ptr<GFdoc> read;
+        ASSERT_EQ(loadFromBytes(bytes, read), 0);
+        const std::vector<std::uint8_t> again = saveToBytes(*read);
+        ASSERT_EQ(again, bytes) << "round " << round;
+        bytes = again;
+    }
+}
+
 TEST_F(Workfile6, DeepGroupNestingLoadsInEitherListOrder)
 {
     // 100,000 groups each holding the next, listed innermost-first and outermost-first; the
