@@ -325,7 +325,7 @@ void fillTexturedTriangles(QImage& image, const std::vector<TexturedTriangle>& t
         if (!finite)
             continue;
         CMaterial& material = materialOf(model, t.material);
-        const Texture tex = pickTexture(material, t, settings.smooth);
+        const Texture tex = t.hasSolid ? Texture{} : pickTexture(material, t, settings.smooth);
         const QRgb white = qRgb(255, 255, 255);
         const QRgb plain = qRgb(static_cast<int>(std::clamp(material.displayColour[0], 0.0f, 1.0f) * 255.0f),
                                 static_cast<int>(std::clamp(material.displayColour[1], 0.0f, 1.0f) * 255.0f),
@@ -354,7 +354,9 @@ void fillTexturedTriangles(QImage& image, const std::vector<TexturedTriangle>& t
             const int x1 = std::min(rowOf(span.maxX + 0.5), width - 1);
             QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(row));
             for (int x = x0; x <= x1; ++x) {
-                if (t.flap && !settings.bleed) {
+                if (t.hasSolid) {
+                    line[x] = t.solid;
+                } else if (t.flap && !settings.bleed) {
                     line[x] = white;
                 } else if (!tex.image) {
                     line[x] = plain;

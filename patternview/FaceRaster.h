@@ -22,6 +22,8 @@ struct TexturedTriangle {
     qvx::Vec2 uv[3];  // texture coordinates
     int material = -1; // -1: the model's default face material
     bool flap = false;
+    bool hasSolid = false; // painted in `solid` instead of its material
+    QRgb solid = 0;
 };
 
 // One row of a triangle being filled.

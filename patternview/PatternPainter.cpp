@@ -29,6 +29,17 @@ QPen toQPen(const PainterPen& pen)
     return q;
 }
 
+void PatternPainter::drawLines(const std::vector<QLineF>& lines)
+{
+    for (const QLineF& line : lines)
+        drawLine(line.p1(), line.p2());
+}
+
+double PatternPainter::textAscent()
+{
+    return 0.8 * textExtent(QStringLiteral("A")).height();
+}
+
 QPainterPatternPainter::QPainterPatternPainter(QPainter& painter, QImage* image)
     : painter_(painter), image_(image)
 {
@@ -60,6 +71,12 @@ void QPainterPatternPainter::setSmoothImages(bool on)
 void QPainterPatternPainter::drawLine(const QPointF& a, const QPointF& b)
 {
     painter_.drawLine(a, b);
+}
+
+void QPainterPatternPainter::drawLines(const std::vector<QLineF>& lines)
+{
+    if (!lines.empty())
+        painter_.drawLines(lines.data(), static_cast<int>(lines.size()));
 }
 
 void QPainterPatternPainter::drawPath(const std::vector<QPointF>& points, bool closed)
@@ -122,6 +139,11 @@ QSizeF QPainterPatternPainter::textExtent(const QString& text)
 {
     const QFontMetricsF metrics(painter_.font(), painter_.device());
     return {metrics.horizontalAdvance(text), metrics.height()};
+}
+
+double QPainterPatternPainter::textAscent()
+{
+    return QFontMetricsF(painter_.font(), painter_.device()).ascent();
 }
 
 double QPainterPatternPainter::dpiY() const

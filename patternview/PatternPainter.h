@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLineF>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -43,6 +44,8 @@ public:
     virtual void setSmoothImages(bool on) = 0;
 
     virtual void drawLine(const QPointF& a, const QPointF& b) = 0;
+    // Many separate lines with the current pen (by default one drawLine each).
+    virtual void drawLines(const std::vector<QLineF>& lines);
     // A path of connected lines through the points, closed (a figure) when asked.
     virtual void drawPath(const std::vector<QPointF>& points, bool closed) = 0;
     // A filled polygon without outline.
@@ -59,6 +62,9 @@ public:
     virtual void drawText(const QPointF& topLeft, double angleDegrees, const QString& text) = 0;
     // Width and height of the text's cell in the current font, in device pixels.
     virtual QSizeF textExtent(const QString& text) = 0;
+    // Distance from the top of a text cell to its baseline in the current font (by default
+    // four fifths of the cell height).
+    virtual double textAscent();
     // Vertical resolution of the device, dots per inch.
     virtual double dpiY() const = 0;
 
@@ -79,6 +85,7 @@ public:
     void setAntialiasing(bool on) override;
     void setSmoothImages(bool on) override;
     void drawLine(const QPointF& a, const QPointF& b) override;
+    void drawLines(const std::vector<QLineF>& lines) override;
     void drawPath(const std::vector<QPointF>& points, bool closed) override;
     void fillPolygon(const std::vector<QPointF>& points, const QColor& colour) override;
     void fillRect(const QRectF& rect, const QColor& colour) override;
@@ -87,6 +94,7 @@ public:
     void setTextColour(const QColor& colour) override;
     void drawText(const QPointF& topLeft, double angleDegrees, const QString& text) override;
     QSizeF textExtent(const QString& text) override;
+    double textAscent() override;
     double dpiY() const override;
     void paintPixels(const std::function<void(QImage& pixels)>& fill) override;
 

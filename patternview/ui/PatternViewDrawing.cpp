@@ -1,0 +1,880 @@
+#include "patternview/ui/PatternViewDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include <QPainter>
+
+#include "core/DisplayColors.h"
+#include "core/Document.h"
+#include "core/Flaps.h"
+#include "core/ImageCodec.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "output/UsedPages.h"
+#include "patternview/DeviceMath.h"
+#include "patternview/PatternPainter.h"
+#include "patternview/PatternRenderer.h"
+#include "patternview/PatternViewState.h"
+#include "patternview/TextDrawing.h"
+#include "platform/Strings.h"
+
+namespace {
+
+constexpr double kDarkGrey = 0.11764706;
+// Dashes of one segment beyond this many are not drawn (a damaged dash pattern).
+constexpr std::size_t kMaxDashesPerSegment = 100000;
+
+QColor grey(double level, int alpha = 255)
+{
+    const int v = static_cast<int>(level * 255.0);
+    return QColor(v, v, v, alpha);
+}
+
+QColor fromColorRef(std::uint32_t c, int alpha = 255)
+{
+    return QColor(colorRed(c), colorGreen(c), colorBlue(c), alpha);
+}
+
+QRgb fromRGBf(const RGBf& c)
+{
+    auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+    return qRgb(byte(c.r), byte(c.g), byte(c.b));
+}
+
+// Page millimetres to untruncated client pixels.
+struct Xform {
+    qvx::Vec2 origin;
+    double zoom = 1.0;
+
+    explicit Xform(const PatternViewState& view) : origin(view.pixelOrigin()), zoom(view.zoom) {}
+    QPointF operator()(const qvx::Vec2& p) const { return {(p.x - origin.x) * zoom, (p.y - origin.y) * zoom}; }
+    QPointF operator()(double x, double y) const { return {(x - origin.x) * zoom, (y - origin.y) * zoom}; }
+    // Visible page range.
+    double left() const { return origin.x; }
+    double top() const { return origin.y; }
+    double right(int width) const { return origin.x + width / zoom; }
+    double bottom(int height) const { return origin.y + height / zoom; }
+};
+
+// Style of a part edge's kind: mountain for 1 and 4, valley for 2 and 5, cut for 0; none (-1)
+// for 3, 6 and unknown kinds.
+std::int32_t styleOfKind(const DocumentSettings& s, std::int32_t kind)
+{
+    switch (kind) {
+    case kLineCut: return s.cutLineStyle;
+    case kLineMountain:
+    case kLineFlapMountain: return s.mountainLineStyle;
+    case kLineValley:
+    case kLineFlapValley: return s.valleyLineStyle;
+    default: return -1;
+    }
+}
+
+// The dashes of S-E in page mm, pairs taken cyclically; nothing when the first dash is under
+// 0.01 mm.
+void appendDashes(const qvx::Vec2& s, const qvx::Vec2& e, const double pattern[6], std::vector<QLineF>& out)
+{
+    if (!(pattern[0] >= 0.01))
+        return;
+    const double length = qvx::distance(s, e);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return;
+    const qvx::Vec2 u = (e - s) / length;
+    double p = 0.0;
+    int pair = 0;
+    for (std::size_t n = 0; p < length && n < kMaxDashesPerSegment; ++n) {
+        if (pair > 2 || pattern[2 * pair] < 0.01)
+            pair = 0;
+        const double dash = pattern[2 * pair];
+        const double gap = std::max(pattern[2 * pair + 1], 0.0);
+        ++pair;
+        const qvx::Vec2 a = s + u * p;
+        if (p + dash >= length) {
+            out.emplace_back(a.x, a.y, e.x, e.y);
+            break;
+        }
+        const qvx::Vec2 b = s + u * (p + dash);
+        out.emplace_back(a.x, a.y, b.x, b.y);
+        p += dash + gap;
+    }
+}
+
+int pointsToPixels(double points, double dpi)
+{
+    return std::max(1, static_cast<int>(std::lround(points * dpi / 72.0)));
+}
+
+QFont uiFont(double points, double dpi)
+{
+    QFont font(QString::fromStdString(loadString(158)));
+    font.setPixelSize(pointsToPixels(points, dpi));
+    return font;
+}
+
+// A text centred horizontally on x with its top (or baseline) at y.
+void drawCentredText(PatternPainter& p, const QString& text, double x, double y, bool baseline)
+{
+    const QSizeF size = p.textExtent(text);
+    const double top = baseline ? y - p.textAscent() : y;
+    p.drawText(QPointF(std::trunc(x - size.width() / 2.0), std::trunc(top)), 0.0, text);
+}
+
+// Filled circle of about the given box, outlined.
+void drawDisc(PatternPainter& p, const QRectF& box, const QColor& fill, const QColor& outline)
+{
+    std::vector<QPointF> points;
+    const QPointF c = box.center();
+    const double rx = box.width() / 2.0, ry = box.height() / 2.0;
+    for (int i = 0; i < 16; ++i) {
+        const double a = i * 3.14159265358979323846 / 8.0;
+        points.emplace_back(c.x() + rx * std::cos(a), c.y() + ry * std::sin(a));
+    }
+    p.fillPolygon(points, fill);
+    PainterPen pen;
+    pen.colour = outline;
+    pen.width = 1.0;
+    p.setPen(pen);
+    p.drawPath(points, true);
+}
+
+QImage makeCornerPicture(int id)
+{
+    QImage image(kCornerPictureWidth, kCornerPictureHeight, QImage::Format_RGB32);
+    image.fill(id == 428 ? QColor(232, 240, 250) : QColor(245, 238, 220));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(110, 110, 110));
+    p.drawRect(0, 0, kCornerPictureWidth - 1, kCornerPictureHeight - 1);
+    if (id == 428) {
+        // A pencil: editing.
+        p.setPen(QPen(QColor(40, 70, 140), 3.0));
+        p.drawLine(QPointF(52, 19), QPointF(68, 7));
+        p.setPen(QPen(QColor(40, 70, 140), 1.0));
+        p.drawLine(QPointF(50, 21), QPointF(52, 19));
+    } else {
+        // A padlock, closed (locked) or open (unlocked).
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(150, 110, 30));
+        p.drawRoundedRect(QRectF(52, 12, 18, 11), 2, 2);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(150, 110, 30), 2.0));
+        if (id == 429)
+            p.drawArc(QRectF(55, 4, 12, 14), 0, 180 * 16);
+        else
+            p.drawArc(QRectF(63, 2, 12, 14), 0, 180 * 16);
+    }
+    return image;
+}
+
+PainterPen solidPen(const QColor& colour, double width)
+{
+    PainterPen pen;
+    pen.colour = colour;
+    pen.width = width;
+    return pen;
+}
+
+} // namespace
+
+const QImage& cornerPicture(int id)
+{
+    static const QImage editing = makeCornerPicture(428);
+    static const QImage locked = makeCornerPicture(429);
+    static const QImage unlocked = makeCornerPicture(430);
+    return id == 429 ? locked : id == 430 ? unlocked : editing;
+}
+
+// ---- page numbers
+
+std::vector<NumberedPage> visiblePageNumbers(const GFdoc& doc, const PatternViewState& view)
+{
+    std::vector<NumberedPage> out;
+    const SheetGrid g = SheetGrid::of(&doc);
+    if (!(g.Wp > 0.0) || !(g.Hp > 0.0) || g.C <= 0 || g.R <= 0)
+        return out;
+    const Xform x(view);
+    // Pages whose centre lies in the client area, clamped to the grid.
+    auto range = [](double lo, double hi, double size, int count, long long& first, long long& last) {
+        first = static_cast<long long>(std::clamp(std::floor(lo / size - 0.5), 0.0, count - 1.0));
+        last = static_cast<long long>(std::clamp(std::ceil(hi / size - 0.5), 0.0, count - 1.0));
+    };
+    long long c0, c1, r0, r1;
+    range(x.left(), x.right(view.clientWidth), g.Wp, g.C, c0, c1);
+    range(x.top(), x.bottom(view.clientHeight), g.Hp, g.R, r0, r1);
+    auto visible = [&](long long c, long long r) { return c >= c0 && c <= c1 && r >= r0 && r <= r1; };
+
+    if (!bNoPrintBrankPage) {
+        for (long long r = r0; r <= r1; ++r)
+            for (long long c = c0; c <= c1; ++c)
+                out.push_back({static_cast<int>(c), static_cast<int>(r), r * g.C + c + 1});
+        return out;
+    }
+    // Used pages: the pages each element's box reaches (parts: where their outline does).
+    std::vector<std::pair<long long, long long>> used; // (row, column)
+    const CPattern* pattern = doc.pattern;
+    if (!pattern)
+        return out;
+    auto addBox = [&](const TKelement& e, const TKpart* part) {
+        const double fc0 = std::floor(e.x / g.Wp), fc1 = std::floor((e.x + e.width) / g.Wp);
+        const double fr0 = std::floor(e.y / g.Hp), fr1 = std::floor((e.y + e.height) / g.Hp);
+        if (!(fc1 >= 0.0) || !(fr1 >= 0.0) || !(fc0 <= g.C - 1.0) || !(fr0 <= g.R - 1.0))
+            return;
+        const long long a0 = static_cast<long long>(std::max(fc0, 0.0)), a1 = static_cast<long long>(std::min(fc1, g.C - 1.0));
+        const long long b0 = static_cast<long long>(std::max(fr0, 0.0)), b1 = static_cast<long long>(std::min(fr1, g.R - 1.0));
+        for (long long r = b0; r <= b1; ++r)
+            for (long long c = a0; c <= a1; ++c) {
+                // An element across a huge block of pages (a damaged file) counts only where it is seen.
+                if ((a1 - a0 + 1) * (b1 - b0 + 1) > 1000000 && !visible(c, r))
+                    continue;
+                if (part && !part->touchesRect({c * g.Wp, r * g.Hp}, {(c + 1) * g.Wp, (r + 1) * g.Hp}))
+                    continue;
+                used.emplace_back(r, c);
+            }
+    };
+    for (const TKpart* part : pattern->parts)
+        addBox(*part, part);
+    for (const TKstring* t : pattern->texts)
+        addBox(*t, nullptr);
+    for (const TKimage* i : pattern->imagesBehind)
+        addBox(*i, nullptr);
+    for (const TKimage* i : pattern->imagesInFront)
+        addBox(*i, nullptr);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (std::size_t i = 0; i < used.size(); ++i)
+        if (visible(used[i].second, used[i].first))
+            out.push_back({static_cast<int>(used[i].second), static_cast<int>(used[i].first),
+                           static_cast<long long>(i) + 1});
+    return out;
+}
+
+// ---- geometry cache
+
+std::uint64_t PatternViewDrawing::signatureOf(const GFdoc& doc) const
+{
+    std::uint64_t h = 1469598103934665603ULL;
+    auto mix = [&h](double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ULL;
+    };
+    const CPattern& pattern = *doc.pattern;
+    mix(static_cast<double>(pattern.parts.size()));
+    mix(pattern.mirrored);
+    for (const TKpart* part : pattern.parts) {
+        mix(part->x);
+        mix(part->y);
+        mix(part->width);
+        mix(part->height);
+        mix(static_cast<double>(part->faces.size()));
+        mix(static_cast<double>(part->edges.size()));
+    }
+    const DocumentSettings& s = doc.settings;
+    mix(s.drawFlaps);
+    mix(s.bleed);
+    mix(s.cutLineStyle);
+    mix(s.mountainLineStyle);
+    mix(s.valleyLineStyle);
+    for (int i = 0; i < 6; ++i) {
+        mix(s.mountainDash[i]);
+        mix(s.valleyDash[i]);
+    }
+    mix(iVirtualFlapHeightMM);
+    return h;
+}
+
+bool PatternViewDrawing::geometryCurrent(const GFdoc& doc) const
+{
+    return geometryValid_ && geometryPattern_ == doc.pattern && signature_ == signatureOf(doc);
+}
+
+void PatternViewDrawing::buildGeometry(const GFdoc& doc)
+{
+    ++geometryBuilds_;
+    geometry_ = Geometry{};
+    const CPattern& pattern = *doc.pattern;
+    const DocumentSettings& s = doc.settings;
+    Geometry& g = geometry_;
+    for (const TKpart* part : pattern.parts) {
+        const qvx::Vec2 o = part->origin();
+        for (const CFace* face : part->faces) {
+            const std::size_t k = face->corners.size();
+            for (std::size_t i = 1; i + 1 < k; ++i) {
+                const CHalfEdge* c0 = face->corners[0];
+                const CHalfEdge* ci = face->corners[i];
+                const CHalfEdge* cj = face->corners[i + 1];
+                g.faces.push_back({{c0->pos2D + o, ci->pos2D + o, cj->pos2D + o},
+                                   {{c0->u, c0->v}, {ci->u, ci->v}, {cj->u, cj->v}},
+                                   face->materialIndex,
+                                   false});
+                g.faceParts.push_back(part);
+                g.faceOf.push_back(face);
+            }
+        }
+        if (s.drawFlaps)
+            for (const CPartEdge* e : part->edges) {
+                if (e->lineKind != kLineFlapMountain && e->lineKind != kLineFlapValley && e->lineKind != kLineFlapOnly)
+                    continue;
+                const CHalfEdge* h = e->thisSide;
+                if (!h || !h->next || !h->face)
+                    continue;
+                FlapOutline f;
+                getEdgeFlapOutline(f, h, o);
+                g.flaps.push_back({part, f.p0, f.p1, f.p2, f.p3, f.openAtStart, f.openAtEnd, fromRGBf(h->flapColour),
+                                   h->face->materialIndex, {h->u, h->v}, {h->next->u, h->next->v}});
+            }
+        for (const CPartEdge* e : part->edges) {
+            const CHalfEdge* h = e->thisSide;
+            if (!h || !h->next)
+                continue;
+            EdgeSegment seg{h->pos2D + o, h->next->pos2D + o, e->lineKind, styleOfKind(s, e->lineKind),
+                            fromRGBf(h->lineColour), e->forcedFlat};
+            g.edges.push_back(seg);
+            if (!seg.hidden && (seg.style == 2 || seg.style == 3)) {
+                const std::size_t before = g.dashes.size();
+                appendDashes(seg.a, seg.b, seg.style == 2 ? s.valleyDash : s.mountainDash, g.dashes);
+                g.dashColours.insert(g.dashColours.end(), g.dashes.size() - before, seg.colour);
+            }
+        }
+    }
+    appendBleedStrips(pattern, iVirtualFlapHeightMM, pattern.mirrored, g.bleed);
+    geometryPattern_ = doc.pattern;
+    signature_ = signatureOf(doc);
+    geometryValid_ = true;
+}
+
+// ---- layers
+
+void PatternViewDrawing::drawBackground(PatternPainter& p, const PatternViewState& view)
+{
+    const int w = view.clientWidth, h = view.clientHeight;
+    if (bDarkMode) {
+        p.fillRect(QRectF(0, 0, w, h), grey(kDarkGrey));
+        return;
+    }
+    // Vertical gradient, grey 0.8 at the top to 0.5 at the bottom.
+    for (int y = 0; y < h; ++y) {
+        const double t = (y + 0.5) / h;
+        p.fillRect(QRectF(0, y, w, 1), grey(0.8 + (0.5 - 0.8) * t));
+    }
+}
+
+void PatternViewDrawing::drawSheetGrid(PatternPainter& p, const PatternViewState& view)
+{
+    const SheetGrid g = SheetGrid::of(g_pGFdoc);
+    const Xform x(view);
+    p.setAntialiasing(false);
+    const QPointF tl = x(-g.ms, -g.mt);
+    const QPointF br = x(-g.ms + g.Wg, -g.mt + g.Hg);
+    const QRectF sheet(tl, br);
+    p.fillRect(sheet.translated(3.0, 3.0), Qt::black);
+    p.fillRect(sheet, bDarkMode ? grey(kDarkGrey) : QColor(Qt::white));
+    p.setPen(solidPen(bDarkMode ? grey(0.8) : QColor(Qt::black), 1.0));
+    p.drawPath({tl, QPointF(tl.x(), br.y()), br, QPointF(br.x(), tl.y())}, true);
+
+    const double totalW = g.C * g.Wp, totalH = g.R * g.Hp;
+    const double visL = std::max(0.0, x.left()), visR = std::min(totalW, x.right(view.clientWidth));
+    const double visT = std::max(0.0, x.top()), visB = std::min(totalH, x.bottom(view.clientHeight));
+    if (visL > visR || visT > visB)
+        return;
+    const double lineTop = std::max(0.0, x.top() - 1.0 / view.zoom);
+    const double lineBottom = std::min(totalH, x.bottom(view.clientHeight) + 1.0 / view.zoom);
+    const double lineLeft = std::max(0.0, x.left() - 1.0 / view.zoom);
+    const double lineRight = std::min(totalW, x.right(view.clientWidth) + 1.0 / view.zoom);
+
+    // Grid: lines at k g over the printable areas, only visible ones and only while 2 px apart.
+    const double gs = dGridSizeMM;
+    if (g_showGrid && gs > 0.0 && gs * view.zoom >= 2.0) {
+        std::vector<QLineF> lines;
+        for (double k = std::max(1.0, std::floor(visL / gs)); k * gs < totalW && k * gs <= visR; k += 1.0)
+            lines.emplace_back(x(k * gs, lineTop), x(k * gs, lineBottom));
+        for (double k = std::max(1.0, std::floor(visT / gs)); k * gs < totalH && k * gs <= visB; k += 1.0)
+            lines.emplace_back(x(lineLeft, k * gs), x(lineRight, k * gs));
+        p.setPen(solidPen(grey(0.8), 1.0));
+        p.drawLines(lines);
+    }
+
+    // Page borders, dotted (4 on, 4 off), white under them while the grid shows.
+    std::vector<QLineF> borders;
+    if (g.Wp > 0.0 && g.Hp > 0.0) {
+        const double i0 = std::max(0.0, std::floor(visL / g.Wp)), i1 = std::min<double>(g.C, std::ceil(visR / g.Wp));
+        for (double i = i0; i <= i1; i += 1.0)
+            borders.emplace_back(x(i * g.Wp, lineTop), x(i * g.Wp, lineBottom));
+        const double j0 = std::max(0.0, std::floor(visT / g.Hp)), j1 = std::min<double>(g.R, std::ceil(visB / g.Hp));
+        for (double j = j0; j <= j1; j += 1.0)
+            borders.emplace_back(x(lineLeft, j * g.Hp), x(lineRight, j * g.Hp));
+    }
+    if (g_showGrid) {
+        p.setPen(solidPen(Qt::white, 1.0));
+        p.drawLines(borders);
+    }
+    PainterPen dotted = solidPen(grey(0.6), 1.0);
+    dotted.dashes = {4.0, 4.0};
+    p.setPen(dotted);
+    p.drawLines(borders);
+}
+
+void PatternViewDrawing::drawRegistrationMarks(PatternPainter& p, const PatternViewState& view)
+{
+    const GFdoc* doc = g_pGFdoc;
+    const SheetGrid g = SheetGrid::of(doc);
+    if (!(g.Wp > 0.0) || !(g.Hp > 0.0))
+        return;
+    CPaper fallback;
+    const CPaper& paper = doc ? doc->settings.paper : fallback;
+    RegistrationMarks marks;
+    marks.build(paper.getPaperWidth(), paper.getPaperHeight());
+    const Xform x(view);
+    const double c0 = std::max(0.0, std::floor(x.left() / g.Wp) - 1.0);
+    const double c1 = std::min(g.C - 1.0, std::floor(x.right(view.clientWidth) / g.Wp) + 1.0);
+    const double r0 = std::max(0.0, std::floor(x.top() / g.Hp) - 1.0);
+    const double r1 = std::min(g.R - 1.0, std::floor(x.bottom(view.clientHeight) / g.Hp) + 1.0);
+    p.setAntialiasing(false);
+    p.setPen(solidPen(grey(0.1), 2.0));
+    for (double r = r0; r <= r1; r += 1.0)
+        for (double c = c0; c <= c1; c += 1.0) {
+            const double ox = c * g.Wp - g.ms, oy = r * g.Hp - g.mt;
+            if (marks.hasSquare) {
+                const double s = marks.squareSize;
+                p.fillPolygon({x(ox + marks.squareX, oy + marks.squareY), x(ox + marks.squareX, oy + marks.squareY + s),
+                               x(ox + marks.squareX + s, oy + marks.squareY + s), x(ox + marks.squareX + s, oy + marks.squareY)},
+                              grey(0.1));
+            }
+            for (const CornerMark& m : marks.cornerMarks)
+                p.drawPath({x(ox + m.points[0].x, oy + m.points[0].y), x(ox + m.points[1].x, oy + m.points[1].y),
+                            x(ox + m.points[2].x, oy + m.points[2].y)},
+                           false);
+        }
+}
+
+void PatternViewDrawing::drawGuides(PatternPainter& p, const PatternViewState& view)
+{
+    const SheetGrid g = SheetGrid::of(g_pGFdoc);
+    const Xform x(view);
+    p.setAntialiasing(false);
+    p.setPen(solidPen(QColor(51, 153, 51), 2.0));
+    p.drawLines({QLineF(x(g_guideLinePos.x, 0.0), x(g_guideLinePos.x, g.R * g.Hp)),
+                 QLineF(x(0.0, g_guideLinePos.y), x(g.C * g.Wp, g_guideLinePos.y))});
+}
+
+void PatternViewDrawing::drawImages(PatternPainter& p, const PatternViewState& view, const std::vector<TKimage*>& images)
+{
+    const Xform x(view);
+    p.setSmoothImages(bTextureSmooth);
+    for (const TKimage* image : images) {
+        const QRectF target(x(image->x, image->y), x(image->x + image->width, image->y + image->height));
+        const CMaterial* material = image->material;
+        if (!material)
+            continue;
+        auto it = imageCache_.find(material);
+        if (it == imageCache_.end()) {
+            QImage picture;
+            if (material->textureImage && !material->textureImage->empty())
+                picture = createBitmapFromRGB(*material->textureImage);
+            it = imageCache_.emplace(material, picture).first;
+        }
+        if (it->second.isNull()) {
+            const float* c = material->displayColour;
+            p.fillRect(target, QColor::fromRgbF(std::clamp(c[0], 0.0f, 1.0f), std::clamp(c[1], 0.0f, 1.0f),
+                                                std::clamp(c[2], 0.0f, 1.0f)));
+        } else {
+            p.drawImage(target, it->second);
+        }
+    }
+}
+
+void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& view, const GFdoc& doc)
+{
+    const CPattern& pattern = *doc.pattern;
+    const DocumentSettings& s = doc.settings;
+    if (!geometryCurrent(doc))
+        buildGeometry(doc);
+    const Geometry& g = geometry_;
+    const Xform x(view);
+    const bool textured = g_faceDrawMode == 0;
+    const bool paintFlaps = bPaintFlapWithNeighboringFaceInsteadOfOffsetFill;
+    const bool bleedStrips = s.bleed && textured && !paintFlaps && !g_foldLineEmphasis;
+    CModel* model = doc.model;
+    FaceRasterSettings raster = FaceRasterSettings::of(doc);
+    raster.bleed = true; // no flap triangles pass through the rasteriser here
+
+    auto toPixels = [&x](TexturedTriangle t) {
+        for (qvx::Vec2& q : t.p) {
+            const QPointF px = x(q);
+            q = {px.x(), px.y()};
+        }
+        return t;
+    };
+
+    drawImages(p, view, pattern.imagesBehind);
+
+    // Bleed strips.
+    if (bleedStrips && model && !g.bleed.empty()) {
+        std::vector<TexturedTriangle> strips;
+        strips.reserve(g.bleed.size());
+        for (const TexturedTriangle& t : g.bleed)
+            strips.push_back(toPixels(t));
+        p.paintPixels([&](QImage& pixels) { fillTexturedTriangles(pixels, strips, *model, raster); });
+    }
+
+    // Flaps.
+    const int edgeAlpha = (bApplyTransparencyToEdgeDraw && bLineAlpha) ? lineAlphaByte() : 255;
+    if (s.drawFlaps && !g.flaps.empty()) {
+        const bool texturedFlaps = s.bleed && textured && paintFlaps;
+        if (texturedFlaps && model) {
+            std::vector<TexturedTriangle> tris;
+            for (const FlapQuad& f : g.flaps)
+                if (!(g_checkOverlaps && f.part->overlapping)) {
+                    tris.push_back(toPixels({{f.S, f.E, f.Q}, {f.uvS, f.uvE, f.uvE}, f.material, false}));
+                    tris.push_back(toPixels({{f.S, f.Q, f.P}, {f.uvS, f.uvE, f.uvS}, f.material, false}));
+                }
+            p.paintPixels([&](QImage& pixels) { fillTexturedTriangles(pixels, tris, *model, raster); });
+        }
+        p.setAntialiasing(true);
+        for (const FlapQuad& f : g.flaps) {
+            QColor fill;
+            if (g_checkOverlaps && f.part->overlapping)
+                fill = QColor(255, 0, 0);
+            else if (bleedStrips || texturedFlaps)
+                fill = grey(0.8, 127);
+            else
+                fill = g_foldLineEmphasis ? QColor(Qt::white) : grey(0.9);
+            p.fillPolygon({x(f.S), x(f.E), x(f.Q), x(f.P)}, fill);
+        }
+        for (const FlapQuad& f : g.flaps) {
+            QColor c = QColor::fromRgb(f.colour);
+            c.setAlpha(edgeAlpha);
+            p.setPen(solidPen(c, 1.0));
+            std::vector<QLineF> sides;
+            if (f.openAtStart && !pattern.mirrored)
+                sides.emplace_back(x(f.S), x(f.P));
+            if (qvx::distance(f.P, f.Q) > 0.001)
+                sides.emplace_back(x(f.P), x(f.Q));
+            if (f.openAtEnd && !pattern.mirrored)
+                sides.emplace_back(x(f.Q), x(f.E));
+            p.drawLines(sides);
+        }
+    }
+
+    // Faces.
+    if (model && !g.faces.empty()) {
+        const QRgb mark = fromColorRef(getDisplayColor(9)).rgb();
+        const QRgb plain = bDarkMode ? grey(0.3).rgb() : qRgb(255, 255, 255);
+        std::vector<TexturedTriangle> tris;
+        tris.reserve(g.faces.size());
+        for (std::size_t i = 0; i < g.faces.size(); ++i) {
+            TexturedTriangle t = toPixels(g.faces[i]);
+            if (g.faceOf[i]->highlighted || (g_checkOverlaps && g.faceParts[i]->overlapping)) {
+                t.hasSolid = true;
+                t.solid = mark;
+            } else if (!textured) {
+                t.hasSolid = true;
+                t.solid = plain;
+            }
+            tris.push_back(t);
+        }
+        p.paintPixels([&](QImage& pixels) { fillTexturedTriangles(pixels, tris, *model, raster); });
+    }
+
+    // Fold-emphasis wash over the faces.
+    if (g_foldLineEmphasis && textured) {
+        const bool skipSelected = g_editMode == 6 || viewerMode;
+        for (std::size_t i = 0; i < g.faces.size(); ++i) {
+            if (skipSelected && g.faceParts[i]->selected)
+                continue;
+            const TexturedTriangle& t = g.faces[i];
+            p.fillPolygon({x(t.p[0]), x(t.p[1]), x(t.p[2])}, QColor(255, 255, 255, 128));
+        }
+    }
+
+    // Edge lines, grouped by colour; white underlay first.
+    p.setAntialiasing(true);
+    std::unordered_map<QRgb, std::vector<QLineF>> solid;
+    std::vector<QLineF> underlay;
+    for (const EdgeSegment& e : g.edges) {
+        if (e.hidden || e.style < 0 || e.style == 1)
+            continue;
+        if (e.style == 0) {
+            solid[e.colour].emplace_back(x(e.a), x(e.b));
+        } else if (s.drawWhiteLineBefore) {
+            underlay.emplace_back(x(e.a), x(e.b));
+        }
+    }
+    for (std::size_t i = 0; i < g.dashes.size(); ++i)
+        solid[g.dashColours[i]].emplace_back(x(qvx::Vec2{g.dashes[i].x1(), g.dashes[i].y1()}),
+                                             x(qvx::Vec2{g.dashes[i].x2(), g.dashes[i].y2()}));
+    if (!underlay.empty()) {
+        p.setPen(solidPen(Qt::white, 1.0));
+        p.drawLines(underlay);
+    }
+    for (auto& [colour, lines] : solid) {
+        QColor c = QColor::fromRgb(colour);
+        c.setAlpha(edgeAlpha);
+        p.setPen(solidPen(c, 1.0));
+        p.drawLines(lines);
+    }
+
+    // Emphasis lines.
+    if (g_foldLineEmphasis) {
+        std::vector<QLineF> mountain, valley;
+        for (const EdgeSegment& e : g.edges) {
+            if (e.kind == kLineMountain || e.kind == kLineFlapMountain)
+                mountain.emplace_back(x(e.a), x(e.b));
+            else if (e.kind == kLineValley || e.kind == kLineFlapValley)
+                valley.emplace_back(x(e.a), x(e.b));
+        }
+        p.setPen(solidPen(fromColorRef(getDisplayColor(1), 128), 3.0));
+        p.drawLines(mountain);
+        p.setPen(solidPen(fromColorRef(getDisplayColor(2), 128), 3.0));
+        p.drawLines(valley);
+    }
+
+    // Rotation arm.
+    const ViewInteractionState& is = view.interaction;
+    if (is.rotationElement && is.rotationArmShown) {
+        p.setPen(solidPen(fromColorRef(getDisplayColor(9)), 2.0));
+        p.drawLine(x(is.rotationPivot), x(is.rotationArmEnd));
+    }
+
+    // Faces of the material selected in the texture window.
+    if (model && model->highlightMaterial) {
+        p.setPen(solidPen(QColor(255, 255, 0), 3.0));
+        PainterPen whitePen = solidPen(Qt::white, 3.0);
+        for (const TKpart* part : pattern.parts)
+            for (const CFace* face : part->faces) {
+                if (&model->faceMaterial(*face) != model->highlightMaterial)
+                    continue;
+                std::vector<QPointF> loop;
+                bool allZero = true;
+                for (const CHalfEdge* c : face->corners) {
+                    loop.push_back(x(c->pos2D + part->origin()));
+                    allZero = allZero && c->u == 0.0 && c->v == 0.0;
+                }
+                p.setPen(allZero ? whitePen : solidPen(QColor(255, 255, 0), 3.0));
+                p.drawPath(loop, true);
+            }
+    }
+
+    drawImages(p, view, pattern.imagesInFront);
+}
+
+void PatternViewDrawing::drawPartNames(PatternPainter& p, const PatternViewState& view, const CPattern& pattern)
+{
+    p.setFont(uiFont(10, p.dpiY()));
+    p.setTextColour(Qt::black);
+    p.setAntialiasing(false);
+    p.setPen(solidPen(QColor(0x80, 0x80, 0x00), 1.0));
+    for (const TKpart* part : pattern.parts) {
+        const QPoint at = view.pageToScreen(part->centre());
+        const QString name = QString::fromStdString(part->label.empty() ? part->name : part->label);
+        const QSizeF size = p.textExtent(name);
+        const int w = static_cast<int>(std::ceil(size.width())), h = static_cast<int>(std::ceil(size.height()));
+        const QRectF box(QPointF(at.x() - w / 2 - 3, at.y() - 3), QPointF(at.x() + w / 2 + 3, at.y() + h + 3));
+        p.fillRect(box, Qt::white);
+        p.drawPath({box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()}, true);
+        drawCentredText(p, name, at.x(), at.y(), false);
+    }
+}
+
+void PatternViewDrawing::drawPageNumbers(PatternPainter& p, const PatternViewState& view, const GFdoc& doc)
+{
+    const SheetGrid g = SheetGrid::of(&doc);
+    p.setFont(uiFont(14, p.dpiY()));
+    p.setTextColour(QColor(0, 0, 255));
+    for (const NumberedPage& page : visiblePageNumbers(doc, view)) {
+        const QString text = QString::fromStdString(formatMessage(" p.%d ", {page.number}));
+        const QPoint at = view.pageToScreen({(page.column + 0.5) * g.Wp, (page.row + 0.5) * g.Hp});
+        const QSizeF size = p.textExtent(text);
+        const double left = std::trunc(at.x() - size.width() / 2.0);
+        p.fillRect(QRectF(left, at.y(), size.width(), size.height()), Qt::white);
+        p.drawText(QPointF(left, at.y()), 0.0, text);
+    }
+}
+
+void PatternViewDrawing::drawSelectionBox(PatternPainter& p, const PatternViewState& view, const TKelement& element)
+{
+    const QPoint a = view.pageToScreen({element.x, element.y});
+    const QPoint b = view.pageToScreen({element.x + element.width, element.y + element.height});
+    p.drawPath({QPointF(a.x(), a.y()), QPointF(a.x(), b.y()), QPointF(b.x(), b.y()), QPointF(b.x(), a.y())}, true);
+    if (g_editMode == 1 && (element.kind == kElementPart || element.kind == kElementGroup) && !viewerMode &&
+        !view.interaction.rotationElement) {
+        const int cx = (a.x() + b.x()) / 2;
+        const int top = a.y();
+        const PainterPen previous = solidPen(fromColorRef(getDisplayColor(9)), 1.0);
+        p.setPen(solidPen(Qt::black, 1.0));
+        p.drawLine(QPointF(cx, top - 10), QPointF(cx, top));
+        drawDisc(p, QRectF(QPointF(cx - 3, top - 13), QPointF(cx + 4, top - 6)), QColor(0, 255, 0), Qt::black);
+        p.setPen(previous);
+    }
+}
+
+void PatternViewDrawing::drawEditingOverlay(PatternPainter& p, PatternViewState& view, const GFdoc& doc)
+{
+    p.setAntialiasing(false);
+    p.drawImage(QRectF(view.clientWidth - kCornerPictureWidth, 0, kCornerPictureWidth, kCornerPictureHeight),
+                cornerPicture(428));
+    const QColor mark = fromColorRef(getDisplayColor(9));
+    const PainterPen markPen = solidPen(mark, 1.0);
+    if (doc.pattern) {
+        p.setPen(markPen);
+        for (const TKelement* e : doc.selection) {
+            p.setPen(markPen);
+            drawSelectionBox(p, view, *e);
+        }
+        if (g_editMode == 1) {
+            if (doc.selection.size() == 1 && doc.selection[0]->kind == kElementImage) {
+                const TKelement& e = *doc.selection[0];
+                for (int j = 0; j < 3; ++j)
+                    for (int i = 0; i < 3; ++i) {
+                        if (i == 1 && j == 1)
+                            continue;
+                        const QPoint c = view.pageToScreen({e.x + i * e.width * 0.5, e.y + j * e.height * 0.5});
+                        const QRectF handle(QPointF(c.x() - 2, c.y() - 2), QPointF(c.x() + 3, c.y() + 3));
+                        if (i == 1 || j == 1) {
+                            p.fillRect(handle, mark);
+                        } else {
+                            p.fillRect(handle, Qt::white);
+                            p.setPen(markPen);
+                            p.drawPath({handle.topLeft(), handle.topRight(), handle.bottomRight(), handle.bottomLeft()},
+                                       true);
+                        }
+                    }
+            }
+            for (const TKelement* e : view.interaction.highlightElements) {
+                p.setPen(markPen);
+                drawSelectionBox(p, view, *e);
+            }
+        }
+        if (view.currentTool && g_editMode != 5) {
+            p.setPen(markPen);
+            p.setAntialiasing(true);
+            view.currentTool->drawOverlay(p);
+            p.setAntialiasing(false);
+        }
+    }
+    if (view.interaction.rubberBandActive) {
+        PainterPen dotted = solidPen(Qt::black, 1.0);
+        dotted.dashes = {1.0, 1.0};
+        p.setPen(dotted);
+        const QPointF a = view.interaction.buttonDownPoint, b = view.interaction.lastMousePoint;
+        p.drawPath({a, QPointF(a.x(), b.y()), b, QPointF(b.x(), a.y())}, true);
+    }
+}
+
+void PatternViewDrawing::drawViewerOverlay(PatternPainter& p, PatternViewState& view, const GFdoc& doc)
+{
+    p.setAntialiasing(false);
+    p.drawImage(QRectF(view.clientWidth - kCornerPictureWidth, 0, kCornerPictureWidth, kCornerPictureHeight),
+                cornerPicture(doc.lockState != 0 ? 429 : 430));
+    if (!doc.pattern)
+        return;
+    const QColor mark = fromColorRef(getDisplayColor(9));
+    for (const TKelement* e : doc.selection)
+        if (e->kind == kElementPart) {
+            p.setPen(solidPen(mark, 1.0));
+            drawSelectionBox(p, view, *e);
+        }
+    p.setAntialiasing(true);
+    const ViewInteractionState& is = view.interaction;
+    if (g_editMode == 6 && !is.highlightChain.empty()) {
+        p.setPen(solidPen(mark, 3.0));
+        auto line = [&](const CHalfEdge* h) {
+            if (!h || !h->next || !h->face || !h->face->part)
+                return;
+            const qvx::Vec2 o = h->face->part->origin();
+            p.drawLine(view.pageToScreenF(h->pos2D + o), view.pageToScreenF(h->next->pos2D + o));
+        };
+        for (const CHalfEdge* h : is.highlightChain) {
+            line(h);
+            line(h ? h->partner : nullptr);
+        }
+    }
+    if (g_editMode == 8) {
+        auto vertexPixel = [&](const CPartEdge* e, QPoint& out) {
+            if (!e || !e->thisSide || !e->thisSide->face || !e->thisSide->face->part)
+                return false;
+            out = view.pageToScreen(e->thisSide->pos2D + e->thisSide->face->part->origin());
+            return true;
+        };
+        QPoint a, b;
+        const bool hasA = vertexPixel(is.markedEdge, a), hasB = vertexPixel(is.hoverEdge, b);
+        if (hasA)
+            drawDisc(p, QRectF(QPointF(a.x() - 3, a.y() - 3), QPointF(a.x() + 4, a.y() + 4)), mark, mark);
+        if (hasB)
+            drawDisc(p, QRectF(QPointF(b.x() - 3, b.y() - 3), QPointF(b.x() + 4, b.y() + 4)), mark, mark);
+        if (hasA && hasB) {
+            p.setPen(solidPen(mark, 3.0));
+            p.drawLine(a, b);
+        }
+    }
+}
+
+void PatternViewDrawing::drawWelcome(PatternPainter& p, const PatternViewState& view)
+{
+    p.setFont(uiFont(12, p.dpiY()));
+    p.setTextColour(Qt::black);
+    const int cx = view.clientWidth / 2, cy = view.clientHeight / 2;
+    const struct {
+        int id, dy;
+    } lines[] = {{239, -30}, {241, 0}, {242, 20}, {243, 40}};
+    for (const auto& l : lines) {
+        const std::string text = loadString(l.id);
+        if (!text.empty())
+            drawCentredText(p, QString::fromStdString(text), cx, cy + l.dy, true);
+    }
+}
+
+void PatternViewDrawing::drawRegistrationDistance(PatternPainter& p, const GFdoc& doc)
+{
+    const CPaper& paper = doc.settings.paper;
+    const int X = truncToDevice(paper.getPaperWidth() - CutTomboRightMM - CutTomboLeftMM);
+    const int Y = truncToDevice(paper.getPaperHeight() - CutTomboButtomMM - CutTomboTopMM);
+    const std::string text = iLengthUnitID == 1 ? formatString(393, {X / 25.4, Y / 25.4}) : formatString(394, {X, Y});
+    p.setFont(uiFont(10, p.dpiY()));
+    p.setTextColour(Qt::black);
+    p.drawText(QPointF(20, std::trunc(20 - p.textAscent())), 0.0, QString::fromStdString(text));
+}
+
+void PatternViewDrawing::draw(PatternPainter& p, PatternViewState& view)
+{
+    if (view.clientWidth <= 0 || view.clientHeight <= 0)
+        return;
+    GFdoc* doc = g_pGFdoc;
+    drawBackground(p, view);
+    drawSheetGrid(p, view);
+    if (bShowRegistrationMark)
+        drawRegistrationMarks(p, view);
+    if (doc && doc->pattern)
+        drawPattern(p, view, *doc);
+    if (g_showGuide)
+        drawGuides(p, view);
+
+    if (doc) {
+        TextRenderParams params;
+        params.mapping = [&view](const qvx::Vec2& page) { return view.pageToScreen(page); };
+        params.clientWidth = view.clientWidth;
+        params.clientHeight = view.clientHeight;
+        params.fontCache = &view.textFontCache;
+        params.minimumLabelSize = 1.0;
+        drawTextElements(p, *doc, view.zoom, {0.0, 0.0}, params);
+        p.setTextColour(Qt::black);
+        if (doc->pattern && bDispPartsName)
+            drawPartNames(p, view, *doc->pattern);
+        if (g_showPageNumbers)
+            drawPageNumbers(p, view, *doc);
+        if (viewerMode)
+            drawViewerOverlay(p, view, *doc);
+        else
+            drawEditingOverlay(p, view, *doc);
+        if (!doc->pattern && bFirstLaunch)
+            drawWelcome(p, view);
+        if (bShowRegistrationMark)
+            drawRegistrationDistance(p, *doc);
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// The picture of the 2D pattern view, drawn through the painter seam into the view's back
+// buffer: background, sheets with grid, page borders and registration marks, the pattern
+// (images, bleed, flaps, faces, lines, marks), guides, texts and labels, part names, page
+// numbers and the editing or viewer overlay. Geometry in page millimetres is cached between
+// frames, so panning and zooming only transform it.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <QImage>
+#include <QLineF>
+
+#include "core/Geometry.h"
+#include "patternview/FaceRaster.h"
+
+class CFace;
+class CMaterial;
+class CPattern;
+class CPartEdge;
+class GFdoc;
+class PatternPainter;
+class PatternViewState;
+class TKelement;
+class TKimage;
+class TKpart;
+
+// Size of the top-right corner pictures.
+constexpr int kCornerPictureWidth = 122;
+constexpr int kCornerPictureHeight = 26;
+// The corner pictures: 428 editing, 429 locked, 430 unlocked.
+const QImage& cornerPicture(int id);
+
+class PatternViewDrawing {
+public:
+    // Draws the whole client area of the view's state.
+    void draw(PatternPainter& painter, PatternViewState& view);
+    // Forgets the cached geometry (after any change of the pattern).
+    void invalidateGeometry() { geometryValid_ = false; }
+    // Forgets the cached pictures of image elements (hints 14 and 1000).
+    void invalidateTextures() { imageCache_.clear(); }
+    // Number of geometry rebuilds so far (for tests and benchmarks).
+    int geometryBuilds() const { return geometryBuilds_; }
+
+    // Box of an element with its rotation handle when due (tool 1, parts and groups, not in
+    // viewer mode, nothing rotating).
+    static void drawSelectionBox(PatternPainter& painter, const PatternViewState& view, const TKelement& element);
+
+private:
+    struct EdgeSegment {
+        qvx::Vec2 a, b;       // page mm
+        std::int32_t kind;    // part-edge line kind
+        std::int32_t style;   // document style of the kind
+        QRgb colour;
+        bool hidden;
+    };
+    struct FlapQuad {
+        const TKpart* part;
+        qvx::Vec2 S, P, Q, E;
+        bool openAtStart, openAtEnd;
+        QRgb colour;
+        int material;
+        qvx::Vec2 uvS, uvE;
+    };
+    struct Geometry {
+        std::vector<TexturedTriangle> faces; // page mm
+        std::vector<const TKpart*> faceParts;
+        std::vector<const CFace*> faceOf;
+        std::vector<TexturedTriangle> bleed; // page mm
+        std::vector<FlapQuad> flaps;
+        std::vector<EdgeSegment> edges;
+        std::vector<QLineF> dashes;          // page mm, with the colour of dashColours
+        std::vector<QRgb> dashColours;
+    };
+
+    bool geometryCurrent(const GFdoc& doc) const;
+    void buildGeometry(const GFdoc& doc);
+    std::uint64_t signatureOf(const GFdoc& doc) const;
+
+    void drawBackground(PatternPainter& p, const PatternViewState& view);
+    void drawSheetGrid(PatternPainter& p, const PatternViewState& view);
+    void drawRegistrationMarks(PatternPainter& p, const PatternViewState& view);
+    void drawGuides(PatternPainter& p, const PatternViewState& view);
+    void drawPattern(PatternPainter& p, const PatternViewState& view, const GFdoc& doc);
+    void drawImages(PatternPainter& p, const PatternViewState& view, const std::vector<TKimage*>& images);
+    void drawPartNames(PatternPainter& p, const PatternViewState& view, const CPattern& pattern);
+    void drawPageNumbers(PatternPainter& p, const PatternViewState& view, const GFdoc& doc);
+    void drawEditingOverlay(PatternPainter& p, PatternViewState& view, const GFdoc& doc);
+    void drawViewerOverlay(PatternPainter& p, PatternViewState& view, const GFdoc& doc);
+    void drawWelcome(PatternPainter& p, const PatternViewState& view);
+    void drawRegistrationDistance(PatternPainter& p, const GFdoc& doc);
+
+    Geometry geometry_;
+    bool geometryValid_ = false;
+    std::uint64_t signature_ = 0;
+    const CPattern* geometryPattern_ = nullptr;
+    int geometryBuilds_ = 0;
+    std::map<const CMaterial*, QImage> imageCache_;
+};
+
+// The pages (column, row, number from 1) whose centres may be visible in the client area, with
+// their numbers among the used pages. Only visible pages are visited; used pages come from the
+// elements' page ranges.
+struct NumberedPage {
+    int column, row;
+    long long number;
+};
+std::vector<NumberedPage> visiblePageNumbers(const GFdoc& doc, const PatternViewState& view);

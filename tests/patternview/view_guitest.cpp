@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+
+#include "core/DisplayColors.h"
+#include "core/Document.h"
+#include "core/Flaps.h"
+#include "core/ModelGlobals.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "core/ui/ViewHost.h"
+#include "patternview/RecordingPainter.h"
+#include "patternview/ui/VuzovuduView.h"
+#include "tests/patternview/PatternViewFixtures.h"
+#include "tests/support/PatternFixtures.h"
+
+namespace {
+
+using Kind = PaintRecord::Kind;
+
+int greyOf(QRgb c)
+{
+    return qGray(c);
+}
+
+// The unfolded cube in an 800 x 600 view fitted to the sheet.
+class CubeView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.resize(800, 600);
+        view.state().setClientSize(800, 600);
+        viewSignals().sendHint(4);
+    }
+    void TearDown() override
+    {
+        resetOptionsToDefaults();
+        g_checkOverlaps = false;
+        g_showGrid = false;
+        g_showGuide = false;
+        g_showPageNumbers = false;
+        g_foldLineEmphasis = false;
+        viewerMode = false;
+        g_editMode = 1;
+    }
+    QImage shot() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // Pixel of the middle of the first flap, a third of its height out from its edge.
+    QPoint flapPixel()
+    {
+        const TKpart* part = doc.pattern().parts[0];
+        for (const CPartEdge* e : part->edges)
+            if (e->lineKind == kLineFlapMountain) {
+                FlapOutline f;
+                getEdgeFlapOutline(f, e->thisSide, part->origin());
+                const qvx::Vec2 base = (f.p0 + f.p3) * 0.5, tip = (f.p1 + f.p2) * 0.5;
+                return view.state().pageToScreen(base + (tip - base) / 3.0);
+            }
+        return {};
+    }
+    QPoint faceCentrePixel()
+    {
+        const TKpart* part = doc.pattern().parts[0];
+        qvx::Vec2 c;
+        for (const CHalfEdge* h : part->faces[0]->corners)
+            c += h->pos2D;
+        return view.state().pageToScreen(c / static_cast<double>(part->faces[0]->corners.size()) + part->origin());
+    }
+
+    pvfix::UnfoldedDocument doc;
+    CVuzovuduView view{nullptr};
+};
+
+TEST_F(CubeView, SheetShadowBackgroundAndFlapsOnScreen)
+{
+    EXPECT_DOUBLE_EQ(view.state().zoom, 540.0 / 297.0);
+    const QImage image = shot();
+    ASSERT_EQ(image.size(), QSize(800, 600));
+    // The sheet spans x 209..590 and y 30..570: white inside, black outline at its edges.
+    EXPECT_EQ(view.state().pageToScreen({-15, -15}), QPoint(209, 30));
+    EXPECT_EQ(view.state().pageToScreen({195, 282}), QPoint(590, 570));
+    EXPECT_EQ(image.pixel(580, 560), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(592, 300), qRgb(0, 0, 0)); // 3-pixel shadow right of the sheet
+    EXPECT_EQ(image.pixel(300, 572), qRgb(0, 0, 0)); // and below it
+    // Background: grey 0.8 at the top to 0.5 at the bottom.
+    EXPECT_NEAR(greyOf(image.pixel(100, 0)), 204, 2);
+    EXPECT_NEAR(greyOf(image.pixel(100, 599)), 128, 2);
+    EXPECT_GT(greyOf(image.pixel(100, 100)), greyOf(image.pixel(100, 500)));
+    // Flaps grey 0.9, faces white (default material).
+    EXPECT_EQ(image.pixel(flapPixel()), qRgb(229, 229, 229));
+    EXPECT_EQ(image.pixel(faceCentrePixel()), qRgb(255, 255, 255));
+    // The editing corner picture in the top-right corner.
+    EXPECT_EQ(image.pixel(700, 1), cornerPicture(428).pixel(22, 1));
+}
+
+TEST_F(CubeView, DarkModeAndOverlapColours)
+{
+    bDarkMode = true;
+    view.state().requestRepaint();
+    QImage image = shot();
+    EXPECT_EQ(image.pixel(100, 5), qRgb(30, 30, 30)); // 0.11764706
+    EXPECT_EQ(image.pixel(100, 595), qRgb(30, 30, 30));
+    bDarkMode = false;
+
+    doc.pattern().parts[0]->overlapping = true;
+    image = shot();
+    EXPECT_EQ(image.pixel(flapPixel()), qRgb(229, 229, 229)); // only while checking is on
+    g_checkOverlaps = true;
+    image = shot();
+    const std::uint32_t mark = getDisplayColor(9);
+    EXPECT_EQ(image.pixel(faceCentrePixel()), qRgb(colorRed(mark), colorGreen(mark), colorBlue(mark)));
+    EXPECT_EQ(image.pixel(flapPixel()), qRgb(255, 0, 0));
+}
+
+TEST_F(CubeView, DrawingOrderThroughThePainter)
+{
+    g_showGrid = true;
+    g_showGuide = true;
+    g_foldLineEmphasis = true;
+    bShowRegistrationMark = true;
+    RecordingPainter p;
+    view.drawing().draw(p, view.state());
+    auto first = [&](auto pred) {
+        for (std::size_t i = 0; i < p.records.size(); ++i)
+            if (pred(p.records[i]))
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int shadow = first([](const PaintRecord& r) { return r.kind == Kind::Rect && r.colour == QColor(Qt::black); });
+    const int sheet = first([&](const PaintRecord& r) { return r.kind == Kind::Rect && r.colour == QColor(Qt::white); });
+    const int grid = first([](const PaintRecord& r) { return r.kind == Kind::Line && r.pen.colour == QColor(204, 204, 204); });
+    const int whiteBorder = first([](const PaintRecord& r) {
+        return r.kind == Kind::Line && r.pen.colour == QColor(Qt::white) && r.pen.width == 1.0;
+    });
+    const int dotted = first([](const PaintRecord& r) { return r.kind == Kind::Line && !r.pen.dashes.empty(); });
+    const int marks = first([](const PaintRecord& r) { return r.kind == Kind::Path && r.pen.width == 2.0; });
+    const int pixels = first([](const PaintRecord& r) { return r.kind == Kind::Pixels; });
+    const int flaps = first([](const PaintRecord& r) { return r.kind == Kind::Polygon; });
+    const int emphasis = first([](const PaintRecord& r) { return r.kind == Kind::Line && r.pen.width == 3.0; });
+    const int guides = first([](const PaintRecord& r) { return r.kind == Kind::Line && r.pen.colour == QColor(51, 153, 51); });
+    const int corner = first([](const PaintRecord& r) { return r.kind == Kind::Image; });
+    for (int i : {shadow, sheet, grid, whiteBorder, dotted, marks, pixels, flaps, emphasis, guides, corner})
+        EXPECT_GE(i, 0);
+    EXPECT_LT(shadow, sheet);
+    EXPECT_LT(sheet, grid);
+    EXPECT_LT(grid, whiteBorder);
+    EXPECT_LT(whiteBorder, dotted);
+    EXPECT_LT(dotted, marks);
+    EXPECT_LT(marks, flaps);
+    EXPECT_LT(flaps, pixels);
+    EXPECT_LT(pixels, emphasis);
+    EXPECT_LT(emphasis, guides);
+    EXPECT_LT(guides, corner);
+    EXPECT_EQ(p.records[dotted].pen.dashes, (std::vector<double>{4, 4}));
+    EXPECT_EQ(p.records[dotted].pen.colour, QColor(153, 153, 153));
+    EXPECT_EQ(p.records[emphasis].pen.colour.alpha(), 128);
+    EXPECT_EQ(p.records[corner].rect, QRectF(678, 0, 122, 26));
+}
+
+TEST_F(CubeView, MountainFoldsAreDashedOneByOne)
+{
+    RecordingPainter p;
+    view.drawing().draw(p, view.state());
+    // Mountain dashes (1, 1) mm: the 12 folds of 30 mm give 15 dashes of 1 mm each.
+    const double zoom = view.state().zoom;
+    int dashes = 0;
+    for (const PaintRecord* r : p.of(Kind::Line))
+        if (r->pen.width == 1.0 && std::fabs(QLineF(r->points[0], r->points[1]).length() - zoom) < 1e-3)
+            ++dashes;
+    EXPECT_EQ(dashes, 12 * 15);
+}
+
+TEST_F(CubeView, OverlaysAndTexts)
+{
+    g_showPageNumbers = true;
+    bDispPartsName = true;
+    bShowRegistrationMark = true;
+    RecordingPainter p;
+    view.drawing().draw(p, view.state());
+    std::vector<QString> texts;
+    for (const PaintRecord* r : p.of(Kind::Text))
+        texts.push_back(r->text);
+    auto has = [&](const QString& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(has(" p.1 "));
+    EXPECT_TRUE(has("Distance between registration marks: X=178 mm, Y=265 mm"));
+    for (const PaintRecord* r : p.of(Kind::Text)) {
+        if (r->text == " p.1 ") {
+            EXPECT_EQ(r->colour, QColor(0, 0, 255));
+        }
+    }
+    // Selection: box and, in tool 1, the rotation handle (a green disc).
+    doc->addToSelection(doc.pattern().parts[0], false);
+    g_editMode = 1;
+    RecordingPainter selected;
+    view.drawing().draw(selected, view.state());
+    auto green = [](const RecordingPainter& r) {
+        int n = 0;
+        for (const PaintRecord* rec : r.of(Kind::Polygon))
+            n += rec->colour == QColor(0, 255, 0);
+        return n;
+    };
+    EXPECT_EQ(green(selected), 1);
+    // While anything rotates, or in viewer mode, no handle.
+    view.state().interaction.rotationElement = doc.pattern().parts[0];
+    RecordingPainter rotating;
+    view.drawing().draw(rotating, view.state());
+    EXPECT_EQ(green(rotating), 0);
+    view.state().interaction.rotationElement = nullptr;
+    viewerMode = true;
+    RecordingPainter viewer;
+    view.drawing().draw(viewer, view.state());
+    EXPECT_EQ(green(viewer), 0);
+    EXPECT_EQ(viewer.of(Kind::Image).back()->imageSize, QSize(122, 26));
+}
+
+TEST(PatternViewWelcome, FirstLaunchWithoutAPattern)
+{
+    resetOptionsToDefaults();
+    patternfix::CurrentDocument doc;
+    bFirstLaunch = true;
+    CVuzovuduView view(nullptr);
+    view.state().setClientSize(800, 600);
+    RecordingPainter p;
+    view.drawing().draw(p, view.state());
+    const auto texts = p.of(Kind::Text);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0]->text, "Welcome to Plivota Doderore 6!");
+    EXPECT_EQ(texts[1]->text, "Follow the steps on the left cube to learn the basics.");
+    EXPECT_NEAR(texts[1]->points[0].y() - texts[0]->points[0].y(), 30.0, 1.0);
+    bFirstLaunch = false;
+    RecordingPainter none;
+    view.drawing().draw(none, view.state());
+    EXPECT_TRUE(none.of(Kind::Text).empty());
+    resetOptionsToDefaults();
+}
+
+TEST(PatternViewPages, NumbersOnlyForVisiblePagesOfAHugeGrid)
+{
+    resetOptionsToDefaults();
+    pvfix::UnfoldedDocument doc;
+    doc->pagesAcross = 1000000;
+    doc->pagesDown = 1000000;
+    CVuzovuduView view(nullptr);
+    view.state().setClientSize(800, 600);
+    view.state().zoom = 1.0;
+    g_showGrid = true;
+    g_showPageNumbers = true;
+    bShowRegistrationMark = true;
+    RecordingPainter p;
+    view.drawing().draw(p, view.state());
+    const auto pages = visiblePageNumbers(*doc, view.state());
+    EXPECT_LT(pages.size(), 20u);
+    bNoPrintBrankPage = true;
+    const auto used = visiblePageNumbers(*doc, view.state());
+    EXPECT_LE(used.size(), 1u);
+    g_showGrid = false;
+    g_showPageNumbers = false;
+    resetOptionsToDefaults();
+}
+
+} // namespace
