@@ -20,6 +20,21 @@
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 
+SizeSetRequest makeSizeSetRequest(double scale, double x, double y, double z)
+{
+    const bool inches = iLengthUnitID == 1;
+    SizeSetRequest request;
+    request.scaleText = formatMessage("%.6f", {inches ? scale / 25.4 : scale});
+    auto length = [inches](double mm) {
+        return inches ? formatMessage("%.2f", {mm / 25.4}) : formatMessage("%.1f", {mm});
+    };
+    request.widthText = length(x * scale);
+    request.heightText = length(y * scale);
+    request.depthText = length(z * scale);
+    request.scaleMMPerUnit = scale;
+    return request;
+}
+
 void askModelScale(QWidget* parent)
 {
     GFdoc* doc = g_pGFdoc;
@@ -29,15 +44,7 @@ void askModelScale(QWidget* parent)
     double g = proposeModelScale(doc->importDefaultScale, std::max({x, y, z}));
 
     const bool inches = iLengthUnitID == 1;
-    SizeSetRequest request;
-    request.scaleText = formatMessage("%.6f", {inches ? g / 25.4 : g});
-    auto length = [inches](double mm) {
-        return inches ? formatMessage("%.2f", {mm / 25.4}) : formatMessage("%.1f", {mm});
-    };
-    request.widthText = length(x * g);
-    request.heightText = length(y * g);
-    request.depthText = length(z * g);
-    request.scaleMMPerUnit = g;
+    SizeSetRequest request = makeSizeSetRequest(g, x, y, z);
 
     const bool ok = runSizeSetDialog(parent, request);
     if (ok && request.resultKeepAspect) {

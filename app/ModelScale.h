@@ -1,6 +1,12 @@
 #pragma once
 
+#include "core/ui/ShellHooks.h"
+
 class QWidget;
+
+// The Set Scale dialog's texts for a model of extents x, y, z (model units) at `scale`
+// millimetres per unit, in the current length unit.
+SizeSetRequest makeSizeSetRequest(double scale, double x, double y, double z);
 
 // The scale question of a freshly opened model: proposes a factor, runs the Set Scale dialog
 // and sets the document's model scale and "dDefaultScaleBeforeUnfold" (also on Cancel).

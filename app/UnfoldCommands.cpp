@@ -216,16 +216,7 @@ void onSetScale(CMainFrame& frame)
     double x = 0, y = 0, z = 0;
     getOrientedSize(*doc->model, x, y, z);
     const bool inches = iLengthUnitID == 1;
-    const double s = doc->modelScale;
-    SizeSetRequest request;
-    request.scaleText = formatMessage("%.6f", {inches ? s / 25.4 : s});
-    auto length = [inches](double mm) {
-        return inches ? formatMessage("%.2f", {mm / 25.4}) : formatMessage("%.1f", {mm});
-    };
-    request.widthText = length(x * s);
-    request.heightText = length(y * s);
-    request.depthText = length(z * s);
-    request.scaleMMPerUnit = s;
+    SizeSetRequest request = makeSizeSetRequest(doc->modelScale, x, y, z);
     if (!runSizeSetDialog(&frame, request)) return;
     if (!request.resultKeepAspect) {
         applyModelScale(request.factorX, request.factorY, request.factorZ, request.changeFontSize);
