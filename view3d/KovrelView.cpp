@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QFont>
+#include <QOpenGLFramebufferObject>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -51,6 +52,7 @@ CKovrelView::CKovrelView(ViewHost* host, QWidget* parent)
     setFormat(programSurfaceFormat());
     setObjectName("view3d");
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true); // hover highlights follow the cursor without a button
     glideTimer_.setObjectName("timer10");
     connect(&glideTimer_, &QTimer::timeout, this, &CKovrelView::onGlideTick);
     resetCamera();
@@ -58,7 +60,14 @@ CKovrelView::CKovrelView(ViewHost* host, QWidget* parent)
     connect(&viewSignals(), &ViewSignals::updateHint, this, [this](int hint, QWidget*) { OnUpdate(hint); });
 }
 
-CKovrelView::~CKovrelView() = default;
+CKovrelView::~CKovrelView()
+{
+    if (pickBuffer_ && contextReady_) {
+        makeCurrent();
+        pickBuffer_.reset();
+        doneCurrent();
+    }
+}
 
 // --- OpenGL context --------------------------------------------------------------------------
 
@@ -334,6 +343,9 @@ void CKovrelView::clearPickState()
     hoveredCorner = nullptr;
     hoveredVertex = nullptr;
     selectedVertex = nullptr;
+    grabbedVertexAxis = 0;
+    hoveredScaleHandle = draggedScaleHandle = -1;
+    hoveredGizmoHandle = draggedGizmoHandle = -1;
     selectedObjects.clear();
     measureFirstValid = false;
 }

@@ -22,6 +22,7 @@ class CEdge;
 class CHalfEdge;
 class CVertex;
 class TKpart;
+class QOpenGLFramebufferObject;
 class ViewHost;
 struct KovrelDrawBuffers;
 
@@ -79,8 +80,40 @@ public:
     // Copies the applied matrices and the client viewport into the projector's cache.
     void refreshProjector();
 
+    // --- picking (window points, y from the top) ---
+    // The face drawn at the pixel: every face of the visible objects in its own colour into an
+    // offscreen framebuffer (the shown frame and its depth stay as they are); null on the
+    // background.
+    CFace* pickFace(int x, int y);
+    CEdge* pickEdge(int x, int y);
+    CVertex* pickVertex(int x, int y);
+    CHalfEdge* pickCorner(int x, int y);
+    CEdge* pickPatternEdge(int x, int y);
+
     // --- picking state (hover and selection marks) ---
     void clearPickState();
+
+    // --- mouse and keys (modifiers and buttons as the event gives them) ---
+    void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnLButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnLButtonDblClk(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnRButtonDown(QPoint point);
+    void OnRButtonUp(QPoint point, QPoint globalPoint);
+    void OnMButtonDown(QPoint point);
+    void OnMouseMove(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, QPoint point);
+    void OnMouseWheel(int delta, QPoint point);
+    void OnKeyDown(int key);
+    void OnKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // Plays sound/pick.wav beside the program when "bSoundForPick" is on.
+    void playPickSound();
+
+    // --- edge tools before unfolding ---
+    void toggleHoveredEdge();
+    void clickPathVertex(QPoint point);
+    void selectEdgeLoop(QPoint point);
+
+    // A release this close to the press (squared pixels) is a click.
+    static bool isClick(QPoint press, QPoint release);
 
     // Model points where the three size labels stand (set while the dimension frame is drawn).
     void setLabelAnchors(const std::array<qvx::Vec3, 3>& anchors);
@@ -101,17 +134,66 @@ public:
     bool rubberBandActive = false;
     int rubberBandStartX = 0, rubberBandStartY = 0, rubberBandX = 0, rubberBandY = 0;
     bool buttonDown = false;
+    // Drag tools: the dragged scale and gizmo handles (-1 none), the grabbed Move Vertex axis
+    // (0 none, 1 X, 2 Y, 3 Z) and whether the selected vertex moved in the current drag.
+    int hoveredScaleHandle = -1, draggedScaleHandle = -1;
+    int hoveredGizmoHandle = -1, draggedGizmoHandle = -1;
+    int grabbedVertexAxis = 0;
+    bool vertexMoved = false;
+    // The X and Y keys, tracked by press and release (they limit the rotation drag).
+    bool xKeyDown = false, yKeyDown = false;
+    QPoint pressPoint, lastPoint;
 
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
     // Objects selected by the Scale and Move/Rotate tools, in selection order.
     std::vector<CModelObject*> selectedObjects;
 
 private:
     void initGLState();
+    // --- input helpers ---
+    void rotateBy(QPoint point);
+    void panBy(QPoint point);
+    void zoomKeepingPoint(double newZoom, QPoint anchor);
+    double pixelAtCentreDepth() const;
+    void selectPartByFace(Qt::KeyboardModifiers modifiers, QPoint point);
+    void joinOrSplitAtHoveredEdge();
+    void measureHover(Qt::KeyboardModifiers modifiers, QPoint point);
+    void measureClick(Qt::KeyboardModifiers modifiers, QPoint point);
+    void hoverPatternEdge(QPoint point);
+    void hoverForTool(QPoint point);
+    bool surfacePointAt(QPoint point, qvx::Vec3& out);
+    void showPartsMenu(QPoint globalPoint);
+    // Drag tools (handles, gizmo, Move Vertex, object selection and shape-edit clicks).
+    bool pressScaleHandle(QPoint point);
+    bool pressGizmo(QPoint point);
+    void grabVertexAxis(QPoint point);
+    void finishScaleDrag();
+    void finishGizmoDrag();
+    void cancelScaleDrag();
+    void cancelGizmoDrag();
+    void scaleDragStep(QPoint point);
+    void gizmoDragStep(QPoint point);
+    void vertexDragStep(QPoint point);
+    void finishVertexDrag();
+    void objectSelectionClick(Qt::KeyboardModifiers modifiers, QPoint point);
+    void addObjectsInBand();
+    void shapeEditClick(QPoint point);
+    void hoverScaleHandle(QPoint point);
+    void hoverGizmo(QPoint point);
+    void hoverVertexAxis(QPoint point);
     // --- one frame ---
     void renderScene();
     void drawBackground();
@@ -157,4 +239,5 @@ private:
     std::array<qvx::Vec3, 3> labelAnchors_{};
     bool labelAnchorsValid_ = false;
     bool contextReady_ = false;
+    std::unique_ptr<QOpenGLFramebufferObject> pickBuffer_;
 };
