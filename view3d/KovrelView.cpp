@@ -18,6 +18,7 @@
 #include "platform/Strings.h"
 #include "view3d/DimensionLabels.h"
 #include "view3d/DrawBuffers.h"
+#include "view3d/ViewGlobals.h"
 #include "core/ui/ViewHost.h"
 
 namespace {
@@ -139,11 +140,16 @@ void CKovrelView::paintGL()
     labelAnchorsValid_ = false;
 
     renderScene();
+    GFdoc* doc = frameDoc_;
+    if (doc != nullptr && doc->model != nullptr && g_axisMarkerStep != -1)
+        drawAxisMarker();
+    const bool dimensions = bShowAssembledSizeOnScreen && doc != nullptr && doc->model != nullptr &&
+                            doc->modelScale >= 0.0 && !doc->animationActive;
+    if (dimensions)
+        drawDimensionLines();
     glFlush();
 
-    GFdoc* doc = frameDoc_;
-    if (bShowAssembledSizeOnScreen && doc != nullptr && doc->model != nullptr && doc->modelScale >= 0.0 &&
-        !doc->animationActive)
+    if (dimensions)
         drawSizeLabels();
     frameDoc_ = nullptr;
 }

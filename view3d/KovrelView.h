@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "view3d/Camera.h"
+#include "view3d/Overlays.h"
 
 class GFdoc;
 class CModel;
@@ -89,6 +90,15 @@ public:
     CVertex* pickVertex(int x, int y);
     CHalfEdge* pickCorner(int x, int y);
     CEdge* pickPatternEdge(int x, int y);
+
+    // --- helpers drawn over the model ---
+    // The selection box of the Scale tool (all objects or the selected ones).
+    void updateSelectionBox();
+    const SelectionBox& selectionBox() const { return selectionBox_; }
+    // Position and outward direction of scale handle 0..5; false when it does not exist.
+    bool getScaleHandle(int handle, qvx::Vec3& position, qvx::Vec3& direction);
+    // The move/rotate gizmo's centre.
+    qvx::Vec3 gizmoCentre() const;
 
     // --- picking state (hover and selection marks) ---
     void clearPickState();
@@ -211,6 +221,12 @@ private:
     void drawMaterialOutline();
     void drawRubberBand();
     void drawUnfoldAnimation();
+    void drawVertexAxes(const CVertex* vertex);
+    void drawScaleHandles();
+    void drawMoveRotateGizmo();
+    void drawReferenceModel();
+    void drawDimensionLines();
+    void drawAxisMarker();
 
     void onGlideTick();
     void uploadMissingTextures();
@@ -240,4 +256,7 @@ private:
     bool labelAnchorsValid_ = false;
     bool contextReady_ = false;
     std::unique_ptr<QOpenGLFramebufferObject> pickBuffer_;
+    SelectionBox selectionBox_;
+    unsigned referenceList_ = 0;   // display list of the reference figure, 0 none
+    int referenceListId_ = -1;     // the figure's generation the list was built for
 };

@@ -198,7 +198,7 @@ void CKovrelView::drawModel(bool redMode)
     if (!redMode && partsSelected)
         drawUnselectedPartVeil(patternPositions);
 
-    // The reference model is drawn here by the overlay code.
+    drawReferenceModel();
 
     if (camera_.centreMarker) {
         glPointSize(10.0f);
@@ -248,7 +248,8 @@ void CKovrelView::drawModel(bool redMode)
         glBegin(GL_POINTS);
         glVertex3d(selectedVertex->x, selectedVertex->y, selectedVertex->z);
         glEnd();
-        // The Move Vertex arrows are drawn here by the overlay code.
+        if (g_modelEditMode == 4 && g_shapeEditTool == 0)
+            drawVertexAxes(selectedVertex);
     }
 
     bool drawHandles = true;
@@ -264,9 +265,14 @@ void CKovrelView::drawModel(bool redMode)
             drawHandles = false;
         }
     }
-    if (drawHandles && (g_modelEditMode == 5 || g_modelEditMode == 6) && !selectedObjects.empty())
-        drawSelectedObjects(patternPositions);
-    // The scale handles and the move/rotate gizmo are drawn here by the overlay code.
+    if (drawHandles && (g_modelEditMode == 5 || g_modelEditMode == 6)) {
+        if (!selectedObjects.empty())
+            drawSelectedObjects(patternPositions);
+        if (g_modelEditMode == 5)
+            drawScaleHandles();
+        else
+            drawMoveRotateGizmo();
+    }
 
     if (rubberBandActive)
         drawRubberBand();
