@@ -8,6 +8,7 @@
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "view3d/KovrelView.h"
+#include "view3d/ModelEditDialogs.h"
 #include "view3d/RenderSettingDialog.h"
 #include "view3d/SizeSetDialog.h"
 
@@ -26,7 +27,15 @@ void registerKovrelViewPane()
                 window->activateWindow();
             }
         });
+        // Mo&ve/Rotate Model by Dragging.
+        host.setCommandHandler(33020, [&host] { toggleMoveRotateMode(&host); });
         return view;
+    });
+    setToolWindowFactory(176, [](ViewHost& host, QWidget* parent) -> QWidget* {
+        return new CModelEditToolDialog(&host, parent);
+    });
+    setToolWindowFactory(206, [](ViewHost& host, QWidget* parent) -> QWidget* {
+        return new CEdgeSubdivDialog(&host, parent);
     });
     setToolWindowFactory(285, [](ViewHost&, QWidget* parent) -> QWidget* {
         auto* dialog = new CRenderSettingDialog(nullptr, parent);
