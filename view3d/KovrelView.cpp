@@ -168,6 +168,22 @@ void CKovrelView::drawSizeLabels()
     const double scale = frameDoc_->modelScale;
     const double extents[3] = {model->boxMax.x - model->boxMin.x, model->boxMax.y - model->boxMin.y,
                                model->boxMax.z - model->boxMin.z};
+    // Hand QPainter the state it expects: the frame's fixed-function switches would otherwise
+    // cull, offset and smooth the glyph quads.
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_POLYGON_SMOOTH);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
     QPainter painter(this);
     QFont font(QString::fromStdString(loadString(kStringLabelFont)));
     font.setPointSize(10);
