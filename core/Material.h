@@ -14,6 +14,11 @@
 // OpenGL maximum texture size: 1024 until the 3D view reports the real value.
 // (Defined in core/ModelGlobals.cpp.)
 extern int maxTextureSize;
+// The largest texture side the 3D view can take (maxTextureSize).
+inline int getMaxTextureSize()
+{
+    return maxTextureSize;
+}
 
 class CMaterial {
 public:

@@ -189,6 +189,11 @@ public:
 
     // Rebuilds the `adjacent` list of every vertex of this object.
     void rebuildAdjacency();
+    // Replaces the two triangles on either side of `edge` (which has both half-edges) by one
+    // quadrilateral without the shared side: its corners take over the other sides' edges and
+    // partners and copy their texture coordinates; the material is that of halfEdgeA's face.
+    // The edge itself stays in the edge list for the caller to remove.
+    void mergeFacesAtEdge(CEdge* edge);
 
     CModel* model = nullptr;
     std::string name;

@@ -145,6 +145,13 @@ float ImpObject::readFloat()
     return std::bit_cast<float>(readU32());
 }
 
+double ImpObject::readDouble()
+{
+    const std::uint64_t first = readU32();
+    const std::uint64_t second = readU32();
+    return std::bit_cast<double>(littleEndian ? (second << 32 | first) : (first << 32 | second));
+}
+
 std::uint64_t ImpObject::beginChunk()
 {
     if (atEnd()) {

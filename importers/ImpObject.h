@@ -47,6 +47,10 @@ public:
     virtual int readU16();
     virtual std::uint32_t readU32();
     virtual float readFloat();
+    // A 64-bit IEEE double in the same byte order.
+    double readDouble();
+    // A 32-bit two's-complement integer in the same byte order.
+    std::int32_t readI32() { return static_cast<std::int32_t>(readU32()); }
     // True when all n bytes were read; never throws.
     virtual bool readRaw(void* buffer, std::size_t n);
     // 0 when the last chunk ended at the end of the file (nothing is read then); otherwise reads

@@ -94,13 +94,13 @@ CModelObject* LoaderLWO::newObject(const std::string& name)
 CFace* LoaderLWO::addFace(const int* points, std::size_t count, int material)
 {
     const std::size_t have = object_->vertices.size();
-    std::vector<CVertex*> corners(count);
+    cornerVertices_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (points[i] < 0 || static_cast<std::size_t>(points[i]) >= have)
             return nullptr;
-        corners[i] = object_->vertices[static_cast<std::size_t>(points[i])];
+        cornerVertices_[i] = object_->vertices[static_cast<std::size_t>(points[i])];
     }
-    return appendFaceOnVertices(*object_, corners.data(), count, material);
+    return appendFaceOnVertices(*object_, cornerVertices_.data(), count, material);
 }
 
 int LoaderLWO::load()

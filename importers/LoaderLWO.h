@@ -15,6 +15,7 @@ class CModel;
 class CModelObject;
 class CMaterial;
 class CFace;
+class CVertex;
 class GFdoc;
 
 // Reads a LightWave object file, an IFF "FORM" of type "LWOB" (one object, surfaces named in
@@ -102,6 +103,7 @@ private:
     std::vector<Layer> layers_;
     std::vector<ObjCorner> corners_;
     std::vector<int> points_;
+    std::vector<CVertex*> cornerVertices_;
     std::size_t earTestsLeft_ = 0;
 };
 

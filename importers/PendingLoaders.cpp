@@ -16,6 +16,3 @@ int notSupportedYet()
 int loadMQO(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadDXF(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
 int loadMQOZ(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
-int loadGLTF(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
-int load6KS(const std::filesystem::path&, GFdoc*) { return notSupportedYet(); }
-void applyRokinfoEdges(CModel*) {}

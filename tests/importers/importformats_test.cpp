@@ -72,11 +72,10 @@ TEST(ImportFormats, RowScaleOverridesWhateverTheLoaderDid)
     EXPECT_EQ(runImportLoader(*findImportFormat(".stl"), folder / "missing.stl", stl.get()), 1);
     EXPECT_DOUBLE_EQ(stl->importDefaultScale, 1.0);
 
-    // A row whose loader is not there yet reports string 189 itself and still gets its scale.
+    // glTF: 1000 also when the file cannot be read.
     auto glb = newDocument(folder / "X.GLB");
-    EXPECT_EQ(runImportLoader(*findImportFormat(".glb"), folder / "X.GLB", glb.get()), kImportReported);
+    EXPECT_EQ(runImportLoader(*findImportFormat(".glb"), folder / "X.GLB", glb.get()), kImportFailed);
     EXPECT_DOUBLE_EQ(glb->importDefaultScale, 1000.0);
-    EXPECT_EQ(ui.count(189), 1);
 
     // OBJ has no scale of its own: the loader's hint stays.
     std::filesystem::path blender = writeTestFile(folder, "b.obj", cubeObj(true));

@@ -15,6 +15,8 @@
 #include "tests/support/TestEnv.h"
 #include "BinaryModelFiles.h"
 #include "DaeTestFiles.h"
+#include "GltfFiles.h"
+#include "SixksFiles.h"
 #include "ImportTestFiles.h"
 
 namespace {
@@ -182,4 +184,41 @@ TEST_F(DamagedFiles, PrefixesAndRandomChangesOfColladaKmlAndKmz)
         importModel("a.kmz", archive.substr(0, n), true);
     for (int i = 0; i < 200; ++i)
         importModel("a.kmz", mutate(archive, rng), true);
+}
+
+TEST_F(DamagedFiles, EveryPrefixAndRandomChangesOfGltfAndSixks)
+{
+    GltfBuilder b;
+    b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, "VEC3");
+    b.indices({0, 1, 2, 1, 3, 2}, 5123);
+    b.accessor(b.view(std::string("\x00\x00\xFF\x00\x00\xFF\xFF\xFF", 8)), 5121, 4, "VEC2");
+    const std::string members =
+        "\"meshes\": [{\"name\": \"M\", \"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 2},"
+        " \"indices\": 1, \"material\": 0, \"mode\": 5}]}], \"materials\": [{\"pbrMetallicRoughness\":"
+        " {\"baseColorFactor\": [1, 0, 0, 1], \"baseColorTexture\": {\"index\": 0}}}], \"textures\": [{\"source\": 0}],"
+        " \"images\": [{\"uri\": \"skin.tga\"}], \"nodes\": [{\"mesh\": 0, \"children\": [1]},"
+        " {\"mesh\": 0, \"rotation\": [0, 0, 1, 0], \"scale\": [-1, 1, 1]}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0";
+    SixksWriter w(-5);
+    SixksMesh mesh;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    SixksTriangle t1, t2;
+    t1.i0 = 0, t1.i1 = 1, t1.i2 = 2, t1.textured = true;
+    t2.i0 = 0, t2.i1 = 2, t2.i2 = 3;
+    mesh.triangles = {t1, t2};
+    mesh.edges = {{0, 2, 0x20}, {0, 1, 2u << 16}};
+    SixksMaterial m;
+    m.textured = true, m.width = 2, m.height = 1, m.rgb = {1, 2, 3, 4, 5, 6};
+    mesh.materials = {m};
+    const std::string sixks = w.file(w.group(9, sixksIdentity(), {{4, w.mesh(mesh)}, {6, w.ignoredMesh(mesh)}, {1, w.nodeHeader(3, sixksIdentity())}}),
+                                     1, {"A", "B"});
+    writeTestFile(folder, "skin.tga", tgaImage(2, 2, 1, 2, 3));
+    const std::pair<const char*, std::string> files[] = {
+        {"m.gltf", b.gltf(members)}, {"m.glb", b.glb(members)}, {"m.6ks", sixks}};
+    std::mt19937 rng(34);
+    for (const auto& [name, bytes] : files) {
+        for (std::size_t n = 0; n <= bytes.size(); n += (bytes.size() > 2000 ? 7 : 1))
+            importModel(name, bytes.substr(0, n), true);
+        for (int i = 0; i < 300; ++i)
+            importModel(name, mutate(bytes, rng), true);
+    }
 }

@@ -1,0 +1,598 @@
+#include "importers/LoaderGLTF.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <unordered_map>
+#include <vector>
+
+#include <stb/stb_image.h>
+#include <tiny_gltf.h>
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/ImageCodec.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "core/PathUtils.h"
+#include "core/RGBImage.h"
+#include "importers/AppendRecord.h"
+#include "importers/ImportFiles.h"
+#include "importers/ImportFormats.h"
+#include "importers/ImportedFaces.h"
+
+namespace {
+
+using Matrix = std::array<double, 16>; // column-major, as glTF stores it
+
+constexpr int kMaxNodeDepth = 256;
+// Largest glTF file, external buffer or image read.
+constexpr std::uint64_t kMaxGltfFileBytes = kMaxTextureFileBytes;
+// Largest picture decoded, in pixels.
+constexpr std::uint64_t kMaxImagePixels = 1ull << 28;
+
+Matrix identity()
+{
+    Matrix m{};
+    m[0] = m[5] = m[10] = m[15] = 1.0;
+    return m;
+}
+
+Matrix multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix out{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += a[static_cast<std::size_t>(k * 4 + r)] * b[static_cast<std::size_t>(c * 4 + k)];
+            out[static_cast<std::size_t>(c * 4 + r)] = sum;
+        }
+    return out;
+}
+
+// --- file access for tinygltf: regular files of a bounded size only ---
+
+bool fileExists(const std::string& path, void*)
+{
+    return isReadableRegularFile(path, kMaxGltfFileBytes);
+}
+
+std::string expandFilePath(const std::string& path, void*)
+{
+    return path;
+}
+
+bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void*)
+{
+    std::uint64_t size = 0;
+    std::FILE* file = openRegularFile(path, kMaxGltfFileBytes, &size);
+    if (!file) {
+        if (err)
+            *err = "cannot open the file";
+        return false;
+    }
+    out->resize(static_cast<std::size_t>(size));
+    const bool complete = size == 0 || std::fread(out->data(), 1, out->size(), file) == out->size();
+    std::fclose(file);
+    return complete;
+}
+
+bool writeWholeFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*)
+{
+    return false;
+}
+
+// Decodes a picture with tinygltf's decoder; a picture too large to be a texture, or one that
+// does not decode, only leaves its image empty.
+bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::string*, int requiredWidth,
+                   int requiredHeight, const unsigned char* bytes, int size, void* user)
+{
+    int w = 0, h = 0, components = 0;
+    if (stbi_info_from_memory(bytes, size, &w, &h, &components) &&
+        (w > kMaxTextureImageSide || h > kMaxTextureImageSide ||
+         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels))
+        return true;
+    std::string error, warning;
+    tinygltf::LoadImageData(image, index, &error, &warning, requiredWidth, requiredHeight, bytes, size, user);
+    return true;
+}
+
+// One primitive conversion of one mesh instance.
+class GltfReader {
+public:
+    GltfReader(const tinygltf::Model& gltf, CModel& model, std::string folder)
+        : gltf_(gltf), model_(model), folder_(std::move(folder))
+    {
+    }
+
+    void readMaterials();
+    void walkScene();
+
+private:
+    void readBaseColourTexture(const tinygltf::Material& source, CMaterial& material);
+    void walkNode(int node, const Matrix& parent, int depth);
+    void addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name);
+    void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    const unsigned char* accessorElement(const tinygltf::Accessor& accessor, std::size_t i) const;
+    bool readIndices(const tinygltf::Accessor& accessor, std::vector<std::uint32_t>& list) const;
+    bool readTexcoords(const tinygltf::Accessor& accessor, std::vector<std::pair<double, double>>& list) const;
+    // Elements of the accessor that its buffer can hold at most (bounds reservations).
+    std::size_t elementsHeld(const tinygltf::Accessor& accessor) const;
+
+    const tinygltf::Model& gltf_;
+    CModel& model_;
+    const std::string folder_;
+    int materialBase_ = 0;
+    std::vector<char> onPath_;
+
+    // The primitive being converted.
+    CModelObject* object_ = nullptr;
+    bool reversed_ = false;
+    int material_ = -1;
+    std::size_t positionCount_ = 0;
+    std::vector<std::uint32_t> vertexOf_;
+    std::vector<std::pair<double, double>> uvs_;
+};
+
+bool validIndex(int index, std::size_t size)
+{
+    return index >= 0 && static_cast<std::size_t>(index) < size;
+}
+
+std::size_t componentBytes(int componentType)
+{
+    switch (componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
+    case TINYGLTF_COMPONENT_TYPE_INT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
+    case TINYGLTF_COMPONENT_TYPE_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
+std::size_t componentCount(int type)
+{
+    switch (type) {
+    case TINYGLTF_TYPE_SCALAR: return 1;
+    case TINYGLTF_TYPE_VEC2: return 2;
+    case TINYGLTF_TYPE_VEC3: return 3;
+    case TINYGLTF_TYPE_VEC4: return 4;
+    case TINYGLTF_TYPE_MAT2: return 4;
+    case TINYGLTF_TYPE_MAT3: return 9;
+    case TINYGLTF_TYPE_MAT4: return 16;
+    default: return 0;
+    }
+}
+
+const unsigned char* GltfReader::accessorElement(const tinygltf::Accessor& accessor, std::size_t i) const
+{
+    if (!validIndex(accessor.bufferView, gltf_.bufferViews.size()))
+        return nullptr;
+    const tinygltf::BufferView& view = gltf_.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+    if (!validIndex(view.buffer, gltf_.buffers.size()))
+        return nullptr;
+    const std::vector<unsigned char>& data = gltf_.buffers[static_cast<std::size_t>(view.buffer)].data;
+    const std::size_t size = componentBytes(accessor.componentType);
+    const std::size_t count = componentCount(accessor.type);
+    if (size == 0 || count == 0)
+        return nullptr;
+    std::size_t stride = size * count;
+    if (view.byteStride != 0) {
+        if (view.byteStride % size != 0)
+            return nullptr;
+        stride = view.byteStride;
+    }
+    const std::size_t element = size * count;
+    const std::size_t total = data.size();
+    // offset = view offset + accessor offset + i * stride, each step checked against the data.
+    if (view.byteOffset > total || accessor.byteOffset > total - view.byteOffset)
+        return nullptr;
+    const std::size_t start = view.byteOffset + accessor.byteOffset;
+    if (i != 0 && stride > (total - start) / i)
+        return nullptr;
+    const std::size_t offset = start + i * stride;
+    if (offset > total || element > total - offset)
+        return nullptr;
+    return data.data() + offset;
+}
+
+std::size_t GltfReader::elementsHeld(const tinygltf::Accessor& accessor) const
+{
+    if (!validIndex(accessor.bufferView, gltf_.bufferViews.size()))
+        return 0;
+    const tinygltf::BufferView& view = gltf_.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+    if (!validIndex(view.buffer, gltf_.buffers.size()))
+        return 0;
+    const std::size_t size = std::max<std::size_t>(componentBytes(accessor.componentType), 1);
+    return std::min(accessor.count, gltf_.buffers[static_cast<std::size_t>(view.buffer)].data.size() / size);
+}
+
+bool GltfReader::readIndices(const tinygltf::Accessor& accessor, std::vector<std::uint32_t>& list) const
+{
+    if (accessor.type != TINYGLTF_TYPE_SCALAR)
+        return false;
+    list.reserve(elementsHeld(accessor));
+    for (std::size_t i = 0; i < accessor.count; ++i) {
+        const unsigned char* p = accessorElement(accessor, i);
+        if (!p)
+            return false;
+        switch (accessor.componentType) {
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: list.push_back(p[0]); break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+            std::uint16_t v;
+            std::memcpy(&v, p, 2);
+            list.push_back(v);
+            break;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            list.push_back(v);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
+bool GltfReader::readTexcoords(const tinygltf::Accessor& accessor, std::vector<std::pair<double, double>>& list) const
+{
+    if (accessor.type != TINYGLTF_TYPE_VEC2)
+        return false;
+    list.reserve(elementsHeld(accessor));
+    for (std::size_t i = 0; i < accessor.count; ++i) {
+        const unsigned char* p = accessorElement(accessor, i);
+        if (!p)
+            return false;
+        switch (accessor.componentType) {
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: list.emplace_back(p[0] / 255.0, p[1] / 255.0); break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+            std::uint16_t v[2];
+            std::memcpy(v, p, 4);
+            list.emplace_back(v[0] / 65535.0, v[1] / 65535.0);
+            break;
+        }
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+            float v[2];
+            std::memcpy(v, p, 8);
+            list.emplace_back(v[0], v[1]);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// The image as RGB: channels 0, 1, 2 (grey images repeat channel 0), 16-bit samples by their
+// high byte. Null when the image is empty or holds fewer samples than its size says.
+std::unique_ptr<CRGBImage> imageToRGB(const tinygltf::Image& image)
+{
+    if (image.width < 1 || image.height < 1 || image.component < 1 || image.image.empty())
+        return nullptr;
+    const std::size_t sampleBytes = image.bits == 16 ? 2 : 1;
+    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    const std::size_t c = static_cast<std::size_t>(image.component);
+    if (image.image.size() / sampleBytes / c < pixels)
+        return nullptr;
+    auto out = std::make_unique<CRGBImage>(image.width, image.height);
+    // Samples are stored in the machine's order; the high byte of a little-endian 16-bit sample is its second.
+    const std::size_t high = sampleBytes == 2 ? 1 : 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned char* px = image.image.data() + i * c * sampleBytes;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t channel = c > 2 ? k : 0;
+            out->pixels[i * 3 + k] = px[channel * sampleBytes + high];
+        }
+    }
+    return out;
+}
+
+void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMaterial& material)
+{
+    const int textureIndex = source.pbrMetallicRoughness.baseColorTexture.index;
+    if (!validIndex(textureIndex, gltf_.textures.size()))
+        return;
+    const int imageIndex = gltf_.textures[static_cast<std::size_t>(textureIndex)].source;
+    if (!validIndex(imageIndex, gltf_.images.size()))
+        return;
+    const tinygltf::Image& image = gltf_.images[static_cast<std::size_t>(imageIndex)];
+    std::unique_ptr<CRGBImage> rgb = imageToRGB(image);
+    if (!rgb)
+        return;
+    material.setTextureImage(std::move(rgb));
+    if (!image.uri.empty() && image.uri.compare(0, 5, "data:") != 0) {
+        const std::string file = normalizeSeparators(decodePercentEscapes(image.uri));
+        material.texturePath = isAbsolutePath(file) ? file : folder_ + file;
+    }
+}
+
+void GltfReader::readMaterials()
+{
+    materialBase_ = static_cast<int>(model_.materials.size());
+    for (const tinygltf::Material& source : gltf_.materials) {
+        CMaterial* material = appendNew(model_.materials);
+        material->name = source.name;
+        const std::vector<double>& colour = source.pbrMetallicRoughness.baseColorFactor;
+        if (colour.size() >= 3) {
+            for (int k = 0; k < 3; ++k) {
+                const float value = static_cast<float>(colour[static_cast<std::size_t>(k)]);
+                material->ambient[k] = material->diffuse[k] = material->displayColour[k] = value;
+            }
+        }
+        readBaseColourTexture(source, *material);
+    }
+}
+
+Matrix nodeLocalMatrix(const tinygltf::Node& node)
+{
+    Matrix m = identity();
+    if (node.matrix.size() == 16) {
+        std::copy(node.matrix.begin(), node.matrix.end(), m.begin());
+        return m;
+    }
+    if (node.rotation.size() == 4) {
+        const double x = node.rotation[0], y = node.rotation[1], z = node.rotation[2], w = node.rotation[3];
+        // Element (row r, column c) is m[c * 4 + r].
+        m[0] = 1 - 2 * (y * y + z * z);
+        m[4] = 2 * (x * y - w * z);
+        m[8] = 2 * (x * z + w * y);
+        m[1] = 2 * (x * y + w * z);
+        m[5] = 1 - 2 * (x * x + z * z);
+        m[9] = 2 * (y * z - w * x);
+        m[2] = 2 * (x * z - w * y);
+        m[6] = 2 * (y * z + w * x);
+        m[10] = 1 - 2 * (x * x + y * y);
+    }
+    if (node.scale.size() == 3)
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r)
+                m[static_cast<std::size_t>(c * 4 + r)] *= node.scale[static_cast<std::size_t>(c)];
+    if (node.translation.size() == 3)
+        for (int r = 0; r < 3; ++r)
+            m[static_cast<std::size_t>(12 + r)] = node.translation[static_cast<std::size_t>(r)];
+    return m;
+}
+
+void GltfReader::walkScene()
+{
+    onPath_.assign(gltf_.nodes.size(), 0);
+    int scene = -1;
+    if (validIndex(gltf_.defaultScene, gltf_.scenes.size()))
+        scene = gltf_.defaultScene;
+    else if (!gltf_.scenes.empty())
+        scene = 0;
+    if (scene < 0) {
+        for (const tinygltf::Mesh& mesh : gltf_.meshes)
+            addPrimitive(mesh, identity(), mesh.name);
+        return;
+    }
+    for (int node : gltf_.scenes[static_cast<std::size_t>(scene)].nodes)
+        walkNode(node, identity(), 0);
+}
+
+void GltfReader::walkNode(int nodeIndex, const Matrix& parent, int depth)
+{
+    if (depth > kMaxNodeDepth || !validIndex(nodeIndex, gltf_.nodes.size()))
+        return;
+    // A node is never entered again below itself: children lists may form cycles.
+    char& onPath = onPath_[static_cast<std::size_t>(nodeIndex)];
+    if (onPath)
+        return;
+    onPath = 1;
+    const tinygltf::Node& node = gltf_.nodes[static_cast<std::size_t>(nodeIndex)];
+    const Matrix world = multiply(parent, nodeLocalMatrix(node));
+    if (validIndex(node.mesh, gltf_.meshes.size())) {
+        const tinygltf::Mesh& mesh = gltf_.meshes[static_cast<std::size_t>(node.mesh)];
+        addPrimitive(mesh, world, node.name.empty() ? mesh.name : node.name);
+    }
+    for (int child : node.children)
+        walkNode(child, world, depth + 1);
+    onPath = 0;
+}
+
+struct PositionKey {
+    std::uint32_t bits[3];
+    bool operator==(const PositionKey&) const = default;
+};
+
+struct PositionHash {
+    std::size_t operator()(const PositionKey& k) const
+    {
+        std::uint64_t h = k.bits[0] * 0x9E3779B97F4A7C15ull;
+        h ^= (static_cast<std::uint64_t>(k.bits[1]) << 21) + 0x7F4A7C15ull + (h << 6) + (h >> 2);
+        h ^= (static_cast<std::uint64_t>(k.bits[2]) << 42) + 0x94D049BBull + (h << 6) + (h >> 2);
+        return static_cast<std::size_t>(h);
+    }
+};
+
+// The exact stored triple as a key; 0 and -0 are the same position.
+PositionKey keyOf(const float p[3])
+{
+    PositionKey key{};
+    for (int k = 0; k < 3; ++k) {
+        const float value = p[k] == 0.0f ? 0.0f : p[k];
+        std::memcpy(&key.bits[k], &value, 4);
+    }
+    return key;
+}
+
+void GltfReader::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c)
+{
+    if (a >= positionCount_ || b >= positionCount_ || c >= positionCount_)
+        return;
+    const std::uint32_t order[3] = {a, reversed_ ? c : b, reversed_ ? b : c};
+    CVertex* corners[3];
+    for (int k = 0; k < 3; ++k)
+        corners[k] = object_->vertices[vertexOf_[order[k]]];
+    CFace* face = appendFaceOnVertices(*object_, corners, 3, material_);
+    if (!face)
+        return;
+    for (int k = 0; k < 3; ++k) {
+        if (order[k] < uvs_.size()) {
+            face->corners[static_cast<std::size_t>(k)]->u = uvs_[order[k]].first;
+            face->corners[static_cast<std::size_t>(k)]->v = uvs_[order[k]].second;
+        }
+    }
+}
+
+void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name)
+{
+    object_ = appendNew(model_.objects, &model_);
+    object_->name = name;
+    const double det = world[0] * (world[5] * world[10] - world[9] * world[6]) -
+                       world[4] * (world[1] * world[10] - world[9] * world[2]) +
+                       world[8] * (world[1] * world[6] - world[5] * world[2]);
+    reversed_ = det < 0;
+    std::unordered_map<PositionKey, std::uint32_t, PositionHash> vertexMap;
+
+    for (const tinygltf::Primitive& primitive : mesh.primitives) {
+        const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+        if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP && mode != TINYGLTF_MODE_TRIANGLE_FAN)
+            continue;
+        auto position = primitive.attributes.find("POSITION");
+        if (position == primitive.attributes.end() || !validIndex(position->second, gltf_.accessors.size()))
+            continue;
+        const tinygltf::Accessor& positions = gltf_.accessors[static_cast<std::size_t>(position->second)];
+        if (positions.type != TINYGLTF_TYPE_VEC3 || positions.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+            continue;
+
+        vertexOf_.clear();
+        vertexOf_.reserve(elementsHeld(positions));
+        bool complete = true;
+        for (std::size_t i = 0; i < positions.count; ++i) {
+            const unsigned char* p = accessorElement(positions, i);
+            if (!p) {
+                complete = false;
+                break;
+            }
+            float xyz[3];
+            std::memcpy(xyz, p, sizeof xyz);
+            auto [it, added] = vertexMap.try_emplace(keyOf(xyz), static_cast<std::uint32_t>(object_->vertices.size()));
+            if (added) {
+                const double x = xyz[0], y = xyz[1], z = xyz[2];
+                appendNew(object_->vertices, world[0] * x + world[4] * y + world[8] * z + world[12],
+                          world[1] * x + world[5] * y + world[9] * z + world[13],
+                          world[2] * x + world[6] * y + world[10] * z + world[14]);
+            }
+            vertexOf_.push_back(it->second);
+        }
+        if (!complete)
+            continue;
+        positionCount_ = positions.count;
+
+        uvs_.clear();
+        auto texcoord = primitive.attributes.find("TEXCOORD_0");
+        if (texcoord != primitive.attributes.end() && validIndex(texcoord->second, gltf_.accessors.size()))
+            readTexcoords(gltf_.accessors[static_cast<std::size_t>(texcoord->second)], uvs_);
+
+        material_ = validIndex(primitive.material, gltf_.materials.size()) ? materialBase_ + primitive.material : -1;
+
+        std::vector<std::uint32_t> s;
+        if (primitive.indices < 0) {
+            s.resize(positionCount_);
+            for (std::size_t i = 0; i < s.size(); ++i)
+                s[i] = static_cast<std::uint32_t>(i);
+        } else if (!validIndex(primitive.indices, gltf_.accessors.size()) ||
+                   !readIndices(gltf_.accessors[static_cast<std::size_t>(primitive.indices)], s)) {
+            continue;
+        }
+        const std::size_t n = s.size();
+        if (n < 3)
+            continue;
+        if (mode == TINYGLTF_MODE_TRIANGLES) {
+            for (std::size_t i = 0; i + 2 < n; i += 3)
+                addTriangle(s[i], s[i + 1], s[i + 2]);
+        } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+            for (std::size_t i = 0; i + 2 < n; ++i) {
+                if (i % 2 == 0)
+                    addTriangle(s[i], s[i + 1], s[i + 2]);
+                else
+                    addTriangle(s[i + 1], s[i], s[i + 2]);
+            }
+        } else {
+            for (std::size_t i = 1; i + 1 < n; ++i)
+                addTriangle(s[0], s[i], s[i + 1]);
+        }
+    }
+}
+
+} // namespace
+
+std::string decodePercentEscapes(const std::string& uri)
+{
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(uri.size());
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
+            out += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
+            i += 2;
+        } else {
+            out += uri[i];
+        }
+    }
+    return out;
+}
+
+LoaderGLTF::LoaderGLTF(std::filesystem::path path_, CModel* model_) : path(std::move(path_)), model(model_) {}
+
+LoaderGLTF::~LoaderGLTF() = default;
+
+int LoaderGLTF::load()
+{
+    if (!model)
+        return kImportFailed;
+    try {
+        tinygltf::TinyGLTF reader;
+        reader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, nullptr});
+        reader.SetImageLoader(loadImageData, nullptr);
+        tinygltf::Model gltf;
+        std::string error, warning;
+        const std::string file = path.string();
+        const bool binary = equalsIgnoringCase(getFileExtension(file), ".glb");
+        const bool loaded = binary ? reader.LoadBinaryFromFile(&gltf, &error, &warning, file)
+                                   : reader.LoadASCIIFromFile(&gltf, &error, &warning, file);
+        if (!loaded)
+            return kImportFailed;
+        const auto& required = gltf.extensionsRequired;
+        if (std::find(required.begin(), required.end(), "KHR_draco_mesh_compression") != required.end()) {
+            coreUi().message(0, "Error: Draco-compressed glTF files are not supported.", MsgButtons::Ok, MsgIcon::Error);
+            return kImportReported;
+        }
+        GltfReader converter(gltf, *model, getDirectoryPart(file));
+        converter.readMaterials();
+        converter.walkScene();
+    } catch (const std::exception&) {
+        // Out of memory, or a container the parser checks by throwing.
+        return kImportFailed;
+    }
+    for (const CModelObject* object : model->objects)
+        if (!object->faces.empty())
+            return kImportLoaded;
+    return kImportFailed;
+}
+
+int loadGLTF(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return kImportFailed;
+    LoaderGLTF loader(path, document->model);
+    return loader.load();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+class CModel;
+class GFdoc;
+
+// Reads a glTF 2.0 model, as JSON text (".gltf") or binary container (".glb", chosen by the
+// extension ignoring case), into a model through tinygltf: materials with their base colour
+// and base-colour texture, and one object per mesh instance of the scene walk, its vertices
+// placed by the node's world matrix and shared between the primitives of the instance. glTF
+// coordinates are taken as they are. Outside files (buffers, images) are read only as regular
+// files of a bounded size.
+class LoaderGLTF {
+public:
+    LoaderGLTF(std::filesystem::path path, CModel* model);
+    virtual ~LoaderGLTF();
+
+    // 0 at least one face exists in the model afterwards; 3 the file needs Draco decompression
+    // (the message was shown); 1 otherwise (unreadable, unparsable or no face).
+    int load();
+
+    std::filesystem::path path;
+    CModel* model = nullptr;
+};
+
+// A URI with its %XX escapes decoded (an incomplete escape stays as it is).
+std::string decodePercentEscapes(const std::string& uri);
+
+// The import entry of ".gltf" and ".glb".
+int loadGLTF(const std::filesystem::path& path, GFdoc* document);

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "importers/ImportFormats.h"
+#include "importers/LoaderGLTF.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "GltfFiles.h"
+#include "ImportTestFiles.h"
+
+namespace {
+
+struct Loaded {
+    int result = -1;
+    std::unique_ptr<GFdoc> doc = std::make_unique<GFdoc>();
+    CModel& model() const { return *doc->model; }
+    const CModelObject& object(std::size_t i) const { return *doc->model->objects.at(i); }
+};
+
+Loaded loadGltfBytes(const std::string& bytes, const std::string& name = "m.gltf",
+                     const std::filesystem::path& folder = makeTempFolder())
+{
+    Loaded out;
+    out.doc->model = new CModel(out.doc.get());
+    std::filesystem::path file = writeTestFile(folder, name, bytes);
+    out.doc->documentPath = file.string();
+    out.result = loadGLTF(file, out.doc.get());
+    return out;
+}
+
+// A unit right triangle in the x-y plane: positions accessor 0, indices accessor 1.
+GltfBuilder triangleBuffer()
+{
+    GltfBuilder b;
+    b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    b.indices({0, 1, 2});
+    return b;
+}
+
+const char* kTriangleMesh = "\"meshes\": [{\"name\": \"Tri\", \"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}]";
+
+std::string scene(const std::string& nodes)
+{
+    return std::string(kTriangleMesh) + ", \"scenes\": [{\"nodes\": [0]}], \"scene\": 0, \"nodes\": [" + nodes + "]";
+}
+
+std::vector<qvx::Vec3> positions(const CModelObject& object)
+{
+    std::vector<qvx::Vec3> out;
+    for (const CVertex* v : object.vertices)
+        out.push_back(v->pos());
+    return out;
+}
+
+// A PNG of the given QImage.
+std::string png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+} // namespace
+
+TEST(GltfLoader, ReaderChosenByExtension)
+{
+    GltfBuilder b = triangleBuffer();
+    const std::string members = scene("{\"mesh\": 0}");
+    EXPECT_EQ(loadGltfBytes(b.glb(members), "X.GLB").result, 0);
+    EXPECT_EQ(loadGltfBytes(b.glb(members), "x.gltf").result, 1) << "a container is no JSON text";
+    EXPECT_EQ(loadGltfBytes(b.gltf(members), "x.gltf").result, 0);
+    EXPECT_EQ(loadGltfBytes("{ not json", "x.gltf").result, 1);
+    EXPECT_EQ(loadGltfBytes(b.glb(members).substr(0, 40), "x.glb").result, 1);
+
+    RecordingCoreUi ui;
+    std::filesystem::path folder = makeTempFolder();
+    std::filesystem::path file = writeTestFile(folder, "s.glb", b.glb(members));
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    EXPECT_EQ(runImportLoader(*findImportFormat(".glb"), file, &doc), 0);
+    EXPECT_DOUBLE_EQ(doc.importDefaultScale, 1000.0);
+}
+
+TEST(GltfLoader, DracoCompressionIsRefused)
+{
+    RecordingCoreUi ui;
+    GltfBuilder b = triangleBuffer();
+    Loaded l = loadGltfBytes(b.gltf(scene("{\"mesh\": 0}") + ", \"extensionsUsed\": [\"KHR_draco_mesh_compression\"], "
+                                                              "\"extensionsRequired\": [\"KHR_draco_mesh_compression\"]"));
+    EXPECT_EQ(l.result, 3);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Error: Draco-compressed glTF files are not supported.");
+    EXPECT_EQ(loadGltfBytes(b.gltf(scene("{\"mesh\": 0}") + ", \"extensionsUsed\": [\"KHR_draco_mesh_compression\"]")).result, 0)
+        << "only a required extension refuses the file";
+}
+
+TEST(GltfLoader, MeshInstancesAndMatrices)
+{
+    GltfBuilder b = triangleBuffer();
+    // Node 0: two children using the mesh at x + 10 and mirrored in x; node 3 has a matrix that
+    // wins over its translation and a 3-value rotation that is ignored; node 4 rotates by an
+    // unnormalised quaternion (0, 0, 2, 0).
+    const std::string members =
+        std::string(kTriangleMesh) +
+        ", \"scenes\": [{\"nodes\": [0, 3, 4]}], \"nodes\": ["
+        "{\"children\": [1, 2], \"translation\": [10, 0, 0]},"
+        "{\"mesh\": 0, \"name\": \"Right\"},"
+        "{\"mesh\": 0, \"scale\": [-1, 1, 1]},"
+        "{\"mesh\": 0, \"translation\": [5, 5, 5], \"rotation\": [1, 0, 0],"
+        " \"matrix\": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,7,1]},"
+        "{\"mesh\": 0, \"rotation\": [0, 0, 2, 0]}]";
+    Loaded l = loadGltfBytes(b.gltf(members));
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().objects.size(), 4u);
+    EXPECT_EQ(l.object(0).name, "Right");
+    EXPECT_EQ(l.object(1).name, "Tri");
+    EXPECT_EQ(positions(l.object(0)), (std::vector<qvx::Vec3>{{10, 0, 0}, {11, 0, 0}, {10, 1, 0}}));
+    EXPECT_EQ(positions(l.object(1)), (std::vector<qvx::Vec3>{{10, 0, 0}, {9, 0, 0}, {10, 1, 0}}));
+    const CFace& plain = *l.object(0).faces[0];
+    const CFace& mirrored = *l.object(1).faces[0];
+    EXPECT_EQ(plain.corners[1]->vertex, l.object(0).vertices[1]);
+    EXPECT_EQ(mirrored.corners[1]->vertex, l.object(1).vertices[2]) << "a negative determinant reverses the corners";
+    EXPECT_EQ(positions(l.object(2)), (std::vector<qvx::Vec3>{{0, 0, 7}, {1, 0, 7}, {0, 1, 7}}));
+    EXPECT_EQ(positions(l.object(3))[1], qvx::Vec3(-7, 0, 0)) << "the quaternion is not normalised";
+}
+
+TEST(GltfLoader, PrimitivesOfOneInstanceShareVertices)
+{
+    GltfBuilder b;
+    b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    b.floats({1, 0, 0, 0, 1, 0, 1, 1, 0}, "VEC3");
+    const std::string members =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}, {\"attributes\": {\"POSITION\": 1}}]}],"
+        "\"nodes\": [{\"mesh\": 0}, {\"mesh\": 0}], \"scenes\": [{\"nodes\": [0, 1]}]";
+    Loaded l = loadGltfBytes(b.gltf(members));
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().objects.size(), 2u);
+    EXPECT_EQ(l.object(0).vertices.size(), 4u);
+    EXPECT_EQ(l.object(0).faces.size(), 2u);
+    EXPECT_EQ(l.object(1).vertices.size(), 4u) << "instances never share";
+}
+
+TEST(GltfLoader, NodeDepthAndCycles)
+{
+    GltfBuilder b = triangleBuffer();
+    std::string nodes;
+    for (int i = 0; i < 300; ++i)
+        nodes += std::string(i ? "," : "") + "{\"mesh\": 0" + (i + 1 < 300 ? ", \"children\": [" + std::to_string(i + 1) + "]" : "") + "}";
+    Loaded deep = loadGltfBytes(b.gltf(std::string(kTriangleMesh) + ", \"scenes\": [{\"nodes\": [0]}], \"nodes\": [" + nodes + "]"));
+    ASSERT_EQ(deep.result, 0);
+    EXPECT_EQ(deep.model().objects.size(), 257u) << "depths 0 to 256";
+
+    Loaded cycle = loadGltfBytes(b.gltf(scene("{\"mesh\": 0, \"children\": [0, 0]}")));
+    ASSERT_EQ(cycle.result, 0);
+    EXPECT_EQ(cycle.model().objects.size(), 1u) << "a node is not entered below itself";
+}
+
+TEST(GltfLoader, PrimitiveModesAndIndices)
+{
+    GltfBuilder b;
+    b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 0, 0}, "VEC3"); // 5 positions
+    b.indices({0, 1, 2, 1, 3, 2, 4});                                  // 1: 7 indices
+    b.indices({0, 1, 5, 1, 3, 2});                                     // 2: 5 is out of range
+    b.indices({0, 1, 2, 3});                                           // 3: a strip of two
+    auto mesh = [&](int mode, int indices) {
+        return b.gltf("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": " +
+                      std::to_string(indices) + ", \"mode\": " + std::to_string(mode) +
+                      "}]}], \"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}]");
+    };
+    EXPECT_EQ(loadGltfBytes(mesh(1, 1)).result, 1) << "lines only";
+    Loaded seven = loadGltfBytes(mesh(4, 1));
+    ASSERT_EQ(seven.result, 0);
+    EXPECT_EQ(seven.object(0).faces.size(), 2u);
+    Loaded outOfRange = loadGltfBytes(mesh(4, 2));
+    ASSERT_EQ(outOfRange.result, 0);
+    EXPECT_EQ(outOfRange.object(0).faces.size(), 1u);
+    Loaded strip = loadGltfBytes(mesh(5, 3));
+    ASSERT_EQ(strip.result, 0);
+    ASSERT_EQ(strip.object(0).faces.size(), 2u);
+    const CModelObject& s = strip.object(0);
+    EXPECT_EQ(s.faces[1]->corners[0]->vertex, s.vertices[2]) << "odd strip triangles swap their first two corners";
+    EXPECT_EQ(s.faces[1]->corners[1]->vertex, s.vertices[1]);
+    EXPECT_EQ(s.faces[1]->corners[2]->vertex, s.vertices[3]);
+    Loaded fan = loadGltfBytes(mesh(6, 3));
+    ASSERT_EQ(fan.result, 0);
+    EXPECT_EQ(fan.object(0).faces[1]->corners[0]->vertex, fan.object(0).vertices[0]);
+}
+
+TEST(GltfLoader, TextureCoordinates)
+{
+    GltfBuilder b = triangleBuffer();
+    b.accessor(b.view(std::string("\xFF\x00\x00\xFF\x80\x80", 6)), 5121, 3, "VEC2"); // 2
+    b.floats({0.25f, 0.75f, 0, 0, 0, 0, 1, 1, 1}, "VEC3");                            // 3
+    auto mesh = [&](int texcoords) {
+        return b.gltf("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": " +
+                      std::to_string(texcoords) + "}, \"indices\": 1}]}]");
+    };
+    Loaded bytes = loadGltfBytes(mesh(2)); // no scene: every mesh is converted
+    ASSERT_EQ(bytes.result, 0);
+    const CFace& face = *bytes.object(0).faces[0];
+    EXPECT_DOUBLE_EQ(face.corners[0]->u, 1.0);
+    EXPECT_DOUBLE_EQ(face.corners[0]->v, 0.0) << "v is not flipped";
+    EXPECT_DOUBLE_EQ(face.corners[1]->v, 1.0);
+    EXPECT_DOUBLE_EQ(face.corners[2]->u, 128 / 255.0);
+    Loaded vec3 = loadGltfBytes(mesh(3));
+    ASSERT_EQ(vec3.result, 0);
+    for (const CHalfEdge* c : vec3.object(0).faces[0]->corners) {
+        EXPECT_DOUBLE_EQ(c->u, 0.0);
+        EXPECT_DOUBLE_EQ(c->v, 0.0);
+    }
+}
+
+TEST(GltfLoader, MaterialsAndTextures)
+{
+    QImage red(2, 2, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    QImage grey(3, 1, QImage::Format_Grayscale16);
+    auto* row = reinterpret_cast<quint16*>(grey.scanLine(0));
+    row[0] = 0x1234;
+    row[1] = 0xAB00;
+    row[2] = 0xFFFF;
+    const std::string greyPng = png(grey);
+    std::filesystem::path folder = makeTempFolder();
+    writeTestFile(folder, "my tex.png", png(red));
+
+    GltfBuilder b = triangleBuffer();
+    const int greyView = b.view(greyPng);
+    const std::string members =
+        scene("{\"mesh\": 0}") +
+        ", \"materials\": [{\"name\": \"Paint\", \"pbrMetallicRoughness\": {\"baseColorFactor\": [0.5, 0.25, 1, 0.1],"
+        " \"baseColorTexture\": {\"index\": 0}}}, {\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 1}}},"
+        " {\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 2}}}, {\"name\": \"Bare\"}],"
+        " \"textures\": [{\"source\": 0}, {\"source\": 1}, {\"source\": 2}],"
+        " \"images\": [{\"uri\": \"my%20tex.png\"}, {\"uri\": \"data:image/png;base64," + base64(png(red)) + "\"},"
+        " {\"bufferView\": " + std::to_string(greyView) + ", \"mimeType\": \"image/png\"}]";
+    Loaded l = loadGltfBytes(b.gltf(members), "m.gltf", folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().materials.size(), 4u);
+    const CMaterial& paint = *l.model().materials[0];
+    EXPECT_EQ(paint.name, "Paint");
+    EXPECT_FLOAT_EQ(paint.ambient[1], 0.25f);
+    EXPECT_FLOAT_EQ(paint.diffuse[2], 1.0f);
+    EXPECT_FLOAT_EQ(paint.displayColour[0], 0.5f);
+    ASSERT_TRUE(paint.textureImage);
+    EXPECT_EQ(paint.textureImage->width, 2);
+    EXPECT_EQ(paint.textureImage->pixels[0], 255);
+    EXPECT_EQ(paint.texturePath, (folder / "my tex.png").string()) << "decoded behind the glTF folder";
+
+    const CMaterial& embedded = *l.model().materials[1];
+    ASSERT_TRUE(embedded.textureImage);
+    EXPECT_EQ(embedded.texturePath, "");
+    const CMaterial& sixteen = *l.model().materials[2];
+    ASSERT_TRUE(sixteen.textureImage);
+    ASSERT_EQ(sixteen.textureImage->width, 3);
+    const std::vector<std::uint8_t> expected = {0x12, 0x12, 0x12, 0xAB, 0xAB, 0xAB, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(sixteen.textureImage->pixels, expected) << "grey RGB from the high bytes";
+    EXPECT_EQ(sixteen.texturePath, "");
+    EXPECT_FALSE(l.model().materials[3]->textureImage);
+    EXPECT_FLOAT_EQ(l.model().materials[3]->diffuse[0], 1.0f) << "the glTF default base colour";
+}
+
+TEST(GltfLoader, PercentEscapes)
+{
+    EXPECT_EQ(decodePercentEscapes("a%20b%2Fc"), "a b/c");
+    EXPECT_EQ(decodePercentEscapes("100%"), "100%");
+    EXPECT_EQ(decodePercentEscapes("%zz%4"), "%zz%4");
+}
+
+TEST(GltfLoader, BadReferencesAreSkipped)
+{
+    GltfBuilder b = triangleBuffer();
+    // An accessor running past its buffer, a mesh index out of range and an invalid material.
+    b.accessor(0, 5126, 1000, "VEC3");
+    const std::string members =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 2}},"
+        " {\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"material\": 9}]}],"
+        " \"nodes\": [{\"mesh\": 0}, {\"mesh\": 5}, {\"children\": [-1, 99]}], \"scenes\": [{\"nodes\": [0, 1, 2, 7]}]";
+    Loaded l = loadGltfBytes(b.gltf(members));
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().objects.size(), 1u);
+    ASSERT_EQ(l.object(0).faces.size(), 1u);
+    EXPECT_EQ(l.object(0).faces[0]->materialIndex, -1);
+}
