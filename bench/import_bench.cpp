@@ -27,6 +27,8 @@
 #include "importers/LoaderDAE.h"
 #include "importers/LoaderSTL.h"
 #include "tests/importers/BinaryModelFiles.h"
+#include "tests/importers/GltfFiles.h"
+#include "tests/importers/SixksFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -278,6 +280,57 @@ fs::path writeDae(int k)
     return file;
 }
 
+// A k x k grid of quads as 2 k^2 triangles in one GLB mesh.
+fs::path writeGlb(int k)
+{
+    fs::path file = benchFolder() / ("grid" + std::to_string(k) + ".glb");
+    if (fs::exists(file))
+        return file;
+    std::vector<float> positions;
+    for (int j = 0; j <= k; ++j)
+        for (int i = 0; i <= k; ++i)
+            positions.insert(positions.end(), {static_cast<float>(i), static_cast<float>(height(i, j)), static_cast<float>(j)});
+    std::vector<std::uint32_t> indices;
+    gridTriangles(k, [&](int a, int b, int c) {
+        indices.insert(indices.end(), {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)});
+    });
+    GltfBuilder builder;
+    builder.floats(positions, "VEC3");
+    builder.indices(indices);
+    writeBytes(file, builder.glb("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}],"
+                                 " \"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}]"));
+    return file;
+}
+
+// A grid of 250 x 400 quads as 200,000 triangles in one 6KS mesh (mirror copy removed); every
+// fifth quad's diagonal is recorded, so 20,000 quads are restored after loading.
+fs::path write6ks()
+{
+    fs::path file = benchFolder() / "grid.6ks";
+    if (fs::exists(file))
+        return file;
+    constexpr int kRows = 250, kColumns = 400;
+    SixksMesh mesh;
+    for (int j = 0; j <= kRows; ++j)
+        for (int i = 0; i <= kColumns; ++i)
+            mesh.vertices.push_back({static_cast<double>(i), height(i, j), static_cast<double>(j)});
+    for (int j = 0; j < kRows; ++j)
+        for (int i = 0; i < kColumns; ++i) {
+            const int a = j * (kColumns + 1) + i, b = a + 1, c = a + kColumns + 2, d = a + kColumns + 1;
+            SixksTriangle t1, t2;
+            t1.i0 = a, t1.i1 = b, t1.i2 = c;
+            t2.i0 = a, t2.i1 = c, t2.i2 = d;
+            mesh.triangles.push_back(t1);
+            mesh.triangles.push_back(t2);
+            if ((j * kColumns + i) % 5 == 0)
+                mesh.edges.push_back({a, c, 0x20});
+        }
+    mesh.materials.resize(1);
+    SixksWriter writer(-1);
+    writeBytes(file, writer.file(writer.group(0, sixksIdentity(), {{4, writer.mesh(mesh)}}), 0));
+    return file;
+}
+
 void runImport(benchmark::State& state, const fs::path& file, std::int64_t triangles, const char* rate = "triangles/s")
 {
     for (auto _ : state) {
@@ -365,10 +418,23 @@ void BM_DaeReverseFaceTest(benchmark::State& state)
         benchmark::Counter(2.0 * k * k, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_ImportGlbTriangles(benchmark::State& state)
+{
+    const int k = gridSide(state.range(0));
+    runImport(state, writeGlb(k), 2ll * k * k);
+}
+
+void BM_Import6ksWithDiagonals(benchmark::State& state)
+{
+    runImport(state, write6ks(), 200'000, "faces/s");
+}
+
 } // namespace
 
 BENCHMARK(BM_ImportDae)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DaeReverseFaceTest)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportGlbTriangles)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Import6ksWithDiagonals)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportLwoQuads)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Import3dsMeshes)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportObj)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
