@@ -119,3 +119,14 @@ void writeZipArchive(const std::filesystem::path& file, const std::vector<ZipEnt
     if (zipClose(zip, nullptr) != ZIP_OK)
         throw std::runtime_error("cannot close test archive");
 }
+
+LoadedDocument loadWithEntry(ImportLoaderFn entry, const std::string& bytes, const std::filesystem::path& folder,
+                             const std::string& name)
+{
+    LoadedDocument out;
+    out.doc->model = new CModel(out.doc.get());
+    std::filesystem::path file = writeTestFile(folder, name, bytes);
+    out.doc->documentPath = file.string();
+    out.result = entry(file, out.doc.get());
+    return out;
+}

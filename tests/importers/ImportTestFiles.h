@@ -6,6 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "importers/ImportFormats.h"
+
 class CModel;
 
 // Writes `content` to folder/name and returns the path.
@@ -34,3 +40,15 @@ void writeZipArchive(const std::filesystem::path& file, const std::vector<ZipEnt
 std::vector<std::array<double, 3>> vertexPositions(const CModel& model);
 // Total face count over all objects.
 std::size_t faceCount(const CModel& model);
+
+// A new document as the open routine prepares it (empty model, the file's path) and the result
+// of a loader entry run on it.
+struct LoadedDocument {
+    int result = -1;
+    std::unique_ptr<GFdoc> doc = std::make_unique<GFdoc>();
+    CModel& model() const { return *doc->model; }
+    const CModelObject& object(std::size_t i) const { return *doc->model->objects.at(i); }
+};
+// Writes `bytes` to folder/name and runs the loader entry on it in a new document.
+LoadedDocument loadWithEntry(ImportLoaderFn entry, const std::string& bytes, const std::filesystem::path& folder,
+                             const std::string& name);

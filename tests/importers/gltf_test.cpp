@@ -14,22 +14,12 @@
 
 namespace {
 
-struct Loaded {
-    int result = -1;
-    std::unique_ptr<GFdoc> doc = std::make_unique<GFdoc>();
-    CModel& model() const { return *doc->model; }
-    const CModelObject& object(std::size_t i) const { return *doc->model->objects.at(i); }
-};
+using Loaded = LoadedDocument;
 
 Loaded loadGltfBytes(const std::string& bytes, const std::string& name = "m.gltf",
                      const std::filesystem::path& folder = makeTempFolder())
 {
-    Loaded out;
-    out.doc->model = new CModel(out.doc.get());
-    std::filesystem::path file = writeTestFile(folder, name, bytes);
-    out.doc->documentPath = file.string();
-    out.result = loadGLTF(file, out.doc.get());
-    return out;
+    return loadWithEntry(loadGLTF, bytes, folder, name);
 }
 
 // A unit right triangle in the x-y plane: positions accessor 0, indices accessor 1.

@@ -13,20 +13,11 @@
 
 namespace {
 
-struct Loaded {
-    int result = -1;
-    std::unique_ptr<GFdoc> doc = std::make_unique<GFdoc>();
-    CModel& model() const { return *doc->model; }
-};
+using Loaded = LoadedDocument;
 
 Loaded loadLwoBytes(const std::string& bytes, const std::filesystem::path& folder = makeTempFolder())
 {
-    Loaded out;
-    out.doc->model = new CModel(out.doc.get());
-    std::filesystem::path file = writeTestFile(folder, "m.lwo", bytes);
-    out.doc->documentPath = file.string();
-    out.result = loadLWO(file, out.doc.get());
-    return out;
+    return loadWithEntry(loadLWO, bytes, folder, "m.lwo");
 }
 
 // The point numbers of a face's corners, in corner order.

@@ -13,21 +13,11 @@
 
 namespace {
 
-struct Loaded {
-    int result = -1;
-    std::unique_ptr<GFdoc> doc = std::make_unique<GFdoc>();
-    CModel& model() const { return *doc->model; }
-    const CModelObject& object(std::size_t i) const { return *doc->model->objects.at(i); }
-};
+using Loaded = LoadedDocument;
 
 Loaded load6ksBytes(const std::string& bytes, const std::string& name = "m.6ks")
 {
-    Loaded out;
-    out.doc->model = new CModel(out.doc.get());
-    std::filesystem::path file = writeTestFile(makeTempFolder(), name, bytes);
-    out.doc->documentPath = file.string();
-    out.result = load6KS(file, out.doc.get());
-    return out;
+    return loadWithEntry(load6KS, bytes, makeTempFolder(), name);
 }
 
 SixksMesh triangleMesh()

@@ -10,21 +10,12 @@
 
 namespace {
 
-struct Loaded {
-    int result = -1;
-    std::unique_ptr<GFdoc> doc = std::make_unique<GFdoc>();
-    CModel& model() const { return *doc->model; }
-};
+using Loaded = LoadedDocument;
 
 Loaded load3dsBytes(const std::string& bytes, const std::filesystem::path& folder = makeTempFolder(),
                     const std::string& name = "m.3ds")
 {
-    Loaded out;
-    out.doc->model = new CModel(out.doc.get());
-    std::filesystem::path file = writeTestFile(folder, name, bytes);
-    out.doc->documentPath = file.string();
-    out.result = load3DS(file, out.doc.get());
-    return out;
+    return loadWithEntry(load3DS, bytes, folder, name);
 }
 
 const std::vector<Point3f> kTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
