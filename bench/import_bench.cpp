@@ -1,10 +1,12 @@
 // Importing generated models from parsing to a finished model (normalised, names, links):
 // an OBJ grid and a binary STL of the same triangles, a LightWave grid of quads with a UV map
 // a 3D Studio file of ten full meshes and a COLLADA geometry of the grid's triangles (also the
-// COLLADA loader's reverse-face test on its own), and an OBJ sphere beside a fan of the same
-// number of triangles around one centre vertex (a vertex with very many corners must cost no
-// more per face than an ordinary mesh). Throughput in bytes and faces per second; the face count
-// is the benchmark's argument.
+// COLLADA loader's reverse-face test on its own), an OBJ sphere beside a fan of the same number
+// of triangles around one centre vertex (a vertex with very many corners must cost no more per
+// face than an ordinary mesh), a Metasequoia grid of 1,000,000 quads over 16 textured materials
+// (the textures load on worker threads) and a DXF file of 300,000 3DFACEs whose corners weld with
+// their neighbours. Throughput in bytes and faces per second; the face count (the grid side for
+// the Metasequoia grid) is the benchmark's argument.
 
 #include <unistd.h>
 
@@ -328,6 +330,72 @@ fs::path write6ks()
     mesh.materials.resize(1);
     SixksWriter writer(-1);
     writeBytes(file, writer.file(writer.group(0, sixksIdentity(), {{4, writer.mesh(mesh)}}), 0));
+// An uncompressed 24-bit TGA of side x side pixels.
+void writeTga(const fs::path& file, int side, int seed)
+{
+    std::string data(18, '\0');
+    data[2] = 2;
+    data[12] = char(side & 0xFF);
+    data[13] = char(side >> 8);
+    data[14] = char(side & 0xFF);
+    data[15] = char(side >> 8);
+    data[16] = 24;
+    for (int i = 0; i < side * side; ++i)
+        data += {char(i * 7 + seed), char(i / side + seed * 3), char(seed * 40)};
+    std::ofstream(file, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+}
+
+// A k x k grid of quads; face materials cycle through 16 textured materials.
+fs::path writeMqo(int k)
+{
+    fs::path file = benchFolder() / ("grid" + std::to_string(k) + ".mqo");
+    if (fs::exists(file))
+        return file;
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fprintf(out, "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nMaterial 16 {\r\n");
+    for (int m = 0; m < 16; ++m) {
+        writeTga(benchFolder() / ("tex" + std::to_string(m) + ".tga"), 256, m);
+        std::fprintf(out, "\t\"m%d\" col(1.000 1.000 1.000 1.000) dif(0.800) tex(\"tex%d.tga\")\r\n", m, m);
+    }
+    std::fprintf(out, "}\r\nObject \"grid\" {\r\n\tvisible 15\r\n\tvertex %d {\r\n", (k + 1) * (k + 1));
+    for (int j = 0; j <= k; ++j)
+        for (int i = 0; i <= k; ++i)
+            std::fprintf(out, "\t\t%.4f %.4f %.4f\r\n", i * 1.0, j * 1.0, 0.01 * ((i * 7 + j * 3) % 11));
+    std::fprintf(out, "\t}\r\n\tface %d {\r\n", k * k);
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+            const int a = j * (k + 1) + i, b = a + 1, c = a + k + 2, d = a + k + 1;
+            std::fprintf(out, "\t\t4 V(%d %d %d %d) M(%d) UV(%.5f %.5f %.5f %.5f %.5f %.5f %.5f %.5f)\r\n", a, d, c, b,
+                         (i + j) % 16, double(i) / k, double(j) / k, double(i) / k, double(j + 1) / k,
+                         double(i + 1) / k, double(j + 1) / k, double(i + 1) / k, double(j) / k);
+        }
+    std::fprintf(out, "\t}\r\n}\r\nEof\r\n");
+    std::fclose(out);
+    return file;
+}
+
+// `faces` 3DFACE entities over a grid (about sqrt(faces) on a side), on one layer.
+fs::path writeDxf(int faces)
+{
+    fs::path file = benchFolder() / ("faces" + std::to_string(faces) + ".dxf");
+    if (fs::exists(file))
+        return file;
+    int k = 1;
+    while (k * k < faces)
+        ++k;
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fprintf(out, "  0\nSECTION\n  2\nENTITIES\n");
+    for (int n = 0; n < faces; ++n) {
+        const int i = n % k, j = n / k;
+        std::fprintf(out, "  0\n3DFACE\n  8\nGrid\n");
+        const double x[4] = {double(i), double(i + 1), double(i + 1), double(i)};
+        const double y[4] = {double(j), double(j), double(j + 1), double(j + 1)};
+        for (int c = 0; c < 4; ++c)
+            std::fprintf(out, " 1%d\n%.6f\n 2%d\n%.6f\n 3%d\n%.6f\n", c, x[c], c, y[c], c, 0.01 * ((i + j) % 5));
+        std::fprintf(out, " 62\n%d\n", 1 + n % 200);
+    }
+    std::fprintf(out, "  0\nENDSEC\n  0\nEOF\n");
+    std::fclose(out);
     return file;
 }
 
@@ -427,6 +495,15 @@ void BM_ImportGlbTriangles(benchmark::State& state)
 void BM_Import6ksWithDiagonals(benchmark::State& state)
 {
     runImport(state, write6ks(), 200'000, "faces/s");
+void BM_ImportMqo(benchmark::State& state)
+{
+    const int k = int(state.range(0));
+    runImport(state, writeMqo(k), std::int64_t(k) * k, "faces/s");
+}
+
+void BM_ImportDxf(benchmark::State& state)
+{
+    runImport(state, writeDxf(int(state.range(0))), state.range(0), "faces/s");
 }
 
 } // namespace
@@ -441,3 +518,5 @@ BENCHMARK(BM_ImportObj)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ImportObjSphere)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportObjFan)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportBinaryStl)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportMqo)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ImportDxf)->Arg(300'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

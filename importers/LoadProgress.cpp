@@ -36,6 +36,20 @@ bool LoadProgress::updateFraction(std::uint64_t done, std::uint64_t total)
     return update(static_cast<int>(done * 100 / total));
 }
 
+void LoadProgress::countTo(int total)
+{
+    if (sink_)
+        sink_->setRangeUpper(total);
+}
+
+void LoadProgress::showCount(int done)
+{
+    if (!sink_)
+        return;
+    sink_->setPosition(done);
+    sink_->pumpMessages();
+}
+
 void LoadProgress::finishing()
 {
     if (sink_)

@@ -22,6 +22,10 @@ public:
     bool updateFraction(std::uint64_t done, std::uint64_t total);
     // Switches the message to "Loading Model..." before the window goes.
     void finishing();
+    // Makes the bar count `total` steps (work whose parts are counted instead of measured).
+    void countTo(int total);
+    // Shows `done` of the counted steps and lets window events through; Cancel is not looked at.
+    void showCount(int done);
 
 private:
     std::unique_ptr<ProgressSink> sink_;

@@ -1,0 +1,586 @@
+#include "importers/LoaderMQO.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "core/TextReader.h"
+#include "importers/AppendRecord.h"
+#include "importers/ImportFiles.h"
+#include "importers/LoadProgress.h"
+#include "importers/ModelTextures.h"
+#include "platform/TextEncoding.h"
+
+namespace {
+
+// Codes the parser throws; load() turns them into its result.
+enum ParseError : int {
+    kMalformedChunk = -1,
+    kEndInsideChunk = -2,
+    kBadFirstLine = -3,
+    kBadSecondLine = -4,
+    kCancelled = 2,
+};
+
+// A number of the file rounded to single precision, as the format stores it; values beyond
+// the float range are held at its largest finite value.
+double single(double value)
+{
+    if (std::isnan(value))
+        return value;
+    return static_cast<double>(static_cast<float>(std::clamp(value, -double(FLT_MAX), double(FLT_MAX))));
+}
+
+// A texture waiting for a worker.
+struct TextureLoadJob {
+    CMaterial* material = nullptr;
+    std::string path;
+    std::string message;
+};
+
+// The tessellator's callbacks receive this as their polygon data.
+struct Tessellation {
+    CModelObject* object = nullptr;
+    CFace* polygon = nullptr;  // the face being cut
+    CFace* triangle = nullptr; // the triangle being built
+};
+
+void GLAPIENTRY ignoreEdgeFlag(GLboolean, void*) {}
+
+void GLAPIENTRY tessVertex(void* vertexData, void* polygonData)
+{
+    auto& t = *static_cast<Tessellation*>(polygonData);
+    const auto* corner = static_cast<const CHalfEdge*>(vertexData);
+    if (!t.triangle || t.triangle->corners.size() >= 3) {
+        t.triangle = appendNew(t.object->faces, t.object);
+        t.triangle->materialIndex = t.polygon->materialIndex;
+    }
+    CHalfEdge* made = appendNew(t.triangle->corners, corner->vertex, t.triangle);
+    made->u = corner->u;
+    made->v = corner->v;
+}
+
+// The GLU tessellator, set up to give independent triangles only.
+class Tessellator {
+public:
+    ~Tessellator()
+    {
+        if (tess_)
+            gluDeleteTess(tess_);
+    }
+
+    // Appends the triangles of `polygon` to `object`.
+    void cut(CModelObject& object, CFace& polygon)
+    {
+        if (!tess_) {
+            tess_ = gluNewTess();
+            if (!tess_)
+                return;
+            gluTessCallback(tess_, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(ignoreEdgeFlag));
+            gluTessCallback(tess_, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(tessVertex));
+        }
+        Tessellation state{&object, &polygon, nullptr};
+        std::vector<GLdouble> coords(polygon.corners.size() * 3);
+        for (std::size_t i = 0; i < polygon.corners.size(); ++i) {
+            const CVertex& v = *polygon.corners[i]->vertex;
+            coords[3 * i] = v.x;
+            coords[3 * i + 1] = v.y;
+            coords[3 * i + 2] = v.z;
+        }
+        gluTessBeginPolygon(tess_, &state);
+        gluTessBeginContour(tess_);
+        for (std::size_t i = 0; i < polygon.corners.size(); ++i)
+            gluTessVertex(tess_, &coords[3 * i], polygon.corners[i]);
+        gluTessEndContour(tess_);
+        gluTessEndPolygon(tess_);
+        // A triangle left short by a polygon the tessellator gave up on is dropped.
+        if (state.triangle && state.triangle->corners.size() < 3 && object.faces.back() == state.triangle) {
+            object.faces.pop_back();
+            deleteFace(state.triangle);
+        }
+    }
+
+private:
+    GLUtesselator* tess_ = nullptr;
+};
+
+} // namespace
+
+int textureWorkerCount(std::size_t jobs, unsigned hardwareThreads)
+{
+    const std::size_t hardware = hardwareThreads == 0 ? 2 : hardwareThreads;
+    return static_cast<int>(std::min(jobs, hardware));
+}
+
+// One run of LoaderMQO::load.
+struct LoaderMQO::Parser {
+    Parser(LoaderMQO& owner) : owner(owner), in(*owner.lines_), model(*owner.model_) {}
+
+    LoaderMQO& owner;
+    AsciiFileString& in;
+    CModel& model;
+    LoadProgress progress;
+    std::uint64_t fileSize = 0;
+    CModelObject* object = nullptr;
+    Tessellator tessellator;
+
+    int n() const { return in.count(); }
+    const char* t(int i) const { return in.field(i); }
+    bool is(int i, const char* text) const { return in.fieldEquals(i, text); }
+
+    // Reads the next line; -1 at the end of the file.
+    int next() { return in.readLine(); }
+    // The next line inside a chunk: the end of the file there is an error.
+    int nextInChunk()
+    {
+        const int count = next();
+        if (count < 0)
+            throw int(kEndInsideChunk);
+        return count;
+    }
+
+    void step()
+    {
+        const long position = std::ftell(owner.file_);
+        if (position >= 0 && !progress.updateFraction(static_cast<std::uint64_t>(position), fileSize))
+            throw int(kCancelled);
+    }
+
+    std::string text(int i) const
+    {
+        const char* raw = t(i);
+        const int codePage = owner.codePage_ == 0 ? legacyTextCodePage() : owner.codePage_;
+        if (codePage == 65001 || in.isUtf8())
+            return isValidUtf8(raw) ? std::string(raw) : codePageToUtf8(raw, 1252, true).value_or("");
+        return codePageToUtf8(raw, codePage, true).value_or(raw);
+    }
+
+    // Moves forward over `count` bytes of binary data; a count that is negative or runs past
+    // the end of the file is a malformed chunk.
+    void skipBytes(long long count)
+    {
+        const long position = std::ftell(owner.file_);
+        if (count < 0 || position < 0 || static_cast<std::uint64_t>(position) + static_cast<std::uint64_t>(count) > fileSize ||
+            std::fseek(owner.file_, static_cast<long>(count), SEEK_CUR) != 0 || std::ftell(owner.file_) != position + count)
+            throw int(kMalformedChunk);
+    }
+
+    // True when the line ends with "[", a number and "]".
+    bool endsWithBinaryCount() const
+    {
+        return n() >= 4 && std::strcmp(t(n() - 3), "[") == 0 && std::strcmp(t(n() - 1), "]") == 0;
+    }
+
+    void skipLine()
+    {
+        if (n() <= 0)
+            return;
+        if (std::strcmp(t(n() - 1), "{") == 0) {
+            int depth = 1;
+            while (depth > 0) {
+                nextInChunk();
+                step();
+                if (n() <= 0)
+                    continue;
+                if (std::strcmp(t(n() - 1), "{") == 0)
+                    ++depth;
+                else if (std::strcmp(t(n() - 1), "}") == 0)
+                    --depth;
+                else if (endsWithBinaryCount()) {
+                    step();
+                    skipBytes(in.fieldInt(n() - 4));
+                }
+            }
+        } else if (n() > 2 && endsWithBinaryCount()) {
+            step();
+            step();
+            skipBytes(in.fieldInt(n() - 4));
+        }
+    }
+
+    void header()
+    {
+        if (next() < 2 || !is(0, "Metasequoia") || !is(1, "Document"))
+            throw int(kBadFirstLine);
+        if (next() < 4 || !is(0, "Format") || !is(1, "Text") || !is(2, "Ver"))
+            throw int(kBadSecondLine);
+        const double version = in.fieldDouble(3);
+        if (version != 1.0 && version != 1.1 && version != 1.2)
+            throw int(kBadSecondLine);
+    }
+
+    void chunks()
+    {
+        while (next() >= 0) {
+            if (n() == 0)
+                continue;
+            if (in.isKeyword("Material", 2)) {
+                if (std::strcmp(t(n() - 1), "{") != 0)
+                    throw int(kMalformedChunk);
+                materials();
+            } else if (in.isKeyword("Object", 2)) {
+                if (std::strcmp(t(n() - 1), "{") != 0)
+                    throw int(kMalformedChunk);
+                object = appendNew(model.objects, &model);
+                if (n() >= 3)
+                    object->name = text(1);
+                objectBody();
+            } else if (in.isKeyword("CodePage", 2)) {
+                if (std::strcmp(t(1), "utf8") == 0) {
+                    owner.codePage_ = 65001;
+                    in.setUtf8();
+                } else {
+                    owner.codePage_ = in.fieldInt(1);
+                    if (owner.codePage_ == 65001)
+                        in.setUtf8();
+                    else if (isDoubleByteLead(owner.codePage_, 0x81))
+                        in.setCodePage(owner.codePage_); // keep its double-byte characters whole
+                }
+            } else {
+                skipLine();
+            }
+        }
+    }
+
+    // "keyword ( value )" at i with its form complete inside the line.
+    bool form(int i, int values) const { return n() >= i + values + 3; }
+
+    void materials()
+    {
+        float colour[4] = {0, 0, 0, 0};
+        for (;;) {
+            nextInChunk();
+            if (n() == 0)
+                continue;
+            if (std::strcmp(t(0), "}") == 0)
+                return;
+            std::string texture;
+            materialAttributes(colour, texture);
+            CMaterial* m = appendNew(model.materials);
+            for (int i = 0; i < 4; ++i)
+                m->ambient[i] = m->diffuse[i] = colour[i];
+            const float none[4] = {0, 0, 0, 1};
+            std::copy(none, none + 4, m->emission);
+            std::copy(none, none + 4, m->specular);
+            m->shininess = 0.0f;
+            for (int i = 0; i < 3; ++i)
+                m->displayColour[i] = colour[i];
+            m->name = text(0);
+            m->texturePath = texture;
+        }
+    }
+
+    void materialAttributes(float colour[4], std::string& texture)
+    {
+        static const char* const kOneValue[] = {"dif", "amb", "spc", "emi", "power", "aplane", "bump", "shader", "uid"};
+        for (int i = 1; i < n();) {
+            const bool isCol = is(i, "col") && form(i, 4);
+            const bool isTex = is(i, "tex") && form(i, 1);
+            bool oneValue = false;
+            for (const char* k : kOneValue)
+                oneValue = oneValue || (is(i, k) && form(i, 1));
+            if (isCol || isTex || oneValue) {
+                const int values = isCol ? 4 : 1;
+                if (std::strcmp(t(i + 1), "(") != 0 || std::strcmp(t(i + 2 + values), ")") != 0)
+                    return;
+                if (isCol)
+                    for (int c = 0; c < 4; ++c)
+                        colour[c] = static_cast<float>(single(in.fieldDouble(i + 2 + c)));
+                if (isTex)
+                    texture = text(i + 2);
+                i += values + 3;
+                continue;
+            }
+            // Any other keyword: skipped through the first ")" after it.
+            if (std::strcmp(t(i + 1), "(") != 0)
+                return;
+            i += 2;
+            while (i < n() && std::strcmp(t(i), ")") != 0)
+                ++i;
+            ++i;
+        }
+    }
+
+    void objectBody()
+    {
+        step();
+        for (;;) {
+            nextInChunk();
+            if (n() > 0 && std::strcmp(t(0), "}") == 0)
+                return;
+            if (in.isKeyword("vertex", 3)) {
+                if (std::strcmp(t(n() - 1), "{") != 0)
+                    throw int(kMalformedChunk);
+                vertices();
+            } else if (in.isKeyword("BVertex", 3)) {
+                if (std::strcmp(t(n() - 1), "{") != 0)
+                    throw int(kMalformedChunk);
+                binaryVertices();
+            } else if (in.isKeyword("face", 2)) {
+                if (std::strcmp(t(n() - 1), "{") != 0)
+                    throw int(kMalformedChunk);
+                faces();
+            } else {
+                step();
+                skipLine();
+            }
+            step();
+        }
+    }
+
+    void vertices()
+    {
+        for (;;) {
+            nextInChunk();
+            if (n() > 0 && std::strcmp(t(0), "}") == 0)
+                return;
+            if (n() >= 3) {
+                appendNew(object->vertices, single(in.fieldDouble(0)), single(in.fieldDouble(1)), single(in.fieldDouble(2)));
+                step();
+            }
+        }
+    }
+
+    // Lines up to and including one whose last token is "}" (or the end of the file).
+    void passBlock()
+    {
+        for (;;) {
+            step();
+            if (next() < 0 || (n() > 0 && std::strcmp(t(n() - 1), "}") == 0))
+                return;
+        }
+    }
+
+    void binaryVertices()
+    {
+        for (;;) {
+            nextInChunk();
+            if (n() > 0 && std::strcmp(t(0), "}") == 0)
+                return;
+            if (in.isKeyword("Vector", 5)) {
+                if (std::strcmp(t(n() - 3), "[") != 0 || std::strcmp(t(n() - 1), "]") != 0)
+                    throw int(kMalformedChunk);
+                const long long count = in.fieldInt(1);
+                const long position = std::ftell(owner.file_);
+                // The records must lie inside the file.
+                if (count < 0 || position < 0 ||
+                    static_cast<std::uint64_t>(count) > (fileSize - std::min<std::uint64_t>(fileSize, std::uint64_t(position))) / 12)
+                    throw int(kMalformedChunk);
+                object->vertices.reserve(object->vertices.size() + static_cast<std::size_t>(count));
+                for (long long i = 0; i < count; ++i) {
+                    step();
+                    unsigned char record[12];
+                    if (std::fread(record, 1, sizeof record, owner.file_) != sizeof record)
+                        throw int(kMalformedChunk);
+                    float xyz[3];
+                    for (int c = 0; c < 3; ++c) {
+                        const std::uint32_t bits = std::uint32_t(record[4 * c]) | std::uint32_t(record[4 * c + 1]) << 8 |
+                                                   std::uint32_t(record[4 * c + 2]) << 16 | std::uint32_t(record[4 * c + 3]) << 24;
+                        std::memcpy(&xyz[c], &bits, 4);
+                    }
+                    appendNew(object->vertices, double(xyz[0]), double(xyz[1]), double(xyz[2]));
+                }
+            } else if (n() < 2) {
+                skipLine();
+            } else if (in.isKeyword("color", 1)) {
+                passBlock();
+            } else if (in.isKeyword("weit", 1)) {
+                step();
+                passBlock();
+            } else {
+                skipLine();
+            }
+        }
+    }
+
+    void faces()
+    {
+        for (;;) {
+            step();
+            nextInChunk();
+            if (n() == 0)
+                continue;
+            if (std::strcmp(t(0), "}") == 0)
+                return;
+            face();
+        }
+    }
+
+    // A face line; the face is appended, cut into triangles or dropped.
+    void face()
+    {
+        const int k = in.fieldInt(0);
+        if (!is(1, "V") || k > n() - 4)
+            throw int(kMalformedChunk);
+        // A corner count below 1 is as broken as wrong parentheses: the line is ignored.
+        if (k < 1 || std::strcmp(t(2), "(") != 0 || std::strcmp(t(k + 3), ")") != 0)
+            return;
+        step();
+        auto made = std::make_unique<CFace>(object);
+        CFace* f = made.get();
+        auto drop = [&] {
+            for (CHalfEdge* c : f->corners)
+                delete c;
+            f->corners.clear();
+        };
+        const std::size_t vertexCount = object->vertices.size();
+        for (int j = k - 1; j >= 0; --j) {
+            const int index = in.fieldInt(j + 3);
+            // A corner naming no vertex of the object drops the face.
+            if (index < 0 || static_cast<std::size_t>(index) >= vertexCount) {
+                drop();
+                return;
+            }
+            appendNew(f->corners, object->vertices[static_cast<std::size_t>(index)], f);
+        }
+        int p = k + 4;
+        if (is(k + 4, "M") && n() >= k + 8) {
+            if (std::strcmp(t(k + 5), "(") != 0 || std::strcmp(t(k + 7), ")") != 0)
+                return drop();
+            const int m = in.fieldInt(k + 6);
+            if (m >= 0 && static_cast<std::size_t>(m) < model.materials.size())
+                f->materialIndex = m;
+            p = k + 8;
+        }
+        if (is(p, "UID") && n() >= p + 4) {
+            if (std::strcmp(t(p + 1), "(") != 0 || std::strcmp(t(p + 3), ")") != 0)
+                return drop();
+            p += 4;
+        }
+        if (is(p, "UV") && n() >= p + 2 * k + 3) {
+            step();
+            if (std::strcmp(t(p + 1), "(") != 0 || std::strcmp(t(p + 2 * k + 2), ")") != 0)
+                return drop();
+            for (int c = 0; c < k; ++c) {
+                CHalfEdge* corner = f->corners[static_cast<std::size_t>(k - 1 - c)];
+                corner->u = single(in.fieldDouble(p + 2 + 2 * c));
+                corner->v = single(in.fieldDouble(p + 3 + 2 * c));
+            }
+        }
+        if (k <= 4) {
+            object->faces.push_back(made.release());
+            return;
+        }
+        tessellator.cut(*object, *f);
+        drop();
+    }
+
+    void textures()
+    {
+        std::vector<TextureLoadJob> jobs;
+        for (CMaterial* material : model.materials) {
+            if (material->texturePath.empty())
+                continue;
+            std::string file;
+            if (!owner.unpackedModelPath.empty())
+                file = findTextureFile(material->texturePath, owner.unpackedModelPath, owner.unpackedModelPath);
+            if (file.empty())
+                file = findTextureFile(material->texturePath, owner.sourcePath, std::string());
+            if (!file.empty())
+                jobs.push_back({material, file, {}});
+        }
+        if (jobs.empty())
+            return;
+        const int workers = textureWorkerCount(jobs.size(), std::thread::hardware_concurrency());
+        std::atomic<std::size_t> nextJob{0};
+        std::atomic<std::size_t> done{0};
+        auto work = [&] {
+            for (;;) {
+                const std::size_t index = nextJob.fetch_add(1);
+                if (index >= jobs.size())
+                    return;
+                jobs[index].material->loadTexture(jobs[index].path, &jobs[index].message);
+                done.fetch_add(1);
+            }
+        };
+        std::vector<std::thread> threads;
+        try {
+            for (int i = 0; i < workers; ++i)
+                threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads than planned: the ones running share the jobs.
+        }
+        owner.textureThreads_ = static_cast<int>(threads.size());
+        if (threads.empty())
+            work();
+        progress.countTo(static_cast<int>(jobs.size()));
+        while (done.load() < jobs.size()) {
+            progress.showCount(static_cast<int>(done.load()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        std::string messages;
+        for (const TextureLoadJob& job : jobs) {
+            if (job.message.empty())
+                continue;
+            if (!messages.empty())
+                messages += "\n";
+            messages += job.message;
+        }
+        if (!messages.empty())
+            coreUi().message(0, messages, MsgButtons::Ok);
+    }
+
+    int run()
+    {
+        std::fseek(owner.file_, 0, SEEK_END);
+        const long size = std::ftell(owner.file_);
+        std::fseek(owner.file_, 0, SEEK_SET);
+        fileSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+        try {
+            header();
+            chunks();
+        } catch (int code) {
+            return code == kCancelled ? 2 : 1;
+        }
+        progress.finishing();
+        textures();
+        return 0;
+    }
+};
+
+LoaderMQO::LoaderMQO(std::FILE* file, CModel* model)
+    : file_(file), lines_(std::make_unique<AsciiFileString>(file)), model_(model)
+{
+}
+
+LoaderMQO::~LoaderMQO()
+{
+    lines_.reset();
+    if (file_)
+        std::fclose(file_);
+}
+
+int LoaderMQO::load()
+{
+    if (!file_ || !model_)
+        return 1;
+    textureThreads_ = 0;
+    Parser parser(*this);
+    return parser.run();
+}
+
+int loadMQO(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return 1;
+    std::FILE* file = openRegularFile(path, UINT64_MAX, nullptr);
+    if (!file)
+        return 1;
+    LoaderMQO loader(file, document->model);
+    loader.sourcePath = path.string();
+    return loader.load();
+}

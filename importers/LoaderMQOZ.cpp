@@ -1,0 +1,70 @@
+#include "importers/LoaderMQOZ.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/PathUtils.h"
+#include "importers/ArchiveReader.h"
+#include "importers/ImportFiles.h"
+#include "importers/LoaderMQO.h"
+
+namespace {
+
+bool hasMqoExtension(const std::string& name)
+{
+    return name.size() > 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".mqo");
+}
+
+int refuse(const char* text)
+{
+    coreUi().message(0, text, MsgButtons::Ok);
+    return 3;
+}
+
+} // namespace
+
+LoaderMQOZ::LoaderMQOZ(std::filesystem::path path_, CModel* model_) : path(std::move(path_)), model(model_) {}
+
+LoaderMQOZ::~LoaderMQOZ() = default;
+
+int LoaderMQOZ::load()
+{
+    // A fresh private folder for every import, so nothing an earlier import left is read.
+    UnpackFolder unpacked;
+    if (!unpacked.valid())
+        return refuse("Error: Failed to unzip");
+    const ArchiveExtraction extraction = unpacked.extract(path, ArchiveLayout::Flatten);
+    if (extraction.status != ArchiveStatus::Ok)
+        return refuse("Error: Failed to unzip");
+
+    std::filesystem::path modelFile = unpacked.path() / (getFileNamePart(path.string()) + ".mqo");
+    if (!isReadableRegularFile(modelFile, UINT64_MAX)) {
+        modelFile.clear();
+        for (const std::string& name : extraction.written) {
+            const std::string bare = std::filesystem::path(name).filename().string();
+            if (hasMqoExtension(bare)) {
+                modelFile = unpacked.path() / bare;
+                break;
+            }
+        }
+        if (modelFile.empty())
+            return refuse("Error: Cannot find MQO file in the MQOZ.");
+    }
+    std::FILE* file = openRegularFile(modelFile, UINT64_MAX, nullptr);
+    if (!file)
+        return 1;
+    LoaderMQO loader(file, model);
+    loader.sourcePath = path.string();
+    loader.unpackedModelPath = modelFile.string();
+    return loader.load();
+}
+
+int loadMQOZ(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return 1;
+    LoaderMQOZ loader(path, document->model);
+    return loader.load();
+}

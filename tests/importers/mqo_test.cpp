@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/Document.h"
+#include "core/Material.h"
+#include "core/Model.h"
+#include "core/RGBImage.h"
+#include "importers/ImportFormats.h"
+#include "importers/LoaderMQO.h"
+#include "importers/LoaderMQOZ.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "ImportTestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHeader = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\n";
+
+// A document with an empty model whose file is `path`.
+struct Imported {
+    RecordingCoreUi ui;
+    GFdoc doc;
+    int result = -1;
+
+    CModel& model() { return *doc.model; }
+    const CModelObject& object(std::size_t i = 0) { return *doc.model->objects.at(i); }
+};
+
+std::unique_ptr<Imported> importFile(const fs::path& file, int (*loader)(const fs::path&, GFdoc*) = loadMQO,
+                                     int cancelAfterPumps = -1)
+{
+    auto out = std::make_unique<Imported>();
+    out->ui.cancelProgressAfterPumps = cancelAfterPumps;
+    out->doc.model = new CModel(&out->doc);
+    out->doc.documentPath = "/documents/untitled.zdk";
+    out->result = loader(file, &out->doc);
+    return out;
+}
+
+std::unique_ptr<Imported> importText(const std::string& text, const fs::path& folder = makeTempFolder("mqo"),
+                                     int cancelAfterPumps = -1)
+{
+    return importFile(writeTestFile(folder, "model.mqo", text), loadMQO, cancelAfterPumps);
+}
+
+// The vertex numbers of a face's corners within its object.
+std::vector<int> cornerVertices(const CFace& face)
+{
+    std::vector<int> out;
+    const auto& vertices = face.object->vertices;
+    for (const CHalfEdge* c : face.corners)
+        out.push_back(int(std::find(vertices.begin(), vertices.end(), c->vertex) - vertices.begin()));
+    return out;
+}
+
+const std::string kFiveVertices = "Object \"obj\" {\r\n"
+                                  "\tvertex 5 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t1 1 0\r\n\t\t0.5 1.5 0\r\n\t\t0 1 0\r\n\t}\r\n";
+
+const std::string kThreeMaterials = "Material 3 {\r\n"
+                                    "\t\"red\" col(1.000 0.000 0.000 1.000) dif(0.800)\r\n"
+                                    "\t\"green\" col(0.000 1.000 0.000 1.000)\r\n"
+                                    "\t\"blue\" col(0.000 0.000 1.000 1.000)\r\n}\r\n";
+
+std::string faceFile(const std::string& faces)
+{
+    return kHeader + kThreeMaterials + kFiveVertices + "\tface 1 {\r\n" + faces + "\t}\r\n}\r\nEof\r\n";
+}
+
+} // namespace
+
+TEST(MqoLoader, HeaderVersions)
+{
+    const struct {
+        const char* secondLine;
+        int result;
+    } cases[] = {
+        {"Format Text Ver 1.0", 0}, {"Format Text Ver 1.1", 0}, {"Format Text Ver 1.2", 0},
+        {"Format Text Ver 1.3", 1}, {"Format Binary Ver 1.0", 1}, {"Format Text Ver", 1},
+        {"format text ver 1.1", 0}, // keywords ignore case
+    };
+    for (const auto& c : cases) {
+        auto l = importText(std::string("Metasequoia Document\n") + c.secondLine + "\nEof\n");
+        EXPECT_EQ(l->result, c.result) << c.secondLine;
+    }
+    EXPECT_EQ(importText("Metasequoia Model\nFormat Text Ver 1.0\n")->result, 1);
+    EXPECT_EQ(importText("")->result, 1);
+}
+
+TEST(MqoLoader, FacesKeepTheirCornersInReverseOrder)
+{
+    auto l = importText(faceFile("\t\t4 V(0 1 2 4)\r\n"
+                                 "\t\t5 V(0 1 2 3 4) M(2) UV(0 0 1 0 1 1 0.5 1.5 0 1)\r\n"
+                                 "\t\t2 V(0 1)\r\n"
+                                 "\t\t3 V(0 1 2) M(5)\r\n"
+                                 "\t\t3 V(0 1 2) M(1) UV(0.1 0.2 0.3 0.4 0.5 0.6)\r\n"));
+    ASSERT_EQ(l->result, 0);
+    const CModelObject& o = l->object();
+    EXPECT_EQ(o.name, "obj");
+    // The quad, the pentagon's three triangles, the line and the two triangles, in file order.
+    ASSERT_EQ(o.faces.size(), 7u);
+    EXPECT_EQ(cornerVertices(*o.faces[0]), (std::vector<int>{4, 2, 1, 0}));
+    EXPECT_EQ(cornerVertices(*o.faces[4]), (std::vector<int>{1, 0}));
+    EXPECT_EQ(cornerVertices(*o.faces[5]), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(o.faces[5]->materialIndex, -1); // M(5) with three materials
+    const CFace& uv = *o.faces[6];
+    EXPECT_EQ(uv.materialIndex, 1);
+    // The file's first corner is the face's last; values are taken as they stand.
+    EXPECT_DOUBLE_EQ(uv.corners[2]->u, double(0.1f));
+    EXPECT_DOUBLE_EQ(uv.corners[2]->v, double(0.2f));
+    EXPECT_DOUBLE_EQ(uv.corners[0]->u, double(0.5f));
+    EXPECT_DOUBLE_EQ(uv.corners[0]->v, double(0.6f));
+    // The pentagon: three triangles with its material and the texture coordinates of its corners.
+    int cornersSeen = 0;
+    std::size_t triangles = 0;
+    for (const CFace* f : o.faces) {
+        if (f->materialIndex != 2)
+            continue;
+        ++triangles;
+        ASSERT_EQ(f->corners.size(), 3u);
+        for (const CHalfEdge* c : f->corners) {
+            const int v = int(std::find(o.vertices.begin(), o.vertices.end(), c->vertex) - o.vertices.begin());
+            // File corner v has the texture coordinates (u_v, v_v) given in the file.
+            const double expected[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0.5, 1.5}, {0, 1}};
+            EXPECT_DOUBLE_EQ(c->u, expected[v][0]) << v;
+            EXPECT_DOUBLE_EQ(c->v, expected[v][1]) << v;
+            ++cornersSeen;
+        }
+    }
+    EXPECT_EQ(triangles, 3u);
+    EXPECT_EQ(cornersSeen, 9);
+}
+
+TEST(MqoLoader, BrokenFaceLinesAreIgnoredOrDropped)
+{
+    const char* lines[] = {
+        "\t\t3 V[0 1 2)\r\n",                  // wrong "(" after V: line ignored
+        "\t\t3 V(0 1 2) M[1)\r\n",             // wrong "(" after M: face dropped
+        "\t\t3 V(0 1 2) UID[1)\r\n",           // after UID
+        "\t\t3 V(0 1 2) UV[0 0 1 0 1 1)\r\n",  // after UV
+        "\t\t0 V(0 1 2 3)\r\n",                // no corners
+        "\t\t-2 V(0 1 2 3)\r\n",               // a negative corner count
+        "\t\t3 V(0 1 9)\r\n",                  // a vertex the object does not have
+        "\t\t3 V(0 -1 2)\r\n",
+    };
+    for (const char* line : lines) {
+        auto l = importText(faceFile(std::string(line) + "\t\t3 V(0 1 2)\r\n"));
+        ASSERT_EQ(l->result, 0) << line;
+        EXPECT_EQ(l->object().faces.size(), 1u) << line;
+    }
+    // A face line without "V", or shorter than its corner count: the file is refused.
+    for (const char* line : {"\t\t3 X(0 1 2)\r\n", "\t\t4 V(0 1 2)\r\n", "\t\t9999999 V(0 1 2)\r\n"})
+        EXPECT_EQ(importText(faceFile(line))->result, 1) << line;
+}
+
+TEST(MqoLoader, MaterialsAttributesAndCodePages)
+{
+    auto l = importText(kHeader +
+                        "Material 3 {\r\n"
+                        "\t\"first\" shader(3) dif(0.8) col(0.5 0.25 0.125 1.0) vcol(1) tex(\"paint.png\")\r\n"
+                        "\t\"second\" dif(1.0)\r\n"
+                        "\t\"third\" col[0.1 0.2 0.3 0.4) tex(\"never.png\")\r\n"
+                        "}\r\nEof\r\n");
+    ASSERT_EQ(l->result, 0);
+    ASSERT_EQ(l->model().materials.size(), 3u);
+    const CMaterial& first = *l->model().materials[0];
+    EXPECT_EQ(first.name, "first");
+    EXPECT_FLOAT_EQ(first.diffuse[1], 0.25f);
+    EXPECT_FLOAT_EQ(first.ambient[2], 0.125f);
+    EXPECT_FLOAT_EQ(first.displayColour[0], 0.5f);
+    EXPECT_FLOAT_EQ(first.emission[3], 1.0f);
+    EXPECT_EQ(first.texturePath, "paint.png");
+    // A line without "col" takes the colour of the line before it.
+    EXPECT_FLOAT_EQ(l->model().materials[1]->diffuse[1], 0.25f);
+    // A wrong "(" ends the attributes of the line: no texture after it.
+    EXPECT_EQ(l->model().materials[2]->texturePath, "");
+
+    const struct {
+        const char* codePage;
+        std::string name;
+    } pages[] = {{"CodePage utf8\r\n", "\xE3\x81\x82"}, {"CodePage 932\r\n", "\x82\xA0"}};
+    for (const auto& page : pages) {
+        auto named = importText(kHeader + page.codePage + "Material 1 {\r\n\t\"" + page.name +
+                                "\" col(1 1 1 1)\r\n}\r\nObject \"" + page.name + "\" {\r\n}\r\nEof\r\n");
+        ASSERT_EQ(named->result, 0) << page.codePage;
+        EXPECT_EQ(named->model().materials[0]->name, "\xE3\x81\x82") << page.codePage;
+        EXPECT_EQ(named->object().name, "\xE3\x81\x82") << page.codePage;
+    }
+}
+
+TEST(MqoLoader, HiddenObjectsAndBinaryVertices)
+{
+    std::string binary;
+    for (float f : {1.5f, -2.0f, 3.25f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f}) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        for (int i = 0; i < 4; ++i)
+            binary += char((bits >> (8 * i)) & 0xFF); // little-endian on every machine
+    }
+    auto l = importText(kHeader + "Object \"hidden\" {\r\n\tvisible 0\r\n\tBVertex 3 {\r\n\t\tVector 3 [36]\r\n" + binary +
+                        "\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2)\r\n\t}\r\n}\r\n"
+                        // Binary data skipped by its byte count (the number before "["), braces and all.
+                        "Thumbnail 4 4 24 rgb raw 48 {\r\n\tdata 48 [48]\r\n" + std::string(24, '}') +
+                        std::string(24, '\n') + "\r\n}\r\nEof\r\n");
+    ASSERT_EQ(l->result, 0);
+    const CModelObject& o = l->object();
+    EXPECT_TRUE(o.visible);
+    ASSERT_EQ(o.vertices.size(), 3u);
+    EXPECT_DOUBLE_EQ(o.vertices[0]->x, 1.5);
+    EXPECT_DOUBLE_EQ(o.vertices[0]->y, -2.0);
+    EXPECT_DOUBLE_EQ(o.vertices[0]->z, 3.25);
+    EXPECT_EQ(o.faces.size(), 1u);
+
+    // Counts that promise more than the file holds, or a negative skip, refuse the file.
+    for (const std::string& bad : {std::string("\tBVertex 3 {\r\n\t\tVector 1000 [12000]\r\n") + binary + "\t}\r\n",
+                                   std::string("\tBVertex 3 {\r\n\t\tVector -1 [0]\r\n\t}\r\n"),
+                                   std::string("\tblock {\r\n\t\tdata -5 [0]\r\n\t}\r\n"),
+                                   std::string("\tblock {\r\n\t\tdata 99999 [0]\r\n\t}\r\n")})
+        EXPECT_EQ(importText(kHeader + "Object \"o\" {\r\n" + bad + "}\r\nEof\r\n")->result, 1) << bad;
+    // The end of the file inside a chunk.
+    EXPECT_EQ(importText(kHeader + "Object \"o\" {\r\n\tvertex 1 {\r\n\t\t0 0 0\r\n")->result, 1);
+}
+
+TEST(MqoLoader, TexturesAreFoundBesideTheSourceAndLoadedByWorkers)
+{
+    const struct {
+        std::size_t jobs;
+        unsigned hardware;
+        int workers;
+    } counts[] = {{0, 8, 0}, {1, 8, 1}, {5, 8, 5}, {20, 8, 8}, {3, 0, 2}, {1, 0, 1}};
+    for (const auto& c : counts)
+        EXPECT_EQ(textureWorkerCount(c.jobs, c.hardware), c.workers) << c.jobs << " " << c.hardware;
+
+    const fs::path folder = makeTempFolder("mqotex");
+    writeTestFile(folder, "red.tga", tgaImage(4, 2, 255, 0, 0));
+    writeTestFile(folder, "broken1.png", "not a picture");
+    writeTestFile(folder, "broken2.png", "not a picture either");
+    auto l = importText(kHeader +
+                            "Material 4 {\r\n"
+                            "\t\"abs\" col(1 1 1 1) tex(\"/no/such/folder/red.tga\")\r\n"
+                            "\t\"bad1\" col(1 1 1 1) tex(\"broken1.png\")\r\n"
+                            "\t\"bad2\" col(1 1 1 1) tex(\"broken2.png\")\r\n"
+                            "\t\"none\" col(1 1 1 1) tex(\"missing.png\")\r\n"
+                            "}\r\nEof\r\n",
+                        folder);
+    ASSERT_EQ(l->result, 0);
+    const CMaterial& red = *l->model().materials[0];
+    ASSERT_TRUE(red.textureImage);
+    EXPECT_EQ(red.textureImage->width, 4);
+    EXPECT_FALSE(l->model().materials[3]->textureImage);
+    // The errors of both broken pictures in one message, one per line.
+    ASSERT_EQ(l->ui.messages.size(), 1u);
+    const std::string& text = l->ui.messages[0].text;
+    const std::size_t newline = text.find('\n');
+    ASSERT_NE(newline, std::string::npos) << text;
+    EXPECT_FALSE(text.substr(0, newline).empty());
+    EXPECT_FALSE(text.substr(newline + 1).empty());
+}
+
+TEST(MqoLoader, CancelStopsParsingButNotTheTextures)
+{
+    const fs::path folder = makeTempFolder("mqocancel");
+    writeTestFile(folder, "red.tga", tgaImage(2, 2, 255, 0, 0));
+    std::string text = kHeader + "Material 1 {\r\n\t\"m\" col(1 1 1 1) tex(\"red.tga\")\r\n}\r\nObject \"o\" {\r\n\tvertex 300 {\r\n";
+    for (int i = 0; i < 300; ++i)
+        text += "\t\t" + std::to_string(i) + " 0 0\r\n";
+    text += "\t}\r\n}\r\nEof\r\n";
+    auto full = importText(text, folder);
+    ASSERT_EQ(full->result, 0);
+    ASSERT_EQ(full->ui.progressLogs.size(), 1u);
+    // The pumps while parsing: one per new percentage, up to the last line.
+    int parsingPumps = 0;
+    for (int position : full->ui.progressLogs[0].positions)
+        parsingPumps += position > 0 ? 1 : 0;
+    parsingPumps = std::min(parsingPumps, full->ui.progressLogs[0].pumps);
+    ASSERT_GT(parsingPumps, 10);
+
+    EXPECT_EQ(importText(text, folder, 0)->result, 2);
+    EXPECT_EQ(importText(text, folder, parsingPumps / 2)->result, 2);
+    // A Cancel that comes only after parsing changes nothing: the textures still load.
+    auto late = importText(text, folder, parsingPumps + 1);
+    EXPECT_EQ(late->result, 0);
+    EXPECT_TRUE(late->model().materials[0]->textureImage);
+}
+
+TEST(MqozLoader, ModelFileIsTheArchivesNamesakeOrTheFirstFound)
+{
+    const fs::path folder = makeTempFolder("mqoz");
+    auto model = [](const char* name) {
+        return kHeader + "Material 1 {\r\n\t\"m\" col(1 1 1 1) tex(\"packed.tga\")\r\n}\r\nObject \"" + name +
+               "\" {\r\n}\r\nEof\r\n";
+    };
+    const std::string texture = tgaImage(2, 2, 0, 255, 0);
+    const struct {
+        const char* archive;
+        std::vector<ZipEntry> entries;
+        int result;
+        const char* object;
+    } cases[] = {
+        {"ship.mqoz", {{"a.mqo", model("a")}, {"ship.mqo", model("ship")}, {"packed.tga", texture}}, 0, "ship"},
+        {"ship2.mqoz", {{"models/hull.mqo", model("hull")}, {"textures/packed.tga", texture}}, 0, "hull"},
+        {"empty.mqoz", {{"readme.txt", "nothing"}}, 3, nullptr},
+    };
+    for (const auto& c : cases) {
+        const fs::path archive = folder / c.archive;
+        writeZipArchive(archive, c.entries);
+        auto l = importFile(archive, loadMQOZ);
+        ASSERT_EQ(l->result, c.result) << c.archive;
+        EXPECT_EQ(l->doc.documentPath, "/documents/untitled.zdk");
+        if (c.result != 0) {
+            ASSERT_EQ(l->ui.messages.size(), 1u);
+            EXPECT_EQ(l->ui.messages[0].text, "Error: Cannot find MQO file in the MQOZ.");
+            continue;
+        }
+        ASSERT_EQ(l->model().objects.size(), 1u) << c.archive;
+        EXPECT_EQ(l->object().name, c.object);
+        // The texture packed beside the model loads from the unpacked files.
+        EXPECT_TRUE(l->model().materials[0]->textureImage) << c.archive;
+    }
+
+    const fs::path notZip = writeTestFile(folder, "plain.mqoz", "no archive here");
+    for (const fs::path& bad : {notZip, folder / "missing.mqoz"}) {
+        auto l = importFile(bad, loadMQOZ);
+        EXPECT_EQ(l->result, 3);
+        ASSERT_EQ(l->ui.messages.size(), 1u);
+        EXPECT_EQ(l->ui.messages[0].text, "Error: Failed to unzip");
+    }
+}
