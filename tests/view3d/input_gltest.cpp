@@ -11,23 +11,20 @@
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/view3d/GlViewTest.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
 
 namespace {
 
-class InputTest : public ::testing::Test {
+class InputTest : public GlViewTest {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     static void reset()
     {
-        resetOptionsToDefaults();
-        resetDisplayColors();
-        resetViewGlobals();
-        g_modelEditMode = 0;
-        g_editMode = 0;
+        resetViewState();
         setModifiedFlag(false);
     }
     void show(CKovrelView& view)

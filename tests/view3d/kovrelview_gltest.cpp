@@ -13,6 +13,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/view3d/GlViewTest.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
@@ -46,35 +47,12 @@ Rgb bestNear(const QImage& image, double x, double y, int radius, const std::fun
     return best;
 }
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public GlViewTest {
 protected:
     void SetUp() override
     {
-        resetOptionsToDefaults();
-        resetDisplayColors();
-        resetViewGlobals();
+        resetViewState();
         g_faceDrawMode = 0;
-        g_modelEditMode = 0;
-        g_editMode = 0;
-    }
-    void TearDown() override
-    {
-        resetOptionsToDefaults();
-        resetDisplayColors();
-        resetViewGlobals();
-        g_modelEditMode = 0;
-        g_editMode = 0;
-    }
-
-    // Shows a view of 400 x 300 and returns its frame.
-    QImage frame(CKovrelView& view)
-    {
-        if (!view.isVisible()) {
-            view.resize(400, 300);
-            view.show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-        }
-        return view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     }
 
     GLProjector::WindowPoint at(CKovrelView& view, const qvx::Vec3& p)

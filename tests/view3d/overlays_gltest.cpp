@@ -7,6 +7,7 @@
 #include "core/DisplayColors.h"
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
+#include "tests/view3d/GlViewTest.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/KovrelView.h"
 #include "view3d/Overlays.h"
@@ -14,27 +15,8 @@
 
 namespace {
 
-class OverlayTest : public ::testing::Test {
+class OverlayTest : public GlViewTest {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        resetOptionsToDefaults();
-        resetDisplayColors();
-        resetViewGlobals();
-        g_modelEditMode = 0;
-        g_editMode = 0;
-    }
-    QImage frame(CKovrelView& view)
-    {
-        if (!view.isVisible()) {
-            view.resize(400, 300);
-            view.show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-        }
-        return view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    }
     static int darkPixels(const QImage& image, QRect area)
     {
         int n = 0;
