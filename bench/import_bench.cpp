@@ -330,6 +330,9 @@ fs::path write6ks()
     mesh.materials.resize(1);
     SixksWriter writer(-1);
     writeBytes(file, writer.file(writer.group(0, sixksIdentity(), {{4, writer.mesh(mesh)}}), 0));
+    return file;
+}
+
 // An uncompressed 24-bit TGA of side x side pixels.
 void writeTga(const fs::path& file, int side, int seed)
 {
@@ -495,6 +498,8 @@ void BM_ImportGlbTriangles(benchmark::State& state)
 void BM_Import6ksWithDiagonals(benchmark::State& state)
 {
     runImport(state, write6ks(), 200'000, "faces/s");
+}
+
 void BM_ImportMqo(benchmark::State& state)
 {
     const int k = int(state.range(0));
