@@ -2,6 +2,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 #include "app/CommandHandlers.h"
 #include "app/MainWindow.h"
@@ -27,38 +29,27 @@
 
 namespace {
 
-// The seven options that the automatic mode forces; written back on every way out.
+// The seven options that the automatic mode forces.
+auto forcedUnfoldOptions()
+{
+    return std::tie(bUnfoldFitOnePage, bPackPartsTightly, bNotCrossPaperBorder, bCalcFlapSizeAuto,
+                    bUnfoldSymmetrically, bUnfoldSeparateMaterials, iUnfoldMethod);
+}
+
+// Keeps the forced options' values from take() and writes them back on every way out.
 class SavedUnfoldOptions {
 public:
     ~SavedUnfoldOptions()
     {
-        if (!taken_) return;
-        bUnfoldFitOnePage = fitOnePage_;
-        bPackPartsTightly = packTightly_;
-        bNotCrossPaperBorder = notCrossBorder_;
-        bCalcFlapSizeAuto = flapSizeAuto_;
-        bUnfoldSymmetrically = symmetric_;
-        bUnfoldSeparateMaterials = separateMaterials_;
-        iUnfoldMethod = method_;
+        if (saved_) forcedUnfoldOptions() = *saved_;
     }
     void take()
     {
-        if (taken_) return;
-        taken_ = true;
-        fitOnePage_ = bUnfoldFitOnePage;
-        packTightly_ = bPackPartsTightly;
-        notCrossBorder_ = bNotCrossPaperBorder;
-        flapSizeAuto_ = bCalcFlapSizeAuto;
-        symmetric_ = bUnfoldSymmetrically;
-        separateMaterials_ = bUnfoldSeparateMaterials;
-        method_ = iUnfoldMethod;
+        if (!saved_) saved_ = forcedUnfoldOptions();
     }
 
 private:
-    bool taken_ = false;
-    bool fitOnePage_ = false, packTightly_ = false, notCrossBorder_ = false, flapSizeAuto_ = false;
-    bool symmetric_ = false, separateMaterials_ = false;
-    int method_ = 0;
+    std::optional<std::tuple<bool, bool, bool, bool, bool, bool, int>> saved_;
 };
 
 void hideToolWindow(CMainFrame& frame, int id)
