@@ -18,6 +18,7 @@
 
 #include "core/Geometry.h"
 #include "patternview/EditModes.h"
+#include "patternview/PatternPicker.h"
 #include "patternview/TextDrawing.h"
 
 class CHalfEdge;
@@ -130,6 +131,8 @@ public:
     std::unique_ptr<IEditMode> currentTool;
     FontCache textFontCache;
     ViewInteractionState interaction;
+    // Hit testing on this view's mapping.
+    CPatternPicker picker{this};
 
     // Called on every repaint request; the widget connects its update() here.
     std::function<void()> onRepaintRequested;
