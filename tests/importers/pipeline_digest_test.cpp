@@ -1,0 +1,163 @@
+// The whole pipeline must keep giving the same bytes: an icosphere of 20,480 faces written as
+// OBJ text and as binary STL is imported, unfolded with the fast join method and saved to a work
+// file (one of 5,120 faces goes through the standard method); the file is read back and saved
+// again. The digests pin the records' order, the pattern and the layout exactly, so any change in
+// the engine that alters a single saved byte shows here. Strip and page layouts of many random
+// boxes are pinned the same way.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "importers/ImportFormats.h"
+#include "tests/support/ModelFixtures.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "unfold/RectPacker.h"
+#include "unfold/Unfolder.h"
+#include "workfile/LoaderWorkInfoV4.h"
+#include "workfile/Md5.h"
+#include "workfile/ZdkWriter.h"
+#include "ImportTestFiles.h"
+
+namespace {
+
+std::string objText(const fixtures::MeshData& mesh)
+{
+    std::string text = "o Sphere\n";
+    char line[128];
+    for (const qvx::Vec3& p : mesh.positions) {
+        std::snprintf(line, sizeof line, "v %.9f %.9f %.9f\n", p.x, p.y, p.z);
+        text += line;
+    }
+    for (const auto& face : mesh.faces) {
+        text += 'f';
+        for (int v : face)
+            text += ' ' + std::to_string(v + 1);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string stlBytes(const fixtures::MeshData& mesh)
+{
+    std::vector<StlTriangle> triangles;
+    for (const auto& face : mesh.faces) {
+        StlTriangle t{};
+        for (int k = 0; k < 3; ++k) {
+            const qvx::Vec3& p = mesh.positions[static_cast<std::size_t>(face[static_cast<std::size_t>(k)])];
+            t[static_cast<std::size_t>(3 * k)] = static_cast<float>(p.x);
+            t[static_cast<std::size_t>(3 * k + 1)] = static_cast<float>(p.y);
+            t[static_cast<std::size_t>(3 * k + 2)] = static_cast<float>(p.z);
+        }
+        triangles.push_back(t);
+    }
+    return binaryStl(triangles);
+}
+
+std::string digestOf(const std::vector<std::uint8_t>& bytes)
+{
+    return md5Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+struct Case {
+    const char* file;
+    int subdivisions;
+    int method; // iUnfoldMethod
+    const char* importedDigest;
+    const char* unfoldedDigest;
+};
+
+} // namespace
+
+TEST(PipelineDigest, ImportUnfoldSaveGivesTheSameBytes)
+{
+    RecordingCoreUi ui;
+    const std::filesystem::path folder = makeTempFolder("pipeline-digest");
+    const Case cases[] = {
+        {"sphere.obj", 5, 1, "ceebe0d87b368ce9cebb82eb40f05ea8", "5e93a33a5c637ab867780158ad63dae3"},
+        {"sphere.stl", 5, 1, "a3258c032f600545d3a3a71f2abc0061", "42603615dfb15e1b8a32c1cb9d84e0d1"},
+        {"standard.obj", 4, 0, "1b34d1e44edc626a3c7a311f5ff7a394", "47d163f6d402377fa35d634155150607"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        resetOptionsToDefaults();
+        iUnfoldMethod = c.method;
+        const fixtures::MeshData mesh = fixtures::icosphere(c.subdivisions);
+        const std::string name = c.file;
+        const bool obj = name.ends_with(".obj");
+        const std::filesystem::path path = writeTestFile(folder, c.file, obj ? objText(mesh) : stlBytes(mesh));
+
+        GFdoc* previous = g_pGFdoc;
+        auto doc = std::make_unique<GFdoc>();
+        g_pGFdoc = doc.get();
+        ASSERT_EQ(importModelFile(path, doc.get(), false), 0);
+        EXPECT_EQ(faceCount(*doc->model), mesh.faces.size());
+        std::vector<std::uint8_t> imported;
+        ASSERT_TRUE(ZdkWriter::writeToMemory(*doc, imported));
+        EXPECT_EQ(digestOf(imported), c.importedDigest);
+
+        doc->modelScale = 60.0;
+        doc->model->computeBoundingBox();
+        doc->model->linkMirrorEdges();
+        CUnfolder unfolder;
+        doc->pattern = unfolder.unfold(doc->model);
+        ASSERT_NE(doc->pattern, nullptr);
+        std::vector<std::uint8_t> unfolded;
+        ASSERT_TRUE(ZdkWriter::writeToMemory(*doc, unfolded));
+        EXPECT_EQ(digestOf(unfolded), c.unfoldedDigest);
+
+        // Read back and saved again: the same bytes.
+        auto read = std::make_unique<GFdoc>();
+        g_pGFdoc = read.get();
+        CLoaderWorkInfoV4 loader(read.get(), {}, 0);
+        ASSERT_EQ(loader.readFromMemory(unfolded.data(), unfolded.size()), 0);
+        std::vector<std::uint8_t> again;
+        ASSERT_TRUE(ZdkWriter::writeToMemory(*read, again));
+        EXPECT_TRUE(again == unfolded);
+        g_pGFdoc = previous;
+    }
+    resetOptionsToDefaults();
+}
+
+// Seeded random boxes packed into one strip and onto pages: every placement pinned.
+TEST(PipelineDigest, StripAndPageLayoutsKeepTheirPlacements)
+{
+    struct LayoutCase {
+        bool onPages;
+        const char* digest;
+    };
+    for (const LayoutCase& c : {LayoutCase{false, "8624991276a2389a6e5d55e2a0ed82e3"}, LayoutCase{true, "eb69f9a06fa725ef344637275d04867b"}}) {
+        SCOPED_TRACE(c.onPages ? "pages" : "strip");
+        std::mt19937 rng(20261213);
+        std::uniform_real_distribution<double> size(5.0, 120.0);
+        std::uniform_int_distribution<int> key(-1, 3);
+        std::vector<LayoutItem> items(3000);
+        for (LayoutItem& item : items)
+            item = {size(rng), size(rng), key(rng), 0.0, 0.0};
+        PackExtent extent;
+        ASSERT_TRUE(RectPacker::pack(items, PackSettings{180.0, 267.0, 5.0, c.onPages}, &extent, {}));
+        Md5 md5;
+        for (const LayoutItem& item : items) {
+            md5.update(&item.x, sizeof item.x);
+            md5.update(&item.y, sizeof item.y);
+        }
+        md5.update(&extent.maxX, sizeof extent.maxX);
+        md5.update(&extent.maxY, sizeof extent.maxY);
+        std::string hex;
+        char digit[3];
+        for (std::uint8_t b : md5.finish()) {
+            std::snprintf(digit, sizeof digit, "%02x", b);
+            hex += digit;
+        }
+        EXPECT_EQ(hex, c.digest);
+    }
+}
