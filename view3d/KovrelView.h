@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "view3d/Camera.h"
+#include "view3d/DragTools.h"
 #include "view3d/Overlays.h"
 
 class GFdoc;
@@ -103,6 +104,37 @@ public:
     // --- picking state (hover and selection marks) ---
     void clearPickState();
 
+    // --- drag tools: Move Vertex, shape-edit clicks, Scale and Move/Rotate by dragging ---
+    // Move Vertex: the arrow of the selected vertex under the point (grabbedVertexAxis).
+    void hoverVertexAxis(QPoint point);
+    void finishVertexDrag();
+    // The click of Simple Shape Editing (the hovered element of the last move).
+    void applyShapeEditClick(QPoint point);
+    // Objects of the Scale and Move/Rotate tools: a click, the rubber band, hidden ones dropped.
+    void clickSelectObject(Qt::KeyboardModifiers modifiers, QPoint point);
+    void selectObjectsInBand(QPoint pressPoint, QPoint point);
+    void dropHiddenFromSelection();
+    const std::vector<CModelObject*>& selectedObjectSet() const { return selectedObjects; }
+    // Scale by dragging: the handle under the point (-1 none) and the drag from press to release.
+    int pickScaleHandle(QPoint point);
+    void startScaleDrag();
+    void dragScaleHandle(QPoint point);
+    void finishScaleDrag();
+    void cancelScaleDrag();
+    // Move/rotate by dragging: the gizmo handle under the point (-1 none) and its drag.
+    int pickGizmoHandle(QPoint point);
+    void startGizmoDrag(QPoint point);
+    bool gizmoRingAngle(QPoint point, double& angle);
+    void dragGizmo(QPoint point, Qt::KeyboardModifiers modifiers);
+    qvx::Mat3 gizmoRotation() const;
+    void applyGizmoTransform();
+    void finishGizmoDrag();
+    void cancelGizmoDrag();
+    bool isGizmoHandleHighlighted(int handle) const;
+    // Puts the part boxes and 2D corners saved at the start of a scale drag back.
+    void restorePartPositions();
+    DragToolState drag;
+
     // --- mouse and keys (modifiers and buttons as the event gives them) ---
     void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
     void OnLButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
@@ -186,24 +218,11 @@ private:
     void hoverForTool(QPoint point);
     bool surfacePointAt(QPoint point, qvx::Vec3& out);
     void showPartsMenu(QPoint globalPoint);
-    // Drag tools (handles, gizmo, Move Vertex, object selection and shape-edit clicks).
-    bool pressScaleHandle(QPoint point);
-    bool pressGizmo(QPoint point);
-    void grabVertexAxis(QPoint point);
-    void finishScaleDrag();
-    void finishGizmoDrag();
-    void cancelScaleDrag();
-    void cancelGizmoDrag();
-    void scaleDragStep(QPoint point);
-    void gizmoDragStep(QPoint point);
-    void vertexDragStep(QPoint point);
-    void finishVertexDrag();
-    void objectSelectionClick(Qt::KeyboardModifiers modifiers, QPoint point);
-    void addObjectsInBand();
-    void shapeEditClick(QPoint point);
+    // Drag tools: the hover of the handles and one step of the Move Vertex drag.
     void hoverScaleHandle(QPoint point);
     void hoverGizmo(QPoint point);
-    void hoverVertexAxis(QPoint point);
+    void vertexDragStep(QPoint point);
+    void discardDragData();
     // --- one frame ---
     void renderScene();
     void drawBackground();

@@ -117,9 +117,7 @@ void CKovrelView::drawMoveRotateGizmo()
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     Quadric quadric;
-    auto lit = [&](int handle) {
-        return draggedGizmoHandle == handle || (draggedGizmoHandle < 0 && hoveredGizmoHandle == handle);
-    };
+    auto lit = [this](int handle) { return isGizmoHandleHighlighted(handle); };
     const float grey[3] = {0.4f, 0.4f, 0.4f};
     colour(lit(3) ? kHighlight : grey);
     glPushMatrix();

@@ -158,10 +158,21 @@ void CKovrelView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
     lastPoint = point;
     if (g_modelEditMode == 4 && g_shapeEditTool == 0 && selectedVertex != nullptr) {
         hoveredVertex = nullptr;
-        grabVertexAxis(point);
+        hoverVertexAxis(point);
     }
-    const bool scaleTaken = g_modelEditMode == 5 && hasModel() && pressScaleHandle(point);
-    const bool gizmoTaken = g_modelEditMode == 6 && hasModel() && pressGizmo(point);
+    bool scaleTaken = false, gizmoTaken = false;
+    if (g_modelEditMode == 5 && hasModel()) {
+        draggedScaleHandle = pickScaleHandle(point);
+        if (draggedScaleHandle >= 0)
+            startScaleDrag();
+        scaleTaken = draggedScaleHandle >= 0;
+    }
+    if (g_modelEditMode == 6 && hasModel()) {
+        draggedGizmoHandle = pickGizmoHandle(point);
+        if (draggedGizmoHandle >= 0)
+            startGizmoDrag(point);
+        gizmoTaken = draggedGizmoHandle >= 0;
+    }
     if ((g_modelEditMode == 4 && selectedVertex != nullptr && grabbedVertexAxis != 0) || scaleTaken || gizmoTaken) {
         rubberBandActive = false;
         return;
@@ -197,12 +208,10 @@ void CKovrelView::OnLButtonUp(Qt::KeyboardModifiers modifiers, QPoint point)
     const bool click = isClick(pressPoint, point);
     if (rubberBandActive) {
         rubberBandActive = false;
-        if (click) {
-            objectSelectionClick(modifiers, point);
-        } else {
-            addObjectsInBand();
-            update();
-        }
+        if (click)
+            clickSelectObject(modifiers, point);
+        else
+            selectObjectsInBand(pressPoint, point);
         return;
     }
     if (!click) {
@@ -211,7 +220,7 @@ void CKovrelView::OnLButtonUp(Qt::KeyboardModifiers modifiers, QPoint point)
         return;
     }
     if (g_modelEditMode == 5 || g_modelEditMode == 6) {
-        objectSelectionClick(modifiers, point);
+        clickSelectObject(modifiers, point);
         return;
     }
     if (hasPattern() && (g_editMode == 1 || g_editMode == 6)) {
@@ -228,7 +237,7 @@ void CKovrelView::OnLButtonUp(Qt::KeyboardModifiers modifiers, QPoint point)
         return;
     }
     if (g_modelEditMode == 4) {
-        shapeEditClick(point);
+        applyShapeEditClick(point);
         return;
     }
     if (g_edgeSelectMethod == 0)
@@ -346,12 +355,12 @@ void CKovrelView::OnMouseMove(Qt::KeyboardModifiers modifiers, Qt::MouseButtons 
     const bool ctrl = modifiers & Qt::ControlModifier, alt = modifiers & Qt::AltModifier;
     if (left) {
         if (g_modelEditMode == 5 && draggedScaleHandle >= 0) {
-            scaleDragStep(point);
+            dragScaleHandle(point);
             lastPoint = point;
             return;
         }
         if (g_modelEditMode == 6 && draggedGizmoHandle >= 0) {
-            gizmoDragStep(point);
+            dragGizmo(point, modifiers);
             lastPoint = point;
             return;
         }

@@ -1,10 +1,14 @@
 // Shared set-up of the OpenGL view tests: a clean state of options, colours and view globals
-// around every test, and a shown 400 x 300 view whose frame can be read back.
+// (the modified mark cleared) around every test, and a shown 400 x 300 view whose frame and
+// pixels can be read back and driven.
 #pragma once
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "core/DisplayColors.h"
 #include "core/Document.h"
@@ -25,7 +29,10 @@ protected:
         resetViewGlobals();
         g_modelEditMode = 0;
         g_editMode = 0;
+        setModifiedFlag(false);
     }
+
+public:
     // Shows the view at 400 x 300 the first time and returns its frame.
     static QImage frame(CKovrelView& view)
     {
@@ -35,5 +42,27 @@ protected:
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
         }
         return view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    }
+    // Shows the view at 400 x 300 and draws one frame (the picks need its depth).
+    static void show(CKovrelView& view)
+    {
+        view.resize(400, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.grabFramebuffer();
+    }
+    // The window pixel (y from the top) where the model point is drawn.
+    static QPoint at(CKovrelView& view, const qvx::Vec3& p)
+    {
+        view.refreshProjector();
+        const GLProjector::WindowPoint w = view.projector().project(p);
+        return QPoint(static_cast<int>(std::lround(w.x)), static_cast<int>(std::lround(w.y)));
+    }
+    // A move with the buttons and modifiers given (QTest's moves carry no modifiers).
+    static void move(CKovrelView& view, QPoint point, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+    {
+        QMouseEvent e(QEvent::MouseMove, QPointF(point), view.mapToGlobal(QPointF(point)), Qt::NoButton, buttons,
+                      modifiers);
+        QCoreApplication::sendEvent(&view, &e);
     }
 };

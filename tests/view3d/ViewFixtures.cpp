@@ -1,5 +1,9 @@
 #include "tests/view3d/ViewFixtures.h"
 
+#include "core/ModelGlobals.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+
 ViewDocument::ViewDocument(const fixtures::MeshData* mesh) : doc_(new GFdoc), previous_(g_pGFdoc)
 {
     g_pGFdoc = doc_;
@@ -18,4 +22,19 @@ ViewDocument::~ViewDocument()
 {
     g_pGFdoc = previous_;
     delete doc_;
+}
+
+CPattern* partPerFace(GFdoc* doc)
+{
+    auto* pattern = new CPattern;
+    doc->pattern = pattern;
+    for (CFace* face : doc->model->objects[0]->faces) {
+        auto* part = new TKpart(pattern, doc->model->objects[0]);
+        part->faces.push_back(face);
+        face->part = part;
+        pattern->parts.push_back(part);
+    }
+    iPartsSeparateIndex = 0;
+    doc->model->updateDisplayPositions();
+    return pattern;
 }

@@ -6,6 +6,8 @@
 #include "core/Model.h"
 #include "tests/support/ModelFixtures.h"
 
+class CPattern;
+
 class ViewDocument {
 public:
     // Installs a fresh document as g_pGFdoc (the previous one comes back afterwards); with a
@@ -23,3 +25,7 @@ private:
     GFdoc* doc_;
     GFdoc* previous_;
 };
+
+// Gives the document a pattern with every face of the first object as its own part (parts not
+// laid out) and shows the parts at the model positions (gap index 0).
+CPattern* partPerFace(GFdoc* doc);

@@ -20,33 +20,6 @@ namespace {
 
 class InputTest : public GlViewTest {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        resetViewState();
-        setModifiedFlag(false);
-    }
-    void show(CKovrelView& view)
-    {
-        view.resize(400, 300);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        view.grabFramebuffer(); // one frame drawn: depth for the picks
-    }
-    QPoint at(CKovrelView& view, const qvx::Vec3& p)
-    {
-        view.refreshProjector();
-        const GLProjector::WindowPoint w = view.projector().project(p);
-        return QPoint(static_cast<int>(std::lround(w.x)), static_cast<int>(std::lround(w.y)));
-    }
-    // A move with the buttons and modifiers given (QTest's moves carry no modifiers).
-    static void move(CKovrelView& view, QPoint point, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-    {
-        QMouseEvent e(QEvent::MouseMove, QPointF(point), view.mapToGlobal(QPointF(point)), Qt::NoButton, buttons,
-                      modifiers);
-        QCoreApplication::sendEvent(&view, &e);
-    }
     static void wheel(CKovrelView& view, int delta)
     {
         QWheelEvent e(QPointF(200, 150), view.mapToGlobal(QPointF(200, 150)), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -54,22 +27,6 @@ protected:
         QCoreApplication::sendEvent(&view, &e);
     }
 };
-
-// Every face of the model its own part of a pattern.
-CPattern* partPerFace(GFdoc* doc)
-{
-    auto* pattern = new CPattern;
-    doc->pattern = pattern;
-    for (CFace* face : doc->model->objects[0]->faces) {
-        auto* part = new TKpart(pattern, doc->model->objects[0]);
-        part->faces.push_back(face);
-        face->part = part;
-        pattern->parts.push_back(part);
-    }
-    iPartsSeparateIndex = 0;
-    doc->model->updateDisplayPositions();
-    return pattern;
-}
 
 } // namespace
 
