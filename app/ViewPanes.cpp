@@ -10,6 +10,11 @@
 #include "patternview/ui/VuzovuduViewPane.h"
 #define PLIVOTA_HAVE_PATTERNVIEW 1
 #endif
+#if defined(PLIVOTA_HAVE_VIEW3D) && defined(PLIVOTA_HAVE_PATTERNVIEW)
+#include "core/ui/ViewHost.h"
+#include "patternview/PatternGestures.h"
+#include "view3d/KovrelView.h"
+#endif
 
 void installProgramViews()
 {
@@ -18,5 +23,13 @@ void installProgramViews()
 #endif
 #ifdef PLIVOTA_HAVE_PATTERNVIEW
     registerVuzovuduViewPane();
+#endif
+#if defined(PLIVOTA_HAVE_VIEW3D) && defined(PLIVOTA_HAVE_PATTERNVIEW)
+    // A face checked in the pattern turns the model towards it.
+    setFaceCheckGlide([](double rotationX, double rotationY) {
+        if (ViewHost* host = viewHost())
+            if (auto* view = dynamic_cast<CKovrelView*>(host->pane(0)))
+                view->glideRotationTo(rotationX, rotationY);
+    });
 #endif
 }

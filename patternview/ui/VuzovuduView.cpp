@@ -1,5 +1,6 @@
 #include "patternview/ui/VuzovuduView.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -29,6 +30,7 @@ CVuzovuduView::CVuzovuduView(ViewHost* host, QWidget* parent) : QWidget(parent),
     appliedEditMode_ = g_editMode;
     state_.currentTool = createEditMode(g_editMode, &state_);
     g_instance = this;
+    setUpInput();
 }
 
 CVuzovuduView::~CVuzovuduView()

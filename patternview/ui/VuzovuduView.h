@@ -6,10 +6,15 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
 
+#include "patternview/PatternGestures.h"
 #include "patternview/PatternViewState.h"
 #include "patternview/ui/PatternViewDrawing.h"
 
+class QMenu;
 class ViewHost;
 
 class CVuzovuduView : public QWidget {
@@ -30,16 +35,47 @@ public:
     // The pattern view of the main window, null while none exists.
     static CVuzovuduView* instance();
 
+    // --- mouse, keys and context menus (VuzovuduViewInput.cpp)
+    PatternGestures& gestures() { return *gestures_; }
+    // The context menu of a request, built afresh (null for none and for 119 without a host).
+    QMenu* contextMenu(const ContextMenuRequest& request);
+    // Runs a command of the view's context menus; false when it is not one of them or cannot run.
+    bool runViewCommand(int commandId);
+    // Installs the handler of a context-menu command that other parts of the view provide
+    // (the image commands of menu 125, "D&uplicate" of menu 121).
+    void setViewCommandHandler(int commandId, std::function<void()> handler);
+    // The cursor the view shows now.
+    ViewCursor currentCursorKind() const { return cursorKind_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void onUpdateHint(int hint);
+    void setUpInput();
+    unsigned eventFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) const;
+    void updateCursor(const QPoint& point);
+    void showContextMenu(const ContextMenuRequest& request, const QPoint& point);
 
     ViewHost* host_;
     PatternViewState state_;
     PatternViewDrawing drawing_;
     QImage backBuffer_;
     int appliedEditMode_ = -1;
+    std::unique_ptr<PatternHitTester> hitTester_;
+    std::unique_ptr<PatternGestures> gestures_;
+    std::map<int, std::function<void()>> viewCommands_;
+    std::unique_ptr<QMenu> menu_;
+    ViewCursor cursorKind_ = ViewCursor::Default;
+    bool keyXHeld_ = false;
+    bool keyYHeld_ = false;
 };
