@@ -9,6 +9,7 @@
 #include "unfold/ui/UnfoldDialogs.h"
 
 class CMainFrame;
+class CPaper;
 
 // File Open, Show Faces, Show Edges.
 void installDocumentCommands(CMainFrame& frame);
@@ -17,7 +18,10 @@ void installDocumentCommands(CMainFrame& frame);
 // the Cutting Plotter.
 void installOutputCommands(CMainFrame& frame);
 
-// Save, Save As and the save question's writer.
+// Print Settings and Registration Mark Settings.
+void installPrintSettingsCommands(CMainFrame& frame);
+
+// Save, Save As, the save question's writer, Reload 3D Model and Import Additional ZDK File.
 void installFileCommands(CMainFrame& frame);
 // Writes the current document to `path` (the window title and the recent list follow unless it
 // is a locked copy); false when the write failed.
@@ -32,6 +36,8 @@ bool showLayoutSettings(CMainFrame& frame, bool withUnfoldOptions);
 // Applies the page dialog's values to the document's paper (margins limited to 45 % of the
 // paper across them, truncated to whole millimetres) and makes them the options' defaults.
 void applyPageSettings(const CConfigPageDialog::Values& values);
+// Makes the paper's type, orientation and margins the options' paper and default margins.
+void copyPaperToOptions(const CPaper& paper);
 // The face-fit warning is due when at least one face in ten does not fit a page on its own.
 bool faceFitWarns(int faceCount, int facesNotFitting);
 // The percentage the warning suggests: trunc(s x 100), at least 1.

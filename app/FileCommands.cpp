@@ -78,6 +78,24 @@ void installFileCommands(CMainFrame& frame)
         doc->lockPassword.clear();
         saveDocumentAs(frame, nullptr);
     });
+    frame.setCommandHandler(32907, [&frame] {
+        frame.document().stopAnimation();
+        if (viewerMode || !g_pGFdoc) return;
+        OpenDialogRequest request;
+        request.filter = loadString(317);
+        request.folder = existingFolder(sLastDataOpenedDir);
+        const std::string path = runOpenFileDialog(&frame, request);
+        if (!path.empty()) frame.document().reloadSourceModel(path, true);
+    });
+    frame.setCommandHandler(32841, [&frame] {
+        frame.document().stopAnimation();
+        if (viewerMode || !g_pGFdoc) return;
+        OpenDialogRequest request;
+        request.filter = loadString(118);
+        request.folder = existingFolder(sLastDataOpenedDir);
+        const std::string path = runOpenFileDialog(&frame, request);
+        if (!path.empty()) frame.document().importAdditionalWorkFile(path);
+    });
     // The save question writes to the work file, else through Save As; only a written file counts.
     frame.document().saveForQuestion = [&frame] {
         GFdoc* doc = g_pGFdoc;

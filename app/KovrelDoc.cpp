@@ -5,7 +5,9 @@
 #include <QFontDatabase>
 #include <algorithm>
 #include <cmath>
+#include <QTimer>
 #include <filesystem>
+#include <memory>
 
 #include "app/MainWindow.h"
 #include "app/ModelScale.h"
@@ -26,6 +28,7 @@
 #include "importers/ImportFormats.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
+#include "unfold/Unfolder.h"
 #include "workfile/Merge.h"
 #include "workfile/OpenByVersion.h"
 
@@ -121,13 +124,18 @@ bool CKovrelDoc::saveModified()
     }
 }
 
-void CKovrelDoc::onFileOpen()
+void CKovrelDoc::stopAnimation()
 {
     if (g_pGFdoc && g_pGFdoc->animationActive) {
         if (QWidget* animation = frame_ ? frame_->toolWindow(347) : nullptr) animation->hide();
         g_pGFdoc->animationActive = false;
         g_editMode = 1;
     }
+}
+
+void CKovrelDoc::onFileOpen()
+{
+    stopAnimation();
     if (isModified() && !askToSave(true)) return;
     std::string path;
     if (chooseFileToOpen) {
@@ -173,20 +181,8 @@ bool CKovrelDoc::readInto(GFdoc* doc, const std::string& path, bool& importedMod
 {
     std::string ext = getFileExtension(path);
     if (!equalsIgnoringCase(ext, ".zdk")) {
-        const ImportFormatEntry* row = findImportFormat(ext);
-        if (!row) throw OpenFailure{189};
-        int r = 0;
-        {
-            WaitCursor wait;
-            r = runImportLoader(*row, path, doc);
-        }
-        if (r == kImportReported) throw OpenFailure{};
-        if (r != kImportLoaded) throw OpenFailure{113};
-        finishImportedModel(doc, *row, true);
-        if (!doc->model || doc->model->objects.empty()) throw OpenFailure{113};
+        loadModelFile(doc, path, true, rowJoinsEdges, scheduleWizard);
         importedModel = true;
-        rowJoinsEdges = row->joinIsolatedEdges;
-        scheduleWizard = !row->linkSharedEdges && !doc->linkTwinsAfterLoad;
         return true;
     }
 
@@ -210,6 +206,24 @@ bool CKovrelDoc::readInto(GFdoc* doc, const std::string& path, bool& importedMod
     if (doc->pattern) doc->model->updateDisplayPositions();
     doc->hasWorkFilePath = true;
     return true;
+}
+
+void CKovrelDoc::loadModelFile(GFdoc* doc, const std::string& path, bool warnLargeModel, bool& rowJoinsEdges,
+                               bool& scheduleWizard)
+{
+    const ImportFormatEntry* row = findImportFormat(getFileExtension(path));
+    if (!row) throw OpenFailure{189};
+    int r = 0;
+    {
+        WaitCursor wait;
+        r = runImportLoader(*row, path, doc);
+    }
+    if (r == kImportReported) throw OpenFailure{};
+    if (r != kImportLoaded) throw OpenFailure{113};
+    finishImportedModel(doc, *row, warnLargeModel);
+    if (!doc->model || doc->model->objects.empty()) throw OpenFailure{113};
+    rowJoinsEdges = row->joinIsolatedEdges;
+    scheduleWizard = !row->linkSharedEdges && !doc->linkTwinsAfterLoad;
 }
 
 void CKovrelDoc::makeCurrent(GFdoc* doc, const std::string& path)
@@ -280,5 +294,174 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
 
     if (!(doc->modelScale > 0.0)) askModelScale(frame_);
     if (frame_) frame_->refreshStatusBar();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reloading the source model and merging a second work file
+
+namespace {
+
+// Turns the new model as the current one was turned (v -> M (v - c) + c about the current
+// model's centre) and takes over its orientation, inverted faces and texture flips.
+void applyOrientationOf(const CModel& current, CModel& model)
+{
+    const qvx::Mat3& m = current.orientation;
+    const qvx::Vec3 c = current.centre;
+    for (CModelObject* object : model.objects) {
+        for (CVertex* v : object->vertices) {
+            const double x = v->x - c.x, y = v->y - c.y, z = v->z - c.z;
+            v->setPos({m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + c.x, m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + c.y,
+                       m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + c.z});
+        }
+        for (CFace* face : object->faces) face->computePlane();
+    }
+    model.computeBoundingBox();
+    model.orientation = m;
+    if (current.invertedFaces) model.invertFaces(false);
+    if (current.uFlipped) model.toggleTextureFlip('u');
+    if (current.vFlipped) model.toggleTextureFlip('v');
+}
+
+// Sets a flag for the lifetime of the object.
+class BusyFlag {
+public:
+    explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BusyFlag() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+void CKovrelDoc::refreshAfterChange()
+{
+    viewSignals().requestRefresh(RefreshTarget::ObjectList);
+    viewSignals().requestRefresh(RefreshTarget::MaterialList);
+    viewSignals().requestRefresh(RefreshTarget::PartList);
+    if (frame_) frame_->refreshStatusBar();
+}
+
+bool CKovrelDoc::reloadSourceModel(const std::string& path, bool interactive)
+{
+    GFdoc* current = g_pGFdoc;
+    if (busy_ || !current || !current->model) return false;
+    BusyFlag busy(busy_);
+    if (path.empty() || !fileExists(path)) {
+        showMessage(195);
+        return false;
+    }
+    auto* doc = new GFdoc;
+    doc->model = new CModel(doc);
+    doc->sourceModelPath = path;
+    doc->documentPath = path;
+    applyDisplayColor0(*doc->model);
+    try {
+        bool rowJoinsEdges = false, scheduleWizard = false;
+        loadModelFile(doc, path, false, rowJoinsEdges, scheduleWizard);
+        if (!rowJoinsEdges && bAutoMergeOrphanEdgesWhenOpenModel && !current->hasWorkFilePath)
+            doc->model->joinIsolatedEdges(false);
+    } catch (const OpenFailure& failure) {
+        if (failure.stringId) showMessage(failure.stringId);
+        delete doc;
+        return false;
+    }
+    applyOrientationOf(*current->model, *doc->model);
+
+    doc->settings = current->settings;
+    doc->documentPath = current->documentPath;
+    doc->hasWorkFilePath = current->hasWorkFilePath;
+    doc->modelScale = current->modelScale;
+
+    // Without a pattern there is nothing to map: the reloaded model simply takes over.
+    if (current->pattern) {
+        bool mapped = false;
+        {
+            WaitCursor wait;
+            CUnfolder unfolder;
+            mapped = unfolder.reloadModelOntoPattern(doc, current);
+        }
+        if (!mapped) {
+            showMessage(339);
+            delete doc;
+            return false;
+        }
+    }
+
+    g_pGFdoc = doc;
+    doc->sourceModelWriteTime = getFileWriteTime(path);
+    delete current;
+    if (doc->pattern) {
+        doc->model->updateDisplayPositions();
+        if (g_autoMergeFlaps) refreshAllFlapMerges(doc->pattern);
+    }
+    setModifiedFlag(true);
+    refreshAfterChange();
+    viewSignals().sendHint(UpdateHint::NewDocument);
+    if (doc->pattern)
+        doc->pushUndo(kUndoPatternEdit);
+    else
+        doc->push3DUndo();
+
+    QTimer* watch = frame_ ? frame_->watchTimer() : nullptr;
+    if (interactive) {
+        if (showMessage(321, MsgButtons::YesNo, MsgIcon::Information) == MsgResult::Yes && watch) watch->start(1000);
+    } else if (watch) {
+        watch->start(1000);
+    }
+    return true;
+}
+
+bool CKovrelDoc::importAdditionalWorkFile(const std::string& path)
+{
+    GFdoc* current = g_pGFdoc;
+    if (busy_ || !current) return false;
+    BusyFlag busy(busy_);
+    if (!equalsIgnoringCase(getFileExtension(path), ".zdk")) {
+        showMessage(189);
+        return false;
+    }
+    std::unique_ptr<GFdoc> imported = std::make_unique<GFdoc>();
+    imported->model = new CModel(imported.get());
+    int r = 0;
+    {
+        WaitCursor wait;
+        r = readWorkFileForMerge(path, imported.get());
+    }
+    if (r == 3) return false;
+    if (r != 0) {
+        showMessage(113);
+        return false;
+    }
+    if ((current->pattern != nullptr) != (imported->pattern != nullptr)) {
+        showMessage(210);
+        return false;
+    }
+    if (current->pattern && current->pattern->mirrored != imported->pattern->mirrored) {
+        const int question = current->pattern->mirrored ? 389 : 390;
+        if (showMessage(question, MsgButtons::YesNo, MsgIcon::Warning) != MsgResult::Yes) return false;
+    }
+    if (imported->pattern) checkTextFonts(imported->pattern, installedFamilies());
+    if (!mergeImportedDocument(imported.get())) return false;
+
+    CModel& model = *current->model;
+    if (current->pattern) model.updateDisplayPositions();
+    model.computeBoundingBox();
+    model.computeVertexShading();
+    refreshAfterChange();
+    if (current->pattern) {
+        classifyFoldLines(current->pattern);
+        if (g_autoMergeFlaps) refreshAllFlapMerges(current->pattern);
+    }
+    viewSignals().sendHint(UpdateHint::NewDocument);
+    setModifiedFlag(true);
+    // The merge itself cannot be undone.
+    current->clearUndo();
+    current->clear3DUndo();
+    if (current->pattern)
+        current->pushUndo(kUndoPatternEdit);
+    else
+        current->push3DUndo();
     return true;
 }

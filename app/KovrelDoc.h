@@ -25,11 +25,25 @@ public:
     // The question before the document is abandoned: false when the user cancelled (or a Yes
     // wrote nothing).
     bool saveModified();
+    // Stops a running folding animation (its window hidden, the select tool back).
+    void stopAnimation();
     // File Open (57601).
     void onFileOpen();
     // A dropped file or a recent-list entry: images and text files go to the 2D view, other
     // files are opened after the save question.
     void openDocumentFile(const std::string& path);
+
+    // Reads the 3D model at `path` again and maps it onto the current pattern (turned as the
+    // current model was turned, with its flags and the document's settings, path and scale).
+    // Every failure is reported and leaves the current document. Interactive (the Reload
+    // command) asks whether to watch the file (timer 101 on Yes); otherwise timer 101 starts
+    // again after a success. Returns true when the reloaded model became current.
+    bool reloadSourceModel(const std::string& path, bool interactive);
+    // Merges a second work file into the current document; the merge cannot be undone. Every
+    // failure is reported (or was answered No) and leaves the current document as it was.
+    bool importAdditionalWorkFile(const std::string& path);
+    // A reload or merge is running (the watch skips its ticks meanwhile).
+    bool busy() const { return busy_; }
 
     // The title: the file name without folder and extension of the last file opened.
     const std::string& title() const { return title_; }
@@ -47,10 +61,15 @@ private:
     bool askToSave(bool warningIcon);
     bool readInto(GFdoc* doc, const std::string& path, bool& importedModel, bool& scheduleWizard,
                   bool& rowJoinsEdges);
+    // Loads a 3D model file into `doc` through the import table; throws the failure to show.
+    void loadModelFile(GFdoc* doc, const std::string& path, bool warnLargeModel, bool& rowJoinsEdges,
+                       bool& scheduleWizard);
+    void refreshAfterChange();
     void makeCurrent(GFdoc* doc, const std::string& path);
 
     CMainFrame* frame_;
     std::string title_;
+    bool busy_ = false;
 };
 
 // The factor proposed for a model without scale: the hint when positive, else the power of ten

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -125,6 +126,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     watchTimer_ = new QTimer(this);
     watchTimer_->setObjectName(QStringLiteral("timer_101"));
     watchTimer_->setInterval(1000);
+    connect(watchTimer_, &QTimer::timeout, this, &CMainFrame::watchTick);
 
     createActions();
     createMenus();
@@ -277,6 +279,11 @@ bool CMainFrame::runCommand(int commandId)
     if (it == handlers_.end()) return false;
     // Copy: a handler may replace itself.
     std::function<void()> handler = it->second;
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } running(commandDepth_);
     handler();
     updateCommandStates();
     refreshStatusBar();
@@ -582,6 +589,19 @@ void CMainFrame::setViewerMode(bool on)
     updateCommandStates();
 }
 
+void CMainFrame::watchTick()
+{
+    if (viewerMode || !g_pGFdoc) return;
+    // A reload inside a nested event loop would replace the document under the running work.
+    if (commandDepth_ > 0 || document_->busy() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    if (!g_pGFdoc->isFileChangedOnDisk()) return;
+    raise();
+    activateWindow();
+    watchTimer_->stop();
+    document_->reloadSourceModel(g_pGFdoc->sourceModelPath, false);
+}
+
 void CMainFrame::resetForNewDocument()
 {
     if (QWidget* w = toolWindow(176)) w->hide();
@@ -731,6 +751,7 @@ void CMainFrame::installCommandHandlers()
 {
     installDocumentCommands(*this);
     installOutputCommands(*this);
+    installPrintSettingsCommands(*this);
     installFileCommands(*this);
     installUnfoldCommands(*this);
 }

@@ -75,6 +75,10 @@ public:
     void resetForNewDocument();
     // Timer 101: the watch on the source model file (started by the reload command).
     QTimer* watchTimer() const { return watchTimer_; }
+    // One tick of the watch: reloads the source model (not interactively) when its file is newer
+    // than when it was read. Skipped in viewer mode and while a modal dialog, a command or
+    // another reload runs (the tick then comes again).
+    void watchTick();
 
     // ---- window placement and bar layout
     // Applies the stored placement ("Window"/"Placement") unless `ignoreStored`; returns the
@@ -107,6 +111,7 @@ private:
     AppSettingsHost settingsHost_;
     std::unique_ptr<CKovrelDoc> document_;
     QTimer* watchTimer_ = nullptr;
+    int commandDepth_ = 0; // commands running (nested event loops included)
     int buttonImage_ = 20;
     std::vector<QAction*> recentActions_;
     std::map<int, QAction*> actions_;

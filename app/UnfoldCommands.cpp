@@ -278,6 +278,11 @@ void applyPageSettings(const CConfigPageDialog::Values& v)
     side = std::min(side, paper.getPaperWidth() * 0.5 * 0.9);
     paper.marginTop = static_cast<int>(std::trunc(top));
     paper.marginSide = static_cast<int>(std::trunc(side));
+    copyPaperToOptions(paper);
+}
+
+void copyPaperToOptions(const CPaper& paper)
+{
     g_optionPaper = paper;
     g_defaultMarginSide = paper.marginSide;
     g_defaultMarginTop = paper.marginTop;

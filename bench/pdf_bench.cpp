@@ -1,7 +1,11 @@
-// Print to PDF of a 20-page pattern at the highest and the lowest raster resolution.
+// Print to PDF of a 20-page pattern at the highest and the lowest raster resolution, and printing
+// 10 of its pages to a 600 dpi PDF printer (QPrinter) at the same two resolutions.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QPrinter>
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -9,7 +13,9 @@
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
+#include "core/ShellState.h"
 #include "output/ExporterPDF.h"
+#include "output/ui/PatternPrinting.h"
 #include "output/UsedPages.h"
 #include "tests/support/ModelFixtures.h"
 #include "unfold/Unfolder.h"
@@ -68,3 +74,54 @@ void BM_PrintToPdf(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PrintToPdf)->Arg(0)->Arg(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+namespace {
+
+void BM_PrintToPrinter600Dpi(benchmark::State& state)
+{
+    static BenchDocument bench;
+    if (bench.doc.pattern == nullptr) {
+        state.SkipWithError("unfolding failed");
+        return;
+    }
+    iResolutionID = static_cast<int>(state.range(0));
+    bench.doc.pagesDown = 2; // 5 x 2 sheets
+    const auto path =
+        std::filesystem::temp_directory_path() / ("plivota_bench_print_" + std::to_string(::getpid()) + ".pdf");
+    std::uintmax_t bytes = 0;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(path.string()));
+        printer.setResolution(600);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+        if (preparePrinting(bench.doc, false) != 10 || !printPatternPages(printer, bench.doc, false)) {
+            state.SkipWithError("printing failed");
+            break;
+        }
+        state.PauseTiming();
+        bytes += std::filesystem::file_size(path);
+        state.ResumeTiming();
+    }
+    bench.doc.pagesDown = 4;
+    state.counters["pages"] = usedPageCount;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    std::filesystem::remove(path);
+}
+
+} // namespace
+
+BENCHMARK(BM_PrintToPrinter600Dpi)->Arg(0)->Arg(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    // The printer needs the application object; nothing is shown.
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

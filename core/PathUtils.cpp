@@ -65,7 +65,8 @@ std::int64_t getFileWriteTime(const std::string& path)
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return 0;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    // Full resolution: two writes within one second still differ.
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 std::string getFileExtension(const std::string& path)

@@ -7,7 +7,7 @@
 // into files on other systems are understood; results use "/". A leading drive ("C:") or a
 // "\\server" prefix is taken as the root of such a path. Failures show in the result only.
 
-// Last-write time of the file in whole seconds since the epoch; 0 when it cannot be read.
+// Last-write time of the file in nanoseconds since the epoch; 0 when it cannot be read.
 std::int64_t getFileWriteTime(const std::string& path);
 // The extension with its dot (the text from the last "." of the last component), or "".
 std::string getFileExtension(const std::string& path);

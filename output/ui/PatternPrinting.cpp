@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
@@ -52,10 +53,16 @@ double screenDpi(bool horizontal)
 }
 
 // The begin step: scale and offsets from the printer's metrics and the user's answers.
-void beginPrinting(const QPrinter& printer, const GFdoc& doc)
+void beginPrinting(const QPrinter& printer, const GFdoc& doc, PrintAnswers* remembered)
 {
-    const PrintPlacement placement = choosePrintPlacement(metricsOf(printer), doc.settings.paper, [](int id) {
-        return showMessage(id, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
+    const PrintPlacement placement = choosePrintPlacement(metricsOf(printer), doc.settings.paper, [remembered](int id) {
+        if (remembered)
+            if (auto it = remembered->given.find(id); it != remembered->given.end())
+                return it->second;
+        const bool yes = showMessage(id, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
+        if (remembered)
+            remembered->given[id] = yes;
+        return yes;
     });
     printScale = placement.scale;
     printOffsetX = placement.offsetX;
@@ -173,12 +180,12 @@ void printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CP
     }
 }
 
-bool printPatternPages(QPrinter& printer, GFdoc& doc, bool preview)
+bool printPatternPages(QPrinter& printer, GFdoc& doc, bool preview, PrintAnswers* remembered)
 {
     if (usedPageCount < 1 || doc.pattern == nullptr)
         return false;
     printer.setFullPage(true);
-    beginPrinting(printer, doc);
+    beginPrinting(printer, doc, remembered);
     int first = printer.fromPage(), last = printer.toPage();
     if (first < 1 || last < 1) {
         first = 1;
@@ -202,8 +209,9 @@ QPrintPreviewWidget* createPatternPreview(QPrinter& printer, GFdoc& doc, QWidget
 {
     printer.setFullPage(true);
     auto* preview = new QPrintPreviewWidget(&printer, parent);
+    auto answers = std::make_shared<PrintAnswers>();
     QObject::connect(preview, &QPrintPreviewWidget::paintRequested, preview,
-                     [&doc](QPrinter* target) { printPatternPages(*target, doc, true); });
+                     [&doc, answers](QPrinter* target) { printPatternPages(*target, doc, true, answers.get()); });
     return preview;
 }
 
@@ -234,8 +242,9 @@ void previewPattern(QWidget* parent, GFdoc* doc)
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     QPrintPreviewDialog dialog(&printer, parent);
+    PrintAnswers answers;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [doc](QPrinter* target) { printPatternPages(*target, *doc, true); });
+                     [doc, &answers](QPrinter* target) { printPatternPages(*target, *doc, true, &answers); });
     dialog.exec();
     printPreviewActive = false;
 }

@@ -5,6 +5,8 @@
 // in the bitmap or as vector lines, texts as text, with alignment crosses, page captions and
 // registration marks as the options choose.
 
+#include <map>
+
 class CPatternRenderer;
 class GFdoc;
 class QPainter;
@@ -19,17 +21,23 @@ void printPattern(QWidget* parent, GFdoc* doc);
 // is open.
 void previewPattern(QWidget* parent, GFdoc* doc);
 
-// Runs a print job on a prepared printer: the begin step (questions 232 and 233 through coreUi)
-// and every page of the printer's range (all used pages when the range is empty). The used pages
-// must be current. False when nothing could be printed.
-bool printPatternPages(QPrinter& printer, GFdoc& doc, bool preview);
+// The answers to the begin step's questions, kept for one preview: its repaints ask nothing again.
+struct PrintAnswers {
+    std::map<int, bool> given; // string id -> Yes
+};
+
+// Runs a print job on a prepared printer: the begin step (questions 232 and 233 through coreUi,
+// or from `remembered` when it holds the answer; new answers are added to it) and every page of
+// the printer's range (all used pages when the range is empty). The used pages must be current.
+// False when nothing could be printed.
+bool printPatternPages(QPrinter& printer, GFdoc& doc, bool preview, PrintAnswers* remembered = nullptr);
 
 // One printed page n (1-based) on a painter over the whole sheet of `printer` (full-page mode).
 void printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CPatternRenderer& renderer, int n,
                       bool preview);
 
 // A preview widget over `printer` that draws the pattern's pages (printPreviewActive set by the
-// caller). The printer is put into full-page mode.
+// caller), asking the begin step's questions once. The printer is put into full-page mode.
 QPrintPreviewWidget* createPatternPreview(QPrinter& printer, GFdoc& doc, QWidget* parent);
 
 // The preparation shared by printing, preview and the tests: print scale 1, no offsets, used

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -100,7 +101,11 @@ TEST(PathUtils, FilesAndFolders)
 
     struct utimbuf times {1000000000, 1234567890};
     ASSERT_EQ(::utime(file.c_str(), &times), 0);
-    EXPECT_EQ(getFileWriteTime(file), 1234567890);
+    EXPECT_EQ(getFileWriteTime(file), 1234567890LL * 1000000000);
+    // Nanoseconds count: two writes within one second differ.
+    const struct timespec fine[2] = {{1000000000, 0}, {1234567890, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), fine, 0), 0);
+    EXPECT_EQ(getFileWriteTime(file), 1234567890LL * 1000000000 + 500);
     EXPECT_EQ(getFileWriteTime((dir / "none").string()), 0);
 
     EXPECT_EQ(getTempDirectory().back(), '/');

@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include "core/Options.h"
+#include "output/ui/PrintSettingsCommands.h"
 #include "output/ui/PrintSettingsDialogs.h"
+#include "tests/app/AppDialogDriver.h"
 
 namespace {
 
@@ -144,4 +146,27 @@ TEST(DashPreview, CycleUsedCountAndSpans)
         for (int x = 0; x < 100; ++x)
             inked += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(inked, 10);
+}
+
+TEST(DashDialog, EditDashPatternStoresAndPreviews)
+{
+    double values[6] = {3, 1, -1, -1, -1, -1};
+    CDotLineViewButton preview;
+    std::array<QString, 6> shown;
+    onNextModal([&shown](QDialog* dialog) {
+        shown = static_cast<CConfigDotLineDialog*>(dialog)->values();
+        control<QLineEdit>(*dialog, 1064)->setText("0.54");
+        control<QLineEdit>(*dialog, 1067)->setText("1.26");
+        dialog->accept();
+    });
+    ASSERT_TRUE(editDashPattern(nullptr, values, &preview));
+    EXPECT_EQ(shown, (std::array<QString, 6>{"3.0", "1.0", "", "", "", ""}));
+    const double expected[6] = {3, 1, 0.5, 1.3, -1, -1};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(values[i], expected[i], 1e-9) << i;
+    EXPECT_EQ(preview.mode(), 0);
+    EXPECT_EQ(preview.usedCount(), 4);
+
+    onNextModal([](QDialog* dialog) { dialog->reject(); });
+    EXPECT_FALSE(editDashPattern(nullptr, values, &preview));
+    EXPECT_NEAR(values[3], 1.3, 1e-9);
 }

@@ -130,6 +130,83 @@ TEST(Printing, PreviewShowsEveryUsedPage)
     resetOptionsToDefaults();
 }
 
+TEST(Printing, PreviewAsksTheBeginQuestionOnce)
+{
+    UnfoldedCube cube;
+    cube.doc->settings.paper.paperType = 1; // A3 document on an A4 printer
+    RecordingCoreUi ui;
+    ui.answers = {MsgResult::Yes, MsgResult::No};
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPdfPrinter(printer, tempFolder("previewonce") + "/p.pdf");
+    ASSERT_EQ(preparePrinting(*cube.doc, true), 1);
+    QPrintPreviewWidget* preview = createPatternPreview(printer, *cube.doc, nullptr);
+    preview->updatePreview();
+    preview->updatePreview();
+    preview->setZoomFactor(2.0);
+    preview->updatePreview();
+    EXPECT_EQ(ui.count(232), 1);
+    EXPECT_NEAR(printScale, 0.707, 0.001); // every repaint keeps the first answer
+    delete preview;
+
+    // A new preview asks again.
+    preview = createPatternPreview(printer, *cube.doc, nullptr);
+    preview->updatePreview();
+    EXPECT_EQ(ui.count(232), 2);
+    EXPECT_DOUBLE_EQ(printScale, 1.0);
+    delete preview;
+    printPreviewActive = false;
+}
+
+// Fold lines are drawn into the page's bitmap ("bLineAlpha" on) or as vector strokes (off), never
+// both, and not at all after Print Settings chose thickness 0.
+TEST(Printing, FoldLinesEitherInTheBitmapOrAsVectors)
+{
+    UnfoldedCube cube;
+    bPrintPageNumber = false;
+    bShowRegistrationMark = false;
+    const std::string folder = tempFolder("printlines");
+    struct Result {
+        int strokes = 0;
+        std::string image;
+    };
+    auto print = [&](const std::string& name, bool alpha, bool without) {
+        bLineAlpha = alpha;
+        printWithoutFoldLines = without;
+        const std::string pdf = folder + "/" + name + ".pdf";
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            setUpPdfPrinter(printer, pdf);
+            printer.setResolution(150);
+            preparePrinting(*cube.doc, false);
+            EXPECT_TRUE(printPatternPages(printer, *cube.doc, false));
+        }
+        const std::string plain = folder + "/" + name + ".qdf";
+        const ToolResult qdf = runTool("qpdf", {"--qdf", "--object-streams=disable", pdf, plain});
+        EXPECT_EQ(qdf.exitCode, 0) << qdf.output;
+        const ToolResult images = runTool("pdfimages", {"-png", pdf, folder + "/" + name});
+        EXPECT_EQ(images.exitCode, 0) << images.output;
+        Result r;
+        const std::string content = readFile(plain);
+        r.strokes = countOf(content, "\nS\n") + countOf(content, " S\n");
+        r.image = readFile(folder + "/" + name + "-000.png");
+        EXPECT_FALSE(r.image.empty()) << name;
+        return r;
+    };
+    const Result none = print("none", false, true);
+    const Result vector = print("vector", false, false);
+    const Result bitmap = print("bitmap", true, false);
+    const Result noneAlpha = print("nonealpha", true, true);
+    EXPECT_EQ(none.strokes, 0);
+    EXPECT_EQ(noneAlpha.strokes, 0);
+    EXPECT_EQ(bitmap.strokes, 0);
+    EXPECT_GT(vector.strokes, 0);
+    EXPECT_EQ(vector.image, none.image);    // vector lines leave the bitmap as it is
+    EXPECT_NE(bitmap.image, none.image);    // bitmap lines are in it
+    EXPECT_EQ(noneAlpha.image, none.image); // thickness 0: in neither
+    printWithoutFoldLines = false;
+    resetOptionsToDefaults();
+}
+
 TEST(PrintToPdf, ChosenNameGetsThePdfExtensionAndFailuresShow203)
 {
     UnfoldedCube cube;

@@ -1,0 +1,93 @@
+#include "output/PrintSettingsValues.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Options.h"
+#include "output/PrintLayout.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+double* const kMarkOptions[6] = {&CutTomboSizeMM,  &CutTomboThicknessMM, &CutTomboLeftMM,
+                                 &CutTomboTopMM,   &CutTomboRightMM,     &CutTomboButtomMM};
+const double kMarkMin[6] = {5.0, 0.2, 5.0, 5.0, 5.0, 5.0};
+const double kMarkMax[6] = {20.0, 2.0, 300.0, 300.0, 300.0, 300.0};
+
+bool inches()
+{
+    return iLengthUnitID == 1;
+}
+
+} // namespace
+
+double readFieldNumber(const std::string& text)
+{
+    const std::optional<double> value = parseDouble(text);
+    return value && std::isfinite(*value) ? *value : 0.0;
+}
+
+PrintSettingsFields printSettingsFromOptions()
+{
+    PrintSettingsFields f;
+    f.lineThicknessIndex = iLineWidthID;
+    f.printMode = bLineAlpha ? 1 : 0;
+    f.opacityPosition = static_cast<int>(std::trunc(dLineAlphaValue * 10.0 + 0.1));
+    f.resolutionIndex = iResolutionID;
+    f.pageNumber = bPrintPageNumber;
+    f.alignmentMarks = bPrintTombo;
+    return f;
+}
+
+void storePrintSettings(const PrintSettingsFields& f)
+{
+    bLineAlpha = f.printMode != 0;
+    dLineAlphaValue = f.opacityPosition * 0.1;
+    bPrintPageNumber = f.pageNumber;
+    iResolutionID = std::clamp(f.resolutionIndex, 0, 3);
+    iLineWidthID = std::clamp(f.lineThicknessIndex, 0, 9);
+    printWithoutFoldLines = iLineWidthID == 0;
+    bPrintTombo = f.alignmentMarks;
+}
+
+MarkSettingsFields markSettingsFromOptions()
+{
+    MarkSettingsFields f;
+    f.typeIndex = cutTomboType;
+    for (int i = 0; i < 6; ++i)
+        f.texts[i] = inches() ? formatFixed(*kMarkOptions[i] / 25.4, 3) : formatFixed(*kMarkOptions[i], 2);
+    return f;
+}
+
+void storeMarkSettings(const MarkSettingsFields& f)
+{
+    cutTomboType = std::clamp(f.typeIndex, 0, kCutTomboTypeCount - 1);
+    for (int i = 0; i < 6; ++i) {
+        double value = readFieldNumber(f.texts[i]);
+        if (inches()) value *= 25.4;
+        *kMarkOptions[i] = std::clamp(value, kMarkMin[i], kMarkMax[i]);
+    }
+}
+
+std::array<std::string, 6> dashTextsFromValues(const double values[6])
+{
+    std::array<std::string, 6> texts;
+    for (int i = 0; i < 6; ++i)
+        if (values[i] > 0.0) texts[i] = formatFixed(values[i], 1);
+    return texts;
+}
+
+std::array<double, 6> dashValuesFromTexts(const std::array<std::string, 6>& texts)
+{
+    std::array<double, 6> values;
+    values.fill(-1.0);
+    for (int pair = 0; pair < 3; ++pair) {
+        const double line = std::min(readFieldNumber(texts[2 * pair]), 100.0);
+        const double gap = std::min(readFieldNumber(texts[2 * pair + 1]), 100.0);
+        if (!(line > 0.0) || !(gap > 0.0)) break;
+        values[2 * pair] = std::trunc(line * 10.0 + 0.5) * 0.1;
+        values[2 * pair + 1] = std::trunc(gap * 10.0 + 0.5) * 0.1;
+    }
+    if (values[0] < 0.0) values = {1.0, 1.0, -1.0, -1.0, -1.0, -1.0};
+    return values;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// The values the print, registration-mark and dash dialogs show and what their OK stores: the
+// options read into the dialogs' fields and the fields converted and limited back into the
+// options. Pure; the commands in output/ui run the dialogs around them.
+
+#include <array>
+#include <string>
+
+// Print Settings.
+struct PrintSettingsFields {
+    int lineThicknessIndex = 0; // item of "0" .. "10"
+    int printMode = 0;          // 0 vector, 1 bitmap
+    int opacityPosition = 0;    // 0 .. 10
+    bool pageNumber = false;
+    bool alignmentMarks = false;
+    int resolutionIndex = 0;    // 0 Highest .. 3 Low
+};
+PrintSettingsFields printSettingsFromOptions();
+// Stores the fields ("iLineWidthID" 0..9, "iResolutionID" 0..3, opacity in tenths) and sets
+// printWithoutFoldLines to whether the stored thickness is 0.
+void storePrintSettings(const PrintSettingsFields& fields);
+
+// Registration Marks: the six texts in the order length, thickness, left, top, right, bottom
+// inset, in inches ("%.3f") when the length unit is inches, else millimetres ("%.2f").
+struct MarkSettingsFields {
+    int typeIndex = 0;
+    std::array<std::string, 6> texts;
+};
+MarkSettingsFields markSettingsFromOptions();
+// Reads the texts (not a finite number: 0), converts inches and limits: length 5-20 mm,
+// thickness 0.2-2 mm, insets 5-300 mm.
+void storeMarkSettings(const MarkSettingsFields& fields);
+
+// Edit Dashed Line Style: each value "%.1f" when above 0, else an empty text.
+std::array<std::string, 6> dashTextsFromValues(const double values[6]);
+// The texts read back: capped at 100, pairs taken while both are above 0 and rounded to 0.1 mm,
+// the rest -1; a pattern without a first pair becomes 1, 1, -1, -1, -1, -1.
+std::array<double, 6> dashValuesFromTexts(const std::array<std::string, 6>& texts);
+
+// A number typed into a dialog: read locale-free; text that is not a finite number is 0.
+double readFieldNumber(const std::string& text);

@@ -1,0 +1,109 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/KovrelDoc.h"
+#include "app/MainWindow.h"
+#include "core/Document.h"
+#include "core/Options.h"
+#include "core/ui/ViewHost.h"
+#include "output/PrintLayout.h"
+#include "tests/app/AppDialogDriver.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+class PrintSettingsCommands : public ::testing::Test {
+protected:
+    void SetUp() override { resetShellState(); }
+    void TearDown() override
+    {
+        printWithoutFoldLines = false;
+        resetShellState();
+    }
+    template <typename T>
+    static T* control(QDialog* dialog, int id)
+    {
+        return dialog->findChild<T*>(QStringLiteral("ctl_%1").arg(id));
+    }
+    RecordingCoreUi ui;
+};
+
+} // namespace
+
+TEST_F(PrintSettingsCommands, PrintSettingsFromTheMenuStoreTheOptions)
+{
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(makeTempFolder("printsettings")).string()));
+    g_pGFdoc->settings.paper.marginSide = 12;
+    iLineWidthID = 3;
+    bLineAlpha = false;
+    QSignalSpy hints(&viewSignals(), &ViewSignals::updateHint);
+
+    QString dialogName;
+    int shownThickness = -1;
+    onNextModal([&](QDialog* dialog) {
+        dialogName = dialog->objectName();
+        auto* thickness = control<QComboBox>(dialog, 1043);
+        shownThickness = thickness->currentIndex();
+        thickness->setCurrentIndex(10);
+        auto* bitmap = control<QRadioButton>(dialog, 1034);
+        QTest::mouseClick(bitmap, Qt::LeftButton, {}, QPoint(5, bitmap->height() / 2));
+        dialog->accept();
+    });
+    frame.commandAction(32773)->trigger();
+    EXPECT_EQ(dialogName, QStringLiteral("dlg_331"));
+    EXPECT_EQ(shownThickness, 3);
+    EXPECT_EQ(iLineWidthID, 9); // the item "10" stores 9
+    EXPECT_TRUE(bLineAlpha);
+    EXPECT_FALSE(printWithoutFoldLines);
+    EXPECT_EQ(g_defaultMarginSide, 12);
+    EXPECT_EQ(g_optionPaper.marginSide, 12);
+    ASSERT_FALSE(hints.isEmpty());
+    EXPECT_EQ(hints.last().at(0).toInt(), UpdateHint::Redraw);
+
+    onNextModal([](QDialog* dialog) {
+        control<QComboBox>(dialog, 1043)->setCurrentIndex(0);
+        dialog->accept();
+    });
+    frame.commandAction(32773)->trigger();
+    EXPECT_EQ(iLineWidthID, 0);
+    EXPECT_TRUE(printWithoutFoldLines);
+
+    // Cancel keeps everything.
+    onNextModal([](QDialog* dialog) {
+        control<QComboBox>(dialog, 1043)->setCurrentIndex(5);
+        dialog->reject();
+    });
+    frame.commandAction(32773)->trigger();
+    EXPECT_EQ(iLineWidthID, 0);
+    EXPECT_TRUE(printWithoutFoldLines);
+}
+
+TEST_F(PrintSettingsCommands, RegistrationMarksInInches)
+{
+    CMainFrame frame;
+    iLengthUnitID = 1;
+    CutTomboSizeMM = 15.88;
+    QString dialogName, shownLength;
+    onNextModal([&](QDialog* dialog) {
+        dialogName = dialog->objectName();
+        shownLength = control<QLineEdit>(dialog, 1177)->text();
+        control<QComboBox>(dialog, 1274)->setCurrentIndex(1);
+        control<QLineEdit>(dialog, 1177)->setText("0.5");
+        control<QLineEdit>(dialog, 1175)->setText("x");
+        dialog->accept();
+    });
+    frame.commandAction(32883)->trigger();
+    EXPECT_EQ(dialogName, QStringLiteral("dlg_211"));
+    EXPECT_EQ(shownLength, QStringLiteral("0.625"));
+    EXPECT_EQ(cutTomboType, 1);
+    EXPECT_DOUBLE_EQ(CutTomboSizeMM, 12.7);
+    EXPECT_DOUBLE_EQ(CutTomboLeftMM, 5.0);
+}
