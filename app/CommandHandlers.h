@@ -15,7 +15,7 @@ class CPaper;
 void installDocumentCommands(CMainFrame& frame);
 
 // Printing and pattern export: Print, Print Direct, Print Preview, Print to PDF, Export DXF for
-// the Cutting Plotter.
+// the Cutting Plotter, the pattern exports, Copy Pattern to Clipboard, the texture-editing export.
 void installOutputCommands(CMainFrame& frame);
 
 // Print Settings and Registration Mark Settings.

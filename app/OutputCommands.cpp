@@ -2,11 +2,16 @@
 #include "app/MainWindow.h"
 #include "core/Document.h"
 #include "output/ui/CuttingExportCommand.h"
+#include "output/ui/PatternExportCommands.h"
 #include "output/ui/PatternPrinting.h"
 #include "output/ui/PrintToPdfCommand.h"
 
 void installOutputCommands(CMainFrame& frame)
 {
+    frame.setCommandHandler(32824, [&frame] { exportPatternCommand(&frame, g_pGFdoc, false); });
+    frame.setCommandHandler(32893, [&frame] { exportPatternCommand(&frame, g_pGFdoc, true); });
+    frame.setCommandHandler(32799, [&frame] { copyPatternToClipboardCommand(&frame, g_pGFdoc); });
+    frame.setCommandHandler(32896, [&frame] { exportModelForTextureEditingCommand(&frame, g_pGFdoc); });
     frame.setCommandHandler(32943, [&frame] { exportDxfForCuttingCommand(&frame, g_pGFdoc); });
     frame.setCommandHandler(32955, [&frame] { printToPdfCommand(&frame, g_pGFdoc); });
     frame.setCommandHandler(57607, [&frame] { printPattern(&frame, g_pGFdoc); });

@@ -41,6 +41,12 @@ EmptyPatternDocument::EmptyPatternDocument()
     doc->pattern = new CPattern;
 }
 
+Pattern300x200::Pattern300x200()
+{
+    big = patternfix::squarePart(*doc->pattern, object(), 0, 0, 200);
+    small = patternfix::squarePart(*doc->pattern, object(), 200, 100, 100);
+}
+
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

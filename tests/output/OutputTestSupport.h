@@ -26,6 +26,14 @@ struct EmptyPatternDocument {
     patternfix::CurrentDocument doc;
 };
 
+// Two square parts on an empty pattern: `big` (200 mm at (0, 0)) and `small` (100 mm at
+// (200, 100)): a pattern of 300 x 200 mm.
+struct Pattern300x200 : EmptyPatternDocument {
+    Pattern300x200();
+    TKpart* big = nullptr;
+    TKpart* small = nullptr;
+};
+
 std::string readFile(const std::string& path);
 // The file's lines split at CR LF (a bare LF is kept inside a line, so a test sees it).
 std::vector<std::string> crlfLines(const std::string& text);

@@ -177,6 +177,38 @@ TEST_F(UsedPagesTest, GetUsedPageOutsideTheListGivesTheFirst)
     EXPECT_EQ(getUsedPage(4), (PageCell{1, 1}));
 }
 
+// A damaged work file can hold a part far out, so that the grid grows to its limit of a million
+// pages each way; the list comes from what the elements reach, never from a walk over the grid.
+TEST_F(UsedPagesTest, AHugeGridListsOnlyThePagesReachedAndDoesNotHang)
+{
+    doc->pagesAcross = 1000000;
+    doc->pagesDown = 1000000;
+    patternfix::squarePart(*doc->pattern, object(), 10, 10, 20);
+    patternfix::squarePart(*doc->pattern, object(), 180.0 * 999999 + 10, 267.0 * 999999 + 10, 20);
+    rebuildUsedPages();
+    EXPECT_EQ(usedList(), (Pages{{0, 0}, {999999, 999999}}));
+
+    // Blank pages cannot all be printed from such a grid: the reached pages are.
+    bNoPrintBrankPage = false;
+    rebuildUsedPages();
+    EXPECT_EQ(usedList(), (Pages{{0, 0}, {999999, 999999}}));
+
+    // A part spread over more pages than any pattern reaches counts where its corners lie; a
+    // text box of that size where its corners lie.
+    bNoPrintBrankPage = true;
+    delete doc->pattern;
+    doc->pattern = new CPattern;
+    patternfix::squarePart(*doc->pattern, object(), 100, 100, 1.0e8);
+    auto* text = new TKstring;
+    text->x = 1000;
+    text->y = 50;
+    text->width = text->height = 1.0e9;
+    doc->pattern->texts.push_back(text);
+    rebuildUsedPages();
+    EXPECT_EQ(usedList(), (Pages{{0, 0}, {5, 0}, {555556, 0}, {999999, 0}, {0, 374532}, {555556, 374532}, {5, 999999},
+                                 {999999, 999999}}));
+}
+
 TEST(PointInPartOutline, InsideOutsideAndOnTheBox)
 {
     CurrentDocument doc;

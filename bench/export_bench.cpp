@@ -1,0 +1,106 @@
+// Pattern exports: the OBJ model for texture editing of an unfolded 81,920-face icosphere (its
+// texture-coordinate lookup through the grid), and a 20,000 x 20,000 pixel PNG export in tiles.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "core/Document.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "output/ExporterOBJ.h"
+#include "output/RasterExport.h"
+#include "tests/unfold/UnfoldFixtures.h"
+#include "unfold/Unfolder.h"
+
+namespace {
+
+// The picture export draws texts, which needs a (display-less) application.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "export_bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        auto* a = new QGuiApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        return a;
+    }();
+    (void)app;
+}
+
+// The unfolded icosphere of 20 x 4^subdivisions faces as the current document.
+struct UnfoldedSphere {
+    explicit UnfoldedSphere(int subdivisions)
+    {
+        resetOptionsToDefaults();
+        iUnfoldMethod = 1;
+        previous = g_pGFdoc;
+        doc = new GFdoc();
+        g_pGFdoc = doc;
+        doc->modelScale = 300.0;
+        doc->model = unfoldfix::buildModel(unfoldfix::icosphere(subdivisions)).release();
+        doc->model->document = doc;
+        CUnfolder unfolder;
+        doc->pattern = unfolder.unfold(doc->model);
+        doc->pattern->updateExtent(true);
+    }
+    ~UnfoldedSphere()
+    {
+        g_pGFdoc = previous;
+        delete doc;
+    }
+    GFdoc* doc = nullptr;
+    GFdoc* previous = nullptr;
+};
+
+std::filesystem::path benchFolder()
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("plivota_export_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void BM_ExportObj(benchmark::State& state)
+{
+    UnfoldedSphere sphere(static_cast<int>(state.range(0)));
+    const std::string file = (benchFolder() / "sphere.obj").string();
+    std::size_t coordinates = 0;
+    for (auto _ : state) {
+        ExporterOBJ exporter(file, sphere.doc);
+        if (exporter.write() != 0)
+            state.SkipWithError("cannot write");
+        coordinates = exporter.texCoords().size();
+    }
+    state.counters["faces"] = 20.0 * std::pow(4.0, static_cast<double>(state.range(0)));
+    state.counters["vt"] = static_cast<double>(coordinates);
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+    std::filesystem::remove_all(benchFolder());
+}
+BENCHMARK(BM_ExportObj)->Arg(4)->Arg(6)->ArgNames({"subdiv"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportTiledPng(benchmark::State& state)
+{
+    ensureApplication();
+    UnfoldedSphere sphere(4);
+    const int side = static_cast<int>(state.range(0));
+    const std::string file = (benchFolder() / "pattern.png").string();
+    const PictureArea area = wholePatternArea(*sphere.doc);
+    for (auto _ : state)
+        if (!exportPatternImageTiled(*sphere.doc, file, side, side, area))
+            state.SkipWithError("cannot save");
+    const int tiles = (side + kExportTileSide - 1) / kExportTileSide;
+    state.counters["tiles"] = tiles * tiles;
+    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(side) * side / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+    std::filesystem::remove_all(benchFolder());
+}
+BENCHMARK(BM_ExportTiledPng)->Arg(20000)->ArgNames({"side"})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,61 @@
+#include "output/PatternExport.h"
+
+#include "core/Document.h"
+#include "output/ExporterDXF.h"
+#include "output/ExporterSVG.h"
+#include "output/SheetFiles.h"
+
+namespace {
+
+struct OutputRow {
+    const char* extension;
+    PatternOutput singleFile;
+    PatternOutput perSheet;
+};
+
+constexpr OutputRow kOutputs[] = {
+    {".dxf", PatternOutput::Dxf, PatternOutput::Dxf},
+    {".svg", PatternOutput::Svg, PatternOutput::Svg},
+    {".png", PatternOutput::Picture, PatternOutput::Picture},
+    {".jpeg", PatternOutput::Picture, PatternOutput::Picture},
+    {".bmp", PatternOutput::Picture, PatternOutput::Picture},
+    {".tiff", PatternOutput::Picture, PatternOutput::Picture},
+    {".eps", PatternOutput::Eps, PatternOutput::None},
+    {".emf", PatternOutput::Emf, PatternOutput::None},
+    {".pdf", PatternOutput::None, PatternOutput::Pdf},
+};
+
+} // namespace
+
+PatternOutput patternOutputFor(const std::string& path, bool perSheet)
+{
+    const std::string extension = lowerCaseExtension(path);
+    for (const OutputRow& row : kOutputs)
+        if (extension == row.extension)
+            return perSheet ? row.perSheet : row.singleFile;
+    return PatternOutput::None;
+}
+
+const char* patternExportFilter(bool perSheet)
+{
+    return perSheet ? "DXF (*.dxf)|*.dxf|SVG (*.svg)|*.svg|PDF (*.pdf)|*.pdf|PNG (*.png)|*.png|JPG (*.jpeg)|*.jpeg|"
+                      "BMP (*.bmp)|*.bmp|TIFF (*.tiff)|*.tiff||"
+                    : "DXF (*.dxf)|*.dxf|SVG (*.svg)|*.svg|PNG (*.png)|*.png|JPG (*.jpeg)|*.jpeg|BMP (*.bmp)|*.bmp|"
+                      "TIFF (*.tiff)|*.tiff|EPS (*.eps)|*.eps|EMF (*.emf)|*.emf||";
+}
+
+bool exportPatternSheets(GFdoc& doc, const std::string& path, PatternOutput output)
+{
+    if (output != PatternOutput::Dxf && output != PatternOutput::Svg)
+        return false;
+    return writeSheetFiles(doc, path, [&doc, output](const std::string& file, double x0, double x1, double y0, double y1) {
+        if (output == PatternOutput::Dxf) {
+            ExporterDXF exporter(file, &doc, 0);
+            exporter.setClipRect(x0, x1, y0, y1);
+            return exporter.write();
+        }
+        ExporterSVG exporter(file, &doc);
+        exporter.setClipRect(x0, x1, y0, y1);
+        return exporter.write();
+    });
+}

@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+#include "core/Material.h"
+#include "core/Options.h"
+#include "core/ShellState.h"
+#include "output/RasterExport.h"
+#include "output/ui/PatternExportCommands.h"
+#include "output/ui/SaveFileDialog.h"
+#include "tests/output/OutputTestSupport.h"
+#include "tests/support/TestDoubles.h"
+
+using namespace outtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+QLineEdit* edit(QWidget& dialog, int id)
+{
+    return dialog.findChild<QLineEdit*>(QString("ctl_%1").arg(id));
+}
+
+void click(QWidget& dialog, int id)
+{
+    dialog.findChild<QPushButton*>(QString("ctl_%1").arg(id))->click();
+}
+
+// Runs `action` on the picture-size dialog once it is shown.
+void whenSizeDialogShown(std::function<void(QDialog&)> action)
+{
+    QTimer::singleShot(0, [action] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && w->objectName() == "dlg_106") {
+                action(*dialog);
+                return;
+            }
+        ADD_FAILURE() << "no size dialog";
+    });
+}
+
+// Answers the save dialog with `path` (nothing when empty) and keeps what it was asked.
+struct SaveAnswer {
+    explicit SaveAnswer(QString answer, int chosenFilter = 0) : path(std::move(answer))
+    {
+        setSaveFileAsker([this, chosenFilter](QWidget*, SaveFileRequest& request) -> std::optional<QString> {
+            ++asked;
+            seen = request;
+            if (chosenFilter > 0)
+                request.filterIndex = chosenFilter;
+            if (path.isEmpty())
+                return std::nullopt;
+            return path;
+        });
+    }
+    ~SaveAnswer() { setSaveFileAsker({}); }
+    QString path;
+    SaveFileRequest seen;
+    int asked = 0;
+};
+
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// Three parts on a 2 x 2 sheet of A4 pages (180 x 267 mm printable): pages (0, 0), (1, 0) and
+// (0, 1) are used.
+struct ThreePages : EmptyPatternDocument {
+    ThreePages()
+    {
+        patternfix::squarePart(*doc->pattern, object(), 10, 10, 20);
+        patternfix::squarePart(*doc->pattern, object(), 190, 10, 20);
+        patternfix::squarePart(*doc->pattern, object(), 10, 280, 20);
+        doc->pagesAcross = 2;
+        doc->pagesDown = 2;
+    }
+};
+
+QSize pictureSize(const std::string& file, const char* format)
+{
+    QImageReader reader(q(file));
+    EXPECT_EQ(reader.format(), QByteArray(format)) << file;
+    return reader.size();
+}
+
+} // namespace
+
+TEST(ExportPatternCommand, AsksWithTheFiltersOfTheCommandAndDispatchesOnTheExtension)
+{
+    Pattern300x200 d;
+    RecordingCoreUi ui;
+    const std::string folder = tempFolder("export_cmd");
+    d.doc->documentPath = "/models/kitty.zdk";
+
+    viewerMode = true;
+    {
+        SaveAnswer answer(q(folder + "/a.svg"));
+        exportPatternCommand(nullptr, d.doc.get(), false);
+        EXPECT_EQ(answer.asked, 0);
+    }
+    viewerMode = false;
+
+    iExportPattern_FileFilterIndex = 4;
+    {
+        SaveAnswer answer(q(folder + "/cat.DXF"), 1);
+        exportPatternCommand(nullptr, d.doc.get(), false);
+        EXPECT_EQ(answer.seen.filters, (QStringList{"DXF (*.dxf)", "SVG (*.svg)", "PNG (*.png)", "JPG (*.jpeg)",
+                                                    "BMP (*.bmp)", "TIFF (*.tiff)", "EPS (*.eps)", "EMF (*.emf)"}));
+        EXPECT_EQ(answer.seen.filterIndex, 4);
+        EXPECT_EQ(answer.seen.defaultSuffix, "png");
+        EXPECT_EQ(answer.seen.proposedName, "kitty");
+    }
+    EXPECT_EQ(iExportPattern_FileFilterIndex, 1);
+    EXPECT_NE(readFile(folder + "/cat.DXF").find("SECTION"), std::string::npos);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // A name the table does not know: string 189, nothing written.
+    {
+        SaveAnswer answer(q(folder + "/cat.jpg"));
+        exportPatternCommand(nullptr, d.doc.get(), false);
+    }
+    EXPECT_EQ(ui.count(189), 1);
+    EXPECT_FALSE(fs::exists(folder + "/cat.jpg"));
+
+    // A writer that fails: string 203 once.
+    {
+        SaveAnswer answer(q(folder + "/missing/cat.svg"));
+        exportPatternCommand(nullptr, d.doc.get(), false);
+    }
+    {
+        SaveAnswer answer(q(folder + "/missing/cat.emf"));
+        exportPatternCommand(nullptr, d.doc.get(), false);
+    }
+    EXPECT_EQ(ui.count(203), 2);
+
+    // EMF through the command: a metafile the converter reads.
+    {
+        SaveAnswer answer(q(folder + "/cat.emf"));
+        exportPatternCommand(nullptr, d.doc.get(), false);
+    }
+    const ToolResult convert = runTool("emf2svg-conv", {"-i", folder + "/cat.emf", "-o", folder + "/cat.emf.svg"});
+    EXPECT_EQ(convert.exitCode, 0) << convert.output;
+    EXPECT_NE(readFile(folder + "/cat.emf.svg").find("<svg"), std::string::npos);
+
+    iExportPatternPerSheet_FileFilterIndex = 1;
+    {
+        SaveAnswer answer(q(folder + "/cat.eps"), 7);
+        exportPatternCommand(nullptr, d.doc.get(), true);
+        EXPECT_EQ(answer.seen.filters, (QStringList{"DXF (*.dxf)", "SVG (*.svg)", "PDF (*.pdf)", "PNG (*.png)",
+                                                    "JPG (*.jpeg)", "BMP (*.bmp)", "TIFF (*.tiff)"}));
+        EXPECT_EQ(answer.seen.filterIndex, 1);
+    }
+    EXPECT_EQ(iExportPatternPerSheet_FileFilterIndex, 7);
+    EXPECT_EQ(iExportPattern_FileFilterIndex, 1);
+    EXPECT_EQ(ui.count(189), 2); // EPS is not a per-sheet output
+    EXPECT_FALSE(fs::exists(folder + "/cat.eps"));
+
+    // Without a pattern nothing is asked.
+    delete d.doc->pattern;
+    d.doc->pattern = nullptr;
+    SaveAnswer answer(q(folder + "/b.svg"));
+    exportPatternCommand(nullptr, d.doc.get(), false);
+    exportPatternCommand(nullptr, d.doc.get(), true);
+    EXPECT_EQ(answer.asked, 0);
+}
+
+TEST(ExportPatternCommand, PerSheetVectorFilesAndOnePdf)
+{
+    ThreePages d;
+    RecordingCoreUi ui;
+    const std::string folder = tempFolder("per_sheet");
+    {
+        SaveAnswer answer(q(folder + "/cat.svg"));
+        exportPatternCommand(nullptr, d.doc.get(), true);
+    }
+    for (const char* name : {"cat_001.svg", "cat_002.svg", "cat_003.svg"})
+        EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
+    EXPECT_FALSE(fs::exists(folder + "/cat_004.svg"));
+    EXPECT_FALSE(fs::exists(folder + "/cat.svg"));
+    {
+        SaveAnswer answer(q(folder + "/Cut.DXF"));
+        exportPatternCommand(nullptr, d.doc.get(), true);
+    }
+    EXPECT_TRUE(fs::exists(folder + "/Cut_003.dxf"));
+    {
+        SaveAnswer answer(q(folder + "/all.pdf"));
+        exportPatternCommand(nullptr, d.doc.get(), true);
+    }
+    const ToolResult info = runTool("pdfinfo", {folder + "/all.pdf"});
+    EXPECT_TRUE(std::regex_search(info.output, std::regex("Pages: +3\n"))) << info.output;
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(ExportPatternCommand, PerSheetPicturesAskFirstAndNameEachPage)
+{
+    ThreePages d;
+    RecordingCoreUi ui;
+    const std::string folder = tempFolder("per_sheet_png");
+    auto runWithWidth = [&](const char* width) {
+        whenSizeDialogShown([width](QDialog& dialog) {
+            // One printable page: 180 x 267 mm at 72 pixels per inch.
+            EXPECT_EQ(edit(dialog, 1016)->text(), "510");
+            EXPECT_EQ(edit(dialog, 1021)->text(), "756");
+            edit(dialog, 1016)->setText(width);
+            click(dialog, 1);
+        });
+        SaveAnswer answer(q(folder + "/CAT.PNG"));
+        exportPatternCommand(nullptr, d.doc.get(), true);
+    };
+
+    ui.answers = {MsgResult::Cancel};
+    runWithWidth("100");
+    EXPECT_EQ(ui.count(303), 1);
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    ui.answers = {MsgResult::Ok};
+    runWithWidth("100");
+    ASSERT_EQ(ui.messages.back().stringId, 303);
+    EXPECT_EQ(ui.messages.back().buttons, MsgButtons::OkCancel);
+    for (const char* name : {"CAT_001.png", "CAT_002.png", "CAT_003.png"})
+        EXPECT_EQ(pictureSize(folder + "/" + name, "png"), QSize(100, 148)) << name;
+    EXPECT_FALSE(fs::exists(folder + "/CAT.PNG"));
+
+    // The first page's file exists: string 343, and No writes nothing.
+    fs::remove(folder + "/CAT_002.png");
+    ui.answers = {MsgResult::Ok, MsgResult::No};
+    runWithWidth("50");
+    EXPECT_EQ(ui.count(343), 1);
+    EXPECT_FALSE(fs::exists(folder + "/CAT_002.png"));
+    EXPECT_EQ(pictureSize(folder + "/CAT_001.png", "png"), QSize(100, 148));
+
+    // A page picture too large to hold: string 328 and nothing written.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    EXPECT_FALSE(exportPatternImagePerSheet(*d.doc, folder + "/big.png", 50000, 50000));
+    EXPECT_EQ(ui.count(328), 1);
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST(PictureSizeDialog, LinkedFieldsAndRefusedSizes)
+{
+    Pattern300x200 d;
+    RecordingCoreUi ui;
+    int width = 0, height = 0;
+    whenSizeDialogShown([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Pattern Output Size");
+        EXPECT_EQ(edit(dialog, 1016)->text(), "850");
+        EXPECT_EQ(edit(dialog, 1021)->text(), "566");
+        EXPECT_EQ(edit(dialog, 1025)->text(), "72");
+        edit(dialog, 1025)->setText("144");
+        EXPECT_EQ(edit(dialog, 1016)->text(), "1700");
+        EXPECT_EQ(edit(dialog, 1021)->text(), "1133");
+        EXPECT_EQ(edit(dialog, 1025)->text(), "144");
+        click(dialog, 1);
+    });
+    ASSERT_TRUE(askPatternImageSize(nullptr, *d.doc, &width, &height, kMaxExportImageSide, 0, 0, false));
+    EXPECT_EQ(width, 1700);
+    EXPECT_EQ(height, 1133);
+
+    // A width of 0 in a file dialog is refused and the dialog stays open.
+    whenSizeDialogShown([&ui](QDialog& dialog) {
+        edit(dialog, 1016)->setText("0");
+        click(dialog, 1);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(ui.count(199), 1);
+        click(dialog, 2);
+    });
+    EXPECT_FALSE(askPatternImageSize(nullptr, *d.doc, &width, &height, kMaxExportImageSide, 0, 0, false));
+    EXPECT_EQ(ui.messages.back().text, "Specify a value between 1 and 50000 pixels as the size of the image.");
+
+    // The clipboard's dialog for a 1600 x 1000 mm pattern, and a width below both margins.
+    EmptyPatternDocument large;
+    patternfix::squarePart(*large.doc->pattern, large.object(), 0, 0, 1000);
+    patternfix::squarePart(*large.doc->pattern, large.object(), 1000, 0, 600);
+    whenSizeDialogShown([&ui](QDialog& dialog) {
+        EXPECT_EQ(edit(dialog, 1016)->text(), "4096");
+        EXPECT_EQ(edit(dialog, 1021)->text(), "2563");
+        EXPECT_EQ(edit(dialog, 1025)->text(), "65");
+        edit(dialog, 1016)->setText("9");
+        click(dialog, 1);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(ui.count(199), 2);
+        click(dialog, 2);
+    });
+    EXPECT_FALSE(askPatternImageSize(nullptr, *large.doc, &width, &height, kMaxClipboardImageSide, 5, 5, false));
+    EXPECT_EQ(ui.messages.back().text, "Specify a value between 1 and 4096 pixels as the size of the image.");
+}
+
+TEST(PictureTiles, LargePicturesAreSavedInTilesAfterAMessage)
+{
+    UnfoldedCube cube;
+    ASSERT_NE(cube.part, nullptr);
+    RecordingCoreUi ui;
+    const std::string folder = tempFolder("tiles");
+    const PictureArea area = wholePatternArea(*cube.doc);
+
+    EXPECT_TRUE(announceImageTiles(12000, 7000));
+    ASSERT_EQ(ui.count(395), 1);
+    EXPECT_EQ(ui.messages.back().text, "The image will be split into 3 x 2 files and saved.");
+    ASSERT_TRUE(exportPatternImageTiled(*cube.doc, folder + "/cat.png", 12000, 7000, area));
+    const std::pair<const char*, QSize> tiles[] = {
+        {"cat_(00_00).png", {5000, 5000}}, {"cat_(01_00).png", {5000, 5000}}, {"cat_(02_00).png", {2000, 5000}},
+        {"cat_(00_01).png", {5000, 2000}}, {"cat_(01_01).png", {5000, 2000}}, {"cat_(02_01).png", {2000, 2000}},
+    };
+    for (const auto& [name, size] : tiles)
+        EXPECT_EQ(pictureSize(folder + "/" + name, "png"), size) << name;
+    EXPECT_FALSE(fs::exists(folder + "/cat.png"));
+
+    // One tile: no suffix, no message.
+    EXPECT_TRUE(announceImageTiles(4000, 3000));
+    EXPECT_EQ(ui.count(395), 1);
+    ASSERT_TRUE(exportPatternImageTiled(*cube.doc, folder + "/one.tiff", 400, 300, area));
+    EXPECT_EQ(pictureSize(folder + "/one.tiff", "tiff"), QSize(400, 300));
+    ASSERT_TRUE(exportPatternImageTiled(*cube.doc, folder + "/one.jpeg", 400, 300, area));
+    EXPECT_EQ(pictureSize(folder + "/one.jpeg", "jpeg"), QSize(400, 300));
+    ASSERT_TRUE(exportPatternImageTiled(*cube.doc, folder + "/one.bmp", 400, 300, area));
+    EXPECT_EQ(pictureSize(folder + "/one.bmp", "bmp"), QSize(400, 300));
+
+    // A save that fails: string 328 once and the export stops.
+    EXPECT_FALSE(exportPatternImageTiled(*cube.doc, folder + "/missing/cat.png", 12000, 7000, area));
+    EXPECT_EQ(ui.count(328), 1);
+    EXPECT_FALSE(fs::exists(folder + "/missing"));
+}
+
+TEST(ExportPatternCommand, AWholePatternPictureHasAWhiteBorderOfFivePixels)
+{
+    UnfoldedCube cube;
+    ASSERT_NE(cube.part, nullptr);
+    RecordingCoreUi ui;
+    const std::string folder = tempFolder("whole_png");
+    whenSizeDialogShown([](QDialog& dialog) { click(dialog, 1); });
+    {
+        SaveAnswer answer(q(folder + "/cube.png"));
+        exportPatternCommand(nullptr, cube.doc.get(), false);
+    }
+    EXPECT_TRUE(ui.messages.empty());
+    const QImage picture(q(folder + "/cube.png"));
+    ASSERT_FALSE(picture.isNull());
+    const ImageSizeFields start = ImageSizeFields::start(wholePatternArea(*cube.doc), kMaxExportImageSide, 0, 0);
+    EXPECT_EQ(picture.size(), QSize(start.width, start.height));
+    auto darkInColumn = [&](int x) {
+        for (int y = 0; y < picture.height(); ++y)
+            if (qGray(picture.pixel(x, y)) < 250)
+                return true;
+        return false;
+    };
+    auto darkInRow = [&](int y) {
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) < 250)
+                return true;
+        return false;
+    };
+    // Pixels 0 to 3 stay white; the outline lies on the border's inner edge at 5.0, so its
+    // antialiased edge may tint pixel 4.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(darkInColumn(i)) << i;
+        EXPECT_FALSE(darkInRow(i)) << i;
+        EXPECT_FALSE(darkInColumn(picture.width() - 1 - i)) << i;
+    }
+    EXPECT_TRUE(darkInColumn(5));
+    EXPECT_TRUE(darkInRow(5));
+}
+
+TEST(CopyPatternToClipboard, ThePictureOfTheChosenSize)
+{
+    Pattern300x200 d;
+    RecordingCoreUi ui;
+    QGuiApplication::clipboard()->clear();
+    whenSizeDialogShown([](QDialog& dialog) {
+        EXPECT_EQ(edit(dialog, 1016)->text(), "860"); // 850 and both 5-pixel margins
+        EXPECT_EQ(edit(dialog, 1021)->text(), "576");
+        click(dialog, 1);
+    });
+    copyPatternToClipboardCommand(nullptr, d.doc.get());
+    const QImage picture = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(picture.size(), QSize(860, 576));
+    EXPECT_EQ(qGray(picture.pixel(2, 2)), 255);
+    EXPECT_LT(qGray(picture.pixel(5, 300)), 250); // the big square's left side
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(TextureEditingExport, ResetsTheTextureLayoutAndWritesPictureAndModel)
+{
+    Pattern300x200 d;
+    RecordingCoreUi ui;
+    d.doc->documentPath = "/models/cat.zdk";
+    d.doc->model->materials.push_back(new CMaterial());
+    d.doc->model->materials.push_back(new CMaterial());
+    const std::string folder = tempFolder("texture");
+    CHalfEdge* bottomRight = d.small->faces.front()->corners[2];
+
+    // Cancel at the opening message changes nothing.
+    ui.answers = {MsgResult::Cancel};
+    {
+        SaveAnswer answer(q(folder + "/cat.png"));
+        exportModelForTextureEditingCommand(nullptr, d.doc.get());
+        EXPECT_EQ(answer.asked, 0);
+    }
+    EXPECT_EQ(ui.messages.front().stringId, 301);
+    EXPECT_EQ(d.doc->model->materials.size(), 2u);
+    EXPECT_EQ(bottomRight->u, 0.0);
+
+    // Cancel at the picture: no files, but the new layout and one material.
+    ui.answers = {MsgResult::Ok};
+    {
+        SaveAnswer answer(QString{});
+        exportModelForTextureEditingCommand(nullptr, d.doc.get());
+        EXPECT_EQ(answer.seen.defaultSuffix, "jpg");
+        EXPECT_EQ(answer.seen.proposedName, "cat.jpg");
+        ASSERT_GE(answer.seen.filterIndex, 1);
+        EXPECT_TRUE(answer.seen.filters.at(answer.seen.filterIndex - 1).startsWith("JPEG Files (*.jpg"));
+        EXPECT_EQ(answer.seen.filters.back(), "All Files (*.*)");
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(d.doc->model->materials.size(), 1u);
+    EXPECT_DOUBLE_EQ(bottomRight->u, 1.0);
+    EXPECT_NEAR(bottomRight->v, 0.6667, 1e-4);
+    EXPECT_EQ(d.doc->undoList.size(), 1u);
+    EXPECT_TRUE(isModified());
+
+    ui.answers = {MsgResult::Ok};
+    {
+        SaveAnswer answer(q(folder + "/cat.png"));
+        exportModelForTextureEditingCommand(nullptr, d.doc.get());
+    }
+    EXPECT_EQ(pictureSize(folder + "/cat.png", "png"), QSize(2048, 2048));
+    EXPECT_EQ(readFile(folder + "/cat.obj").rfind("# Generated by Plivota Doderore", 0), 0u);
+    EXPECT_EQ(d.doc->undoList.size(), 1u);
+    EXPECT_EQ(ui.count(328) + ui.count(203), 0);
+}
