@@ -6,6 +6,7 @@
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Pattern.h"
+#include "core/ShellState.h"
 #include "core/UndoSnapshot.h"
 
 namespace {
@@ -75,7 +76,7 @@ void insertClipboardBlock(GFdoc& doc, const ClipboardBlock& block, std::vector<T
     for (const ClipboardImage& stored : block.images) {
         TKimage* image = addImageElement(doc, std::make_unique<CRGBImage>(stored.picture), {});
         image->x = stored.x + kPasteOffsetMM;
-        image->y = stored.y + kPasteOffsetMM;
+        image->y = stored.y + kPictureDropMM;
         image->width = stored.width;
         image->height = stored.height;
         newElements.push_back(image);
@@ -86,6 +87,7 @@ void finishInsertedElements(GFdoc& doc, const std::vector<TKelement*>& newElemen
 {
     if (newElements.empty())
         return;
+    setModifiedFlag(true);
     coreUi().refresh(RefreshTarget::PageGrid);
     doc.pushUndo(kUndoPatternEdit);
     doc.clearSelection(true);

@@ -17,6 +17,7 @@
 #include <QPointF>
 
 #include "core/Geometry.h"
+#include "core/Pattern.h"
 #include "patternview/EditModes.h"
 #include "patternview/PatternPicker.h"
 #include "patternview/TextDrawing.h"
@@ -130,6 +131,7 @@ public:
     int clientHeight = 0;
     std::unique_ptr<IEditMode> currentTool;
     FontCache textFontCache;
+    TKstring textDefaults; // face, size, spacing and colour offered for a new text
     ViewInteractionState interaction;
     // Hit testing on this view's mapping.
     CPatternPicker picker{this};

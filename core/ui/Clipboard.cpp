@@ -116,7 +116,7 @@ bool pasteFromClipboard(const PasteView& view)
     std::vector<TKelement*> pasted;
     if (data->hasImage()) {
         const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (image.isNull()) {
+        if (image.isNull() || image.width() > kMaxClipboardImageSide || image.height() > kMaxClipboardImageSide) {
             coreUi().message(0, "There is no bitmap in the clipboard.");
             return false;
         }

@@ -31,6 +31,7 @@ CVuzovuduView::CVuzovuduView(ViewHost* host, QWidget* parent) : QWidget(parent),
     state_.currentTool = createEditMode(g_editMode, &state_);
     g_instance = this;
     setUpInput();
+    setUpElements();
 }
 
 CVuzovuduView::~CVuzovuduView()

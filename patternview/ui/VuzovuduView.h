@@ -4,6 +4,8 @@
 // buffer drawn through the painter seam and shows it with one drawImage per paint event; update
 // hints and edits only schedule a repaint.
 
+#include <string>
+
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -15,6 +17,8 @@
 #include "patternview/ui/PatternViewDrawing.h"
 
 class QMenu;
+class TKimage;
+class TKstring;
 class ViewHost;
 
 class CVuzovuduView : public QWidget {
@@ -46,6 +50,19 @@ public:
     void setViewCommandHandler(int commandId, std::function<void()> handler);
     // The cursor the view shows now.
     ViewCursor currentCursorKind() const { return cursorKind_; }
+    // --- pictures and texts on the sheets (VuzovuduViewElements.cpp)
+    // Inserts a picture file, centred in the view and selected alone; null when it is unreadable.
+    TKimage* insertImageFile(const std::string& path);
+    // The image-menu operations and "Image Properties" on the selected picture.
+    bool moveImageInList(int operation);
+    bool editImageProperties();
+    // Creates (text null) or edits a text through the text dialog.
+    TKstring* editTextElement(TKstring* text, const QPoint& clientPoint);
+    // A dropped text file, placed at the mouse cursor.
+    bool dropTextFile(const std::string& path);
+    // Ctrl+C and Ctrl+V: true when the key was used.
+    bool copyElements();
+    bool pasteElements();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +82,9 @@ private:
     unsigned eventFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) const;
     void updateCursor(const QPoint& point);
     void showContextMenu(const ContextMenuRequest& request, const QPoint& point);
+    // Ctrl+C and Ctrl+V before the window's shortcuts, the image and text commands of the
+    // context menus and the text dialog of the mouse gestures.
+    void setUpElements();
 
     ViewHost* host_;
     PatternViewState state_;

@@ -1,10 +1,72 @@
 #include "patternview/ui/VuzovuduViewPane.h"
 
+#include <QFileDialog>
+#include <QStringList>
+
+#include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
+#include "patternview/ui/DialogTextFind.h"
 #include "patternview/ui/VuzovuduView.h"
+#include "platform/Strings.h"
+
+namespace {
+
+constexpr int kInsertImageCommand = 32880;
+constexpr int kFindTextCommand = 33006;
+constexpr int kFindTextWindow = 479;
+constexpr int kImageFilterString = 114;
+
+void chooseAndInsertImage(CVuzovuduView& view, ViewHost& host)
+{
+    const QString path = QFileDialog::getOpenFileName(host.mainWindow(), QString(), QString(),
+                                                      qtFileFilter(loadString(kImageFilterString)));
+    if (!path.isEmpty())
+        view.insertImageFile(path.toStdString());
+}
+
+void showFindText(ViewHost& host)
+{
+    if (QWidget* window = host.toolWindow(kFindTextWindow)) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+// The view's commands in the main window, and the files dropped on it that the view takes.
+void connectToHost(CVuzovuduView* view, ViewHost& host)
+{
+    host.setCommandHandler(kInsertImageCommand, [view, &host] { chooseAndInsertImage(*view, host); });
+    host.setCommandHandler(kFindTextCommand, [&host] { showFindText(host); });
+    setImageDropHandler([](const std::string& path) {
+        CVuzovuduView* v = CVuzovuduView::instance();
+        return v != nullptr && v->insertImageFile(path) != nullptr;
+    });
+    setTextDropHandler([](const std::string& path) {
+        CVuzovuduView* v = CVuzovuduView::instance();
+        return v != nullptr && v->dropTextFile(path);
+    });
+}
+
+} // namespace
+
+QString qtFileFilter(const std::string& filter)
+{
+    // "Name|pattern;pattern|...||" into "Name (pattern pattern);;..."
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    return filters.join(QStringLiteral(";;"));
+}
 
 void registerVuzovuduViewPane()
 {
-    setViewPaneFactory(ViewPane::Pattern2D,
-                       [](ViewHost& host, QWidget* parent) -> QWidget* { return new CVuzovuduView(&host, parent); });
+    setViewPaneFactory(ViewPane::Pattern2D, [](ViewHost& host, QWidget* parent) -> QWidget* {
+        auto* view = new CVuzovuduView(&host, parent);
+        connectToHost(view, host);
+        return view;
+    });
+    setToolWindowFactory(kFindTextWindow, [](ViewHost&, QWidget* parent) -> QWidget* { return new CDialogTextFind(parent); });
 }

@@ -264,6 +264,7 @@ TEST(ElementClipboard, CopiesSelectedTextsAndImagesAndPastesThemOffsetInFront)
         EXPECT_EQ(pasted[0]->x, 12.0); // from the stored box, never cumulative
         EXPECT_EQ(pasted[0]->y, 13.0);
         EXPECT_EQ(pasted[3]->x, c->x + 5.0);
+        EXPECT_EQ(pasted[3]->y, c->y + 10.0); // pictures drop 10 mm
         EXPECT_EQ(pasted[3]->width, c->width);
         EXPECT_EQ(doc->selection, pasted);
         EXPECT_EQ(doc->pattern->imagesInFront.back(), pasted[3]); // a back image pasted in front

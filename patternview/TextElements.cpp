@@ -1,0 +1,325 @@
+#include "patternview/TextElements.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QScreen>
+#include <QString>
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/ElementClipboard.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "core/UndoSnapshot.h"
+#include "patternview/PatternViewState.h"
+#include "platform/FileAccess.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+constexpr double kMMPerInch = 25.4;
+constexpr int kMaxLineSpacingMM = 1000;
+constexpr int kFallbackFontSize = 36;
+constexpr double kParagraphGapMM = 5.0;
+
+double screenDpiX()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->logicalDotsPerInchX() : 96.0;
+}
+
+void eraseAll(std::vector<TKelement*>& list, const TKelement* element)
+{
+    list.erase(std::remove(list.begin(), list.end(), element), list.end());
+}
+
+void finishTextEdit(PatternViewState& view, GFdoc& doc)
+{
+    view.updatePageGrid(false);
+    doc.pushUndo(kUndoPatternEdit);
+    view.requestRepaint();
+}
+
+// Removes a text from the pattern, the selection and its group, and destroys it.
+void destroyText(GFdoc& doc, TKstring* text)
+{
+    CPattern& pattern = *doc.pattern;
+    pattern.texts.erase(std::remove(pattern.texts.begin(), pattern.texts.end(), text), pattern.texts.end());
+    doc.removeFromSelection(text);
+    if (text->owner != nullptr)
+        eraseAll(text->owner->members, text);
+    delete text;
+}
+
+std::string spacingText(int spacingMM, bool points, bool roundToNearest)
+{
+    if (!points)
+        return formatInt(spacingMM);
+    const double value = spacingMM / kMMPerPoint + (roundToNearest ? 0.5 : 0.0);
+    return formatInt(static_cast<std::int64_t>(std::trunc(value)));
+}
+
+// The text file as text: a leading byte-order mark dropped, CR LF read as LF, invalid UTF-8 replaced.
+std::string decodeTextFile(const std::vector<std::uint8_t>& bytes)
+{
+    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (raw.substr(0, 3) == "\xEF\xBB\xBF")
+        raw.remove_prefix(3);
+    std::string text;
+    text.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
+            text += raw[i];
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+}
+
+} // namespace
+
+std::vector<std::string> splitTextLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        if (!piece.empty()) {
+            while (!piece.empty() && piece.back() == '\r')
+                piece.remove_suffix(1);
+            lines.emplace_back(piece);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+void measureTextElement(TKstring& text, const QPaintDevice* device)
+{
+    QFont font(QString::fromStdString(text.fontFace));
+    font.setPointSizeF(std::max(1, text.fontSize));
+    const QFontMetricsF metrics = device != nullptr ? QFontMetricsF(font, device) : QFontMetricsF(font);
+    const double dpiX = device != nullptr ? device->logicalDpiX() : screenDpiX();
+    const double dpiY = device != nullptr ? device->logicalDpiY() : metrics.fontDpi();
+    double widest = 0.0;
+    for (const std::string& line : text.lines)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(line)));
+    text.width = widest / (dpiX / kMMPerInch);
+    const double n = static_cast<double>(std::max<std::size_t>(text.lines.size(), 1));
+    text.height = n * metrics.height() / (dpiY / kMMPerInch) + (n - 1.0) * text.lineSpacing;
+}
+
+TKstring* makeTextElementFromText(PatternViewState& view, const std::string& text, const QPoint& clientPoint,
+                                  const QPaintDevice* device)
+{
+    GFdoc* doc = g_pGFdoc;
+    std::vector<std::string> lines = splitTextLines(text);
+    if (doc == nullptr || doc->pattern == nullptr || lines.empty())
+        return nullptr;
+    auto* element = new TKstring;
+    element->lines = std::move(lines);
+    const bool sizeUsable = iLastTextFontSize >= kMinTextFontSize && iLastTextFontSize <= kMaxTextFontSize;
+    element->fontSize = sizeUsable ? iLastTextFontSize : kFallbackFontSize;
+    if (!sLastTextFontName.empty())
+        element->fontFace = sLastTextFontName;
+    element->colour = sLastTextFontColor;
+    element->lineSpacing = std::clamp(iLastTextLineSpaceMM, 0, kMaxLineSpacingMM);
+    measureTextElement(*element, device);
+    const qvx::Vec2 at = view.screenToPage(clientPoint);
+    element->x = at.x;
+    element->y = at.y;
+    doc->pattern->texts.push_back(element);
+    return element;
+}
+
+bool placeTextFileAtCursor(PatternViewState& view, const std::string& path, const QPoint& cursor,
+                           const QPaintDevice* device)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (doc == nullptr || doc->pattern == nullptr)
+        return false;
+    std::vector<std::uint8_t> bytes;
+    if (!readRegularFile(path, kMaxTextFileBytes, bytes)) {
+        showMessage(113);
+        return false;
+    }
+    const std::string text = decodeTextFile(bytes);
+    std::vector<TKstring*> added;
+    QPoint at = cursor;
+    std::string paragraph;
+    auto flush = [&] {
+        if (paragraph.empty())
+            return;
+        TKstring* t = makeTextElementFromText(view, paragraph, at, device);
+        paragraph.clear();
+        if (t == nullptr)
+            return;
+        at = view.pageToScreen({t->x, t->y + t->height + kParagraphGapMM});
+        added.push_back(t);
+    };
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            paragraph.append(text, start, end - start).push_back('\n');
+        else
+            flush();
+        start = end + 1;
+    }
+    flush();
+    setModifiedFlag(true);
+    view.updatePageGrid(false);
+    doc->pushUndo(kUndoPatternEdit);
+    for (TKstring* t : added)
+        doc->addToSelection(t, true);
+    view.requestRepaint();
+    return true;
+}
+
+TextDialogData textDialogDataFor(PatternViewState& view, const TKstring* existing)
+{
+    TextDialogData data;
+    data.points = iLengthUnitID == 1;
+    if (existing != nullptr) {
+        data.captionId = 154;
+        for (std::size_t i = 0; i < existing->lines.size(); ++i)
+            data.text += (i > 0 ? "\r\n" : "") + existing->lines[i];
+        data.face = existing->fontFace;
+        data.colour = existing->colour;
+        data.sizeText = formatInt(existing->fontSize);
+        data.spacingText = spacingText(existing->lineSpacing, data.points, true);
+        return data;
+    }
+    data.captionId = 152;
+    if (bLoadLastTextInfo) {
+        bLoadLastTextInfo = false;
+        data.face = sLastTextFontName;
+        data.sizeText = formatInt(iLastTextFontSize);
+        data.colour = sLastTextFontColor;
+        data.spacingText = spacingText(iLastTextLineSpaceMM, data.points, false);
+    } else {
+        const TKstring& defaults = view.textDefaults;
+        data.face = defaults.fontFace;
+        data.sizeText = formatInt(defaults.fontSize);
+        data.colour = defaults.colour;
+        data.spacingText = spacingText(defaults.lineSpacing, data.points, false);
+    }
+    return data;
+}
+
+bool isBlankText(std::string_view text)
+{
+    return text.find_first_not_of("\r\n") == std::string_view::npos;
+}
+
+TKstring* applyTextDialog(PatternViewState& view, TKstring* existing, const QPoint& clientPoint,
+                          const TextDialogData& result, const QPaintDevice* device)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (doc == nullptr || doc->pattern == nullptr)
+        return nullptr;
+    if (isBlankText(result.text)) {
+        if (existing == nullptr)
+            return nullptr;
+        setModifiedFlag(true);
+        destroyText(*doc, existing);
+        finishTextEdit(view, *doc);
+        return nullptr;
+    }
+    setModifiedFlag(true);
+    TKstring* text = existing;
+    if (text == nullptr) {
+        text = new TKstring;
+        doc->pattern->texts.push_back(text);
+        const qvx::Vec2 at = view.screenToPage(clientPoint);
+        text->x = at.x;
+        text->y = at.y;
+        if (bSnapToGrid || g_showGuide)
+            view.snapElementToGuides(*text, false);
+    }
+    text->lines = splitTextLines(result.text);
+    text->fontSize = leadingInt(result.sizeText);
+    text->fontFace = result.face;
+    text->colour = result.colour;
+    const int spacing = leadingInt(result.spacingText);
+    const double spacingMM = result.points ? std::trunc(spacing * kMMPerPoint) : spacing;
+    text->lineSpacing = static_cast<int>(std::clamp(spacingMM, 0.0, double(kMaxLineSpacingMM)));
+
+    TKstring& defaults = view.textDefaults;
+    defaults.fontFace = text->fontFace;
+    defaults.fontSize = text->fontSize;
+    defaults.lineSpacing = text->lineSpacing;
+    defaults.colour = text->colour;
+    g_textSettingsUsed = true;
+    sLastTextFontColor = text->colour;
+    sLastTextFontName = text->fontFace;
+    iLastTextFontSize = text->fontSize;
+    iLastTextLineSpaceMM = text->lineSpacing;
+
+    measureTextElement(*text, device);
+    finishTextEdit(view, *doc);
+    return text;
+}
+
+bool duplicateSelectedText(PatternViewState& view)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (doc == nullptr || doc->pattern == nullptr || doc->selection.empty() ||
+        doc->selection.front()->kind != kElementText)
+        return false;
+    const auto* source = static_cast<const TKstring*>(doc->selection.front());
+    auto* copy = new TKstring(*source);
+    copy->selected = 0;
+    copy->twin = nullptr;
+    if (copy->owner != nullptr)
+        copy->owner->members.push_back(copy);
+    copy->move(kPasteOffsetMM, kPasteOffsetMM);
+    doc->pattern->texts.push_back(copy);
+    doc->pattern->updateExtent(true);
+    view.updatePageGrid(false);
+    doc->pushUndo(kUndoPatternEdit);
+    setModifiedFlag(true);
+    doc->clearSelection(true);
+    view.requestRepaint();
+    return true;
+}
+
+TKstring* findNextText(PatternViewState& view, const std::string& search)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (doc == nullptr || doc->pattern == nullptr)
+        return nullptr;
+    const TKelement* current =
+        !doc->selection.empty() && doc->selection.front()->kind == kElementText ? doc->selection.front() : nullptr;
+    view.resetEditState(true);
+    const std::vector<TKstring*>& texts = doc->pattern->texts;
+    const auto found = std::find(texts.begin(), texts.end(), current);
+    const std::size_t start = found == texts.end() ? 0 : static_cast<std::size_t>(found - texts.begin()) + 1;
+    const QString needle = QString::fromStdString(search).toLower();
+    const std::size_t n = texts.size();
+    for (std::size_t k = start; k < start + n; ++k) {
+        TKstring* text = texts[k % n];
+        const bool match = std::any_of(text->lines.begin(), text->lines.end(), [&](const std::string& line) {
+            return QString::fromStdString(line).toLower().contains(needle);
+        });
+        if (!match)
+            continue;
+        doc->addToSelection(text, true);
+        const QPoint c = view.pageToScreen(text->centre());
+        view.panX += (view.clientWidth / 2 - c.x()) / view.zoom;
+        view.panY += (view.clientHeight / 2 - c.y()) / view.zoom;
+        view.requestRepaint();
+        return text;
+    }
+    coreUi().message(0, "Text not found.");
+    view.requestRepaint();
+    return nullptr;
+}

@@ -1,0 +1,179 @@
+#include "patternview/ui/TextInputDialog.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/CoreUi.h"
+#include "core/DisplayColors.h"
+#include "core/Options.h"
+#include "output/ui/DialogParts.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+
+namespace {
+
+constexpr int kDialogId = 107;
+constexpr int kSizeItems[] = {8, 10, 12, 14, 16, 24, 32, 48, 64, 72};
+
+QString controlName(int controlId)
+{
+    return QStringLiteral("ctl_%1").arg(controlId);
+}
+
+QColor fromColorRef(std::uint32_t c)
+{
+    return QColor(colorRed(c), colorGreen(c), colorBlue(c));
+}
+
+std::uint32_t toColorRef(const QColor& c)
+{
+    return static_cast<std::uint32_t>(c.red()) | static_cast<std::uint32_t>(c.green()) << 8 |
+           static_cast<std::uint32_t>(c.blue()) << 16;
+}
+
+QComboBox* comboBox(int controlId, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(controlName(controlId));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    return box;
+}
+
+} // namespace
+
+QStringList installedFontNames()
+{
+    QStringList names = QFontDatabase::families();
+    names.removeDuplicates();
+    return names;
+}
+
+CTextInputDialog::CTextInputDialog(const TextDialogData& data, const QStringList& fontNames, QWidget* parent)
+    : QDialog(parent), data_(data), fontNames_(fontNames)
+{
+    setObjectName(QStringLiteral("dlg_%1").arg(kDialogId));
+    setWindowTitle(QString::fromStdString(loadString(data.captionId)));
+
+    textEdit_ = new QPlainTextEdit(this);
+    textEdit_->setObjectName(controlName(1017));
+    textEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    textEdit_->setPlainText(QString::fromStdString(data.text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    textEdit_->installEventFilter(this);
+
+    faceBox_ = comboBox(1118, this);
+    QStringList sorted = fontNames;
+    sorted.sort(Qt::CaseInsensitive);
+    faceBox_->addItems(sorted);
+    faceBox_->setEditText(QString::fromStdString(data.face));
+
+    sizeBox_ = comboBox(1137, this);
+    for (int size : kSizeItems)
+        sizeBox_->addItem(QString::number(size));
+    sizeBox_->setEditText(QString::fromStdString(data.sizeText));
+
+    colourButton_ = new QPushButton(this);
+    colourButton_->setObjectName(controlName(1121));
+    colourButton_->setFlat(true);
+    colourButton_->setAutoFillBackground(true);
+    colourButton_->setMinimumWidth(60);
+    showColour();
+    connect(colourButton_, &QPushButton::clicked, this, &CTextInputDialog::onColor);
+
+    spacingEdit_ = new QLineEdit(QString::fromStdString(data.spacingText), this);
+    spacingEdit_->setObjectName(controlName(1000));
+    spacingEdit_->setAlignment(Qt::AlignRight);
+    spacingEdit_->setValidator(new QIntValidator(0, 999999, spacingEdit_));
+    auto* unit = new QLabel(data.points ? QStringLiteral("pt") : QStringLiteral("mm"), this);
+    unit->setObjectName(controlName(32959));
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(dialogControlText(kDialogId, -1, "Font name"), this), 0, 0);
+    grid->addWidget(faceBox_, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(dialogControlText(kDialogId, -2, "Size(pt)"), this), 1, 0);
+    grid->addWidget(sizeBox_, 1, 1, 1, 2);
+    grid->addWidget(new QLabel(dialogControlText(kDialogId, -3, "Color"), this), 2, 0);
+    grid->addWidget(colourButton_, 2, 1, 1, 2);
+    grid->addWidget(new QLabel(dialogControlText(kDialogId, -4, "Line Spacing"), this), 3, 0);
+    grid->addWidget(spacingEdit_, 3, 1);
+    grid->addWidget(unit, 3, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(dialogControlText(kDialogId, -5, "Text"), this));
+    layout->addWidget(textEdit_, 1);
+    layout->addWidget(new QLabel(dialogControlText(kDialogId, -6, "Press Shift+Enter for a line break"), this));
+    layout->addLayout(grid);
+    layout->addLayout(okCancelRow(this, kDialogId));
+    resize(420, 360);
+    textEdit_->setFocus();
+}
+
+void CTextInputDialog::showColour()
+{
+    QPalette palette = colourButton_->palette();
+    palette.setColor(QPalette::Button, fromColorRef(data_.colour));
+    colourButton_->setPalette(palette);
+}
+
+void CTextInputDialog::onColor()
+{
+    for (int i = 0; i < kCustomColorCount; ++i)
+        QColorDialog::setCustomColor(i, fromColorRef(iCustomColors[i]));
+    const QColor chosen = QColorDialog::getColor(fromColorRef(data_.colour), this);
+    for (int i = 0; i < kCustomColorCount; ++i)
+        iCustomColors[i] = toColorRef(QColorDialog::customColor(i));
+    if (!chosen.isValid())
+        return;
+    data_.colour = toColorRef(chosen);
+    showColour();
+}
+
+bool CTextInputDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == textEdit_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
+            accept();
+            return true;
+        }
+        if (enter) {
+            textEdit_->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTextInputDialog::accept()
+{
+    const std::string sizeText = sizeBox_->currentText().toStdString();
+    const int size = leadingInt(sizeText);
+    if (size < kMinTextFontSize || size > kMaxTextFontSize) {
+        showMessage(120);
+        return;
+    }
+    data_.text = textEdit_->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")).toStdString();
+    const QString face = faceBox_->currentText();
+    data_.face = fontNames_.contains(face, Qt::CaseSensitive) ? face.toStdString() : loadString(158);
+    data_.sizeText = sizeText;
+    data_.spacingText = spacingEdit_->text().toStdString();
+    QDialog::accept();
+}
+
+TKstring* editTextElement(PatternViewState& view, TKstring* text, const QPoint& clientPoint, QWidget* parent)
+{
+    CTextInputDialog dialog(textDialogDataFor(view, text), installedFontNames(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return applyTextDialog(view, text, clientPoint, dialog.values(), parent);
+}
