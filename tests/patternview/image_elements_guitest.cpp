@@ -13,6 +13,7 @@
 #include "patternview/ImageElements.h"
 #include "patternview/PatternViewState.h"
 #include "patternview/ui/ImageSizeDialog.h"
+#include "patternview/ui/VuzovuduView.h"
 #include "tests/patternview/PatternViewFixtures.h"
 #include "tests/support/TestEnv.h"
 
@@ -243,6 +244,29 @@ TEST_F(ImageView, ApplyingSizesRecordsOneStepAndRefusesEmptySizes)
     EXPECT_EQ(image->height, 30.0);
     EXPECT_EQ(image->x, x);
     EXPECT_EQ(doc->undoList.size(), undoBefore + 1);
+}
+
+TEST_F(ImageView, TheViewsMenuCommandsReachTheImageAndTextOperations)
+{
+    CVuzovuduView pane(nullptr);
+    pane.state().setClientSize(800, 600);
+    TKimage* a = picture(10, 10);
+    TKimage* b = picture(10, 10);
+    doc->selectOnly(a);
+    EXPECT_TRUE(pane.runViewCommand(32797)); // "&Top"
+    EXPECT_EQ(doc.pattern().imagesInFront, (std::vector<TKimage*>{b, a}));
+    EXPECT_TRUE(pane.runViewCommand(32803)); // "Move Behi&nd the Pattern"
+    EXPECT_EQ(doc.pattern().imagesBehind, std::vector<TKimage*>{a});
+    EXPECT_TRUE(pane.runViewCommand(32801)); // "&Delete"
+    EXPECT_TRUE(doc.pattern().imagesBehind.empty());
+
+    auto* text = new TKstring;
+    text->lines = {"t"};
+    doc.pattern().texts.push_back(text);
+    doc->selectOnly(text);
+    EXPECT_TRUE(pane.runViewCommand(32905)); // "D&uplicate"
+    EXPECT_EQ(doc.pattern().texts.size(), 2u);
+    EXPECT_EQ(doc.pattern().texts[1]->x, text->x + 5);
 }
 
 } // namespace
