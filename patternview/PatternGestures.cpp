@@ -86,7 +86,7 @@ bool isLinkText(const TKstring& text)
     return startsWithNoCase(text.lines[0], "http://") || startsWithNoCase(text.lines[0], "https://");
 }
 
-PatternGestures::PatternGestures(PatternViewState& view, const PatternHitTester& picker) : view_(view), picker_(picker)
+PatternGestures::PatternGestures(PatternViewState& view) : view_(view), picker_(view.picker)
 {
 }
 
@@ -113,7 +113,7 @@ void PatternGestures::lButtonDown(unsigned flags, const QPoint& point)
     s.buttonHeld = true;
     if (!hasPattern())
         return;
-    const TKelement* under = picker_.elementAt(point, 0);
+    const TKelement* under = picker_.elementAt(point, kPickAny);
     if (under == nullptr || !under->selected)
         clearCheckedFaces();
     s.guideDragKind = g_showGuide ? picker_.guideLineAt(point) : 0;
@@ -172,7 +172,7 @@ void PatternGestures::beginSelectOrDrag(unsigned flags, const QPoint& point)
 
     const bool shift = (flags & kMouseFlagShift) != 0, ctrl = (flags & kMouseFlagControl) != 0;
     bool changed = true;
-    if (TKelement* e = picker_.elementAt(point, 0)) {
+    if (TKelement* e = picker_.elementAt(point, kPickAny)) {
         if (!shift && !ctrl) {
             if (e->selected)
                 changed = false; // a following drag moves the whole selection
@@ -290,7 +290,7 @@ void PatternGestures::finishChangedDrag(unsigned flags, const QPoint& point)
 
 bool PatternGestures::offerLinkAt(const QPoint& point)
 {
-    auto* text = static_cast<TKstring*>(picker_.elementAt(point, 2));
+    auto* text = static_cast<TKstring*>(picker_.elementAt(point, kPickTexts));
     if (text == nullptr || !isLinkText(*text))
         return false;
     const std::string url = text->lines[0];
@@ -305,7 +305,7 @@ bool PatternGestures::offerLinkAt(const QPoint& point)
 
 void PatternGestures::toggleOffClickedElement(unsigned flags, const QPoint& point)
 {
-    TKelement* e = picker_.elementAt(point, 0);
+    TKelement* e = picker_.elementAt(point, kPickAny);
     if (e == nullptr || !e->selected || (flags & (kMouseFlagShift | kMouseFlagControl)) == 0 ||
         e == view_.interaction.elementJustAdded)
         return;
@@ -515,7 +515,7 @@ bool PatternGestures::lButtonDblClk(unsigned flags, const QPoint& point)
             tool->onDoubleClick(flags, point);
         return false;
     }
-    if (auto* text = static_cast<TKstring*>(picker_.elementAt(point, 2))) {
+    if (auto* text = static_cast<TKstring*>(picker_.elementAt(point, kPickTexts))) {
         if (editTextElement)
             editTextElement(text, point);
         view_.resetEditState(true);
@@ -639,13 +639,13 @@ ContextMenuRequest PatternGestures::rButtonUp(unsigned, const QPoint& point)
         return {};
     }
     GFdoc* doc = document();
-    if (TKelement* image = picker_.elementAt(point, 3)) {
+    if (TKelement* image = picker_.elementAt(point, kPickImages)) {
         doc->selectOnly(image);
         view_.requestRepaint();
         const auto& front = doc->pattern->imagesInFront;
         return {125, std::find(front.begin(), front.end(), image) != front.end()};
     }
-    if (TKelement* text = picker_.elementAt(point, 2)) {
+    if (TKelement* text = picker_.elementAt(point, kPickTexts)) {
         doc->selectOnly(text);
         view_.requestRepaint();
         return {121};
@@ -733,7 +733,7 @@ ViewCursor PatternGestures::cursorAt(const QPoint& point) const
         }
     }
     if (g_editMode != 5) {
-        const auto* text = static_cast<const TKstring*>(picker_.elementAt(point, 2));
+        const auto* text = static_cast<const TKstring*>(picker_.elementAt(point, kPickTexts));
         if (text != nullptr && isLinkText(*text))
             return ViewCursor::Hand;
     }

@@ -18,8 +18,8 @@
 
 #include "core/Geometry.h"
 #include "patternview/EditModes.h"
+#include "patternview/PatternPicker.h"
 
-class CFace;
 class CPartEdge;
 class PatternViewState;
 class TKelement;
@@ -29,26 +29,6 @@ class TKstring;
 constexpr unsigned kKeyFlagAlt = 0x0100; // an Alt key is down
 constexpr unsigned kKeyFlagX = 0x0200;   // the X key is down (dragging moves only horizontally)
 constexpr unsigned kKeyFlagY = 0x0400;   // the Y key is down (dragging moves only vertically)
-
-// What the gestures ask of the view's hit tester.
-class PatternHitTester {
-public:
-    virtual ~PatternHitTester() = default;
-    // The topmost element under the point: filter 0 any (outermost group), 2 texts, 3 images.
-    virtual TKelement* elementAt(const QPoint& point, int filter) const = 0;
-    // Appends the elements the rubber band from the button-down point to the point selects.
-    virtual void elementsInRect(const QPoint& point, std::vector<TKelement*>& out) const = 0;
-    // Resize handle 1 to 8 of the image under the point, 0 for none.
-    virtual int imageHandleAt(const TKelement& image, const QPoint& point) const = 0;
-    // The selected part or group whose rotation handle is nearest, closer than 10 px.
-    virtual TKelement* rotationHandleAt(const QPoint& point) const = 0;
-    // The face of a part that contains the point.
-    virtual CFace* faceAt(const QPoint& point) const = 0;
-    // 0 none, 1 the vertical guide line, 2 the horizontal one, 3 both.
-    virtual int guideLineAt(const QPoint& point) const = 0;
-    // The 122 x 25 pixel corner at the top right of the client area.
-    virtual bool isInViewerModeCorner(const QPoint& point) const = 0;
-};
 
 // A context menu the right button asks for (menu 0: none).
 struct ContextMenuRequest {
@@ -78,7 +58,8 @@ bool isLinkText(const TKstring& text);
 
 class PatternGestures {
 public:
-    PatternGestures(PatternViewState& view, const PatternHitTester& picker);
+    // Works on the view's state and finds what lies under the mouse with its picker.
+    explicit PatternGestures(PatternViewState& view);
 
     // --- what the widget provides
     // Opens a text for editing (the text dialog).
@@ -136,5 +117,5 @@ private:
     void zoomAbout(double newZoom, const QPoint& point);
 
     PatternViewState& view_;
-    const PatternHitTester& picker_;
+    const CPatternPicker& picker_;
 };

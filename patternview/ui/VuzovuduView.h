@@ -91,7 +91,6 @@ private:
     PatternViewDrawing drawing_;
     QImage backBuffer_;
     int appliedEditMode_ = -1;
-    std::unique_ptr<PatternHitTester> hitTester_;
     std::unique_ptr<PatternGestures> gestures_;
     std::map<int, std::function<void()>> viewCommands_;
     std::unique_ptr<QMenu> menu_;

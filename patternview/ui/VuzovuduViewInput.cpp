@@ -24,31 +24,6 @@
 
 namespace {
 
-// Hit tests on the view's own mapping.
-class ViewHitTester final : public PatternHitTester {
-public:
-    explicit ViewHitTester(const PatternViewState& view) : view_(view) {}
-    TKelement* elementAt(const QPoint&, int) const override { return nullptr; }
-    void elementsInRect(const QPoint&, std::vector<TKelement*>&) const override {}
-    int imageHandleAt(const TKelement&, const QPoint&) const override { return 0; }
-    TKelement* rotationHandleAt(const QPoint&) const override { return nullptr; }
-    CFace* faceAt(const QPoint&) const override { return nullptr; }
-    int guideLineAt(const QPoint& point) const override
-    {
-        const QPoint g = view_.pageToScreen(g_guideLinePos);
-        const bool nearX = std::abs(point.x() - g.x()) < 3, nearY = std::abs(point.y() - g.y()) < 3;
-        return nearX && nearY ? 3 : nearX ? 1 : nearY ? 2 : 0;
-    }
-    bool isInViewerModeCorner(const QPoint& point) const override
-    {
-        const int w = view_.clientWidth;
-        return w - 122 < point.x() && point.x() < w && 1 <= point.y() && point.y() <= 25;
-    }
-
-private:
-    const PatternViewState& view_;
-};
-
 // Cursor resource 137: a turning arrow around a dot.
 const QCursor& rotationCursor()
 {
@@ -139,8 +114,7 @@ bool userShortcutOnPlainX()
 void CVuzovuduView::setUpInput()
 {
     setMouseTracking(true);
-    hitTester_ = std::make_unique<ViewHitTester>(state_);
-    gestures_ = std::make_unique<PatternGestures>(state_, *hitTester_);
+    gestures_ = std::make_unique<PatternGestures>(state_);
     gestures_->openLink = openLinkSafely;
     gestures_->sendCommand = [this](int id) {
         if (host_ != nullptr)
