@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include <Qt>
 
@@ -72,6 +73,12 @@ void updateAllViews()
     coreUi().updateAllViews(kRepaintHint);
 }
 
+// Whether the current tool is one of `tools`.
+bool inTools(std::initializer_list<int> tools)
+{
+    return std::find(tools.begin(), tools.end(), g_editMode) != tools.end();
+}
+
 } // namespace
 
 void setFaceCheckGlide(std::function<void(double rotationX, double rotationY)> glide)
@@ -119,22 +126,10 @@ void PatternGestures::lButtonDown(unsigned flags, const QPoint& point)
     s.guideDragKind = g_showGuide ? picker_.guideLineAt(point) : 0;
     if (s.guideDragKind != 0)
         return;
-    switch (g_editMode) {
-    case 1:
-    case 6:
+    if (inTools({1, 6}))
         beginSelectOrDrag(flags, point);
-        break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 7:
-        if (view_.currentTool)
-            view_.currentTool->onLButtonDown(flags, point);
-        break;
-    default:
-        break;
-    }
+    else if (inTools({2, 3, 4, 5, 7}) && view_.currentTool)
+        view_.currentTool->onLButtonDown(flags, point);
 }
 
 void PatternGestures::beginSelectOrDrag(unsigned flags, const QPoint& point)
@@ -218,55 +213,32 @@ void PatternGestures::lButtonUp(unsigned flags, const QPoint& point)
     }
     IEditMode* tool = view_.currentTool.get();
     if (isDrag(s.buttonDownPoint, point)) {
-        switch (g_editMode) {
-        case 1:
-            if (s.rubberBandActive) {
-                rubberBandSelect(point);
-                s.highlightElements.clear();
-                view_.requestRepaint();
-                s.rubberBandActive = false;
-                updateAllViews();
-            }
-            break;
-        case 6:
+        if (g_editMode == 1 && s.rubberBandActive) {
+            rubberBandSelect(point);
+            s.highlightElements.clear();
+            view_.requestRepaint();
+            s.rubberBandActive = false;
+            updateAllViews();
+        } else if (g_editMode == 6) {
             document()->clearSelection(true);
             view_.requestRepaint();
-            break;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 7:
+        } else if (inTools({2, 3, 4, 5, 7})) {
             if (tool)
                 tool->onDragEnd(flags, point);
             s.rubberBandActive = false;
             updateAllViews();
-            break;
-        default:
-            break;
         }
         return;
     }
     s.rubberBandActive = false;
     if (g_editMode != 5 && offerLinkAt(point))
         return;
-    switch (g_editMode) {
-    case 1:
-    case 6:
+    if (inTools({1, 6})) {
         toggleOffClickedElement(flags, point);
-        break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 7:
-    case 8:
+    } else if (inTools({2, 3, 4, 5, 7, 8})) {
         if (tool)
             tool->onClick(flags, point);
         updateAllViews();
-        break;
-    default:
-        break;
     }
 }
 
@@ -345,28 +317,14 @@ void PatternGestures::mouseMove(unsigned flags, const QPoint& point)
             return;
         panByMouse(point);
     } else if (viewerMode) {
-        if ((g_editMode == 6 || g_editMode == 8) && view_.currentTool)
+        if (inTools({6, 8}) && view_.currentTool)
             view_.currentTool->onMouseMove(flags, point);
     } else if (s.guideDragKind != 0) {
         dragGuideLine(point);
-    } else {
-        switch (g_editMode) {
-        case 1:
-        case 5:
-            defaultDrag(flags, point);
-            break;
-        case 2:
-        case 3:
-        case 4:
-        case 6:
-        case 7:
-        case 8:
-            if (view_.currentTool)
-                view_.currentTool->onMouseMove(flags, point);
-            break;
-        default:
-            break;
-        }
+    } else if (inTools({1, 5})) {
+        defaultDrag(flags, point);
+    } else if (inTools({2, 3, 4, 6, 7, 8}) && view_.currentTool) {
+        view_.currentTool->onMouseMove(flags, point);
     }
     s.lastMousePoint = point;
 }

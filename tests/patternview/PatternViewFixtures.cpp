@@ -1,9 +1,19 @@
 #include "tests/patternview/PatternViewFixtures.h"
 
 #include "core/Options.h"
+#include "core/ShellState.h"
 #include "unfold/Unfolder.h"
 
 namespace pvfix {
+
+void resetViewGlobals()
+{
+    resetOptionsToDefaults();
+    g_showGuide = false;
+    g_checkOverlaps = false;
+    viewerMode = false;
+    g_editMode = 1;
+}
 
 UnfoldedDocument::UnfoldedDocument(const fixtures::MeshData& mesh, double modelScale)
 {

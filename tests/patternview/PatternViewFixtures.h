@@ -13,6 +13,9 @@
 
 namespace pvfix {
 
+// Options at their defaults, guides, overlap checks and viewer mode off, tool 1.
+void resetViewGlobals();
+
 // A current document (g_pGFdoc) for the object's lifetime, options at their defaults.
 class UnfoldedDocument {
 public:

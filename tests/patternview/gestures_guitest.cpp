@@ -34,14 +34,7 @@ protected:
         viewSignals().sendHint(4);
         part = doc.pattern().parts[0];
     }
-    void TearDown() override
-    {
-        resetOptionsToDefaults();
-        g_showGuide = false;
-        g_checkOverlaps = false;
-        viewerMode = false;
-        g_editMode = 1;
-    }
+    void TearDown() override { pvfix::resetViewGlobals(); }
     PatternViewState& state() { return view.state(); }
     PatternGestures& gestures() { return view.gestures(); }
     std::size_t undoSteps() { return doc->undoList.size(); }

@@ -62,14 +62,7 @@ protected:
         state().zoom = 2.0;
         view.gestures().sendCommand = [this](int id) { commands.push_back(id); };
     }
-    void TearDown() override
-    {
-        resetOptionsToDefaults();
-        g_showGuide = false;
-        g_checkOverlaps = false;
-        viewerMode = false;
-        g_editMode = 1;
-    }
+    void TearDown() override { pvfix::resetViewGlobals(); }
     PatternViewState& state() { return view.state(); }
     PatternGestures& g() { return view.gestures(); }
     QPoint px(const qvx::Vec2& page) { return state().pageToScreen(page); }
