@@ -49,6 +49,7 @@ MsgResult QtCoreUi::message(int, const std::string& text, MsgButtons buttons, Ms
                     mainWindow_.data());
     box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
+    case QMessageBox::Ok: return MsgResult::Ok;
     case QMessageBox::Yes: return MsgResult::Yes;
     case QMessageBox::No: return MsgResult::No;
     case QMessageBox::Cancel: return MsgResult::Cancel;

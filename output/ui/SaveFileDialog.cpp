@@ -4,6 +4,18 @@
 
 namespace {
 
+// The extension of a name filter's first pattern ("PNG (*.png)" -> "png"); empty for "*.*".
+QString filterExtension(const QString& filter)
+{
+    const qsizetype star = filter.indexOf(QStringLiteral("*."));
+    if (star < 0)
+        return {};
+    QString extension;
+    for (qsizetype i = star + 2; i < filter.size() && filter[i].isLetterOrNumber(); ++i)
+        extension += filter[i];
+    return extension;
+}
+
 SaveFileAsker& installedAsker()
 {
     static SaveFileAsker asker;
@@ -19,6 +31,14 @@ std::optional<QString> runFileDialog(QWidget* parent, SaveFileRequest& request)
     if (request.filterIndex >= 1 && request.filterIndex <= request.filters.size())
         dialog.selectNameFilter(request.filters.at(request.filterIndex - 1));
     dialog.setDefaultSuffix(request.defaultSuffix);
+    // A name typed without extension takes the chosen type's extension, as users expect.
+    auto followFilter = [&dialog, &request](const QString& filter) {
+        const QString extension = filterExtension(filter);
+        dialog.setDefaultSuffix(extension.isEmpty() ? request.defaultSuffix : extension);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followFilter);
+    if (request.filterIndex >= 1 && request.filterIndex <= request.filters.size())
+        followFilter(request.filters.at(request.filterIndex - 1));
     if (!request.proposedName.isEmpty())
         dialog.selectFile(request.proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
