@@ -273,4 +273,53 @@ bool segmentIntersectsBox(const Vec2& p, const Vec2& q, const Vec2& a, const Vec
            segmentsIntersect(p, q, {a.x, a.y}, {a.x, b.y}, false);
 }
 
+double triangleOverlapArea(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d, const Vec2& e, const Vec2& f,
+                           double* diameter)
+{
+    if (diameter)
+        *diameter = 0.0;
+    const double first = cross(b - a, c - a);
+    const double second = cross(e - d, f - d);
+    if (!(std::fabs(first) > 0.0) || !(std::fabs(second) > 0.0))
+        return 0.0;
+    // The first triangle counter-clockwise, clipped by the three inner half-planes of the second
+    // (also counter-clockwise); a convex polygon of at most 9 corners remains.
+    Vec2 poly[9] = {a, first > 0.0 ? b : c, first > 0.0 ? c : b};
+    const Vec2 clip[3] = {d, second > 0.0 ? e : f, second > 0.0 ? f : e};
+    int n = 3;
+    for (int k = 0; k < 3 && n > 0; ++k) {
+        const Vec2 p = clip[k], q = clip[(k + 1) % 3];
+        const Vec2 side = q - p;
+        Vec2 out[9];
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const Vec2& u = poly[i];
+            const Vec2& v = poly[(i + 1) % n];
+            const double su = cross(side, u - p), sv = cross(side, v - p);
+            if (su >= 0.0 && m < 9)
+                out[m++] = u;
+            if (((su >= 0.0) != (sv >= 0.0)) && m < 9) {
+                const double t = su / (su - sv);
+                out[m++] = u + (v - u) * t;
+            }
+        }
+        n = m;
+        for (int i = 0; i < n; ++i)
+            poly[i] = out[i];
+    }
+    double area2 = 0.0;
+    for (int i = 0; i + 2 < n; ++i)
+        area2 += cross(poly[i + 1] - poly[0], poly[i + 2] - poly[0]);
+    if (!(std::isfinite(area2) && area2 > 0.0))
+        return 0.0;
+    if (diameter) {
+        double longest = 0.0;
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j)
+                longest = std::max(longest, squaredDistance(poly[i], poly[j]));
+        *diameter = std::sqrt(longest);
+    }
+    return area2 / 2.0;
+}
+
 } // namespace qvx

@@ -286,5 +286,10 @@ int pointOrientation(const Vec2& a, const Vec2& b, const Vec2& p);
 bool isPointInTriangle(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c);
 // Either end in the box, or the segment properly crosses a side of it.
 bool segmentIntersectsBox(const Vec2& p, const Vec2& q, const Vec2& a, const Vec2& b);
+// Area of the region the triangles abc and def share (either winding). Triangles that only touch
+// along a side or at a corner share no area (up to rounding); a triangle without area shares none.
+// With `diameter`, also the longest distance between two corners of that region (0 without one).
+double triangleOverlapArea(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d, const Vec2& e, const Vec2& f,
+                           double* diameter = nullptr);
 
 } // namespace qvx

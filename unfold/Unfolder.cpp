@@ -96,6 +96,37 @@ bool strictlyInsideFace(const qvx::Vec2& p, const CFace* face, Pos pos)
     return false;
 }
 
+// True when the faces (fans around their first corners) share a region of more than `minArea`
+// whose width (estimated as area / diameter, at least half the true width) exceeds `minWidth`.
+// Faces touching along a side or at a corner share no area; a sliver thinner than `minWidth` is
+// two outlines meeting, as the near-edge tolerance has it. The area floor also grows with the
+// coordinates' magnitude, above the rounding of positions placed by turning a part.
+template <typename PosA, typename PosB>
+bool facesOverlap(const CFace* a, PosA posA, const CFace* b, PosB posB, double minArea, double minWidth)
+{
+    const auto& ca = a->corners;
+    const auto& cb = b->corners;
+    if (ca.size() < 3 || cb.size() < 3)
+        return false;
+    const qvx::Vec2 a0 = posA(ca[0]), b0 = posB(cb[0]);
+    for (std::size_t i = 1; i + 1 < ca.size(); ++i) {
+        const qvx::Vec2 a1 = posA(ca[i]), a2 = posA(ca[i + 1]);
+        for (std::size_t j = 1; j + 1 < cb.size(); ++j) {
+            const qvx::Vec2 b1 = posB(cb[j]), b2 = posB(cb[j + 1]);
+            double diameter = 0.0;
+            const double area = qvx::triangleOverlapArea(a0, a1, a2, b0, b1, b2, &diameter);
+            if (!(area > minArea) || !(area > minWidth * diameter))
+                continue;
+            double magnitude = 0.0;
+            for (const qvx::Vec2& p : {a0, a1, a2, b0, b1, b2})
+                magnitude = std::max({magnitude, std::fabs(p.x), std::fabs(p.y)});
+            if (area > 1e-13 * magnitude * magnitude)
+                return true;
+        }
+    }
+    return false;
+}
+
 void reportCancelledUnfold() { showMessage(126, MsgButtons::Ok); }
 
 } // namespace
@@ -427,6 +458,9 @@ struct CUnfolder::Trial {
         return {cs * d.x + sn * d.y + origin.x, -sn * d.x + cs * d.y + origin.y};
     }
     bool near(const qvx::Vec2& a, const qvx::Vec2& b) const { return qvx::squaredDistance(a, b) < nearSq; }
+    // Faces of the two parts overlap when they share more than this area, at least this wide.
+    double minOverlapArea = 0.0;
+    double minOverlapWidth = 0.0;
 };
 
 CUnfolder::Trial CUnfolder::makeTrial(CHalfEdge* h) const
@@ -448,6 +482,9 @@ CUnfolder::Trial CUnfolder::makeTrial(CHalfEdge* h) const
     const double s = doc.modelScale > 0.0 ? doc.modelScale : 1.0;
     const double tol = nearEdgeToleranceMM() * pattern->patternScale / s;
     t.nearSq = std::max(tol * tol, 1e-6);
+    const double unitsPerMM = pattern->patternScale / s;
+    t.minOverlapArea = 1e-8 * unitsPerMM * unitsPerMM;
+    t.minOverlapWidth = tol;
     return t;
 }
 
@@ -612,6 +649,10 @@ bool CUnfolder::trialOverlaps(const Trial& t, bool indexed)
                 return true;
             qvx::Vec2 fixedInner;
             if (faceInteriorPoint(ff, fixedPos, fixedInner) && strictlyInsideFace(fixedInner, mf, movedPos))
+                return true;
+            // Outlines that meet near a shared corner are skipped above, so a thin wedge folded over
+            // a face there is found only by the faces' shared area.
+            if (facesOverlap(mf, movedPos, ff, fixedPos, t.minOverlapArea, t.minOverlapWidth))
                 return true;
         }
     }

@@ -158,6 +158,33 @@ TEST(Geometry2D, SegmentsIntersect)
     }
 }
 
+TEST(Geometry2D, TriangleOverlapArea)
+{
+    struct Case {
+        const char* what;
+        Vec2 a, b, c, d, e, f;
+        double area, diameter;
+    } cases[] = {
+        {"the same triangle", {0, 0}, {4, 0}, {0, 4}, {0, 0}, {4, 0}, {0, 4}, 8.0, std::sqrt(32.0)},
+        {"the same, other winding", {0, 0}, {4, 0}, {0, 4}, {0, 4}, {4, 0}, {0, 0}, 8.0, std::sqrt(32.0)},
+        {"along a shared side", {0, 0}, {4, 0}, {0, 4}, {4, 0}, {0, 4}, {4, 4}, 0.0, 0.0},
+        {"at a shared corner", {0, 0}, {4, 0}, {0, 4}, {4, 0}, {8, 0}, {8, 4}, 0.0, 0.0},
+        {"apart", {0, 0}, {1, 0}, {0, 1}, {5, 5}, {6, 5}, {5, 6}, 0.0, 0.0},
+        {"one inside the other", {0, 0}, {10, 0}, {0, 10}, {1, 1}, {3, 1}, {1, 3}, 2.0, std::sqrt(8.0)},
+        {"a corner poking in", {0, 0}, {4, 0}, {0, 4}, {1.5, 1.5}, {5.5, 1.5}, {1.5, 5.5}, 0.5, std::sqrt(2.0)},
+        {"a thin wedge at a shared corner", {0, 0}, {10, 0}, {10, 1}, {0, 0}, {10, 0.5}, {10, 2}, 2.5, std::sqrt(101.0)},
+        {"no area", {0, 0}, {1, 1}, {2, 2}, {0, 0}, {4, 0}, {0, 4}, 0.0, 0.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        double diameter = -1.0;
+        EXPECT_NEAR(qvx::triangleOverlapArea(k.a, k.b, k.c, k.d, k.e, k.f, &diameter), k.area, 1e-12);
+        EXPECT_NEAR(diameter, k.diameter, 1e-12);
+        // The order of the triangles does not matter.
+        EXPECT_NEAR(qvx::triangleOverlapArea(k.d, k.e, k.f, k.a, k.b, k.c), k.area, 1e-12);
+    }
+}
+
 TEST(Geometry2D, SegmentIntersectionPoint)
 {
     Vec2 out(-7, -7);

@@ -83,9 +83,9 @@ TEST(PipelineDigest, ImportUnfoldSaveGivesTheSameBytes)
     RecordingCoreUi ui;
     const std::filesystem::path folder = makeTempFolder("pipeline-digest");
     const Case cases[] = {
-        {"sphere.obj", 5, 1, "ceebe0d87b368ce9cebb82eb40f05ea8", "5e93a33a5c637ab867780158ad63dae3"},
-        {"sphere.stl", 5, 1, "a3258c032f600545d3a3a71f2abc0061", "42603615dfb15e1b8a32c1cb9d84e0d1"},
-        {"standard.obj", 4, 0, "1b34d1e44edc626a3c7a311f5ff7a394", "47d163f6d402377fa35d634155150607"},
+        {"sphere.obj", 5, 1, "ceebe0d87b368ce9cebb82eb40f05ea8", "0c8e262c2f8fad86fd8e74cb64fdca5c"},
+        {"sphere.stl", 5, 1, "a3258c032f600545d3a3a71f2abc0061", "bcaa32cb51a0baece66ee7bb3b1ca1f4"},
+        {"standard.obj", 4, 0, "1b34d1e44edc626a3c7a311f5ff7a394", "12e8c23b459c3dec0a3fb5b1de8ca3aa"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -754,4 +754,74 @@ TEST_F(UnfoldTest, IncrementalCandidateOrderMatchesSortingEveryStep)
     }
 }
 
+// A fan of `count` (even) long thin triangles round the vertex at the origin whose corner angles
+// there add up to `angleSumDeg`: the rim vertices lie at distance `radius` round the Z axis,
+// alternately raised and lowered by the height that gives that sum (a saddle above 360 degrees).
+Mesh saddleFan(int count, double angleSumDeg, double radius)
+{
+    const double step = 2.0 * kPi / count;
+    const double corner = angleSumDeg * kPi / 180.0 / count;
+    const double h = std::sqrt((std::cos(step) - std::cos(corner)) / (1.0 + std::cos(corner)));
+    Mesh m;
+    m.positions.push_back({0, 0, 0});
+    for (int i = 0; i < count; ++i)
+        m.positions.push_back(qvx::Vec3{std::cos(i * step), std::sin(i * step), i % 2 ? -h : h} * radius);
+    for (int i = 0; i < count; ++i)
+        m.faces.push_back({0, 1 + i, 1 + (i + 1) % count});
+    return m;
+}
+
+// The largest area (square millimetres on paper) that two faces of one part share, over every pair
+// of faces of every part.
+double largestSelfOverlap(const CPattern& pattern)
+{
+    double largest = 0.0;
+    for (const TKpart* part : pattern.parts)
+        for (std::size_t i = 0; i < part->faces.size(); ++i)
+            for (std::size_t j = i + 1; j < part->faces.size(); ++j) {
+                const auto& a = part->faces[i]->corners;
+                const auto& b = part->faces[j]->corners;
+                double shared = 0.0;
+                for (std::size_t p = 1; p + 1 < a.size(); ++p)
+                    for (std::size_t q = 1; q + 1 < b.size(); ++q)
+                        shared += qvx::triangleOverlapArea(a[0]->pos2D, a[p]->pos2D, a[p + 1]->pos2D, b[0]->pos2D,
+                                                           b[q]->pos2D, b[q + 1]->pos2D);
+                largest = std::max(largest, shared);
+            }
+    return largest;
+}
+
+TEST_F(UnfoldTest, NoPartOverlapsItselfAtASaddleVertex)
+{
+    // The corner angles at the centre add up to 368 degrees, so the faces cannot all lie flat in
+    // one part: joined all round, the last face would cover an 8-degree wedge of the first. In a
+    // model measured in metres (5 mm faces at 1000 mm per unit) the outlines of that wedge meet
+    // only near shared corners, and neither face's inner point lies in the other.
+    struct Case {
+        int count;
+        double radius, scale;
+    } cases[] = {{16, 0.005, 1000.0}, {32, 0.005, 1000.0}, {32, 1.0, 30.0}};
+    for (const Case& k : cases) {
+        const Mesh saddle = saddleFan(k.count, 368.0, k.radius);
+        {
+            CModel* model = setModel(saddle);
+            double sum = 0.0;
+            for (const CFace* f : model->objects[0]->faces)
+                sum += qvx::angle(f->corners[1]->vertex->pos(), f->corners[2]->vertex->pos());
+            ASSERT_NEAR(sum * 180.0 / kPi, 368.0, 1e-9);
+        }
+        for (int method : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << k.count << " faces of " << k.radius * k.scale << " mm, method " << method);
+            iUnfoldMethod = method;
+            doc->modelScale = k.scale;
+            setModel(saddle);
+            ASSERT_NE(unfold(), nullptr);
+            const Counts c = countPattern(*doc->pattern);
+            EXPECT_EQ(c.faces, k.count);
+            EXPECT_GE(c.parts, 2);
+            EXPECT_LE(largestSelfOverlap(*doc->pattern), 1e-6);
+        }
+    }
+}
+
 } // namespace
