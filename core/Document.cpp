@@ -4,10 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
-#include <map>
 #include <system_error>
-#include <tuple>
-#include <unordered_map>
 
 #include "core/CoreUi.h"
 #include "core/DisplayColors.h"
@@ -190,8 +187,6 @@ void GFdoc::namePartsAfterObjects()
 
 namespace {
 
-using Cell = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
-
 // Grid index of a coordinate; huge values are clamped and NaN counts as 0 so that the conversion
 // to an integer is always defined.
 std::int64_t cellIndex(double v, double cell)
@@ -231,26 +226,151 @@ void cleanCorners(CFace& face, double eps)
     face.corners = std::move(kept);
 }
 
+// A cell of the welding grid.
+struct WeldCell {
+    std::int64_t x, y, z;
+    bool operator==(const WeldCell&) const = default;
+};
+
+std::uint64_t mixBits(std::uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return x;
+}
+
+// The representatives of each occupied cell, in the order they were added: cells in an
+// open-addressing table, their vertices chained by index. One bit per cell, placed by column
+// (x, y) with the z neighbours side by side, tells most empty cells apart without touching the
+// table.
+class WeldGrid {
+public:
+    explicit WeldGrid(std::size_t vertexCount) : next_(vertexCount, -1)
+    {
+        std::size_t bits = 1024;
+        while (bits < vertexCount * 16)
+            bits <<= 1;
+        occupied_.assign(bits / 64, 0);
+        bitMask_ = bits - 1;
+        allocate(64);
+    }
+
+    // First vertex of the cell's chain, -1 when the cell is empty.
+    int first(const WeldCell& c) const
+    {
+        if (!mayHold(c))
+            return -1;
+        for (std::size_t i = hashOf(c) & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.head < 0)
+                return -1;
+            if (s.key == c)
+                return s.head;
+        }
+    }
+    int next(int vertex) const { return next_[static_cast<std::size_t>(vertex)]; }
+
+    // Appends the vertex to the cell's chain.
+    void add(const WeldCell& c, int vertex)
+    {
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        Slot& s = slotFor(c);
+        if (s.head < 0) {
+            s.key = c;
+            s.head = vertex;
+            ++used_;
+        } else {
+            next_[static_cast<std::size_t>(s.tail)] = vertex;
+        }
+        s.tail = vertex;
+        const std::uint64_t bit = bitOf(c);
+        occupied_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+
+private:
+    struct Slot {
+        WeldCell key{};
+        int head = -1;
+        int tail = -1;
+    };
+
+    static std::size_t hashOf(const WeldCell& c)
+    {
+        return static_cast<std::size_t>(mixBits(static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull ^
+                                                mixBits(static_cast<std::uint64_t>(c.y) ^
+                                                        mixBits(static_cast<std::uint64_t>(c.z)))));
+    }
+    std::uint64_t bitOf(const WeldCell& c) const
+    {
+        const std::uint64_t column =
+            mixBits(static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(c.y));
+        return (column + static_cast<std::uint64_t>(c.z)) & bitMask_;
+    }
+    bool mayHold(const WeldCell& c) const
+    {
+        const std::uint64_t bit = bitOf(c);
+        return (occupied_[bit >> 6] >> (bit & 63) & 1) != 0;
+    }
+    Slot& slotFor(const WeldCell& c)
+    {
+        for (std::size_t i = hashOf(c) & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.head < 0 || s.key == c)
+                return s;
+        }
+    }
+    void allocate(std::size_t capacity)
+    {
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        used_ = 0;
+    }
+    void grow()
+    {
+        std::vector<Slot, LargeTableAllocator<Slot>> old;
+        old.swap(slots_);
+        allocate(old.size() * 2);
+        for (const Slot& s : old)
+            if (s.head >= 0) {
+                slotFor(s.key) = s;
+                ++used_;
+            }
+    }
+
+    std::vector<Slot, LargeTableAllocator<Slot>> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
+    std::vector<int, LargeTableAllocator<int>> next_;
+    std::vector<std::uint64_t, LargeTableAllocator<std::uint64_t>> occupied_;
+    std::uint64_t bitMask_ = 0;
+};
+
 } // namespace
 
 int weldVertices(CModelObject& object, double eps, double cell)
 {
     if (!(cell > 0.0))
         cell = 1.0;
-    std::map<Cell, std::vector<CVertex*>> grid;
-    std::unordered_map<const CVertex*, CVertex*> representative;
-    representative.reserve(object.vertices.size());
-    for (CVertex* v : object.vertices) {
-        const Cell own{cellIndex(v->x, cell), cellIndex(v->y, cell), cellIndex(v->z, cell)};
-        CVertex* found = nullptr;
-        for (int dx = -1; dx <= 1 && found == nullptr; ++dx) {
-            for (int dy = -1; dy <= 1 && found == nullptr; ++dy) {
-                for (int dz = -1; dz <= 1 && found == nullptr; ++dz) {
-                    auto it = grid.find({std::get<0>(own) + dx, std::get<1>(own) + dy, std::get<2>(own) + dz});
-                    if (it == grid.end())
-                        continue;
-                    for (CVertex* r : it->second) {
-                        if (vertexDistance(v, r) < eps) {
+    std::vector<CVertex*>& vertices = object.vertices;
+    const std::size_t count = vertices.size();
+    // Each vertex's representative by list position; `number` finds a corner's vertex in the list.
+    std::vector<int, LargeTableAllocator<int>> representative(count);
+    for (std::size_t i = 0; i < count; ++i)
+        vertices[i]->number = static_cast<int>(i);
+    WeldGrid grid(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const CVertex* v = vertices[i];
+        const WeldCell own{cellIndex(v->x, cell), cellIndex(v->y, cell), cellIndex(v->z, cell)};
+        int found = -1;
+        for (int dx = -1; dx <= 1 && found < 0; ++dx) {
+            for (int dy = -1; dy <= 1 && found < 0; ++dy) {
+                for (int dz = -1; dz <= 1 && found < 0; ++dz) {
+                    for (int r = grid.first({own.x + dx, own.y + dy, own.z + dz}); r >= 0; r = grid.next(r)) {
+                        if (vertexDistance(v, vertices[static_cast<std::size_t>(r)]) < eps) {
                             found = r;
                             break;
                         }
@@ -258,24 +378,32 @@ int weldVertices(CModelObject& object, double eps, double cell)
                 }
             }
         }
-        if (found == nullptr) {
-            grid[own].push_back(v);
-            found = v;
+        if (found < 0) {
+            grid.add(own, static_cast<int>(i));
+            found = static_cast<int>(i);
         }
-        representative[v] = found;
+        representative[i] = found;
     }
+    // A vertex listed twice counts by its last place, as a later entry overrides an earlier one.
+    auto representativeOf = [&](const CVertex* v) -> CVertex* {
+        if (v == nullptr)
+            return nullptr;
+        const auto at = static_cast<std::size_t>(v->number);
+        if (v->number < 0 || at >= count || vertices[at] != v)
+            return nullptr;
+        return vertices[static_cast<std::size_t>(representative[at])];
+    };
     for (CFace* face : object.faces) {
         for (CHalfEdge* c : face->corners) {
-            auto it = representative.find(c->vertex);
-            if (it != representative.end())
-                c->vertex = it->second;
+            if (CVertex* r = representativeOf(c->vertex))
+                c->vertex = r;
         }
     }
     int deleted = 0;
     std::vector<CVertex*> remaining;
-    remaining.reserve(object.vertices.size());
-    for (CVertex* v : object.vertices) {
-        if (representative[v] == v) {
+    remaining.reserve(count);
+    for (CVertex* v : vertices) {
+        if (representativeOf(v) == v) {
             remaining.push_back(v);
         } else {
             delete v;
@@ -310,8 +438,16 @@ void GFdoc::normalizeModel(bool warnLargeModel)
         for (CEdge* edge : object->edges)
             delete edge;
         object->edges.clear();
-        for (CVertex* v : object->vertices)
+        // Each vertex's list is made as long as its corners before cleaning need, at once.
+        for (CVertex* v : object->vertices) {
             v->adjacent.clear();
+            v->number = 0;
+        }
+        for (const CFace* face : object->faces)
+            for (const CHalfEdge* c : face->corners)
+                ++c->vertex->number;
+        for (CVertex* v : object->vertices)
+            v->adjacent.reserve(static_cast<std::size_t>(v->number));
 
         std::vector<CFace*> kept;
         kept.reserve(object->faces.size());

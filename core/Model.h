@@ -4,6 +4,7 @@
 // faces (CFace), the faces' corners (CHalfEdge, one per corner, also the directed edge that
 // leaves the corner), the edge records joining two corners of neighbouring faces (CEdge) and
 // its vertices (CVertex). Containers hold raw pointers; owners free them with explicit loops.
+// The records are stored in blocks (core/RecordPool.h), so `new` and `delete` of one are cheap.
 //
 // Invariants of a complete model (after loading or any edit):
 //  1. A face has at least three corners; c.face is the face; next/prev walk the corners
@@ -25,6 +26,7 @@
 
 #include "core/Geometry.h"
 #include "core/Material.h"
+#include "core/RecordPool.h"
 
 class GFdoc;
 class TKpart;
@@ -50,7 +52,7 @@ double defaultFlapHeight();
 // Installs the function that reads the current document's flap height (null: use the fallback).
 void setDefaultFlapHeightProvider(double (*provider)());
 
-class CVertex {
+class CVertex : public PooledRecord {
 public:
     CVertex(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
 
@@ -82,7 +84,7 @@ struct CFlapBlock {
     bool mergedAtEnd = false;                // the same at the end vertex
 };
 
-class CHalfEdge : public CFlapBlock {
+class CHalfEdge : public CFlapBlock, public PooledRecord {
 public:
     // flapHeight defaults to the current document's default flap height.
     CHalfEdge(CVertex* start, CFace* owner);
@@ -119,7 +121,7 @@ public:
     RGBf shade;                            // grey shading for untextured display
 };
 
-class CEdge {
+class CEdge : public PooledRecord {
 public:
     CEdge() = default;
     CEdge(CHalfEdge* a, CHalfEdge* b, CVertex* va, CVertex* vb)
@@ -151,7 +153,7 @@ public:
     qvx::Vec3 mirrorMid;                   // working: midpoint with |x| (mirror pass)
 };
 
-class CFace {
+class CFace : public PooledRecord {
 public:
     explicit CFace(CModelObject* owner) : object(owner) {}
 
@@ -299,7 +301,8 @@ int eraseElement(std::vector<T*>& list, const T* value)
 
 // --- topology passes ---
 
-// Links partner corners by vertex identity and appends the object's edge records.
+// Links partner corners by vertex identity and appends the object's edge records. Sets the
+// working `number` of the object's vertices.
 void linkHalfEdgesByVertices(CModelObject& object);
 // Largest side angle (radians) for the flap of `corner` at its end vertex (atEnd) or start
 // vertex, capped by maxAngleDegrees ("iMaxFlapBaseAngle").

@@ -215,24 +215,74 @@ struct CornersBetween {
 // ---------------------------------------------------------------------------------------------
 // Partner links
 
-void linkHalfEdgesByVertices(CModelObject& object)
-{
-    std::size_t cornerCount = 0;
-    for (const CFace* f : object.faces)
-        cornerCount += f->corners.size();
-    FlatTable<VertexPair, CornersBetween, VertexPairHash> between(cornerCount);
-    object.edges.reserve(object.edges.size() + cornerCount / 2 + 1);
+namespace {
 
+// The corners between two vertices keyed by the vertices' places in the object's list (start
+// in the high half): open addressing, 24 bytes a slot, no allocation per entry.
+class CornerPairTable {
+public:
+    explicit CornerPairTable(std::size_t expected)
+    {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2)
+            capacity <<= 1;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+    }
+
+    static std::uint64_t key(std::uint32_t start, std::uint32_t end) { return std::uint64_t{start} << 32 | end; }
+
+    CornersBetween& operator[](std::uint64_t k)
+    {
+        for (std::size_t i = mix64(k) & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.key == k)
+                return slot.value;
+            if (slot.key == kEmpty) {
+                slot.key = k;
+                return slot.value;
+            }
+        }
+    }
+
+    CornersBetween* find(std::uint64_t k)
+    {
+        for (std::size_t i = mix64(k) & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.key == k)
+                return &slot.value;
+            if (slot.key == kEmpty)
+                return nullptr;
+        }
+    }
+
+private:
+    // Places are below 2^32 - 1, so no real key has every bit set.
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    struct Slot {
+        std::uint64_t key = kEmpty;
+        CornersBetween value;
+    };
+    std::vector<Slot, LargeTableAllocator<Slot>> slots_;
+    std::size_t mask_ = 0;
+};
+
+// Pairs the corners in face order: a corner meets the first corner running the other way
+// between its two vertices, unless that one is paired already. `keyOf` gives the table key of
+// a corner's start and end vertex.
+template <typename Table, typename KeyOf>
+void pairCorners(CModelObject& object, Table& between, KeyOf keyOf)
+{
     for (CFace* f : object.faces) {
         for (CHalfEdge* c : f->corners) {
             if (c->next == nullptr)
                 continue;
             CVertex* s = c->vertex;
             CVertex* e = c->next->vertex;
-            CornersBetween& own = between[{s, e}];
+            CornersBetween& own = between[keyOf(s, e)];
             if (own.count++ == 0)
                 own.first = c;
-            CornersBetween* opposite = between.find({e, s});
+            CornersBetween* opposite = between.find(keyOf(e, s));
             if (opposite == nullptr)
                 continue;
             CHalfEdge* o = opposite->first;
@@ -248,6 +298,40 @@ void linkHalfEdgesByVertices(CModelObject& object)
             if (opposite->count > 1)
                 std::fputs("Warning: two or more halfedges are assigned to one halfedge\n", stderr);
         }
+    }
+}
+
+} // namespace
+
+void linkHalfEdgesByVertices(CModelObject& object)
+{
+    std::size_t cornerCount = 0;
+    for (const CFace* f : object.faces)
+        cornerCount += f->corners.size();
+    object.edges.reserve(object.edges.size() + cornerCount / 2 + 1);
+
+    // Vertices are keyed by their place in the list when every corner's vertex is listed there
+    // (as it is on a sound model); otherwise by their address.
+    const std::size_t vertexCount = object.vertices.size();
+    bool listed = vertexCount < 0xFFFFFFFFu;
+    for (std::size_t i = 0; listed && i < vertexCount; ++i)
+        object.vertices[i]->number = static_cast<int>(i);
+    auto isListed = [&](const CVertex* v) {
+        return v != nullptr && v->number >= 0 && static_cast<std::size_t>(v->number) < vertexCount &&
+               object.vertices[static_cast<std::size_t>(v->number)] == v;
+    };
+    for (const CFace* f : object.faces)
+        for (const CHalfEdge* c : f->corners)
+            if (listed && c->next != nullptr && !isListed(c->vertex))
+                listed = false;
+    if (listed) {
+        CornerPairTable between(cornerCount);
+        pairCorners(object, between, [](const CVertex* s, const CVertex* e) {
+            return CornerPairTable::key(static_cast<std::uint32_t>(s->number), static_cast<std::uint32_t>(e->number));
+        });
+    } else {
+        FlatTable<VertexPair, CornersBetween, VertexPairHash> between(cornerCount);
+        pairCorners(object, between, [](const CVertex* s, const CVertex* e) { return VertexPair{s, e}; });
     }
     // Corners left unpaired become border edges.
     for (CFace* f : object.faces) {

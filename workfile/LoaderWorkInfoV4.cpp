@@ -8,6 +8,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "core/CoreUi.h"
@@ -17,6 +18,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Pattern.h"
+#include "core/RecordPool.h"
 #include "platform/FileAccess.h"
 #include "platform/TextEncoding.h"
 #include "workfile/LegacyReaderSupport.h"
@@ -111,10 +113,30 @@ CLoaderWorkInfoV4::~CLoaderWorkInfoV4() = default;
 
 int CLoaderWorkInfoV4::read()
 {
-    std::vector<std::uint8_t> bytes;
-    if (!readRegularFile(path_, kMaxFileSize, bytes) || bytes.empty())
+    // The whole file in one buffer that is not cleared first (a large one with large pages).
+    std::uint64_t size = 0;
+    const int fd = openRegularFileDescriptor(path_, kMaxFileSize, &size);
+    if (fd < 0)
         return 1;
-    return readFromMemory(bytes.data(), bytes.size());
+    struct Buffer {
+        void* data = nullptr;
+        std::size_t size = 0;
+        ~Buffer() { recordpool::releaseTable(data, size); }
+    } buffer;
+    bool ok = size > 0;
+    if (ok) {
+        try {
+            buffer.data = recordpool::allocateTable(static_cast<std::size_t>(size));
+            buffer.size = static_cast<std::size_t>(size);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    ok = ok && readFully(fd, buffer.data, buffer.size);
+    ::close(fd);
+    if (!ok)
+        return 1;
+    return readFromMemory(static_cast<const std::uint8_t*>(buffer.data), buffer.size);
 }
 
 int CLoaderWorkInfoV4::readFromMemory(const std::uint8_t* data, size_t size)

@@ -124,8 +124,8 @@ TKpart* readPartStart(BinaryReader& in, CPattern& pattern, CModel& model, int& o
 // `vertexNumber` that no record shows yet; of several such corners (a face passing the vertex
 // more than once) the first one `fits`, else the first one. `taken` when every such corner
 // already has a record.
-CHalfEdge* storedSide(CModelObject& object, int faceNumber, int vertexNumber,
-                      const std::function<bool(const CHalfEdge*)>& fits, bool& taken)
+template <typename Fits>
+CHalfEdge* storedSide(CModelObject& object, int faceNumber, int vertexNumber, const Fits& fits, bool& taken)
 {
     CVertex* vertex = object.vertices[size_t(vertexNumber)];
     CHalfEdge* first = nullptr;

@@ -1,0 +1,184 @@
+#include "core/RecordPool.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PLIVOTA_RECORDS_UNPOOLED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLIVOTA_RECORDS_UNPOOLED 1
+#endif
+#endif
+
+namespace recordpool {
+
+namespace {
+constexpr std::size_t kTableMapBytes = 4 * 1024 * 1024;
+} // namespace
+
+void* allocateTable(std::size_t bytes)
+{
+#ifndef PLIVOTA_RECORDS_UNPOOLED
+    if (bytes >= kTableMapBytes) {
+        void* area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        ::madvise(area, bytes, MADV_HUGEPAGE);
+#endif
+        return area;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void releaseTable(void* memory, std::size_t bytes) noexcept
+{
+    if (memory == nullptr)
+        return;
+#ifndef PLIVOTA_RECORDS_UNPOOLED
+    if (bytes >= kTableMapBytes) {
+        ::munmap(memory, bytes);
+        return;
+    }
+#endif
+    ::operator delete(memory, bytes);
+}
+
+#ifdef PLIVOTA_RECORDS_UNPOOLED
+
+void* allocate(std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void release(void* memory, std::size_t size) noexcept
+{
+    ::operator delete(memory, size);
+}
+
+bool pooling()
+{
+    return false;
+}
+
+#else
+
+namespace {
+
+constexpr std::size_t kGrain = 16;            // slot sizes are multiples of this, and so is the alignment
+constexpr std::size_t kLargestSlot = 1024;    // larger records go to the global operators
+constexpr std::size_t kClasses = kLargestSlot / kGrain;
+// Blocks are one large page each: filling a block then costs one page fault instead of 512.
+constexpr std::size_t kBlockBytes = 2 * 1024 * 1024;
+
+struct FreeSlot {
+    FreeSlot* next;
+};
+
+// One thread's free list and current block for one size class.
+struct SizeClass {
+    FreeSlot* free = nullptr;
+    char* next = nullptr;
+    char* end = nullptr;
+};
+
+thread_local SizeClass t_classes[kClasses];
+
+// Every block ever taken, so that the memory stays reachable (and is never handed out twice).
+std::mutex g_blocksMutex;
+std::vector<void*>& blocks()
+{
+    static auto* list = new std::vector<void*>;
+    return *list;
+}
+
+// A block aligned on its size, taken from the system with large pages asked for; null when the
+// system has no memory to give.
+void* mapBlock()
+{
+    void* area = ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + kBlockBytes - 1) & ~(std::uintptr_t{kBlockBytes} - 1);
+    if (aligned > start)
+        ::munmap(area, aligned - start);
+    if (const std::uintptr_t tail = start + 2 * kBlockBytes - (aligned + kBlockBytes); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + kBlockBytes), tail);
+    void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+    ::madvise(block, kBlockBytes, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+char* newBlock()
+{
+    void* block = mapBlock();
+    if (block == nullptr)
+        throw std::bad_alloc();
+    try {
+        std::lock_guard<std::mutex> lock(g_blocksMutex);
+        blocks().push_back(block);
+    } catch (...) {
+        ::munmap(block, kBlockBytes);
+        throw;
+    }
+    return static_cast<char*>(block);
+}
+
+std::size_t classOf(std::size_t size)
+{
+    return (size + kGrain - 1) / kGrain - 1;
+}
+
+} // namespace
+
+void* allocate(std::size_t size)
+{
+    if (size == 0 || size > kLargestSlot)
+        return ::operator new(size);
+    SizeClass& c = t_classes[classOf(size)];
+    if (c.free != nullptr) {
+        FreeSlot* slot = c.free;
+        c.free = slot->next;
+        return slot;
+    }
+    const std::size_t slotBytes = (classOf(size) + 1) * kGrain;
+    if (c.next == nullptr || static_cast<std::size_t>(c.end - c.next) < slotBytes) {
+        c.next = newBlock();
+        c.end = c.next + kBlockBytes;
+    }
+    void* slot = c.next;
+    c.next += slotBytes;
+    return slot;
+}
+
+void release(void* memory, std::size_t size) noexcept
+{
+    if (memory == nullptr)
+        return;
+    if (size == 0 || size > kLargestSlot) {
+        ::operator delete(memory, size);
+        return;
+    }
+    SizeClass& c = t_classes[classOf(size)];
+    auto* slot = static_cast<FreeSlot*>(memory);
+    slot->next = c.free;
+    c.free = slot;
+}
+
+bool pooling()
+{
+    return true;
+}
+
+#endif
+
+} // namespace recordpool

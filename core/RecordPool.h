@@ -1,0 +1,45 @@
+#pragma once
+
+// Storage of the model's records (vertices, faces, corners, edges) in large blocks instead of one
+// heap allocation each. Records of one size class share a free list per thread: a freed record's
+// memory goes to the next record of that size made on the same thread. Blocks are kept for reuse
+// for the life of the program. Builds with AddressSanitizer allocate every record on its own, so
+// that leaks and stale pointers still show.
+
+#include <cstddef>
+
+namespace recordpool {
+
+// Memory for one record of `size` bytes, aligned for any record; throws std::bad_alloc.
+void* allocate(std::size_t size);
+// Returns memory from allocate(size) with the same size.
+void release(void* memory, std::size_t size) noexcept;
+// False in sanitizer builds, where allocate and release go to the global operators.
+bool pooling();
+
+// Memory for a working table of `bytes` bytes (see LargeTableAllocator); throws std::bad_alloc.
+void* allocateTable(std::size_t bytes);
+void releaseTable(void* memory, std::size_t bytes) noexcept;
+
+} // namespace recordpool
+
+// Base of the model's record classes: `new` and `delete` of a record go through the pool.
+struct PooledRecord {
+    static void* operator new(std::size_t size) { return recordpool::allocate(size); }
+    static void operator delete(void* memory, std::size_t size) noexcept { recordpool::release(memory, size); }
+};
+
+// Allocator of the large working tables of the model passes: requests of four megabytes or more
+// are mapped on their own with large pages asked for (far fewer page faults), smaller ones
+// come from the heap.
+template <typename T>
+struct LargeTableAllocator {
+    using value_type = T;
+    LargeTableAllocator() = default;
+    template <typename U>
+    LargeTableAllocator(const LargeTableAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(recordpool::allocateTable(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { recordpool::releaseTable(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const LargeTableAllocator<U>&) const noexcept { return true; }
+};

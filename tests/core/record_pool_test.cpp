@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "core/Model.h"
+#include "core/RecordPool.h"
+
+namespace {
+
+bool aligned16(const void* p)
+{
+    return reinterpret_cast<std::uintptr_t>(p) % 16 == 0;
+}
+
+} // namespace
+
+// Records of many sizes live side by side without touching each other, are aligned for any
+// record, and a freed record's memory serves the next record of its size.
+TEST(RecordPool, RecordsKeepTheirBytesAndFreedMemoryIsReused)
+{
+    struct Live {
+        unsigned char* memory;
+        std::size_t size;
+        unsigned char fill;
+    };
+    std::vector<Live> live;
+    const std::size_t sizes[] = {8, 16, 24, 128, 136, 264, 304, 1000, 1024, 1025, 5000};
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t size = sizes[static_cast<std::size_t>(round) % std::size(sizes)];
+        auto* memory = static_cast<unsigned char*>(recordpool::allocate(size));
+        ASSERT_TRUE(aligned16(memory));
+        const auto fill = static_cast<unsigned char>(round * 7 + 1);
+        std::memset(memory, fill, size);
+        live.push_back({memory, size, fill});
+    }
+    std::set<const unsigned char*> addresses;
+    for (const Live& l : live) {
+        EXPECT_TRUE(addresses.insert(l.memory).second);
+        for (std::size_t i = 0; i < l.size; ++i)
+            ASSERT_EQ(l.memory[i], l.fill);
+    }
+    // Every other record goes; the same number of records of those sizes comes back.
+    std::set<const unsigned char*> freed;
+    for (std::size_t i = 0; i < live.size(); i += 2) {
+        freed.insert(live[i].memory);
+        recordpool::release(live[i].memory, live[i].size);
+    }
+    std::size_t reused = 0, smallOnes = 0;
+    for (std::size_t i = 0; i < live.size(); i += 2) {
+        live[i].memory = static_cast<unsigned char*>(recordpool::allocate(live[i].size));
+        std::memset(live[i].memory, live[i].fill, live[i].size);
+        if (live[i].size <= 1024) {
+            ++smallOnes;
+            reused += freed.count(live[i].memory);
+        }
+    }
+    if (recordpool::pooling())
+        EXPECT_EQ(reused, smallOnes);
+    for (const Live& l : live) {
+        for (std::size_t i = 0; i < l.size; ++i)
+            ASSERT_EQ(l.memory[i], l.fill);
+        recordpool::release(l.memory, l.size);
+    }
+}
+
+// The model's records go through the pool with their constructors and destructors.
+TEST(RecordPool, ModelRecordsAreMadeAndFreedThroughThePool)
+{
+    std::vector<CVertex*> vertices;
+    std::vector<CFace*> faces;
+    for (int i = 0; i < 5000; ++i) {
+        auto* v = new CVertex(i, 2 * i, 3 * i);
+        v->adjacent.resize(3); // a member with memory of its own is freed with the record
+        vertices.push_back(v);
+        auto* face = new CFace(nullptr);
+        face->corners.push_back(new CHalfEdge(v, face, 1.5));
+        faces.push_back(face);
+    }
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        EXPECT_EQ(vertices[i]->y, 2.0 * static_cast<double>(i));
+        EXPECT_EQ(faces[i]->corners[0]->vertex, vertices[i]);
+        EXPECT_EQ(faces[i]->corners[0]->flapOwner, faces[i]->corners[0]);
+        EXPECT_EQ(faces[i]->corners[0]->flapHeight, 1.5);
+        EXPECT_TRUE(aligned16(faces[i]->corners[0]));
+    }
+    for (CFace* f : faces)
+        deleteFace(f);
+    for (CVertex* v : vertices)
+        delete v;
+}
+
+// Large working tables come back zeroed when value-initialised, and small ones work as well.
+TEST(RecordPool, LargeTablesHoldTheirValues)
+{
+    for (std::size_t count : {std::size_t{10}, std::size_t{3} << 20}) {
+        std::vector<std::uint64_t, LargeTableAllocator<std::uint64_t>> table(count);
+        for (std::uint64_t value : table)
+            ASSERT_EQ(value, 0u);
+        for (std::size_t i = 0; i < count; ++i)
+            table[i] = i * 3;
+        table.resize(count * 2);
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(table[i], i * 3);
+    }
+}
