@@ -182,19 +182,23 @@ void CModel::computeVertexShading()
     const bool sizeUsable = std::isfinite(size) && size > 0.0;
     const qvx::Vec3 light = centre + qvx::Vec3(size / 2.0, size / 2.0, size / 2.0);
     // Each vertex's term is summed once and shared by all its corners, so a vertex with many
-    // corners costs no more than it has.
-    std::unordered_map<const CVertex*, double> bendTerms;
+    // corners costs no more than it has. A corner finds its vertex's term by the vertex's place
+    // in the object's list; a vertex missing from the list has its term summed on the spot.
+    std::vector<double> bendTerms;
     for (CModelObject* o : objects) {
-        bendTerms.clear();
-        bendTerms.reserve(o->vertices.size());
+        const std::size_t count = o->vertices.size();
+        bendTerms.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            o->vertices[i]->number = static_cast<int>(i);
+            bendTerms[i] = vertexBendTerm(*o->vertices[i]);
+        }
         for (CFace* f : o->faces) {
             const double l = 1.0 - 0.1 * (f->normal.x - f->normal.y - f->normal.z);
             for (CHalfEdge* c : f->corners) {
                 const CVertex& v = *c->vertex;
-                auto [term, added] = bendTerms.try_emplace(&v, 0.0);
-                if (added)
-                    term->second = vertexBendTerm(v);
-                const double m = term->second;
+                const auto at = static_cast<std::size_t>(v.number);
+                const bool listed = v.number >= 0 && at < count && o->vertices[at] == &v;
+                const double m = listed ? bendTerms[at] : vertexBendTerm(v);
                 // Without a usable model size the distance term is left neutral.
                 const double g = sizeUsable ? 1.0 - 0.2 * qvx::distance(v.pos(), light) / size : 1.0;
                 const double s = std::fmin(1.0, g * 2.0 * m * l);

@@ -57,8 +57,9 @@ TEST(RecordPool, RecordsKeepTheirBytesAndFreedMemoryIsReused)
             reused += freed.count(live[i].memory);
         }
     }
-    if (recordpool::pooling())
+    if (recordpool::pooling()) {
         EXPECT_EQ(reused, smallOnes);
+    }
     for (const Live& l : live) {
         for (std::size_t i = 0; i < l.size; ++i)
             ASSERT_EQ(l.memory[i], l.fill);
