@@ -20,6 +20,18 @@ std::string existingFolder(const std::string& folder)
     return !folder.empty() && std::filesystem::is_directory(folder, ec) ? folder : std::string();
 }
 
+// Reload and Import Additional: the animation stops, then (not in viewer mode) the open dialog
+// with the filter string asks for the file; "" when there is none.
+std::string askFileAfterAnimation(CMainFrame& frame, int filterId)
+{
+    frame.document().stopAnimation();
+    if (viewerMode || !g_pGFdoc) return {};
+    OpenDialogRequest request;
+    request.filter = loadString(filterId);
+    request.folder = existingFolder(sLastDataOpenedDir);
+    return runOpenFileDialog(&frame, request);
+}
+
 } // namespace
 
 bool saveDocumentTo(CMainFrame& frame, const std::string& path, bool lockedCopy)
@@ -79,21 +91,11 @@ void installFileCommands(CMainFrame& frame)
         saveDocumentAs(frame, nullptr);
     });
     frame.setCommandHandler(32907, [&frame] {
-        frame.document().stopAnimation();
-        if (viewerMode || !g_pGFdoc) return;
-        OpenDialogRequest request;
-        request.filter = loadString(317);
-        request.folder = existingFolder(sLastDataOpenedDir);
-        const std::string path = runOpenFileDialog(&frame, request);
+        const std::string path = askFileAfterAnimation(frame, 317);
         if (!path.empty()) frame.document().reloadSourceModel(path, true);
     });
     frame.setCommandHandler(32841, [&frame] {
-        frame.document().stopAnimation();
-        if (viewerMode || !g_pGFdoc) return;
-        OpenDialogRequest request;
-        request.filter = loadString(118);
-        request.folder = existingFolder(sLastDataOpenedDir);
-        const std::string path = runOpenFileDialog(&frame, request);
+        const std::string path = askFileAfterAnimation(frame, 118);
         if (!path.empty()) frame.document().importAdditionalWorkFile(path);
     });
     // The save question writes to the work file, else through Save As; only a written file counts.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/MainWindow.h"
+#include "bench/BenchSupport.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -96,21 +97,6 @@ void BM_UnfolderAlone(benchmark::State& state)
 BENCHMARK(BM_UnfoldCommand)->Arg(5)->Arg(6)->ArgName("subdivisions")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_UnfolderAlone)->Arg(5)->Arg(6)->ArgName("subdivisions")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-struct SaveFolder {
-    SaveFolder()
-    {
-        std::string templ = (fs::temp_directory_path() / "plivota-save-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        path = templ;
-    }
-    ~SaveFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 GFdoc& stripDocument()
 {
     static GFdoc* doc = [] {
@@ -128,7 +114,7 @@ void BM_SaveWithBackup(benchmark::State& state)
 {
     resetOptionsToDefaults();
     bBackUpOldFile = true;
-    SaveFolder folder;
+    benchsupport::TempFolder folder("plivota-save-bench");
     const fs::path target = folder.path / "strip.zdk";
     GFdoc& doc = stripDocument();
     if (!saveWorkFile(doc, target.string(), false)) state.SkipWithError("first save failed");
@@ -146,7 +132,7 @@ void BM_SaveWithBackup(benchmark::State& state)
 
 void BM_WriterAlone(benchmark::State& state)
 {
-    SaveFolder folder;
+    benchsupport::TempFolder folder("plivota-save-bench");
     const fs::path target = folder.path / "strip.zdk";
     GFdoc& doc = stripDocument();
     for (auto _ : state)
@@ -165,12 +151,6 @@ BENCHMARK(BM_WriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     // The main window is never shown; the command only needs it and the application object.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
     createFirstDocument();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarksInApplication(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "bench/BenchSupport.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
@@ -116,12 +117,6 @@ BENCHMARK(BM_PrintToPrinter600Dpi)->Arg(0)->Arg(3)->Unit(benchmark::kSecond)->Us
 
 int main(int argc, char** argv)
 {
-    // The printer needs the application object; nothing is shown.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The printer needs the application object.
+    return benchsupport::runBenchmarksInApplication(argc, argv);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/KovrelDoc.h"
+#include "bench/BenchSupport.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -26,24 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct BenchFolder {
-    BenchFolder()
-    {
-        std::string templ = (fs::temp_directory_path() / "plivota-shell-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) std::abort();
-        path = templ;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 const fs::path& folder()
 {
-    static BenchFolder f;
+    static benchsupport::TempFolder f("plivota-shell-bench");
     return f.path;
 }
 
@@ -144,11 +130,5 @@ BENCHMARK(BM_StlOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv)
 {
     // Widgets are never shown; the open routine only needs the application object.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarksInApplication(argc, argv);
 }
