@@ -11,7 +11,7 @@
 class CMainFrame;
 class CPaper;
 
-// File Open, Show Faces, Show Edges.
+// File Open, Show Faces, Show Edges, Undo and Redo.
 void installDocumentCommands(CMainFrame& frame);
 
 // Printing and pattern export: Print, Print Direct, Print Preview, Print to PDF, Export DXF for

@@ -1,8 +1,24 @@
 #include "app/CommandHandlers.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
+#include "core/Document.h"
 #include "core/ShellState.h"
 #include "core/ui/ViewHost.h"
+
+namespace {
+
+// Undo and Redo end the same way: the views drop their tool state, then recount the pages after
+// restored vertex positions or reset the camera after a mirror.
+void afterUndoStep(CMainFrame& frame, UndoResult result)
+{
+    frame.updateAllViews(8);
+    if (result == UndoResult::PositionsRestored)
+        frame.updateAllViews(UpdateHint::LayoutChanged);
+    else if (result == UndoResult::Mirrored)
+        frame.updateAllViews(3);
+}
+
+} // namespace
 
 void installDocumentCommands(CMainFrame& frame)
 {
@@ -14,5 +30,13 @@ void installDocumentCommands(CMainFrame& frame)
     frame.setCommandHandler(32771, [&frame] {
         g_showEdges = !g_showEdges;
         frame.updateAllViews(UpdateHint::Redraw);
+    });
+    frame.setCommandHandler(32849, [&frame] {
+        if (g_pGFdoc != nullptr)
+            afterUndoStep(frame, g_pGFdoc->undo());
+    });
+    frame.setCommandHandler(57644, [&frame] {
+        if (g_pGFdoc != nullptr)
+            afterUndoStep(frame, g_pGFdoc->redo());
     });
 }

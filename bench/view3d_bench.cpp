@@ -1,7 +1,9 @@
-// Frames per second of the 3D view on a large model (run under a display, e.g. xvfb-run).
+// Frames per second of the 3D view on a large model, and the picks and one hover move at the
+// centre of it (run under a display, e.g. xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QSurfaceFormat>
 #include <QTest>
 
@@ -13,6 +15,7 @@
 
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/ModelGlobals.h"
 #include "tests/support/ModelFixtures.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
@@ -77,16 +80,23 @@ struct SphereScene {
 // Made by the first benchmark, freed before the application object.
 std::unique_ptr<SphereScene> g_scene;
 
+SphereScene& scene()
+{
+    if (!g_scene) {
+        g_scene = std::make_unique<SphereScene>();
+        g_scene->view.grabFramebuffer(); // one frame drawn
+    }
+    return *g_scene;
+}
+
 void runFrames(benchmark::State& state, bool showEdges, bool showFaces = true)
 {
-    if (!g_scene)
-        g_scene = std::make_unique<SphereScene>();
-    SphereScene& scene = *g_scene;
+    SphereScene& s = scene();
     g_showEdges = showEdges;
     g_showFaces = showFaces;
-    state.counters["faces"] = static_cast<double>(scene.doc->model->objects[0]->faces.size());
+    state.counters["faces"] = static_cast<double>(s.doc->model->objects[0]->faces.size());
     for (auto _ : state) {
-        const QImage frame = scene.view.grabFramebuffer();
+        const QImage frame = s.view.grabFramebuffer();
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -103,6 +113,55 @@ void BM_SphereFrameNothingShown(benchmark::State& state) { runFrames(state, fals
 BENCHMARK(BM_SphereFrameDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SphereFrameEdgesHidden)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SphereFrameNothingShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The picks at the centre of the 800 x 600 view, in the cut-line tool (its edge filter).
+template <typename Pick>
+void runPick(benchmark::State& state, Pick pick)
+{
+    SphereScene& s = scene();
+    g_modelEditMode = 1;
+    state.counters["faces"] = static_cast<double>(s.doc->model->objects[0]->faces.size());
+    int found = 0;
+    for (auto _ : state)
+        found += pick(s.view) != nullptr ? 1 : 0;
+    state.counters["hits"] = found == static_cast<int>(state.iterations()) ? 1 : 0;
+    g_modelEditMode = 0;
+}
+
+void BM_PickFace(benchmark::State& state)
+{
+    runPick(state, [](CKovrelView& view) { return view.pickFace(400, 300); });
+}
+void BM_PickEdge(benchmark::State& state)
+{
+    runPick(state, [](CKovrelView& view) { return view.pickEdge(400, 300); });
+}
+void BM_PickVertex(benchmark::State& state)
+{
+    runPick(state, [](CKovrelView& view) { return view.pickVertex(400, 300); });
+}
+
+// One mouse move in Specify Cutline Edges: the edge pick under the cursor and the hover update
+// (the repaint it asks for is not drawn here).
+void BM_HoverMoveCutlineTool(benchmark::State& state)
+{
+    SphereScene& s = scene();
+    g_modelEditMode = 1;
+    int x = 400;
+    for (auto _ : state) {
+        x = x == 400 ? 401 : 400;
+        QMouseEvent e(QEvent::MouseMove, QPointF(x, 300), s.view.mapToGlobal(QPointF(x, 300)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&s.view, &e);
+    }
+    state.counters["hovered"] = s.view.hoveredEdge != nullptr ? 1 : 0;
+    g_modelEditMode = 0;
+}
+
+BENCHMARK(BM_PickFace)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PickEdge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PickVertex)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HoverMoveCutlineTool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

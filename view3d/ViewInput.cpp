@@ -481,9 +481,7 @@ void CKovrelView::hoverPatternEdge(QPoint point)
     hoveredEdge = edge;
     update();
     // The pattern view shows the same edge while it is hovered here.
-    if (host_ != nullptr)
-        if (QWidget* patternView = host_->pane(1))
-            patternView->update();
+    viewSignals().sendHoverEdge(edge != nullptr ? edge->halfEdgeA : nullptr);
 }
 
 // --- wheel -------------------------------------------------------------------------------------

@@ -8,11 +8,14 @@
 //   - the left (3D) and right (2D) panes are made by the factories installed with
 //     setViewPaneFactory(); without one a pane is a plain QWidget.
 
+#include <QMetaType>
 #include <QObject>
 #include <functional>
 
 #include "core/CoreUi.h"
 
+class CHalfEdge;
+Q_DECLARE_OPAQUE_POINTER(CHalfEdge*)
 class QAction;
 class QMenu;
 class QWidget;
@@ -33,10 +36,14 @@ public:
     // a view may skip work for hints it sent itself.
     void sendHint(int hint, QWidget* sender = nullptr) { emit updateHint(hint, sender); }
     void requestRefresh(RefreshTarget target) { emit refreshRequested(target); }
+    // The 3D view hovers another model edge in the join/split tool: the pattern view shows the
+    // part edge of this half-edge (null: none) as its hover edge.
+    void sendHoverEdge(CHalfEdge* halfEdge) { emit hoverEdgeChanged(halfEdge); }
 
 signals:
     void updateHint(int hint, QWidget* sender);
     void refreshRequested(RefreshTarget target);
+    void hoverEdgeChanged(CHalfEdge* halfEdge);
 };
 
 // The one hub of update hints and refresh requests of the program.

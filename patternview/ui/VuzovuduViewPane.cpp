@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include "core/Model.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/ui/DialogTextFind.h"
@@ -66,6 +67,11 @@ void registerVuzovuduViewPane()
     setViewPaneFactory(ViewPane::Pattern2D, [](ViewHost& host, QWidget* parent) -> QWidget* {
         auto* view = new CVuzovuduView(&host, parent);
         connectToHost(view, host);
+        // The edge the 3D view hovers for joining and splitting shows here too.
+        QObject::connect(&viewSignals(), &ViewSignals::hoverEdgeChanged, view, [view](CHalfEdge* halfEdge) {
+            view->state().interaction.hoverEdge = halfEdge != nullptr ? halfEdge->partEdge : nullptr;
+            view->update();
+        });
         return view;
     });
     setToolWindowFactory(kFindTextWindow, [](ViewHost&, QWidget* parent) -> QWidget* { return new CDialogTextFind(parent); });

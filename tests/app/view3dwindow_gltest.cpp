@@ -1,0 +1,225 @@
+// The 3D view inside the real main window: its context menu, and Ctrl+Z after its edits.
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "app/MainWindow.h"
+#include "app/ViewPanes.h"
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "core/Undo.h"
+#include "patternview/ui/VuzovuduView.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/support/ModelFixtures.h"
+#include "tests/support/TestDoubles.h"
+#include "view3d/KovrelView.h"
+
+namespace {
+
+class View3DWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetShellState();
+        installProgramViews();
+        GFdoc* doc = g_pGFdoc;
+        doc->model = fixtures::buildModel(fixtures::cube(1.0)).release();
+        doc->model->document = doc;
+        doc->model->rebuildVertexAdjacency();
+        doc->model->computeVertexShading();
+        doc->model->updateDisplayPositions();
+        doc->push3DUndo(); // as after opening
+        frame = std::make_unique<CMainFrame>();
+        frame->resize(1000, 700);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        view = qobject_cast<CKovrelView*>(frame->pane(0));
+        ASSERT_NE(view, nullptr);
+        frame->updateAllViews(3);
+        view->grabFramebuffer();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        resetShellState();
+    }
+
+    QPoint at(const qvx::Vec3& p)
+    {
+        view->refreshProjector();
+        const GLProjector::WindowPoint w = view->projector().project(p);
+        return QPoint(static_cast<int>(std::lround(w.x)), static_cast<int>(std::lround(w.y)));
+    }
+    void move(QPoint point, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(QEvent::MouseMove, QPointF(point), view->mapToGlobal(QPointF(point)), Qt::NoButton, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &e);
+    }
+    // A key with Ctrl once its command is enabled (the menus follow the document while idle).
+    void ctrlKey(Qt::Key key, int commandId)
+    {
+        QAction* action = frame->commandAction(commandId);
+        for (int i = 0; i < 250 && !action->isEnabled(); ++i)
+            QTest::qWait(20);
+        ASSERT_TRUE(action->isEnabled());
+        QTest::keyClick(view, key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+
+    RecordingCoreUi ui;
+    std::unique_ptr<CMainFrame> frame;
+    CKovrelView* view = nullptr;
+};
+
+// Object names of the menu's items in order, "-" for a separator, submenus flattened.
+void listItems(const QMenu* menu, std::vector<std::string>& out)
+{
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            out.push_back("-");
+        else if (action->menu() != nullptr)
+            listItems(action->menu(), out);
+        else
+            out.push_back(action->objectName().toStdString());
+    }
+}
+
+} // namespace
+
+TEST_F(View3DWindowTest, RightClickShowsThePartsMenuWithAPattern)
+{
+    QMenu* menu = frame->contextMenu(119);
+    ASSERT_NE(menu, nullptr);
+    const QPoint p(60, 60);
+    // No pattern yet: no menu.
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, p);
+    EXPECT_FALSE(menu->isVisible());
+
+    auto* pattern = new CPattern;
+    g_pGFdoc->pattern = pattern;
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, p);
+    EXPECT_TRUE(menu->isVisible());
+    std::vector<std::string> items;
+    listItems(menu, items);
+    const std::vector<std::string> expected = {"cmd_32829", "cmd_32826", "cmd_32839", "cmd_32812", "cmd_32851", "cmd_32858",
+                                               "cmd_32879", "cmd_32944", "-",         "cmd_32950", "cmd_32951"};
+    EXPECT_EQ(items, expected);
+    menu->hide();
+
+    // A right drag turns the camera and shows nothing.
+    const double rotationY = view->camera().rotationY;
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, p);
+    move(p + QPoint(40, 0), Qt::RightButton);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, p + QPoint(40, 0));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_NEAR(view->camera().rotationY, rotationY + 28.0, 1e-9);
+
+    // Viewer mode has no menu either.
+    viewerMode = true;
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, p);
+    EXPECT_FALSE(menu->isVisible());
+    viewerMode = false;
+}
+
+TEST_F(View3DWindowTest, CtrlZBringsBackACutLineClick)
+{
+    g_modelEditMode = 1;
+    const QPoint mid = at({1.0, 1.0, 0.0});
+    move(mid, Qt::NoButton);
+    ASSERT_NE(view->hoveredEdge, nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, mid);
+    auto cutLines = [] {
+        int n = 0;
+        for (const CEdge* e : g_pGFdoc->model->objects[0]->edges)
+            n += e->kind == 1 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(cutLines(), 1);
+    ASSERT_EQ(g_pGFdoc->undo3DList.size(), 2u);
+    ctrlKey(Qt::Key_Z, 32849);
+    EXPECT_EQ(cutLines(), 0);
+    ctrlKey(Qt::Key_Y, 57644);
+    EXPECT_EQ(cutLines(), 1);
+}
+
+TEST_F(View3DWindowTest, MoveRotateDragEscapeAndCtrlZ)
+{
+    ASSERT_TRUE(frame->runCommand(33020));
+    ASSERT_EQ(g_modelEditMode, 6);
+    std::vector<qvx::Vec3> before, after;
+    collectVertexPositions(before);
+    view->grabFramebuffer();
+    view->refreshProjector();
+    const double q = view->pixelWorldSize();
+    const QPoint tip = at({80.0 * q, 0.0, 0.0});
+    const QPoint to = tip + (tip - at({0.0, 0.0, 0.0}));
+
+    // The red arrow drags the model along X; Esc mid-drag puts it back.
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, tip);
+    ASSERT_EQ(view->draggedGizmoHandle, 0);
+    move(to, Qt::LeftButton);
+    collectVertexPositions(after);
+    EXPECT_GT(after[0].x, before[0].x + 40.0 * q);
+    EXPECT_EQ(after[0].y, before[0].y);
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    collectVertexPositions(after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(g_modelEditMode, 6); // the Esc cancelled the drag only
+
+    // A finished drag, then Ctrl+Z.
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, tip);
+    move(to, Qt::LeftButton);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    collectVertexPositions(after);
+    EXPECT_GT(after[0].x, before[0].x + 40.0 * q);
+    EXPECT_TRUE(isModified());
+    ctrlKey(Qt::Key_Z, 32849);
+    collectVertexPositions(after);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(View3DWindowTest, HoveredJoinEdgeShowsInThePatternView)
+{
+    // Every face its own part; every edge's first side shown by a part edge.
+    auto* pattern = new CPattern;
+    g_pGFdoc->pattern = pattern;
+    CModelObject* object = g_pGFdoc->model->objects[0];
+    for (CFace* face : object->faces) {
+        auto* part = new TKpart(pattern, object);
+        part->faces.push_back(face);
+        face->part = part;
+        pattern->parts.push_back(part);
+    }
+    for (CEdge* edge : object->edges) {
+        auto* record = new CPartEdge;
+        record->thisSide = edge->halfEdgeA;
+        record->modelEdge = edge;
+        edge->halfEdgeA->partEdge = record;
+        edge->halfEdgeA->face->part->edges.push_back(record);
+    }
+    iPartsSeparateIndex = 0;
+    g_pGFdoc->model->updateDisplayPositions();
+    g_editMode = 4;
+    auto* patternView = qobject_cast<CVuzovuduView*>(frame->pane(1));
+    ASSERT_NE(patternView, nullptr);
+
+    move(at({1.0, 1.0, 0.0}), Qt::NoButton);
+    ASSERT_NE(view->hoveredEdge, nullptr);
+    EXPECT_EQ(patternView->state().interaction.hoverEdge, view->hoveredEdge->halfEdgeA->partEdge);
+    move(QPoint(3, 3), Qt::NoButton);
+    EXPECT_EQ(view->hoveredEdge, nullptr);
+    EXPECT_EQ(patternView->state().interaction.hoverEdge, nullptr);
+}
