@@ -1,5 +1,6 @@
 // The 3D view inside the real main window: its context menu, and Ctrl+Z after its edits.
 
+#include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
