@@ -4,12 +4,11 @@
 #include <cmath>
 
 #include <QApplication>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
-#include "patternview/ui/NumberInputDlg.h"
 
 #include "core/Document.h"
 #include "core/Options.h"
@@ -17,6 +16,7 @@
 #include "core/ShellState.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/PatternGestures.h"
+#include "patternview/ui/NumberInputDlg.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/patternview/PatternViewFixtures.h"
 #include "tests/support/PatternFixtures.h"
@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
-// Two square parts of 40 mm (cube faces laid flat one by one), a text and an image in front of
+// Two square parts of 40 mm (neighbouring cube faces laid flat one by one), a text and an image in front of
 // the pattern, in an 800 x 600 view at zoom 2, tool 1.
 class Scene : public ::testing::Test {
 protected:
@@ -38,8 +38,10 @@ protected:
         doc->model = fixtures::buildModel(fixtures::cube(20.0)).release();
         doc->pattern = new CPattern;
         const std::vector<CFace*> faces = patternfix::allFaces(*doc->model);
+        // b is a neighbour of a: one model edge joins their outlines.
+        CFace* neighbour = faces[0]->corners[0]->partner->face;
         a = patternfix::layOutPart(*doc->pattern, {faces[0]});
-        b = patternfix::layOutPart(*doc->pattern, {faces[1]});
+        b = patternfix::layOutPart(*doc->pattern, {neighbour});
         a->move(20 - a->x, 20 - a->y);
         b->move(100 - b->x, 20 - b->y);
         text = new TKstring;
@@ -452,6 +454,75 @@ TEST_F(Scene, AClickOnALinkAsksBeforeOpeningIt)
     EXPECT_TRUE(doc->selection.empty()); // Yes: the state was reset with the selection
 }
 
+// The part edge of `from` whose other side lies in `to`.
+CPartEdge* edgeTowards(const TKpart* from, const TKpart* to)
+{
+    for (CPartEdge* e : from->edges)
+        if (e->thisSide->partner != nullptr && e->thisSide->partner->face->part == to)
+            return e;
+    return nullptr;
+}
+
+qvx::Vec2 sideMidpoint(const CPartEdge* e)
+{
+    const CHalfEdge* h = e->thisSide;
+    return h->face->part->origin() + (h->pos2D + h->next->pos2D) * 0.5;
+}
+
+TEST_F(Scene, SpaceInToolFourCentresOnTheMarkedEdgeBeforeTheHoveredOne)
+{
+    g_editMode = 4;
+    CPartEdge* marked = edgeTowards(a, b);
+    CPartEdge* hovered = edgeTowards(b, a);
+    ASSERT_TRUE(marked != nullptr && hovered != nullptr);
+    state().interaction.markedEdge = marked;
+    state().interaction.hoverEdge = hovered;
+    auto target = g().keyUp(Qt::Key_Space, {0, 0});
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(*target, px(sideMidpoint(marked)));
+    state().interaction.markedEdge = nullptr;
+    target = g().keyUp(Qt::Key_Space, {0, 0});
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(*target, px(sideMidpoint(hovered)));
+    // Tool 6 uses the hovered half-edge; other tools do nothing.
+    g_editMode = 6;
+    state().interaction.hoverHalfEdge = marked->thisSide;
+    target = g().keyUp(Qt::Key_Space, {0, 0});
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(*target, px(sideMidpoint(marked)));
+    g_editMode = 2;
+    EXPECT_FALSE(g().keyUp(Qt::Key_Space, {0, 0}).has_value());
+}
+
+TEST_F(Scene, MenuActionsRunTheViewsCommands)
+{
+    CPartEdge* shared = edgeTowards(a, b);
+    ASSERT_NE(shared, nullptr);
+    CHalfEdge* h = shared->thisSide;
+    h->hasFlap = false;
+    h->partner->hasFlap = true;
+    state().interaction.markedEdge = shared;
+    view.contextMenu({291})->findChild<QAction*>("cmd_32917")->trigger();
+    EXPECT_TRUE(h->hasFlap);
+    EXPECT_FALSE(h->partner->hasFlap);
+    EXPECT_EQ(undoSteps(), 1u);
+
+    std::vector<QPoint> editedAt;
+    g().editTextElement = [&](TKstring*, const QPoint& p) { editedAt.push_back(p); };
+    doc->selectOnly(text);
+    view.contextMenu({121})->findChild<QAction*>("cmd_32853")->trigger();
+    EXPECT_EQ(editedAt, std::vector<QPoint>{QPoint(0, 0)});
+    EXPECT_TRUE(doc->selection.empty());
+
+    doc->selectOnly(image); // a text command with an image selected: nothing
+    EXPECT_FALSE(view.runViewCommand(32855));
+    EXPECT_EQ(doc->pattern->texts.size(), 1u);
+    doc->selectOnly(text);
+    EXPECT_TRUE(view.runViewCommand(32855));
+    EXPECT_TRUE(doc->pattern->texts.empty());
+    EXPECT_EQ(undoSteps(), 2u);
+}
+
 // A double click beside the rotation handle asks for an angle at the point: 90 turns every
 // selected part a quarter turn counter-clockwise about its own centre.
 TEST_F(Scene, DoubleClickOnTheHandleTurnsByTheTypedAngle)
@@ -513,6 +584,50 @@ TEST(PatternViewMouse, DraggingTheCubeMovesItByTwentyPixelsWithOneUndoStep)
     EXPECT_EQ(doc->undoList.size(), 1u);
     EXPECT_EQ(doc->selection, std::vector<TKelement*>{part});
     EXPECT_TRUE(isModified());
+}
+
+// The face check turns the model towards the checked face: faces whose normal is mostly
+// vertical turn about X, the others about Y.
+TEST(PatternViewFaceCheck, GlideAnglesByTheCheckedFacesNormal)
+{
+    pvfix::resetViewGlobals();
+    RecordingCoreUi ui;
+    patternfix::CurrentDocument doc;
+    doc->model = fixtures::buildModel(fixtures::cube(20.0)).release();
+    doc->model->computeBoundingBox();
+    doc->pattern = new CPattern;
+    std::vector<TKpart*> parts;
+    double x = 10;
+    for (CFace* face : patternfix::allFaces(*doc->model)) {
+        TKpart* part = patternfix::layOutPart(*doc->pattern, {face});
+        part->move(x - part->x, 10 - part->y);
+        x += 50;
+        parts.push_back(part);
+    }
+    CVuzovuduView view(nullptr);
+    view.resize(800, 600);
+    view.state().setClientSize(800, 600);
+    view.state().zoom = 2.0;
+    std::vector<std::pair<double, double>> glides;
+    setFaceCheckGlide([&](double rx, double ry) { glides.emplace_back(rx, ry); });
+    bUseAnimationForFaceCheck = true;
+    for (TKpart* part : parts) {
+        glides.clear();
+        view.gestures().checkFaceAt(view.state().pageToScreen(part->centre()));
+        ASSERT_EQ(glides.size(), 1u);
+        ASSERT_EQ(doc->selection, std::vector<TKelement*>{part});
+        const qvx::Vec3 n = part->faces[0]->normal;
+        double rx = 0, ry = 0;
+        if (n.y > 0.9) rx = 90;
+        else if (n.y < -0.9) rx = -90;
+        else if (n.x > 0.9) ry = -90;
+        else if (n.x < -0.9) ry = 90;
+        else if (n.z < -0.9) ry = -180;
+        EXPECT_NEAR(glides[0].first, rx, 1e-9) << n.x << " " << n.y << " " << n.z;
+        EXPECT_NEAR(std::fabs(glides[0].second), std::fabs(ry), 1e-9) << n.x << " " << n.y << " " << n.z;
+    }
+    setFaceCheckGlide({});
+    pvfix::resetViewGlobals();
 }
 
 } // namespace
