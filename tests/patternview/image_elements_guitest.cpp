@@ -14,6 +14,8 @@
 #include "patternview/PatternViewState.h"
 #include "patternview/ui/ImageSizeDialog.h"
 #include "patternview/ui/VuzovuduView.h"
+#include "patternview/ui/VuzovuduViewPane.h"
+#include "platform/Strings.h"
 #include "tests/patternview/PatternViewFixtures.h"
 #include "tests/support/TestEnv.h"
 
@@ -267,6 +269,12 @@ TEST_F(ImageView, TheViewsMenuCommandsReachTheImageAndTextOperations)
     EXPECT_TRUE(pane.runViewCommand(32905)); // "D&uplicate"
     EXPECT_EQ(doc.pattern().texts.size(), 2u);
     EXPECT_EQ(doc.pattern().texts[1]->x, text->x + 5);
+}
+
+TEST(InsertImageDialog, TheFilterOfString114InQtsForm)
+{
+    EXPECT_EQ(qtFileFilter(loadString(114)), "Texture Files (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.tga)");
+    EXPECT_EQ(qtFileFilter("A|*.a|B (*.b;*.c)|*.b;*.c||"), "A (*.a);;B (*.b *.c)");
 }
 
 } // namespace
