@@ -2,7 +2,11 @@
 
 #include <fstream>
 
+#include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -315,6 +319,25 @@ TEST_F(TextView, InputDialogKeysSizesAndFaces)
     dialog.findChild<QComboBox*>("ctl_1118")->setEditText("Installed Face");
     dialog.accept();
     EXPECT_EQ(dialog.values().face, "Installed Face");
+}
+
+TEST_F(TextView, ColourButtonOffersTheSixteenCustomColours)
+{
+    iCustomColors[3] = 0x00332211; // red 0x11, green 0x22, blue 0x33
+    CTextInputDialog dialog(textDialogDataFor(view, nullptr), {"Face"});
+    QColor offered;
+    QTimer::singleShot(0, [&] {
+        auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(colours, nullptr);
+        offered = QColorDialog::customColor(3);
+        QColorDialog::setCustomColor(5, QColor(1, 2, 3));
+        colours->setCurrentColor(QColor(0x40, 0x80, 0xC0));
+        colours->accept();
+    });
+    dialog.findChild<QPushButton*>("ctl_1121")->click();
+    EXPECT_EQ(offered, QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(iCustomColors[5], 0x00030201u);
+    EXPECT_EQ(dialog.values().colour, 0x00C08040u);
 }
 
 } // namespace
