@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -283,6 +285,53 @@ TEST_F(TextView, FindTextWindowStepsThroughTheMatchesAndStaysOpen)
     EXPECT_EQ(edit->text(), "LABEL");
 }
 
+// Records the addresses handed to the desktop.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(TextView, ClickingALinkTextAsksAndOpensOnlyWellFormedAddresses)
+{
+    UrlRecorder recorder;
+    struct Unset {
+        ~Unset()
+        {
+            QDesktopServices::unsetUrlHandler("http");
+            QDesktopServices::unsetUrlHandler("https");
+        }
+    } unset;
+    QDesktopServices::setUrlHandler("http", &recorder, "open");
+    QDesktopServices::setUrlHandler("https", &recorder, "open");
+    CVuzovuduView pane(nullptr);
+    pane.resize(800, 600);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.state().fitToPaper();
+    TKstring* link = text({"HTTPS://example.com/100%25s", "more"}, 10, 10);
+    TKstring* broken = text({"http://"}, 100, 10);
+    TKstring* second = text({"see", "http://example.com"}, 100, 100);
+    auto click = [&](TKstring* t) { QTest::mouseClick(&pane, Qt::LeftButton, {}, pane.state().pageToScreen(t->centre())); };
+
+    ui.answers = {MsgResult::No};
+    click(link);
+    EXPECT_TRUE(recorder.opened.empty());
+    click(link);
+    ASSERT_EQ(ui.count(346), 2);
+    EXPECT_EQ(ui.messages.back().text,
+              "Do you want to open the following URL in your browser?\nHTTPS://example.com/100%25s");
+    ASSERT_EQ(recorder.opened.size(), 1u);
+    EXPECT_EQ(recorder.opened[0].host(), "example.com");
+    click(broken); // asked, but never handed to the desktop
+    EXPECT_EQ(ui.count(346), 3);
+    click(second); // a link on the second line is no link
+    EXPECT_EQ(ui.count(346), 3);
+    EXPECT_EQ(recorder.opened.size(), 1u);
+}
+
 TEST_F(TextView, InputDialogKeysSizesAndFaces)
 {
     TextDialogData data = textDialogDataFor(view, nullptr);
@@ -342,3 +391,4 @@ TEST_F(TextView, ColourButtonOffersTheSixteenCustomColours)
 
 } // namespace
 
+#include "text_elements_guitest.moc"
