@@ -21,6 +21,9 @@ void installOutputCommands(CMainFrame& frame);
 // Print Settings and Registration Mark Settings.
 void installPrintSettingsCommands(CMainFrame& frame);
 
+// Align, distribute, rotate by 90 degrees, mirror and flip (the pattern's part operations).
+void installPartCommands(CMainFrame& frame);
+
 // Save, Save As, the save question's writer, Reload 3D Model and Import Additional ZDK File.
 void installFileCommands(CMainFrame& frame);
 // Writes the current document to `path` (the window title and the recent list follow unless it

@@ -754,4 +754,5 @@ void CMainFrame::installCommandHandlers()
     installPrintSettingsCommands(*this);
     installFileCommands(*this);
     installUnfoldCommands(*this);
+    installPartCommands(*this);
 }

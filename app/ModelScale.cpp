@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
+
 #include "app/KovrelDoc.h"
 #include "core/Document.h"
 #include "core/CoreUi.h"
@@ -17,6 +19,7 @@
 #include "core/Options.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
+#include "patternview/PartOperations.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 
@@ -92,6 +95,13 @@ bool applyModelScale(double sx, double sy, double sz, bool scaleTexts)
         refreshAllFlapMerges(pattern);
         classifyFoldLines(pattern);
         doc->model->updateDisplayPositions();
+        pattern->flagOverlappingParts();
+        doc->updatePageCount(true);
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            fitPartsToPages(pattern->parts);
+            QApplication::restoreOverrideCursor();
+        }
         pattern->flagOverlappingParts();
         doc->updatePageCount(true);
         for (const TKpart* part : pattern->parts) overlapping += part->overlapping ? 1 : 0;

@@ -242,9 +242,16 @@ void mirrorModelAndPattern()
     model.computeBoundingBox();
     if (doc->pattern == nullptr)
         return;
+    // Boxes are mirrored within the extent as it stands, so that a second call with the same
+    // extent gives back the layout; images keep their places.
+    const PatternExtent e = doc->pattern->extent;
+    const auto mirrorBox = [&e](TKelement& element) { element.x = e.x + e.width - element.x - element.width; };
     for (TKpart* part : doc->pattern->parts) {
         mirrorIn2D(*part, nullptr);
         part->updateBounds();
+        mirrorBox(*part);
     }
+    for (TKstring* text : doc->pattern->texts)
+        mirrorBox(*text);
     doc->pattern->mirrored = !doc->pattern->mirrored;
 }

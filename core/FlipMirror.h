@@ -13,5 +13,6 @@ class CFace;
 // faces' 2D positions within their parts' boxes.
 void flipPartFaces(const std::set<CFace*>& faces);
 // Mirrors the current document's model in x (every face reversed) and every part of its
-// pattern in 2D, and toggles the pattern's `mirrored` flag.
+// pattern in 2D, mirrors the part and text boxes within the pattern's stored extent, and
+// toggles the pattern's `mirrored` flag.
 void mirrorModelAndPattern();

@@ -1,0 +1,41 @@
+#include "app/CommandHandlers.h"
+#include "app/MainWindow.h"
+#include "patternview/PartOperations.h"
+#include "patternview/ui/VuzovuduView.h"
+#include "view3d/KovrelView.h"
+
+namespace {
+
+// The pattern view's state, or a detached one while the window has no pattern view.
+PatternViewState& patternView()
+{
+    if (CVuzovuduView* view = CVuzovuduView::instance())
+        return view->state();
+    static PatternViewState detached;
+    return detached;
+}
+
+} // namespace
+
+void installPartCommands(CMainFrame& frame)
+{
+    const std::pair<int, int> alignments[] = {{32937, kAlignLeft},    {32938, kAlignRight},   {32939, kAlignTop},
+                                              {32940, kAlignBottom},  {32946, kAlignCentreX}, {32947, kAlignCentreY}};
+    for (const auto& [command, mode] : alignments)
+        frame.setCommandHandler(command, [mode] { alignSelected(patternView(), mode); });
+    frame.setCommandHandler(33004, [] { distributeSelected(patternView(), true); });
+    frame.setCommandHandler(33005, [] { distributeSelected(patternView(), false); });
+    frame.setCommandHandler(32941, [] { rotateSelected90(patternView(), 0); });
+    frame.setCommandHandler(32942, [] { rotateSelected90(patternView(), 1); });
+    frame.setCommandHandler(33011, [] { flipSelectedPartsCommand(patternView()); });
+    frame.setCommandHandler(32802, [&frame] {
+        auto* view3d = qobject_cast<CKovrelView*>(frame.pane(0));
+        if (view3d)
+            view3d->clearPickState();
+        mirrorModelAndPatternCommand(patternView());
+        if (view3d) {
+            view3d->resetCamera();
+            view3d->update();
+        }
+    });
+}
