@@ -1,5 +1,7 @@
 #include "app/CommandHandlers.h"
 #include "app/MainWindow.h"
+#include "core/Document.h"
+#include "core/ui/ViewHost.h"
 #include "patternview/PartOperations.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "view3d/KovrelView.h"
@@ -28,6 +30,11 @@ void installPartCommands(CMainFrame& frame)
     frame.setCommandHandler(32941, [] { rotateSelected90(patternView(), 0); });
     frame.setCommandHandler(32942, [] { rotateSelected90(patternView(), 1); });
     frame.setCommandHandler(33011, [] { flipSelectedPartsCommand(patternView()); });
+    // Part List && 2D/3D Correspondence: the part list window follows the tool number.
+    frame.setCommandHandler(32858, [] {
+        g_editMode = 6;
+        viewSignals().requestRefresh(RefreshTarget::EditMode);
+    });
     frame.setCommandHandler(32802, [&frame] {
         auto* view3d = qobject_cast<CKovrelView*>(frame.pane(0));
         if (view3d)

@@ -11,12 +11,12 @@
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
-#include "core/Flaps.h"
 #include "core/FlipMirror.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "patternview/PatternViewState.h"
+#include "patternview/ViewCommands.h"
 
 namespace {
 
@@ -464,14 +464,8 @@ void flipSelectedPartsCommand(PatternViewState& view)
         return;
     if (CUndoSnapshot* step = doc->pushUndo(kUndoPartFlip))
         step->flippedFaces = std::move(faces);
-    doc->pattern->updateExtent(true);
-    classifyFoldLines(doc->pattern);
-    view.updatePageGrid(false);
-    doc->pushUndo(kUndoPatternEdit);
-    if (g_checkOverlaps)
-        doc->pattern->flagOverlappingParts();
+    commitPatternEdit(view);
     setModifiedFlag(true);
-    view.requestRepaint();
     coreUi().updateAllViews(0);
 }
 
