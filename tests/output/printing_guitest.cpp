@@ -97,6 +97,36 @@ TEST(Printing, APaperMismatchAsksAndScales)
     EXPECT_NEAR(printScale, 0.707, 0.001);
 }
 
+// The registration marks sit at their places on the paper whatever the print scale.
+TEST(Printing, RegistrationSquareKeepsItsPlaceWhenScaled)
+{
+    UnfoldedCube cube;
+    cube.doc->settings.paper.paperType = 1; // A3 document on an A4 printer: scale 0.707
+    bShowRegistrationMark = true;
+    cutTomboType = 0;
+    RecordingCoreUi ui;
+    ui.answers = {MsgResult::Yes};
+    const std::string folder = tempFolder("printmarks");
+    const std::string pdf = folder + "/scaled.pdf";
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPdfPrinter(printer, pdf);
+        preparePrinting(*cube.doc, false);
+        ASSERT_TRUE(printPatternPages(printer, *cube.doc, false));
+    }
+    ASSERT_NEAR(printScale, 0.707, 0.001);
+    const ToolResult raster = runTool("pdftoppm", {"-r", "254", "-png", "-singlefile", pdf, folder + "/page"});
+    ASSERT_EQ(raster.exitCode, 0) << raster.output;
+    QImage page(QString::fromStdString(folder + "/page.png"));
+    ASSERT_FALSE(page.isNull());
+    // The same 5 mm square from (159, 159) as at scale 1.
+    EXPECT_TRUE(isDark(page.pixel(159, 159)));
+    EXPECT_TRUE(isDark(page.pixel(207, 207)));
+    EXPECT_FALSE(isDark(page.pixel(155, 155)));
+    EXPECT_FALSE(isDark(page.pixel(212, 212)));
+    resetOptionsToDefaults();
+}
+
 TEST(Printing, PreviewShowsEveryUsedPage)
 {
     UnfoldedCube cube;
