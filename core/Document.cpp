@@ -8,6 +8,7 @@
 
 #include "core/CoreUi.h"
 #include "core/DisplayColors.h"
+#include "core/FlatTable.h"
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
@@ -232,82 +233,61 @@ struct WeldCell {
     bool operator==(const WeldCell&) const = default;
 };
 
-std::uint64_t mixBits(std::uint64_t x)
-{
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    x ^= x >> 31;
-    return x;
-}
+struct WeldCellHash {
+    std::size_t operator()(const WeldCell& c) const
+    {
+        return static_cast<std::size_t>(mix64(static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull ^
+                                              mix64(static_cast<std::uint64_t>(c.y) ^ mix64(static_cast<std::uint64_t>(c.z)))));
+    }
+};
 
-// The representatives of each occupied cell, in the order they were added: cells in an
-// open-addressing table, their vertices chained by index. One bit per cell, placed by column
-// (x, y) with the z neighbours side by side, tells most empty cells apart without touching the
-// table.
+// The representatives of each occupied cell, in the order they were added: cells in a flat
+// table, their vertices chained by index. One bit per cell, placed by column (x, y) with the z
+// neighbours side by side, tells most empty cells apart without touching the table.
 class WeldGrid {
 public:
-    explicit WeldGrid(std::size_t vertexCount) : next_(vertexCount, -1)
+    explicit WeldGrid(std::size_t vertexCount) : cells_(64), next_(vertexCount, -1)
     {
         std::size_t bits = 1024;
         while (bits < vertexCount * 16)
             bits <<= 1;
         occupied_.assign(bits / 64, 0);
         bitMask_ = bits - 1;
-        allocate(64);
     }
 
     // First vertex of the cell's chain, -1 when the cell is empty.
-    int first(const WeldCell& c) const
+    int first(const WeldCell& c)
     {
         if (!mayHold(c))
             return -1;
-        for (std::size_t i = hashOf(c) & mask_;; i = (i + 1) & mask_) {
-            const Slot& s = slots_[i];
-            if (s.head < 0)
-                return -1;
-            if (s.key == c)
-                return s.head;
-        }
+        const Chain* chain = cells_.find(c);
+        return chain != nullptr ? chain->head : -1;
     }
     int next(int vertex) const { return next_[static_cast<std::size_t>(vertex)]; }
 
     // Appends the vertex to the cell's chain.
     void add(const WeldCell& c, int vertex)
     {
-        if ((used_ + 1) * 2 > slots_.size())
-            grow();
-        Slot& s = slotFor(c);
-        if (s.head < 0) {
-            s.key = c;
-            s.head = vertex;
-            ++used_;
-        } else {
-            next_[static_cast<std::size_t>(s.tail)] = vertex;
-        }
-        s.tail = vertex;
+        Chain& chain = cells_[c];
+        if (chain.head < 0)
+            chain.head = vertex;
+        else
+            next_[static_cast<std::size_t>(chain.tail)] = vertex;
+        chain.tail = vertex;
         const std::uint64_t bit = bitOf(c);
         occupied_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     }
 
 private:
-    struct Slot {
-        WeldCell key{};
+    struct Chain {
         int head = -1;
         int tail = -1;
     };
 
-    static std::size_t hashOf(const WeldCell& c)
-    {
-        return static_cast<std::size_t>(mixBits(static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull ^
-                                                mixBits(static_cast<std::uint64_t>(c.y) ^
-                                                        mixBits(static_cast<std::uint64_t>(c.z)))));
-    }
     std::uint64_t bitOf(const WeldCell& c) const
     {
         const std::uint64_t column =
-            mixBits(static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(c.y));
+            mix64(static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(c.y));
         return (column + static_cast<std::uint64_t>(c.z)) & bitMask_;
     }
     bool mayHold(const WeldCell& c) const
@@ -315,35 +295,8 @@ private:
         const std::uint64_t bit = bitOf(c);
         return (occupied_[bit >> 6] >> (bit & 63) & 1) != 0;
     }
-    Slot& slotFor(const WeldCell& c)
-    {
-        for (std::size_t i = hashOf(c) & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (s.head < 0 || s.key == c)
-                return s;
-        }
-    }
-    void allocate(std::size_t capacity)
-    {
-        slots_.assign(capacity, Slot{});
-        mask_ = capacity - 1;
-        used_ = 0;
-    }
-    void grow()
-    {
-        std::vector<Slot, LargeTableAllocator<Slot>> old;
-        old.swap(slots_);
-        allocate(old.size() * 2);
-        for (const Slot& s : old)
-            if (s.head >= 0) {
-                slotFor(s.key) = s;
-                ++used_;
-            }
-    }
 
-    std::vector<Slot, LargeTableAllocator<Slot>> slots_;
-    std::size_t mask_ = 0;
-    std::size_t used_ = 0;
+    FlatTable<WeldCell, Chain, WeldCellHash> cells_;
     std::vector<int, LargeTableAllocator<int>> next_;
     std::vector<std::uint64_t, LargeTableAllocator<std::uint64_t>> occupied_;
     std::uint64_t bitMask_ = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/CoreUi.h"
+#include "core/FlatTable.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 
@@ -65,16 +66,6 @@ struct VertexPair {
     bool operator==(const VertexPair& o) const { return start == o.start && end == o.end; }
 };
 
-std::uint64_t mix64(std::uint64_t x)
-{
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    x ^= x >> 31;
-    return x;
-}
-
 struct VertexPairHash {
     std::size_t operator()(const VertexPair& p) const
     {
@@ -82,86 +73,6 @@ struct VertexPairHash {
         const auto b = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p.end));
         return static_cast<std::size_t>(mix64(a ^ mix64(b)));
     }
-};
-
-struct CellHash {
-    std::size_t operator()(std::uint64_t key) const { return static_cast<std::size_t>(mix64(key)); }
-};
-
-
-// Open-addressing hash table without an allocation per entry; entries are never removed.
-template <typename Key, typename Value, typename Hash>
-class FlatTable {
-public:
-    explicit FlatTable(std::size_t expected) { allocate(expected); }
-
-    Value* find(const Key& key)
-    {
-        for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (!slot.used)
-                return nullptr;
-            if (slot.key == key)
-                return &slot.value;
-        }
-    }
-
-    // The value under `key`, value-initialised when the key is new.
-    Value& operator[](const Key& key)
-    {
-        if ((size_ + 1) * 2 > slots_.size())
-            grow();
-        for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (!slot.used) {
-                slot.used = true;
-                slot.key = key;
-                ++size_;
-                return slot.value;
-            }
-            if (slot.key == key)
-                return slot.value;
-        }
-    }
-
-    template <typename F>
-    void forEach(F&& f)
-    {
-        for (Slot& slot : slots_)
-            if (slot.used)
-                f(slot.key, slot.value);
-    }
-
-private:
-    struct Slot {
-        Key key{};
-        Value value{};
-        bool used = false;
-    };
-
-    void allocate(std::size_t expected)
-    {
-        std::size_t capacity = 16;
-        while (capacity < expected * 2)
-            capacity <<= 1;
-        slots_.assign(capacity, Slot{});
-        mask_ = capacity - 1;
-        size_ = 0;
-    }
-
-    void grow()
-    {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        allocate(old.size());
-        for (Slot& slot : old)
-            if (slot.used)
-                (*this)[slot.key] = slot.value;
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
-    std::size_t size_ = 0;
 };
 
 // Cell-key multimap of edges, built once from a list; within one key, edges keep their order
@@ -199,7 +110,7 @@ private:
         std::uint32_t begin = 0;
         std::uint32_t count = 0;
     };
-    FlatTable<std::uint64_t, Range, CellHash> ranges_;
+    FlatTable<std::uint64_t, Range, Mix64Hash> ranges_;
     std::vector<CEdge*> sorted_;
 };
 
@@ -216,56 +127,6 @@ struct CornersBetween {
 // Partner links
 
 namespace {
-
-// The corners between two vertices keyed by the vertices' places in the object's list (start
-// in the high half): open addressing, 24 bytes a slot, no allocation per entry.
-class CornerPairTable {
-public:
-    explicit CornerPairTable(std::size_t expected)
-    {
-        std::size_t capacity = 16;
-        while (capacity < expected * 2)
-            capacity <<= 1;
-        slots_.assign(capacity, Slot{});
-        mask_ = capacity - 1;
-    }
-
-    static std::uint64_t key(std::uint32_t start, std::uint32_t end) { return std::uint64_t{start} << 32 | end; }
-
-    CornersBetween& operator[](std::uint64_t k)
-    {
-        for (std::size_t i = mix64(k) & mask_;; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (slot.key == k)
-                return slot.value;
-            if (slot.key == kEmpty) {
-                slot.key = k;
-                return slot.value;
-            }
-        }
-    }
-
-    CornersBetween* find(std::uint64_t k)
-    {
-        for (std::size_t i = mix64(k) & mask_;; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (slot.key == k)
-                return &slot.value;
-            if (slot.key == kEmpty)
-                return nullptr;
-        }
-    }
-
-private:
-    // Places are below 2^32 - 1, so no real key has every bit set.
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
-    struct Slot {
-        std::uint64_t key = kEmpty;
-        CornersBetween value;
-    };
-    std::vector<Slot, LargeTableAllocator<Slot>> slots_;
-    std::size_t mask_ = 0;
-};
 
 // Pairs the corners in face order: a corner meets the first corner running the other way
 // between its two vertices, unless that one is paired already. `keyOf` gives the table key of
@@ -325,9 +186,9 @@ void linkHalfEdgesByVertices(CModelObject& object)
             if (listed && c->next != nullptr && !isListed(c->vertex))
                 listed = false;
     if (listed) {
-        CornerPairTable between(cornerCount);
+        FlatTable<std::uint64_t, CornersBetween, Mix64Hash> between(cornerCount);
         pairCorners(object, between, [](const CVertex* s, const CVertex* e) {
-            return CornerPairTable::key(static_cast<std::uint32_t>(s->number), static_cast<std::uint32_t>(e->number));
+            return std::uint64_t{static_cast<std::uint32_t>(s->number)} << 32 | static_cast<std::uint32_t>(e->number);
         });
     } else {
         FlatTable<VertexPair, CornersBetween, VertexPairHash> between(cornerCount);
