@@ -248,6 +248,10 @@ void GFdoc::restoreModelFromSnapshot(const CModel& copy)
     model->uFlipped = copy.uFlipped;
     model->vFlipped = copy.vFlipped;
     model->rebuildVertexAdjacency();
+    // The restored vertices may lie elsewhere than the ones they replace: box, centre and shading
+    // follow them.
+    model->computeBoundingBox();
+    model->computeVertexShading();
     coreUi().refresh(RefreshTarget::ObjectList);
 }
 

@@ -329,6 +329,25 @@ TEST(Undo, ModelStepsWithoutAPatternKeepMaterialsAndRestoreFlags)
     EXPECT_EQ(model.objects[0]->faces[0]->normal, -normal);
 }
 
+TEST(Undo, ModelStepBringsBackTheBoxOfTheRestoredVertices)
+{
+    Doc d(fixtures::cube(1.0), false);
+    CModel& model = *d.doc->model;
+    model.computeBoundingBox();
+    d.doc->push3DUndo();
+    for (CVertex* v : model.objects[0]->vertices)
+        v->x += 5.0;
+    model.computeBoundingBox();
+    d.doc->push3DUndo();
+    ASSERT_EQ(model.centre.x, 5.0);
+
+    d.doc->undo();
+    EXPECT_EQ(model.centre.x, 0.0);
+    EXPECT_EQ(model.boxMax.x, 1.0);
+    d.doc->redo();
+    EXPECT_EQ(model.centre.x, 5.0);
+}
+
 TEST(Undo, ClearingOneListLeavesItsRedoList)
 {
     Doc d(fixtures::strip(1), true);
