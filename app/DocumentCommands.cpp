@@ -1,5 +1,9 @@
+#include <QDesktopServices>
+#include <QUrl>
+
 #include "app/CommandHandlers.h"
 #include "app/KovrelDoc.h"
+#include "app/Language.h"
 #include "app/MainWindow.h"
 #include "core/Document.h"
 #include "core/ShellState.h"
@@ -38,5 +42,10 @@ void installDocumentCommands(CMainFrame& frame)
     frame.setCommandHandler(57644, [&frame] {
         if (g_pGFdoc != nullptr)
             afterUndoStep(frame, g_pGFdoc->redo());
+    });
+    // How to Create Your Own Avatar Model: the help page in the default browser.
+    frame.setCommandHandler(33022, [] {
+        const std::string page = "overview-3d-data-to-paper-craft/how_to_use_reference_model.html#advanced";
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(productPageUrl(page))));
     });
 }

@@ -6,16 +6,6 @@
 std::function<std::string(QWidget*, const SaveDialogRequest&)> g_saveFileDialog;
 std::function<std::string(QWidget*, const OpenDialogRequest&)> g_openFileDialog;
 
-std::string qtFilterFromTable(const std::string& filter)
-{
-    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                       QLatin1Char(')');
-    return filters.join(QStringLiteral(";;")).toStdString();
-}
-
 std::string runSaveFileDialog(QWidget* parent, const SaveDialogRequest& request)
 {
     if (g_saveFileDialog) return g_saveFileDialog(parent, request);

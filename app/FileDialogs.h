@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "core/ui/FileFilter.h"
+
 class QWidget;
 
 struct SaveDialogRequest {
@@ -24,5 +26,3 @@ extern std::function<std::string(QWidget* parent, const OpenDialogRequest&)> g_o
 
 std::string runSaveFileDialog(QWidget* parent, const SaveDialogRequest& request);
 std::string runOpenFileDialog(QWidget* parent, const OpenDialogRequest& request);
-// "Name|pattern|Name|pattern||" as Qt's "Name (pattern);;..." filter list.
-std::string qtFilterFromTable(const std::string& filter);

@@ -172,3 +172,23 @@ void rotateAboutAxis(CModel& model, int axis, double c, double s)
         for (CFace* f : o->faces)
             f->computePlane();
 }
+
+void fitAsReferenceModel(CModel& model, double heightMM, bool rotateZupToYup)
+{
+    if (rotateZupToYup)
+        for (CModelObject* o : model.objects)
+            for (CVertex* v : o->vertices)
+                v->setPos({v->x, v->z, -v->y});
+    model.computeBoundingBox();
+    const double height = model.boxMax.y - model.boxMin.y;
+    const double factor = height > 0.0 && heightMM > 0.0 ? heightMM / height : 1.0;
+    const qvx::Vec3 foot{(model.boxMin.x + model.boxMax.x) / 2.0, model.boxMin.y, (model.boxMin.z + model.boxMax.z) / 2.0};
+    for (CModelObject* o : model.objects)
+        for (CVertex* v : o->vertices)
+            v->setPos((v->pos() - foot) * factor);
+    for (CModelObject* o : model.objects)
+        for (CFace* f : o->faces)
+            if (f->corners.size() >= 3)
+                f->computePlane();
+    model.computeBoundingBox();
+}

@@ -25,6 +25,10 @@ void updateGeometry(CModel& model);
 // Turns every vertex about the centre around X (axis 1), Y (2) or Z (3) by the angle with
 // cosine c and sine s, then recomputes the face planes (also for any other axis value).
 void rotateAboutAxis(CModel& model, int axis, double c, double s);
+// Fits a loaded reference figure: turned from Z-up to Y-up first when asked ((x, y, z) becomes
+// (x, z, -y)), scaled to `heightMM` tall (when that and its height are positive, else not
+// scaled), stood on y = 0 and centred on X and Z; then face planes and bounding box.
+void fitAsReferenceModel(CModel& model, double heightMM, bool rotateZupToYup);
 
 // Products of 3 x 3 matrices.
 qvx::Mat3 multiply(const qvx::Mat3& a, const qvx::Mat3& b);

@@ -4,11 +4,14 @@
 
 #include <QWidget>
 
+#include "core/Document.h"
 #include "core/Options.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
+#include "view3d/CoordinatesWizard.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ModelEditDialogs.h"
+#include "view3d/ReferenceModel.h"
 #include "view3d/RenderSettingDialog.h"
 #include "view3d/SizeSetDialog.h"
 
@@ -29,6 +32,8 @@ void registerKovrelViewPane()
         });
         // Mo&ve/Rotate Model by Dragging.
         host.setCommandHandler(33020, [&host] { toggleMoveRotateMode(&host); });
+        installReferenceModelCommands(host);
+        host.setCommandHandler(32809, [&host] { onChangeModelCoordinates(&host); });
         return view;
     });
     setToolWindowFactory(176, [](ViewHost& host, QWidget* parent) -> QWidget* {
@@ -43,4 +48,8 @@ void registerKovrelViewPane()
         return dialog;
     });
     setSizeSetDialog(runSetScaleDialog);
+    setCoordinatesWizard([](QWidget* parent) {
+        if (g_pGFdoc != nullptr && g_pGFdoc->model != nullptr)
+            runCoordinatesWizard(*g_pGFdoc->model, parent);
+    });
 }

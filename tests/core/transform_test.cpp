@@ -224,3 +224,55 @@ TEST(PartRebuild, FanWalksStopAtOpenEnds)
     EXPECT_EQ(fan[1]->vertex, start->vertex);
     EXPECT_NE(fan[1]->face, start->face);
 }
+
+TEST(ModelTransform, FittingAReferenceFigureStandsItOnTheFloorAtItsHeight)
+{
+    struct Case {
+        const char* what;
+        fixtures::MeshData mesh;
+        double height;
+        bool rotate;
+        qvx::Vec3 extent; // after the fit
+    } cases[] = {
+        {"scaled to 1600 mm", box(2, 4, 6, {10, 20, 30}), 1600, false, {800, 1600, 2400}},
+        {"turned from Z-up first", box(2, 4, 6, {10, 20, 30}), 1600, true, {1600.0 / 3, 1600, 3200.0 / 3}},
+        {"no height: only moved", box(2, 0, 6, {10, 20, 30}), 1600, false, {2, 0, 6}},
+        {"height 0: only moved", box(2, 4, 6, {10, 20, 30}), 0, false, {2, 4, 6}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto model = fixtures::buildModel(k.mesh);
+        model->computeBoundingBox();
+        // A vertex and the normal of a face before the fit.
+        const qvx::Vec3 p = model->objects[0]->vertices[0]->pos();
+        const qvx::Vec3 n = model->objects[0]->faces[0]->normal;
+        const qvx::Vec3 lo = model->boxMin, hi = model->boxMax;
+        fitAsReferenceModel(*model, k.height, k.rotate);
+        EXPECT_NEAR(model->boxMin.y, 0.0, 1e-9);
+        EXPECT_NEAR(model->boxMin.x + model->boxMax.x, 0.0, 1e-9);
+        EXPECT_NEAR(model->boxMin.z + model->boxMax.z, 0.0, 1e-9);
+        const qvx::Vec3 extent = model->boxMax - model->boxMin;
+        EXPECT_NEAR(extent.x, k.extent.x, 1e-9);
+        EXPECT_NEAR(extent.y, k.extent.y, 1e-9);
+        EXPECT_NEAR(extent.z, k.extent.z, 1e-9);
+        // The vertex moved with the figure: turned, scaled, feet on y = 0, centred.
+        const double f = k.extent.x / 2.0;
+        const qvx::Vec3 turned = k.rotate ? qvx::Vec3{p.x, p.z, -p.y} : p;
+        // The feet: the middle of X and Z and the lowest Y, after the turn.
+        const qvx::Vec3 foot = k.rotate ? qvx::Vec3{(lo.x + hi.x) / 2, lo.z, -(lo.y + hi.y) / 2}
+                                        : qvx::Vec3{(lo.x + hi.x) / 2, lo.y, (lo.z + hi.z) / 2};
+        const qvx::Vec3 expected = (turned - foot) * f;
+        const qvx::Vec3 moved = model->objects[0]->vertices[0]->pos();
+        EXPECT_NEAR(moved.x, expected.x, 1e-9);
+        EXPECT_NEAR(moved.y, expected.y, 1e-9);
+        EXPECT_NEAR(moved.z, expected.z, 1e-9);
+        // Planes follow the turn.
+        const qvx::Vec3 normal = model->objects[0]->faces[0]->normal;
+        const qvx::Vec3 turnedNormal = k.rotate ? qvx::Vec3{n.x, n.z, -n.y} : n;
+        if (k.extent.y > 0) {
+            EXPECT_NEAR(normal.x, turnedNormal.x, 1e-12);
+            EXPECT_NEAR(normal.y, turnedNormal.y, 1e-12);
+            EXPECT_NEAR(normal.z, turnedNormal.z, 1e-12);
+        }
+    }
+}
