@@ -35,11 +35,16 @@ void showFindText(ViewHost& host)
     }
 }
 
-// The view's commands in the main window, and the files dropped on it that the view takes.
+// The view's commands in the main window.
 void connectToHost(CVuzovuduView* view, ViewHost& host)
 {
     host.setCommandHandler(kInsertImageCommand, [view, &host] { chooseAndInsertImage(*view, host); });
     host.setCommandHandler(kFindTextCommand, [&host] { showFindText(host); });
+}
+
+// Files dropped on the main window that the pattern view takes.
+void takeDroppedFiles()
+{
     setImageDropHandler([](const std::string& path) {
         CVuzovuduView* v = CVuzovuduView::instance();
         return v != nullptr && v->insertImageFile(path) != nullptr;
@@ -81,6 +86,7 @@ void registerVuzovuduViewPane()
         });
         return view;
     });
+    takeDroppedFiles();
     setToolWindowFactory(kFindTextWindow, [](ViewHost&, QWidget* parent) -> QWidget* { return new CDialogTextFind(parent); });
     registerPartsListWindow();
 }

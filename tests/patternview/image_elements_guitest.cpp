@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
-#include <QCheckBox>
 #include <QTest>
 
 #include "core/Document.h"
@@ -10,6 +12,8 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/ui/ShellHooks.h"
+#include "core/ui/ViewHost.h"
 #include "patternview/ImageElements.h"
 #include "patternview/PatternViewState.h"
 #include "patternview/ui/ImageSizeDialog.h"
@@ -269,6 +273,24 @@ TEST_F(ImageView, TheViewsMenuCommandsReachTheImageAndTextOperations)
     EXPECT_TRUE(pane.runViewCommand(32905)); // "D&uplicate"
     EXPECT_EQ(doc.pattern().texts.size(), 2u);
     EXPECT_EQ(doc.pattern().texts[1]->x, text->x + 5);
+}
+
+TEST_F(ImageView, DroppedFilesReachThePatternView)
+{
+    registerVuzovuduViewPane();
+    CVuzovuduView pane(nullptr);
+    pane.resize(800, 600);
+    pane.state().setClientSize(800, 600);
+    const std::string text = (makeTempFolder() / "drop.txt").string();
+    std::ofstream(text) << "one\n\ntwo\n";
+    EXPECT_TRUE(insertDroppedImage(pictureFile(36, 36)));
+    EXPECT_TRUE(insertDroppedText(text));
+    EXPECT_EQ(doc.pattern().imagesInFront.size(), 1u);
+    EXPECT_EQ(doc.pattern().texts.size(), 2u);
+    setViewPaneFactory(ViewPane::Pattern2D, {});
+    setToolWindowFactory(479, {});
+    setImageDropHandler({});
+    setTextDropHandler({});
 }
 
 TEST(InsertImageDialog, TheFilterOfString114InQtsForm)
