@@ -237,6 +237,40 @@ TEST_F(UnfoldTest, ApplyModelScale)
     g_pGFdoc->animationActive = false;
 }
 
+// A stretch that makes neighbouring parts overlap moves them apart onto free places.
+TEST_F(UnfoldTest, StretchMovesOverlappingPartsApart)
+{
+    CMainFrame frame;
+    std::string obj;
+    for (double x0 : {0.0, 1.2}) {
+        for (double z : {0.0, 1.0})
+            for (double y : {0.0, 1.0})
+                for (double x : {0.0, 1.0}) obj += "v " + std::to_string(x0 + x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+    }
+    obj += "o a\nf 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 2 4 8 6\nf 4 3 7 8\nf 3 1 5 7\n";
+    obj += "o b\nf 9 11 12 10\nf 13 14 16 15\nf 9 10 14 13\nf 10 12 16 14\nf 12 11 15 16\nf 11 9 13 15\n";
+    writeTextFile(folder / "pair.obj", obj);
+    ASSERT_TRUE(frame.document().openDocumentPath((folder / "pair.obj").string()));
+    frame.findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
+    frame.updateCommandStates();
+    ASSERT_TRUE(frame.runCommand(32781));
+    ASSERT_TRUE(g_pGFdoc->pattern);
+    const auto& parts = g_pGFdoc->pattern->parts;
+    ASSERT_EQ(parts.size(), 2u);
+    std::vector<qvx::Vec2> before;
+    for (const TKpart* part : parts) before.emplace_back(part->x, part->y);
+
+    ui.messages.clear();
+    ASSERT_TRUE(applyModelScale(4, 1, 1, false));
+    bool moved = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_FALSE(parts[i]->overlapping) << i;
+        moved = moved || parts[i]->x != before[i].x || parts[i]->y != before[i].y;
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(ui.count(502), 0);
+}
+
 TEST_F(UnfoldTest, SetScaleKeepAspectWithoutPattern)
 {
     CMainFrame frame;
