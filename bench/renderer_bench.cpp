@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/IcosphereDocument.h"
 #include "core/Document.h"
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
@@ -63,50 +64,12 @@ void BM_ChainPolylines(benchmark::State& state)
 }
 BENCHMARK(BM_ChainPolylines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// A document holding the unfolded icosphere; `cutEverything` makes every face its own part.
-// Textured documents map a 512 x 512 texture around the sphere.
-struct RenderDocument {
+// The unfolded icosphere; `cutEverything` makes every face its own part.
+struct RenderDocument : IcosphereDocument {
     RenderDocument(int subdivisions, bool cutEverything, bool textured)
+        : IcosphereDocument(subdivisions, cutEverything, textured, subdivisions >= 6 ? 300.0 : 120.0)
     {
-        resetOptionsToDefaults();
-        iUnfoldMethod = 1;
-        previous = g_pGFdoc;
-        doc = new GFdoc();
-        g_pGFdoc = doc;
-        doc->modelScale = subdivisions >= 6 ? 300.0 : 120.0;
-        doc->model = unfoldfix::buildModel(unfoldfix::icosphere(subdivisions)).release();
-        doc->model->document = doc;
-        for (CModelObject* o : doc->model->objects) {
-            for (CEdge* e : o->edges)
-                if (cutEverything)
-                    e->kind = 1;
-            for (CFace* f : o->faces) {
-                f->materialIndex = textured ? 0 : -1;
-                for (CHalfEdge* h : f->corners) {
-                    h->u = 0.5 + std::atan2(h->vertex->z, h->vertex->x) / 6.283185307179586;
-                    h->v = 0.5 - std::asin(std::clamp(h->vertex->y, -1.0, 1.0)) / 3.141592653589793;
-                }
-            }
-        }
-        if (textured) {
-            auto* material = new CMaterial();
-            auto image = std::make_unique<CRGBImage>(512, 512);
-            for (std::size_t i = 0; i < image->pixels.size(); ++i)
-                image->pixels[i] = static_cast<std::uint8_t>(i * 31 % 251);
-            material->textureImage = std::move(image);
-            doc->model->materials.push_back(material);
-        }
-        CUnfolder unfolder;
-        doc->pattern = unfolder.unfold(doc->model);
-        doc->pattern->updateExtent(true);
     }
-    ~RenderDocument()
-    {
-        g_pGFdoc = previous;
-        delete doc;
-    }
-    GFdoc* doc = nullptr;
-    GFdoc* previous = nullptr;
 };
 
 // One export job: every 5,000 x 5,000 tile covering the pattern at 600 dpi, one renderer.

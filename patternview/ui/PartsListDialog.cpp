@@ -232,8 +232,9 @@ void CPartsListBox::openContextMenu(const QPoint& point, const QPoint& globalPoi
     menu.setObjectName("menu_partlist");
     QAction* rename = menu.addAction(qs(loadString(32974)));
     rename->setObjectName("cmd_32974");
-    connect(rename, &QAction::triggered, this, [this] { renameClickedPart(); });
-    menu.exec(globalPoint);
+    // The name dialog opens once the menu has closed.
+    if (menu.exec(globalPoint) == rename)
+        renameClickedPart();
 }
 
 void CPartsListBox::renameClickedPart()

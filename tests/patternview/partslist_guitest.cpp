@@ -77,13 +77,18 @@ struct ListScene {
     bool savedViewer = false;
 };
 
-// Runs `action` on the next modal dialog or popup once the event loop shows it.
-void whenShown(std::function<void(QWidget*)> action)
+// Runs `action` on the modal dialog or popup that the event loop shows next (waiting for it up
+// to a second).
+void whenShown(std::function<void(QWidget*)> action, int attempts = 100)
 {
-    QTimer::singleShot(0, [action] {
+    QTimer::singleShot(10, [action, attempts] {
         QWidget* w = QApplication::activeModalWidget();
         if (w == nullptr)
             w = QApplication::activePopupWidget();
+        if (w == nullptr && attempts > 0) {
+            whenShown(action, attempts - 1);
+            return;
+        }
         ASSERT_NE(w, nullptr);
         action(w);
     });
@@ -145,19 +150,22 @@ TEST(PartsList, RenameOneFromTheContextMenu)
     CPartsListDialog d;
     d.show();
     const std::size_t steps = s.doc->undoList.size();
-    whenShown([](QWidget* menu) {
+    whenShown([](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
         auto* rename = menu->findChild<QAction*>("cmd_32974");
         ASSERT_NE(rename, nullptr);
         EXPECT_EQ(rename->text().toStdString(), "Rename");
         whenShown([](QWidget* dialog) {
             auto* edit = dialog->findChild<QLineEdit*>("ctl_1173");
+            ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->text().toStdString(), "part#");
             EXPECT_EQ(edit->maxLength(), 32);
             edit->setText("base");
             static_cast<QDialog*>(dialog)->accept();
         });
-        rename->trigger();
-        menu->close();
+        menu->setActiveAction(rename);
+        QTest::keyClick(menu, Qt::Key_Return);
     });
     s.clickItem(d, 1, Qt::RightButton);
     EXPECT_EQ(s.itemTexts(d), (std::vector<std::string>{"base", "part1", "part2"}));

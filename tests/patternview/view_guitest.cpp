@@ -216,6 +216,66 @@ TEST_F(CubeView, OverlaysAndTexts)
     EXPECT_EQ(viewer.of(Kind::Image).back()->imageSize, QSize(122, 26));
 }
 
+TEST_F(CubeView, JoinArrowsOfTheCorrespondenceInViewerMode)
+{
+    // The outline edge of the cube's part whose partner side lies farthest away on the part.
+    const TKpart* part = doc.pattern().parts[0];
+    CPartEdge* edge = nullptr;
+    double farthest = 0.0;
+    auto middle = [part](const CHalfEdge* c) { return part->origin() + (c->pos2D + c->next->pos2D) / 2.0; };
+    for (CPartEdge* e : part->edges)
+        if (e->joinedSide == nullptr && e->thisSide->partner != nullptr &&
+            qvx::distance(middle(e->thisSide), middle(e->thisSide->partner)) > farthest) {
+            edge = e;
+            farthest = qvx::distance(middle(e->thisSide), middle(e->thisSide->partner));
+        }
+    ASSERT_NE(edge, nullptr);
+    qvx::Vec2 from, to;
+    ASSERT_TRUE(PatternViewDrawing::computeJoinArrow(view.state(), *edge, from, to));
+    CHalfEdge* h = edge->thisSide;
+    const qvx::Vec2 here = part->origin() + (h->pos2D + h->next->pos2D) / 2.0;
+    EXPECT_NEAR(to.x, here.x, 1e-9);
+    EXPECT_NEAR(to.y, here.y, 1e-9);
+    viewerMode = true;
+    g_editMode = 6;
+    ViewInteractionState& is = view.state().interaction;
+    is.highlightChain = {h};
+    is.hoverHalfEdge = h;
+    auto arrowHeads = [&] {
+        RecordingPainter p;
+        view.drawing().draw(p, view.state());
+        int n = 0;
+        for (const PaintRecord* r : p.of(Kind::Polygon))
+            n += r->colour == QColor(0, 0x99, 0);
+        return n;
+    };
+    EXPECT_EQ(arrowHeads(), 1);
+    // The head sits on the middle of the arrow, in green.
+    const QPointF m = view.state().pageToScreenF((from + to) / 2.0);
+    EXPECT_EQ(shot().pixel(m.toPoint()), qRgb(0, 0x99, 0));
+    // Without a hovered edge only the option shows the chain's arrows.
+    is.hoverHalfEdge = nullptr;
+    EXPECT_EQ(arrowHeads(), 0);
+    bShowAllJoiningArrows = true;
+    EXPECT_EQ(arrowHeads(), 1);
+    bShowAllJoiningArrows = false;
+    is.highlightChain.clear();
+    // Zoomed in on this side's middle, the partner side lies off screen: the arrow is clipped
+    // to the client area.
+    const qvx::Vec2 partnerSide = from;
+    const SheetGrid g = SheetGrid::of(g_pGFdoc);
+    view.state().zoom = 20.0;
+    view.state().panX = g.Wg / 2 - g.ms - here.x;
+    view.state().panY = g.Hg / 2 - g.mt - here.y;
+    ASSERT_FALSE(QRect(0, 0, 800, 600).contains(view.state().pageToScreen(partnerSide)));
+    ASSERT_TRUE(PatternViewDrawing::computeJoinArrow(view.state(), *edge, from, to));
+    for (const qvx::Vec2& end : {from, to}) {
+        const QPoint px = view.state().pageToScreen(end);
+        EXPECT_TRUE(QRect(-1, -1, 802, 602).contains(px)) << px.x() << "," << px.y();
+    }
+    EXPECT_LT(qvx::distance(from, to), qvx::distance(partnerSide, here));
+}
+
 TEST(PatternViewWelcome, FirstLaunchWithoutAPattern)
 {
     resetOptionsToDefaults();
