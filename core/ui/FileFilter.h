@@ -4,5 +4,6 @@
 
 #include <string>
 
-// "Name|pattern|Name|pattern||" as Qt's "Name (pattern);;..." filter list.
+// "Name|pattern|Name|pattern||" as Qt's "Name (pattern);;..." filter list; ';' between patterns
+// becomes a blank, and a name that ends with its own "(patterns)" shows them only once.
 std::string qtFilterFromTable(const std::string& filter);

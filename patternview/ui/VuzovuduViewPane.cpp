@@ -1,9 +1,9 @@
 #include "patternview/ui/VuzovuduViewPane.h"
 
 #include <QFileDialog>
-#include <QStringList>
 
 #include "core/Model.h"
+#include "core/ui/FileFilter.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/ui/DialogTextFind.h"
@@ -21,7 +21,7 @@ constexpr int kImageFilterString = 114;
 void chooseAndInsertImage(CVuzovuduView& view, ViewHost& host)
 {
     const QString path = QFileDialog::getOpenFileName(host.mainWindow(), QString(), QString(),
-                                                      qtFileFilter(loadString(kImageFilterString)));
+                                                      QString::fromStdString(qtFilterFromTable(loadString(kImageFilterString))));
     if (!path.isEmpty())
         view.insertImageFile(path.toStdString());
 }
@@ -56,23 +56,6 @@ void takeDroppedFiles()
 }
 
 } // namespace
-
-QString qtFileFilter(const std::string& filter)
-{
-    // "Name|pattern;pattern|...||" into "Name (pattern pattern);;..."
-    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        // A name that already shows its patterns in parentheses gets them once, in Qt's form.
-        QString name = parts[i];
-        const qsizetype open = name.lastIndexOf(QLatin1Char('('));
-        if (open > 0 && name.endsWith(QLatin1Char(')')))
-            name = name.left(open).trimmed();
-        filters << name + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                       QLatin1Char(')');
-    }
-    return filters.join(QStringLiteral(";;"));
-}
 
 void registerVuzovuduViewPane()
 {

@@ -12,6 +12,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/ui/FileFilter.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/ImageElements.h"
@@ -295,8 +296,8 @@ TEST_F(ImageView, DroppedFilesReachThePatternView)
 
 TEST(InsertImageDialog, TheFilterOfString114InQtsForm)
 {
-    EXPECT_EQ(qtFileFilter(loadString(114)), "Texture Files (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.tga)");
-    EXPECT_EQ(qtFileFilter("A|*.a|B (*.b;*.c)|*.b;*.c||"), "A (*.a);;B (*.b *.c)");
+    EXPECT_EQ(qtFilterFromTable(loadString(114)), "Texture Files (*.bmp *.jpg *.jpeg *.png *.tif *.tiff *.tga)");
+    EXPECT_EQ(qtFilterFromTable("A|*.a|B (*.b;*.c)|*.b;*.c||"), "A (*.a);;B (*.b *.c)");
 }
 
 } // namespace
