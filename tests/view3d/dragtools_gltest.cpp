@@ -44,15 +44,23 @@ double along(QPoint travel, const qvx::Vec2& v)
 }
 
 // Two cubes of side 1 at x = -1.5 and x = +1.5 (objects 0 and 1).
-fixtures::MeshData leftCube() { return fixtures::cube(0.5, {-1.5, 0.0, 0.0}); }
+// Both cubes in a shown view of the Scale tool.
+struct TwoCubes {
+    fixtures::MeshData left = fixtures::cube(0.5, {-1.5, 0.0, 0.0});
+    ViewDocument doc{&left};
+    CKovrelView view;
 
-void addRightCube(ViewDocument& doc)
-{
-    fixtures::addObject(*doc.model(), fixtures::cube(0.5, {1.5, 0.0, 0.0}));
-    doc.model()->computeBoundingBox();
-    doc.model()->rebuildVertexAdjacency();
-    doc.model()->computeVertexShading();
-}
+    TwoCubes()
+    {
+        fixtures::addObject(*doc.model(), fixtures::cube(0.5, {1.5, 0.0, 0.0}));
+        doc.model()->computeBoundingBox();
+        doc.model()->rebuildVertexAdjacency();
+        doc.model()->computeVertexShading();
+        g_modelEditMode = 5;
+        view.OnUpdate(3);
+        GlViewTest::show(view);
+    }
+};
 
 // Lays every part flat and gives each its own place on the page.
 void layParts(CPattern* pattern)
@@ -250,13 +258,9 @@ TEST_F(DragToolTest, ScaleHandleDragStretchesTheWholeModel)
 
 TEST_F(DragToolTest, ScaleSelectedObjectLeavesOrientationAndOthers)
 {
-    const fixtures::MeshData left = leftCube();
-    ViewDocument doc(&left);
-    addRightCube(doc);
-    g_modelEditMode = 5;
-    CKovrelView view;
-    view.OnUpdate(3);
-    show(view);
+    TwoCubes scene;
+    ViewDocument& doc = scene.doc;
+    CKovrelView& view = scene.view;
     CModelObject* right = doc.model()->objects[1];
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at(view, {1.5, 0.5, 0.0}));
     ASSERT_EQ(view.selectedObjectSet(), std::vector<CModelObject*>{right});
@@ -464,13 +468,9 @@ TEST_F(DragToolTest, GizmoWithPatternMovesOnlyDisplayPositions)
 
 TEST_F(DragToolTest, ObjectSelectionClicksAndRubberBand)
 {
-    const fixtures::MeshData left = leftCube();
-    ViewDocument doc(&left);
-    addRightCube(doc);
-    g_modelEditMode = 5;
-    CKovrelView view;
-    view.OnUpdate(3);
-    show(view);
+    TwoCubes scene;
+    ViewDocument& doc = scene.doc;
+    CKovrelView& view = scene.view;
     CModelObject* a = doc.model()->objects[0];
     CModelObject* b = doc.model()->objects[1];
     const QPoint onA = at(view, {-1.5, 0.5, 0.0}), onB = at(view, {1.5, 0.5, 0.0});
