@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/TempFolder.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
@@ -35,25 +36,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct BenchFolder {
-    BenchFolder()
-    {
-        std::string templ = (fs::temp_directory_path() / "plivota-engine-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            std::abort();
-        path = templ;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 const fs::path& benchFolder()
 {
-    static BenchFolder folder;
+    static benchsupport::TempFolder folder("plivota-engine-bench");
     return folder.path;
 }
 

@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/TempFolder.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
@@ -36,26 +37,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The generated model files live in a private temporary folder removed at exit.
-struct BenchFolder {
-    BenchFolder()
-    {
-        std::string templ = (fs::temp_directory_path() / "plivota-import-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            std::abort();
-        path = templ;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 const fs::path& benchFolder()
 {
-    static BenchFolder folder;
+    static benchsupport::TempFolder folder("plivota-import-bench");
     return folder.path;
 }
 
