@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -52,10 +53,235 @@ bool liesInside(const PackRect& inner, const PackRect& outer)
            inner.y + inner.height <= outer.y + outer.height + kEps;
 }
 
+// Hands `out` the parts of free rectangle f left beside and above/below the used rectangle u:
+// left, right, top, bottom, in that order.
+template <class Out>
+void cutAround(const PackRect& f, const PackRect& u, Out&& out)
+{
+    if (u.x > f.x + kEps)
+        out(PackRect{f.x, f.y, u.x - f.x, f.height});
+    if (u.x + u.width < f.x + f.width - kEps)
+        out(PackRect{u.x + u.width, f.y, f.x + f.width - (u.x + u.width), f.height});
+    if (u.y > f.y + kEps)
+        out(PackRect{f.x, f.y, f.width, u.y - f.y});
+    if (u.y + u.height < f.y + f.height - kEps)
+        out(PackRect{f.x, u.y + u.height, f.width, f.y + f.height - (u.y + u.height)});
+}
+
 bool isOversize(const LayoutItem& item, const PackSettings& s)
 {
     return s.spacing + item.width > s.pageWidth + kEps || s.spacing + item.height > s.pageHeight + kEps;
 }
+
+// The strip's free rectangles: the same list, in the same order, that splitFreeRects keeps for
+// a page, cut into chunks of neighbouring entries. Each chunk knows the box around its
+// rectangles and their greatest width and height, so searches and cuts skip whole chunks that
+// cannot matter. A position in the list is (chunk << 32 | index in chunk), which orders like the
+// single list.
+class StripFreeRects {
+public:
+    explicit StripFreeRects(const PackRect& whole)
+    {
+        chunks_.emplace_back();
+        chunks_.front().rects.push_back(whole);
+        refresh(chunks_.front());
+    }
+
+    // As findPosition with FitRule::TopLeft on the whole list.
+    bool findTopLeft(double w, double h, double& x, double& y)
+    {
+        const PackRect* best = nullptr;
+        for (Chunk& c : chunks_) {
+            if (!(w <= c.maxW + kEps && h <= c.maxH + kEps) || (best && c.minY > best->y))
+                continue;
+            if (c.sizesStale)
+                collectSizes(c);
+            if (std::none_of(c.sizes.begin(), c.sizes.end(),
+                             [&](const Size& z) { return w <= z.w + kEps && h <= z.h + kEps; }))
+                continue;
+            for (const PackRect& f : c.rects) {
+                if (!(w <= f.width + kEps && h <= f.height + kEps))
+                    continue;
+                if (!best || f.y < best->y || (f.y == best->y && f.x < best->x))
+                    best = &f;
+            }
+        }
+        if (!best)
+            return false;
+        x = best->x;
+        y = best->y;
+        return true;
+    }
+
+    // As splitFreeRects on the whole list.
+    void split(const PackRect& u)
+    {
+        std::vector<std::uint64_t> pieces; // positions of the new pieces, ascending
+        std::vector<PackRect> next;
+        for (std::size_t ci = 0; ci < chunks_.size(); ++ci) {
+            Chunk& c = chunks_[ci];
+            if (!overlapsBeyondEps(u, {c.minX, c.minY, c.maxRight - c.minX, c.maxBottom - c.minY}))
+                continue;
+            next.clear();
+            bool changed = false;
+            for (const PackRect& f : c.rects) {
+                if (!overlapsBeyondEps(u, f)) {
+                    next.push_back(f);
+                    continue;
+                }
+                changed = true;
+                cutAround(f, u, [&](const PackRect& piece) {
+                    pieces.push_back(position(ci, next.size()));
+                    next.push_back(piece);
+                });
+            }
+            if (changed) {
+                c.rects.swap(next);
+                refresh(c);
+            }
+        }
+        if (pieces.empty()) {
+            // Nothing was cut, or only rectangles that u covers whole were removed: no new piece
+            // means nothing to prune, as in splitFreeRects.
+            rebalance();
+            return;
+        }
+
+        // The same containment decisions as splitFreeRects, on the chunks near the pieces.
+        double nearX = HUGE_VAL, nearY = HUGE_VAL, nearRight = -HUGE_VAL, nearBottom = -HUGE_VAL;
+        for (std::uint64_t p : pieces) {
+            const PackRect& r = at(p);
+            nearX = std::min(nearX, r.x - 2 * kEps);
+            nearY = std::min(nearY, r.y - 2 * kEps);
+            nearRight = std::max(nearRight, r.x + r.width + 2 * kEps);
+            nearBottom = std::max(nearBottom, r.y + r.height + 2 * kEps);
+        }
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> inside; // (inner, outer)
+        for (std::size_t ci = 0; ci < chunks_.size(); ++ci) {
+            const Chunk& c = chunks_[ci];
+            if (c.minX > nearRight || c.minY > nearBottom || c.maxRight < nearX || c.maxBottom < nearY)
+                continue;
+            for (std::size_t k = 0; k < c.rects.size(); ++k) {
+                const PackRect& r = c.rects[k];
+                if (r.x > nearRight || r.y > nearBottom || r.x + r.width < nearX || r.y + r.height < nearY)
+                    continue;
+                const std::uint64_t j = position(ci, k);
+                const bool jIsPiece = std::binary_search(pieces.begin(), pieces.end(), j);
+                for (std::uint64_t p : pieces) {
+                    if (p == j)
+                        continue;
+                    if (liesInside(at(p), r))
+                        inside.emplace_back(p, j);
+                    if (!jIsPiece && liesInside(r, at(p)))
+                        inside.emplace_back(j, p);
+                }
+            }
+        }
+        std::sort(inside.begin(), inside.end());
+        std::vector<std::uint64_t> dropped; // ascending
+        for (std::size_t k = 0; k < inside.size();) {
+            const std::uint64_t i = inside[k].first;
+            bool drop = false;
+            for (; k < inside.size() && inside[k].first == i; ++k) {
+                const std::uint64_t j = inside[k].second;
+                drop = drop || j > i || !std::binary_search(dropped.begin(), dropped.end(), j);
+            }
+            if (drop)
+                dropped.push_back(i);
+        }
+        for (std::size_t d = dropped.size(); d-- > 0;) {
+            Chunk& c = chunks_[dropped[d] >> 32];
+            c.rects.erase(c.rects.begin() + static_cast<std::ptrdiff_t>(dropped[d] & 0xffffffffu));
+        }
+        std::vector<std::size_t> touched;
+        for (std::uint64_t d : dropped)
+            if (touched.empty() || touched.back() != (d >> 32))
+                touched.push_back(static_cast<std::size_t>(d >> 32));
+        for (std::size_t ci : touched)
+            refresh(chunks_[ci]);
+        rebalance();
+    }
+
+private:
+    struct Size {
+        double w, h;
+    };
+    struct Chunk {
+        std::vector<PackRect> rects;
+        // The sizes no other rectangle of the chunk dominates, gathered when first needed.
+        std::vector<Size> sizes;
+        bool sizesStale = true;
+        double minX = 0.0, minY = 0.0, maxRight = 0.0, maxBottom = 0.0, maxW = 0.0, maxH = 0.0;
+    };
+    static constexpr std::size_t kChunkMax = 128;
+
+    static std::uint64_t position(std::size_t chunk, std::size_t index)
+    {
+        return (static_cast<std::uint64_t>(chunk) << 32) | static_cast<std::uint64_t>(index);
+    }
+    const PackRect& at(std::uint64_t p) const { return chunks_[p >> 32].rects[p & 0xffffffffu]; }
+
+    static void refresh(Chunk& c)
+    {
+        c.minX = c.minY = c.maxW = c.maxH = HUGE_VAL;
+        c.maxRight = c.maxBottom = -HUGE_VAL;
+        c.maxW = c.maxH = -HUGE_VAL;
+        for (const PackRect& r : c.rects) {
+            c.minX = std::min(c.minX, r.x);
+            c.minY = std::min(c.minY, r.y);
+            c.maxRight = std::max(c.maxRight, r.x + r.width);
+            c.maxBottom = std::max(c.maxBottom, r.y + r.height);
+            c.maxW = std::max(c.maxW, r.width);
+            c.maxH = std::max(c.maxH, r.height);
+        }
+        c.sizesStale = true;
+    }
+
+    // Widest first; a size is kept when it is higher than every wider one.
+    static void collectSizes(Chunk& c)
+    {
+        c.sizesStale = false;
+        c.sizes.clear();
+        for (const PackRect& r : c.rects)
+            c.sizes.push_back({r.width, r.height});
+        std::sort(c.sizes.begin(), c.sizes.end(),
+                  [](const Size& a, const Size& b) { return a.w != b.w ? a.w > b.w : a.h > b.h; });
+        std::size_t kept = 0;
+        for (const Size& z : c.sizes)
+            if (kept == 0 || z.h > c.sizes[kept - 1].h)
+                c.sizes[kept++] = z;
+        c.sizes.resize(kept);
+    }
+
+    // Drops empty chunks and halves long ones; the order of the rectangles stays.
+    void rebalance()
+    {
+        if (std::none_of(chunks_.begin(), chunks_.end(),
+                         [](const Chunk& c) { return c.rects.empty() || c.rects.size() > kChunkMax; }))
+            return;
+        std::vector<Chunk> out;
+        out.reserve(chunks_.size() + 4);
+        for (Chunk& c : chunks_) {
+            if (c.rects.empty())
+                continue;
+            if (c.rects.size() <= kChunkMax) {
+                out.push_back(std::move(c));
+                continue;
+            }
+            const auto half = static_cast<std::ptrdiff_t>(c.rects.size() / 2);
+            Chunk second;
+            second.rects.assign(c.rects.begin() + half, c.rects.end());
+            c.rects.resize(static_cast<std::size_t>(half));
+            refresh(c);
+            refresh(second);
+            out.push_back(std::move(c));
+            out.push_back(std::move(second));
+        }
+        chunks_.swap(out);
+    }
+
+    std::vector<Chunk> chunks_;
+};
 
 } // namespace
 
@@ -192,22 +418,10 @@ void RectPacker::splitFreeRects(PackPage& page, const PackRect& u, bool collectL
             continue;
         }
         changed = true;
-        if (u.x > f.x + kEps) {
-            next.push_back({f.x, f.y, u.x - f.x, f.height});
+        cutAround(f, u, [&](const PackRect& piece) {
+            next.push_back(piece);
             isPiece.push_back(1);
-        }
-        if (u.x + u.width < f.x + f.width - kEps) {
-            next.push_back({u.x + u.width, f.y, f.x + f.width - (u.x + u.width), f.height});
-            isPiece.push_back(1);
-        }
-        if (u.y > f.y + kEps) {
-            next.push_back({f.x, f.y, f.width, u.y - f.y});
-            isPiece.push_back(1);
-        }
-        if (u.y + u.height < f.y + f.height - kEps) {
-            next.push_back({f.x, u.y + u.height, f.width, f.y + f.height - (u.y + u.height)});
-            isPiece.push_back(1);
-        }
+        });
     }
     if (!changed)
         return; // the list was already pruned and nothing was cut
@@ -454,7 +668,7 @@ bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settin
         return ia < ib;
     });
 
-    PackPage strip;
+    std::optional<StripFreeRects> strip;
     if (!pageMode) {
         double sum = 0.0;
         double widest = 0.0;
@@ -466,9 +680,7 @@ bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settin
                                  ? settings.pageWidth / settings.pageHeight
                                  : 1.0;
         const double stripWidth = std::max(std::sqrt(sum * ratio), widest);
-        strip.key = 0;
-        strip.freeRects = {{0.0, 0.0, stripWidth, kStripHeight}};
-        strip.largestFreeRects = strip.freeRects;
+        strip.emplace(PackRect{0.0, 0.0, stripWidth, kStripHeight});
     }
 
     for (int i = 0; i < n; ++i) {
@@ -483,12 +695,11 @@ bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settin
         const double h = item.height + s;
         double cornerX = 0.0;
         double cornerY = 0.0;
-        if (!findPosition(strip.freeRects, w, h, FitRule::TopLeft, cornerX, cornerY)) {
+        if (!strip->findTopLeft(w, h, cornerX, cornerY)) {
             cornerX = 0.0;
             cornerY = packer.extent_.maxY;
         }
-        // The strip's largest list is never consulted, so it is not kept up to date.
-        splitFreeRects(strip, {cornerX, cornerY, w, h}, false);
+        strip->split({cornerX, cornerY, w, h});
         item.x = cornerX + s / 2;
         item.y = cornerY + s / 2;
         packer.extent_.maxX = std::max(packer.extent_.maxX, cornerX + item.width + s);
