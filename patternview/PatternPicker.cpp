@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/Document.h"
 #include "core/Flaps.h"
@@ -158,6 +159,43 @@ void appendOnce(std::vector<TKelement*>& out, TKelement* e)
         out.push_back(e);
 }
 
+// The closest candidate strictly within the starting tolerance; ties keep the first met.
+template <typename T>
+struct NearestPick {
+    double best;
+    T* found = nullptr;
+    void offer(double distance, T* candidate)
+    {
+        if (distance < best) {
+            best = distance;
+            found = candidate;
+        }
+    }
+};
+
+// Distance in pixels from (px, py) to the segment a-b; segments under 1 px are never picked.
+double segmentPickDistance(const qvx::Vec2& a, const qvx::Vec2& b, double px, double py)
+{
+    if (qvx::distance(a, b) < 1.0)
+        return std::numeric_limits<double>::infinity();
+    double t = 0.0;
+    return qvx::pointSegmentDistance(a.x, a.y, b.x, b.y, px, py, t);
+}
+
+// Calls visit(origin, edge) for every edge of the parts whose box, widened by marginMM, holds
+// the page point.
+template <typename Visit>
+void forEachEdgeNear(const CPattern& pattern, const qvx::Vec2& page, double marginMM, Visit visit)
+{
+    for (TKpart* part : pattern.parts) {
+        if (!nearPartBox(*part, page, marginMM))
+            continue;
+        const qvx::Vec2 o = part->origin();
+        for (CPartEdge* edge : part->edges)
+            visit(o, edge);
+    }
+}
+
 } // namespace
 
 const EdgeColorFilterSource* setEdgeColorFilterSource(const EdgeColorFilterSource* source)
@@ -195,26 +233,15 @@ CPartEdge* CPatternPicker::nearestVertex(const QPoint& point) const
     const CPattern* pattern = currentPattern();
     if (pattern == nullptr)
         return nullptr;
-    const qvx::Vec2 page = view_->screenToPage(point);
     const double px = point.x(), py = point.y();
-    double best = kVertexTolerancePx;
-    CPartEdge* found = nullptr;
-    for (TKpart* part : pattern->parts) {
-        if (!nearPartBox(*part, page, kVertexMarginMM))
-            continue;
-        const qvx::Vec2 o = part->origin();
-        for (CPartEdge* edge : part->edges) {
-            if (edge->thisSide == nullptr)
-                continue;
-            const qvx::Vec2 c = pixel(o + edge->thisSide->pos2D);
-            const double d = qvx::distance(c.x, c.y, px, py);
-            if (d < best) {
-                best = d;
-                found = edge;
-            }
-        }
-    }
-    return found;
+    NearestPick<CPartEdge> pick{kVertexTolerancePx};
+    forEachEdgeNear(*pattern, view_->screenToPage(point), kVertexMarginMM, [&](const qvx::Vec2& o, CPartEdge* edge) {
+        if (edge->thisSide == nullptr)
+            return;
+        const qvx::Vec2 c = pixel(o + edge->thisSide->pos2D);
+        pick.offer(qvx::distance(c.x, c.y, px, py), edge);
+    });
+    return pick.found;
 }
 
 CPartEdge* CPatternPicker::nearestEdge(const QPoint& point) const
@@ -222,31 +249,15 @@ CPartEdge* CPatternPicker::nearestEdge(const QPoint& point) const
     const CPattern* pattern = currentPattern();
     if (pattern == nullptr)
         return nullptr;
-    const qvx::Vec2 page = view_->screenToPage(point);
     const double px = point.x(), py = point.y();
-    double best = kEdgeTolerancePx;
-    CPartEdge* found = nullptr;
-    for (TKpart* part : pattern->parts) {
-        if (!nearPartBox(*part, page, kEdgeMarginMM))
-            continue;
-        const qvx::Vec2 o = part->origin();
-        for (CPartEdge* edge : part->edges) {
-            const CHalfEdge* h = edge->thisSide;
-            if (h == nullptr || h->next == nullptr)
-                continue;
-            const qvx::Vec2 a = pixel(o + h->pos2D);
-            const qvx::Vec2 b = pixel(o + h->next->pos2D);
-            if (qvx::distance(a, b) < 1.0)
-                continue;
-            double t = 0.0;
-            const double d = qvx::pointSegmentDistance(a.x, a.y, b.x, b.y, px, py, t);
-            if (d < best) {
-                best = d;
-                found = edge;
-            }
-        }
-    }
-    return found;
+    NearestPick<CPartEdge> pick{kEdgeTolerancePx};
+    forEachEdgeNear(*pattern, view_->screenToPage(point), kEdgeMarginMM, [&](const qvx::Vec2& o, CPartEdge* edge) {
+        const CHalfEdge* h = edge->thisSide;
+        if (h == nullptr || h->next == nullptr)
+            return;
+        pick.offer(segmentPickDistance(pixel(o + h->pos2D), pixel(o + h->next->pos2D), px, py), edge);
+    });
+    return pick.found;
 }
 
 CFlapBlock* CPatternPicker::nearestFlap(const QPoint& point) const
@@ -254,34 +265,17 @@ CFlapBlock* CPatternPicker::nearestFlap(const QPoint& point) const
     const CPattern* pattern = currentPattern();
     if (pattern == nullptr)
         return nullptr;
-    const qvx::Vec2 page = view_->screenToPage(point);
     const double px = point.x(), py = point.y();
-    double best = kEdgeTolerancePx;
-    CFlapBlock* found = nullptr;
-    for (TKpart* part : pattern->parts) {
-        if (!nearPartBox(*part, page, kEdgeMarginMM))
-            continue;
-        const qvx::Vec2 o = part->origin();
-        for (CPartEdge* edge : part->edges) {
-            CHalfEdge* h = edge->thisSide;
-            if (h == nullptr || !isFlapKind(edge->lineKind))
-                continue;
-            const FlapSides f = flapSidesOf(h, o);
-            for (int s = 0; s < 3; ++s) {
-                const qvx::Vec2 a = pixel(f.p[s]);
-                const qvx::Vec2 b = pixel(f.p[s + 1]);
-                if (qvx::distance(a, b) < 1.0)
-                    continue;
-                double t = 0.0;
-                const double d = qvx::pointSegmentDistance(a.x, a.y, b.x, b.y, px, py, t);
-                if (d < best) {
-                    best = d;
-                    found = &h->flapBlock();
-                }
-            }
-        }
-    }
-    return found;
+    NearestPick<CFlapBlock> pick{kEdgeTolerancePx};
+    forEachEdgeNear(*pattern, view_->screenToPage(point), kEdgeMarginMM, [&](const qvx::Vec2& o, CPartEdge* edge) {
+        CHalfEdge* h = edge->thisSide;
+        if (h == nullptr || !isFlapKind(edge->lineKind))
+            return;
+        const FlapSides f = flapSidesOf(h, o);
+        for (int s = 0; s < 3; ++s)
+            pick.offer(segmentPickDistance(pixel(f.p[s]), pixel(f.p[s + 1]), px, py), &h->flapBlock());
+    });
+    return pick.found;
 }
 
 CHalfEdge* CPatternPicker::nearestJoinableEdge(const QPoint& point) const
@@ -289,31 +283,15 @@ CHalfEdge* CPatternPicker::nearestJoinableEdge(const QPoint& point) const
     const CPattern* pattern = currentPattern();
     if (pattern == nullptr)
         return nullptr;
-    const qvx::Vec2 page = view_->screenToPage(point);
     const double px = point.x(), py = point.y();
-    double best = kEdgeTolerancePx;
-    CHalfEdge* found = nullptr;
-    for (TKpart* part : pattern->parts) {
-        if (!nearPartBox(*part, page, kEdgeMarginMM))
-            continue;
-        const qvx::Vec2 o = part->origin();
-        for (CPartEdge* edge : part->edges) {
-            CHalfEdge* h = edge->thisSide;
-            if (h == nullptr || h->next == nullptr || edge->joinedSide != nullptr || h->partner == nullptr)
-                continue;
-            const qvx::Vec2 a = pixel(o + h->pos2D);
-            const qvx::Vec2 b = pixel(o + h->next->pos2D);
-            if (qvx::distance(a, b) < 1.0)
-                continue;
-            double t = 0.0;
-            const double d = qvx::pointSegmentDistance(a.x, a.y, b.x, b.y, px, py, t);
-            if (d < best) {
-                best = d;
-                found = h;
-            }
-        }
-    }
-    return found;
+    NearestPick<CHalfEdge> pick{kEdgeTolerancePx};
+    forEachEdgeNear(*pattern, view_->screenToPage(point), kEdgeMarginMM, [&](const qvx::Vec2& o, CPartEdge* edge) {
+        CHalfEdge* h = edge->thisSide;
+        if (h == nullptr || h->next == nullptr || edge->joinedSide != nullptr || h->partner == nullptr)
+            return;
+        pick.offer(segmentPickDistance(pixel(o + h->pos2D), pixel(o + h->next->pos2D), px, py), h);
+    });
+    return pick.found;
 }
 
 bool CPatternPicker::passesColorFilters(const CPartEdge& edge, const EdgeColorFilters& filters) const
