@@ -1,6 +1,7 @@
 #include "app/CommandHandlers.h"
 #include "app/MainWindow.h"
 #include "core/Document.h"
+#include "core/ShellState.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/PartOperations.h"
 #include "patternview/ui/VuzovuduView.h"
@@ -30,11 +31,17 @@ void installPartCommands(CMainFrame& frame)
     frame.setCommandHandler(32941, [] { rotateSelected90(patternView(), 0); });
     frame.setCommandHandler(32942, [] { rotateSelected90(patternView(), 1); });
     frame.setCommandHandler(33011, [] { flipSelectedPartsCommand(patternView()); });
-    // Part List && 2D/3D Correspondence: the part list window follows the tool number.
-    frame.setCommandHandler(32858, [] {
-        g_editMode = 6;
-        viewSignals().requestRefresh(RefreshTarget::EditMode);
-    });
+    // The 2D tools: the pattern view and the tool windows follow the tool number (the part
+    // list window shows for 6). In viewer mode only 6 and 8 are taken.
+    const std::pair<int, int> tools[] = {{32829, 1}, {32812, 2}, {32826, 3}, {32839, 4},
+                                         {32851, 5}, {32858, 6}, {32879, 7}, {32944, 8}};
+    for (const auto& [command, mode] : tools)
+        frame.setCommandHandler(command, [mode] {
+            if (viewerMode && mode != 6 && mode != 8)
+                return;
+            g_editMode = mode;
+            viewSignals().requestRefresh(RefreshTarget::EditMode);
+        });
     frame.setCommandHandler(32802, [&frame] {
         auto* view3d = qobject_cast<CKovrelView*>(frame.pane(0));
         if (view3d)

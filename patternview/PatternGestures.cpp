@@ -95,6 +95,7 @@ bool isLinkText(const TKstring& text)
 
 PatternGestures::PatternGestures(PatternViewState& view) : view_(view), picker_(view.picker)
 {
+    view_.defaultDrag = [this](unsigned flags, const QPoint& point) { defaultDrag(flags, point); };
 }
 
 void PatternGestures::clearCheckedFaces()

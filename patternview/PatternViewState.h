@@ -23,6 +23,7 @@
 #include "patternview/TextDrawing.h"
 
 class CHalfEdge;
+class QCursor;
 class CPartEdge;
 class GFdoc;
 class TKelement;
@@ -49,7 +50,7 @@ struct ViewInteractionState {
     TKelement* elementJustAdded = nullptr;
     CPartEdge* markedEdge = nullptr;
     CPartEdge* hoverEdge = nullptr;
-    std::vector<CPartEdge*> edgeScratchList;
+    std::vector<PartEdgeOrFlap> edgeScratchList;
     std::vector<CPartEdge*> rubberBandEdges;
     CHalfEdge* hoverHalfEdge = nullptr;
     std::vector<CHalfEdge*> highlightChain;
@@ -136,6 +137,11 @@ public:
     // Hit testing on this view's mapping.
     CPatternPicker picker{this};
 
+    // The view's own left-button drag (moves the selection or the rubber band) for tools that
+    // borrow it; the mouse handlers install it.
+    std::function<void(unsigned flags, const QPoint& point)> defaultDrag;
+    // Shows a tool's own cursor over the view; the widget installs it.
+    std::function<void(const QCursor& cursor)> showCursor;
     // Called on every repaint request; the widget connects its update() here.
     std::function<void()> onRepaintRequested;
     // Called on hints 14 and 1000 so that cached pictures of textures are rebuilt.

@@ -47,14 +47,6 @@ public:
     // Box of an element with its rotation handle when due (tool 1, parts and groups, not in
     // viewer mode, nothing rotating).
     static void drawSelectionBox(PatternPainter& painter, const PatternViewState& view, const TKelement& element);
-    // The join arrow of a part edge of the 2D/3D correspondence: from the midpoint of its
-    // partner side to the midpoint of this side (page mm), clipped to the client area when an
-    // end lies outside it. False when the edge has no partner side on the page.
-    static bool computeJoinArrow(const PatternViewState& view, const CPartEdge& edge, qvx::Vec2& from, qvx::Vec2& to);
-    // A green line with an arrowhead 15 px long and 10 px wide in its middle, pointing to `to`;
-    // nothing for ends closer than 0.0001 mm.
-    static void drawJoinArrow(PatternPainter& painter, const PatternViewState& view, const qvx::Vec2& from,
-                              const qvx::Vec2& to);
 
 private:
     struct EdgeSegment {

@@ -19,6 +19,7 @@ CVuzovuduView::CVuzovuduView(ViewHost* host, QWidget* parent) : QWidget(parent),
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
     state_.onRepaintRequested = [this] { update(); };
+    state_.showCursor = [this](const QCursor& cursor) { setCursor(cursor); };
     state_.onTexturesChanged = [this](int) { drawing_.invalidateTextures(); };
     connect(&viewSignals(), &ViewSignals::updateHint, this, [this](int hint, QWidget*) { onUpdateHint(hint); });
     connect(&viewSignals(), &ViewSignals::refreshRequested, this, [this](RefreshTarget target) {

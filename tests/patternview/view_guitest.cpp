@@ -14,6 +14,7 @@
 #include "core/ShellState.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/RecordingPainter.h"
+#include "patternview/ToolOverlay.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/patternview/PatternViewFixtures.h"
 #include "tests/support/PatternFixtures.h"
@@ -231,7 +232,7 @@ TEST_F(CubeView, JoinArrowsOfTheCorrespondenceInViewerMode)
         }
     ASSERT_NE(edge, nullptr);
     qvx::Vec2 from, to;
-    ASSERT_TRUE(PatternViewDrawing::computeJoinArrow(view.state(), *edge, from, to));
+    ASSERT_TRUE(computeJoinArrow(view.state(), *edge, from, to));
     CHalfEdge* h = edge->thisSide;
     const qvx::Vec2 here = part->origin() + (h->pos2D + h->next->pos2D) / 2.0;
     EXPECT_NEAR(to.x, here.x, 1e-9);
@@ -268,7 +269,7 @@ TEST_F(CubeView, JoinArrowsOfTheCorrespondenceInViewerMode)
     view.state().panX = g.Wg / 2 - g.ms - here.x;
     view.state().panY = g.Hg / 2 - g.mt - here.y;
     ASSERT_FALSE(QRect(0, 0, 800, 600).contains(view.state().pageToScreen(partnerSide)));
-    ASSERT_TRUE(PatternViewDrawing::computeJoinArrow(view.state(), *edge, from, to));
+    ASSERT_TRUE(computeJoinArrow(view.state(), *edge, from, to));
     for (const qvx::Vec2& end : {from, to}) {
         const QPoint px = view.state().pageToScreen(end);
         EXPECT_TRUE(QRect(-1, -1, 802, 602).contains(px)) << px.x() << "," << px.y();

@@ -1,0 +1,75 @@
+#include "patternview/ToolOverlay.h"
+
+#include <QRect>
+
+#include "core/DisplayColors.h"
+#include "core/Model.h"
+#include "core/Pattern.h"
+#include "patternview/DeviceMath.h"
+#include "patternview/PatternViewState.h"
+
+QColor joinArrowGreen()
+{
+    return QColor(0, 0x99, 0);
+}
+
+PainterPen toolMarkPen(double width)
+{
+    const std::uint32_t c = getDisplayColor(9);
+    PainterPen pen;
+    pen.colour = QColor(colorRed(c), colorGreen(c), colorBlue(c));
+    pen.width = width;
+    return pen;
+}
+
+void drawHalfEdgeLine(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h)
+{
+    if (h == nullptr || h->next == nullptr || h->face == nullptr || h->face->part == nullptr)
+        return;
+    const qvx::Vec2 origin = h->face->part->origin();
+    painter.drawLine(view.pageToScreen(origin + h->pos2D), view.pageToScreen(origin + h->next->pos2D));
+}
+
+bool computeJoinArrow(const PatternViewState& view, const CPartEdge& edge, qvx::Vec2& from, qvx::Vec2& to)
+{
+    const CHalfEdge* h = edge.thisSide;
+    const CHalfEdge* q = h != nullptr ? h->partner : nullptr;
+    auto midpoint = [](const CHalfEdge* c, qvx::Vec2& out) {
+        if (c == nullptr || c->next == nullptr || c->face == nullptr || c->face->part == nullptr)
+            return false;
+        out = c->face->part->origin() + (c->pos2D + c->next->pos2D) / 2.0;
+        return true;
+    };
+    qvx::Vec2 a, b;
+    if (!midpoint(h, a) || !midpoint(q, b))
+        return false;
+    to = a;
+    from = b;
+    const QPoint pa = view.pageToScreen(a), pb = view.pageToScreen(b);
+    const QRect client(0, 0, view.clientWidth, view.clientHeight);
+    if (client.contains(pa) && client.contains(pb))
+        return true;
+    qvx::Vec2 ca, cb;
+    if (qvx::clipSegmentToRect(pa.x(), pa.y(), pb.x(), pb.y(), 0.0, view.clientWidth, 0.0, view.clientHeight, ca, cb)) {
+        to = view.screenToPage(QPoint(truncToDevice(ca.x), truncToDevice(ca.y)));
+        from = view.screenToPage(QPoint(truncToDevice(cb.x), truncToDevice(cb.y)));
+    }
+    return true;
+}
+
+void drawJoinArrow(PatternPainter& p, const PatternViewState& view, const qvx::Vec2& from, const qvx::Vec2& to)
+{
+    qvx::Vec2 u = to - from;
+    if (u.length() < 0.0001)
+        return;
+    u.normalize();
+    const QColor green = joinArrowGreen();
+    PainterPen pen;
+    pen.colour = green;
+    pen.width = 1.0;
+    p.setPen(pen);
+    p.drawLine(view.pageToScreen(from), view.pageToScreen(to));
+    const QPointF m = view.pageToScreenF((from + to) / 2.0);
+    const QPointF along(7.5 * u.x, 7.5 * u.y), across(-5.0 * u.y, 5.0 * u.x);
+    p.fillPolygon({m + along, m - along + across, m - along - across}, green);
+}
