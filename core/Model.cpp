@@ -4,6 +4,13 @@
 
 // Records of the half-edge model: construction, destruction, the corner ring and deep copies.
 
+// The record pool hands out memory aligned on eight bytes.
+static_assert(alignof(CVertex) <= 8 && alignof(CHalfEdge) <= 8 && alignof(CEdge) <= 8 && alignof(CFace) <= 8);
+// The fields are ordered so that the records carry no padding beyond their end (a change that
+// grows a record shows here).
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(CVertex) == 128 && sizeof(CHalfEdge) == 280 && sizeof(CEdge) == 128 && sizeof(CFace) == 264));
+
 namespace {
 
 double (*g_flapHeightProvider)() = nullptr;

@@ -70,16 +70,18 @@ public:
 };
 
 // The flap glued onto one side of an edge. Part-edge records save and restore the same block;
-// `flapTag` (always 0 here) tells it apart from a part-edge record, whose first field is 1.
+// `flapTag` (always 0 here) tells it apart from a part-edge record, whose tag is 1.
+// Fields of every record class are ordered by alignment (no padding between them); nothing
+// depends on their order: copies assign the block, and work files write it field by field.
 struct CFlapBlock {
-    int flapTag = 0;
     double flapHeight = kFallbackFlapHeight; // in the unit of pos2D
     double flapAngleEnd = 0.7853981633974483;   // radians, side at the end vertex (next corner)
     double flapAngleStart = 0.7853981633974483; // radians, side at the start vertex
-    bool hasFlap = false;
     qvx::Vec2 flapOutline[2];                // far corners: above the edge's end, then above its start
     CHalfEdge* flapOwner = nullptr;          // the half-edge whose flap this is
     RGBf flapColour;
+    int flapTag = 0;
+    bool hasFlap = false;
     bool mergedAtStart = false;              // side at the start vertex merged with the neighbour flap
     bool mergedAtEnd = false;                // the same at the end vertex
 };
@@ -98,6 +100,10 @@ public:
     // pushing the cosine outside -1..1).
     double cornerAngle(bool atStart) const;
 
+    // The derived fields start with the flags, which fit in the flap block's tail padding.
+    bool workMark = false;                 // working mark
+    bool carriedCutMark = false;           // working: carries kind 1 through an edge rebuild
+    bool flapFlag = false;                 // saved and restored with the flap block
     CEdge* edge = nullptr;
     CVertex* vertex = nullptr;             // start vertex
     CFace* face = nullptr;                 // owning face
@@ -105,20 +111,17 @@ public:
     CHalfEdge* next = nullptr;
     CHalfEdge* prev = nullptr;
     CHalfEdge* joined = nullptr;           // the partner when the edge is a fold inside a part
-    double u = 0.0, v = 0.0;               // texture coordinates
-    qvx::Vec3 displayPos;                  // where the 3D view draws this corner
-    qvx::Vec2 workPos;                     // working: trial 2D position of the unfolder
-    bool workMark = false;                 // working mark
-    bool carriedCutMark = false;           // working: carries kind 1 through an edge rebuild
-    std::uint64_t reserved = 0;            // carried
-    mutable CHalfEdge* copyLink = nullptr; // working: the copy made by the last deep copy
-    int reservedNumber = 0;                // carried
-    qvx::Vec2 pos2D;                       // position in its part's 2D frame
     CPartEdge* partEdge = nullptr;         // the part-edge record showing this side
-    bool flapFlag = false;                 // saved and restored with the flap block
     CHalfEdge* counterpart = nullptr;      // working: matching half-edge while re-unfolding
+    mutable CHalfEdge* copyLink = nullptr; // working: the copy made by the last deep copy
+    double u = 0.0, v = 0.0;               // texture coordinates
+    std::uint64_t reserved = 0;            // carried
+    qvx::Vec2 pos2D;                       // position in its part's 2D frame
+    qvx::Vec2 workPos;                     // working: trial 2D position of the unfolder
+    qvx::Vec3 displayPos;                  // where the 3D view draws this corner
     RGBf lineColour;                       // colour of this side's pattern line
     RGBf shade;                            // grey shading for untextured display
+    int reservedNumber = 0;                // carried
 };
 
 class CEdge : public PooledRecord {
@@ -139,18 +142,18 @@ public:
     CVertex* vertexA = nullptr;
     CVertex* vertexB = nullptr;
     CEdge* mirror = nullptr;               // edge at the mirrored position across x = 0
-    double length = 0.0;
-    double foldAngle = 0.0;                // degrees, 180 flat, 0 on a border
-    bool convex = true;                    // ridge seen from the front (also flat and border)
-    int edgeId = -1;                       // printed number, -1 none
-    unsigned kind = 0;                     // user mark: 0 none, 1 cut line, 2 keep joined
-    bool subdivMark = false;               // marked for subdivision
-    double joinKey = 0.0;                  // the unfolder's join key
-    std::uint64_t reserved = 0;            // carried
     mutable CEdge* copyLink = nullptr;     // working: the copy made by the last deep copy
     CVertex* midpointLink = nullptr;       // working: new midpoint vertex of the smoothing subdivision
-    bool flag = false;                     // working mark shared by several passes
+    double length = 0.0;
+    double foldAngle = 0.0;                // degrees, 180 flat, 0 on a border
+    double joinKey = 0.0;                  // the unfolder's join key
+    std::uint64_t reserved = 0;            // carried
     qvx::Vec3 mirrorMid;                   // working: midpoint with |x| (mirror pass)
+    int edgeId = -1;                       // printed number, -1 none
+    unsigned kind = 0;                     // user mark: 0 none, 1 cut line, 2 keep joined
+    bool convex = true;                    // ridge seen from the front (also flat and border)
+    bool subdivMark = false;               // marked for subdivision
+    bool flag = false;                     // working mark shared by several passes
 };
 
 class CFace : public PooledRecord {
@@ -169,17 +172,17 @@ public:
     std::vector<CHalfEdge*> corners;       // owned, in order around the face
     CModelObject* object = nullptr;
     TKpart* part = nullptr;                // part of the pattern holding the face
+    CFace* counterpart = nullptr;          // working: matched face while re-unfolding
     qvx::Vec3 normal;                      // unit normal
     double planeOffset = 0.0;              // d of n · p + d = 0
     qvx::Vec3 centroid;
     qvx::Vec2 upCoords;                    // model up direction in the frame of the first two edges (a, b)
+    qvx::Mat4 animMatrix;                  // folding animation placement (all 0 at start)
     int materialIndex = -1;                // into the model's materials; -1 = default material
+    int number = 0;                        // index within its object (work-file writer)
     bool flag = false;                     // working flag of the unfolder and re-unfold
     bool highlighted = false;              // picked with the 2D/3D correspondence tool
-    qvx::Mat4 animMatrix;                  // folding animation placement (all 0 at start)
     bool used = false;                     // working flag of the seed-growing unfold
-    int number = 0;                        // index within its object (work-file writer)
-    CFace* counterpart = nullptr;          // working: matched face while re-unfolding
 };
 
 class CModelObject {

@@ -71,7 +71,9 @@ bool pooling()
 
 namespace {
 
-constexpr std::size_t kGrain = 16;            // slot sizes are multiples of this, and so is the alignment
+// Slot sizes are multiples of this, and so is their alignment: records hold doubles and pointers
+// only (core/Model.cpp checks that they need no more), so eight bytes waste least.
+constexpr std::size_t kGrain = 8;
 constexpr std::size_t kLargestSlot = 1024;    // larger records go to the global operators
 constexpr std::size_t kClasses = kLargestSlot / kGrain;
 // Blocks are one large page each: filling a block then costs one page fault instead of 512.

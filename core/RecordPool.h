@@ -10,7 +10,8 @@
 
 namespace recordpool {
 
-// Memory for one record of `size` bytes, aligned for any record; throws std::bad_alloc.
+// Memory for one record of `size` bytes, aligned on eight bytes (enough for every record);
+// throws std::bad_alloc.
 void* allocate(std::size_t size);
 // Returns memory from allocate(size) with the same size.
 void release(void* memory, std::size_t size) noexcept;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -10,9 +11,12 @@
 
 namespace {
 
-bool aligned16(const void* p)
+// The alignment every model record needs.
+constexpr std::size_t kRecordAlignment = std::max({alignof(CVertex), alignof(CHalfEdge), alignof(CEdge), alignof(CFace)});
+
+bool alignedForRecords(const void* p)
 {
-    return reinterpret_cast<std::uintptr_t>(p) % 16 == 0;
+    return reinterpret_cast<std::uintptr_t>(p) % kRecordAlignment == 0;
 }
 
 } // namespace
@@ -31,7 +35,7 @@ TEST(RecordPool, RecordsKeepTheirBytesAndFreedMemoryIsReused)
     for (int round = 0; round < 3000; ++round) {
         const std::size_t size = sizes[static_cast<std::size_t>(round) % std::size(sizes)];
         auto* memory = static_cast<unsigned char*>(recordpool::allocate(size));
-        ASSERT_TRUE(aligned16(memory));
+        ASSERT_TRUE(alignedForRecords(memory));
         const auto fill = static_cast<unsigned char>(round * 7 + 1);
         std::memset(memory, fill, size);
         live.push_back({memory, size, fill});
@@ -85,7 +89,7 @@ TEST(RecordPool, ModelRecordsAreMadeAndFreedThroughThePool)
         EXPECT_EQ(faces[i]->corners[0]->vertex, vertices[i]);
         EXPECT_EQ(faces[i]->corners[0]->flapOwner, faces[i]->corners[0]);
         EXPECT_EQ(faces[i]->corners[0]->flapHeight, 1.5);
-        EXPECT_TRUE(aligned16(faces[i]->corners[0]));
+        EXPECT_TRUE(alignedForRecords(faces[i]->corners[0]));
     }
     for (CFace* f : faces)
         deleteFace(f);
