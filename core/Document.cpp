@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -212,19 +213,106 @@ double vertexDistance(const CVertex* a, const CVertex* b)
 // closer than eps to the first one.
 void cleanCorners(CFace& face, double eps)
 {
-    std::vector<CHalfEdge*> kept;
-    kept.reserve(face.corners.size());
-    for (CHalfEdge* c : face.corners) {
-        if (!kept.empty() && vertexDistance(c->vertex, kept.back()->vertex) < eps)
+    std::vector<CHalfEdge*>& corners = face.corners;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        CHalfEdge* c = corners[i];
+        if (kept > 0 && vertexDistance(c->vertex, corners[kept - 1]->vertex) < eps)
             delete c;
         else
-            kept.push_back(c);
+            corners[kept++] = c;
     }
-    while (kept.size() >= 2 && vertexDistance(kept.back()->vertex, kept.front()->vertex) < eps) {
-        delete kept.back();
-        kept.pop_back();
+    while (kept >= 2 && vertexDistance(corners[kept - 1]->vertex, corners[0]->vertex) < eps) {
+        delete corners[kept - 1];
+        --kept;
     }
-    face.corners = std::move(kept);
+    corners.resize(kept);
+}
+
+// Links partner corners and appends the edge records exactly as linkHalfEdgesByVertices does
+// (the same pairs, the same edges in the same order), finding the corners between two vertices
+// through the vertices' `adjacent` lists instead of a table. Each list must hold the corners
+// starting at its vertex in face order, every corner must have its next corner, and no corner
+// may end at its own start vertex. Sets the faces' `number` to their place in the list.
+//
+// linkHalfEdgesByVertices walks the corners in face order and pairs a corner with the first
+// corner running the other way between its two vertices when that one came before it and is
+// not paired yet. So only the first corner of each direction is ever paired: with the first one
+// of the other direction, when the later of the two is reached.
+void linkPartnersByAdjacency(CModelObject& object)
+{
+    std::vector<CFace*>& faces = object.faces;
+    std::size_t cornerCount = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        faces[i]->number = static_cast<int>(i);
+        cornerCount += faces[i]->corners.size();
+    }
+    object.edges.reserve(object.edges.size() + cornerCount / 2 + 1);
+    for (std::size_t i = 0; i < object.vertices.size(); ++i)
+        object.vertices[i]->number = static_cast<int>(i);
+
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        CFace* f = faces[i];
+        const std::vector<CHalfEdge*>& corners = f->corners;
+        // Whether corner b was reached before corner j of this face.
+        auto reachedBefore = [&](const CHalfEdge* b, std::size_t j) {
+            if (b->face != f)
+                return static_cast<std::size_t>(b->face->number) < i;
+            for (std::size_t k = 0; k < j; ++k)
+                if (corners[k] == b)
+                    return true;
+            return false;
+        };
+        for (std::size_t j = 0; j < corners.size(); ++j) {
+            CHalfEdge* c = corners[j];
+            CVertex* s = c->vertex;
+            CVertex* e = c->next->vertex;
+            bool firstOfDirection = true;
+            for (const CHalfEdge* a : s->adjacent) {
+                if (a == c)
+                    break;
+                if (a->next->vertex == e) {
+                    firstOfDirection = false;
+                    break;
+                }
+            }
+            if (!firstOfDirection)
+                continue;
+            // The lists are in face order: the corners reached before c come first.
+            CHalfEdge* o = nullptr;
+            int reached = 0;
+            for (CHalfEdge* b : e->adjacent) {
+                if (b->next->vertex != s)
+                    continue;
+                if (!reachedBefore(b, j))
+                    break;
+                if (o == nullptr)
+                    o = b;
+                if (++reached > 1)
+                    break;
+            }
+            if (o == nullptr || o->partner != nullptr)
+                continue;
+            c->partner = o;
+            o->partner = c;
+            auto* edge = new CEdge(c, o, s, e);
+            c->edge = edge;
+            o->edge = edge;
+            object.edges.push_back(edge);
+            if (reached > 1)
+                std::fputs("Warning: two or more halfedges are assigned to one halfedge\n", stderr);
+        }
+    }
+    // Corners left unpaired become border edges.
+    for (CFace* f : faces) {
+        for (CHalfEdge* c : f->corners) {
+            if (c->edge != nullptr)
+                continue;
+            auto* edge = new CEdge(c, nullptr, c->vertex, c->next->vertex);
+            c->edge = edge;
+            object.edges.push_back(edge);
+        }
+    }
 }
 
 // A cell of the welding grid.
@@ -404,6 +492,7 @@ void GFdoc::normalizeModel(bool warnLargeModel)
 
         std::vector<CFace*> kept;
         kept.reserve(object->faces.size());
+        bool cornerToItself = false;
         for (CFace* face : object->faces) {
             for (CHalfEdge* c : face->corners) {
                 c->edge = nullptr;
@@ -416,8 +505,10 @@ void GFdoc::normalizeModel(bool warnLargeModel)
                 face->linkCorners();
                 if (polygonArea(face->corners) >= eps * eps) {
                     face->computePlane();
-                    for (CHalfEdge* c : face->corners)
+                    for (CHalfEdge* c : face->corners) {
                         c->vertex->adjacent.push_back(c);
+                        cornerToItself = cornerToItself || c->next->vertex == c->vertex;
+                    }
                     keep = true;
                 }
             }
@@ -445,7 +536,11 @@ void GFdoc::normalizeModel(bool warnLargeModel)
         if (object->faces.empty()) {
             emptied.push_back(object);
         } else {
-            linkHalfEdgesByVertices(*object);
+            // The lists of corners at each vertex were just built in face order.
+            if (cornerToItself)
+                linkHalfEdgesByVertices(*object);
+            else
+                linkPartnersByAdjacency(*object);
             for (CEdge* edge : object->edges)
                 edge->update();
         }
