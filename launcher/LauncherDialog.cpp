@@ -1,0 +1,76 @@
+#include "launcher/LauncherDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "launcher/LauncherSetup.h"
+
+LauncherDialog::LauncherDialog(const QString& uiLanguageName, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+{
+    setWindowTitle(QStringLiteral("Plivota Doderore 6 Initial Setup"));
+
+    languageList_ = new QComboBox(this);
+    languageList_->setObjectName(QStringLiteral("languageList"));
+    for (const char* entry : {"English", "日本語", "中文(簡体字)", "Español", "Deutsch", "Français", "Português"})
+        languageList_->addItem(QString::fromUtf8(entry));
+    languageList_->setCurrentIndex(languageIndexForUiName(uiLanguageName.toStdString()));
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Language"), this));
+    row->addWidget(languageList_, 1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &LauncherDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(new QLabel(QStringLiteral("The language setting can also be changed later from the [Setting] menu."), this));
+    layout->addWidget(buttons);
+
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+}
+
+int LauncherDialog::chosenLanguage() const
+{
+    return languageList_->currentIndex();
+}
+
+QString LauncherDialog::translationNote(int language)
+{
+    switch (language) {
+    case 2:
+        return QString::fromUtf8("您选择的语言可能翻译的不准确。\n如果您可以帮助我们改善，我们将非常感激。\n如果您有任何疑问，请联系支持。\n您可以随时在[设置]-[语言]中更改语言。");
+    case 3:
+        return QString::fromUtf8("El idioma seleccionado puede tener una precisión de traducción baja. \nAgradeceríamos su colaboración para mejorar. \nSi nota algo, por favor póngase en contacto con soporte. \nPuede cambiar el idioma en cualquier momento desde [Configuración] - [Idioma].");
+    case 4:
+        return QString::fromUtf8("Die Genauigkeit der Übersetzung kann in der gewählten Sprache gering sein. \nWir würden uns über Ihre Hilfe zur Verbesserung freuen.\nWenn Sie etwas bemerken, kontaktieren Sie bitte den Support. \nDie Sprache kann jederzeit in [Einstellungen] - [Sprache] geändert werden.");
+    case 5:
+        return QString::fromUtf8("La précision de la traduction peut être faible dans la langue choisie. \nNous apprécierions votre aide pour l'améliorer. \nSi vous remarquez quelque chose, veuillez contacter le support. \nVous pouvez changer la langue à tout moment dans [Paramètres] - [Langue].");
+    case 6:
+        return QString::fromUtf8("A precisão da tradução pode ser baixa no idioma escolhido. \nAgradeceríamos sua ajuda para melhorar. \nSe notar algo, entre em contato com o suporte. \nVocê pode alterar o idioma a qualquer momento em [Configurações] - [Idioma].");
+    default:
+        return {};
+    }
+}
+
+void LauncherDialog::accept()
+{
+    const QString note = translationNote(chosenLanguage());
+    if (!note.isEmpty()) {
+        QMessageBox box(QMessageBox::Information, windowTitle(), note, QMessageBox::Ok | QMessageBox::Cancel, this);
+        if (box.exec() != QMessageBox::Ok) return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The first-start question for the interface language: a list of the seven languages, preselected
+// by the desktop's user-interface language, and OK. Escape closes it without a choice.
+
+#include <QDialog>
+
+class QComboBox;
+
+class LauncherDialog : public QDialog {
+    Q_OBJECT
+public:
+    // uiLanguageName: the desktop's user-interface language ("de-DE", "ja_JP", ...).
+    explicit LauncherDialog(const QString& uiLanguageName, QWidget* parent = nullptr);
+
+    // The chosen list index (the language number).
+    int chosenLanguage() const;
+    // The note shown before a language whose translation may be inaccurate (2 to 6); empty for
+    // the others.
+    static QString translationNote(int language);
+
+public slots:
+    // Languages 2 to 6 ask first with the note; its Cancel keeps the dialog open.
+    void accept() override;
+
+private:
+    QComboBox* languageList_ = nullptr;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the launcher does without a window: recognise a registration-only start, register the
+// work-file type with the desktop, and read or store the interface language.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+class SettingsStore;
+
+// True when the raw command line holds "/silent" anywhere (case-sensitive, also inside a
+// longer word): the launcher then only registers the file type.
+bool isSilentCommandLine(std::string_view rawCommandLine);
+
+// The designer program that lies in the launcher's folder.
+std::filesystem::path designerBeside(const std::filesystem::path& launcherFolder);
+
+// Where a registration is written: the data folder holds the MIME package and the desktop entry,
+// the configuration folder the default application list.
+struct FileTypeRoot {
+    std::filesystem::path dataFolder;   // e.g. ~/.local/share
+    std::filesystem::path configFolder; // e.g. ~/.config
+};
+// $XDG_DATA_HOME and $XDG_CONFIG_HOME, or ~/.local/share and ~/.config.
+FileTypeRoot userFileTypeRoot();
+// /usr/local/share and /etc/xdg: written only when the process may write there.
+FileTypeRoot machineFileTypeRoot();
+
+// The names the registration uses.
+inline constexpr const char* kWorkFileMimeType = "application/x-plivota-zdk";
+inline constexpr const char* kWorkFileTypeName = "PlivotaDoderore";
+inline constexpr const char* kDesktopEntryName = "plivota-doderore.desktop";
+inline constexpr const char* kMimePackageName = "plivota-zdk.xml";
+
+// The desktop entry's command: the program path in double quotes (with the characters the
+// entry format reserves escaped), a blank, and the file placeholder.
+std::string openCommandFor(const std::filesystem::path& designer);
+
+// Registers "*.zdk" below root in three steps, each only when the one before succeeded: the
+// MIME package that maps the extension to the work-file type, the desktop entry that opens it
+// with the designer, and the default application for the type. True only when all three were
+// written. A path that cannot stand in a desktop entry (control characters) registers nothing.
+bool registerDocumentFileType(const std::filesystem::path& designer, const FileTypeRoot& root);
+
+// True when the store holds an interface language: "iUI_Language" of any type whose data fits
+// in four bytes.
+bool hasStoredLanguage(const SettingsStore& store);
+// Stores the language number as four little-endian bytes (binary).
+bool storeLanguage(SettingsStore& store, int language);
+
+// The list entry preselected for a user-interface language name such as "de-DE" or "ja_JP":
+// 1 Japanese, 2 Chinese, 3 Spanish, 4 German, 5 French, 6 Portuguese, 0 anything else.
+int languageIndexForUiName(std::string_view uiLanguageName);

@@ -1,0 +1,151 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "launcher/LauncherSetup.h"
+#include "platform/SettingsStore.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeAll(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+FileTypeRoot freshRoot()
+{
+    const fs::path base = makeTempFolder("root");
+    return {base / "share", base / "config"};
+}
+
+constexpr const char* kOptionsKey = "Software\\quenbysoft\\Plivota Doderore 6\\MyOptions";
+
+} // namespace
+
+TEST(LauncherCommandLine, SilentAnywhereButCaseSensitive)
+{
+    const struct { const char* line; bool silent; } cases[] = {
+        {"/silent", true},
+        {"file.zdk /silent ", true},
+        {"x/silently", true},
+        {"/SILENT", false},
+        {"/Silent", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isSilentCommandLine(c.line), c.silent) << c.line;
+}
+
+TEST(LauncherLanguage, PreselectionFollowsTheUiLanguage)
+{
+    const struct { const char* name; int index; } cases[] = {
+        {"en-US", 0}, {"ja-JP", 1}, {"ja", 1}, {"zh-Hans-CN", 2}, {"zh_CN.UTF-8", 2}, {"es-ES", 3},
+        {"de-DE", 4}, {"fr-CA", 5}, {"pt-BR", 6}, {"jav", 0}, {"", 0}, {"C", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(languageIndexForUiName(c.name), c.index) << c.name;
+}
+
+TEST(LauncherLanguage, AValueThatFitsFourBytesCountsAsStored)
+{
+    SettingsStore store(makeTempFolder("store") / "registry.dat");
+    EXPECT_FALSE(hasStoredLanguage(store));
+
+    ASSERT_TRUE(store.writeValue(kOptionsKey, "iUI_Language", RegValue::dword(3)));
+    EXPECT_TRUE(hasStoredLanguage(store));
+    ASSERT_TRUE(store.writeValue(kOptionsKey, "iUI_Language", RegValue::string("ab")));
+    EXPECT_TRUE(hasStoredLanguage(store)) << "the type is not checked";
+    const unsigned char five[5] = {1, 0, 0, 0, 0};
+    ASSERT_TRUE(store.writeValue(kOptionsKey, "iUI_Language", RegValue::binary(five, 5)));
+    EXPECT_FALSE(hasStoredLanguage(store)) << "a value of the wrong size counts as missing";
+
+    ASSERT_TRUE(storeLanguage(store, 4));
+    const auto value = store.readValue(kOptionsKey, "iUI_Language");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->type, RegType::Binary);
+    EXPECT_EQ(value->data, (std::vector<std::uint8_t>{4, 0, 0, 0}));
+    EXPECT_TRUE(hasStoredLanguage(store));
+}
+
+TEST(LauncherFileType, RegistersTypeEntryAndDefaultWithAQuotedCommand)
+{
+    const FileTypeRoot root = freshRoot();
+    const fs::path designer = "/opt/my tools/plivota6";
+    ASSERT_TRUE(registerDocumentFileType(designer, root));
+
+    const std::string mime = readAll(root.dataFolder / "mime" / "packages" / kMimePackageName);
+    EXPECT_NE(mime.find("<mime-type type=\"application/x-plivota-zdk\">"), std::string::npos);
+    EXPECT_NE(mime.find("<glob pattern=\"*.zdk\"/>"), std::string::npos);
+
+    const std::string entry = readAll(root.dataFolder / "applications" / kDesktopEntryName);
+    EXPECT_NE(entry.find("Exec=\"/opt/my tools/plivota6\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("MimeType=application/x-plivota-zdk;\n"), std::string::npos);
+    EXPECT_NE(entry.find("Name=PlivotaDoderore\n"), std::string::npos);
+
+    EXPECT_EQ(readAll(root.configFolder / "mimeapps.list"),
+              "[Default Applications]\napplication/x-plivota-zdk=plivota-doderore.desktop\n");
+
+    // A second start rewrites the same files.
+    ASSERT_TRUE(registerDocumentFileType(designer, root));
+    EXPECT_EQ(readAll(root.configFolder / "mimeapps.list"),
+              "[Default Applications]\napplication/x-plivota-zdk=plivota-doderore.desktop\n");
+}
+
+TEST(LauncherFileType, ReservedCharactersInThePathAreEscaped)
+{
+    EXPECT_EQ(openCommandFor("/a b/plivota6"), "\"/a b/plivota6\" %f");
+    EXPECT_EQ(openCommandFor("/x\"$`\\%/p"), "\"/x\\\"\\$\\`\\\\%%/p\" %f");
+
+    const FileTypeRoot root = freshRoot();
+    ASSERT_TRUE(registerDocumentFileType("/x\\y/plivota6", root));
+    const std::string entry = readAll(root.dataFolder / "applications" / kDesktopEntryName);
+    // The command escapes the backslash, and the entry's string value doubles both again.
+    EXPECT_NE(entry.find("Exec=\"/x\\\\\\\\y/plivota6\" %f\n"), std::string::npos) << entry;
+}
+
+TEST(LauncherFileType, DefaultListKeepsOtherEntries)
+{
+    const FileTypeRoot root = freshRoot();
+    writeAll(root.configFolder / "mimeapps.list",
+             "[Added Associations]\ntext/plain=editor.desktop;\n\n"
+             "[Default Applications]\ntext/html=browser.desktop\n"
+             "application/x-plivota-zdk=old.desktop\nimage/png=viewer.desktop\n");
+    ASSERT_TRUE(registerDocumentFileType("/usr/bin/plivota6", root));
+    EXPECT_EQ(readAll(root.configFolder / "mimeapps.list"),
+              "[Added Associations]\ntext/plain=editor.desktop;\n\n"
+              "[Default Applications]\ntext/html=browser.desktop\n"
+              "application/x-plivota-zdk=plivota-doderore.desktop\nimage/png=viewer.desktop\n");
+
+    const FileTypeRoot other = freshRoot();
+    writeAll(other.configFolder / "mimeapps.list", "[Added Associations]\ntext/plain=editor.desktop;\n");
+    ASSERT_TRUE(registerDocumentFileType("/usr/bin/plivota6", other));
+    EXPECT_EQ(readAll(other.configFolder / "mimeapps.list"),
+              "[Added Associations]\ntext/plain=editor.desktop;\n\n"
+              "[Default Applications]\napplication/x-plivota-zdk=plivota-doderore.desktop\n");
+}
+
+TEST(LauncherFileType, FailuresStopAtTheFirstStepThatFails)
+{
+    // A path with a line break cannot stand in a desktop entry: nothing is written.
+    const FileTypeRoot root = freshRoot();
+    EXPECT_FALSE(registerDocumentFileType("/tmp/a\nExec=evil/plivota6", root));
+    EXPECT_FALSE(fs::exists(root.dataFolder));
+    EXPECT_FALSE(fs::exists(root.configFolder));
+
+    // A data folder that is a file: the first step fails and the later ones are not tried.
+    const FileTypeRoot blocked = freshRoot();
+    writeAll(blocked.dataFolder, "not a folder");
+    EXPECT_FALSE(registerDocumentFileType("/usr/bin/plivota6", blocked));
+    EXPECT_FALSE(fs::exists(blocked.configFolder / "mimeapps.list"));
+}
