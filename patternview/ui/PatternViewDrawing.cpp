@@ -275,6 +275,18 @@ std::uint64_t PatternViewDrawing::signatureOf(const GFdoc& doc) const
         mix(part->height);
         mix(static_cast<double>(part->faces.size()));
         mix(static_cast<double>(part->edges.size()));
+        // Line kinds, colours and hidden lines change without moving anything.
+        for (const CPartEdge* e : part->edges) {
+            mix(e->lineKind);
+            mix(e->forcedFlat);
+            if (const CHalfEdge* h = e->thisSide) {
+                for (const RGBf& c : {h->lineColour, h->flapColour}) {
+                    mix(c.r);
+                    mix(c.g);
+                    mix(c.b);
+                }
+            }
+        }
     }
     const DocumentSettings& s = doc.settings;
     mix(s.drawFlaps);

@@ -7,6 +7,7 @@
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/ui/DialogTextFind.h"
+#include "patternview/ui/EdgeColourToolWindow.h"
 #include "patternview/ui/PartsListDialog.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "platform/Strings.h"
@@ -72,4 +73,5 @@ void registerVuzovuduViewPane()
     takeDroppedFiles();
     setToolWindowFactory(kFindTextWindow, [](ViewHost&, QWidget* parent) -> QWidget* { return new CDialogTextFind(parent); });
     registerPartsListWindow();
+    registerEdgeColorToolWindow();
 }
