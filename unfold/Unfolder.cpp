@@ -156,10 +156,49 @@ struct CUnfolder::JoinState {
             return (static_cast<std::uint64_t>(ix) * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(iy);
         }
 
-        void insert(CFace* face)
+        // The grid's cells lie in the frame where its part was when the grid was built; `toGrid`
+        // maps the part's present positions there (a part that moves takes its grid along).
+        // Boxes mapped through a moved frame are widened by the rounding of the mapping, so a
+        // query still finds every face whose box may touch.
+        bool identity = true;
+        double cs = 1.0, sn = 0.0, ox = 0.0, oy = 0.0;
+
+        qvx::Vec2 toGrid(const qvx::Vec2& p) const { return {cs * p.x - sn * p.y + ox, sn * p.x + cs * p.y + oy}; }
+        qvx::Box2 gridBox(const qvx::Box2& b) const
         {
-            qvx::Box2 b;
-            faceBox(face, false, b);
+            if (identity)
+                return b;
+            qvx::Box2 g;
+            g.extend(toGrid({b.minX, b.minY}));
+            g.extend(toGrid({b.maxX, b.minY}));
+            g.extend(toGrid({b.minX, b.maxY}));
+            g.extend(toGrid({b.maxX, b.maxY}));
+            const double slop = 1e-9 * (cell + std::max({std::fabs(g.minX), std::fabs(g.maxX), std::fabs(g.minY), std::fabs(g.maxY)}));
+            g.minX -= slop;
+            g.minY -= slop;
+            g.maxX += slop;
+            g.maxY += slop;
+            return g;
+        }
+        // The part moved by `t` (positions p became t.place(p)): the frame now maps the new positions.
+        template <typename Placement>
+        void follow(const Placement& t)
+        {
+            // old: g = A q + o; q = R^-1 (p - target) + origin.
+            const double a = cs, b = sn;
+            const double ncs = a * t.cs + b * t.sn, nsn = b * t.cs - a * t.sn;
+            const qvx::Vec2 back = t.unplace({0.0, 0.0}); // R^-1 (0 - target) + origin
+            const qvx::Vec2 o = toGrid(back);
+            cs = ncs;
+            sn = nsn;
+            ox = o.x;
+            oy = o.y;
+            identity = false;
+        }
+
+        void insert(CFace* face, const qvx::Box2& present)
+        {
+            const qvx::Box2 b = gridBox(present);
             std::int64_t x0, x1, y0, y1;
             if (!cellRange(b.minX, b.maxX, cell, x0, x1) || !cellRange(b.minY, b.maxY, cell, y0, y1) ||
                 (x1 - x0 + 1) * (y1 - y0 + 1) > 64) {
@@ -173,8 +212,9 @@ struct CUnfolder::JoinState {
 
         // Faces whose boxes may touch `b` (a superset); false when the box spans too many cells
         // and the caller should look at every face.
-        bool query(const qvx::Box2& b, std::vector<CFace*>& out) const
+        bool query(const qvx::Box2& box, std::vector<CFace*>& out) const
         {
+            const qvx::Box2 b = gridBox(box);
             std::int64_t x0, x1, y0, y1;
             if (!cellRange(b.minX, b.maxX, cell, x0, x1) || !cellRange(b.minY, b.maxY, cell, y0, y1) ||
                 (x1 - x0 + 1) * (y1 - y0 + 1) > 4096)
@@ -192,13 +232,85 @@ struct CUnfolder::JoinState {
         }
     };
 
+    // The standard method keeps every part's corner positions in one array while it joins, so
+    // that moving a large part turns a compact array instead of visiting each corner record (and
+    // the larger part of a merge keeps its record, so only the smaller part's faces change
+    // hands). pos2D is written back when the pass ends. During the pass the faces' working
+    // `number` indexes `faceSlots`; the numbers are restored afterwards.
+    static constexpr std::uint32_t kNoFace = 0xFFFFFFFFu;
+    struct Layout {
+        std::vector<qvx::Vec2> points; // the corners of the part's faces, face after face
+        std::uint32_t head = kNoFace;  // the part's face order, as a list of face numbers
+        std::uint32_t tail = kNoFace;
+        std::uint32_t moves = 0; // times the whole array was placed
+    };
+    struct FaceSlot {
+        Layout* layout = nullptr;
+        std::uint32_t base = 0;         // first corner in layout->points
+        std::uint32_t next = kNoFace;   // next face in the part's order
+        std::uint32_t movesAtEntry = 0; // layout->moves when the face came into the layout
+        bool moved = false;             // placed by a merge before it came into the layout
+        int savedNumber = 0;
+    };
+    bool stored = false;
+    std::vector<FaceSlot> faceSlots;
+    std::vector<CFace*> faceById;
+
+    qvx::Vec2 pos(const CHalfEdge* c) const
+    {
+        if (!stored)
+            return c->pos2D;
+        const CFace* f = c->face;
+        const FaceSlot& s = faceSlots[static_cast<std::size_t>(f->number)];
+        std::size_t i = 0;
+        while (f->corners[i] != c)
+            ++i;
+        return s.layout->points[s.base + i];
+    }
+    qvx::Box2 faceBoxNow(const CFace* f) const
+    {
+        qvx::Box2 b;
+        if (stored) {
+            const FaceSlot& s = faceSlots[static_cast<std::size_t>(f->number)];
+            const qvx::Vec2* q = s.layout->points.data() + s.base;
+            for (std::size_t i = 0; i < f->corners.size(); ++i)
+                b.extend(q[i]);
+        } else {
+            for (const CHalfEdge* c : f->corners)
+                b.extend(c->pos2D);
+        }
+        return b;
+    }
+    // Appends the present positions of the corners of faces[begin, end).
+    void appendCorners(const std::vector<CFace*>& faces, std::size_t begin, std::size_t end, std::vector<qvx::Vec2>& points) const
+    {
+        for (std::size_t i = begin; i < end; ++i) {
+            const CFace* f = faces[i];
+            if (stored) {
+                const FaceSlot& s = faceSlots[static_cast<std::size_t>(f->number)];
+                const qvx::Vec2* q = s.layout->points.data() + s.base;
+                points.insert(points.end(), q, q + f->corners.size());
+            } else {
+                for (const CHalfEdge* c : f->corners)
+                    points.push_back(c->pos2D);
+            }
+        }
+    }
+    void storePositions(const std::vector<TKpart*>& parts);
+    void writeBackPositions(const std::vector<TKpart*>& parts);
+    // Hands the faces of `from` (all of `faces`) to the layout `to`, after its points.
+    void transferFaces(const std::vector<CFace*>& faces, Layout& from, Layout& to);
+
     struct PartCache {
         bool boxValid = false;
         qvx::Box2 box; // box of the pos2D of every corner
         std::unique_ptr<FaceGrid> grid;
+        // The corners' convex hull is that of `hull` and `hullPending` together (points added by
+        // merges since the hull was last taken); every point is a corner's pos2D.
         bool hullValid = false;
-        std::vector<qvx::Vec2> hull; // convex hull of the corners (pos2D)
-        int trials = 0;              // placements tried with this part moving, since it last moved
+        std::vector<qvx::Vec2> hull;
+        std::vector<qvx::Vec2> hullPending;
+        Layout layout; // the part's positions while they are kept in the pass's store
     };
 
     double cellSize = 1.0;
@@ -213,15 +325,27 @@ struct CUnfolder::JoinState {
         PartCache& pc = cache(part);
         if (!pc.boxValid) {
             pc.box.clear();
-            for (CFace* f : part->faces)
-                for (CHalfEdge* c : f->corners)
-                    pc.box.extend(c->pos2D);
+            if (stored) {
+                for (const qvx::Vec2& q : pc.layout.points)
+                    pc.box.extend(q);
+            } else {
+                for (CFace* f : part->faces)
+                    for (CHalfEdge* c : f->corners)
+                        pc.box.extend(c->pos2D);
+            }
             pc.boxValid = true;
         }
         return pc.box;
     }
 
     const std::vector<qvx::Vec2>& hull(TKpart* part);
+    // Bookkeeping of a merge: `moving` (its faces now placed, their box `movedBox`) joined
+    // `fixed`, whose first `fixedCount` faces are its own. With the trial `t` the moving part's
+    // hull and grid follow it into the merged part.
+    void absorb(TKpart* fixed, TKpart* moving, std::size_t fixedCount, const qvx::Box2& movedBox, const Trial* t);
+    // The same when the placed moving part (box `movedBox`) is the one kept: the fixed part's
+    // faces are its own last ones, from `fixedFirst` on.
+    void absorbIntoMoving(TKpart* moving, TKpart* fixed, std::size_t fixedFirst, const qvx::Box2& movedBox, const Trial& t);
 
     FaceGrid* grid(TKpart* part)
     {
@@ -232,7 +356,7 @@ struct CUnfolder::JoinState {
             pc.grid = std::make_unique<FaceGrid>();
             pc.grid->cell = cellSize;
             for (CFace* f : part->faces)
-                pc.grid->insert(f);
+                pc.grid->insert(f, faceBoxNow(f));
         }
         return pc.grid.get();
     }
@@ -381,7 +505,7 @@ bool compareJoinCandidates(const CEdge* a, const CEdge* b) { return candidateVal
 // ---------------------------------------------------------------------------------------------
 // Joining passes
 
-void CUnfolder::beginJoinPass(const std::vector<CEdge*>& edges)
+void CUnfolder::beginJoinPass(const std::vector<CEdge*>& edges, bool storePositions)
 {
     join_ = std::make_unique<JoinState>();
     double sum = 0.0;
@@ -395,12 +519,15 @@ void CUnfolder::beginJoinPass(const std::vector<CEdge*>& edges)
     join_->cellSize = mean > 0.0 && std::isfinite(mean) ? 2.0 * mean : 1.0;
     for (std::size_t i = 0; i < pattern->parts.size(); ++i)
         join_->partSlots[pattern->parts[i]] = i;
+    if (storePositions)
+        join_->storePositions(pattern->parts);
 }
 
 void CUnfolder::endJoinPass()
 {
     if (!join_)
         return;
+    join_->writeBackPositions(pattern->parts);
     // Drop the partSlots of the parts that were merged away, keeping the order of the rest.
     std::erase(pattern->parts, nullptr);
     join_.reset();
@@ -437,6 +564,7 @@ void CUnfolder::reportStep(int position, int total)
 // part are computed on demand, so that a rejected placement of a large part touches only the faces
 // near the fixed part.
 struct CUnfolder::Trial {
+    const JoinState* js = nullptr; // positions of the pass's store, when there is one
     CHalfEdge* h = nullptr;
     TKpart* fixed = nullptr;
     TKpart* moving = nullptr;
@@ -450,7 +578,7 @@ struct CUnfolder::Trial {
         const qvx::Vec2 d = p - origin;
         return {cs * d.x - sn * d.y + target.x, sn * d.x + cs * d.y + target.y};
     }
-    qvx::Vec2 at(const CHalfEdge* c) const { return place(c->pos2D); }
+    qvx::Vec2 at(const CHalfEdge* c) const { return place(js ? js->pos(c) : c->pos2D); }
     // A point of the fixed part's frame in the moving part's frame.
     qvx::Vec2 unplace(const qvx::Vec2& p) const
     {
@@ -466,17 +594,19 @@ struct CUnfolder::Trial {
 CUnfolder::Trial CUnfolder::makeTrial(CHalfEdge* h) const
 {
     Trial t;
+    t.js = join_.get();
+    auto pos = [&t](const CHalfEdge* c) { return t.js ? t.js->pos(c) : c->pos2D; };
     t.h = h;
     t.fixed = h->face->part;
     CHalfEdge* p = h->partner;
     t.moving = p->face->part;
-    const qvx::Vec2 pd = p->next->pos2D - p->pos2D;
-    const qvx::Vec2 hd = h->pos2D - h->next->pos2D;
+    const qvx::Vec2 pd = pos(p->next) - pos(p);
+    const qvx::Vec2 hd = pos(h) - pos(h->next);
     const double theta = std::atan2(hd.y, hd.x) - std::atan2(pd.y, pd.x);
     t.cs = std::cos(theta);
     t.sn = std::sin(theta);
-    t.origin = p->pos2D;           // p's start lands on h's end
-    t.target = h->next->pos2D;
+    t.origin = pos(p);           // p's start lands on h's end
+    t.target = pos(h->next);
 
     const GFdoc& doc = currentDoc();
     const double s = doc.modelScale > 0.0 ? doc.modelScale : 1.0;
@@ -534,21 +664,223 @@ std::vector<qvx::Vec2> convexHull(std::vector<qvx::Vec2> pts)
 
 } // namespace
 
+namespace {
+
+void extendBox(qvx::Box2& box, const qvx::Box2& other)
+{
+    if (other.isEmpty())
+        return;
+    box.extend({other.minX, other.minY});
+    box.extend({other.maxX, other.maxY});
+}
+
+} // namespace
+
+void CUnfolder::JoinState::storePositions(const std::vector<TKpart*>& parts)
+{
+    stored = true;
+    std::size_t faceCount = 0;
+    for (const TKpart* part : parts)
+        faceCount += part->faces.size();
+    faceSlots.reserve(faceCount);
+    faceById.reserve(faceCount);
+    for (TKpart* part : parts) {
+        Layout& layout = cache(part).layout;
+        for (CFace* f : part->faces) {
+            const auto id = static_cast<std::uint32_t>(faceById.size());
+            FaceSlot slot;
+            slot.layout = &layout;
+            slot.base = static_cast<std::uint32_t>(layout.points.size());
+            slot.savedNumber = f->number;
+            faceSlots.push_back(slot);
+            faceById.push_back(f);
+            f->number = static_cast<int>(id);
+            if (layout.tail == kNoFace)
+                layout.head = id;
+            else
+                faceSlots[layout.tail].next = id;
+            layout.tail = id;
+            for (const CHalfEdge* c : f->corners)
+                layout.points.push_back(c->pos2D);
+        }
+    }
+}
+
+void CUnfolder::JoinState::writeBackPositions(const std::vector<TKpart*>& parts)
+{
+    if (!stored)
+        return;
+    // Every part's faces in their order, each corner at its place; a corner that was placed by a
+    // merge also keeps that place as its trial position, as a merge without the store leaves it.
+    for (TKpart* part : parts) {
+        if (!part)
+            continue;
+        const Layout& layout = cache(part).layout;
+        part->faces.clear();
+        for (std::uint32_t id = layout.head; id != kNoFace; id = faceSlots[id].next) {
+            const FaceSlot& slot = faceSlots[id];
+            CFace* f = faceById[id];
+            part->faces.push_back(f);
+            const bool moved = slot.moved || layout.moves > slot.movesAtEntry;
+            const qvx::Vec2* q = layout.points.data() + slot.base;
+            for (std::size_t i = 0; i < f->corners.size(); ++i) {
+                f->corners[i]->pos2D = q[i];
+                if (moved)
+                    f->corners[i]->workPos = q[i];
+            }
+        }
+    }
+    for (std::size_t id = 0; id < faceById.size(); ++id)
+        faceById[id]->number = faceSlots[id].savedNumber;
+    stored = false;
+}
+
+void CUnfolder::JoinState::transferFaces(const std::vector<CFace*>& faces, Layout& from, Layout& to)
+{
+    const auto offset = static_cast<std::uint32_t>(to.points.size());
+    for (const CFace* f : faces) {
+        FaceSlot& slot = faceSlots[static_cast<std::size_t>(f->number)];
+        slot.moved = slot.moved || from.moves > slot.movesAtEntry;
+        slot.movesAtEntry = to.moves;
+        slot.layout = &to;
+        slot.base += offset;
+    }
+    to.points.insert(to.points.end(), from.points.begin(), from.points.end());
+    from.points.clear();
+}
+
 const std::vector<qvx::Vec2>& CUnfolder::JoinState::hull(TKpart* part)
 {
     PartCache& pc = cache(part);
     if (!pc.hullValid) {
-        std::vector<qvx::Vec2> points;
-        for (CFace* f : part->faces)
-            for (CHalfEdge* c : f->corners)
-                points.push_back(c->pos2D);
-        pc.hull = convexHull(std::move(points));
+        pc.hull.clear();
+        pc.hullPending.clear();
+        if (stored)
+            pc.hullPending = pc.layout.points;
+        else
+            appendCorners(part->faces, 0, part->faces.size(), pc.hullPending);
         pc.hullValid = true;
+    }
+    if (!pc.hullPending.empty()) {
+        std::vector<qvx::Vec2> points = std::move(pc.hull);
+        points.insert(points.end(), pc.hullPending.begin(), pc.hullPending.end());
+        pc.hull = convexHull(std::move(points));
+        pc.hullPending.clear();
     }
     return pc.hull;
 }
 
-bool CUnfolder::trialOverlaps(const Trial& t, bool indexed)
+void CUnfolder::JoinState::absorb(TKpart* fixed, TKpart* moving, std::size_t fixedCount, const qvx::Box2& movedBox,
+                                  const Trial* t)
+{
+    PartCache* mc = nullptr;
+    if (auto it = caches.find(moving); it != caches.end())
+        mc = &it->second;
+    PartCache& fc = cache(fixed);
+    const bool movingLarger = moving->faces.size() > fixedCount;
+
+    // Box: kept once known; a large part that moved has its box measured from its new positions.
+    if (!fc.boxValid && movingLarger) {
+        fc.box.clear();
+        for (std::size_t i = 0; i < fixedCount; ++i)
+            extendBox(fc.box, faceBoxNow(fixed->faces[i]));
+        fc.boxValid = true;
+    }
+    if (fc.boxValid)
+        extendBox(fc.box, movedBox);
+
+    // Grid: the larger part's grid takes the other part's faces.
+    if (t && mc && mc->grid && movingLarger) {
+        fc.grid = std::move(mc->grid);
+        fc.grid->follow(*t);
+        for (std::size_t i = 0; i < fixedCount; ++i)
+            fc.grid->insert(fixed->faces[i], faceBoxNow(fixed->faces[i]));
+    } else if (fc.grid) {
+        for (CFace* f : moving->faces)
+            fc.grid->insert(f, faceBoxNow(f));
+    }
+
+    // Hull: kept when either part had one; the moving part's points are placed.
+    const bool movingHull = t && mc && mc->hullValid;
+    if (!fc.hullValid && !movingHull)
+        return;
+    std::vector<qvx::Vec2> moved;
+    if (movingHull) {
+        if (mc->hullPending.size() > mc->hull.size() + 64)
+            hull(moving);
+        moved = std::move(mc->hull);
+        moved.insert(moved.end(), mc->hullPending.begin(), mc->hullPending.end());
+        for (qvx::Vec2& q : moved)
+            q = t->place(q);
+    } else {
+        appendCorners(moving->faces, 0, moving->faces.size(), moved);
+    }
+    if (!fc.hullValid) {
+        fc.hull.clear();
+        fc.hullPending.clear();
+        appendCorners(fixed->faces, 0, fixedCount, fc.hullPending);
+        fc.hullValid = true;
+    }
+    if (movingHull && movingLarger) {
+        fc.hullPending.insert(fc.hullPending.end(), fc.hull.begin(), fc.hull.end());
+        fc.hull = std::move(moved);
+    } else {
+        fc.hullPending.insert(fc.hullPending.end(), moved.begin(), moved.end());
+    }
+    if (fc.hullPending.size() > 2 * fc.hull.size() + 64)
+        hull(fixed);
+}
+
+void CUnfolder::JoinState::absorbIntoMoving(TKpart* moving, TKpart* fixed, std::size_t fixedFirst, const qvx::Box2& movedBox,
+                                            const Trial& t)
+{
+    PartCache& mc = cache(moving);
+    PartCache& fc = cache(fixed);
+    const std::size_t count = moving->faces.size();
+
+    qvx::Box2 fixedBox;
+    if (fc.boxValid) {
+        fixedBox = fc.box;
+    } else {
+        for (std::size_t i = fixedFirst; i < count; ++i)
+            extendBox(fixedBox, faceBoxNow(moving->faces[i]));
+    }
+    mc.box = movedBox;
+    extendBox(mc.box, fixedBox);
+    mc.boxValid = true;
+
+    if (mc.grid) {
+        mc.grid->follow(t);
+        for (std::size_t i = fixedFirst; i < count; ++i)
+            mc.grid->insert(moving->faces[i], faceBoxNow(moving->faces[i]));
+    }
+
+    std::vector<qvx::Vec2> fixedPoints;
+    if (fc.hullValid) {
+        fixedPoints = std::move(fc.hull);
+        fixedPoints.insert(fixedPoints.end(), fc.hullPending.begin(), fc.hullPending.end());
+    } else if (mc.hullValid) {
+        appendCorners(moving->faces, fixedFirst, count, fixedPoints);
+    }
+    if (mc.hullValid) {
+        if (mc.hullPending.size() > mc.hull.size() + 64)
+            hull(moving);
+        for (qvx::Vec2& q : mc.hull)
+            q = t.place(q);
+        for (qvx::Vec2& q : mc.hullPending)
+            q = t.place(q);
+        mc.hullPending.insert(mc.hullPending.end(), fixedPoints.begin(), fixedPoints.end());
+    } else if (fc.hullValid) {
+        mc.hull = std::move(fixedPoints);
+        mc.hullPending.clear();
+        appendCorners(moving->faces, 0, fixedFirst, mc.hullPending);
+        mc.hullValid = true;
+    }
+    if (mc.hullValid && mc.hullPending.size() > 2 * mc.hull.size() + 64)
+        hull(moving);
+}
+
+bool CUnfolder::trialOverlaps(const Trial& t)
 {
     TKpart* fixed = t.fixed;
     TKpart* moving = t.moving;
@@ -556,22 +888,15 @@ bool CUnfolder::trialOverlaps(const Trial& t, bool indexed)
     std::vector<CFace*> localFixed, movingCandidates;
     std::vector<CFace*>& fixedCandidates = join_ ? join_->scratch : localFixed;
 
-    // For a large moving part, look only at its faces that can reach the fixed part's box. A part
-    // that is tried again gets a hull and a grid of its faces for that; the first time its placed
-    // box is measured directly.
+    // For a large moving part, look only at its faces that can reach the fixed part's box: its
+    // placed box is that of its placed hull, its faces near the box come from its grid.
     const std::vector<CFace*>* movingFaces = &moving->faces;
     bool haveRegion = false;
     qvx::Box2 region;
     if (join_ && moving->faces.size() > kGridFaceThreshold) {
         qvx::Box2 placed;
-        if (indexed) {
-            for (const qvx::Vec2& p : join_->hull(moving))
-                placed.extend(t.place(p));
-        } else {
-            for (CFace* f : moving->faces)
-                for (CHalfEdge* c : f->corners)
-                    placed.extend(t.at(c));
-        }
+        for (const qvx::Vec2& p : join_->hull(moving))
+            placed.extend(t.place(p));
         const qvx::Box2& fixedBox = join_->partBox(fixed);
         if (finiteBox(placed) && finiteBox(fixedBox) && !placed.isEmpty() && !fixedBox.isEmpty()) {
             const double margin = 1e-7 * (1.0 + std::max(boxMagnitude(placed), boxMagnitude(fixedBox))) + std::sqrt(t.nearSq);
@@ -585,22 +910,21 @@ bool CUnfolder::trialOverlaps(const Trial& t, bool indexed)
             if (region.isEmpty())
                 return false; // the parts' boxes do not even touch
             haveRegion = true;
-            if (indexed) {
-                qvx::Box2 local;
-                local.extend(t.unplace({region.minX, region.minY}));
-                local.extend(t.unplace({region.maxX, region.minY}));
-                local.extend(t.unplace({region.minX, region.maxY}));
-                local.extend(t.unplace({region.maxX, region.maxY}));
-                inflate(local, margin);
-                if (JoinState::FaceGrid* movingGrid = join_->grid(moving))
-                    if (movingGrid->query(local, movingCandidates))
-                        movingFaces = &movingCandidates;
-            }
+            qvx::Box2 local;
+            local.extend(t.unplace({region.minX, region.minY}));
+            local.extend(t.unplace({region.maxX, region.minY}));
+            local.extend(t.unplace({region.minX, region.maxY}));
+            local.extend(t.unplace({region.maxX, region.maxY}));
+            inflate(local, margin);
+            if (JoinState::FaceGrid* movingGrid = join_->grid(moving))
+                if (movingGrid->query(local, movingCandidates))
+                    movingFaces = &movingCandidates;
         }
     }
 
     auto movedPos = [&t](const CHalfEdge* c) { return t.at(c); };
-    auto fixedPos = [](const CHalfEdge* c) { return c->pos2D; };
+    const JoinState* js = join_.get();
+    auto fixedPos = [js](const CHalfEdge* c) { return js ? js->pos(c) : c->pos2D; };
     for (CFace* mf : *movingFaces) {
         qvx::Box2 mb;
         for (const CHalfEdge* c : mf->corners)
@@ -616,14 +940,14 @@ bool CUnfolder::trialOverlaps(const Trial& t, bool indexed)
             const qvx::Vec2 l0 = t.at(l);
             const qvx::Vec2 l1 = t.at(l->next);
             const CHalfEdge* k = l->partner;
-            if (k && !k->joined && k->face->part == fixed && t.near(l0, k->next->pos2D) && t.near(l1, k->pos2D))
+            if (k && !k->joined && k->face->part == fixed && t.near(l0, fixedPos(k->next)) && t.near(l1, fixedPos(k)))
                 continue; // the parts meet along this edge
             for (CFace* ff : *fixedFaces) {
                 for (CHalfEdge* e : ff->corners) {
                     if (e->joined)
                         continue;
-                    const qvx::Vec2& t0 = e->pos2D;
-                    const qvx::Vec2& t1 = e->next->pos2D;
+                    const qvx::Vec2 t0 = fixedPos(e);
+                    const qvx::Vec2 t1 = fixedPos(e->next);
                     const CHalfEdge* u = e->partner;
                     if (u && !u->joined && u->face->part == moving && u->partner == e && t.near(t.at(u), t1) &&
                         t.near(t.at(u->next), t0))
@@ -640,9 +964,11 @@ bool CUnfolder::trialOverlaps(const Trial& t, bool indexed)
         qvx::Vec2 inner;
         const bool hasInner = faceInteriorPoint(mf, movedPos, inner);
         for (CFace* ff : *fixedFaces) {
-            qvx::Box2 fb;
-            for (const CHalfEdge* c : ff->corners)
-                fb.extend(c->pos2D);
+            const qvx::Box2 fb = js ? js->faceBoxNow(ff) : [ff] {
+                qvx::Box2 b;
+                faceBox(ff, false, b);
+                return b;
+            }();
             if (!boxesTouch(mb, fb))
                 continue;
             if (hasInner && strictlyInsideFace(inner, ff, fixedPos))
@@ -659,10 +985,10 @@ bool CUnfolder::trialOverlaps(const Trial& t, bool indexed)
     return false;
 }
 
-bool CUnfolder::trialFitsOnPage(const Trial& t, double w, double h, bool indexed)
+bool CUnfolder::trialFitsOnPage(const Trial& t, double w, double h)
 {
     const qvx::Box2& fixedBox = join_->partBox(t.fixed);
-    if (indexed) {
+    if (t.moving->faces.size() > kGridFaceThreshold) {
         // The box of the placed hull lies inside the exact box and misses at most rounding noise:
         // decide on it unless it is that close to the page size.
         qvx::Box2 box = fixedBox;
@@ -690,18 +1016,119 @@ bool CUnfolder::attemptJoin(CHalfEdge* h, double w, double hgt)
         return tryJoin(h, w, hgt);
     // Both tests only reject, so the page test goes first: it is the cheaper one.
     const Trial t = makeTrial(h);
-    bool indexed = false;
-    if (t.moving->faces.size() > kGridFaceThreshold)
-        indexed = ++join_->cache(t.moving).trials > 1;
-    if (bNotCrossPaperBorder && !trialFitsOnPage(t, w, hgt, indexed))
+    if (bNotCrossPaperBorder && !trialFitsOnPage(t, w, hgt))
         return false;
-    if (trialOverlaps(t, indexed))
+    if (trialOverlaps(t))
         return false;
-    for (CFace* f : t.moving->faces)
-        for (CHalfEdge* c : f->corners)
-            c->workPos = t.at(c);
-    mergeParts(h);
+    commitTrial(t);
     return true;
+}
+
+namespace {
+
+// Parts that differ only in their faces: either record can stand for the merged part.
+bool interchangeableParts(const TKpart& a, const TKpart& b)
+{
+    return a.sourceObject == b.sourceObject && a.ownerPattern == b.ownerPattern && a.edges.empty() && b.edges.empty() &&
+           a.workMark == b.workMark && a.overlapping == b.overlapping && a.name == b.name && a.label == b.label &&
+           a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.selected == b.selected &&
+           a.kind == b.kind && a.owner == b.owner && a.twin == b.twin;
+}
+
+} // namespace
+
+void CUnfolder::commitTrial(const Trial& t)
+{
+    if (join_->stored) {
+        commitStoredTrial(t);
+        return;
+    }
+    TKpart* fixed = t.fixed;
+    TKpart* moving = t.moving;
+    const std::size_t fixedCount = fixed->faces.size();
+    qvx::Box2 movedBox;
+    for (CFace* f : moving->faces) {
+        for (CHalfEdge* c : f->corners) {
+            const qvx::Vec2 q = t.at(c);
+            c->workPos = q;
+            c->pos2D = q;
+            movedBox.extend(q);
+        }
+        f->part = fixed;
+    }
+    fixed->faces.insert(fixed->faces.end(), moving->faces.begin(), moving->faces.end());
+    join_->absorb(fixed, moving, fixedCount, movedBox, &t);
+    finishMerge(t.h, moving);
+}
+
+void CUnfolder::commitStoredTrial(const Trial& t)
+{
+    JoinState& js = *join_;
+    TKpart* fixed = t.fixed;
+    TKpart* moving = t.moving;
+    JoinState::Layout& fl = js.cache(fixed).layout;
+    JoinState::Layout& ml = js.cache(moving).layout;
+
+    qvx::Box2 movedBox;
+    for (qvx::Vec2& q : ml.points) {
+        q = t.place(q);
+        movedBox.extend(q);
+    }
+    ++ml.moves;
+    // The merged part's faces: the fixed part's, then the moving part's.
+    const std::uint32_t head = fl.head, tail = ml.tail;
+    js.faceSlots[fl.tail].next = ml.head;
+
+    const auto slotOf = [&js](TKpart* part) { return js.partSlots.find(part); };
+    const auto fixedSlot = slotOf(fixed), movingSlot = slotOf(moving);
+    const bool keepMoving = moving->faces.size() > fixed->faces.size() && fixedSlot != js.partSlots.end() &&
+                            movingSlot != js.partSlots.end() && interchangeableParts(*fixed, *moving);
+    if (!keepMoving) {
+        const std::size_t fixedCount = fixed->faces.size();
+        js.transferFaces(moving->faces, ml, fl);
+        fl.head = head;
+        fl.tail = tail;
+        for (CFace* f : moving->faces)
+            f->part = fixed;
+        fixed->faces.insert(fixed->faces.end(), moving->faces.begin(), moving->faces.end());
+        js.absorb(fixed, moving, fixedCount, movedBox, &t);
+        finishMerge(t.h, moving);
+        return;
+    }
+
+    // The moving part is the larger: its record stays, takes the fixed part's place in the
+    // pattern and receives the fixed part's faces.
+    const std::size_t fixedFirst = moving->faces.size();
+    js.transferFaces(fixed->faces, fl, ml);
+    ml.head = head;
+    ml.tail = tail;
+    for (CFace* f : fixed->faces)
+        f->part = moving;
+    moving->faces.insert(moving->faces.end(), fixed->faces.begin(), fixed->faces.end());
+    js.absorbIntoMoving(moving, fixed, fixedFirst, movedBox, t);
+
+    const std::size_t place = fixedSlot->second;
+    pattern->parts[movingSlot->second] = nullptr;
+    movingSlot->second = place;
+    pattern->parts[place] = moving;
+    js.partSlots.erase(fixedSlot);
+    js.caches.erase(fixed);
+    fixed->faces.clear();
+    delete fixed;
+    CHalfEdge* h = t.h;
+    CHalfEdge* p = h->partner;
+    h->joined = p;
+    p->joined = h;
+}
+
+void CUnfolder::finishMerge(CHalfEdge* h, TKpart* moving)
+{
+    moving->faces.clear();
+    removePartFromPattern(moving);
+    delete moving;
+    CHalfEdge* p = h->partner;
+    h->joined = p;
+    p->joined = h;
 }
 
 bool CUnfolder::placePartOnEdge(CHalfEdge* h, qvx::Box2& box)
@@ -713,7 +1140,7 @@ bool CUnfolder::placePartOnEdge(CHalfEdge* h, qvx::Box2& box)
             c->workPos = t.at(c);
             movedBox.extend(c->workPos);
         }
-    if (trialOverlaps(t, false))
+    if (trialOverlaps(t))
         return true;
 
     if (!movedBox.isEmpty()) {
@@ -739,6 +1166,7 @@ CHalfEdge* CUnfolder::mergeParts(CHalfEdge* h)
     TKpart* fixed = h->face->part;
     CHalfEdge* p = h->partner;
     TKpart* moving = p->face->part;
+    const std::size_t fixedCount = fixed->faces.size();
 
     qvx::Box2 movedBox;
     for (CFace* f : moving->faces) {
@@ -749,32 +1177,9 @@ CHalfEdge* CUnfolder::mergeParts(CHalfEdge* h)
         f->part = fixed;
         fixed->faces.push_back(f);
     }
-    if (join_) {
-        auto it = join_->caches.find(fixed);
-        if (it != join_->caches.end()) {
-            JoinState::PartCache& pc = it->second;
-            if (pc.boxValid && !movedBox.isEmpty()) {
-                pc.box.extend({movedBox.minX, movedBox.minY});
-                pc.box.extend({movedBox.maxX, movedBox.maxY});
-            }
-            if (pc.grid)
-                for (CFace* f : moving->faces)
-                    pc.grid->insert(f);
-            if (pc.hullValid) {
-                std::vector<qvx::Vec2> points = std::move(pc.hull);
-                for (CFace* f : moving->faces)
-                    for (CHalfEdge* c : f->corners)
-                        points.push_back(c->pos2D);
-                pc.hull = convexHull(std::move(points));
-            }
-        }
-    }
-    moving->faces.clear();
-    removePartFromPattern(moving);
-    delete moving;
-
-    h->joined = p;
-    p->joined = h;
+    if (join_)
+        join_->absorb(fixed, moving, fixedCount, movedBox, nullptr);
+    finishMerge(h, moving);
     return p;
 }
 
@@ -823,7 +1228,7 @@ void CUnfolder::joinPartsGreedy(std::vector<CEdge*>& candidates, bool resortEver
         progress->setMessageText(loadString(138));
     }
     const double w = printableWidth(), h = printableHeight();
-    beginJoinPass(candidates);
+    beginJoinPass(candidates, true);
     struct PassGuard {
         CUnfolder* self;
         ~PassGuard() { self->endJoinPass(); }

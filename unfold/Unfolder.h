@@ -87,7 +87,9 @@ public:
 
 private:
     struct JoinState;
-    void beginJoinPass(const std::vector<CEdge*>& edges);
+    // `storePositions`: keep the parts' positions in the pass's store (for passes that only join
+    // through attemptJoin).
+    void beginJoinPass(const std::vector<CEdge*>& edges, bool storePositions = false);
     void endJoinPass();
     void removePartFromPattern(TKpart* part);
     void reportStep(int position, int total);
@@ -98,9 +100,13 @@ private:
     int layOutParts(GFdoc* doc);
     struct Trial;
     Trial makeTrial(CHalfEdge* h) const;
-    // `indexed`: use the moving part's hull and face grid (worth it once a part is tried again).
-    bool trialOverlaps(const Trial& trial, bool indexed);
-    bool trialFitsOnPage(const Trial& trial, double printableWidth, double printableHeight, bool indexed);
+    bool trialOverlaps(const Trial& trial);
+    bool trialFitsOnPage(const Trial& trial, double printableWidth, double printableHeight);
+    // Places the moving part and merges it into the fixed one (attemptJoin after both tests).
+    void commitTrial(const Trial& trial);
+    void commitStoredTrial(const Trial& trial);
+    // The end of every merge: the moving part is gone, h and its partner are a fold.
+    void finishMerge(CHalfEdge* h, TKpart* moving);
     // Placement, page test and merge inside a joining pass (tryJoin's work).
     bool attemptJoin(CHalfEdge* h, double printableWidth, double printableHeight);
     // Size on paper (mm) of a placement box with spacing and flap margin.
