@@ -1,9 +1,11 @@
 #include "app/CommandHandlers.h"
 #include "app/MainWindow.h"
 #include "core/Document.h"
+#include "core/Options.h"
 #include "core/ShellState.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/PartOperations.h"
+#include "patternview/ui/FlapToolWindow.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "view3d/KovrelView.h"
 
@@ -36,11 +38,29 @@ void installPartCommands(CMainFrame& frame)
     const std::pair<int, int> tools[] = {{32829, 1}, {32812, 2}, {32826, 3}, {32839, 4},
                                          {32851, 5}, {32858, 6}, {32879, 7}, {32944, 8}};
     for (const auto& [command, mode] : tools)
-        frame.setCommandHandler(command, [mode] {
+        frame.setCommandHandler(command, [&frame, mode] {
             if (viewerMode && mode != 6 && mode != 8)
                 return;
+            // Flaps chosen again while active switches its window between Position and Shape.
+            if (mode == 2 && g_editMode == 2)
+                if (auto* flaps = qobject_cast<CFlapToolDialog*>(frame.toolWindow(293))) {
+                    flaps->toggleSubMode();
+                    return;
+                }
             g_editMode = mode;
             viewSignals().requestRefresh(RefreshTarget::EditMode);
+            frame.refreshStatusBar();
+        });
+    // Unit of Length: the flap window's height follows.
+    for (const auto& [command, unit] : {std::pair{32962, 0}, std::pair{32964, 1}})
+        frame.setCommandHandler(command, [&frame, unit] {
+            if (iLengthUnitID == unit)
+                return;
+            iLengthUnitID = unit;
+            if (auto* flaps = qobject_cast<CFlapToolDialog*>(frame.toolWindow(293)))
+                flaps->shapePanel()->convertHeightUnit();
+            frame.refreshStatusBar();
+            frame.updateAllViews(0);
         });
     frame.setCommandHandler(32802, [&frame] {
         auto* view3d = qobject_cast<CKovrelView*>(frame.pane(0));

@@ -234,6 +234,7 @@ void PatternViewState::resetEditState(bool clearSelection)
     s.hoverEdge = nullptr;
     s.hoverHalfEdge = nullptr;
     s.rotationElement = nullptr;
+    s.rotationActivePart = nullptr;
     s.imageHandle = 0;
     s.edgeScratchList.clear();
     s.rubberBandEdges.clear();

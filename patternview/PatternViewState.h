@@ -9,6 +9,7 @@
 // printable area of page (0, 0). The sheet grid is the block of C x R printable areas with one
 // margin around it: [-ms, C Wp + ms] x [-mt, R Hp + mt].
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,6 +28,7 @@ class QCursor;
 class CPartEdge;
 class GFdoc;
 class TKelement;
+class TKpart;
 
 // The sheet grid of the current document, recomputed at every use.
 struct SheetGrid {
@@ -59,6 +61,7 @@ struct ViewInteractionState {
     qvx::Vec2 rotationPivot;
     qvx::Vec2 rotationArmEnd;
     TKelement* rotationElement = nullptr;
+    TKpart* rotationActivePart = nullptr; // the part whose corner or edge chose rotationElement
     bool rotationArmShown = false;
     double rotationAngleStep = 0.0;
     double rotationAngleTotal = 0.0;
@@ -147,4 +150,7 @@ public:
     // Called on hints 14 and 1000 so that cached pictures of textures are rebuilt.
     std::function<void(int hint)> onTexturesChanged;
     int repaintRequests = 0; // counted for tests
+    // Counts the closed edits of the pattern; the drawing rebuilds its cached geometry when it
+    // changed (an edit may change flaps, lines or corners and leave every part box as it was).
+    std::uint64_t patternRevision = 0;
 };

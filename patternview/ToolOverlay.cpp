@@ -1,8 +1,12 @@
 #include "patternview/ToolOverlay.h"
 
+#include <cmath>
+#include <vector>
+
 #include <QRect>
 
 #include "core/DisplayColors.h"
+#include "core/Flaps.h"
 #include "core/Model.h"
 #include "core/Pattern.h"
 #include "patternview/DeviceMath.h"
@@ -13,11 +17,16 @@ QColor joinArrowGreen()
     return QColor(0, 0x99, 0);
 }
 
-PainterPen toolMarkPen(double width)
+QColor toolMarkColour()
 {
     const std::uint32_t c = getDisplayColor(9);
+    return QColor(colorRed(c), colorGreen(c), colorBlue(c));
+}
+
+PainterPen toolMarkPen(double width)
+{
     PainterPen pen;
-    pen.colour = QColor(colorRed(c), colorGreen(c), colorBlue(c));
+    pen.colour = toolMarkColour();
     pen.width = width;
     return pen;
 }
@@ -28,6 +37,50 @@ void drawHalfEdgeLine(PatternPainter& painter, const PatternViewState& view, con
         return;
     const qvx::Vec2 origin = h->face->part->origin();
     painter.drawLine(view.pageToScreen(origin + h->pos2D), view.pageToScreen(origin + h->next->pos2D));
+}
+
+void fillFlapOf(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h, const QColor& colour)
+{
+    if (h == nullptr || h->next == nullptr || h->face == nullptr || h->face->part == nullptr)
+        return;
+    FlapOutline f;
+    getEdgeFlapOutline(f, h, h->face->part->origin());
+    painter.fillPolygon({view.pageToScreenF(f.p0), view.pageToScreenF(f.p1), view.pageToScreenF(f.p2),
+                         view.pageToScreenF(f.p3)},
+                        colour);
+}
+
+namespace {
+
+std::vector<QPointF> ellipsePoints(const QRectF& box)
+{
+    std::vector<QPointF> points;
+    const QPointF c = box.center();
+    const double rx = box.width() / 2.0, ry = box.height() / 2.0;
+    for (int i = 0; i < 16; ++i) {
+        const double a = i * 3.14159265358979323846 / 8.0;
+        points.emplace_back(c.x() + rx * std::cos(a), c.y() + ry * std::sin(a));
+    }
+    return points;
+}
+
+} // namespace
+
+void drawCornerCircle(PatternPainter& painter, const QPoint& centre, const QColor& fill, const QColor& outline)
+{
+    const std::vector<QPointF> points =
+        ellipsePoints(QRectF(QPointF(centre.x() - 3, centre.y() - 3), QPointF(centre.x() + 4, centre.y() + 4)));
+    painter.fillPolygon(points, fill);
+    PainterPen pen;
+    pen.colour = outline;
+    pen.width = 1.0;
+    painter.setPen(pen);
+    painter.drawPath(points, true);
+}
+
+void drawEllipseOutline(PatternPainter& painter, const QRectF& box)
+{
+    painter.drawPath(ellipsePoints(box), true);
 }
 
 bool computeJoinArrow(const PatternViewState& view, const CPartEdge& edge, qvx::Vec2& from, qvx::Vec2& to)

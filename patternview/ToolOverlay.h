@@ -1,9 +1,12 @@
 #pragma once
 
 // Marks the 2D tools draw over the pattern: the tool pen (display colour 9, opaque, 3 px), the
-// lines of part edges, and the green joining arrows between the two sides of a cut edge.
+// lines of part edges, flap fills, corner circles, and the green joining arrows between the two
+// sides of a cut edge.
 
 #include <QColor>
+#include <QPoint>
+#include <QRectF>
 
 #include "core/Geometry.h"
 #include "patternview/PatternPainter.h"
@@ -14,12 +17,21 @@ class PatternViewState;
 
 // The green of joining arrows and of the edges a join would bring together.
 QColor joinArrowGreen();
+// Display colour 9, opaque.
+QColor toolMarkColour();
 // A solid pen in display colour 9, opaque.
 PainterPen toolMarkPen(double width = 3.0);
 
 // The line of one side of an edge, from the half-edge's corner to the next corner of its face,
 // on the half-edge's part, in truncated client pixels. Nothing for a half-edge without a part.
 void drawHalfEdgeLine(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h);
+// The flap quadrilateral of the half-edge (on its part) filled with the colour; nothing for a
+// half-edge without a part.
+void fillFlapOf(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h, const QColor& colour);
+// A circle with the bounding box (x - 3, y - 3) to (x + 4, y + 4), filled and outlined 1 px.
+void drawCornerCircle(PatternPainter& painter, const QPoint& centre, const QColor& fill, const QColor& outline);
+// The outline of the ellipse inside the box, with the current pen.
+void drawEllipseOutline(PatternPainter& painter, const QRectF& box);
 
 // The ends of the joining arrow of a part edge: `from` the midpoint of its partner side, `to`
 // the midpoint of this side (page mm). When either lies outside the client area the two ends

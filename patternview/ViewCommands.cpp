@@ -91,6 +91,7 @@ void finishMove(PatternViewState& view)
     if (g_checkOverlaps)
         doc->pattern->flagOverlappingParts();
     setModifiedFlag(true);
+    ++view.patternRevision;
     view.requestRepaint();
     view.interaction.hoverEdge = nullptr;
 }

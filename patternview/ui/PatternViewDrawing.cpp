@@ -506,6 +506,10 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
 {
     const CPattern& pattern = *doc.pattern;
     const DocumentSettings& s = doc.settings;
+    if (view.patternRevision != geometryRevision_) {
+        geometryRevision_ = view.patternRevision;
+        geometryValid_ = false;
+    }
     if (!geometryCurrent(doc))
         buildGeometry(doc);
     const Geometry& g = geometry_;

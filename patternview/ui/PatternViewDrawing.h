@@ -95,6 +95,7 @@ private:
     Geometry geometry_;
     bool geometryValid_ = false;
     std::uint64_t signature_ = 0;
+    std::uint64_t geometryRevision_ = 0; // the view's pattern revision the geometry was built for
     const CPattern* geometryPattern_ = nullptr;
     int geometryBuilds_ = 0;
     std::map<const CMaterial*, QImage> imageCache_;

@@ -8,6 +8,7 @@
 #include "core/ui/ViewHost.h"
 #include "patternview/ui/DialogTextFind.h"
 #include "patternview/ui/EdgeColourToolWindow.h"
+#include "patternview/ui/FlapToolWindow.h"
 #include "patternview/ui/PartsListDialog.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "platform/Strings.h"
@@ -74,4 +75,5 @@ void registerVuzovuduViewPane()
     setToolWindowFactory(kFindTextWindow, [](ViewHost&, QWidget* parent) -> QWidget* { return new CDialogTextFind(parent); });
     registerPartsListWindow();
     registerEdgeColorToolWindow();
+    registerFlapToolWindow();
 }
