@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -16,8 +17,10 @@
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/ui/ViewHost.h"
+#include "patternview/EditModes.h"
 #include "patternview/FlapEditing.h"
 #include "patternview/PatternPicker.h"
+#include "patternview/PatternViewState.h"
 #include "patternview/ui/FlapToolWindow.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/patternview/PatternViewFixtures.h"
@@ -232,6 +235,21 @@ TEST_F(FlapWindow, TheParentsShortcutsWorkInTheWindow)
     frame.addAction(action);
     CFlapToolDialog owned(&frame);
     EXPECT_TRUE(owned.actions().contains(action));
+}
+
+TEST(FlapToolView, ThePickToggleGivesTheToolItsOwnCursor)
+{
+    flapToolSettings() = FlapToolSettings{};
+    PatternViewState state;
+    Qt::CursorShape shown = Qt::BlankCursor;
+    state.showCursor = [&shown](const QCursor& cursor) { shown = cursor.shape(); };
+    EditMode_Flap tool(&state);
+    tool.onSetCursor(1, 0);
+    EXPECT_EQ(shown, Qt::ArrowCursor);
+    flapToolSettings().shape.pick = true;
+    tool.onSetCursor(1, 0);
+    EXPECT_EQ(shown, Qt::BitmapCursor);
+    flapToolSettings() = FlapToolSettings{};
 }
 
 TEST(FlapToolView, EveryClosedFlapEditRebuildsTheDrawingAndAHoverDoesNot)
