@@ -267,6 +267,14 @@ struct CUnfolder::JoinState {
             ++i;
         return s.layout->points[s.base + i];
     }
+    // The corners of a face in the store (valid until the next merge); null without the store.
+    const qvx::Vec2* facePoints(const CFace* f) const
+    {
+        if (!stored)
+            return nullptr;
+        const FaceSlot& s = faceSlots[static_cast<std::size_t>(f->number)];
+        return s.layout->points.data() + s.base;
+    }
     qvx::Box2 faceBoxNow(const CFace* f) const
     {
         qvx::Box2 b;
@@ -317,6 +325,8 @@ struct CUnfolder::JoinState {
     std::unordered_map<TKpart*, PartCache> caches;
     std::unordered_map<TKpart*, std::size_t> partSlots;
     std::vector<CFace*> scratch;
+    std::vector<std::pair<qvx::Vec2, qvx::Vec2>> sides; // trialOverlaps: fixed outline sides near a face
+    std::vector<qvx::Vec2> placedCorners;                // trialOverlaps: a moving face's placed corners
 
     PartCache& cache(TKpart* part) { return caches[part]; }
 
@@ -925,38 +935,70 @@ bool CUnfolder::trialOverlaps(const Trial& t)
     auto movedPos = [&t](const CHalfEdge* c) { return t.at(c); };
     const JoinState* js = join_.get();
     auto fixedPos = [js](const CHalfEdge* c) { return js ? js->pos(c) : c->pos2D; };
+    std::vector<std::pair<qvx::Vec2, qvx::Vec2>> localSides;
+    std::vector<qvx::Vec2> localPlaced;
+    auto& sides = join_ ? join_->sides : localSides;
+    auto& placedCorners = join_ ? join_->placedCorners : localPlaced;
     for (CFace* mf : *movingFaces) {
+        const auto& mc = mf->corners;
+        const std::size_t mn = mc.size();
+        placedCorners.clear();
+        if (const qvx::Vec2* q = js ? js->facePoints(mf) : nullptr) {
+            for (std::size_t i = 0; i < mn; ++i)
+                placedCorners.push_back(t.place(q[i]));
+        } else {
+            for (const CHalfEdge* c : mc)
+                placedCorners.push_back(t.at(c));
+        }
         qvx::Box2 mb;
-        for (const CHalfEdge* c : mf->corners)
-            mb.extend(t.at(c));
+        for (const qvx::Vec2& p : placedCorners)
+            mb.extend(p);
         if (haveRegion && !boxesTouch(mb, region))
             continue;
         const std::vector<CFace*>* fixedFaces = &fixed->faces;
         if (fixedGrid && fixedGrid->query(mb, fixedCandidates))
             fixedFaces = &fixedCandidates;
-        for (CHalfEdge* l : mf->corners) {
-            if (l->joined)
-                continue;
-            const qvx::Vec2 l0 = t.at(l);
-            const qvx::Vec2 l1 = t.at(l->next);
-            const CHalfEdge* k = l->partner;
-            if (k && !k->joined && k->face->part == fixed && t.near(l0, fixedPos(k->next)) && t.near(l1, fixedPos(k)))
-                continue; // the parts meet along this edge
+        // The fixed part's outline sides near this face, except those the parts meet along;
+        // gathered once for all of the face's sides.
+        bool haveSides = false;
+        auto gatherSides = [&] {
+            sides.clear();
             for (CFace* ff : *fixedFaces) {
-                for (CHalfEdge* e : ff->corners) {
+                const auto& fc = ff->corners;
+                const std::size_t n = fc.size();
+                const qvx::Vec2* q = js ? js->facePoints(ff) : nullptr;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const CHalfEdge* e = fc[i];
                     if (e->joined)
                         continue;
-                    const qvx::Vec2 t0 = fixedPos(e);
-                    const qvx::Vec2 t1 = fixedPos(e->next);
+                    const qvx::Vec2 t0 = q ? q[i] : e->pos2D;
+                    const CHalfEdge* en = e->next;
+                    const qvx::Vec2 t1 = q && en == fc[(i + 1) % n] ? q[(i + 1) % n] : fixedPos(en);
                     const CHalfEdge* u = e->partner;
                     if (u && !u->joined && u->face->part == moving && u->partner == e && t.near(t.at(u), t1) &&
                         t.near(t.at(u->next), t0))
                         continue;
-                    if (t.near(l0, t0) || t.near(l1, t0) || t.near(l0, t1) || t.near(l1, t1))
-                        continue;
-                    if (qvx::segmentsIntersect(l0, l1, t0, t1, true))
-                        return true;
+                    sides.emplace_back(t0, t1);
                 }
+            }
+            haveSides = true;
+        };
+        for (std::size_t i = 0; i < mn; ++i) {
+            const CHalfEdge* l = mc[i];
+            if (l->joined)
+                continue;
+            const qvx::Vec2 l0 = placedCorners[i];
+            const qvx::Vec2 l1 = l->next == mc[(i + 1) % mn] ? placedCorners[(i + 1) % mn] : t.at(l->next);
+            const CHalfEdge* k = l->partner;
+            if (k && !k->joined && k->face->part == fixed && t.near(l0, fixedPos(k->next)) && t.near(l1, fixedPos(k)))
+                continue; // the parts meet along this edge
+            if (!haveSides)
+                gatherSides();
+            for (const auto& [t0, t1] : sides) {
+                if (t.near(l0, t0) || t.near(l1, t0) || t.near(l0, t1) || t.near(l1, t1))
+                    continue;
+                if (qvx::segmentsIntersect(l0, l1, t0, t1, true))
+                    return true;
             }
         }
         // No outlines cross near this face: it still overlaps when it lies inside a face of the
@@ -1069,11 +1111,20 @@ void CUnfolder::commitStoredTrial(const Trial& t)
     JoinState::Layout& fl = js.cache(fixed).layout;
     JoinState::Layout& ml = js.cache(moving).layout;
 
+    // The box as Box2::extend keeps it, without a branch per corner.
     qvx::Box2 movedBox;
+    double minX = movedBox.minX, minY = movedBox.minY, maxX = movedBox.maxX, maxY = movedBox.maxY;
     for (qvx::Vec2& q : ml.points) {
         q = t.place(q);
-        movedBox.extend(q);
+        minX = q.x < minX ? q.x : minX;
+        minY = q.y < minY ? q.y : minY;
+        maxX = q.x > maxX ? q.x : maxX;
+        maxY = q.y > maxY ? q.y : maxY;
     }
+    movedBox.minX = minX;
+    movedBox.minY = minY;
+    movedBox.maxX = maxX;
+    movedBox.maxY = maxY;
     ++ml.moves;
     // The merged part's faces: the fixed part's, then the moving part's.
     const std::uint32_t head = fl.head, tail = ml.tail;
