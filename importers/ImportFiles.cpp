@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include "core/RecordPool.h"
 
 bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes)
 {
@@ -37,25 +41,30 @@ std::string normalizeSeparators(std::string_view path)
     return out;
 }
 
-bool fileIsUtf8(const std::filesystem::path& file)
-{
-    std::uint64_t size = 0;
-    std::FILE* f = openRegularFile(file, UINT64_MAX, &size);
-    if (!f)
-        return false;
-    std::vector<unsigned char> block(65536);
+namespace {
+
+// The UTF-8 test over bytes that may come in several pieces.
+struct Utf8Check {
     int expected = 0;
-    bool first = true;
     bool valid = true;
-    std::size_t got;
-    while (valid && (got = std::fread(block.data(), 1, block.size(), f)) > 0) {
-        if (first && got >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) {
-            std::fclose(f);
-            return true;
-        }
-        first = false;
-        for (std::size_t i = 0; i < got; ++i) {
-            unsigned char b = block[i];
+
+    void feed(const unsigned char* bytes, std::size_t n)
+    {
+        std::size_t i = 0;
+        while (valid && i < n) {
+            if (expected == 0) {
+                // Plain ASCII eight bytes at a time.
+                while (i + 8 <= n) {
+                    std::uint64_t word;
+                    std::memcpy(&word, bytes + i, 8);
+                    if (word & 0x8080808080808080ull)
+                        break;
+                    i += 8;
+                }
+                if (i >= n)
+                    break;
+            }
+            const unsigned char b = bytes[i++];
             if (expected == 0) {
                 if (b < 0x80)
                     continue;
@@ -65,20 +74,99 @@ bool fileIsUtf8(const std::filesystem::path& file)
                     expected = 2;
                 else if (b >= 0xF0 && b <= 0xF4)
                     expected = 3;
-                else {
+                else
                     valid = false;
-                    break;
-                }
             } else if (b >= 0x80 && b <= 0xBF) {
                 --expected;
             } else {
                 valid = false;
-                break;
             }
         }
     }
+    bool result() const { return valid && expected == 0; }
+};
+
+bool startsWithByteOrderMark(const unsigned char* bytes, std::size_t n)
+{
+    return n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
+} // namespace
+
+bool fileIsUtf8(const std::filesystem::path& file)
+{
+    std::uint64_t size = 0;
+    std::FILE* f = openRegularFile(file, UINT64_MAX, &size);
+    if (!f)
+        return false;
+    std::vector<unsigned char> block(65536);
+    Utf8Check check;
+    bool first = true;
+    std::size_t got;
+    while (check.valid && (got = std::fread(block.data(), 1, block.size(), f)) > 0) {
+        if (first && startsWithByteOrderMark(block.data(), got)) {
+            std::fclose(f);
+            return true;
+        }
+        first = false;
+        check.feed(block.data(), got);
+    }
     std::fclose(f);
-    return valid && expected == 0;
+    return check.result();
+}
+
+bool textIsUtf8(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (startsWithByteOrderMark(bytes, text.size()))
+        return true;
+    Utf8Check check;
+    check.feed(bytes, text.size());
+    return check.result();
+}
+
+FileBytes::~FileBytes()
+{
+    free();
+}
+
+void FileBytes::free()
+{
+    if (data_)
+        recordpool::releaseTable(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+bool FileBytes::read(const std::filesystem::path& file, std::uint64_t maxBytes)
+{
+    free();
+    std::uint64_t bytes = 0;
+    std::FILE* f = openRegularFile(file, maxBytes, &bytes);
+    if (!f)
+        return false;
+    bool ok = false;
+    try {
+        ok = readRest(f, bytes);
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
+    std::fclose(f);
+    return ok;
+}
+
+bool FileBytes::readRest(std::FILE* file, std::uint64_t bytes)
+{
+    free();
+    if (bytes > SIZE_MAX - 1)
+        throw std::bad_alloc();
+    if (bytes == 0)
+        return true;
+    capacity_ = static_cast<std::size_t>(bytes);
+    data_ = static_cast<char*>(recordpool::allocateTable(capacity_));
+    size_ = std::fread(data_, 1, capacity_, file);
+    return true;
 }
 
 std::string modelTextToUtf8(std::string_view text, bool utf8)

@@ -17,6 +17,34 @@ inline constexpr std::uint64_t kMaxLibraryFileBytes = 256ull << 20;
 // Largest texture file handed to the image decoder.
 inline constexpr std::uint64_t kMaxTextureFileBytes = 1ull << 30;
 
+// The whole content of a regular file, read in one go. The memory comes from the storage of large
+// working tables and is not cleared before the read.
+class FileBytes {
+public:
+    FileBytes() = default;
+    ~FileBytes();
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    // Reads a regular file (no devices, pipes or folders) of at most `maxBytes` bytes; false when
+    // it cannot be opened. Reading stops at a read error or at the end of a file that shrank,
+    // keeping what was read (size() tells how much).
+    bool read(const std::filesystem::path& file, std::uint64_t maxBytes = UINT64_MAX);
+    // The same for the rest of an open file that was measured `bytes` long.
+    bool readRest(std::FILE* file, std::uint64_t bytes);
+
+    std::string_view view() const { return {data_, size_}; }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void free();
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // True when the path names a regular file (links followed) of at most maxBytes bytes.
 bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes);
 
@@ -27,6 +55,8 @@ std::string normalizeSeparators(std::string_view path);
 // Whole-file UTF-8 test: true when the file starts with the UTF-8 byte-order mark or all its
 // byte sequences are valid UTF-8 (an empty file counts); false when it cannot be opened.
 bool fileIsUtf8(const std::filesystem::path& file);
+// The same test on text in memory.
+bool textIsUtf8(std::string_view text);
 // Text taken from a model file as UTF-8: kept when the file is UTF-8, else read as the
 // Windows ANSI code page 1252 (the code page such files were written in).
 std::string modelTextToUtf8(std::string_view text, bool fileIsUtf8);

@@ -1,5 +1,6 @@
 #include "importers/LoaderOBJ.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -11,6 +12,8 @@
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
 #include "importers/ModelTextures.h"
+#include "importers/ParallelWork.h"
+#include "importers/RecordSlots.h"
 #include "importers/TextReader.h"
 
 namespace {
@@ -26,37 +29,324 @@ std::string_view dropFirst(std::string_view rest)
     return rest.empty() ? rest : rest.substr(1);
 }
 
-// One run of LoaderOBJ::load over an open file.
+// Files below this size are read on the calling thread in one piece.
+constexpr std::size_t kMinPieceBytes = std::size_t{1} << 20;
+// Objects with fewer faces than this get their records on the calling thread.
+constexpr std::size_t kMinParallelFaces = 16384;
+// Faces and vertices per task when records are made on several threads.
+constexpr std::size_t kFacesPerTask = 4096;
+
+// What a run of statements of one piece of the file does, in file order. Runs of positions,
+// texture coordinates and faces are counted; a run ends where the loading percentage changes.
+enum class ObjStep : std::uint8_t {
+    Other,       // comments, normals and statements without use
+    Positions,   // "v"
+    TexCoords,   // "vt"
+    Faces,       // "f", "fo"
+    Object,      // "o", "g" (text: the rest of the line)
+    UseMaterial, // "usemtl"
+    Library,     // "mtllib"
+    CutShort,    // the file ends inside a "v", "vt" or "vn" statement
+};
+
+struct ObjRun {
+    ObjStep step = ObjStep::Other;
+    int percent = 0;           // loading percentage at the run's first statement
+    std::uint32_t count = 0;   // statements in the run
+    std::uint64_t offset = 0;  // file position just after the first statement's keyword
+    std::string_view text;
+};
+
+// One piece of the file as read: runs, and the numbers of its statements in order.
+struct ObjPiece {
+    std::size_t begin = 0;     // first byte
+    std::size_t end = 0;       // one past the last byte, just after a line end or at the file end
+    std::size_t stop = 0;      // where the last statement read ended (beyond `end` when it ran on)
+    std::vector<ObjRun> runs;
+    std::vector<ObjPosition> positions;
+    std::vector<TexCoord> texCoords;
+    std::vector<ObjCorner> corners;      // every corner token of every face, unresolved
+    std::vector<std::uint32_t> faceSizes; // corner tokens of each face
+};
+
+// Reads the statements that start in [begin, end) of the file text. Statements are the same
+// whitespace-separated tokens and rests of lines that TextReader gives; a statement that starts
+// in the piece is read to its end, also past `end`.
+class ObjPieceReader {
+public:
+    ObjPieceReader(std::string_view text, ObjPiece& piece) : text_(text), piece_(piece) {}
+
+    void read();
+
+private:
+    bool nextToken(std::string_view& token);
+    std::string_view restOfLine();
+    bool readNumber(double& value);
+    void addRun(ObjStep step, std::uint64_t offset, std::string_view text = {});
+    void readFace(std::string_view rest);
+    void addCorners(std::string_view text);
+
+    std::string_view text_;
+    ObjPiece& piece_;
+    std::size_t pos_ = 0;
+    std::string joined_;
+};
+
+bool ObjPieceReader::nextToken(std::string_view& token)
+{
+    const std::size_t n = text_.size();
+    while (pos_ < n && isTokenSpace(static_cast<unsigned char>(text_[pos_])))
+        ++pos_;
+    if (pos_ >= n)
+        return false;
+    const std::size_t start = pos_;
+    while (pos_ < n && !isTokenSpace(static_cast<unsigned char>(text_[pos_])))
+        ++pos_;
+    token = text_.substr(start, pos_ - start);
+    return true;
+}
+
+std::string_view ObjPieceReader::restOfLine()
+{
+    const std::size_t start = pos_;
+    std::size_t lineEnd = text_.find('\n', start);
+    if (lineEnd == std::string_view::npos) {
+        lineEnd = text_.size();
+        pos_ = lineEnd;
+    } else {
+        pos_ = lineEnd + 1;
+    }
+    std::string_view rest = text_.substr(start, lineEnd - start);
+    if (!rest.empty() && rest.back() == '\r')
+        rest.remove_suffix(1);
+    return rest;
+}
+
+bool ObjPieceReader::readNumber(double& value)
+{
+    std::string_view token;
+    if (!nextToken(token))
+        return false;
+    value = leadingDouble(token);
+    return true;
+}
+
+void ObjPieceReader::addRun(ObjStep step, std::uint64_t offset, std::string_view text)
+{
+    const std::uint64_t size = text_.size();
+    const int percent = size == 0 ? 0 : static_cast<int>(std::min(offset, size) * 100 / size);
+    const bool counted = step == ObjStep::Positions || step == ObjStep::TexCoords || step == ObjStep::Faces ||
+                         step == ObjStep::Other;
+    if (counted && !piece_.runs.empty()) {
+        ObjRun& last = piece_.runs.back();
+        if (last.step == step && last.percent == percent) {
+            ++last.count;
+            return;
+        }
+    }
+    piece_.runs.push_back(ObjRun{step, percent, 1, offset, text});
+}
+
+// Corner numbers of a face without a slash, "a/b" or "a/b/c" with plain digits (up to nine),
+// read directly; anything else through parseObjCorner.
+bool quickCorner(std::string_view token, ObjCorner& corner)
+{
+    int values[2] = {0, 0};
+    std::size_t i = 0;
+    const std::size_t n = token.size();
+    for (int part = 0; part < 2; ++part) {
+        const std::size_t start = i;
+        int value = 0;
+        while (i < n && token[i] >= '0' && token[i] <= '9') {
+            value = value * 10 + (token[i] - '0');
+            ++i;
+        }
+        if (i == start || i - start > 9)
+            return false;
+        values[part] = value;
+        if (i == n) {
+            corner.vertex = values[0];
+            corner.texture = values[1];
+            return true;
+        }
+        if (token[i] != '/')
+            return false;
+        ++i;
+        if (part == 1) {
+            // "a/b/..." : what follows the second slash is not read.
+            corner.vertex = values[0];
+            corner.texture = values[1];
+            return true;
+        }
+    }
+    return false;
+}
+
+void ObjPieceReader::addCorners(std::string_view text)
+{
+    std::uint32_t count = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        while (i < n && isTokenSpace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::size_t start = i;
+        while (i < n && !isTokenSpace(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i == start)
+            break;
+        const std::string_view token = text.substr(start, i - start);
+        ObjCorner corner;
+        if (!quickCorner(token, corner))
+            corner = parseObjCorner(token);
+        piece_.corners.push_back(corner);
+        ++count;
+    }
+    piece_.faceSizes.push_back(count);
+}
+
+void ObjPieceReader::readFace(std::string_view rest)
+{
+    // A line ending in a backslash continues on the next line.
+    std::size_t last = rest.find_last_not_of(" \t\r");
+    if (last == std::string_view::npos || rest[last] != '\\') {
+        addCorners(rest);
+        return;
+    }
+    joined_.assign(rest);
+    for (;;) {
+        last = joined_.find_last_not_of(" \t\r");
+        if (last == std::string::npos || joined_[last] != '\\')
+            break;
+        joined_.erase(last);
+        if (pos_ >= text_.size())
+            break;
+        const std::string_view line = restOfLine();
+        joined_ += ' ';
+        joined_ += line;
+    }
+    addCorners(joined_);
+}
+
+void ObjPieceReader::read()
+{
+    pos_ = piece_.begin;
+    piece_.stop = pos_;
+    std::string_view token;
+    for (;;) {
+        while (pos_ < text_.size() && isTokenSpace(static_cast<unsigned char>(text_[pos_])))
+            ++pos_;
+        if (pos_ >= piece_.end || !nextToken(token))
+            break;
+        const std::uint64_t offset = pos_;
+        if (token[0] == '#') {
+            addRun(ObjStep::Other, offset);
+            restOfLine();
+        } else if (token == "v") {
+            ObjPosition p;
+            if (!readNumber(p.x) || !readNumber(p.y) || !readNumber(p.z)) {
+                addRun(ObjStep::CutShort, offset);
+                break;
+            }
+            addRun(ObjStep::Positions, offset);
+            piece_.positions.push_back(p);
+        } else if (token == "vn") {
+            double ignored;
+            if (!readNumber(ignored) || !readNumber(ignored) || !readNumber(ignored)) {
+                addRun(ObjStep::CutShort, offset);
+                break;
+            }
+            addRun(ObjStep::Other, offset);
+        } else if (token == "vt") {
+            TexCoord t;
+            if (!readNumber(t.u) || !readNumber(t.v)) {
+                addRun(ObjStep::CutShort, offset);
+                break;
+            }
+            t.v = 1.0 - t.v;
+            addRun(ObjStep::TexCoords, offset);
+            piece_.texCoords.push_back(t);
+        } else if (token == "f" || token == "fo") {
+            addRun(ObjStep::Faces, offset);
+            readFace(restOfLine());
+        } else if (token == "mtllib") {
+            addRun(ObjStep::Library, offset, restOfLine());
+        } else if (token == "o" || token == "g") {
+            addRun(ObjStep::Object, offset, restOfLine());
+        } else if (token == "usemtl") {
+            addRun(ObjStep::UseMaterial, offset, restOfLine());
+        } else {
+            addRun(ObjStep::Other, offset);
+            restOfLine();
+        }
+        piece_.stop = pos_;
+    }
+    if (!piece_.runs.empty() && piece_.runs.back().step == ObjStep::CutShort)
+        piece_.stop = pos_;
+}
+
+// A face as it will be made: its corners in `plannedCorners_`, its material.
+struct PlannedFace {
+    std::size_t firstCorner = 0;
+    std::uint32_t count = 0;
+    int material = -1;
+};
+
+// A corner as it will be made: its vertex's place in the object's vertex list, its texture
+// coordinate number (0 = none).
+struct PlannedCorner {
+    int vertex = 0;
+    int texture = 0;
+};
+
+// An object of the model and the records it will get: its vertices as OBJ vertex numbers in the
+// order the faces first use them, its faces as a range of the planned faces.
+struct PlannedObject {
+    CModelObject* object = nullptr;
+    std::vector<int> vertexNumbers;
+    std::size_t firstFace = 0;
+    std::size_t endFace = 0;
+};
+
+// One run of LoaderOBJ::load over the text of a file: the file is read in pieces (on several
+// threads when it is large), the pieces' statements are then applied in file order (objects,
+// materials, libraries, numbering of vertices, cutting of concave faces), and the records are
+// made last, all of an object at once.
 class ObjReader {
 public:
-    ObjReader(LoaderOBJ& owner, TextReader& in, bool utf8) : owner_(owner), model_(*owner.model), in_(in), utf8_(utf8) {}
+    ObjReader(LoaderOBJ& owner, std::string_view text) : owner_(owner), model_(*owner.model), text_(text) {}
 
     int run();
 
 private:
-    bool readNumber(double& value);
+    void readHeader(std::size_t start);
+    void readPieces(std::size_t start);
+    bool utf8();
     void beginObject(std::string_view rest);
     void useMaterial(std::string_view rest);
     void loadLibrary(std::string_view rest);
-    void addFace(std::string& text);
-    void appendFace(const ObjCorner* corners, std::size_t count);
-    CVertex* vertexFor(int number);
+    void applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t& corner, std::uint32_t count);
+    void planFace(const ObjCorner* corners, std::size_t count);
+    int vertexSlot(int number);
+    void makeRecords();
+    void makeObjectRecords(const PlannedObject& plan);
     void finish();
 
     LoaderOBJ& owner_;
     CModel& model_;
-    TextReader& in_;
-    const bool utf8_;
+    std::string_view text_;
+    int utf8_ = -1; // unknown until a name needs it
 
+    std::vector<ObjPiece> pieces_;
     std::vector<ObjPosition> positions_;
     std::vector<TexCoord> texCoords_;
-    CModelObject* object_ = nullptr;
     bool firstGroupPending_ = true;
-    // Vertex of each OBJ vertex number in the current object, and the numbers set in it.
-    std::vector<CVertex*> vertexOfNumber_;
-    std::vector<int> numbersUsed_;
+    // Place in the current object's vertex list of each OBJ vertex number (-1 none yet).
+    std::vector<int> slotOfNumber_;
+    std::vector<PlannedObject> objects_;
+    std::vector<PlannedFace> faces_;
+    std::vector<PlannedCorner> plannedCorners_;
     int material_ = -1;
-    bool header_ = true;
     bool libraryLoaded_ = false;
     bool texCoordsSeen_ = false;
     std::set<std::filesystem::path> librariesOpened_;
@@ -64,16 +354,78 @@ private:
     // Point-in-triangle tests left for cutting concave faces of this file.
     std::size_t earTestsLeft_ = kMaxEarTestsPerFile;
 
-    std::string token_, rest_, line_;
     std::vector<ObjCorner> corners_;
 };
 
-bool ObjReader::readNumber(double& value)
+bool ObjReader::utf8()
 {
-    if (!in_.nextToken(token_))
-        return false;
-    value = leadingDouble(token_);
-    return true;
+    if (utf8_ < 0)
+        utf8_ = textIsUtf8(text_) ? 1 : 0;
+    return utf8_ == 1;
+}
+
+// The comment block at the start of the file: does it name the common exporter?
+void ObjReader::readHeader(std::size_t start)
+{
+    std::size_t pos = start;
+    for (;;) {
+        while (pos < text_.size() && isTokenSpace(static_cast<unsigned char>(text_[pos])))
+            ++pos;
+        std::size_t tokenEnd = pos;
+        while (tokenEnd < text_.size() && !isTokenSpace(static_cast<unsigned char>(text_[tokenEnd])))
+            ++tokenEnd;
+        if (tokenEnd == pos || text_[pos] != '#')
+            return;
+        const std::string_view token = text_.substr(pos, tokenEnd - pos);
+        std::size_t lineEnd = text_.find('\n', tokenEnd);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text_.size();
+        const std::string_view rest = text_.substr(tokenEnd, lineEnd - tokenEnd);
+        if ((token.size() >= 7 && token.find("Blender") != std::string_view::npos) ||
+            rest.find("Blender") != std::string_view::npos)
+            owner_.writtenByBlender = true;
+        pos = lineEnd;
+    }
+}
+
+void ObjReader::readPieces(std::size_t start)
+{
+    const std::size_t size = text_.size();
+    const unsigned threads = owner_.readThreads > 0 ? owner_.readThreads : readerThreads();
+    std::size_t pieceBytes = owner_.pieceBytes;
+    if (pieceBytes == 0)
+        pieceBytes = std::max(kMinPieceBytes, (size - start) / (std::size_t{2} * threads) + 1);
+    // Pieces end just after a line end.
+    std::size_t begin = start;
+    while (begin < size) {
+        std::size_t end = size;
+        if (size - begin > pieceBytes) {
+            const std::size_t lineEnd = text_.find('\n', begin + pieceBytes - 1);
+            end = lineEnd == std::string_view::npos ? size : lineEnd + 1;
+        }
+        ObjPiece& piece = pieces_.emplace_back();
+        piece.begin = begin;
+        piece.end = end;
+        begin = end;
+    }
+    runTasks(pieces_.size(), threads, [this](std::size_t i) { ObjPieceReader(text_, pieces_[i]).read(); });
+    // A piece whose reading started inside a statement of the one before it (which ran on over
+    // the line end) is read again from where that statement ended.
+    for (std::size_t i = 1; i < pieces_.size(); ++i) {
+        const std::size_t stop = pieces_[i - 1].stop;
+        if (stop <= pieces_[i].begin)
+            continue;
+        ObjPiece again;
+        if (stop >= pieces_[i].end) {
+            // That statement ran over the whole piece: nothing starts in it.
+            again.begin = again.end = again.stop = stop;
+        } else {
+            again.begin = stop;
+            again.end = pieces_[i].end;
+            ObjPieceReader(text_, again).read();
+        }
+        pieces_[i] = std::move(again);
+    }
 }
 
 void ObjReader::beginObject(std::string_view rest)
@@ -81,20 +433,22 @@ void ObjReader::beginObject(std::string_view rest)
     if (firstGroupPending_) {
         firstGroupPending_ = false;
     } else {
-        object_ = appendNew(model_.objects, &model_);
-        for (int number : numbersUsed_)
-            vertexOfNumber_[static_cast<std::size_t>(number)] = nullptr;
-        numbersUsed_.clear();
+        objects_.back().endFace = faces_.size();
+        for (int number : objects_.back().vertexNumbers)
+            slotOfNumber_[static_cast<std::size_t>(number)] = -1;
+        PlannedObject& plan = objects_.emplace_back();
+        plan.object = appendNew(model_.objects, &model_);
+        plan.firstFace = faces_.size();
     }
     if (rest.size() >= 2)
-        object_->name = modelTextToUtf8(dropFirst(rest), utf8_);
+        objects_.back().object->name = modelTextToUtf8(dropFirst(rest), utf8());
 }
 
 void ObjReader::useMaterial(std::string_view rest)
 {
     if (rest.empty())
         return;
-    std::string name = modelTextToUtf8(dropFirst(rest), utf8_);
+    std::string name = modelTextToUtf8(dropFirst(rest), utf8());
     material_ = -1;
     for (std::size_t i = 0; i < model_.materials.size(); ++i) {
         if (model_.materials[i]->name == name) {
@@ -108,7 +462,7 @@ void ObjReader::loadLibrary(std::string_view rest)
 {
     if (rest.empty())
         return;
-    std::string name = utf8_ ? collapseDoubleBackslashes(dropFirst(rest)) : modelTextToUtf8(dropFirst(rest), false);
+    std::string name = utf8() ? collapseDoubleBackslashes(dropFirst(rest)) : modelTextToUtf8(dropFirst(rest), false);
     name = normalizeSeparators(name);
     std::string file = isAbsolutePath(name) ? name : getDirectoryPart(owner_.path.string()) + name;
     librariesOpened_.insert(std::filesystem::path(file).lexically_normal());
@@ -116,76 +470,118 @@ void ObjReader::loadLibrary(std::string_view rest)
         libraryLoaded_ = true;
 }
 
-CVertex* ObjReader::vertexFor(int number)
+int ObjReader::vertexSlot(int number)
 {
     auto index = static_cast<std::size_t>(number);
-    if (vertexOfNumber_.size() <= index)
-        vertexOfNumber_.resize(positions_.size() + 1, nullptr);
-    CVertex*& slot = vertexOfNumber_[index];
-    if (!slot) {
-        const ObjPosition& p = positions_[index - 1];
-        slot = appendNew(object_->vertices, p.x, p.y, p.z);
-        numbersUsed_.push_back(number);
+    if (slotOfNumber_.size() <= index)
+        slotOfNumber_.resize(positions_.size() + 1, -1);
+    int& slot = slotOfNumber_[index];
+    if (slot < 0) {
+        std::vector<int>& numbers = objects_.back().vertexNumbers;
+        slot = static_cast<int>(numbers.size());
+        numbers.push_back(number);
     }
     return slot;
 }
 
-void ObjReader::appendFace(const ObjCorner* corners, std::size_t count)
+void ObjReader::planFace(const ObjCorner* corners, std::size_t count)
 {
-    CFace* face = appendNew(object_->faces, object_);
-    if (material_ >= 0)
-        face->materialIndex = material_;
-    face->corners.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        CHalfEdge* corner = appendNew(face->corners, vertexFor(corners[i].vertex), face);
-        if (corners[i].texture > 0) {
-            const TexCoord& t = texCoords_[static_cast<std::size_t>(corners[i].texture - 1)];
-            corner->u = t.u;
-            corner->v = t.v;
+    faces_.push_back(PlannedFace{plannedCorners_.size(), static_cast<std::uint32_t>(count), material_});
+    for (std::size_t i = 0; i < count; ++i)
+        plannedCorners_.push_back(PlannedCorner{vertexSlot(corners[i].vertex), corners[i].texture});
+}
+
+void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t& corner, std::uint32_t count)
+{
+    for (std::uint32_t f = 0; f < count; ++f, ++face) {
+        const std::uint32_t size = piece.faceSizes[face];
+        const ObjCorner* raw = piece.corners.data() + corner;
+        corner += size;
+        corners_.clear();
+        bool dropped = false;
+        for (std::uint32_t k = 0; k < size; ++k) {
+            ObjCorner c;
+            c.vertex = resolveObjIndex(raw[k].vertex, positions_.size());
+            c.texture = resolveObjIndex(raw[k].texture, texCoords_.size());
+            if (c.vertex == 0)
+                dropped = true; // the face is dropped as a whole
+            corners_.push_back(c);
         }
+        if (dropped || corners_.size() < 3)
+            continue;
+        if (corners_.size() == 3 || isConvexPolygon(corners_, positions_)) {
+            planFace(corners_.data(), corners_.size());
+            continue;
+        }
+        for (const auto& triangle : triangulatePolygon(corners_, positions_, &earTestsLeft_))
+            planFace(triangle.data(), 3);
     }
 }
 
-void ObjReader::addFace(std::string& text)
+void ObjReader::makeObjectRecords(const PlannedObject& plan)
 {
-    // A line ending in a backslash continues on the next line.
-    for (;;) {
-        std::size_t last = text.find_last_not_of(" \t\r");
-        if (last == std::string::npos || text[last] != '\\')
-            break;
-        text.erase(last);
-        if (!in_.readLine(line_))
-            break;
-        text += ' ';
-        text += line_;
-    }
+    CModelObject* object = plan.object;
+    const std::size_t faceCount = plan.endFace - plan.firstFace;
+    const std::size_t vertexCount = plan.vertexNumbers.size();
+    const std::size_t firstCorner = faceCount == 0 ? 0 : faces_[plan.firstFace].firstCorner;
+    const std::size_t cornerCount =
+        faceCount == 0 ? 0 : faces_[plan.endFace - 1].firstCorner + faces_[plan.endFace - 1].count - firstCorner;
+    ObjectRecords records;
+    records.vertices.reserve(vertexCount);
+    records.vertices.take(vertexCount);
+    records.faces.reserve(faceCount);
+    records.faces.take(faceCount);
+    records.corners.reserve(cornerCount);
+    records.corners.take(cornerCount);
 
-    corners_.clear();
-    bool dropped = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isTokenSpace(static_cast<unsigned char>(text[i])))
-            ++i;
-        std::size_t start = i;
-        while (i < text.size() && !isTokenSpace(static_cast<unsigned char>(text[i])))
-            ++i;
-        if (i == start)
-            break;
-        ObjCorner corner = parseObjCorner(std::string_view(text).substr(start, i - start));
-        corner.vertex = resolveObjIndex(corner.vertex, positions_.size());
-        corner.texture = resolveObjIndex(corner.texture, texCoords_.size());
-        if (corner.vertex == 0)
-            dropped = true; // keep reading: the face is dropped as a whole
-        corners_.push_back(corner);
-    }
-    if (dropped || corners_.size() < 3)
-        return;
-    if (corners_.size() == 3 || isConvexPolygon(corners_, positions_)) {
-        appendFace(corners_.data(), corners_.size());
-        return;
-    }
-    for (const auto& triangle : triangulatePolygon(corners_, positions_, &earTestsLeft_))
-        appendFace(triangle.data(), 3);
+    // Small objects are made on this thread unless the split is given.
+    const bool small = owner_.facesPerTask == 0 && faceCount < kMinParallelFaces;
+    const unsigned threads = small ? 1u : (owner_.readThreads > 0 ? owner_.readThreads : readerThreads());
+    const std::size_t perTask = owner_.facesPerTask > 0 ? owner_.facesPerTask : kFacesPerTask;
+    const double flapHeight = defaultFlapHeight();
+
+    // Every record is constructed first (nothing there can fail); the corner lists, which can
+    // run out of memory, are filled after.
+    runTasks((vertexCount + perTask - 1) / perTask, threads, [&](std::size_t task) {
+        const std::size_t end = std::min(vertexCount, (task + 1) * perTask);
+        for (std::size_t i = task * perTask; i < end; ++i) {
+            const ObjPosition& p = positions_[static_cast<std::size_t>(plan.vertexNumbers[i]) - 1];
+            records.vertices.make(i, p.x, p.y, p.z);
+        }
+    });
+    runTasks((faceCount + perTask - 1) / perTask, threads, [&](std::size_t task) {
+        const std::size_t begin = task * perTask;
+        const std::size_t end = std::min(faceCount, begin + perTask);
+        for (std::size_t i = begin; i < end; ++i) {
+            const PlannedFace& planned = faces_[plan.firstFace + i];
+            CFace* face = records.faces.make(i, object);
+            if (planned.material >= 0)
+                face->materialIndex = planned.material;
+            for (std::uint32_t k = 0; k < planned.count; ++k) {
+                const std::size_t c = planned.firstCorner + k;
+                const PlannedCorner& pc = plannedCorners_[c];
+                CHalfEdge* corner =
+                    records.corners.make(c - firstCorner, records.vertices[static_cast<std::size_t>(pc.vertex)], face, flapHeight);
+                if (pc.texture > 0) {
+                    const TexCoord& t = texCoords_[static_cast<std::size_t>(pc.texture - 1)];
+                    corner->u = t.u;
+                    corner->v = t.v;
+                }
+            }
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            const PlannedFace& planned = faces_[plan.firstFace + i];
+            records.listCorners(i, planned.firstCorner - firstCorner, planned.count);
+        }
+    });
+    records.handOver(*object);
+}
+
+void ObjReader::makeRecords()
+{
+    objects_.back().endFace = faces_.size();
+    for (const PlannedObject& plan : objects_)
+        makeObjectRecords(plan);
 }
 
 void ObjReader::finish()
@@ -208,53 +604,68 @@ void ObjReader::finish()
 
 int ObjReader::run()
 {
-    const std::uint64_t size = in_.size();
     LoadProgress progress;
-    in_.skipByteOrderMark();
-    object_ = appendNew(model_.objects, &model_);
+    std::size_t start = 0;
+    if (text_.size() >= 3 && static_cast<unsigned char>(text_[0]) == 0xEF &&
+        static_cast<unsigned char>(text_[1]) == 0xBB && static_cast<unsigned char>(text_[2]) == 0xBF)
+        start = 3;
+    PlannedObject& first = objects_.emplace_back();
+    first.object = appendNew(model_.objects, &model_);
+    readHeader(start);
+    readPieces(start);
 
-    while (in_.nextToken(token_)) {
-        if (!progress.updateFraction(in_.position(), size))
-            return 2;
-        const bool comment = token_[0] == '#';
-        header_ = header_ && comment;
-        if (comment) {
-            in_.restOfLine(rest_);
-            if (header_ && ((token_.size() >= 7 && token_.find("Blender") != std::string::npos) ||
-                            rest_.find("Blender") != std::string::npos))
-                owner_.writtenByBlender = true;
-        } else if (token_ == "v") {
-            ObjPosition p;
-            if (!readNumber(p.x) || !readNumber(p.y) || !readNumber(p.z))
-                return 1;
-            positions_.push_back(p);
-        } else if (token_ == "vn") {
-            double ignored;
-            if (!readNumber(ignored) || !readNumber(ignored) || !readNumber(ignored))
-                return 1;
-        } else if (token_ == "vt") {
-            TexCoord t;
-            if (!readNumber(t.u) || !readNumber(t.v))
-                return 1;
-            texCoordsSeen_ = true;
-            t.v = 1.0 - t.v;
-            texCoords_.push_back(t);
-        } else if (token_ == "mtllib") {
-            in_.restOfLine(rest_);
-            loadLibrary(rest_);
-        } else if (token_ == "o" || token_ == "g") {
-            in_.restOfLine(rest_);
-            beginObject(rest_);
-        } else if (token_ == "usemtl") {
-            in_.restOfLine(rest_);
-            useMaterial(rest_);
-        } else if (token_ == "f" || token_ == "fo") {
-            in_.restOfLine(rest_);
-            addFace(rest_);
-        } else {
-            in_.restOfLine(rest_);
-        }
+    std::size_t positionCount = 0, texCoordCount = 0, faceCount = 0, cornerCount = 0;
+    for (const ObjPiece& piece : pieces_) {
+        positionCount += piece.positions.size();
+        texCoordCount += piece.texCoords.size();
+        faceCount += piece.faceSizes.size();
+        cornerCount += piece.corners.size();
     }
+    positions_.reserve(positionCount);
+    texCoords_.reserve(texCoordCount);
+    faces_.reserve(faceCount);
+    plannedCorners_.reserve(cornerCount);
+
+    for (ObjPiece& piece : pieces_) {
+        std::size_t position = 0, texCoord = 0, face = 0, corner = 0;
+        for (const ObjRun& run : piece.runs) {
+            if (!progress.update(run.percent))
+                return 2;
+            switch (run.step) {
+            case ObjStep::Other:
+                break;
+            case ObjStep::Positions:
+                positions_.insert(positions_.end(), piece.positions.begin() + static_cast<std::ptrdiff_t>(position),
+                                  piece.positions.begin() + static_cast<std::ptrdiff_t>(position + run.count));
+                position += run.count;
+                break;
+            case ObjStep::TexCoords:
+                texCoords_.insert(texCoords_.end(), piece.texCoords.begin() + static_cast<std::ptrdiff_t>(texCoord),
+                                  piece.texCoords.begin() + static_cast<std::ptrdiff_t>(texCoord + run.count));
+                texCoord += run.count;
+                texCoordsSeen_ = true;
+                break;
+            case ObjStep::Faces:
+                applyFaces(piece, face, corner, run.count);
+                break;
+            case ObjStep::Object:
+                beginObject(run.text);
+                break;
+            case ObjStep::UseMaterial:
+                useMaterial(run.text);
+                break;
+            case ObjStep::Library:
+                loadLibrary(run.text);
+                break;
+            case ObjStep::CutShort:
+                makeRecords();
+                return 1;
+            }
+        }
+        // What the piece held is not needed any more.
+        piece = ObjPiece();
+    }
+    makeRecords();
     finish();
     progress.finishing();
     return 0;
@@ -320,11 +731,10 @@ int LoaderOBJ::load()
     if (!model)
         return 1;
     try {
-        const bool utf8 = fileIsUtf8(path);
-        TextReader in;
-        if (!in.open(path) || in.size() == 0)
+        FileBytes text;
+        if (!text.read(path) || text.size() == 0)
             return 1;
-        ObjReader reader(*this, in, utf8);
+        ObjReader reader(*this, text.view());
         return reader.run();
     } catch (const std::bad_alloc&) {
         return 1;

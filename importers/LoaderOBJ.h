@@ -14,21 +14,30 @@ class GFdoc;
 
 // Reads a Wavefront OBJ file into a model: objects and groups, positions, texture coordinates,
 // faces (convex polygons stay whole, concave ones are cut into triangles), material libraries
-// and material use. It builds no edges, partner links, planes or bounding box.
+// and material use. It builds no edges, partner links, planes or bounding box. The file is read
+// into memory in one go; a large one is read in pieces on several threads and its records are
+// made on several threads, with the same result as on one.
 class LoaderOBJ {
 public:
     LoaderOBJ(std::filesystem::path path, CModel* model);
     virtual ~LoaderOBJ();
 
     // 0 loaded; 1 missing, unreadable or empty file, or the file ends inside a "v", "vt" or
-    // "vn" statement; 2 cancelled in the progress window. After a failure the model holds what
-    // was appended before it.
+    // "vn" statement; 2 cancelled in the progress window. After a failure the model may hold part
+    // of what the file held before the failure.
     int load();
 
     std::filesystem::path path;
     CModel* model = nullptr;
     // Set when the comment block at the start of the file names the common exporter.
     bool writtenByBlender = false;
+
+    // How the work is split (0 = chosen from the file and the machine): threads, bytes of a
+    // piece of the file read by one thread, faces whose records one task makes. The result
+    // does not depend on them.
+    unsigned readThreads = 0;
+    std::size_t pieceBytes = 0;
+    std::size_t facesPerTask = 0;
 };
 
 // Reads one material library (.mtl) and appends its materials to a model.

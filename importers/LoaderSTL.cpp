@@ -11,6 +11,8 @@
 #include "importers/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
+#include "importers/ParallelWork.h"
+#include "importers/RecordSlots.h"
 #include "importers/TextReader.h"
 
 namespace {
@@ -47,6 +49,10 @@ float littleEndianFloat(const unsigned char* bytes)
 
 constexpr std::uint64_t kHeaderBytes = 84;
 constexpr std::uint64_t kTriangleBytes = 50;
+// Files with fewer triangles than this get their records on the calling thread.
+constexpr std::uint32_t kMinParallelTriangles = 16384;
+// Triangles whose records one task makes.
+constexpr std::size_t kTrianglesPerTask = 4096;
 
 } // namespace
 
@@ -153,26 +159,48 @@ int LoaderSTLBin::read()
         // A count the file cannot hold is refused before anything is read or allocated.
         if (count >= 0x80000000u || kHeaderBytes + kTriangleBytes * count > size)
             return 1;
-        object->vertices.reserve(std::size_t{3} * count);
-        object->faces.reserve(count);
+        const std::size_t triangleBytes = std::size_t{count} * kTriangleBytes;
+        FileBytes triangles;
+        if (!triangles.readRest(file, triangleBytes) || triangles.size() != triangleBytes)
+            return 1;
 
-        constexpr std::uint32_t kBlockTriangles = 4096;
-        std::vector<unsigned char> block(kBlockTriangles * kTriangleBytes);
-        double xyz[9];
-        for (std::uint32_t i = 0; i < count;) {
-            const std::uint32_t inBlock = std::min(kBlockTriangles, count - i);
-            const std::size_t bytes = std::size_t{inBlock} * kTriangleBytes;
-            if (std::fread(block.data(), 1, bytes, file) != bytes)
+        // The records' memory is taken here, triangle by triangle with the progress shown; the
+        // records are made after, on several threads for a large file.
+        ObjectRecords records;
+        records.vertices.reserve(std::size_t{3} * count);
+        records.faces.reserve(count);
+        records.corners.reserve(std::size_t{3} * count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (!progress.update(static_cast<int>(std::uint64_t{i} * 100 / count)))
                 return 1;
-            for (std::uint32_t k = 0; k < inBlock; ++k, ++i) {
-                if (!progress.update(static_cast<int>(std::uint64_t{i} * 100 / count)))
-                    return 1;
-                const unsigned char* t = block.data() + std::size_t{k} * kTriangleBytes + 12; // after the normal
-                for (int c = 0; c < 9; ++c)
-                    xyz[c] = littleEndianFloat(t + 4 * c);
-                appendTriangle(*object, xyz);
-            }
+            records.vertices.take(3);
+            records.faces.take(1);
+            records.corners.take(3);
         }
+
+        const std::size_t perTask = trianglesPerTask > 0 ? trianglesPerTask : kTrianglesPerTask;
+        // Small files are made on this thread unless the split is given.
+        const bool small = trianglesPerTask == 0 && count < kMinParallelTriangles;
+        const unsigned threads = small ? 1u : (readThreads > 0 ? readThreads : readerThreads());
+        const double flapHeight = defaultFlapHeight();
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(triangles.data());
+        runTasks((count + perTask - 1) / perTask, threads, [&](std::size_t task) {
+            const std::size_t begin = task * perTask;
+            const std::size_t end = std::min<std::size_t>(count, begin + perTask);
+            for (std::size_t i = begin; i < end; ++i) {
+                const unsigned char* t = data + i * kTriangleBytes + 12; // after the normal
+                CFace* face = records.faces.make(i, object);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const unsigned char* xyz = t + 12 * k;
+                    CVertex* vertex = records.vertices.make(3 * i + k, littleEndianFloat(xyz), littleEndianFloat(xyz + 4),
+                                                            littleEndianFloat(xyz + 8));
+                    records.corners.make(3 * i + k, vertex, face, flapHeight);
+                }
+            }
+            for (std::size_t i = begin; i < end; ++i)
+                records.listCorners(i, 3 * i, 3);
+        });
+        records.handOver(*object);
         progress.finishing();
         return 0;
     } catch (const std::bad_alloc&) {

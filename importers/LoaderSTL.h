@@ -28,11 +28,16 @@ public:
     LoaderSTLBin(std::filesystem::path path, CModel* model);
     virtual ~LoaderSTLBin();
     // 0 loaded; 1 missing, empty, unreadable or cut-short file, a triangle count that the
-    // file cannot hold or of 2^31 or more, or cancelled in the progress window.
+    // file cannot hold or of 2^31 or more, or cancelled in the progress window. The triangles
+    // are read in one go; the records of a large file are made on several threads.
     int read();
 
     std::filesystem::path path;
     CModel* model = nullptr;
+    // Threads and triangles per task of making the records (0 = chosen from the file and the
+    // machine); the result does not depend on them.
+    unsigned readThreads = 0;
+    std::size_t trianglesPerTask = 0;
 };
 
 // The STL file kinds the user chooses from (the format dialog's selection).

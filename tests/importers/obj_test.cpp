@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <map>
+
+#include "core/Material.h"
 #include "core/Model.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/ModelTextures.h"
@@ -361,5 +365,118 @@ TEST(ObjLoader, ProgressAndCancel)
         Loaded l = loadObjText(text);
         EXPECT_EQ(l.result, 2);
         EXPECT_TRUE(ui.progressLogs.front().destroyed);
+    }
+}
+
+namespace {
+
+// Everything the reader puts into a model, as text: objects, vertices, faces with their
+// material, corners by vertex place and texture coordinates, materials.
+std::string describeModel(const CModel& model)
+{
+    std::string out;
+    char line[160];
+    for (const CModelObject* object : model.objects) {
+        out += "object '" + object->name + "'\n";
+        std::map<const CVertex*, std::size_t> place;
+        for (const CVertex* v : object->vertices) {
+            place[v] = place.size();
+            std::snprintf(line, sizeof line, " v %.17g %.17g %.17g\n", v->x, v->y, v->z);
+            out += line;
+        }
+        for (const CFace* face : object->faces) {
+            std::snprintf(line, sizeof line, " f m%d", face->materialIndex);
+            out += line;
+            EXPECT_EQ(face->object, object);
+            for (const CHalfEdge* corner : face->corners) {
+                EXPECT_EQ(corner->face, face);
+                std::snprintf(line, sizeof line, " %zu/%.17g/%.17g", place.at(corner->vertex), corner->u, corner->v);
+                out += line;
+            }
+            out += '\n';
+        }
+    }
+    for (const CMaterial* material : model.materials)
+        out += "material '" + material->name + "'\n";
+    return out;
+}
+
+// A file with every kind of statement, statements running over line ends, continued faces,
+// negative and out-of-range numbers, concave faces and objects.
+std::string mixedObjText()
+{
+    std::string text = "# Blender 3.6\n# made for the test\n\nmtllib lib.mtl\n";
+    for (int i = 0; i < 40; ++i) {
+        text += "v " + std::to_string(i * 0.5) + " " + std::to_string(i % 7) + " " + std::to_string(-i * 0.25) + "\n";
+        if (i % 5 == 0)
+            text += "vt 0." + std::to_string(i) + " 0.75\nvn 0 0 1\n";
+    }
+    text += "v 1 2\n3\nv 4 5 6 v 7 8 9 w\n\n\t\r\nv 1 2\nv 3 4 5\n";
+    text += "g first\nusemtl Red\nf 1 2 3\nf 1/1 2/2/1 3//1\nf -1 -2 -3\nf 4 5 \\\n 6 7\n";
+    text += "f 0 1 2\nf 1 2\nf 1 2 99\nfo 8/2 9/3 10/4\nf 1 2 \\\nv 9 9 9\n";
+    text += "o second object\nusemtl Blue\n";
+    for (int i = 1; i + 2 <= 40; ++i)
+        text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + "/" + std::to_string(i % 9 + 1) + " " +
+                std::to_string(i + 2) + "\n";
+    // A concave hexagon (an L), cut into triangles.
+    text += "v 0 0 5\nv 2 0 5\nv 2 1 5\nv 1 1 5\nv 1 2 5\nv 0 2 5\nf -6 -5 -4 -3 -2 -1\n";
+    text += "g\nunknown statement here\nf 3 2 1 \\\n";
+    text += "s off\nvt 0.5\n0.5\nf 1/-1 2/-2 3/-100\n";
+    return text;
+}
+
+struct SplitCase {
+    unsigned threads;
+    std::size_t pieceBytes;
+    std::size_t facesPerTask;
+};
+
+const SplitCase kSplits[] = {{1, 1, 1}, {3, 1, 1}, {3, 2, 2}, {4, 7, 3}, {2, 16, 5}, {3, 64, 1}, {8, 100, 4}};
+
+Loaded loadObjSplit(const std::filesystem::path& file, const SplitCase* split)
+{
+    Loaded out;
+    LoaderOBJ loader(file, out.model.get());
+    if (split) {
+        loader.readThreads = split->threads;
+        loader.pieceBytes = split->pieceBytes;
+        loader.facesPerTask = split->facesPerTask;
+    }
+    out.result = loader.load();
+    out.blender = loader.writtenByBlender;
+    return out;
+}
+
+} // namespace
+
+TEST(ObjLoader, PiecesAndThreadsGiveTheSameModel)
+{
+    std::filesystem::path folder = makeTempFolder();
+    writeTestFile(folder, "lib.mtl", "newmtl Red\nKd 1 0 0\nnewmtl Blue\nKd 0 0 1\n");
+    const std::string text = mixedObjText();
+    struct Case {
+        const char* name;
+        std::string content;
+        int result;
+    } cases[] = {
+        {"mixed", text, 0},
+        {"with a byte-order mark", "\xEF\xBB\xBF" + text, 0},
+        {"cut inside a position", text + "v 1 2", 1},
+        {"cut inside a texture coordinate", text + "f 1 2 3\nvt\n", 1},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path file = writeTestFile(folder, "m.obj", c.content);
+        Loaded whole = loadObjSplit(file, nullptr);
+        ASSERT_EQ(whole.result, c.result) << c.name;
+        EXPECT_TRUE(whole.blender) << c.name;
+        const std::string expected = describeModel(*whole.model);
+        ASSERT_GT(faceCount(*whole.model), 40u) << c.name;
+        for (const SplitCase& split : kSplits) {
+            Loaded l = loadObjSplit(file, &split);
+            EXPECT_EQ(l.result, c.result) << c.name << " threads " << split.threads << " piece " << split.pieceBytes;
+            EXPECT_TRUE(l.blender) << c.name;
+            EXPECT_EQ(describeModel(*l.model), expected)
+                << c.name << " threads " << split.threads << " piece " << split.pieceBytes;
+        }
     }
 }

@@ -135,3 +135,38 @@ TEST(StlLoader, CancelGivesTwoForTextAndOneForBinary)
     EXPECT_TRUE(ui.progressLogs[1].destroyed);
     EXPECT_EQ(ui.progressLogs[1].title, "Loading");
 }
+
+TEST(StlLoader, ThreadsGiveTheSameModel)
+{
+    std::vector<StlTriangle> triangles;
+    for (int i = 0; i < 50; ++i) {
+        const float f = static_cast<float>(i);
+        triangles.push_back(StlTriangle{f, f * 0.5f, -f, f + 1, 0.25f, f, f, f + 2, 1.0f / (f + 1)});
+    }
+    const std::filesystem::path file = writeTestFile(makeTempFolder(), "m.stl", binaryStl(triangles));
+    CModel whole;
+    ASSERT_EQ(LoaderSTLBin(file, &whole).read(), 0);
+    for (unsigned threads : {1u, 3u, 8u}) {
+        for (std::size_t perTask : {std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+            CModel split;
+            LoaderSTLBin loader(file, &split);
+            loader.readThreads = threads;
+            loader.trianglesPerTask = perTask;
+            ASSERT_EQ(loader.read(), 0);
+            EXPECT_EQ(vertexPositions(split), vertexPositions(whole));
+            ASSERT_EQ(split.objects.size(), 1u);
+            const CModelObject& object = *split.objects[0];
+            ASSERT_EQ(object.faces.size(), triangles.size());
+            for (std::size_t i = 0; i < object.faces.size(); ++i) {
+                const CFace& face = *object.faces[i];
+                EXPECT_EQ(face.object, &object);
+                EXPECT_EQ(face.materialIndex, -1);
+                ASSERT_EQ(face.corners.size(), 3u);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    EXPECT_EQ(face.corners[k]->vertex, object.vertices[3 * i + k]);
+                    EXPECT_EQ(face.corners[k]->face, &face);
+                }
+            }
+        }
+    }
+}

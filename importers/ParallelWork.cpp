@@ -1,0 +1,60 @@
+#include "importers/ParallelWork.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+unsigned readerThreads()
+{
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return std::clamp(hardware, 1u, 8u);
+}
+
+void runTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task)
+{
+    if (count == 0)
+        return;
+    const auto helpers = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), count)) - 1;
+    if (helpers == 0) {
+        for (std::size_t i = 0; i < count; ++i)
+            task(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr firstError;
+    std::mutex errorMutex;
+    auto work = [&] {
+        for (;;) {
+            if (failed.load(std::memory_order_relaxed))
+                return;
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= count)
+                return;
+            try {
+                task(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(errorMutex);
+                if (!firstError)
+                    firstError = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    try {
+        for (unsigned k = 0; k < helpers; ++k)
+            pool.emplace_back(work);
+    } catch (...) {
+        // Fewer threads than asked for: the ones running and this one do all the tasks.
+    }
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    if (firstError)
+        std::rethrow_exception(firstError);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+// Work of the model readers spread over several threads.
+
+// Threads the readers use for large files: the machine's hardware threads, at least 1 and at
+// most 8.
+unsigned readerThreads();
+
+// Runs task(i) for every i in [0, count) on up to `threads` threads, the calling thread being one
+// of them, and returns when every task has run. Tasks are handed out in order but may finish in
+// any order. When a task throws, the tasks not yet started are skipped and the first exception is
+// thrown again once every thread has stopped.
+void runTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);

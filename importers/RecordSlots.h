@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "core/Model.h"
+
+// Memory for model records of type T, taken from the record storage on the calling thread (whose
+// free lists and blocks it belongs to) and constructed afterwards in place with make(), possibly
+// by several threads at once. Constructing the records is what touches their memory, so fresh
+// pages are cleared on every thread that makes some, not on one.
+//
+// Until constructed() is called the slots are raw memory and are given back as such; after it
+// they are records and are deleted, unless release() has handed them over to their owner.
+template <typename T>
+class RecordSlots {
+public:
+    RecordSlots() = default;
+    ~RecordSlots() { freeAll(); }
+    RecordSlots(const RecordSlots&) = delete;
+    RecordSlots& operator=(const RecordSlots&) = delete;
+
+    void reserve(std::size_t count) { slots_.reserve(count); }
+    // Takes memory for `count` more records.
+    void take(std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            slots_.push_back(nullptr);
+            slots_.back() = static_cast<T*>(T::operator new(sizeof(T)));
+        }
+    }
+
+    std::size_t size() const { return slots_.size(); }
+    // Constructs the record of slot i.
+    template <typename... Args>
+    T* make(std::size_t i, Args&&... args) const
+    {
+        return ::new (static_cast<void*>(slots_[i])) T(std::forward<Args>(args)...);
+    }
+    // The record in slot i (valid once it has been constructed).
+    T* operator[](std::size_t i) const { return slots_[i]; }
+
+    // Every slot now holds a constructed record.
+    void constructed() { constructed_ = true; }
+    // Hands the constructed records over, in slot order; the slots are left empty.
+    std::vector<T*> release() { return std::exchange(slots_, {}); }
+
+private:
+    void freeAll() noexcept
+    {
+        for (T* record : slots_) {
+            if (record == nullptr)
+                continue;
+            if (constructed_)
+                delete record;
+            else
+                T::operator delete(record, sizeof(T));
+        }
+        slots_.clear();
+    }
+
+    std::vector<T*> slots_;
+    bool constructed_ = false;
+};
+
+// The vertices, faces and corners of one object, made together: memory first (on the calling
+// thread), then the records (see RecordSlots), then the corner lists, then the hand-over.
+struct ObjectRecords {
+    RecordSlots<CVertex> vertices;
+    RecordSlots<CFace> faces;
+    RecordSlots<CHalfEdge> corners;
+
+    // Fills the corner list of face i with `count` corners from corner `first` on; may run on
+    // any thread. Running out of memory is remembered for handOver.
+    void listCorners(std::size_t i, std::size_t first, std::size_t count)
+    {
+        try {
+            CFace* face = faces[i];
+            face->corners.reserve(count);
+            for (std::size_t k = 0; k < count; ++k)
+                face->corners.push_back(corners[first + k]);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+
+    // Once every record is made and every corner list filled: appends the vertices and faces to
+    // the object, in order (the corners belong to their faces). Throws std::bad_alloc (and frees
+    // every record) when a corner list could not be filled.
+    void handOver(CModelObject& object)
+    {
+        vertices.constructed();
+        faces.constructed();
+        corners.constructed();
+        if (outOfMemory)
+            throw std::bad_alloc();
+        object.vertices.reserve(object.vertices.size() + vertices.size());
+        object.faces.reserve(object.faces.size() + faces.size());
+        for (CVertex* v : vertices.release())
+            object.vertices.push_back(v);
+        for (CFace* f : faces.release())
+            object.faces.push_back(f);
+        corners.release();
+    }
+
+    std::atomic<bool> outOfMemory{false};
+};
