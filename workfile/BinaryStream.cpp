@@ -1,7 +1,6 @@
 #include "workfile/BinaryStream.h"
 
-#include <bit>
-#include <cstring>
+#include <algorithm>
 #include <limits>
 
 #include "platform/TextEncoding.h"
@@ -9,6 +8,7 @@
 namespace {
 
 constexpr size_t kFlushBlock = 1 << 20;
+constexpr size_t kMemoryStart = 1 << 16;
 
 } // namespace
 
@@ -22,39 +22,53 @@ std::string decodeUtf16String(std::string_view bytes)
 
 // --- BinaryWriter ---
 
-void BinaryWriter::put(const void* data, size_t size)
+BinaryWriter::BinaryWriter(FlushFn flush)
+    : flush_(std::move(flush)), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(flush_ ? kFlushBlock : kMemoryStart)),
+      capacity_(flush_ ? kFlushBlock : kMemoryStart), cur_(buffer_.get()), end_(buffer_.get() + capacity_)
 {
-    if (!ok_)
-        return;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    buffer_.insert(buffer_.end(), bytes, bytes + size);
-    if (flush_ && buffer_.size() >= kFlushBlock) {
-        ok_ = flush_(buffer_.data(), buffer_.size());
-        buffer_.clear();
+}
+
+void BinaryWriter::flushBuffer()
+{
+    const size_t used = size_t(cur_ - buffer_.get());
+    if (ok_ && used > 0)
+        ok_ = flush_(buffer_.get(), used);
+    cur_ = buffer_.get();
+}
+
+void BinaryWriter::makeRoom(size_t size)
+{
+    if (flush_) {
+        flushBuffer();
+        if (size <= capacity_)
+            return;
     }
+    const size_t used = size_t(cur_ - buffer_.get());
+    const size_t wanted = std::max(capacity_ * 2, used + size);
+    auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
+    std::memcpy(grown.get(), buffer_.get(), used);
+    buffer_ = std::move(grown);
+    capacity_ = wanted;
+    cur_ = buffer_.get() + used;
+    end_ = buffer_.get() + capacity_;
 }
 
-void BinaryWriter::i32(std::int32_t v)
+void BinaryWriter::raw(const void* data, size_t size)
 {
-    std::uint8_t b[4];
-    auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        b[i] = std::uint8_t(u >> (8 * i));
-    put(b, 4);
-}
-
-void BinaryWriter::f32(float v)
-{
-    i32(static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(v)));
-}
-
-void BinaryWriter::f64(double v)
-{
-    auto u = std::bit_cast<std::uint64_t>(v);
-    std::uint8_t b[8];
-    for (int i = 0; i < 8; ++i)
-        b[i] = std::uint8_t(u >> (8 * i));
-    put(b, 8);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (flush_ && size > size_t(end_ - cur_)) {
+        // A large block goes to the flush function directly after what is buffered.
+        flushBuffer();
+        if (size >= capacity_) {
+            if (ok_)
+                ok_ = flush_(bytes, size);
+            return;
+        }
+    }
+    if (size > size_t(end_ - cur_))
+        makeRoom(size);
+    std::memcpy(cur_, bytes, size);
+    cur_ += size;
 }
 
 void BinaryWriter::string(std::string_view utf8, int shift)
@@ -73,61 +87,141 @@ void BinaryWriter::string(std::string_view utf8, int shift)
         bytes[2 * i] = std::uint8_t((units[i] & 0xFF) + s);
         bytes[2 * i + 1] = std::uint8_t((units[i] >> 8) + s);
     }
-    put(bytes.data(), n);
+    raw(bytes.data(), n);
 }
 
 bool BinaryWriter::finish()
 {
-    if (ok_ && flush_ && !buffer_.empty()) {
-        ok_ = flush_(buffer_.data(), buffer_.size());
-        buffer_.clear();
-    }
+    if (flush_)
+        flushBuffer();
     return ok_;
+}
+
+std::vector<std::uint8_t> BinaryWriter::takeBytes()
+{
+    std::vector<std::uint8_t> out(buffer_.get(), cur_);
+    cur_ = buffer_.get();
+    return out;
 }
 
 // --- BinaryReader ---
 
+BinaryReader::BinaryReader(const std::uint8_t* data, size_t size)
+    : window_(data), cur_(data), end_(data + size), total_(size)
+{
+}
+
+BinaryReader::BinaryReader(Source source, size_t total, size_t window)
+    : total_(total), source_(std::move(source)), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(std::max<size_t>(window, 16))),
+      bufferSize_(std::max<size_t>(window, 16))
+{
+    window_ = cur_ = end_ = buffer_.get();
+}
+
+BinaryReader::~BinaryReader() = default;
+
+void BinaryReader::fail()
+{
+    ok_ = false;
+    window_ = cur_ = end_;
+    windowStart_ = total_;
+}
+
+bool BinaryReader::fill(size_t size)
+{
+    if (!source_ || size > remaining())
+        return false;
+    // The unread rest moves to the front of the buffer, then the source tops it up.
+    const size_t rest = size_t(end_ - cur_);
+    windowStart_ += size_t(cur_ - window_);
+    if (size > bufferSize_) {
+        auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        std::memcpy(grown.get(), cur_, rest);
+        buffer_ = std::move(grown);
+        bufferSize_ = size;
+    } else {
+        std::memmove(buffer_.get(), cur_, rest);
+    }
+    window_ = cur_ = buffer_.get();
+    end_ = buffer_.get() + rest;
+    const size_t more = std::min(bufferSize_ - rest, total_ - windowStart_ - rest);
+    if (!source_(buffer_.get() + rest, more)) {
+        fail();
+        return false;
+    }
+    end_ += more;
+    return true;
+}
+
 const std::uint8_t* BinaryReader::take(size_t size)
 {
-    if (!ok_ || size > size_ - pos_) {
+    if (!ok_) {
         fail();
         return nullptr;
     }
-    const std::uint8_t* p = data_ + pos_;
-    pos_ += size;
+    if (size > size_t(end_ - cur_)) {
+        if (source_ && size > bufferSize_)
+            return takeLasting(size);
+        if (!fill(size)) {
+            fail();
+            return nullptr;
+        }
+    }
+    const std::uint8_t* p = cur_;
+    cur_ += size;
     return p;
 }
 
-std::int32_t BinaryReader::i32()
+const std::uint8_t* BinaryReader::takeLasting(size_t size)
 {
-    const std::uint8_t* p = take(4);
-    if (!p)
-        return 0;
-    std::uint32_t u = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                      std::uint32_t(p[3]) << 24;
-    return static_cast<std::int32_t>(u);
+    if (!source_)
+        return take(size);
+    if (!ok_ || size > remaining()) {
+        fail();
+        return nullptr;
+    }
+    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<size_t>(size, 1));
+    const size_t fromWindow = std::min(size, size_t(end_ - cur_));
+    std::memcpy(block.get(), cur_, fromWindow);
+    cur_ += fromWindow;
+    if (fromWindow < size) {
+        // The window is used up: the rest comes from the source straight into the block.
+        windowStart_ += size_t(cur_ - window_);
+        window_ = cur_ = end_ = buffer_.get();
+        if (!source_(block.get() + fromWindow, size - fromWindow)) {
+            fail();
+            return nullptr;
+        }
+        windowStart_ += size - fromWindow;
+    }
+    kept_.push_back(std::move(block));
+    return kept_.back().get();
 }
 
-float BinaryReader::f32()
+const std::uint8_t* BinaryReader::peek(size_t size)
 {
-    return std::bit_cast<float>(static_cast<std::uint32_t>(i32()));
+    if (!ok_)
+        return nullptr;
+    if (size <= size_t(end_ - cur_))
+        return cur_;
+    return fill(size) ? cur_ : nullptr;
 }
 
-double BinaryReader::f64()
+bool BinaryReader::skip(size_t size)
 {
-    const std::uint8_t* p = take(8);
-    if (!p)
-        return 0.0;
-    std::uint64_t u = 0;
-    for (int i = 7; i >= 0; --i)
-        u = (u << 8) | p[i];
-    return std::bit_cast<double>(u);
-}
-
-std::uint8_t BinaryReader::byte()
-{
-    const std::uint8_t* p = take(1);
-    return p ? *p : 0;
+    if (size == 0)
+        return ok_;
+    if (!ok_ || size > remaining()) {
+        fail();
+        return false;
+    }
+    while (size > 0) {
+        const size_t step = std::min(size, source_ ? bufferSize_ : size);
+        if (!take(step))
+            return false;
+        size -= step;
+    }
+    return true;
 }
 
 std::int32_t BinaryReader::count(std::int32_t max, size_t minRecordSize)

@@ -18,7 +18,6 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Pattern.h"
-#include "core/RecordPool.h"
 #include "platform/FileAccess.h"
 #include "platform/TextEncoding.h"
 #include "workfile/LegacyReaderSupport.h"
@@ -113,36 +112,32 @@ CLoaderWorkInfoV4::~CLoaderWorkInfoV4() = default;
 
 int CLoaderWorkInfoV4::read()
 {
-    // The whole file in one buffer that is not cleared first (a large one with large pages).
+    // The file is read a window at a time: no buffer of the whole file is filled first.
     std::uint64_t size = 0;
     const int fd = openRegularFileDescriptor(path_, kMaxFileSize, &size);
     if (fd < 0)
         return 1;
-    struct Buffer {
-        void* data = nullptr;
-        std::size_t size = 0;
-        ~Buffer() { recordpool::releaseTable(data, size); }
-    } buffer;
-    bool ok = size > 0;
-    if (ok) {
-        try {
-            buffer.data = recordpool::allocateTable(static_cast<std::size_t>(size));
-            buffer.size = static_cast<std::size_t>(size);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-    }
-    ok = ok && readFully(fd, buffer.data, buffer.size);
-    ::close(fd);
-    if (!ok)
+    struct Descriptor {
+        int fd;
+        ~Descriptor() { ::close(fd); }
+    } descriptor{fd};
+    if (size == 0 || !doc_)
         return 1;
-    return readFromMemory(static_cast<const std::uint8_t*>(buffer.data), buffer.size);
+    BinaryReader in([fd](std::uint8_t* to, size_t count) { return readFully(fd, to, count); },
+                    static_cast<size_t>(size), readWindow_);
+    return readFrom(in);
 }
 
 int CLoaderWorkInfoV4::readFromMemory(const std::uint8_t* data, size_t size)
 {
     if (!doc_ || !data || size == 0)
         return 1;
+    BinaryReader in(data, size);
+    return readFrom(in);
+}
+
+int CLoaderWorkInfoV4::readFrom(BinaryReader& in)
+{
     if (!model_) {
         doc_->model = new CModel(doc_);
         model_ = doc_->model;
@@ -154,14 +149,17 @@ int CLoaderWorkInfoV4::readFromMemory(const std::uint8_t* data, size_t size)
     codePage_ = 0;
 
     // The first line (its content is not used here).
+    const size_t lookAhead = std::min(in.remaining(), kMaxFirstLine + 1);
+    const std::uint8_t* head = in.peek(lookAhead);
+    if (!head)
+        return 1;
     size_t lineEnd = 0;
-    while (lineEnd < size && lineEnd < kMaxFirstLine && data[lineEnd] != '\n')
+    while (lineEnd < lookAhead && lineEnd < kMaxFirstLine && head[lineEnd] != '\n')
         ++lineEnd;
-    if (lineEnd < size && data[lineEnd] == '\n')
+    if (lineEnd < lookAhead && head[lineEnd] == '\n')
         ++lineEnd;
-    BinaryReader in(data + lineEnd, size - lineEnd);
-    const int result = readAll(in);
-    return result;
+    in.skip(lineEnd);
+    return readAll(in);
 }
 
 std::function<std::string(BinaryReader&)> CLoaderWorkInfoV4::stringReader()

@@ -33,7 +33,7 @@ struct TextureDecodeJob {
     CMaterial* material = nullptr;
     int width = 0;
     int height = 0;
-    const std::uint8_t* compressed = nullptr; // points into the file's bytes
+    const std::uint8_t* compressed = nullptr; // held by the reader until the read ends
     size_t compressedSize = 0;
     size_t rawSize = 0; // width x height x 3
 };
@@ -48,10 +48,14 @@ public:
     // Reads a file already in memory (`data` must stay valid during the call).
     int readFromMemory(const std::uint8_t* data, size_t size);
 
+    // Bytes of the file held at a time by read() (the default suits every file).
+    void setReadWindow(size_t bytes) { readWindow_ = bytes; }
+
     // Number of threads the texture decode pool started in the last read (0 without textures).
     int decodeThreadCount() const { return decodeThreads_; }
 
 private:
+    int readFrom(BinaryReader& in);
     int readAll(BinaryReader& in);
     std::string readString(BinaryReader& in);
     std::function<std::string(BinaryReader&)> stringReader();
@@ -84,6 +88,7 @@ private:
     TextureBudget textureBudget_;
     int mergeFlag_;
     int decodeThreads_ = 0;
+    size_t readWindow_ = size_t(1) << 18;
 };
 
 // Reads the work file at `path` into `doc` (a new document whose model exists).

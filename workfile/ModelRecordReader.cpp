@@ -232,7 +232,7 @@ bool readPackedTexture(BinaryReader& in, PackedTexture& texture)
     const int width = in.i32(), height = in.i32(), packedSize = in.i32();
     if (!in.ok() || width < 0 || height < 0 || packedSize < 0)
         return false;
-    const std::uint8_t* packed = in.take(size_t(packedSize));
+    const std::uint8_t* packed = in.takeLasting(size_t(packedSize));
     if (!packed && packedSize > 0)
         return false;
     texture = {width, height, packed, size_t(packedSize)};

@@ -33,7 +33,7 @@ using StringReader = std::function<std::string(BinaryReader&)>;
 bool readModelObjects(BinaryReader& in, CModel& model, const StringReader& readString,
                       std::vector<std::vector<int>>& facePartNumbers, std::vector<CModelObject*>* unused);
 
-// A stored texture block: its size and its compressed bytes (pointing into the file's bytes).
+// A stored texture block: its size and its compressed bytes (valid while the reader lives).
 struct PackedTexture {
     int width = 0;
     int height = 0;

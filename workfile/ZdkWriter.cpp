@@ -20,6 +20,24 @@ namespace {
 
 constexpr size_t kMaxLocaleLength = 255;
 
+// The records of a large model lie all over memory and the writer follows several pointers per
+// record; asking for the records a few steps ahead keeps it from waiting on each in turn.
+constexpr size_t kAheadFar = 16;
+constexpr size_t kAheadNear = 6;
+
+inline void prefetch(const void* p)
+{
+    __builtin_prefetch(p);
+}
+
+void prefetchCornerTargets(const CHalfEdge* corner)
+{
+    if (corner) {
+        prefetch(corner->face);
+        prefetch(corner->vertex);
+    }
+}
+
 // The file-name part of a texture path stored with either separator.
 std::string fileNameOf(const std::string& path)
 {
@@ -48,7 +66,7 @@ bool ZdkWriter::writeToMemory(GFdoc& doc, std::vector<std::uint8_t>& out)
     BinaryWriter buffer;
     if (!writer.writeAll(buffer) || !buffer.ok())
         return false;
-    out = buffer.bytes();
+    out = buffer.takeBytes();
     return true;
 }
 
@@ -194,11 +212,32 @@ void ZdkWriter::writeObject(BinaryWriter& out, const CModelObject& object)
         out.f64(vertex->y);
         out.f64(vertex->z);
     }
-    out.i32(std::int32_t(object.faces.size()));
-    for (const CFace* face : object.faces)
-        writeFace(out, *face);
-    out.i32(std::int32_t(object.edges.size()));
-    for (const CEdge* edge : object.edges) {
+    const std::vector<CFace*>& faces = object.faces;
+    out.i32(std::int32_t(faces.size()));
+    for (size_t f = 0; f < faces.size(); ++f) {
+        if (f + kAheadNear < faces.size())
+            for (const CHalfEdge* corner : faces[f + kAheadNear]->corners)
+                prefetch(corner->vertex);
+        writeFace(out, *faces[f]);
+    }
+    const std::vector<CEdge*>& edges = object.edges;
+    out.i32(std::int32_t(edges.size()));
+    for (size_t e = 0; e < edges.size(); ++e) {
+        if (e + kAheadFar < edges.size()) {
+            const CEdge* ahead = edges[e + kAheadFar];
+            prefetch(ahead->halfEdgeA);
+            prefetch(ahead->halfEdgeB);
+            prefetch(ahead->vertexA);
+            prefetch(ahead->vertexB);
+        }
+        if (e + kAheadNear < edges.size()) {
+            const CEdge* near = edges[e + kAheadNear];
+            if (near->halfEdgeA)
+                prefetch(near->halfEdgeA->face);
+            if (near->halfEdgeB)
+                prefetch(near->halfEdgeB->face);
+        }
+        const CEdge* edge = edges[e];
         const CHalfEdge* a = edge->halfEdgeA;
         const CHalfEdge* b = edge->halfEdgeB;
         out.i32(a ? a->face->number : -1);
@@ -291,8 +330,20 @@ void ZdkWriter::writePart(BinaryWriter& out, TKpart& part)
     out.f64(part.width);
     out.f64(part.height);
     writeString(out, part.name);
-    out.i32(std::int32_t(part.edges.size()));
-    for (const CPartEdge* edge : part.edges) {
+    const std::vector<CPartEdge*>& edges = part.edges;
+    out.i32(std::int32_t(edges.size()));
+    for (size_t e = 0; e < edges.size(); ++e) {
+        if (e + 2 * kAheadFar < edges.size())
+            prefetch(edges[e + 2 * kAheadFar]);
+        if (e + kAheadFar < edges.size()) {
+            prefetch(edges[e + kAheadFar]->thisSide);
+            prefetch(edges[e + kAheadFar]->joinedSide);
+        }
+        if (e + kAheadNear < edges.size()) {
+            prefetchCornerTargets(edges[e + kAheadNear]->thisSide);
+            prefetchCornerTargets(edges[e + kAheadNear]->joinedSide);
+        }
+        const CPartEdge* edge = edges[e];
         out.flag(edge->forcedFlat);
         out.i32(edge->openEdgeStyle);
         for (const CHalfEdge* side : {edge->thisSide, edge->joinedSide}) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,4 +72,105 @@ TEST(BinaryStream, BadCountsAndLengthsFail)
     BinaryReader r(longString.data(), longString.size());
     std::string out;
     EXPECT_FALSE(r.stringBytes(0, out));
+}
+
+namespace {
+
+// A source over `bytes` that hands out what is asked for; fails after `failAt` bytes.
+BinaryReader::Source sourceOver(const std::vector<std::uint8_t>& bytes, size_t failAt = SIZE_MAX)
+{
+    return [&bytes, failAt, at = size_t(0)](std::uint8_t* to, size_t size) mutable {
+        if (at + size > bytes.size() || at + size > failAt)
+            return false;
+        std::copy(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + size), to);
+        at += size;
+        return true;
+    };
+}
+
+} // namespace
+
+TEST(BinaryStream, ReadingFromASourceGivesWhatMemoryGivesAcrossWindowEdges)
+{
+    BinaryWriter w;
+    std::vector<std::uint8_t> block(100);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = std::uint8_t(i * 7);
+    for (int i = 0; i < 40; ++i) {
+        w.i32(i - 20);
+        w.byte(std::uint8_t(i));
+        w.f64(i * 0.25);
+        w.f32(float(i) / 3.0f);
+        w.string(std::string(size_t(i % 13), char('a' + i % 26)), i);
+        if (i % 10 == 3) {
+            w.i32(std::int32_t(block.size()));
+            w.raw(block.data(), block.size());
+        }
+    }
+    const auto span = w.bytes();
+    const std::vector<std::uint8_t> bytes(span.begin(), span.end());
+
+    for (size_t window : {size_t(16), size_t(17), size_t(31), size_t(64), size_t(1) << 18}) {
+        BinaryReader memory(bytes.data(), bytes.size());
+        BinaryReader stream(sourceOver(bytes), bytes.size(), window);
+        std::vector<const std::uint8_t*> lasting;
+        for (int i = 0; i < 40; ++i) {
+            SCOPED_TRACE(testing::Message() << "window " << window << " record " << i);
+            EXPECT_EQ(stream.position(), memory.position());
+            EXPECT_EQ(stream.remaining(), memory.remaining());
+            EXPECT_EQ(stream.i32(), memory.i32());
+            EXPECT_EQ(stream.byte(), memory.byte());
+            EXPECT_EQ(stream.f64(), memory.f64());
+            EXPECT_EQ(stream.f32(), memory.f32());
+            std::string a, b;
+            ASSERT_TRUE(stream.stringBytes(i, a));
+            ASSERT_TRUE(memory.stringBytes(i, b));
+            EXPECT_EQ(a, b);
+            if (i % 10 == 3) {
+                const std::int32_t size = stream.count(1000, 1);
+                ASSERT_EQ(size, memory.count(1000, 1));
+                // Blocks taken to last stay readable after the window has moved on.
+                const std::uint8_t* kept = stream.takeLasting(size_t(size));
+                ASSERT_NE(kept, nullptr);
+                EXPECT_TRUE(std::equal(block.begin(), block.end(), kept));
+                lasting.push_back(kept);
+                memory.skip(size_t(size));
+            }
+        }
+        EXPECT_TRUE(stream.ok());
+        EXPECT_EQ(stream.remaining(), 0u);
+        for (const std::uint8_t* kept : lasting)
+            EXPECT_TRUE(std::equal(block.begin(), block.end(), kept));
+        EXPECT_EQ(stream.byte(), 0); // past the end
+        EXPECT_FALSE(stream.ok());
+    }
+}
+
+TEST(BinaryStream, ASourceThatFailsOrShortCountsFailTheReader)
+{
+    std::vector<std::uint8_t> bytes(200);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = std::uint8_t(i);
+
+    // The file ends early (shorter than announced).
+    BinaryReader early(sourceOver(bytes, 100), bytes.size(), 16);
+    for (int i = 0; i < 50 && early.ok(); ++i)
+        early.i32();
+    EXPECT_FALSE(early.ok());
+    EXPECT_EQ(early.i32(), 0);
+    EXPECT_EQ(early.remaining(), 0u);
+
+    // Counts are bounded by what is left of the whole file, not of the window.
+    BinaryReader counts(sourceOver(bytes), bytes.size(), 16);
+    EXPECT_EQ(counts.count(1000, 1), -1); // 0x03020100 records of one byte
+    EXPECT_FALSE(counts.ok());
+
+    std::vector<std::uint8_t> small{150, 0, 0, 0};
+    small.resize(200);
+    BinaryReader fits(sourceOver(small), small.size(), 16);
+    EXPECT_EQ(fits.count(1000, 1), 150);
+    EXPECT_TRUE(fits.skip(150));
+    EXPECT_EQ(fits.remaining(), 46u);
+    EXPECT_FALSE(fits.skip(47));
+    EXPECT_FALSE(fits.ok());
 }

@@ -310,6 +310,46 @@ TEST_F(Workfile6, CubeRoundTripIsEqualAndByteIdentical)
     EXPECT_EQ(pattern.groups[0]->members[1], pattern.groups[1]); // named before its own record
 }
 
+TEST_F(Workfile6, FilesReadInSmallPiecesReadAsFromMemory)
+{
+    // The reader holds a window of the file at a time; records, strings and texture blocks
+    // that cross the window's edges read as they do from a whole buffer.
+    const auto dir = makeTempFolder("window");
+    std::vector<std::unique_ptr<GFdoc>> docs;
+    docs.push_back(makeCubeDocument());
+    docs.push_back(makeLargeDocument(40, 16, 3));
+    for (size_t d = 0; d < docs.size(); ++d) {
+        const auto path = dir / ("doc" + std::to_string(d) + ".zdk");
+        ASSERT_EQ(ZdkWriter(*docs[d], path).write(), 0);
+        const auto bytes = readFile(path);
+        for (size_t window : {size_t(16), size_t(37), size_t(4096), size_t(1) << 18}) {
+            SCOPED_TRACE(testing::Message() << "document " << d << " window " << window);
+            auto read = std::make_unique<GFdoc>();
+            CLoaderWorkInfoV4 loader(read.get(), path, 0);
+            loader.setReadWindow(window);
+            ASSERT_EQ(loader.read(), 0);
+            if (d == 0)
+                expectSameDocument(*docs[d], *read);
+            for (size_t m = 0; m < docs[d]->model->materials.size(); ++m)
+                expectSameMaterial(*docs[d]->model->materials[m], *read->model->materials[m]);
+            EXPECT_EQ(saveToBytes(*read), bytes);
+        }
+    }
+    // A file cut short anywhere is refused, however it falls on the windows.
+    const auto whole = readFile(dir / "doc0.zdk");
+    for (size_t keep : {size_t(20), whole.size() / 3, whole.size() / 2, whole.size() - 1}) {
+        const auto cut = dir / "cut.zdk";
+        {
+            std::ofstream out(cut, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(whole.data()), std::streamsize(keep));
+        }
+        auto read = std::make_unique<GFdoc>();
+        CLoaderWorkInfoV4 loader(read.get(), cut, 0);
+        loader.setReadWindow(37);
+        EXPECT_EQ(loader.read(), 1) << keep;
+    }
+}
+
 TEST_F(Workfile6, SettingsTravelWithTheFile)
 {
     auto doc = makeCubeDocument();
