@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <optional>
 
@@ -74,71 +75,78 @@ bool isOversize(const LayoutItem& item, const PackSettings& s)
 }
 
 // The strip's free rectangles: the same list, in the same order, that splitFreeRects keeps for
-// a page, cut into chunks of neighbouring entries. Each chunk knows the box around its
-// rectangles and their greatest width and height, so searches and cuts skip whole chunks that
-// cannot matter. A position in the list is (chunk << 32 | index in chunk), which orders like the
-// single list.
+// a page, cut into chunks of neighbouring entries. The chunks live in slots that keep their
+// place while the list changes; a tree over the slots keeps, per subtree, the box around its
+// rectangles and the sizes no other of its rectangles dominates, so a search visits only the
+// subtrees that hold a rectangle the item fits in, and a cut only the subtrees near it. The tree
+// is brought up to date lazily: a changed chunk marks its path, the next walk recomputes it.
+// A position in the list is (chunk's place in the list << 32 | index in chunk), which orders
+// like the single list.
 class StripFreeRects {
 public:
     explicit StripFreeRects(const PackRect& whole)
     {
-        chunks_.emplace_back();
-        chunks_.front().rects.push_back(whole);
-        refresh(chunks_.front());
+        const int slot = newSlot();
+        slots_[slot].push_back(whole);
+        order_.push_back(slot);
+        place_[slot] = 0;
+        touch(slot);
     }
 
-    // As findPosition with FitRule::TopLeft on the whole list.
+    // Every item still to place is at least minW wide and minH high (spacing included): from
+    // now on the summaries leave out the rectangles none of them fits in. The bounds may only
+    // grow.
+    void setSmallestItem(double minW, double minH)
+    {
+        minW_ = minW;
+        minH_ = minH;
+    }
+
+    // As findPosition with FitRule::TopLeft on the whole list: the least y, then the least x,
+    // then the earliest in the list.
     bool findTopLeft(double w, double h, double& x, double& y)
     {
-        const PackRect* best = nullptr;
-        for (Chunk& c : chunks_) {
-            if (!(w <= c.maxW + kEps && h <= c.maxH + kEps) || (best && c.minY > best->y))
-                continue;
-            if (c.sizesStale)
-                collectSizes(c);
-            if (std::none_of(c.sizes.begin(), c.sizes.end(),
-                             [&](const Size& z) { return w <= z.w + kEps && h <= z.h + kEps; }))
-                continue;
-            for (const PackRect& f : c.rects) {
-                if (!(w <= f.width + kEps && h <= f.height + kEps))
-                    continue;
-                if (!best || f.y < best->y || (f.y == best->y && f.x < best->x))
-                    best = &f;
-            }
-        }
-        if (!best)
+        cleanSizes(1);
+        Best best;
+        search(1, w, h, best);
+        if (!best.rect)
             return false;
-        x = best->x;
-        y = best->y;
+        x = best.rect->x;
+        y = best.rect->y;
         return true;
     }
 
     // As splitFreeRects on the whole list.
     void split(const PackRect& u)
     {
-        std::vector<std::uint64_t> pieces; // positions of the new pieces, ascending
-        std::vector<PackRect> next;
-        for (std::size_t ci = 0; ci < chunks_.size(); ++ci) {
-            Chunk& c = chunks_[ci];
-            if (!overlapsBeyondEps(u, {c.minX, c.minY, c.maxRight - c.minX, c.maxBottom - c.minY}))
+        cleanBoxes(1);
+        found_.clear();
+        collect(1, [&](const Node& n) {
+            return u.x < n.maxRight - kEps && u.x + u.width > n.minX + kEps && u.y < n.maxBottom - kEps &&
+                   u.y + u.height > n.minY + kEps;
+        });
+        std::vector<std::uint64_t>& pieces = pieces_; // positions of the new pieces, ascending
+        pieces.clear();
+        for (int slot : found_) {
+            std::vector<PackRect>& rects = slots_[slot];
+            const auto first = std::find_if(rects.begin(), rects.end(),
+                                            [&](const PackRect& f) { return overlapsBeyondEps(u, f); });
+            if (first == rects.end())
                 continue;
-            next.clear();
-            bool changed = false;
-            for (const PackRect& f : c.rects) {
-                if (!overlapsBeyondEps(u, f)) {
-                    next.push_back(f);
+            const std::size_t ci = place_[slot];
+            next_.assign(rects.begin(), first);
+            for (auto f = first; f != rects.end(); ++f) {
+                if (!overlapsBeyondEps(u, *f)) {
+                    next_.push_back(*f);
                     continue;
                 }
-                changed = true;
-                cutAround(f, u, [&](const PackRect& piece) {
-                    pieces.push_back(position(ci, next.size()));
-                    next.push_back(piece);
+                cutAround(*f, u, [&](const PackRect& piece) {
+                    pieces.push_back(position(ci, next_.size()));
+                    next_.push_back(piece);
                 });
             }
-            if (changed) {
-                c.rects.swap(next);
-                refresh(c);
-            }
+            rects.swap(next_);
+            touch(slot);
         }
         if (pieces.empty()) {
             // Nothing was cut, or only rectangles that u covers whole were removed: no new piece
@@ -146,6 +154,7 @@ public:
             rebalance();
             return;
         }
+        std::sort(pieces.begin(), pieces.end());
 
         // The same containment decisions as splitFreeRects, on the chunks near the pieces.
         double nearX = HUGE_VAL, nearY = HUGE_VAL, nearRight = -HUGE_VAL, nearBottom = -HUGE_VAL;
@@ -156,49 +165,49 @@ public:
             nearRight = std::max(nearRight, r.x + r.width + 2 * kEps);
             nearBottom = std::max(nearBottom, r.y + r.height + 2 * kEps);
         }
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> inside; // (inner, outer)
-        for (std::size_t ci = 0; ci < chunks_.size(); ++ci) {
-            const Chunk& c = chunks_[ci];
-            if (c.minX > nearRight || c.minY > nearBottom || c.maxRight < nearX || c.maxBottom < nearY)
-                continue;
-            for (std::size_t k = 0; k < c.rects.size(); ++k) {
-                const PackRect& r = c.rects[k];
-                if (r.x > nearRight || r.y > nearBottom || r.x + r.width < nearX || r.y + r.height < nearY)
-                    continue;
-                const std::uint64_t j = position(ci, k);
-                const bool jIsPiece = std::binary_search(pieces.begin(), pieces.end(), j);
-                for (std::uint64_t p : pieces) {
-                    if (p == j)
-                        continue;
-                    if (liesInside(at(p), r))
-                        inside.emplace_back(p, j);
-                    if (!jIsPiece && liesInside(r, at(p)))
-                        inside.emplace_back(j, p);
-                }
+        cleanBoxes(1);
+        found_.clear();
+        collect(1, [&](const Node& n) {
+            return !(n.minX > nearRight || n.minY > nearBottom || n.maxRight < nearX || n.maxBottom < nearY);
+        });
+        std::sort(found_.begin(), found_.end(), [&](int a, int b) { return place_[a] < place_[b]; });
+        std::vector<std::pair<std::uint64_t, const PackRect*>>& near = near_; // in list order
+        near.clear();
+        for (int slot : found_) {
+            const std::vector<PackRect>& rects = slots_[slot];
+            for (std::size_t k = 0; k < rects.size(); ++k) {
+                const PackRect& r = rects[k];
+                if (!(r.x > nearRight || r.y > nearBottom || r.x + r.width < nearX || r.y + r.height < nearY))
+                    near.emplace_back(position(place_[slot], k), &r);
             }
         }
-        std::sort(inside.begin(), inside.end());
-        std::vector<std::uint64_t> dropped; // ascending
-        for (std::size_t k = 0; k < inside.size();) {
-            const std::uint64_t i = inside[k].first;
-            bool drop = false;
-            for (; k < inside.size() && inside[k].first == i; ++k) {
-                const std::uint64_t j = inside[k].second;
-                drop = drop || j > i || !std::binary_search(dropped.begin(), dropped.end(), j);
-            }
+        // In list order, as pruneFreeRects: a rectangle goes when it lies inside one that comes
+        // later or one that was kept. Only pairs with a new piece in them can be found: the
+        // others were compared before.
+        std::vector<std::uint64_t>& dropped = dropped_; // ascending
+        dropped.clear();
+        std::size_t nextPiece = 0;
+        for (const auto& [i, inner] : near) {
+            while (nextPiece < pieces.size() && pieces[nextPiece] < i)
+                ++nextPiece;
+            const bool isPiece = nextPiece < pieces.size() && pieces[nextPiece] == i;
+            auto holdsInner = [&](std::uint64_t j, const PackRect& outer) {
+                return j != i && liesInside(*inner, outer) &&
+                       (j > i || !std::binary_search(dropped.begin(), dropped.end(), j));
+            };
+            const bool drop = isPiece ? std::any_of(near.begin(), near.end(),
+                                                    [&](const auto& o) { return holdsInner(o.first, *o.second); })
+                                      : std::any_of(pieces.begin(), pieces.end(),
+                                                    [&](std::uint64_t p) { return holdsInner(p, at(p)); });
             if (drop)
                 dropped.push_back(i);
         }
         for (std::size_t d = dropped.size(); d-- > 0;) {
-            Chunk& c = chunks_[dropped[d] >> 32];
-            c.rects.erase(c.rects.begin() + static_cast<std::ptrdiff_t>(dropped[d] & 0xffffffffu));
+            const int slot = order_[dropped[d] >> 32];
+            std::vector<PackRect>& rects = slots_[slot];
+            rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(dropped[d] & 0xffffffffu));
+            touch(slot);
         }
-        std::vector<std::size_t> touched;
-        for (std::uint64_t d : dropped)
-            if (touched.empty() || touched.back() != (d >> 32))
-                touched.push_back(static_cast<std::size_t>(d >> 32));
-        for (std::size_t ci : touched)
-            refresh(chunks_[ci]);
         rebalance();
     }
 
@@ -206,81 +215,239 @@ private:
     struct Size {
         double w, h;
     };
-    struct Chunk {
-        std::vector<PackRect> rects;
-        // The sizes no other rectangle of the chunk dominates, gathered when first needed.
+    // A subtree's summary: the box around its rectangles; of the rectangles that may still take
+    // an item, the sizes that no other one dominates, from widest to narrowest (each higher than
+    // every wider one), and the least y. An empty subtree has no sizes and an inverted box.
+    struct Node {
+        double minX = HUGE_VAL, minY = HUGE_VAL, maxRight = -HUGE_VAL, maxBottom = -HUGE_VAL;
         std::vector<Size> sizes;
-        bool sizesStale = true;
-        double minX = 0.0, minY = 0.0, maxRight = 0.0, maxBottom = 0.0, maxW = 0.0, maxH = 0.0;
+        double usableMinY = HUGE_VAL;
+        bool boxStale = false;
+        bool sizesStale = false;
     };
-    static constexpr std::size_t kChunkMax = 128;
+    struct Best {
+        const PackRect* rect = nullptr;
+        std::uint64_t position = 0;
+    };
+    static constexpr std::size_t kChunkMax = 64;
 
-    static std::uint64_t position(std::size_t chunk, std::size_t index)
+    static std::uint64_t position(std::size_t place, std::size_t index)
     {
-        return (static_cast<std::uint64_t>(chunk) << 32) | static_cast<std::uint64_t>(index);
+        return (static_cast<std::uint64_t>(place) << 32) | static_cast<std::uint64_t>(index);
     }
-    const PackRect& at(std::uint64_t p) const { return chunks_[p >> 32].rects[p & 0xffffffffu]; }
+    const PackRect& at(std::uint64_t p) const { return slots_[order_[p >> 32]][p & 0xffffffffu]; }
 
-    static void refresh(Chunk& c)
+    // Whether some size holds a w × h item, as findPosition tests one rectangle.
+    static bool holds(const std::vector<Size>& sizes, double w, double h)
     {
-        c.minX = c.minY = c.maxW = c.maxH = HUGE_VAL;
-        c.maxRight = c.maxBottom = -HUGE_VAL;
-        c.maxW = c.maxH = -HUGE_VAL;
-        for (const PackRect& r : c.rects) {
-            c.minX = std::min(c.minX, r.x);
-            c.minY = std::min(c.minY, r.y);
-            c.maxRight = std::max(c.maxRight, r.x + r.width);
-            c.maxBottom = std::max(c.maxBottom, r.y + r.height);
-            c.maxW = std::max(c.maxW, r.width);
-            c.maxH = std::max(c.maxH, r.height);
+        const auto wideEnough = std::partition_point(sizes.begin(), sizes.end(),
+                                                     [&](const Size& z) { return w <= z.w + kEps; });
+        return wideEnough != sizes.begin() && h <= std::prev(wideEnough)->h + kEps;
+    }
+
+    void search(int node, double w, double h, Best& best) const
+    {
+        const Node& n = nodes_[node];
+        if ((best.rect && n.usableMinY > best.rect->y) || !holds(n.sizes, w, h))
+            return;
+        if (node < leaves_) {
+            int a = 2 * node;
+            int b = a + 1;
+            if (nodes_[b].usableMinY < nodes_[a].usableMinY)
+                std::swap(a, b);
+            search(a, w, h, best);
+            search(b, w, h, best);
+            return;
         }
-        c.sizesStale = true;
+        const int slot = node - leaves_;
+        const std::vector<PackRect>& rects = slots_[slot];
+        for (std::size_t k = 0; k < rects.size(); ++k) {
+            const PackRect& f = rects[k];
+            if (!(w <= f.width + kEps && h <= f.height + kEps))
+                continue;
+            const std::uint64_t p = position(place_[slot], k);
+            const PackRect* b = best.rect;
+            if (!b || f.y < b->y || (f.y == b->y && (f.x < b->x || (f.x == b->x && p < best.position))))
+                best = {&f, p};
+        }
     }
+
+    // Appends to found_ the slots of the chunks whose summary passes `near`, skipping every
+    // subtree that fails it.
+    template <class Near>
+    void collect(int node, const Near& near)
+    {
+        const Node& n = nodes_[node];
+        if (!near(n))
+            return;
+        if (node < leaves_) {
+            collect(2 * node, near);
+            collect(2 * node + 1, near);
+        } else {
+            found_.push_back(node - leaves_);
+        }
+    }
+
+    // The rectangles of a leaf's slot; none for the leaves past the last slot.
+    const std::vector<PackRect>& chunkAt(int leaf) const
+    {
+        static const std::vector<PackRect> none;
+        const auto slot = static_cast<std::size_t>(leaf - leaves_);
+        return slot < slots_.size() ? slots_[slot] : none;
+    }
+
+    // Marks a changed chunk's path in the tree.
+    void touch(int slot)
+    {
+        const std::size_t size = slots_[slot].size();
+        unbalanced_ = unbalanced_ || size == 0 || size > kChunkMax;
+        for (int node = leaves_ + slot; node >= 1; node /= 2) {
+            Node& n = nodes_[node];
+            if (n.boxStale && n.sizesStale)
+                break;
+            n.boxStale = n.sizesStale = true;
+        }
+    }
+
+    void cleanBoxes(int node)
+    {
+        Node& n = nodes_[node];
+        if (!n.boxStale)
+            return;
+        n.boxStale = false;
+        n.minX = n.minY = HUGE_VAL;
+        n.maxRight = n.maxBottom = -HUGE_VAL;
+        if (node < leaves_) {
+            cleanBoxes(2 * node);
+            cleanBoxes(2 * node + 1);
+            const Node& a = nodes_[2 * node];
+            const Node& b = nodes_[2 * node + 1];
+            n.minX = std::min(a.minX, b.minX);
+            n.minY = std::min(a.minY, b.minY);
+            n.maxRight = std::max(a.maxRight, b.maxRight);
+            n.maxBottom = std::max(a.maxBottom, b.maxBottom);
+            return;
+        }
+        for (const PackRect& r : chunkAt(node)) {
+            n.minX = std::min(n.minX, r.x);
+            n.minY = std::min(n.minY, r.y);
+            n.maxRight = std::max(n.maxRight, r.x + r.width);
+            n.maxBottom = std::max(n.maxBottom, r.y + r.height);
+        }
+    }
+
+    // Whether no item still to place fits in a w × h rectangle, by the test of findPosition.
+    bool tooSmall(double w, double h) const { return w + kEps < minW_ || h + kEps < minH_; }
 
     // Widest first; a size is kept when it is higher than every wider one.
-    static void collectSizes(Chunk& c)
+    void cleanSizes(int node)
     {
-        c.sizesStale = false;
-        c.sizes.clear();
-        for (const PackRect& r : c.rects)
-            c.sizes.push_back({r.width, r.height});
-        std::sort(c.sizes.begin(), c.sizes.end(),
-                  [](const Size& a, const Size& b) { return a.w != b.w ? a.w > b.w : a.h > b.h; });
-        std::size_t kept = 0;
-        for (const Size& z : c.sizes)
-            if (kept == 0 || z.h > c.sizes[kept - 1].h)
-                c.sizes[kept++] = z;
-        c.sizes.resize(kept);
+        Node& n = nodes_[node];
+        if (!n.sizesStale)
+            return;
+        n.sizesStale = false;
+        std::vector<Size>& all = scratchSizes_; // the children use it first
+        if (node < leaves_) {
+            cleanSizes(2 * node);
+            cleanSizes(2 * node + 1);
+            all.clear();
+            const Node& a = nodes_[2 * node];
+            const Node& b = nodes_[2 * node + 1];
+            std::merge(a.sizes.begin(), a.sizes.end(), b.sizes.begin(), b.sizes.end(), std::back_inserter(all),
+                       widerFirst);
+            n.usableMinY = std::min(a.usableMinY, b.usableMinY);
+        } else {
+            all.clear();
+            n.usableMinY = HUGE_VAL;
+            for (const PackRect& r : chunkAt(node)) {
+                if (tooSmall(r.width, r.height))
+                    continue;
+                all.push_back({r.width, r.height});
+                n.usableMinY = std::min(n.usableMinY, r.y);
+            }
+            std::sort(all.begin(), all.end(), widerFirst);
+        }
+        n.sizes.clear();
+        for (const Size& z : all)
+            if (!tooSmall(z.w, z.h) && (n.sizes.empty() || z.h > n.sizes.back().h))
+                n.sizes.push_back(z);
+    }
+    static bool widerFirst(const Size& a, const Size& b) { return a.w != b.w ? a.w > b.w : a.h > b.h; }
+
+    // A free slot for a new chunk; the tree doubles when the slots run out.
+    int newSlot()
+    {
+        if (!freeSlots_.empty()) {
+            const int slot = freeSlots_.back();
+            freeSlots_.pop_back();
+            return slot;
+        }
+        const int slot = static_cast<int>(slots_.size());
+        slots_.emplace_back();
+        place_.push_back(0);
+        if (slot >= leaves_) {
+            leaves_ = std::max(1, 2 * leaves_);
+            nodes_.assign(2 * static_cast<std::size_t>(leaves_), Node{});
+            for (Node& n : nodes_)
+                n.boxStale = n.sizesStale = true;
+        }
+        return slot;
     }
 
-    // Drops empty chunks and halves long ones; the order of the rectangles stays.
+    // Drops empty chunks and cuts long ones into even parts; the order of the rectangles stays.
     void rebalance()
     {
-        if (std::none_of(chunks_.begin(), chunks_.end(),
-                         [](const Chunk& c) { return c.rects.empty() || c.rects.size() > kChunkMax; }))
+        if (!unbalanced_)
             return;
-        std::vector<Chunk> out;
-        out.reserve(chunks_.size() + 4);
-        for (Chunk& c : chunks_) {
-            if (c.rects.empty())
-                continue;
-            if (c.rects.size() <= kChunkMax) {
-                out.push_back(std::move(c));
+        std::vector<int> out;
+        out.reserve(order_.size() + 4);
+        for (const int slot : order_) {
+            const std::size_t size = slots_[slot].size();
+            if (size == 0) {
+                freeSlots_.push_back(slot);
+                touch(slot);
                 continue;
             }
-            const auto half = static_cast<std::ptrdiff_t>(c.rects.size() / 2);
-            Chunk second;
-            second.rects.assign(c.rects.begin() + half, c.rects.end());
-            c.rects.resize(static_cast<std::size_t>(half));
-            refresh(c);
-            refresh(second);
-            out.push_back(std::move(c));
-            out.push_back(std::move(second));
+            out.push_back(slot);
+            if (size <= kChunkMax)
+                continue;
+            const std::size_t parts = (size + kChunkMax / 2 - 1) / (kChunkMax / 2) - 1;
+            std::size_t from = size * 1 / parts;
+            for (std::size_t k = 1; k < parts; ++k) {
+                const std::size_t to = size * (k + 1) / parts;
+                const int part = newSlot(); // may move slots_
+                const std::vector<PackRect>& rects = slots_[slot];
+                slots_[part].assign(rects.begin() + static_cast<std::ptrdiff_t>(from),
+                                          rects.begin() + static_cast<std::ptrdiff_t>(to));
+                touch(part);
+                out.push_back(part);
+                from = to;
+            }
+            slots_[slot].resize(size / parts);
+            touch(slot);
         }
-        chunks_.swap(out);
+        order_.swap(out);
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            place_[order_[i]] = i;
+        unbalanced_ = false;
     }
 
-    std::vector<Chunk> chunks_;
+    std::vector<std::vector<PackRect>> slots_; // the chunks
+    std::vector<int> order_;         // the slots in list order
+    std::vector<std::size_t> place_; // per slot, its place in order_
+    std::vector<int> freeSlots_;
+    std::vector<Node> nodes_; // 1 is the root; leaf leaves_ + s summarises slot s
+    int leaves_ = 0;
+    bool unbalanced_ = false;
+    double minW_ = -HUGE_VAL;
+    double minH_ = -HUGE_VAL;
+    // Working lists kept between calls.
+    std::vector<int> found_;
+    std::vector<PackRect> next_;
+    std::vector<std::uint64_t> pieces_;
+    std::vector<std::uint64_t> dropped_;
+    std::vector<std::pair<std::uint64_t, const PackRect*>> near_;
+    std::vector<Size> scratchSizes_;
 };
 
 } // namespace
@@ -669,6 +836,8 @@ bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settin
     });
 
     std::optional<StripFreeRects> strip;
+    std::vector<double> smallestW;
+    std::vector<double> smallestH;
     if (!pageMode) {
         double sum = 0.0;
         double widest = 0.0;
@@ -681,6 +850,15 @@ bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settin
                                  : 1.0;
         const double stripWidth = std::max(std::sqrt(sum * ratio), widest);
         strip.emplace(PackRect{0.0, 0.0, stripWidth, kStripHeight});
+        // The least width and height of the items from each place in the order on.
+        smallestW.assign(static_cast<std::size_t>(n) + 1, HUGE_VAL);
+        smallestH.assign(static_cast<std::size_t>(n) + 1, HUGE_VAL);
+        for (int i = n; i-- > 0;) {
+            const LayoutItem& item = items[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+            const auto at = static_cast<std::size_t>(i);
+            smallestW[at] = std::min(smallestW[at + 1], item.width + s);
+            smallestH[at] = std::min(smallestH[at + 1], item.height + s);
+        }
     }
 
     for (int i = 0; i < n; ++i) {
@@ -695,6 +873,7 @@ bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settin
         const double h = item.height + s;
         double cornerX = 0.0;
         double cornerY = 0.0;
+        strip->setSmallestItem(smallestW[static_cast<std::size_t>(i)], smallestH[static_cast<std::size_t>(i)]);
         if (!strip->findTopLeft(w, h, cornerX, cornerY)) {
             cornerX = 0.0;
             cornerY = packer.extent_.maxY;
