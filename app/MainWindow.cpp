@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -44,6 +45,11 @@
 #include "platform/Strings.h"
 
 namespace {
+
+// The saved toolbar layouts of the two modes.
+const char* const kDesignerBarState = "ControlBars\\DoderoreState";
+const char* const kViewerBarState = "ControlBars\\ViewerState";
+
 
 QString qs(const std::string& text)
 {
@@ -566,6 +572,23 @@ void CMainFrame::installShellCommands()
         unfold->setFloating(false);
         addDockWidget(Qt::TopDockWidgetArea, unfold);
     });
+    setCommandHandler(32956, [this] { switchViewerMode(); });
+    setCommandHandler(33001, [this] {
+        CSelectLanguageDialog dialog(iUI_Language, this);
+        if (dialog.exec() != QDialog::Accepted || dialog.chosenLanguage() < 0 || dialog.chosenLanguage() == iUI_Language)
+            return;
+        iUI_Language = dialog.chosenLanguage();
+        showMessage(17);
+        restartProgram();
+    });
+    for (const auto& [command, large] : {std::pair{32968, false}, std::pair{32969, true}}) {
+        setCommandHandler(command, [this, large = large] {
+            bLargeToolbar = large;
+            showMessage(2);
+            g_toolbarLayoutReset = true;
+            restartProgram();
+        });
+    }
     setCommandHandler(57665, [this] { close(); });
     setCommandHandler(57664, [this] { showAboutDialog(this); });
 }
@@ -584,9 +607,85 @@ void CMainFrame::updateTitle()
 
 void CMainFrame::setViewerMode(bool on)
 {
+    if (on == viewerMode) return;
     viewerMode = on;
     if (on) watchTimer_->stop();
+    g_editMode = on ? 6 : 1;
+    viewSignals().requestRefresh(RefreshTarget::EditMode);
+    g_modelEditMode = 0;
+    if (on) {
+        saveBarState(kDesignerBarState);
+        // The first time (or after the button size changed) the viewer bar goes to the top.
+        const bool fresh = buttonImage_ != iToolbarSize || bFirstViewerMode || !restoreBarState(kViewerBarState);
+        showViewerBars(true);
+        if (fresh) {
+            removeToolBar(toolBars_.at(1004));
+            addToolBar(Qt::TopToolBarArea, toolBars_.at(1004));
+            toolBars_.at(1004)->show();
+            bFirstViewerMode = false;
+        }
+    } else {
+        saveBarState(kViewerBarState);
+        restoreBarState(kDesignerBarState);
+        showViewerBars(false);
+    }
     updateCommandStates();
+}
+
+void CMainFrame::showViewerBars(bool viewer)
+{
+    toolBars_.at(1004)->setVisible(viewer);
+    for (int id : {1000, 1001, 1002}) toolBars_.at(id)->setVisible(!viewer);
+    dialogBars_.at(1003)->setVisible(!viewer);
+}
+
+void CMainFrame::saveBarState(const char* section)
+{
+    const QByteArray state = saveState();
+    WriteProfileBinary(section, "State", std::vector<std::uint8_t>(state.begin(), state.end()));
+}
+
+bool CMainFrame::restoreBarState(const char* section)
+{
+    const auto state = GetProfileBinary(section, "State");
+    return state && restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), int(state->size())));
+}
+
+void CMainFrame::switchViewerMode()
+{
+    // Every tool window goes away and the animation stops, whichever way the switch goes.
+    if (QWidget* w = toolWindow(176)) w->hide();
+    watchTimer_->stop();
+    for (int id : {101, 102, 288}) {
+        if (QWidget* w = toolWindow(id)) w->hide();
+    }
+    if (g_pGFdoc) g_pGFdoc->animationActive = false;
+    g_editMode = 1;
+    for (int id : {347, 293, 296, 206, 285, 479}) {
+        if (QWidget* w = toolWindow(id)) w->hide();
+    }
+    if (!viewerMode) {
+        setViewerMode(true);
+    } else if (g_pGFdoc && g_pGFdoc->lockState != 0) {
+        showMessage(8);
+    } else {
+        setViewerMode(false);
+    }
+    updateAllViews(0);
+}
+
+bool CMainFrame::restartProgram()
+{
+    if (!document_->saveModified()) return false;
+    // The new instance reads the options at its start: they are written before it is started.
+    saveWindowState();
+    saveAppSettings();
+    const std::string source = g_pGFdoc ? g_pGFdoc->documentPath : std::string();
+    QStringList arguments;
+    if (!source.empty()) arguments << QString::fromStdString(source);
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    return true;
 }
 
 void CMainFrame::watchTick()
@@ -674,7 +773,6 @@ void CMainFrame::dropEvent(QDropEvent* event)
 
 namespace {
 
-const char* const kBarStateSection = "ControlBars\\DoderoreState";
 
 QRect workAreaNear(const QRect& rect)
 {
@@ -711,25 +809,19 @@ int CMainFrame::restorePlacement(bool ignoreStored)
 void CMainFrame::restoreBarLayout(bool shiftHeld)
 {
     bool restored = false;
-    if (settingsHost_.allowToolbarLayoutRestore && iToolbarSize == buttonImage_ && !shiftHeld) {
-        if (auto state = GetProfileBinary(kBarStateSection, "State"))
-            restored = restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), int(state->size())));
-    }
+    if (settingsHost_.allowToolbarLayoutRestore && iToolbarSize == buttonImage_ && !shiftHeld)
+        restored = restoreBarState(kDesignerBarState);
     for (int id : {1000, 1001, 1002}) toolBars_.at(id)->setVisible(true);
     dialogBars_.at(1003)->setVisible(true);
     dialogBars_.at(1005)->setVisible(true);
     toolBars_.at(1004)->setVisible(false);
-    if (!restored) {
-        const QByteArray state = saveState();
-        WriteProfileBinary(kBarStateSection, "State", std::vector<std::uint8_t>(state.begin(), state.end()));
-    }
+    if (!restored) saveBarState(kDesignerBarState);
 }
 
 void CMainFrame::saveWindowState()
 {
     if (g_optionsResetDone) return;
-    const QByteArray state = saveState();
-    WriteProfileBinary(kBarStateSection, "State", std::vector<std::uint8_t>(state.begin(), state.end()));
+    saveBarState(kDesignerBarState);
     WindowPlacementRecord record;
     record.showState = isMaximized() ? 3 : isMinimized() ? 2 : 1;
     record.normal = normalGeometry().isValid() ? normalGeometry() : geometry();

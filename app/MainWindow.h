@@ -70,6 +70,12 @@ public:
     void updateTitle();
     // Switches viewer mode (the bars follow through the viewer-mode hook).
     void setViewerMode(bool on);
+    // The Switch to Viewer Mode command: hides the tool windows, stops the animation and the
+    // file watch, then enters viewer mode, or leaves it unless the document is locked.
+    void switchViewerMode();
+    // Restarts the program with the current document after the save question; false when the
+    // question was cancelled (nothing changes then).
+    bool restartProgram();
     // The clean state after a new document became current: tool windows hidden, the watch
     // stopped, lists refilled, tools reset, guide lines centred on the first page, hint 1000.
     void resetForNewDocument();
@@ -86,6 +92,10 @@ public:
     int restorePlacement(bool ignoreStored);
     // Restores the stored bar layout, or puts the default one in place and stores it.
     void restoreBarLayout(bool shiftHeld);
+    // Viewer bar shown and the four designer bars hidden, or the other way round.
+    void showViewerBars(bool viewer);
+    void saveBarState(const char* section);
+    bool restoreBarState(const char* section);
     // Writes the bar layout and the placement (not after "Reset to Default").
     void saveWindowState();
 
