@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
@@ -33,7 +34,9 @@
 #include "app/CommandHandlers.h"
 #include "app/KovrelDoc.h"
 #include "app/RecentFiles.h"
+#include "app/SettingsSheet.h"
 #include "app/StatusText.h"
+#include "app/UserShortcuts.h"
 #include "app/ToolbarImages.h"
 #include "app/WindowPlacement.h"
 #include "core/Document.h"
@@ -143,6 +146,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     installShellCommands();
     installCommandHandlers();
     setAcceptDrops(true);
+    qApp->installEventFilter(this);
 
     connect(&viewSignals(), &ViewSignals::refreshRequested, this, [this](RefreshTarget target) {
         if (target == RefreshTarget::StatusBar) refreshStatusBar();
@@ -573,6 +577,7 @@ void CMainFrame::installShellCommands()
         addDockWidget(Qt::TopDockWidgetArea, unfold);
     });
     setCommandHandler(32956, [this] { switchViewerMode(); });
+    setCommandHandler(32778, [this] { runOtherSettings(*this); });
     setCommandHandler(33001, [this] {
         CSelectLanguageDialog dialog(iUI_Language, this);
         if (dialog.exec() != QDialog::Accepted || dialog.chosenLanguage() < 0 || dialog.chosenLanguage() == iUI_Language)
@@ -672,6 +677,30 @@ void CMainFrame::switchViewerMode()
         setViewerMode(false);
     }
     updateAllViews(0);
+}
+
+void CMainFrame::rebuildUserAccelerators()
+{
+    settingsHost_.userAccelerators = buildUserAcceleratorTable();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || settingsHost_.userAccelerators.empty())
+        return QMainWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int command = userShortcutCommand(settingsHost_.userAccelerators, key->key(), key->modifiers());
+    if (command == 0) return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Claimed here so that no standard shortcut fires; the key press that follows runs it.
+        event->accept();
+        return true;
+    }
+    runCommand(command);
+    return true;
 }
 
 bool CMainFrame::restartProgram()

@@ -76,6 +76,8 @@ public:
     // Restarts the program with the current document after the save question; false when the
     // question was cancelled (nothing changes then).
     bool restartProgram();
+    // Builds the user shortcut table from the nine user shortcuts (after loading or editing them).
+    void rebuildUserAccelerators();
     // The clean state after a new document became current: tool windows hidden, the watch
     // stopped, lists refilled, tools reset, guide lines centred on the first page, hint 1000.
     void resetForNewDocument();
@@ -100,6 +102,8 @@ public:
     void saveWindowState();
 
 protected:
+    // Keys for this window are tried against the user shortcuts before the standard ones.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -77,7 +77,7 @@ std::array<std::string, 6> dashTextsFromValues(const double values[6])
     return texts;
 }
 
-std::array<double, 6> dashValuesFromTexts(const std::array<std::string, 6>& texts)
+std::array<double, 6> dashValuesFromTexts(const std::array<std::string, 6>& texts, const std::array<double, 6>& fallback)
 {
     std::array<double, 6> values;
     values.fill(-1.0);
@@ -88,6 +88,6 @@ std::array<double, 6> dashValuesFromTexts(const std::array<std::string, 6>& text
         values[2 * pair] = std::trunc(line * 10.0 + 0.5) * 0.1;
         values[2 * pair + 1] = std::trunc(gap * 10.0 + 0.5) * 0.1;
     }
-    if (values[0] < 0.0) values = {1.0, 1.0, -1.0, -1.0, -1.0, -1.0};
+    if (values[0] < 0.0) values = fallback;
     return values;
 }

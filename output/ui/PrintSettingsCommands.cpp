@@ -45,7 +45,8 @@ bool runRegistrationMarkSettings(QWidget* parent)
     return true;
 }
 
-bool editDashPattern(QWidget* parent, double values[6], CDotLineViewButton* preview)
+bool editDashPattern(QWidget* parent, double values[6], CDotLineViewButton* preview,
+                     const std::array<double, 6>& fallback)
 {
     CConfigDotLineDialog dialog(parent);
     const std::array<std::string, 6> in = dashTextsFromValues(values);
@@ -56,7 +57,7 @@ bool editDashPattern(QWidget* parent, double values[6], CDotLineViewButton* prev
     std::array<std::string, 6> read;
     const std::array<QString, 6> typed = dialog.values();
     for (int i = 0; i < 6; ++i) read[i] = typed[i].toStdString();
-    const std::array<double, 6> out = dashValuesFromTexts(read);
+    const std::array<double, 6> out = dashValuesFromTexts(read, fallback);
     std::copy(out.begin(), out.end(), values);
     if (preview) {
         preview->setDashPattern(values);

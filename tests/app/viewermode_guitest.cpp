@@ -16,11 +16,7 @@
 namespace {
 
 struct ShellGuard {
-    ShellGuard()
-    {
-        resetShellState();
-        g_pGFdoc = new GFdoc;
-    }
+    ShellGuard() { resetShellState(); }
     ~ShellGuard() { resetShellState(); }
 };
 

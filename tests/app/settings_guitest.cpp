@@ -1,0 +1,241 @@
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "app/MainWindow.h"
+#include "app/SettingsSheet.h"
+#include "app/UserShortcuts.h"
+#include "core/DisplayColors.h"
+#include "core/Document.h"
+#include "core/Options.h"
+#include "output/ui/PrintSettingsDialogs.h"
+#include "tests/app/AppDialogDriver.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+struct ShellGuard {
+    ShellGuard() { resetShellState(); }
+    ~ShellGuard() { resetShellState(); }
+};
+
+// Runs the Other Settings command; `inSheet` acts on the sheet, then OK or Cancel closes it.
+void runSheet(CMainFrame& frame, std::function<void(CSettingPropertySheet&)> inSheet, bool ok)
+{
+    onNextModal([inSheet, ok](QDialog* dialog) {
+        auto* sheet = qobject_cast<CSettingPropertySheet*>(dialog);
+        ASSERT_NE(sheet, nullptr);
+        inSheet(*sheet);
+        ok ? sheet->accept() : sheet->reject();
+    });
+    frame.commandAction(32778)->trigger();
+}
+
+std::array<double, 6> dashes(const double v[6]) { return {v[0], v[1], v[2], v[3], v[4], v[5]}; }
+
+// Types the six texts into the dash editor when it opens, then OK.
+void answerDashEditor(std::array<QString, 6> texts)
+{
+    onNextModal([texts](QDialog* dialog) {
+        auto* editor = qobject_cast<CConfigDotLineDialog*>(dialog);
+        ASSERT_NE(editor, nullptr);
+        editor->setValues(texts);
+        editor->accept();
+    });
+}
+
+} // namespace
+
+TEST(SettingsSheet, LineStylesMapToTheDocumentAndOptions)
+{
+    ShellGuard guard;
+    CMainFrame frame;
+    RecordingCoreUi ui;
+    DocumentSettings& s = g_pGFdoc->settings;
+    s.mountainLineStyle = 5; // not a page choice: shown as Solid, stored as 0
+    s.valleyLineStyle = 2;
+    s.cutLineStyle = 1;
+    int mountainSeen = -1, valleySeen = -1, cutSeen = -1;
+    runSheet(frame, [&](CSettingPropertySheet& sheet) {
+        sheet.lineStyle()->storeControls();
+        mountainSeen = sheet.lineStyle()->mountainChoice;
+        valleySeen = sheet.lineStyle()->valleyChoice;
+        cutSeen = sheet.lineStyle()->cutChoice;
+        // Dashed mountain lines, white lines under them.
+        sheet.lineStyle()->mountainChoice = 2;
+        sheet.lineStyle()->whiteLine = true;
+        sheet.lineStyle()->loadControls();
+    }, true);
+    EXPECT_EQ(mountainSeen, 0);
+    EXPECT_EQ(valleySeen, 2);
+    EXPECT_EQ(cutSeen, 1);
+    EXPECT_EQ(s.mountainLineStyle, 3);
+    EXPECT_EQ(s.valleyLineStyle, 2);
+    EXPECT_EQ(s.cutLineStyle, 1);
+    EXPECT_TRUE(s.drawWhiteLineBefore);
+    EXPECT_EQ(iMountainLineStyle, 3);
+    EXPECT_TRUE(bDrawWhiteLineBefore);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(SettingsSheet, DashEditsAreStoredAtOnceAndReachTheOptionsOnOk)
+{
+    ShellGuard guard;
+    CMainFrame frame;
+    DocumentSettings& s = g_pGFdoc->settings;
+
+    // Cancelled sheet: the edited pattern stays in the document, the options keep theirs.
+    runSheet(frame, [](CSettingPropertySheet& sheet) {
+        answerDashEditor({"3", "1", "0", "2", "1", "1"});
+        sheet.lineStyle()->editMountainDashes();
+        EXPECT_EQ(sheet.lineStyle()->mountainPreview()->mode(), 0);
+        EXPECT_DOUBLE_EQ(sheet.lineStyle()->mountainPreview()->cycleLength(), 4.0);
+    }, false);
+    EXPECT_EQ(dashes(s.mountainDash), (std::array<double, 6>{3, 1, -1, -1, -1, -1}));
+    EXPECT_EQ(dashes(dMountainDot), (std::array<double, 6>{1, 1, -1, -1, -1, -1}));
+
+    // Empty texts give each pattern's own default; 150 is capped, 0.25 rounds half up.
+    runSheet(frame, [](CSettingPropertySheet& sheet) {
+        answerDashEditor({"", "", "", "", "", ""});
+        sheet.lineStyle()->editValleyDashes();
+        answerDashEditor({"150", "0.25", "", "", "", ""});
+        sheet.lineStyle()->editMountainDashes();
+    }, true);
+    EXPECT_EQ(dashes(s.valleyDash), (std::array<double, 6>{2, 1, 0.5, 1, -1, -1}));
+    EXPECT_DOUBLE_EQ(s.mountainDash[0], 100.0);
+    EXPECT_NEAR(s.mountainDash[1], 0.3, 1e-12);
+    EXPECT_EQ(dashes(dMountainDot), dashes(s.mountainDash));
+    EXPECT_EQ(dashes(dValleyDot), dashes(s.valleyDash));
+}
+
+TEST(SettingsSheet, ColoursApplyAtOnceAndResetRestoresAllEleven)
+{
+    ShellGuard guard;
+    CMainFrame frame;
+    g_displayColors[5] = 0x123456;
+    runSheet(frame, [](CSettingPropertySheet& sheet) {
+        onNextModal([](QDialog* dialog) {
+            auto* picker = qobject_cast<QColorDialog*>(dialog);
+            ASSERT_NE(picker, nullptr);
+            picker->setCurrentColor(QColor(10, 20, 30));
+            picker->accept();
+        });
+        sheet.colour()->pickColour(2);
+        EXPECT_EQ(sheet.colour()->button(2)->colour, 0x1E140Au);
+    }, false);
+    EXPECT_EQ(g_displayColors[2], 0x1E140Au) << "a chosen colour outlives a cancelled sheet";
+
+    CPPColor page;
+    page.resetToDefault();
+    for (int i = 0; i < kDisplayColorCount; ++i) EXPECT_EQ(g_displayColors[i], g_defaultDisplayColors[i]) << i;
+    EXPECT_EQ(page.button(2)->colour, g_defaultDisplayColors[2]);
+}
+
+TEST(SettingsSheet, UserShortcutsComeBeforeTheStandardOnes)
+{
+    ShellGuard guard;
+    CMainFrame frame;
+    frame.show();
+    int scaleUps = 0, rotates = 0;
+    frame.setCommandHandler(32889, [&] { ++scaleUps; });
+    frame.setCommandHandler(32826, [&] { ++rotates; });
+    for (int command : {32889, 32826}) frame.setCommandRule(command, [](const CommandState&) { return true; });
+    frame.updateCommandStates();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.pane(1)->setFocus();
+    QApplication::setActiveWindow(&frame);
+    QTest::keyClick(frame.pane(1), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(rotates, 1) << "the standard shortcut while no user shortcut is set";
+    rotates = 0;
+
+    // Ctrl+R for "Scale Up by 10%" (slot 7); slot 0 gets a key and then the space item.
+    g_userAccelTable[0].key = 'Q';
+    runSheet(frame, [](CSettingPropertySheet& sheet) {
+        std::array<ShortcutRow, kUserAccelCount> rows = sheet.shortcuts()->rows();
+        EXPECT_EQ(rows[0].key, QStringLiteral("Q"));
+        rows[0].key = QStringLiteral(" ");
+        rows[0].alt = true;
+        rows[7] = {QStringLiteral("R"), false, true, false};
+        sheet.shortcuts()->setRows(rows);
+    }, true);
+    EXPECT_EQ(g_userAccelTable[0].key, 0);
+    EXPECT_EQ(g_userAccelTable[7].key, 'R');
+    EXPECT_EQ(g_userAccelTable[7].fVirt, FVIRTKEY | FCONTROL);
+
+    QTest::keyClick(frame.pane(1), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(scaleUps, 1);
+    EXPECT_EQ(rotates, 0);
+    QTest::keyClick(frame.pane(1), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(scaleUps, 1) << "modifiers must match exactly";
+}
+
+TEST(SettingsSheet, ShortcutMatching)
+{
+    std::vector<UserAccel> table = {{FVIRTKEY | FCONTROL, 0, 'R', 32889}, {FVIRTKEY | FCONTROL, 0, 'R', 32826},
+                                    {FVIRTKEY, 0, 'X', 32829}};
+    const struct { int key; Qt::KeyboardModifiers mods; int command; } cases[] = {
+        {Qt::Key_R, Qt::ControlModifier, 32889}, // the lower slot wins
+        {Qt::Key_R, Qt::NoModifier, 0},
+        {Qt::Key_X, Qt::NoModifier, 32829},
+        {Qt::Key_X, Qt::MetaModifier, 0},
+        {Qt::Key_1, Qt::ControlModifier, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(userShortcutCommand(table, c.key, c.mods), c.command) << c.key;
+    EXPECT_EQ(userShortcutCommand({}, Qt::Key_R, Qt::ControlModifier), 0);
+}
+
+TEST(SettingsSheet, AdvancedRowsClampConvertAndOnlyApplyWhenShown)
+{
+    ShellGuard guard;
+    CMainFrame frame;
+    RecordingCoreUi ui;
+    iLengthUnitID = 1;
+    dGridSizeMM = 5.0;
+    iEdgeIDfontSizePoint = 12;
+    bCheckNewsAtStart = false;
+    bool checkedOnce = false;
+
+    // Never opened: OK changes none of its options.
+    runSheet(frame, [](CSettingPropertySheet&) {}, true);
+    EXPECT_EQ(iEdgeIDfontSizePoint, 12);
+
+    runSheet(frame, [&](CSettingPropertySheet& sheet) {
+        sheet.show();
+        sheet.tabs()->setCurrentIndex(3);
+        CPPAdvance* page = sheet.advance();
+        ASSERT_TRUE(page->wasShown());
+        QTreeWidgetItem* grid = page->row(462);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->text(0), QStringLiteral("Grid spacing (in)"));
+        EXPECT_EQ(grid->text(1), QStringLiteral("0.20"));
+        EXPECT_EQ(page->grid()->topLevelItemCount(), 4);
+        EXPECT_FALSE(page->grid()->topLevelItem(0)->isExpanded());
+        page->setRowValue(460, 60);   // edge ID font size
+        page->setRowValue(476, -5);   // opacity
+        page->setRowValue(468, 10);   // flap base angle
+        page->setRowValue(464, 0);    // outline padding
+        page->setRowValue(466, -1);   // near threshold
+        page->setRowValue(440, bCheckNewVersionAtStart ? 0 : 1);
+        // Hardware rendering off and on again: no change.
+        page->setRowValue(452, 0);
+        page->setRowValue(452, 1);
+        page->setRowValue(460, 0);    // clamped up to 4
+        checkedOnce = true;
+    }, true);
+    ASSERT_TRUE(checkedOnce);
+    EXPECT_DOUBLE_EQ(dGridSizeMM, 5.0) << "the exact value goes back, not its rounded text";
+    EXPECT_EQ(iEdgeIDfontSizePoint, 4);
+    EXPECT_EQ(iOpacityOfUnselectedParts, 0);
+    EXPECT_EQ(iMaxFlapBaseAngle, 30);
+    EXPECT_DOUBLE_EQ(iVirtualFlapHeightMM, 0.1);
+    EXPECT_DOUBLE_EQ(dMergeNearEdgeOnVuzovuduEPSMM, 0.0);
+    EXPECT_EQ(bCheckNewsAtStart, bCheckNewVersionAtStart) << "the announcement check follows a changed version check";
+    EXPECT_EQ(bSoftwareRendering, bSoftwareRenderingActive);
+    EXPECT_EQ(ui.count(385), 0);
+}
