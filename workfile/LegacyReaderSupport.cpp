@@ -28,14 +28,47 @@ CHalfEdge* freeCornerBetween(CFace* face, CVertex* from, CVertex* to)
     return nullptr;
 }
 
+// The same over a face's stored corners, by vertex places.
+CHalfEdge* freeCornerBetween(std::span<const StoredCorners::Entry> face, std::int32_t from, std::int32_t to)
+{
+    const size_t n = face.size();
+    for (size_t i = 0; i < n; ++i)
+        if (face[i].vertex == from && face[(i + 1) % n].vertex == to && !face[i].corner->edge)
+            return face[i].corner;
+    return nullptr;
+}
+
+bool storedNumbersFit(const CModelObject& object, int faceA, int faceB, int vertexA, int vertexB)
+{
+    const int faceCount = int(object.faces.size());
+    const int vertexCount = int(object.vertices.size());
+    return faceA >= 0 && faceA < faceCount && faceB >= -1 && faceB < faceCount && vertexA >= 0 &&
+           vertexA < vertexCount && vertexB >= 0 && vertexB < vertexCount;
+}
+
+// Creates the edge record between the corners found for it (see addStoredEdge).
+CEdge* makeStoredEdge(CModelObject& object, CHalfEdge* a, CHalfEdge* b, int vertexA, int vertexB, bool joined)
+{
+    auto* edge = new CEdge(a, b, object.vertices[size_t(vertexA)], object.vertices[size_t(vertexB)]);
+    object.edges.push_back(edge);
+    a->edge = edge;
+    if (b) {
+        b->edge = edge;
+        a->partner = b;
+        b->partner = a;
+        if (joined) {
+            a->joined = b;
+            b->joined = a;
+        }
+    }
+    return edge;
+}
+
 } // namespace
 
 CEdge* addStoredEdge(CModelObject& object, int faceA, int faceB, int vertexA, int vertexB, bool joined)
 {
-    const int faceCount = int(object.faces.size());
-    const int vertexCount = int(object.vertices.size());
-    if (faceA < 0 || faceA >= faceCount || faceB < -1 || faceB >= faceCount || vertexA < 0 ||
-        vertexA >= vertexCount || vertexB < 0 || vertexB >= vertexCount)
+    if (!storedNumbersFit(object, faceA, faceB, vertexA, vertexB))
         return nullptr;
     CVertex* va = object.vertices[size_t(vertexA)];
     CVertex* vb = object.vertices[size_t(vertexB)];
@@ -51,19 +84,43 @@ CEdge* addStoredEdge(CModelObject& object, int faceA, int faceB, int vertexA, in
         if ((!b && cornerStartingAt(face, vb)) || b == a)
             return nullptr;
     }
-    auto* edge = new CEdge(a, b, va, vb);
-    object.edges.push_back(edge);
-    a->edge = edge;
-    if (b) {
-        b->edge = edge;
-        a->partner = b;
-        b->partner = a;
-        if (joined) {
-            a->joined = b;
-            b->joined = a;
-        }
+    return makeStoredEdge(object, a, b, vertexA, vertexB, joined);
+}
+
+CEdge* addStoredEdge(CModelObject& object, const StoredCorners& corners, int faceA, int faceB, int vertexA,
+                     int vertexB, bool joined)
+{
+    if (!storedNumbersFit(object, faceA, faceB, vertexA, vertexB))
+        return nullptr;
+    CHalfEdge* a = freeCornerBetween(corners.ofFace(size_t(faceA)), vertexA, vertexB);
+    if (!a)
+        return nullptr;
+    CHalfEdge* b = nullptr;
+    if (faceB >= 0) {
+        const auto face = corners.ofFace(size_t(faceB));
+        b = freeCornerBetween(face, vertexB, vertexA);
+        const bool startsAtB =
+            std::any_of(face.begin(), face.end(), [&](const StoredCorners::Entry& e) { return e.vertex == vertexB; });
+        if ((!b && startsAtB) || b == a)
+            return nullptr;
     }
-    return edge;
+    return makeStoredEdge(object, a, b, vertexA, vertexB, joined);
+}
+
+void StoredCorners::addFace(const CFace& face, const std::vector<CHalfEdge*>& created,
+                            const std::vector<std::int32_t>& vertices)
+{
+    if (firstOfFace.empty())
+        firstOfFace.push_back(0);
+    for (size_t i = 0; i < face.corners.size(); ++i) {
+        CHalfEdge* corner = face.corners[i];
+        // Linking the corners may have turned the face: find each corner's place of creation.
+        size_t at = i;
+        if (at >= created.size() || created[at] != corner)
+            at = size_t(std::find(created.begin(), created.end(), corner) - created.begin());
+        entries.push_back({corner, at < vertices.size() ? vertices[at] : -1});
+    }
+    firstOfFace.push_back(std::uint32_t(entries.size()));
 }
 
 bool everyCornerHasEdge(const CModelObject& object)

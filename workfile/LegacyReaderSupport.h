@@ -6,6 +6,7 @@
 // that the file marks as not in use, and narrow-text decoding.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,30 @@ CHalfEdge* cornerStartingAt(CFace* face, CVertex* vertex);
 // lies outside its list or the corners do not form one edge (a corner missing on face A, a corner
 // that already has an edge, sides that do not run between the two vertices).
 CEdge* addStoredEdge(CModelObject& object, int faceA, int faceB, int vertexA, int vertexB, bool joined);
+
+// The corners of an object's faces in one list, face after face in each face's order, each with
+// the place of its vertex in the object's list. Readers fill it as they create the faces, so
+// that stored face and vertex numbers find their corners without walking the records.
+struct StoredCorners {
+    struct Entry {
+        CHalfEdge* corner = nullptr;
+        std::int32_t vertex = -1;
+    };
+    std::vector<std::uint32_t> firstOfFace; // per face, then the number of entries
+    std::vector<Entry> entries;
+
+    std::span<const Entry> ofFace(size_t face) const
+    {
+        return {entries.data() + firstOfFace[face], entries.data() + firstOfFace[face + 1]};
+    }
+    // Adds the corners of the face just read (in the face's order after CFace::linkCorners);
+    // `vertices` are the vertex places of its corners in the order they were created.
+    void addFace(const CFace& face, const std::vector<CHalfEdge*>& created, const std::vector<std::int32_t>& vertices);
+};
+
+// The same as above for an object whose corners `corners` lists.
+CEdge* addStoredEdge(CModelObject& object, const StoredCorners& corners, int faceA, int faceB, int vertexA,
+                     int vertexB, bool joined);
 
 // True when every corner of every face of the object has an edge record.
 bool everyCornerHasEdge(const CModelObject& object);

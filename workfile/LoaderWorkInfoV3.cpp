@@ -137,9 +137,9 @@ int CLoaderWorkInfoV3::readAll(BinaryReader& in)
     model_->centre.y = in.f64();
     model_->centre.z = in.f64();
 
-    std::vector<std::vector<int>> facePartNumbers;
+    StoredObjects stored;
     std::vector<CModelObject*> unused;
-    if (!readObjects(in, facePartNumbers, unused) || !readMaterials(in))
+    if (!readObjects(in, stored, unused) || !readMaterials(in))
         return 1;
     model_->rebuildVertexAdjacency();
     model_->linkMirrorEdges();
@@ -148,13 +148,13 @@ int CLoaderWorkInfoV3::readAll(BinaryReader& in)
     if (!in.ok())
         return 1;
     if (hasPattern) {
-        if (!readPattern(in, facePartNumbers, unused))
+        if (!readPattern(in, stored, unused))
             return 1;
     } else {
         // Part numbers need a pattern to refer to.
-        for (size_t o = 0; o < facePartNumbers.size(); ++o)
+        for (size_t o = 0; o < stored.size(); ++o)
             if (std::find(unused.begin(), unused.end(), model_->objects[o]) == unused.end())
-                for (int number : facePartNumbers[o])
+                for (int number : stored[o].partNumbers)
                     if (number >= 0)
                         return 1;
     }
@@ -193,10 +193,10 @@ bool CLoaderWorkInfoV3::readLockRecord(BinaryReader& in)
     return true;
 }
 
-bool CLoaderWorkInfoV3::readObjects(BinaryReader& in, std::vector<std::vector<int>>& facePartNumbers,
+bool CLoaderWorkInfoV3::readObjects(BinaryReader& in, StoredObjects& stored,
                                     std::vector<CModelObject*>& unused)
 {
-    return readModelObjects(in, *model_, stringReader(), facePartNumbers, &unused);
+    return readModelObjects(in, *model_, stringReader(), stored, &unused);
 }
 
 bool CLoaderWorkInfoV3::readMaterials(BinaryReader& in)
@@ -217,15 +217,15 @@ bool CLoaderWorkInfoV3::readMaterials(BinaryReader& in)
     return true;
 }
 
-bool CLoaderWorkInfoV3::readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers,
+bool CLoaderWorkInfoV3::readPattern(BinaryReader& in, const StoredObjects& stored,
                                     const std::vector<CModelObject*>& unused)
 {
-    if (!readPatternHeader(in, *doc_) || !readParts(in, facePartNumbers))
+    if (!readPatternHeader(in, *doc_) || !readParts(in, stored))
         return false;
     CPattern* pattern = doc_->pattern;
 
     // The faces of the objects in use join their parts.
-    if (!joinFacesToParts(*model_, *pattern, facePartNumbers, &unused))
+    if (!joinFacesToParts(*model_, *pattern, stored, &unused))
         return false;
     // A stored side must lie on a face of its part, and a fold joins two faces of one part.
     for (TKpart* part : pattern->parts)
@@ -245,15 +245,15 @@ bool CLoaderWorkInfoV3::readPattern(BinaryReader& in, const std::vector<std::vec
     return true;
 }
 
-bool CLoaderWorkInfoV3::readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers)
+bool CLoaderWorkInfoV3::readParts(BinaryReader& in, const StoredObjects& stored)
 {
     auto readName = [&](TKpart& part) {
         if (version_ == 5)
             part.name = readString(in);
     };
-    auto takeEdge = [&](TKpart& part, const StoredPartEdge& stored) {
-        CHalfEdge* thisSide = stored.thisSide;
-        CHalfEdge* joinedSide = stored.joinedSide;
+    auto takeEdge = [&](TKpart& part, const StoredPartEdge& read) {
+        CHalfEdge* thisSide = read.thisSide;
+        CHalfEdge* joinedSide = read.joinedSide;
         // A record whose corner is gone shows nothing; the corner gets a fresh record later.
         if (!thisSide)
             return true;
@@ -264,8 +264,8 @@ bool CLoaderWorkInfoV3::readParts(BinaryReader& in, const std::vector<std::vecto
         part.edges.push_back(record);
         record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
         record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-        record->forcedFlat = stored.forcedFlat;
-        record->openEdgeStyle = stored.openEdgeStyle;
+        record->forcedFlat = read.forcedFlat;
+        record->openEdgeStyle = read.openEdgeStyle;
         record->thisSide = thisSide;
         record->modelEdge = thisSide->edge;
         thisSide->partEdge = record;
@@ -279,7 +279,7 @@ bool CLoaderWorkInfoV3::readParts(BinaryReader& in, const std::vector<std::vecto
         }
         return true;
     };
-    return readPartRecords(in, *doc_, facePartNumbers, kPartRecordMin, readName, takeEdge);
+    return readPartRecords(in, *doc_, stored, kPartRecordMin, readName, takeEdge);
 }
 
 bool CLoaderWorkInfoV3::readSettings(BinaryReader& in)

@@ -44,12 +44,12 @@ private:
     std::string readString(BinaryReader& in);
     std::function<std::string(BinaryReader&)> stringReader();
     bool readLockRecord(BinaryReader& in);
-    bool readObjects(BinaryReader& in, std::vector<std::vector<int>>& facePartNumbers,
+    bool readObjects(BinaryReader& in, StoredObjects& stored,
                      std::vector<CModelObject*>& unused);
     bool readMaterials(BinaryReader& in);
-    bool readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers,
+    bool readPattern(BinaryReader& in, const StoredObjects& stored,
                      const std::vector<CModelObject*>& unused);
-    bool readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers);
+    bool readParts(BinaryReader& in, const StoredObjects& stored);
     bool readSettings(BinaryReader& in);
 
     GFdoc* doc_;

@@ -215,8 +215,8 @@ int CLoaderWorkInfoV4::readAll(BinaryReader& in)
     model_->centre.y = in.f64();
     model_->centre.z = in.f64();
 
-    std::vector<std::vector<int>> facePartNumbers;
-    if (!readObjects(in, facePartNumbers))
+    StoredObjects stored;
+    if (!readObjects(in, stored))
         return 1;
     std::vector<TextureDecodeJob> jobs;
     if (!readMaterials(in, jobs) || !decodeTextures(jobs))
@@ -227,7 +227,7 @@ int CLoaderWorkInfoV4::readAll(BinaryReader& in)
     const bool hasPattern = in.flag();
     if (!in.ok())
         return 1;
-    if (hasPattern && !readPattern(in, facePartNumbers))
+    if (hasPattern && !readPattern(in, stored))
         return 1;
     if (!readSettings(in))
         return 1;
@@ -264,9 +264,9 @@ int CLoaderWorkInfoV4::readLockRecord(BinaryReader& in)
     return in.ok() ? 0 : 1;
 }
 
-bool CLoaderWorkInfoV4::readObjects(BinaryReader& in, std::vector<std::vector<int>>& facePartNumbers)
+bool CLoaderWorkInfoV4::readObjects(BinaryReader& in, StoredObjects& stored)
 {
-    return readModelObjects(in, *model_, stringReader(), facePartNumbers, nullptr);
+    return readModelObjects(in, *model_, stringReader(), stored, nullptr);
 }
 
 bool CLoaderWorkInfoV4::readMaterials(BinaryReader& in, std::vector<TextureDecodeJob>& jobs)
@@ -330,9 +330,9 @@ bool CLoaderWorkInfoV4::decodeTextures(const std::vector<TextureDecodeJob>& jobs
     return !failed;
 }
 
-bool CLoaderWorkInfoV4::readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers)
+bool CLoaderWorkInfoV4::readPattern(BinaryReader& in, const StoredObjects& stored)
 {
-    if (!readPatternHeader(in, *doc_) || !readParts(in, facePartNumbers))
+    if (!readPatternHeader(in, *doc_) || !readParts(in, stored))
         return false;
     completePartEdges(*doc_);
     CPattern* pattern = doc_->pattern;
@@ -346,21 +346,21 @@ bool CLoaderWorkInfoV4::readPattern(BinaryReader& in, const std::vector<std::vec
     return true;
 }
 
-bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers)
+bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const StoredObjects& stored)
 {
     auto readName = [&](TKpart& part) {
         elements_.push_back(&part);
         part.name = readString(in);
     };
-    auto takeEdge = [&](TKpart& part, const StoredPartEdge& stored) {
+    auto takeEdge = [&](TKpart& part, const StoredPartEdge& read) {
         auto* record = new CPartEdge();
         part.edges.push_back(record);
         record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
         record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-        record->forcedFlat = stored.forcedFlat;
-        record->openEdgeStyle = stored.openEdgeStyle;
-        CHalfEdge* thisSide = stored.thisSide;
-        CHalfEdge* joinedSide = stored.joinedSide;
+        record->forcedFlat = read.forcedFlat;
+        record->openEdgeStyle = read.openEdgeStyle;
+        CHalfEdge* thisSide = read.thisSide;
+        CHalfEdge* joinedSide = read.joinedSide;
         // The record of a fold shows both sides of one joined pair; an outline record one side.
         if (!thisSide || thisSide->joined != joinedSide || thisSide == joinedSide)
             return false;
@@ -373,11 +373,11 @@ bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const std::vector<std::vecto
         }
         return true;
     };
-    if (!readPartRecords(in, *doc_, facePartNumbers, kPartRecordMin, readName, takeEdge))
+    if (!readPartRecords(in, *doc_, stored, kPartRecordMin, readName, takeEdge))
         return false;
 
     CPattern* pattern = doc_->pattern;
-    if (!joinFacesToParts(*model_, *pattern, facePartNumbers, nullptr))
+    if (!joinFacesToParts(*model_, *pattern, stored, nullptr))
         return false;
     // A fold joins two faces of one part.
     for (const CModelObject* object : model_->objects)

@@ -60,11 +60,11 @@ private:
     std::string readString(BinaryReader& in);
     std::function<std::string(BinaryReader&)> stringReader();
     int readLockRecord(BinaryReader& in);
-    bool readObjects(BinaryReader& in, std::vector<std::vector<int>>& facePartNumbers);
+    bool readObjects(BinaryReader& in, StoredObjects& stored);
     bool readMaterials(BinaryReader& in, std::vector<TextureDecodeJob>& jobs);
     bool decodeTextures(const std::vector<TextureDecodeJob>& jobs);
-    bool readPattern(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers);
-    bool readParts(BinaryReader& in, const std::vector<std::vector<int>>& facePartNumbers);
+    bool readPattern(BinaryReader& in, const StoredObjects& stored);
+    bool readParts(BinaryReader& in, const StoredObjects& stored);
     // The groups read so far as trees: each group links towards the outermost group that
     // holds it (not necessarily through its direct owner).
     struct GroupForest {

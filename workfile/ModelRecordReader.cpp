@@ -29,7 +29,7 @@ constexpr size_t kStringMin = 4;
 constexpr size_t kPartEdgeRecordMin = 1 + 4 + 1 + 1;
 
 // Reads the vertices, faces with their corners, and edges of one object.
-bool readObjectGeometry(BinaryReader& in, CModelObject& object, std::vector<int>& partNumbers)
+bool readObjectGeometry(BinaryReader& in, CModelObject& object, StoredObject& stored)
 {
     const int vertexCount = in.count(kMaxCount, kVertexRecord);
     if (vertexCount < 0)
@@ -44,7 +44,14 @@ bool readObjectGeometry(BinaryReader& in, CModelObject& object, std::vector<int>
     if (faceCount < 0)
         return false;
     object.faces.reserve(size_t(faceCount));
+    std::vector<int>& partNumbers = stored.partNumbers;
     partNumbers.assign(size_t(faceCount), -1);
+    StoredCorners& corners = stored.corners;
+    corners.firstOfFace.reserve(size_t(faceCount) + 1);
+    corners.entries.reserve(std::min(size_t(faceCount) * 3, in.remaining() / kCornerRecord));
+    size_t cornerTotal = 0;
+    std::vector<CHalfEdge*> created;
+    std::vector<std::int32_t> vertexPlaces;
     for (int f = 0; f < faceCount; ++f) {
         auto* face = new CFace(&object);
         object.faces.push_back(face);
@@ -58,12 +65,14 @@ bool readObjectGeometry(BinaryReader& in, CModelObject& object, std::vector<int>
         if (cornerCount < 3)
             return false;
         face->corners.reserve(size_t(cornerCount));
+        vertexPlaces.clear();
         for (int c = 0; c < cornerCount; ++c) {
             const int vertexNumber = in.i32();
             if (vertexNumber < 0 || vertexNumber >= vertexCount)
                 return false;
             auto* corner = new CHalfEdge(object.vertices[size_t(vertexNumber)], face, 0.0);
             face->corners.push_back(corner);
+            vertexPlaces.push_back(vertexNumber);
             corner->pos2D.x = in.f64();
             corner->pos2D.y = in.f64();
             corner->u = in.f64();
@@ -81,13 +90,21 @@ bool readObjectGeometry(BinaryReader& in, CModelObject& object, std::vector<int>
         }
         if (!in.ok())
             return false;
+        created.assign(face->corners.begin(), face->corners.end());
         face->linkCorners();
+        corners.addFace(*face, created, vertexPlaces);
+        cornerTotal += size_t(cornerCount);
     }
+    if (faceCount == 0)
+        corners.firstOfFace.push_back(0);
 
     const int edgeCount = in.count(kMaxCount, kEdgeRecord);
     if (edgeCount < 0)
         return false;
     object.edges.reserve(size_t(edgeCount));
+    // Every corner takes one edge at most (a stored edge only takes corners without one), so
+    // the corners all have edges exactly when the edges took as many corners as there are.
+    size_t cornersWithEdges = 0;
     for (int e = 0; e < edgeCount; ++e) {
         const int faceA = in.i32(), faceB = in.i32(), vertexA = in.i32(), vertexB = in.i32();
         const bool joined = in.flag();
@@ -95,14 +112,15 @@ bool readObjectGeometry(BinaryReader& in, CModelObject& object, std::vector<int>
         const std::uint32_t kind = std::uint32_t(in.i32());
         if (!in.ok())
             return false;
-        CEdge* edge = addStoredEdge(object, faceA, faceB, vertexA, vertexB, joined);
+        CEdge* edge = addStoredEdge(object, corners, faceA, faceB, vertexA, vertexB, joined);
         if (!edge)
             return false;
+        cornersWithEdges += edge->halfEdgeB ? 2 : 1;
         edge->subdivMark = subdivMark;
         edge->kind = kind;
         edge->update();
     }
-    return everyCornerHasEdge(object);
+    return cornersWithEdges == cornerTotal;
 }
 
 // Reads the start of a part record and creates the part; null when the data is damaged.
@@ -125,19 +143,24 @@ TKpart* readPartStart(BinaryReader& in, CPattern& pattern, CModel& model, int& o
 // more than once) the first one `fits`, else the first one. `taken` when every such corner
 // already has a record.
 template <typename Fits>
-CHalfEdge* storedSide(CModelObject& object, int faceNumber, int vertexNumber, const Fits& fits, bool& taken)
+CHalfEdge* storedSide(const StoredCorners& corners, int faceNumber, int vertexNumber, const Fits& fits, bool& taken)
 {
-    CVertex* vertex = object.vertices[size_t(vertexNumber)];
+    const auto face = corners.ofFace(size_t(faceNumber));
     CHalfEdge* first = nullptr;
     bool any = false;
     taken = false;
-    for (CHalfEdge* corner : object.faces[size_t(faceNumber)]->corners) {
-        if (corner->vertex != vertex)
+    size_t candidates = 0;
+    for (const StoredCorners::Entry& entry : face)
+        candidates += entry.vertex == vertexNumber;
+    for (const StoredCorners::Entry& entry : face) {
+        if (entry.vertex != vertexNumber)
             continue;
         any = true;
+        CHalfEdge* corner = entry.corner;
         if (corner->partEdge)
             continue;
-        if (fits(corner))
+        // A single free corner is the side whether it fits or not.
+        if (candidates == 1 || fits(corner))
             return corner;
         if (!first)
             first = corner;
@@ -147,7 +170,7 @@ CHalfEdge* storedSide(CModelObject& object, int faceNumber, int vertexNumber, co
 }
 
 // Reads a part-edge record of part number `partNumber`, cut from `object`.
-bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vector<int>& partNumbers, int partNumber,
+bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const StoredObject& stored, int partNumber,
                         StoredPartEdge& edge)
 {
     struct Numbers {
@@ -168,6 +191,7 @@ bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vecto
             size_t(side.vertex) >= object.vertices.size())
             return false;
     }
+    const std::vector<int>& partNumbers = stored.partNumbers;
     // A side belongs to a face of this part and is shown by one record only; this side is
     // preferably the corner folded onto the stored joined side.
     const Numbers& joined = sides[1];
@@ -178,13 +202,13 @@ bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vecto
     };
     bool taken = false;
     if (sides[0].stored) {
-        edge.thisSide = storedSide(object, sides[0].face, sides[0].vertex, foldsOntoJoined, taken);
+        edge.thisSide = storedSide(stored.corners, sides[0].face, sides[0].vertex, foldsOntoJoined, taken);
         if (taken || (edge.thisSide && partNumbers[size_t(sides[0].face)] != partNumber))
             return false;
     }
     if (joined.stored) {
         auto isFoldOfThisSide = [&](const CHalfEdge* corner) { return edge.thisSide && edge.thisSide->joined == corner; };
-        edge.joinedSide = storedSide(object, joined.face, joined.vertex, isFoldOfThisSide, taken);
+        edge.joinedSide = storedSide(stored.corners, joined.face, joined.vertex, isFoldOfThisSide, taken);
         if (taken || (edge.joinedSide && partNumbers[size_t(joined.face)] != partNumber))
             return false;
     }
@@ -193,14 +217,14 @@ bool readPartEdgeRecord(BinaryReader& in, CModelObject& object, const std::vecto
 
 } // namespace
 
-bool readModelObjects(BinaryReader& in, CModel& model, const StringReader& readString,
-                      std::vector<std::vector<int>>& facePartNumbers, std::vector<CModelObject*>* unused)
+bool readModelObjects(BinaryReader& in, CModel& model, const StringReader& readString, StoredObjects& stored,
+                      std::vector<CModelObject*>* unused)
 {
     const int objectCount = in.count(kMaxCount, kObjectRecordMin);
     if (objectCount < 0)
         return false;
     model.objects.reserve(size_t(objectCount));
-    facePartNumbers.reserve(size_t(objectCount));
+    stored.reserve(size_t(objectCount));
     for (int o = 0; o < objectCount; ++o) {
         auto* object = new CModelObject(&model);
         model.objects.push_back(object);
@@ -210,7 +234,7 @@ bool readModelObjects(BinaryReader& in, CModel& model, const StringReader& readS
             object->visible = flag;
         else if (!flag)
             unused->push_back(object);
-        if (!readObjectGeometry(in, *object, facePartNumbers.emplace_back()))
+        if (!readObjectGeometry(in, *object, stored.emplace_back()))
             return false;
     }
     return in.ok();
@@ -283,7 +307,7 @@ bool readPatternHeader(BinaryReader& in, GFdoc& doc)
     return in.ok();
 }
 
-bool readPartRecords(BinaryReader& in, GFdoc& doc, const std::vector<std::vector<int>>& facePartNumbers,
+bool readPartRecords(BinaryReader& in, GFdoc& doc, const StoredObjects& stored,
                      size_t minPartRecord, const std::function<void(TKpart&)>& readPartName,
                      const std::function<bool(TKpart&, const StoredPartEdge&)>& takeEdge)
 {
@@ -299,21 +323,21 @@ bool readPartRecords(BinaryReader& in, GFdoc& doc, const std::vector<std::vector
             return false;
         readPartName(*part);
 
-        const std::vector<int>& partNumbers = facePartNumbers[size_t(objectNumber)];
+        const StoredObject& object = stored[size_t(objectNumber)];
         const int edgeCount = in.count(kMaxCount, kPartEdgeRecordMin);
         if (edgeCount < 0)
             return false;
         part->edges.reserve(size_t(edgeCount));
         for (int e = 0; e < edgeCount; ++e) {
-            StoredPartEdge stored;
-            if (!readPartEdgeRecord(in, *part->sourceObject, partNumbers, p, stored) || !takeEdge(*part, stored))
+            StoredPartEdge edge;
+            if (!readPartEdgeRecord(in, *part->sourceObject, object, p, edge) || !takeEdge(*part, edge))
                 return false;
         }
     }
     return true;
 }
 
-bool joinFacesToParts(CModel& model, CPattern& pattern, const std::vector<std::vector<int>>& facePartNumbers,
+bool joinFacesToParts(CModel& model, CPattern& pattern, const StoredObjects& stored,
                       const std::vector<CModelObject*>* unused)
 {
     const int partCount = int(pattern.parts.size());
@@ -322,7 +346,7 @@ bool joinFacesToParts(CModel& model, CPattern& pattern, const std::vector<std::v
         if (unused && std::find(unused->begin(), unused->end(), object) != unused->end())
             continue;
         for (size_t f = 0; f < object->faces.size(); ++f) {
-            const int number = facePartNumbers[o][f];
+            const int number = stored[o].partNumbers[f];
             if (number < -1 || number >= partCount)
                 return false;
             if (number < 0)

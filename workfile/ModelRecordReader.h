@@ -14,6 +14,7 @@
 
 #include "core/Document.h"
 #include "workfile/BinaryStream.h"
+#include "workfile/LegacyReaderSupport.h"
 
 class CHalfEdge;
 class CMaterial;
@@ -26,12 +27,19 @@ class TKpart;
 // Reads one stored string in the file's own way.
 using StringReader = std::function<std::string(BinaryReader&)>;
 
-// Reads the object records (name, flag, vertices, faces with their corners, edges) into `model`.
-// Stores each face's part number (-1: none) in `facePartNumbers`, one list per object. The flag
-// after the name is the in-use flag when `unused` is given (objects not in use are listed there)
-// and the visible flag otherwise.
-bool readModelObjects(BinaryReader& in, CModel& model, const StringReader& readString,
-                      std::vector<std::vector<int>>& facePartNumbers, std::vector<CModelObject*>* unused);
+// What the object records leave for the part records, per object: each face's part number
+// (-1: none) and the faces' corners by stored number.
+struct StoredObject {
+    std::vector<int> partNumbers;
+    StoredCorners corners;
+};
+using StoredObjects = std::vector<StoredObject>;
+
+// Reads the object records (name, flag, vertices, faces with their corners, edges) into `model`,
+// with one entry per object in `stored`. The flag after the name is the in-use flag when
+// `unused` is given (objects not in use are listed there) and the visible flag otherwise.
+bool readModelObjects(BinaryReader& in, CModel& model, const StringReader& readString, StoredObjects& stored,
+                      std::vector<CModelObject*>* unused);
 
 // A stored texture block: its size and its compressed bytes (valid while the reader lives).
 struct PackedTexture {
@@ -81,14 +89,14 @@ struct StoredPartEdge {
 // next, then each part-edge record is handed to `takeEdge` (false refuses the file). Numbers
 // outside their lists, a side on a face of another part, or a corner already shown by another
 // record refuse the file.
-bool readPartRecords(BinaryReader& in, GFdoc& doc, const std::vector<std::vector<int>>& facePartNumbers,
+bool readPartRecords(BinaryReader& in, GFdoc& doc, const StoredObjects& stored,
                      size_t minPartRecord, const std::function<void(TKpart&)>& readPartName,
                      const std::function<bool(TKpart&, const StoredPartEdge&)>& takeEdge);
 
 // Puts the faces of the objects (but those listed in `unused`, when given) into the parts their
 // stored numbers name. False when a number lies outside the part list or names a part cut from
 // another object.
-bool joinFacesToParts(CModel& model, CPattern& pattern, const std::vector<std::vector<int>>& facePartNumbers,
+bool joinFacesToParts(CModel& model, CPattern& pattern, const StoredObjects& stored,
                       const std::vector<CModelObject*>* unused);
 
 // Read the text records and the image records (in front or behind) of `pattern`; what they create

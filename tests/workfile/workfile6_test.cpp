@@ -350,6 +350,30 @@ TEST_F(Workfile6, FilesReadInSmallPiecesReadAsFromMemory)
     }
 }
 
+TEST_F(Workfile6, QuadsTurnedWhileReadingKeepTheirEdgesAndParts)
+{
+    // Moved corners make the bottom face's first diagonal the longer one, so reading turns that
+    // face by one place; its edges and part records still find their corners.
+    auto doc = makeCubeDocument();
+    CModelObject* cube = doc->model->objects[0];
+    cube->vertices[0]->x = -0.5;
+    cube->vertices[0]->y = -0.3;
+    cube->vertices[4]->x = -0.4;
+    const auto bytes = saveToBytes(*doc);
+    std::unique_ptr<GFdoc> read;
+    ASSERT_EQ(loadFromBytes(bytes, read), 0);
+    const CModelObject* loaded = read->model->objects[0];
+    EXPECT_NE(loaded->faces[0]->corners[0]->vertex, loaded->vertices[0]); // turned
+    EXPECT_EQ(loaded->edges.size(), cube->edges.size());
+    for (size_t p = 0; p < doc->pattern->parts.size(); ++p)
+        EXPECT_EQ(read->pattern->parts[p]->edges.size(), doc->pattern->parts[p]->edges.size());
+    // Read again, the turned faces stay as they are.
+    const auto again = saveToBytes(*read);
+    std::unique_ptr<GFdoc> second;
+    ASSERT_EQ(loadFromBytes(again, second), 0);
+    EXPECT_EQ(saveToBytes(*second), again);
+}
+
 TEST_F(Workfile6, SettingsTravelWithTheFile)
 {
     auto doc = makeCubeDocument();
