@@ -9,8 +9,10 @@
 
 unsigned readerThreads()
 {
+    // Making records is mostly the clearing of fresh memory, which more than four threads do not
+    // speed up, and the machine is often shared.
     const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp(hardware, 1u, 8u);
+    return std::clamp(hardware, 1u, 4u);
 }
 
 void runTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task)
