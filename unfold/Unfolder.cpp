@@ -308,6 +308,18 @@ struct CUnfolder::JoinState {
     void writeBackPositions(const std::vector<TKpart*>& parts);
     // Hands the faces of `from` (all of `faces`) to the layout `to`, after its points.
     void transferFaces(const std::vector<CFace*>& faces, Layout& from, Layout& to);
+    // Hands every face of part `from` to part `to`: store, face order (head .. tail), part links
+    // and face list.
+    void handOverFaces(TKpart* from, TKpart* to, std::uint32_t head, std::uint32_t tail)
+    {
+        Layout& target = cache(to).layout;
+        transferFaces(from->faces, cache(from).layout, target);
+        target.head = head;
+        target.tail = tail;
+        for (CFace* f : from->faces)
+            f->part = to;
+        to->faces.insert(to->faces.end(), from->faces.begin(), from->faces.end());
+    }
 
     struct PartCache {
         bool boxValid = false;
@@ -1136,12 +1148,7 @@ void CUnfolder::commitStoredTrial(const Trial& t)
                             movingSlot != js.partSlots.end() && interchangeableParts(*fixed, *moving);
     if (!keepMoving) {
         const std::size_t fixedCount = fixed->faces.size();
-        js.transferFaces(moving->faces, ml, fl);
-        fl.head = head;
-        fl.tail = tail;
-        for (CFace* f : moving->faces)
-            f->part = fixed;
-        fixed->faces.insert(fixed->faces.end(), moving->faces.begin(), moving->faces.end());
+        js.handOverFaces(moving, fixed, head, tail);
         js.absorb(fixed, moving, fixedCount, movedBox, &t);
         finishMerge(t.h, moving);
         return;
@@ -1150,12 +1157,7 @@ void CUnfolder::commitStoredTrial(const Trial& t)
     // The moving part is the larger: its record stays, takes the fixed part's place in the
     // pattern and receives the fixed part's faces.
     const std::size_t fixedFirst = moving->faces.size();
-    js.transferFaces(fixed->faces, fl, ml);
-    ml.head = head;
-    ml.tail = tail;
-    for (CFace* f : fixed->faces)
-        f->part = moving;
-    moving->faces.insert(moving->faces.end(), fixed->faces.begin(), fixed->faces.end());
+    js.handOverFaces(fixed, moving, head, tail);
     js.absorbIntoMoving(moving, fixed, fixedFirst, movedBox, t);
 
     const std::size_t place = fixedSlot->second;
