@@ -68,8 +68,13 @@ std::vector<QPointF> ellipsePoints(const QRectF& box)
 
 void drawCornerCircle(PatternPainter& painter, const QPoint& centre, const QColor& fill, const QColor& outline)
 {
-    const std::vector<QPointF> points =
-        ellipsePoints(QRectF(QPointF(centre.x() - 3, centre.y() - 3), QPointF(centre.x() + 4, centre.y() + 4)));
+    drawDisc(painter, QRectF(QPointF(centre.x() - 3, centre.y() - 3), QPointF(centre.x() + 4, centre.y() + 4)), fill,
+             outline);
+}
+
+void drawDisc(PatternPainter& painter, const QRectF& box, const QColor& fill, const QColor& outline)
+{
+    const std::vector<QPointF> points = ellipsePoints(box);
     painter.fillPolygon(points, fill);
     PainterPen pen;
     pen.colour = outline;

@@ -28,6 +28,8 @@ void drawHalfEdgeLine(PatternPainter& painter, const PatternViewState& view, con
 // The flap quadrilateral of the half-edge (on its part) filled with the colour; nothing for a
 // half-edge without a part.
 void fillFlapOf(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h, const QColor& colour);
+// A filled circle of about the box, outlined 1 px.
+void drawDisc(PatternPainter& painter, const QRectF& box, const QColor& fill, const QColor& outline);
 // A circle with the bounding box (x - 3, y - 3) to (x + 4, y + 4), filled and outlined 1 px.
 void drawCornerCircle(PatternPainter& painter, const QPoint& centre, const QColor& fill, const QColor& outline);
 // The outline of the ellipse inside the box, with the current pen.

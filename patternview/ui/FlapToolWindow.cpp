@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
@@ -100,34 +101,40 @@ QPixmap modePicture(bool shape)
     return pixmap;
 }
 
-// Icon 162 (pick the setting of a flap): a dropper.
-QIcon pickIcon()
+// A 32 px icon drawn on a transparent, antialiased canvas.
+QIcon drawnIcon(const std::function<void(QPainter&)>& draw)
 {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 40, 40), 4.0, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(5, 27), QPointF(20, 12));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 40, 40));
-    p.drawEllipse(QRectF(17, 3, 12, 12));
+    draw(p);
+    p.end();
     return QIcon(pixmap);
+}
+
+// Icon 162 (pick the setting of a flap): a dropper.
+QIcon pickIcon()
+{
+    return drawnIcon([](QPainter& p) {
+        p.setPen(QPen(QColor(40, 40, 40), 4.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5, 27), QPointF(20, 12));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 40, 40));
+        p.drawEllipse(QRectF(17, 3, 12, 12));
+    });
 }
 
 // Icon 355 (swap L= and R=): two opposite arrows.
 QIcon swapIcon()
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 40, 40), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(4, 11), QPointF(28, 11));
-    p.drawPolyline(QPolygonF() << QPointF(22, 5) << QPointF(28, 11) << QPointF(22, 17));
-    p.drawLine(QPointF(4, 21), QPointF(28, 21));
-    p.drawPolyline(QPolygonF() << QPointF(10, 15) << QPointF(4, 21) << QPointF(10, 27));
-    return QIcon(pixmap);
+    return drawnIcon([](QPainter& p) {
+        p.setPen(QPen(QColor(40, 40, 40), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(4, 11), QPointF(28, 11));
+        p.drawPolyline(QPolygonF() << QPointF(22, 5) << QPointF(28, 11) << QPointF(22, 17));
+        p.drawLine(QPointF(4, 21), QPointF(28, 21));
+        p.drawPolyline(QPolygonF() << QPointF(10, 15) << QPointF(4, 21) << QPointF(10, 27));
+    });
 }
 
 QComboBox* angleBox(QWidget* parent, int id)

@@ -126,24 +126,6 @@ void drawCentredText(PatternPainter& p, const QString& text, double x, double y,
     p.drawText(QPointF(std::trunc(x - size.width() / 2.0), std::trunc(top)), 0.0, text);
 }
 
-// Filled circle of about the given box, outlined.
-void drawDisc(PatternPainter& p, const QRectF& box, const QColor& fill, const QColor& outline)
-{
-    std::vector<QPointF> points;
-    const QPointF c = box.center();
-    const double rx = box.width() / 2.0, ry = box.height() / 2.0;
-    for (int i = 0; i < 16; ++i) {
-        const double a = i * 3.14159265358979323846 / 8.0;
-        points.emplace_back(c.x() + rx * std::cos(a), c.y() + ry * std::sin(a));
-    }
-    p.fillPolygon(points, fill);
-    PainterPen pen;
-    pen.colour = outline;
-    pen.width = 1.0;
-    p.setPen(pen);
-    p.drawPath(points, true);
-}
-
 QImage makeCornerPicture(int id)
 {
     QImage image(kCornerPictureWidth, kCornerPictureHeight, QImage::Format_RGB32);

@@ -2,6 +2,7 @@
 
 #include "core/Options.h"
 #include "core/ShellState.h"
+#include "tests/support/PatternFixtures.h"
 #include "unfold/Unfolder.h"
 
 namespace pvfix {
@@ -37,6 +38,20 @@ UnfoldedDocument::~UnfoldedDocument()
     g_pGFdoc = previous_;
     delete doc_;
     resetOptionsToDefaults();
+}
+
+NeighbourParts layOutNeighbourParts(GFdoc& doc)
+{
+    doc.model = fixtures::buildModel(fixtures::cube(20.0)).release();
+    doc.pattern = new CPattern;
+    const std::vector<CFace*> faces = patternfix::allFaces(*doc.model);
+    NeighbourParts parts;
+    parts.shared = faces[0]->corners[0];
+    parts.a = patternfix::layOutPart(*doc.pattern, {faces[0]});
+    parts.b = patternfix::layOutPart(*doc.pattern, {parts.shared->partner->face});
+    parts.a->move(20 - parts.a->x, 20 - parts.a->y);
+    parts.b->move(100 - parts.b->x, 20 - parts.b->y);
+    return parts;
 }
 
 } // namespace pvfix

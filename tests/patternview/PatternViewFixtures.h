@@ -35,4 +35,14 @@ private:
     GFdoc* previous_ = nullptr;
 };
 
+// Two square parts of 40 mm laid out one face each from neighbouring faces of the cube model
+// that the document gets (one cut edge joins them), their boxes at (20, 20) and (100, 20), in a
+// new pattern of the document.
+struct NeighbourParts {
+    TKpart* a = nullptr;
+    TKpart* b = nullptr;
+    CHalfEdge* shared = nullptr; // a's side of the cut edge between them
+};
+NeighbourParts layOutNeighbourParts(GFdoc& doc);
+
 } // namespace pvfix

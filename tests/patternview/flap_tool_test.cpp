@@ -12,6 +12,7 @@
 #include "patternview/PatternGestures.h"
 #include "patternview/PatternViewState.h"
 #include "patternview/RecordingPainter.h"
+#include "tests/patternview/PatternViewFixtures.h"
 #include "tests/support/PatternFixtures.h"
 #include "tests/support/TestDoubles.h"
 
@@ -31,14 +32,10 @@ protected:
         g_flapInnerEdgeOperation = kDefaultInnerEdgeOperation;
         g_flapBorderEdgeOperation = kDefaultBorderEdgeOperation;
         flapToolSettings() = FlapToolSettings{};
-        doc->model = fixtures::buildModel(fixtures::cube(20.0)).release();
-        doc->pattern = new CPattern;
-        const std::vector<CFace*> faces = patternfix::allFaces(*doc->model);
-        shared = faces[0]->corners[0];
-        a = patternfix::layOutPart(*doc->pattern, {faces[0]});
-        b = patternfix::layOutPart(*doc->pattern, {shared->partner->face});
-        a->move(20 - a->x, 20 - a->y);
-        b->move(100 - b->x, 20 - b->y);
+        const pvfix::NeighbourParts parts = pvfix::layOutNeighbourParts(*doc);
+        a = parts.a;
+        b = parts.b;
+        shared = parts.shared;
         border = patternfix::squarePart(*doc->pattern, *doc->model->objects.front(), 20, 100, 40);
         classifyFoldLines(doc->pattern);
         doc->pattern->updateExtent(true);

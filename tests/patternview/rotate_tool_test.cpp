@@ -9,6 +9,7 @@
 #include "patternview/PatternGestures.h"
 #include "patternview/PatternViewState.h"
 #include "patternview/RecordingPainter.h"
+#include "tests/patternview/PatternViewFixtures.h"
 #include "tests/support/PatternFixtures.h"
 #include "tests/support/TestDoubles.h"
 
@@ -30,14 +31,9 @@ protected:
     {
         resetOptionsToDefaults();
         setModifiedFlag(false);
-        doc->model = fixtures::buildModel(fixtures::cube(20.0)).release();
-        doc->pattern = new CPattern;
-        const std::vector<CFace*> faces = patternfix::allFaces(*doc->model);
-        CFace* neighbour = faces[0]->corners[0]->partner->face;
-        a = patternfix::layOutPart(*doc->pattern, {faces[0]});
-        b = patternfix::layOutPart(*doc->pattern, {neighbour});
-        a->move(20 - a->x, 20 - a->y);
-        b->move(100 - b->x, 20 - b->y);
+        const pvfix::NeighbourParts parts = pvfix::layOutNeighbourParts(*doc);
+        a = parts.a;
+        b = parts.b;
         doc->pattern->updateExtent(true);
         doc->updatePageCount(false);
         view.setClientSize(800, 600);

@@ -35,15 +35,10 @@ protected:
         resetOptionsToDefaults();
         setModifiedFlag(false);
         g_editMode = 1;
-        doc->model = fixtures::buildModel(fixtures::cube(20.0)).release();
-        doc->pattern = new CPattern;
-        const std::vector<CFace*> faces = patternfix::allFaces(*doc->model);
         // b is a neighbour of a: one model edge joins their outlines.
-        CFace* neighbour = faces[0]->corners[0]->partner->face;
-        a = patternfix::layOutPart(*doc->pattern, {faces[0]});
-        b = patternfix::layOutPart(*doc->pattern, {neighbour});
-        a->move(20 - a->x, 20 - a->y);
-        b->move(100 - b->x, 20 - b->y);
+        const pvfix::NeighbourParts parts = pvfix::layOutNeighbourParts(*doc);
+        a = parts.a;
+        b = parts.b;
         text = new TKstring;
         text->x = 20;
         text->y = 120;
