@@ -54,4 +54,14 @@ NeighbourParts layOutNeighbourParts(GFdoc& doc)
     return parts;
 }
 
+void showInToolView(GFdoc& doc, PatternViewState& view, int tool)
+{
+    doc.pattern->updateExtent(true);
+    doc.updatePageCount(false);
+    view.setClientSize(800, 600);
+    view.zoom = 2.0;
+    g_editMode = tool;
+    view.setEditMode(tool);
+}
+
 } // namespace pvfix

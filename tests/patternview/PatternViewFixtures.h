@@ -8,6 +8,7 @@
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Pattern.h"
+#include "patternview/PatternViewState.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 
@@ -44,5 +45,8 @@ struct NeighbourParts {
     CHalfEdge* shared = nullptr; // a's side of the cut edge between them
 };
 NeighbourParts layOutNeighbourParts(GFdoc& doc);
+// Brings the document's extent and pages up to date and shows it in an 800 x 600 view at zoom 2
+// with the 2D tool `tool`.
+void showInToolView(GFdoc& doc, PatternViewState& view, int tool);
 
 } // namespace pvfix

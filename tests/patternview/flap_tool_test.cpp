@@ -38,12 +38,7 @@ protected:
         shared = parts.shared;
         border = patternfix::squarePart(*doc->pattern, *doc->model->objects.front(), 20, 100, 40);
         classifyFoldLines(doc->pattern);
-        doc->pattern->updateExtent(true);
-        doc->updatePageCount(false);
-        view.setClientSize(800, 600);
-        view.zoom = 2.0;
-        g_editMode = 2;
-        view.setEditMode(2);
+        pvfix::showInToolView(*doc, view, 2);
     }
     void TearDown() override
     {

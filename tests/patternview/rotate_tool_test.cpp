@@ -34,12 +34,7 @@ protected:
         const pvfix::NeighbourParts parts = pvfix::layOutNeighbourParts(*doc);
         a = parts.a;
         b = parts.b;
-        doc->pattern->updateExtent(true);
-        doc->updatePageCount(false);
-        view.setClientSize(800, 600);
-        view.zoom = 2.0;
-        g_editMode = 3;
-        view.setEditMode(3);
+        pvfix::showInToolView(*doc, view, 3);
     }
     void TearDown() override
     {
