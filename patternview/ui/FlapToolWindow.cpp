@@ -408,6 +408,7 @@ void CFlapToolDialog::showSubMode()
     (shape ? shapeMode_ : positionMode_)->setChecked(true);
     position_->setVisible(!shape);
     shape_->setVisible(shape);
+    adjustSize(); // the window fits the panel shown
     coreUi().updateAllViews(0);
 }
 
