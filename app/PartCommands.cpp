@@ -5,6 +5,7 @@
 #include "core/ShellState.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/PartOperations.h"
+#include "patternview/ui/EdgeMergeDialog.h"
 #include "patternview/ui/FlapToolWindow.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "view3d/KovrelView.h"
@@ -33,6 +34,7 @@ void installPartCommands(CMainFrame& frame)
     frame.setCommandHandler(32941, [] { rotateSelected90(patternView(), 0); });
     frame.setCommandHandler(32942, [] { rotateSelected90(patternView(), 1); });
     frame.setCommandHandler(33011, [] { flipSelectedPartsCommand(patternView()); });
+    frame.setCommandHandler(32899, [&frame] { joinNearbyEdgesCommand(patternView(), frame.mainWindow()); });
     // The 2D tools: the pattern view and the tool windows follow the tool number (the part
     // list window shows for 6). In viewer mode only 6 and 8 are taken.
     const std::pair<int, int> tools[] = {{32829, 1}, {32812, 2}, {32826, 3}, {32839, 4},

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+
 #include "core/Document.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
@@ -10,8 +14,10 @@
 #include "patternview/PatternGestures.h"
 #include "patternview/RecordingPainter.h"
 #include "patternview/ToolOverlay.h"
+#include "patternview/ui/EdgeMergeDialog.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/patternview/PatternViewFixtures.h"
+#include "tests/support/TestDoubles.h"
 
 namespace {
 
@@ -270,6 +276,68 @@ TEST_F(JoinSplitTool, OverlayShowsCutMarksJoinLinesAndTheArrowTowardsTheKeptSide
     EXPECT_TRUE(nearer(arrowTip(), side->partner));
     hover(pixelOf(middle(side)));
     EXPECT_TRUE(nearer(arrowTip(), side));
+}
+
+TEST_F(JoinSplitTool, NearbyEdgesThresholdAcceptsZeroToTenMillimetres)
+{
+    RecordingCoreUi ui;
+    CoreUi* previous = setCoreUi(&ui);
+    const struct {
+        const char* text;
+        bool closes;
+        double value;
+    } cases[] = {{"2.5", true, 2.5}, {"0", true, 0.0}, {"10", true, 10.0}, {"abc", true, 0.0},
+                 {" 3.25mm", true, 3.25}, {"10.01", false, 10.01}, {"-1", false, -1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CEdgeMergeEPSInputDialog dialog;
+        dialog.show();
+        dialog.setText(QString::fromLatin1(c.text));
+        ui.messages.clear();
+        dialog.accept();
+        EXPECT_EQ(dialog.isVisible(), !c.closes);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.closes);
+        EXPECT_DOUBLE_EQ(dialog.value(), c.value);
+        ASSERT_EQ(ui.messages.size(), c.closes ? 0u : 1u);
+        if (!c.closes) {
+            EXPECT_EQ(ui.messages[0].stringId, 313);
+        }
+    }
+    setCoreUi(previous);
+}
+
+TEST_F(JoinSplitTool, JoinNearbyEdgesStoresTheThresholdAndRecordsOneStep)
+{
+    dMergeNearEdgeOnVuzovuduEPSMMByDialog = 0.1;
+    auto answer = [](const char* text) {
+        QTimer::singleShot(0, [text] {
+            auto* dialog = qobject_cast<CEdgeMergeEPSInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("ctl_1190"));
+            EXPECT_EQ(edit->text(), QStringLiteral("0.10"));
+            if (text == nullptr) {
+                dialog->reject();
+                return;
+            }
+            edit->setText(QString::fromLatin1(text));
+            dialog->accept();
+        });
+    };
+    doc->selectOnly(pattern().parts[0]);
+    const std::size_t steps = undoSteps();
+    answer(nullptr);
+    joinNearbyEdgesCommand(state(), nullptr);
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_EQ(doc->selection.size(), 1u);
+    EXPECT_DOUBLE_EQ(dMergeNearEdgeOnVuzovuduEPSMMByDialog, 0.1);
+
+    answer("0.5");
+    joinNearbyEdgesCommand(state(), nullptr);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_TRUE(doc->selection.empty());
+    EXPECT_DOUBLE_EQ(dMergeNearEdgeOnVuzovuduEPSMMByDialog, 0.5);
+    EXPECT_TRUE(isModified());
+    EXPECT_EQ(pattern().parts.size(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+#include "patternview/ui/EdgeMergeDialog.h"
+
+#include <charconv>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/Flaps.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "core/UndoSnapshot.h"
+#include "output/ui/DialogParts.h"
+#include "patternview/PatternViewState.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr int kDialogId = 281;
+constexpr double kMaxThreshold = 10.0;
+
+// The number at the start of the text, whatever the locale; 0 when there is none.
+double leadingNumber(const QString& text)
+{
+    std::string s = text.trimmed().toStdString();
+    std::size_t start = 0;
+    if (!s.empty() && s[0] == '+')
+        start = 1;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(s.data() + start, s.data() + s.size(), value);
+    (void)end;
+    return error == std::errc() ? value : 0.0;
+}
+
+} // namespace
+
+CEdgeMergeEPSInputDialog::CEdgeMergeEPSInputDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dlg_%1").arg(kDialogId));
+    setWindowTitle(dialogControlText(kDialogId, 0, "Join Nearby Edges"));
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("ctl_1190"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(dialogControlText(kDialogId, -2, "Threshold"), this));
+    row->addWidget(edit_, 1);
+    row->addWidget(new QLabel(dialogControlText(kDialogId, -3, "mm"), this));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(dialogControlText(kDialogId, -1, "Join nearby edges on the pattern"), this));
+    layout->addLayout(row);
+    layout->addLayout(okCancelRow(this, kDialogId));
+}
+
+void CEdgeMergeEPSInputDialog::setText(const QString& text)
+{
+    edit_->setText(text);
+}
+
+void CEdgeMergeEPSInputDialog::accept()
+{
+    value_ = leadingNumber(edit_->text());
+    if (value_ >= 0.0 && value_ <= kMaxThreshold) {
+        QDialog::accept();
+        return;
+    }
+    showMessage(313, MsgButtons::Ok);
+}
+
+void joinNearbyEdgesCommand(PatternViewState& view, QWidget* parent)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (doc == nullptr || doc->pattern == nullptr)
+        return;
+    CEdgeMergeEPSInputDialog dialog(parent);
+    dialog.setText(QString::fromStdString(formatMessage("%.02lf", {dMergeNearEdgeOnVuzovuduEPSMMByDialog})));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    dMergeNearEdgeOnVuzovuduEPSMMByDialog = dialog.value();
+    view.resetEditState(true);
+    doc->pattern->joinNearEdges(dialog.value());
+    classifyFoldLines(doc->pattern);
+    doc->pushUndo(kUndoPatternEdit);
+    setModifiedFlag(true);
+    coreUi().updateAllViews(0);
+}
