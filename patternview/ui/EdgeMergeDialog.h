@@ -10,7 +10,6 @@ class QLineEdit;
 class PatternViewState;
 
 class CEdgeMergeEPSInputDialog : public QDialog {
-    Q_OBJECT
 public:
     explicit CEdgeMergeEPSInputDialog(QWidget* parent = nullptr);
 

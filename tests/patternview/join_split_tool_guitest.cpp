@@ -311,7 +311,7 @@ TEST_F(JoinSplitTool, JoinNearbyEdgesStoresTheThresholdAndRecordsOneStep)
     dMergeNearEdgeOnVuzovuduEPSMMByDialog = 0.1;
     auto answer = [](const char* text) {
         QTimer::singleShot(0, [text] {
-            auto* dialog = qobject_cast<CEdgeMergeEPSInputDialog*>(QApplication::activeModalWidget());
+            auto* dialog = dynamic_cast<CEdgeMergeEPSInputDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("ctl_1190"));
             EXPECT_EQ(edit->text(), QStringLiteral("0.10"));
