@@ -339,38 +339,49 @@ private:
     // Whether no item still to place fits in a w × h rectangle, by the test of findPosition.
     bool tooSmall(double w, double h) const { return w + kEps < minW_ || h + kEps < minH_; }
 
-    // Widest first; a size is kept when it is higher than every wider one.
-    void cleanSizes(int node)
+    // Widest first; a size is kept when it is higher than every wider one. Returns whether the
+    // sizes or their least y changed since the parent last took them.
+    bool cleanSizes(int node)
     {
         Node& n = nodes_[node];
         if (!n.sizesStale)
-            return;
+            return false;
         n.sizesStale = false;
         std::vector<Size>& all = scratchSizes_; // the children use it first
+        double usableMinY = HUGE_VAL;
         if (node < leaves_) {
-            cleanSizes(2 * node);
-            cleanSizes(2 * node + 1);
+            const bool left = cleanSizes(2 * node);
+            const bool right = cleanSizes(2 * node + 1);
+            if (!left && !right)
+                return false;
             all.clear();
             const Node& a = nodes_[2 * node];
             const Node& b = nodes_[2 * node + 1];
             std::merge(a.sizes.begin(), a.sizes.end(), b.sizes.begin(), b.sizes.end(), std::back_inserter(all),
                        widerFirst);
-            n.usableMinY = std::min(a.usableMinY, b.usableMinY);
+            usableMinY = std::min(a.usableMinY, b.usableMinY);
         } else {
             all.clear();
-            n.usableMinY = HUGE_VAL;
             for (const PackRect& r : chunkAt(node)) {
                 if (tooSmall(r.width, r.height))
                     continue;
                 all.push_back({r.width, r.height});
-                n.usableMinY = std::min(n.usableMinY, r.y);
+                usableMinY = std::min(usableMinY, r.y);
             }
             std::sort(all.begin(), all.end(), widerFirst);
         }
-        n.sizes.clear();
+        std::vector<Size>& kept = keptSizes_;
+        kept.clear();
         for (const Size& z : all)
-            if (!tooSmall(z.w, z.h) && (n.sizes.empty() || z.h > n.sizes.back().h))
-                n.sizes.push_back(z);
+            if (!tooSmall(z.w, z.h) && (kept.empty() || z.h > kept.back().h))
+                kept.push_back(z);
+        const bool sizesChanged = !std::equal(kept.begin(), kept.end(), n.sizes.begin(), n.sizes.end(),
+                                              [](const Size& a, const Size& b) { return a.w == b.w && a.h == b.h; });
+        if (sizesChanged)
+            n.sizes.swap(kept);
+        const bool changed = sizesChanged || n.usableMinY != usableMinY;
+        n.usableMinY = usableMinY;
+        return changed;
     }
     static bool widerFirst(const Size& a, const Size& b) { return a.w != b.w ? a.w > b.w : a.h > b.h; }
 
@@ -448,6 +459,7 @@ private:
     std::vector<std::uint64_t> dropped_;
     std::vector<std::pair<std::uint64_t, const PackRect*>> near_;
     std::vector<Size> scratchSizes_;
+    std::vector<Size> keptSizes_;
 };
 
 } // namespace
