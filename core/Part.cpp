@@ -133,17 +133,37 @@ TKpart::~TKpart()
         delete record;
 }
 
-void TKpart::updateBounds()
-{
+namespace {
+
+// The box of the points a part measures.
+struct PartBox {
     double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
     bool any = false;
-    auto widen = [&](const qvx::Vec2& p) {
+
+    void widen(const qvx::Vec2& p)
+    {
         any = true;
         minX = std::min(minX, p.x);
         minY = std::min(minY, p.y);
         maxX = std::max(maxX, p.x);
         maxY = std::max(maxY, p.y);
-    };
+    }
+    // A box that already starts at the part's origin (up to rounding of the flap outlines and
+    // of the last shift): measuring a measured part changes nothing, and a saved part reads
+    // back and saves again to the same bytes.
+    bool fits(double width, double height) const
+    {
+        const double noise = 1e-12 * (1.0 + std::max({std::fabs(minX), std::fabs(minY), std::fabs(maxX), std::fabs(maxY)}));
+        return std::fabs(minX) <= noise && std::fabs(minY) <= noise && std::fabs(width - (maxX - minX)) <= noise &&
+               std::fabs(height - (maxY - minY)) <= noise;
+    }
+};
+
+} // namespace
+
+void TKpart::updateBounds()
+{
+    PartBox box;
     const bool drawFlaps = documentDrawsFlaps();
     for (CPartEdge* record : edges) {
         CHalfEdge* h = record->thisSide;
@@ -151,25 +171,20 @@ void TKpart::updateBounds()
             continue;
         computeFlapOutline(*h);
         if (h->hasFlap && drawFlaps) {
-            widen(h->flapOutline[0]);
-            widen(h->flapOutline[1]);
+            box.widen(h->flapOutline[0]);
+            box.widen(h->flapOutline[1]);
         }
     }
     for (const CFace* face : faces)
         for (const CHalfEdge* corner : face->corners)
-            widen(corner->pos2D);
+            box.widen(corner->pos2D);
     // A part with nothing to measure keeps its box.
-    if (!any)
+    if (!box.any)
         return;
-    // A box that already starts at the part's origin (up to rounding of the flap outlines and
-    // of the last shift) is kept as it is, so that measuring a measured part changes nothing
-    // and a saved part reads back and saves again to the same bytes.
-    const double noise = 1e-12 * (1.0 + std::max({std::fabs(minX), std::fabs(minY), std::fabs(maxX), std::fabs(maxY)}));
-    const bool measured = std::fabs(minX) <= noise && std::fabs(minY) <= noise &&
-                          std::fabs(width - (maxX - minX)) <= noise && std::fabs(height - (maxY - minY)) <= noise;
+    const bool measured = box.fits(width, height);
     if (!faces.empty()) {
         if (!measured) {
-            const qvx::Vec2 shift(minX, minY);
+            const qvx::Vec2 shift(box.minX, box.minY);
             for (CFace* face : faces)
                 for (CHalfEdge* corner : face->corners)
                     corner->pos2D -= shift;
@@ -181,10 +196,32 @@ void TKpart::updateBounds()
     }
     if (measured)
         return;
-    width = maxX - minX;
-    height = maxY - minY;
-    x += minX;
-    y += minY;
+    width = box.maxX - box.minX;
+    height = box.maxY - box.minY;
+    x += box.minX;
+    y += box.minY;
+}
+
+void TKpart::updateBoundsAfterReading()
+{
+    // The same points as updateBounds measures, in one walk: the corners, and the flap outlines
+    // of the corners that are their records' sides. When the box fits, every outline is already
+    // the one updateBounds would leave; otherwise updateBounds moves the corners.
+    PartBox box;
+    const bool drawFlaps = documentDrawsFlaps();
+    for (CFace* face : faces)
+        for (CHalfEdge* corner : face->corners) {
+            box.widen(corner->pos2D);
+            if (corner->next == nullptr)
+                continue;
+            computeFlapOutline(*corner);
+            if (corner->hasFlap && drawFlaps && corner->partEdge != nullptr && corner->partEdge->thisSide == corner) {
+                box.widen(corner->flapOutline[0]);
+                box.widen(corner->flapOutline[1]);
+            }
+        }
+    if (!box.any || !box.fits(width, height))
+        updateBounds();
 }
 
 void TKpart::rotate(const qvx::Vec2& pivot, double angle)

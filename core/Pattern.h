@@ -185,6 +185,10 @@ public:
 
     // Box of the corners and the drawn flaps; the corners become relative to the new box.
     void updateBounds() override;
+    // The same for a part just read from a file, where every record's side is a corner of the
+    // part's faces and every such corner points at its record: one walk over the corners when
+    // the stored box still fits them.
+    void updateBoundsAfterReading();
     // Turns every corner about the pivot, then updates the bounds.
     void rotate(const qvx::Vec2& pivot, double angle) override;
 

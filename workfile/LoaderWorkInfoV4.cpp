@@ -342,7 +342,7 @@ bool CLoaderWorkInfoV4::readPattern(BinaryReader& in, const StoredObjects& store
         !readGroups(in))
         return false;
     for (TKpart* part : pattern->parts)
-        part->updateBounds();
+        part->updateBoundsAfterReading();
     return true;
 }
 
