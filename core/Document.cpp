@@ -1,6 +1,7 @@
 #include "core/Document.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -9,9 +10,11 @@
 
 #include "core/CoreUi.h"
 #include "core/DisplayColors.h"
+#include "core/FacePlane.h"
 #include "core/FlatTable.h"
 #include "core/Model.h"
 #include "core/Options.h"
+#include "core/ParallelRanges.h"
 #include "core/PathUtils.h"
 #include "core/Pattern.h"
 #include "platform/Format.h"
@@ -232,13 +235,15 @@ void cleanCorners(CFace& face, double eps)
 // Links partner corners and appends the edge records exactly as linkHalfEdgesByVertices does
 // (the same pairs, the same edges in the same order), finding the corners between two vertices
 // through the vertices' `adjacent` lists instead of a table. Each list must hold the corners
-// starting at its vertex in face order, every corner must have its next corner, and no corner
-// may end at its own start vertex. Sets the faces' `number` to their place in the list.
+// starting at its vertex in face order, every corner must have its next corner and no partner,
+// and no corner may end at its own start vertex. Sets the faces' `number` to their place in the
+// list and the vertices' `number` to theirs.
 //
 // linkHalfEdgesByVertices walks the corners in face order and pairs a corner with the first
 // corner running the other way between its two vertices when that one came before it and is
 // not paired yet. So only the first corner of each direction is ever paired: with the first one
-// of the other direction, when the later of the two is reached.
+// of the other direction, when the later of the two is reached. The search for these pairs reads
+// the model only, and runs on several threads; the edges are then made in face order.
 void linkPartnersByAdjacency(CModelObject& object)
 {
     std::vector<CFace*>& faces = object.faces;
@@ -251,58 +256,88 @@ void linkPartnersByAdjacency(CModelObject& object)
     for (std::size_t i = 0; i < object.vertices.size(); ++i)
         object.vertices[i]->number = static_cast<int>(i);
 
+    // The corners running from e to s that come before corner j of face i: the first of them
+    // (null when none) and whether there are more.
+    auto reachedOpposite = [&faces](std::size_t i, std::size_t j, const CVertex* s, const CVertex* e, bool& more) {
+        const CFace* f = faces[i];
+        CHalfEdge* first = nullptr;
+        more = false;
+        for (CHalfEdge* b : e->adjacent) {
+            if (b->next->vertex != s)
+                continue;
+            bool before = false;
+            if (b->face != f) {
+                before = static_cast<std::size_t>(b->face->number) < i;
+            } else {
+                for (std::size_t k = 0; k < j && !before; ++k)
+                    before = f->corners[k] == b;
+            }
+            if (!before)
+                break; // the lists are in face order: the rest come later too
+            if (first != nullptr) {
+                more = true;
+                break;
+            }
+            first = b;
+        }
+        return first;
+    };
+
+    // Each corner that will be paired when reached notes its partner (its own field only).
+    std::atomic<bool> severalBefore{false};
+    parallelRanges(faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        bool several = false;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::vector<CHalfEdge*>& corners = faces[i]->corners;
+            for (std::size_t j = 0; j < corners.size(); ++j) {
+                CHalfEdge* c = corners[j];
+                const CVertex* s = c->vertex;
+                const CVertex* e = c->next->vertex;
+                bool firstOfDirection = true;
+                for (const CHalfEdge* a : s->adjacent) {
+                    if (a == c)
+                        break;
+                    if (a->next->vertex == e) {
+                        firstOfDirection = false;
+                        break;
+                    }
+                }
+                if (!firstOfDirection)
+                    continue;
+                bool more = false;
+                c->partner = reachedOpposite(i, j, s, e, more);
+                several = several || (more && c->partner != nullptr);
+            }
+        }
+        if (several)
+            severalBefore = true;
+    });
+
+    std::size_t paired = 0;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        CFace* f = faces[i];
-        const std::vector<CHalfEdge*>& corners = f->corners;
-        // Whether corner b was reached before corner j of this face.
-        auto reachedBefore = [&](const CHalfEdge* b, std::size_t j) {
-            if (b->face != f)
-                return static_cast<std::size_t>(b->face->number) < i;
-            for (std::size_t k = 0; k < j; ++k)
-                if (corners[k] == b)
-                    return true;
-            return false;
-        };
+        const std::vector<CHalfEdge*>& corners = faces[i]->corners;
         for (std::size_t j = 0; j < corners.size(); ++j) {
             CHalfEdge* c = corners[j];
-            CVertex* s = c->vertex;
-            CVertex* e = c->next->vertex;
-            bool firstOfDirection = true;
-            for (const CHalfEdge* a : s->adjacent) {
-                if (a == c)
-                    break;
-                if (a->next->vertex == e) {
-                    firstOfDirection = false;
-                    break;
-                }
-            }
-            if (!firstOfDirection)
+            CHalfEdge* o = c->partner;
+            if (o == nullptr)
                 continue;
-            // The lists are in face order: the corners reached before c come first.
-            CHalfEdge* o = nullptr;
-            int reached = 0;
-            for (CHalfEdge* b : e->adjacent) {
-                if (b->next->vertex != s)
-                    continue;
-                if (!reachedBefore(b, j))
-                    break;
-                if (o == nullptr)
-                    o = b;
-                if (++reached > 1)
-                    break;
-            }
-            if (o == nullptr || o->partner != nullptr)
+            if (o->partner != nullptr) { // cannot happen on such lists; kept as the table pass has it
+                c->partner = nullptr;
                 continue;
-            c->partner = o;
+            }
             o->partner = c;
-            auto* edge = new CEdge(c, o, s, e);
+            auto* edge = new CEdge(c, o, c->vertex, c->next->vertex);
             c->edge = edge;
             o->edge = edge;
             object.edges.push_back(edge);
-            if (reached > 1)
+            paired += 2;
+            bool more = false;
+            if (severalBefore && reachedOpposite(i, j, c->vertex, c->next->vertex, more) != nullptr && more)
                 std::fputs("Warning: two or more halfedges are assigned to one halfedge\n", stderr);
         }
     }
+    if (paired == cornerCount)
+        return;
     // Corners left unpaired become border edges.
     for (CFace* f : faces) {
         for (CHalfEdge* c : f->corners) {
@@ -330,23 +365,37 @@ struct WeldCellHash {
 };
 
 // The representatives of each occupied cell, in the order they were added: cells in a flat
-// table, their vertices chained by index. One bit per cell, placed by column (x, y) with the z
-// neighbours side by side, tells most empty cells apart without touching the table.
+// table, their vertices chained by index. One bit per cell tells most empty cells apart without
+// touching the table; the bits of 8 x 8 x 8 neighbouring cells share one 64-byte tile, placed by
+// a hash of the tile's position, so that the 27 cells around a vertex most often lie in one or
+// two tiles.
 class WeldGrid {
 public:
-    explicit WeldGrid(std::size_t vertexCount) : cells_(64), next_(vertexCount, -1)
+    explicit WeldGrid(std::size_t vertexCount) : cells_(vertexCount / 4), next_(vertexCount, -1)
     {
-        std::size_t bits = 1024;
-        while (bits < vertexCount * 16)
-            bits <<= 1;
-        occupied_.assign(bits / 64, 0);
-        bitMask_ = bits - 1;
+        std::size_t tiles = 64;
+        while (tiles * 8 < vertexCount)
+            tiles <<= 1;
+        occupied_.assign(tiles * 8, 0);
+        tileMask_ = tiles - 1;
+    }
+
+    // Readies the lookups of the 27 cells around `own`, the only cells `first` takes.
+    void lookAround(const WeldCell& own)
+    {
+        low_ = {(own.x - 1) >> 3, (own.y - 1) >> 3, (own.z - 1) >> 3};
+        for (std::size_t& tile : nearTiles_)
+            tile = kNoTile;
     }
 
     // First vertex of the cell's chain, -1 when the cell is empty.
     int first(const WeldCell& c)
     {
-        if (!mayHold(c))
+        const std::size_t near = static_cast<std::size_t>(((c.x >> 3) - low_.x) << 2 | ((c.y >> 3) - low_.y) << 1 | ((c.z >> 3) - low_.z));
+        std::size_t& tile = nearTiles_[near];
+        if (tile == kNoTile)
+            tile = tileOf(c);
+        if (!isSet(tile, c))
             return -1;
         const Chain* chain = cells_.find(c);
         return chain != nullptr ? chain->head : -1;
@@ -362,8 +411,7 @@ public:
         else
             next_[static_cast<std::size_t>(chain.tail)] = vertex;
         chain.tail = vertex;
-        const std::uint64_t bit = bitOf(c);
-        occupied_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        occupied_[tileOf(c) * 8 + static_cast<std::size_t>(c.x & 7)] |= std::uint64_t{1} << ((c.y & 7) << 3 | (c.z & 7));
     }
 
 private:
@@ -371,34 +419,40 @@ private:
         int head = -1;
         int tail = -1;
     };
+    static constexpr std::size_t kNoTile = ~std::size_t{0};
 
-    std::uint64_t bitOf(const WeldCell& c) const
+    std::size_t tileOf(const WeldCell& c) const
     {
-        const std::uint64_t column =
-            mix64(static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(c.y));
-        return (column + static_cast<std::uint64_t>(c.z)) & bitMask_;
+        const std::uint64_t key = static_cast<std::uint64_t>(c.x >> 3) * 0x9E3779B97F4A7C15ull ^
+                                  static_cast<std::uint64_t>(c.y >> 3) * 0xC2B2AE3D27D4EB4Full ^
+                                  static_cast<std::uint64_t>(c.z >> 3);
+        return static_cast<std::size_t>(mix64(key)) & tileMask_;
     }
-    bool mayHold(const WeldCell& c) const
+    bool isSet(std::size_t tile, const WeldCell& c) const
     {
-        const std::uint64_t bit = bitOf(c);
-        return (occupied_[bit >> 6] >> (bit & 63) & 1) != 0;
+        return (occupied_[tile * 8 + static_cast<std::size_t>(c.x & 7)] >> ((c.y & 7) << 3 | (c.z & 7)) & 1) != 0;
     }
 
     FlatTable<WeldCell, Chain, WeldCellHash> cells_;
     std::vector<int, LargeTableAllocator<int>> next_;
     std::vector<std::uint64_t, LargeTableAllocator<std::uint64_t>> occupied_;
-    std::uint64_t bitMask_ = 0;
+    std::size_t tileMask_ = 0;
+    WeldCell low_{};
+    std::size_t nearTiles_[8] = {};
 };
 
 } // namespace
 
-int weldVertices(CModelObject& object, double eps, double cell)
+namespace {
+
+// Each vertex's representative by list place: the first earlier representative within eps,
+// searched cell by cell (dx, dy, dz, then in the order they were found); a vertex without one is
+// its own. Sets the vertices' `number` to their place (the last one for a vertex listed twice).
+std::vector<int, LargeTableAllocator<int>> findRepresentatives(const std::vector<CVertex*>& vertices, double eps, double cell)
 {
     if (!(cell > 0.0))
         cell = 1.0;
-    std::vector<CVertex*>& vertices = object.vertices;
     const std::size_t count = vertices.size();
-    // Each vertex's representative by list position; `number` finds a corner's vertex in the list.
     std::vector<int, LargeTableAllocator<int>> representative(count);
     for (std::size_t i = 0; i < count; ++i)
         vertices[i]->number = static_cast<int>(i);
@@ -406,6 +460,7 @@ int weldVertices(CModelObject& object, double eps, double cell)
     for (std::size_t i = 0; i < count; ++i) {
         const CVertex* v = vertices[i];
         const WeldCell own{cellIndex(v->x, cell), cellIndex(v->y, cell), cellIndex(v->z, cell)};
+        grid.lookAround(own);
         int found = -1;
         for (int dx = -1; dx <= 1 && found < 0; ++dx) {
             for (int dy = -1; dy <= 1 && found < 0; ++dy) {
@@ -425,14 +480,87 @@ int weldVertices(CModelObject& object, double eps, double cell)
         }
         representative[i] = found;
     }
+    return representative;
+}
+
+// The list place of a vertex from its `number`, or -1 when the vertex is not at that place.
+std::ptrdiff_t listPlace(const std::vector<CVertex*>& vertices, const CVertex* v)
+{
+    if (v == nullptr || v->number < 0 || static_cast<std::size_t>(v->number) >= vertices.size() ||
+        vertices[static_cast<std::size_t>(v->number)] != v)
+        return -1;
+    return v->number;
+}
+
+// Merges coincident vertices as weldVertices does when `weld` is set, and makes each remaining
+// vertex's corner list empty with room for all the corners that start at it (one pass over the
+// corners serves both). Returns the number of vertices deleted; `unlisted` tells whether a
+// corner starts at a vertex missing from the object's list.
+int weldAndClearCornerLists(CModelObject& object, bool weld, double eps, double cell, bool& unlisted)
+{
+    std::vector<CVertex*>& vertices = object.vertices;
+    const std::size_t count = vertices.size();
+    std::vector<int, LargeTableAllocator<int>> representative;
+    if (weld) {
+        representative = findRepresentatives(vertices, eps, cell);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            vertices[i]->number = static_cast<int>(i);
+    }
     // A vertex listed twice counts by its last place, as a later entry overrides an earlier one.
     auto representativeOf = [&](const CVertex* v) -> CVertex* {
-        if (v == nullptr)
+        const std::ptrdiff_t at = listPlace(vertices, v);
+        if (at < 0)
             return nullptr;
-        const auto at = static_cast<std::size_t>(v->number);
-        if (v->number < 0 || at >= count || vertices[at] != v)
-            return nullptr;
-        return vertices[static_cast<std::size_t>(representative[at])];
+        return weld ? vertices[static_cast<std::size_t>(representative[static_cast<std::size_t>(at)])] : vertices[static_cast<std::size_t>(at)];
+    };
+    std::vector<int, LargeTableAllocator<int>> corners(count, 0);
+    unlisted = false;
+    for (CFace* face : object.faces) {
+        for (CHalfEdge* c : face->corners) {
+            if (CVertex* r = representativeOf(c->vertex)) {
+                c->vertex = r;
+                ++corners[static_cast<std::size_t>(r->number)];
+            } else {
+                unlisted = true;
+                if (c->vertex != nullptr)
+                    ++c->vertex->number;
+            }
+        }
+    }
+    int deleted = 0;
+    std::vector<CVertex*> remaining;
+    remaining.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        CVertex* v = vertices[i];
+        if (representativeOf(v) == v) {
+            remaining.push_back(v);
+        } else {
+            delete v;
+            ++deleted;
+        }
+    }
+    for (CVertex* v : remaining) {
+        const int n = corners[static_cast<std::size_t>(v->number)];
+        v->adjacent.clear();
+        v->adjacent.reserve(static_cast<std::size_t>(n));
+        v->number = n;
+    }
+    object.vertices = std::move(remaining);
+    return deleted;
+}
+
+} // namespace
+
+int weldVertices(CModelObject& object, double eps, double cell)
+{
+    std::vector<CVertex*>& vertices = object.vertices;
+    const std::size_t count = vertices.size();
+    const std::vector<int, LargeTableAllocator<int>> representative = findRepresentatives(vertices, eps, cell);
+    // A vertex listed twice counts by its last place, as a later entry overrides an earlier one.
+    auto representativeOf = [&](const CVertex* v) -> CVertex* {
+        const std::ptrdiff_t at = listPlace(vertices, v);
+        return at < 0 ? nullptr : vertices[static_cast<std::size_t>(representative[static_cast<std::size_t>(at)])];
     };
     for (CFace* face : object.faces) {
         for (CHalfEdge* c : face->corners) {
@@ -469,50 +597,69 @@ void GFdoc::normalizeModel(bool warnLargeModel)
     double cell = std::min(t, 0.05);
     if (!(cell > 0.0))
         cell = 1.0;
+    const double minArea = eps * eps;
 
     int verticesDeleted = 0, facesDeleted = 0, objectsDeleted = 0;
     std::vector<CModelObject*> emptied;
+    // Per face: 0 still to be cleaned, 1 a triangle cleaned and kept, 2 a triangle to delete.
+    std::vector<unsigned char> triangleState;
     for (CModelObject* object : model->objects) {
-        if (bAutoMergeOrphanEdgesWhenOpenModel)
-            verticesDeleted += weldVertices(*object, eps, cell);
-        // Edge records and adjacency are rebuilt below from the cleaned faces.
+        bool unlisted = false;
+        verticesDeleted += weldAndClearCornerLists(*object, bAutoMergeOrphanEdgesWhenOpenModel, eps, cell, unlisted);
+        // Edge records are rebuilt below from the cleaned faces.
         for (CEdge* edge : object->edges)
             delete edge;
         object->edges.clear();
-        // Each vertex's list is made as long as its corners before cleaning need, at once.
-        for (CVertex* v : object->vertices) {
-            v->adjacent.clear();
-            v->number = 0;
-        }
-        for (const CFace* face : object->faces)
-            for (const CHalfEdge* c : face->corners)
-                ++c->vertex->number;
-        for (CVertex* v : object->vertices)
-            v->adjacent.reserve(static_cast<std::size_t>(v->number));
+
+        // Triangles that keep all three corners are linked and measured on several threads
+        // (each touches only its own face and corners); every other face, the deleting and the
+        // corner lists follow in face order.
+        std::vector<CFace*>& faces = object->faces;
+        triangleState.assign(faces.size(), 0);
+        parallelRanges(faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                CFace* face = faces[i];
+                if (face->corners.size() != 3)
+                    continue;
+                CHalfEdge* const c0 = face->corners[0];
+                CHalfEdge* const c1 = face->corners[1];
+                CHalfEdge* const c2 = face->corners[2];
+                if (vertexDistance(c1->vertex, c0->vertex) < eps || vertexDistance(c2->vertex, c1->vertex) < eps ||
+                    vertexDistance(c2->vertex, c0->vertex) < eps)
+                    continue;
+                for (CHalfEdge* c : face->corners) {
+                    c->edge = nullptr;
+                    c->partner = nullptr;
+                    c->joined = nullptr;
+                }
+                face->linkCorners();
+                triangleState[i] = computeAreaAndPlane(*face, minArea) >= minArea ? 1 : 2;
+            }
+        });
 
         std::vector<CFace*> kept;
-        kept.reserve(object->faces.size());
+        kept.reserve(faces.size());
         bool cornerToItself = false;
-        for (CFace* face : object->faces) {
-            for (CHalfEdge* c : face->corners) {
-                c->edge = nullptr;
-                c->partner = nullptr;
-                c->joined = nullptr;
-            }
-            cleanCorners(*face, eps);
-            bool keep = false;
-            if (face->corners.size() >= 3) {
-                face->linkCorners();
-                if (polygonArea(face->corners) >= eps * eps) {
-                    face->computePlane();
-                    for (CHalfEdge* c : face->corners) {
-                        c->vertex->adjacent.push_back(c);
-                        cornerToItself = cornerToItself || c->next->vertex == c->vertex;
-                    }
-                    keep = true;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            CFace* face = faces[i];
+            bool keep = triangleState[i] == 1;
+            if (triangleState[i] == 0) {
+                for (CHalfEdge* c : face->corners) {
+                    c->edge = nullptr;
+                    c->partner = nullptr;
+                    c->joined = nullptr;
+                }
+                cleanCorners(*face, eps);
+                if (face->corners.size() >= 3) {
+                    face->linkCorners();
+                    keep = computeAreaAndPlane(*face, minArea) >= minArea;
                 }
             }
             if (keep) {
+                for (CHalfEdge* c : face->corners) {
+                    c->vertex->adjacent.push_back(c);
+                    cornerToItself = cornerToItself || c->next->vertex == c->vertex;
+                }
                 kept.push_back(face);
             } else {
                 deleteFace(face);
@@ -537,12 +684,15 @@ void GFdoc::normalizeModel(bool warnLargeModel)
             emptied.push_back(object);
         } else {
             // The lists of corners at each vertex were just built in face order.
-            if (cornerToItself)
+            if (cornerToItself || unlisted)
                 linkHalfEdgesByVertices(*object);
             else
                 linkPartnersByAdjacency(*object);
-            for (CEdge* edge : object->edges)
-                edge->update();
+            const std::vector<CEdge*>& edges = object->edges;
+            parallelRanges(edges.size(), kMinRecordsPerThread, [&edges](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    edges[i]->update();
+            });
         }
     }
     for (CModelObject* object : emptied) {

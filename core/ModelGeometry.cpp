@@ -9,7 +9,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/FacePlane.h"
 #include "core/Model.h"
+#include "core/ParallelRanges.h"
 
 namespace {
 
@@ -106,6 +108,30 @@ double polygonArea(const std::vector<CHalfEdge*>& corners)
     return area;
 }
 
+double computeAreaAndPlane(CFace& face, double minArea)
+{
+    const std::vector<CHalfEdge*>& corners = face.corners;
+    if (corners.size() != 3) {
+        const double area = polygonArea(corners);
+        if (area >= minArea)
+            face.computePlane();
+        return area;
+    }
+    // polygonArea and computePlane of one triangle, sharing its area.
+    const qvx::Vec3 p0 = corners[0]->vertex->pos();
+    const qvx::Vec3 p1 = corners[1]->vertex->pos();
+    const qvx::Vec3 p2 = corners[2]->vertex->pos();
+    const double area = heronArea(p0, p1, p2);
+    if (area >= minArea && area > 0.0) {
+        qvx::Vec3 n = qvx::cross(p0 - p1, p1 - p2);
+        if (n.normalize() > 0.0) {
+            face.normal = n;
+            face.planeOffset = -qvx::dot(n, p0);
+        }
+    }
+    return area;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Edges
 
@@ -188,23 +214,29 @@ void CModel::computeVertexShading()
     for (CModelObject* o : objects) {
         const std::size_t count = o->vertices.size();
         bendTerms.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count; ++i)
             o->vertices[i]->number = static_cast<int>(i);
-            bendTerms[i] = vertexBendTerm(*o->vertices[i]);
-        }
-        for (CFace* f : o->faces) {
-            const double l = 1.0 - 0.1 * (f->normal.x - f->normal.y - f->normal.z);
-            for (CHalfEdge* c : f->corners) {
-                const CVertex& v = *c->vertex;
-                const auto at = static_cast<std::size_t>(v.number);
-                const bool listed = v.number >= 0 && at < count && o->vertices[at] == &v;
-                const double m = listed ? bendTerms[at] : vertexBendTerm(v);
-                // Without a usable model size the distance term is left neutral.
-                const double g = sizeUsable ? 1.0 - 0.2 * qvx::distance(v.pos(), light) / size : 1.0;
-                const double s = std::fmin(1.0, g * 2.0 * m * l);
-                c->shade = {static_cast<float>(s), static_cast<float>(s), static_cast<float>(0.95 * s)};
+        // The steps below read the model and write only their own term or their own corners.
+        parallelRanges(count, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                bendTerms[i] = vertexBendTerm(*o->vertices[i]);
+        });
+        parallelRanges(o->faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                const CFace* f = o->faces[k];
+                const double l = 1.0 - 0.1 * (f->normal.x - f->normal.y - f->normal.z);
+                for (CHalfEdge* c : f->corners) {
+                    const CVertex& v = *c->vertex;
+                    const auto at = static_cast<std::size_t>(v.number);
+                    const bool listed = v.number >= 0 && at < count && o->vertices[at] == &v;
+                    const double m = listed ? bendTerms[at] : vertexBendTerm(v);
+                    // Without a usable model size the distance term is left neutral.
+                    const double g = sizeUsable ? 1.0 - 0.2 * qvx::distance(v.pos(), light) / size : 1.0;
+                    const double s = std::fmin(1.0, g * 2.0 * m * l);
+                    c->shade = {static_cast<float>(s), static_cast<float>(s), static_cast<float>(0.95 * s)};
+                }
             }
-        }
+        });
     }
 }
 
