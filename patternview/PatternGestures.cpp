@@ -96,6 +96,15 @@ bool isLinkText(const TKstring& text)
 PatternGestures::PatternGestures(PatternViewState& view) : view_(view), picker_(view.picker)
 {
     view_.defaultDrag = [this](unsigned flags, const QPoint& point) { defaultDrag(flags, point); };
+    view_.gestures = this;
+}
+
+PatternGestures::~PatternGestures()
+{
+    if (view_.gestures == this) {
+        view_.gestures = nullptr;
+        view_.defaultDrag = nullptr;
+    }
 }
 
 void PatternGestures::clearCheckedFaces()
@@ -449,6 +458,9 @@ void PatternGestures::dragImageHandle(unsigned flags, const QPoint& point)
 
 void PatternGestures::moveSelection(unsigned flags, const QPoint& point)
 {
+    // Nothing selected, nothing moved: no undo step either.
+    if (document()->selection.empty())
+        return;
     const QPoint& last = view_.interaction.lastMousePoint;
     double dx = (point.x() - last.x()) / view_.zoom;
     double dy = (point.y() - last.y()) / view_.zoom;

@@ -60,6 +60,9 @@ class PatternGestures {
 public:
     // Works on the view's state and finds what lies under the mouse with its picker.
     explicit PatternGestures(PatternViewState& view);
+    ~PatternGestures();
+    PatternGestures(const PatternGestures&) = delete;
+    PatternGestures& operator=(const PatternGestures&) = delete;
 
     // --- what the widget provides
     // Opens a text for editing (the text dialog).

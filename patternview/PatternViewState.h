@@ -27,6 +27,7 @@ class CHalfEdge;
 class QCursor;
 class CPartEdge;
 class GFdoc;
+class PatternGestures;
 class TKelement;
 class TKpart;
 
@@ -143,6 +144,9 @@ public:
     // The view's own left-button drag (moves the selection or the rubber band) for tools that
     // borrow it; the mouse handlers install it.
     std::function<void(unsigned flags, const QPoint& point)> defaultDrag;
+    // The mouse handling working on this state, while one exists (the text dialog and the face
+    // check of the tools go through it).
+    PatternGestures* gestures = nullptr;
     // Shows a tool's own cursor over the view; the widget installs it.
     std::function<void(const QCursor& cursor)> showCursor;
     // Called on every repaint request; the widget connects its update() here.

@@ -31,6 +31,15 @@ PainterPen toolMarkPen(double width)
     return pen;
 }
 
+bool partEdgeStart(const CPartEdge* edge, qvx::Vec2& page)
+{
+    const CHalfEdge* h = edge != nullptr ? edge->thisSide : nullptr;
+    if (h == nullptr || h->face == nullptr || h->face->part == nullptr)
+        return false;
+    page = h->pos2D + h->face->part->origin();
+    return true;
+}
+
 void drawHalfEdgeLine(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h)
 {
     if (h == nullptr || h->next == nullptr || h->face == nullptr || h->face->part == nullptr)

@@ -22,6 +22,10 @@ QColor toolMarkColour();
 // A solid pen in display colour 9, opaque.
 PainterPen toolMarkPen(double width = 3.0);
 
+// The page position of the corner a part edge starts at (its half-edge's corner plus the
+// part's position); false when the edge is not laid out on a part.
+bool partEdgeStart(const CPartEdge* edge, qvx::Vec2& page);
+
 // The line of one side of an edge, from the half-edge's corner to the next corner of its face,
 // on the half-edge's part, in truncated client pixels. Nothing for a half-edge without a part.
 void drawHalfEdgeLine(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h);

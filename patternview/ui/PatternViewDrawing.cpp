@@ -708,7 +708,7 @@ void PatternViewDrawing::drawSelectionBox(PatternPainter& p, const PatternViewSt
         const PainterPen previous = solidPen(fromColorRef(getDisplayColor(9)), 1.0);
         p.setPen(solidPen(Qt::black, 1.0));
         p.drawLine(QPointF(cx, top - 10), QPointF(cx, top));
-        drawDisc(p, QRectF(QPointF(cx - 3, top - 13), QPointF(cx + 4, top - 6)), QColor(0, 255, 0), Qt::black);
+        drawCornerCircle(p, QPoint(cx, top - 10), QColor(0, 255, 0), Qt::black);
         p.setPen(previous);
     }
 }
@@ -780,48 +780,9 @@ void PatternViewDrawing::drawViewerOverlay(PatternPainter& p, PatternViewState& 
             drawSelectionBox(p, view, *e);
         }
     p.setAntialiasing(true);
-    const ViewInteractionState& is = view.interaction;
-    if (g_editMode == 6 && !is.highlightChain.empty()) {
-        p.setPen(solidPen(mark, 3.0));
-        auto line = [&](const CHalfEdge* h) {
-            if (!h || !h->next || !h->face || !h->face->part)
-                return;
-            const qvx::Vec2 o = h->face->part->origin();
-            p.drawLine(view.pageToScreenF(h->pos2D + o), view.pageToScreenF(h->next->pos2D + o));
-        };
-        for (const CHalfEdge* h : is.highlightChain) {
-            line(h);
-            line(h ? h->partner : nullptr);
-        }
-        auto arrow = [&](const CHalfEdge* h) {
-            qvx::Vec2 from, to;
-            if (h != nullptr && h->partEdge != nullptr && computeJoinArrow(view, *h->partEdge, from, to))
-                drawJoinArrow(p, view, from, to);
-        };
-        if (bShowAllJoiningArrows)
-            for (const CHalfEdge* h : is.highlightChain)
-                arrow(h);
-        else
-            arrow(is.hoverHalfEdge);
-    }
-    if (g_editMode == 8) {
-        auto vertexPixel = [&](const CPartEdge* e, QPoint& out) {
-            if (!e || !e->thisSide || !e->thisSide->face || !e->thisSide->face->part)
-                return false;
-            out = view.pageToScreen(e->thisSide->pos2D + e->thisSide->face->part->origin());
-            return true;
-        };
-        QPoint a, b;
-        const bool hasA = vertexPixel(is.markedEdge, a), hasB = vertexPixel(is.hoverEdge, b);
-        if (hasA)
-            drawDisc(p, QRectF(QPointF(a.x() - 3, a.y() - 3), QPointF(a.x() + 4, a.y() + 4)), mark, mark);
-        if (hasB)
-            drawDisc(p, QRectF(QPointF(b.x() - 3, b.y() - 3), QPointF(b.x() + 4, b.y() + 4)), mark, mark);
-        if (hasA && hasB) {
-            p.setPen(solidPen(mark, 3.0));
-            p.drawLine(a, b);
-        }
-    }
+    // The two tools of viewer mode show their marks as in editing mode.
+    if ((g_editMode == 6 || g_editMode == 8) && view.currentTool)
+        view.currentTool->drawOverlay(p);
 }
 
 void PatternViewDrawing::drawWelcome(PatternPainter& p, const PatternViewState& view)

@@ -1,11 +1,34 @@
 #include "tests/patternview/PatternViewFixtures.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include "core/Options.h"
 #include "core/ShellState.h"
 #include "tests/support/PatternFixtures.h"
 #include "unfold/Unfolder.h"
 
 namespace pvfix {
+
+void moveMouse(QWidget& widget, const QPoint& at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget.mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+}
+
+TKstring* addText(CPattern& pattern, double x, double y, double width, double height, const std::string& line)
+{
+    auto* text = new TKstring;
+    text->x = x;
+    text->y = y;
+    text->width = width;
+    text->height = height;
+    text->lines = {line};
+    pattern.texts.push_back(text);
+    return text;
+}
 
 void resetViewGlobals()
 {

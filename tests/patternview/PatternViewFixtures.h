@@ -4,6 +4,9 @@
 // with the default options, installed as the current document.
 
 #include <memory>
+#include <string>
+
+#include <QPoint>
 
 #include "core/Document.h"
 #include "core/Model.h"
@@ -12,7 +15,16 @@
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 
+class QWidget;
+
 namespace pvfix {
+
+// A mouse move without buttons, delivered to the widget as the window system would (also to a
+// widget that is not shown).
+void moveMouse(QWidget& widget, const QPoint& at);
+
+// A text element of one line with the given box, appended to the pattern's texts.
+TKstring* addText(CPattern& pattern, double x, double y, double width, double height, const std::string& line = "note");
 
 // Options at their defaults, guides, overlap checks and viewer mode off, tool 1.
 void resetViewGlobals();

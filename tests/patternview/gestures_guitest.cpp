@@ -42,14 +42,7 @@ protected:
     qvx::Vec2 corner() { return part->origin() + part->faces[0]->corners[0]->pos2D; }
     TKstring* addText(double x, double y, const std::string& line = "note")
     {
-        auto* text = new TKstring;
-        text->x = x;
-        text->y = y;
-        text->width = 20;
-        text->height = 8;
-        text->lines = {line};
-        doc.pattern().texts.push_back(text);
-        return text;
+        return pvfix::addText(doc.pattern(), x, y, 20, 8, line);
     }
 
     pvfix::UnfoldedDocument doc;

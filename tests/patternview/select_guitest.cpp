@@ -39,13 +39,7 @@ protected:
         const pvfix::NeighbourParts parts = pvfix::layOutNeighbourParts(*doc);
         a = parts.a;
         b = parts.b;
-        text = new TKstring;
-        text->x = 20;
-        text->y = 120;
-        text->width = 30;
-        text->height = 10;
-        text->lines = {"note"};
-        doc->pattern->texts.push_back(text);
+        text = pvfix::addText(*doc->pattern, 20, 120, 30, 10);
         image = new TKimage;
         image->x = 100;
         image->y = 120;

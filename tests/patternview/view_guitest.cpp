@@ -239,6 +239,7 @@ TEST_F(CubeView, JoinArrowsOfTheCorrespondenceInViewerMode)
     EXPECT_NEAR(to.y, here.y, 1e-9);
     viewerMode = true;
     g_editMode = 6;
+    view.setEditMode(6);
     ViewInteractionState& is = view.state().interaction;
     is.highlightChain = {h};
     is.hoverHalfEdge = h;
