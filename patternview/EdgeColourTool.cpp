@@ -220,12 +220,12 @@ void EditMode_EdgeColor::onMouseMove(unsigned flags, const QPoint& point)
         v.requestRepaint();
         return;
     }
-    const PartEdgeOrFlap before = targets.empty() ? PartEdgeOrFlap() : targets.front();
-    targets.clear();
     const PartEdgeOrFlap under = v.picker.nearestColorableEdge(point);
+    const bool changed = targets.empty() ? !under.isNull() : !(targets.front() == under);
+    targets.clear();
     if (!under.isNull())
         targets.push_back(under);
-    if (!(under == before))
+    if (changed)
         v.requestRepaint();
 }
 
