@@ -656,9 +656,8 @@ bool CMainFrame::restoreBarState(const char* section)
     return state && restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), int(state->size())));
 }
 
-void CMainFrame::switchViewerMode()
+void CMainFrame::closeToolWindowsAndStop()
 {
-    // Every tool window goes away and the animation stops, whichever way the switch goes.
     if (QWidget* w = toolWindow(176)) w->hide();
     watchTimer_->stop();
     for (int id : {101, 102, 288}) {
@@ -669,6 +668,12 @@ void CMainFrame::switchViewerMode()
     for (int id : {347, 293, 296, 206, 285, 479}) {
         if (QWidget* w = toolWindow(id)) w->hide();
     }
+}
+
+void CMainFrame::switchViewerMode()
+{
+    // Every tool window goes away and the animation stops, whichever way the switch goes.
+    closeToolWindowsAndStop();
     if (!viewerMode) {
         setViewerMode(true);
     } else if (g_pGFdoc && g_pGFdoc->lockState != 0) {
@@ -732,16 +737,7 @@ void CMainFrame::watchTick()
 
 void CMainFrame::resetForNewDocument()
 {
-    if (QWidget* w = toolWindow(176)) w->hide();
-    watchTimer_->stop();
-    for (int id : {101, 102, 288}) {
-        if (QWidget* w = toolWindow(id)) w->hide();
-    }
-    if (g_pGFdoc) g_pGFdoc->animationActive = false;
-    g_editMode = 1;
-    for (int id : {347, 293, 296, 206, 285, 479}) {
-        if (QWidget* w = toolWindow(id)) w->hide();
-    }
+    closeToolWindowsAndStop();
     viewSignals().requestRefresh(RefreshTarget::ObjectList);
     viewSignals().requestRefresh(RefreshTarget::MaterialList);
     viewSignals().requestRefresh(RefreshTarget::PartList);

@@ -73,6 +73,8 @@ public:
     // The Switch to Viewer Mode command: hides the tool windows, stops the animation and the
     // file watch, then enters viewer mode, or leaves it unless the document is locked.
     void switchViewerMode();
+    // Hides the ten tool windows, stops the file watch and the animation, 2D tool 1.
+    void closeToolWindowsAndStop();
     // Restarts the program with the current document after the save question; false when the
     // question was cancelled (nothing changes then).
     bool restartProgram();
