@@ -282,14 +282,7 @@ void EditMode_EdgeColor::drawOverlay(PatternPainter& painter)
         if (const CPartEdge* edge = target.partEdge()) {
             drawHalfEdgeLine(painter, v, edge->thisSide);
         } else if (CFlapBlock* flap = target.flap()) {
-            const CHalfEdge* h = flapSide(flap);
-            if (h->face == nullptr || h->face->part == nullptr)
-                continue;
-            FlapOutline outline;
-            getEdgeFlapOutline(outline, h, h->face->part->origin());
-            painter.drawPath({v.pageToScreen(outline.p0), v.pageToScreen(outline.p1), v.pageToScreen(outline.p2),
-                              v.pageToScreen(outline.p3)},
-                             false);
+            drawFlapOutlineOf(painter, v, flapSide(flap));
         }
     }
 }

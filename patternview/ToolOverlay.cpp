@@ -48,12 +48,33 @@ void drawHalfEdgeLine(PatternPainter& painter, const PatternViewState& view, con
     painter.drawLine(view.pageToScreen(origin + h->pos2D), view.pageToScreen(origin + h->next->pos2D));
 }
 
-void fillFlapOf(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h, const QColor& colour)
+namespace {
+
+// The flap outline of h in page coordinates; false when h does not lie in a part.
+bool flapOutlineInPart(const CHalfEdge* h, FlapOutline& outline)
 {
     if (h == nullptr || h->next == nullptr || h->face == nullptr || h->face->part == nullptr)
-        return;
+        return false;
+    getEdgeFlapOutline(outline, h, h->face->part->origin());
+    return true;
+}
+
+} // namespace
+
+void drawFlapOutlineOf(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h)
+{
     FlapOutline f;
-    getEdgeFlapOutline(f, h, h->face->part->origin());
+    if (!flapOutlineInPart(h, f))
+        return;
+    painter.drawPath({view.pageToScreen(f.p0), view.pageToScreen(f.p1), view.pageToScreen(f.p2), view.pageToScreen(f.p3)},
+                     false);
+}
+
+void fillFlapOf(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h, const QColor& colour)
+{
+    FlapOutline f;
+    if (!flapOutlineInPart(h, f))
+        return;
     painter.fillPolygon({view.pageToScreenF(f.p0), view.pageToScreenF(f.p1), view.pageToScreenF(f.p2),
                          view.pageToScreenF(f.p3)},
                         colour);

@@ -29,6 +29,9 @@ bool partEdgeStart(const CPartEdge* edge, qvx::Vec2& page);
 // The line of one side of an edge, from the half-edge's corner to the next corner of its face,
 // on the half-edge's part, in truncated client pixels. Nothing for a half-edge without a part.
 void drawHalfEdgeLine(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h);
+// The outline of the half-edge's flap (open at the edge) in truncated client pixels; nothing for
+// a half-edge without a part.
+void drawFlapOutlineOf(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h);
 // The flap quadrilateral of the half-edge (on its part) filled with the colour; nothing for a
 // half-edge without a part.
 void fillFlapOf(PatternPainter& painter, const PatternViewState& view, const CHalfEdge* h, const QColor& colour);
