@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <utility>
 #include <system_error>
 
 #include "core/CoreUi.h"
@@ -416,8 +419,10 @@ public:
 
 private:
     struct Chain {
-        int head = -1;
+        int head = -1; // every vertex of the cell, in list order
         int tail = -1;
+        int firstRepresentative = -1; // the representatives found so far, when a search stopped
+        int lastRepresentative = -1;
     };
     static constexpr std::size_t kNoTile = ~std::size_t{0};
 
@@ -445,6 +450,217 @@ private:
 
 namespace {
 
+// Lists with fewer vertices than this are welded on the calling thread alone.
+constexpr std::size_t kMinSpreadWeldVertices = 16384;
+
+// Working memory for `count` values of a plain type, left uncleared: each thread that fills a
+// part of it takes the fresh pages of that part.
+template <typename T>
+class RawTable {
+public:
+    explicit RawTable(std::size_t count)
+        : data_(static_cast<T*>(recordpool::allocateTable(std::max<std::size_t>(count, 1) * sizeof(T)))), count_(std::max<std::size_t>(count, 1)) {}
+    ~RawTable() { recordpool::releaseTable(data_, count_ * sizeof(T)); }
+    RawTable(const RawTable&) = delete;
+    RawTable& operator=(const RawTable&) = delete;
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    T* data_;
+    std::size_t count_;
+};
+
+// findRepresentatives on several threads, with the same result.
+//
+// Which representative the one-by-one search gives a vertex depends only on the vertices in the
+// 27 cells around it: the first of the earlier vertices there within eps (in the order of the
+// search: cell by cell, then in list order) that is itself a representative; none makes the
+// vertex its own. So all vertices are first sorted into their cells, and each vertex's first
+// such earlier neighbour (its candidate) is found on several threads, noting whether there are
+// more. The representatives are then settled in list order: a vertex whose candidate is a
+// representative takes it; one with more candidates searches the representatives chained so far
+// in each cell, as the one-by-one search does.
+void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps, double cell,
+                               std::vector<int, LargeTableAllocator<int>>& representative)
+{
+    struct Chain {
+        int head = -1;                // every vertex of the cell, in list order
+        int tail = -1;
+        int firstRepresentative = -1; // the representatives settled so far, in list order
+        int lastRepresentative = -1;
+    };
+    using CellTable = FlatTable<WeldCell, Chain, WeldCellHash>;
+    const std::size_t count = vertices.size();
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const std::size_t parts = std::clamp<std::size_t>(hardware, 1, 8);
+    auto partOfCell = [parts](const WeldCell& c) { return static_cast<std::size_t>((WeldCellHash{}(c) >> 32) % parts); };
+
+    // Occupied cells, one bit each in tiles of 8 x 8 x 8 cells as in WeldGrid.
+    std::size_t tiles = 64;
+    while (tiles * 8 < count)
+        tiles <<= 1;
+    const std::size_t tileMask = tiles - 1;
+    std::vector<std::uint64_t, LargeTableAllocator<std::uint64_t>> occupied(tiles * 8, 0);
+    auto tileOf = [tileMask](const WeldCell& c) {
+        const std::uint64_t key = static_cast<std::uint64_t>(c.x >> 3) * 0x9E3779B97F4A7C15ull ^
+                                  static_cast<std::uint64_t>(c.y >> 3) * 0xC2B2AE3D27D4EB4Full ^ static_cast<std::uint64_t>(c.z >> 3);
+        return static_cast<std::size_t>(mix64(key)) & tileMask;
+    };
+    auto bitOf = [](const WeldCell& c) { return std::uint64_t{1} << ((c.y & 7) << 3 | (c.z & 7)); };
+
+    // The list in `parts` ranges; each range sorts its vertices by the table that takes their
+    // cells, keeping list order.
+    const std::size_t step = (count + parts - 1) / parts;
+    RawTable<WeldCell> cells(count);
+    RawTable<qvx::Vec3> positions(count);
+    RawTable<int> next(count);
+    std::vector<std::vector<std::vector<int>>> byTable(parts, std::vector<std::vector<int>>(parts));
+    std::atomic<bool> failed{false};
+    parallelRanges(parts, 1, [&](std::size_t firstRange, std::size_t endRange) {
+        try {
+            for (std::size_t r = firstRange; r < endRange; ++r) {
+                const std::size_t begin = std::min(count, r * step);
+                const std::size_t end = std::min(count, begin + step);
+                for (std::vector<int>& list : byTable[r])
+                    list.reserve((end - begin) / parts + (end - begin) / (4 * parts) + 16);
+                for (std::size_t i = begin; i < end; ++i) {
+                    const CVertex* v = vertices[i];
+                    const WeldCell c{cellIndex(v->x, cell), cellIndex(v->y, cell), cellIndex(v->z, cell)};
+                    cells[i] = c;
+                    positions[i] = v->pos();
+                    next[i] = -1;
+                    byTable[r][partOfCell(c)].push_back(static_cast<int>(i));
+                    std::atomic_ref<std::uint64_t>(occupied[tileOf(c) * 8 + static_cast<std::size_t>(c.x & 7)])
+                        .fetch_or(bitOf(c), std::memory_order_relaxed);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    });
+    if (failed)
+        throw std::bad_alloc();
+
+    // The vertices of each cell chained in list order; the cells are split over `parts` tables
+    // by a hash, each filled by one thread.
+    std::vector<std::unique_ptr<CellTable>> tables(parts);
+    parallelRanges(parts, 1, [&](std::size_t begin, std::size_t end) {
+        try {
+            for (std::size_t p = begin; p < end; ++p) {
+                tables[p] = std::make_unique<CellTable>(count / parts / 4 + 16);
+                CellTable& table = *tables[p];
+                for (std::size_t r = 0; r < parts; ++r) {
+                    for (const int i : byTable[r][p]) {
+                        Chain& chain = table[cells[static_cast<std::size_t>(i)]];
+                        if (chain.head < 0)
+                            chain.head = i;
+                        else
+                            next[static_cast<std::size_t>(chain.tail)] = i;
+                        chain.tail = i;
+                    }
+                    std::vector<int>().swap(byTable[r][p]);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    });
+    if (failed)
+        throw std::bad_alloc();
+
+    // Calls visit(chain, own) for each occupied cell around `own` in the order of the search,
+    // until it returns false.
+    auto eachCellAround = [&](const WeldCell& own, auto&& visit) {
+        std::size_t nearTiles[8];
+        for (std::size_t& tile : nearTiles)
+            tile = ~std::size_t{0};
+        const std::int64_t lowX = (own.x - 1) >> 3, lowY = (own.y - 1) >> 3, lowZ = (own.z - 1) >> 3;
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const WeldCell c{own.x + dx, own.y + dy, own.z + dz};
+                    const std::size_t near =
+                        static_cast<std::size_t>(((c.x >> 3) - lowX) << 2 | ((c.y >> 3) - lowY) << 1 | ((c.z >> 3) - lowZ));
+                    std::size_t& tile = nearTiles[near];
+                    if (tile == ~std::size_t{0})
+                        tile = tileOf(c);
+                    if ((occupied[tile * 8 + static_cast<std::size_t>(c.x & 7)] & bitOf(c)) == 0)
+                        continue;
+                    Chain* chain = tables[partOfCell(c)]->find(c);
+                    if (chain != nullptr && !visit(*chain, dx == 0 && dy == 0 && dz == 0))
+                        return;
+                }
+            }
+        }
+    };
+
+    // Each vertex's candidate (-1 none), whether more earlier vertices may lie within eps (also
+    // when the search met too many vertices to go on), and its own cell when the search got there.
+    constexpr int kMaxVisits = 32;
+    RawTable<int> candidate(count);
+    RawTable<std::uint8_t> more(count);
+    RawTable<Chain*> ownCell(count);
+    parallelRanges(count, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const qvx::Vec3 p = positions[i];
+            int first = -1;
+            bool others = false;
+            Chain* own = nullptr;
+            int visits = 0;
+            eachCellAround(cells[i], [&](Chain& chain, bool isOwn) {
+                if (isOwn)
+                    own = &chain;
+                for (int j = chain.head; j >= 0 && static_cast<std::size_t>(j) < i; j = next[static_cast<std::size_t>(j)]) {
+                    if (++visits > kMaxVisits || (first >= 0 && qvx::distance(p, positions[static_cast<std::size_t>(j)]) < eps)) {
+                        others = true;
+                        return false;
+                    }
+                    if (first < 0 && qvx::distance(p, positions[static_cast<std::size_t>(j)]) < eps)
+                        first = j;
+                }
+                return true;
+            });
+            candidate[i] = first;
+            more[i] = others ? 1 : 0;
+            ownCell[i] = own;
+        }
+    });
+
+    // The representatives in list order.
+    for (std::size_t i = 0; i < count; ++i) {
+        const int first = candidate[i];
+        int chosen = -1;
+        if (first >= 0 && representative[static_cast<std::size_t>(first)] == first) {
+            chosen = first;
+        } else if (more[i] != 0) {
+            const qvx::Vec3 p = positions[i];
+            eachCellAround(cells[i], [&](Chain& chain, bool) {
+                for (int j = chain.firstRepresentative; j >= 0; j = next[static_cast<std::size_t>(j)]) {
+                    if (qvx::distance(p, positions[static_cast<std::size_t>(j)]) < eps) {
+                        chosen = j;
+                        return false;
+                    }
+                }
+                return true;
+            });
+        }
+        if (chosen < 0) {
+            // A representative: chained in its cell. `next` serves these chains now, as the
+            // chains of all vertices are read no more.
+            chosen = static_cast<int>(i);
+            Chain* own = ownCell[i] != nullptr ? ownCell[i] : tables[partOfCell(cells[i])]->find(cells[i]);
+            if (own->firstRepresentative < 0)
+                own->firstRepresentative = chosen;
+            else
+                next[static_cast<std::size_t>(own->lastRepresentative)] = chosen;
+            own->lastRepresentative = chosen;
+            next[i] = -1;
+        }
+        representative[i] = chosen;
+    }
+}
+
 // Each vertex's representative by list place: the first earlier representative within eps,
 // searched cell by cell (dx, dy, dz, then in the order they were found); a vertex without one is
 // its own. Sets the vertices' `number` to their place (the last one for a vertex listed twice).
@@ -456,6 +672,10 @@ std::vector<int, LargeTableAllocator<int>> findRepresentatives(const std::vector
     std::vector<int, LargeTableAllocator<int>> representative(count);
     for (std::size_t i = 0; i < count; ++i)
         vertices[i]->number = static_cast<int>(i);
+    if (count >= kMinSpreadWeldVertices) {
+        findRepresentativesSpread(vertices, eps, cell, representative);
+        return representative;
+    }
     WeldGrid grid(count);
     for (std::size_t i = 0; i < count; ++i) {
         const CVertex* v = vertices[i];

@@ -97,14 +97,28 @@ struct ObjectRecords {
         corners.constructed();
         if (outOfMemory)
             throw std::bad_alloc();
-        object.vertices.reserve(object.vertices.size() + vertices.size());
-        object.faces.reserve(object.faces.size() + faces.size());
-        for (CVertex* v : vertices.release())
-            object.vertices.push_back(v);
-        for (CFace* f : faces.release())
-            object.faces.push_back(f);
+        // Empty lists take the slot vectors themselves; others get room first, so that nothing
+        // is handed over before every list can take its records.
+        if (!object.vertices.empty())
+            object.vertices.reserve(object.vertices.size() + vertices.size());
+        if (!object.faces.empty())
+            object.faces.reserve(object.faces.size() + faces.size());
+        appendAll(object.vertices, vertices.release());
+        appendAll(object.faces, faces.release());
         corners.release();
     }
 
     std::atomic<bool> outOfMemory{false};
+
+private:
+    // Appends `records` to `list`, which has room for them unless it is empty: an empty list
+    // takes the vector itself.
+    template <typename T>
+    static void appendAll(std::vector<T*>& list, std::vector<T*>&& records)
+    {
+        if (list.empty())
+            list = std::move(records);
+        else
+            list.insert(list.end(), records.begin(), records.end());
+    }
 };
