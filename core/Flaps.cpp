@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/CornerWalk.h"
 #include "core/Document.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
@@ -282,25 +283,22 @@ void initFlapSides(CPattern* pattern)
         return;
     const double height = defaultFlapHeightOf(g_pGFdoc);
     for (TKpart* part : pattern->parts) {
-        for (CFace* face : part->faces) {
-            for (CHalfEdge* c : face->corners) {
-                c->flapHeight = height;
-                c->mergedAtStart = false;
-                c->mergedAtEnd = false;
-                if (c->partner == nullptr)
-                    c->hasFlap = false;
-                else if (!c->partner->hasFlap)
-                    flapOnSmallerFace(c);
-            }
-        }
-        for (CFace* face : part->faces)
-            for (CHalfEdge* c : face->corners)
-                c->workMark = false;
+        // The work marks are cleared in the same walk: flapOnSmallerFace reads no marks.
+        forEachCorner(part->faces, [&](CHalfEdge* c) {
+            c->flapHeight = height;
+            c->mergedAtStart = false;
+            c->mergedAtEnd = false;
+            if (c->partner == nullptr)
+                c->hasFlap = false;
+            else if (!c->partner->hasFlap)
+                flapOnSmallerFace(c);
+            c->workMark = false;
+        });
 
-        for (CPartEdge* record : part->edges) {
+        forEachRecord(part->edges, [&](CPartEdge* record) {
             CHalfEdge* h = record->thisSide;
             if (h == nullptr || h->joined != nullptr || canMergeFlapWithPrevEdge(h) || h->workMark)
-                continue;
+                return;
             if (h->partner != nullptr)
                 setFlapSide(h, true);
             bool alternate = true;
@@ -326,7 +324,7 @@ void initFlapSides(CPattern* pattern)
                 }
                 b = n;
             }
-        }
+        });
         part->updateBounds();
         part->x = 0.0;
         part->y = 0.0;

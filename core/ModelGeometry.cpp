@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -356,6 +357,32 @@ void CModel::mirrorX()
 // ---------------------------------------------------------------------------------------------
 // Flap outline
 
+namespace {
+
+// tan of a flap side angle. Neighbouring flaps mostly share their side angles, and tan is slow
+// near a right angle: each thread keeps the last argument of each side and its tangent. The
+// argument is compared by its bits, so the result is always exactly std::tan's.
+struct TangentMemo {
+    std::uint64_t bits = 0;
+    double value = 0.0; // tan(+0.0)
+
+    double operator()(double angle)
+    {
+        std::uint64_t b;
+        std::memcpy(&b, &angle, sizeof b);
+        if (b != bits) {
+            bits = b;
+            value = std::tan(angle);
+        }
+        return value;
+    }
+};
+
+thread_local TangentMemo t_endTangent;
+thread_local TangentMemo t_startTangent;
+
+} // namespace
+
 void computeFlapOutline(CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b)
 {
     const qvx::Vec2 ab = b - a;
@@ -373,8 +400,8 @@ void computeFlapOutline(CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b
     const double c = std::cos(kPi / 2.0), s = std::sin(kPi / 2.0);
     const qvx::Vec2 n(d.x * c - d.y * s, d.x * s + d.y * c);
     constexpr double kRightAngle = 1.5707973267948965; // pi/2 + 1e-6
-    const double tanA = std::tan(alpha);
-    const double tanB = std::tan(beta);
+    const double tanA = t_endTangent(alpha);
+    const double tanB = t_startTangent(beta);
     qvx::Vec2& p1 = flap.flapOutline[0];
     qvx::Vec2& p2 = flap.flapOutline[1];
     // A side angle whose tangent is 0 lies along the edge: no outline can be built from it.

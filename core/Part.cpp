@@ -2,6 +2,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/CornerWalk.h"
 #include "core/Document.h"
 #include "core/Flaps.h"
 #include "core/Pattern.h"
@@ -165,34 +166,33 @@ void TKpart::updateBounds()
 {
     PartBox box;
     const bool drawFlaps = documentDrawsFlaps();
-    for (CPartEdge* record : edges) {
+    forEachRecord(edges, [&](CPartEdge* record) {
         CHalfEdge* h = record->thisSide;
         if (h == nullptr || h->next == nullptr)
-            continue;
+            return;
         computeFlapOutline(*h);
         if (h->hasFlap && drawFlaps) {
             box.widen(h->flapOutline[0]);
             box.widen(h->flapOutline[1]);
         }
-    }
-    for (const CFace* face : faces)
-        for (const CHalfEdge* corner : face->corners)
-            box.widen(corner->pos2D);
+    });
+    forEachCorner(faces, [&](const CHalfEdge* corner) { box.widen(corner->pos2D); });
     // A part with nothing to measure keeps its box.
     if (!box.any)
         return;
     const bool measured = box.fits(width, height);
     if (!faces.empty()) {
-        if (!measured) {
-            const qvx::Vec2 shift(box.minX, box.minY);
-            for (CFace* face : faces)
+        // The flap outlines follow the moved corners; an outline reads its own corner and the
+        // next one, which belongs to the same face.
+        const qvx::Vec2 shift(box.minX, box.minY);
+        forEachFace(faces, [&](CFace* face) {
+            if (!measured)
                 for (CHalfEdge* corner : face->corners)
                     corner->pos2D -= shift;
-        }
-        for (CFace* face : faces)
             for (CHalfEdge* corner : face->corners)
                 if (corner->next != nullptr)
                     computeFlapOutline(*corner);
+        });
     }
     if (measured)
         return;
@@ -209,17 +209,16 @@ void TKpart::updateBoundsAfterReading()
     // the one updateBounds would leave; otherwise updateBounds moves the corners.
     PartBox box;
     const bool drawFlaps = documentDrawsFlaps();
-    for (CFace* face : faces)
-        for (CHalfEdge* corner : face->corners) {
-            box.widen(corner->pos2D);
-            if (corner->next == nullptr)
-                continue;
-            computeFlapOutline(*corner);
-            if (corner->hasFlap && drawFlaps && corner->partEdge != nullptr && corner->partEdge->thisSide == corner) {
-                box.widen(corner->flapOutline[0]);
-                box.widen(corner->flapOutline[1]);
-            }
+    forEachCorner(faces, [&](CHalfEdge* corner) {
+        box.widen(corner->pos2D);
+        if (corner->next == nullptr)
+            return;
+        computeFlapOutline(*corner);
+        if (corner->hasFlap && drawFlaps && corner->partEdge != nullptr && corner->partEdge->thisSide == corner) {
+            box.widen(corner->flapOutline[0]);
+            box.widen(corner->flapOutline[1]);
         }
+    });
     if (!box.any || !box.fits(width, height))
         updateBounds();
 }
@@ -238,9 +237,9 @@ CFace* TKpart::findCentralFace() const
     const qvx::Vec2 centre(width / 2.0, height / 2.0);
     CFace* best = nullptr;
     double bestDistance = 0.0;
-    for (CFace* face : faces) {
+    forEachFace(faces, [&](CFace* face) {
         if (face->corners.empty())
-            continue;
+            return;
         qvx::Vec2 mean;
         for (const CHalfEdge* corner : face->corners)
             mean += corner->pos2D;
@@ -250,7 +249,7 @@ CFace* TKpart::findCentralFace() const
             best = face;
             bestDistance = d;
         }
-    }
+    });
     return best;
 }
 

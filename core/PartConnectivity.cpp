@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CornerWalk.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
@@ -46,19 +47,18 @@ void addToOwnerGroup(TKpart* part, TKgroup* owner)
 std::vector<CHalfEdge*> joinNearPairs(TKpart& part, double t)
 {
     std::vector<CHalfEdge*> joinedNow;
-    for (CFace* f : part.faces)
-        for (CHalfEdge* h : f->corners) {
-            CHalfEdge* m = h->partner;
-            if (h->joined != nullptr || m == nullptr || m->face == nullptr || m->face->part != &part)
-                continue;
-            if (h->next == nullptr || m->next == nullptr || m->joined != nullptr)
-                continue;
-            if (qvx::distance(h->pos2D, m->next->pos2D) < t && qvx::distance(h->next->pos2D, m->pos2D) < t) {
-                h->joined = m;
-                m->joined = h;
-                joinedNow.push_back(h);
-            }
+    forEachCorner(part.faces, [&](CHalfEdge* h) {
+        CHalfEdge* m = h->partner;
+        if (h->joined != nullptr || m == nullptr || m->face == nullptr || m->face->part != &part)
+            return;
+        if (h->next == nullptr || m->next == nullptr || m->joined != nullptr)
+            return;
+        if (qvx::distance(h->pos2D, m->next->pos2D) < t && qvx::distance(h->next->pos2D, m->pos2D) < t) {
+            h->joined = m;
+            m->joined = h;
+            joinedNow.push_back(h);
         }
+    });
     return joinedNow;
 }
 

@@ -1,8 +1,8 @@
 #include "core/PartRebuild.h"
 
 #include <cmath>
-#include <unordered_set>
 
+#include "core/CornerWalk.h"
 #include "core/Model.h"
 #include "core/Pattern.h"
 
@@ -12,12 +12,12 @@ constexpr double kTiny = 1e-12;
 constexpr std::size_t kMaxFan = 100000;
 
 // Flat positions of the face's corners in a local frame: corner 0 at the origin, corner 1 on +x.
-std::vector<qvx::Vec2> localFlatPositions(const CFace& face, double s, bool side)
+// `p` holds the face's corner count of zero points.
+void localFlatPositions(const CFace& face, double s, bool side, qvx::Vec2* p)
 {
     const std::size_t n = face.corners.size();
-    std::vector<qvx::Vec2> p(n);
     if (n < 2)
-        return p;
+        return;
     const qvx::Vec3 v0 = face.corners[0]->vertex->pos();
     p[1] = {qvx::distance(face.corners[1]->vertex->pos(), v0) * s, 0.0};
     for (std::size_t i = 2; i < n; ++i) {
@@ -25,8 +25,27 @@ std::vector<qvx::Vec2> localFlatPositions(const CFace& face, double s, bool side
         const qvx::Vec3 vp = face.corners[i - 1]->vertex->pos();
         qvx::triangleApexFromSides(p[i], p[0], p[i - 1], qvx::distance(vi, vp) * s, qvx::distance(vi, v0) * s, side);
     }
-    return p;
 }
+
+// Room for the points of a face: on the stack for the usual small faces.
+class FacePoints {
+public:
+    explicit FacePoints(std::size_t n)
+    {
+        if (n > kInline) {
+            heap_.resize(n);
+            data_ = heap_.data();
+        }
+    }
+    qvx::Vec2* data() { return data_; }
+    qvx::Vec2& operator[](std::size_t i) { return data_[i]; }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    qvx::Vec2 inline_[kInline];
+    std::vector<qvx::Vec2> heap_;
+    qvx::Vec2* data_ = inline_;
+};
 
 double angleOf(const qvx::Vec2& v)
 {
@@ -79,7 +98,8 @@ void layFaceAcrossJoin(CHalfEdge& h, double s, bool side)
     const std::size_t n = face->corners.size();
     if (n < 2)
         return;
-    const std::vector<qvx::Vec2> p = localFlatPositions(*face, s, side);
+    FacePoints p(n);
+    localFlatPositions(*face, s, side, p.data());
     std::size_t k = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (face->corners[i]->edge == h.edge) {
@@ -126,9 +146,11 @@ void collectJoinedFan(CHalfEdge* c, std::vector<CHalfEdge*>& out)
     }
 }
 
-void averageJoinedFan(CHalfEdge* c)
+namespace {
+
+// averageJoinedFan with the fan list kept by the caller.
+void averageJoinedFan(CHalfEdge* c, std::vector<CHalfEdge*>& fan)
 {
-    std::vector<CHalfEdge*> fan;
     collectJoinedFan(c, fan);
     if (fan.size() < 2)
         return;
@@ -140,13 +162,27 @@ void averageJoinedFan(CHalfEdge* c)
         h->pos2D = mean;
 }
 
+} // namespace
+
+void averageJoinedFan(CHalfEdge* c)
+{
+    std::vector<CHalfEdge*> fan;
+    averageJoinedFan(c, fan);
+}
+
 void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidates, double tolerance)
 {
     if (part.faces.empty())
         return;
-    for (CFace* f : part.faces)
-        for (CHalfEdge* c : f->corners)
+    // The walks over the part ask for the faces ahead (a large part's faces lie all over the
+    // record pool). The corners' work marks flag the folds that are not followed.
+    forEachFace(part.faces, [](CFace* f) {
+        f->used = false;
+        for (CHalfEdge* c : f->corners) {
             c->workPos = c->pos2D;
+            c->workMark = false;
+        }
+    });
     const double s = part.ownerPattern != nullptr ? part.ownerPattern->patternScale : 1.0;
 
     CFace* root = part.findCentralFace();
@@ -160,16 +196,15 @@ void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidate
         layFlat(*root, s, side);
     }
 
-    std::unordered_set<const CHalfEdge*> notFollowed;
+    // The candidates lie in the part (the near-edge join finds them there), but the marks are
+    // only read on the part's corners: any other flagged corner is harmless and cleared below.
     if (candidates != nullptr)
-        for (const CHalfEdge* h : *candidates) {
-            notFollowed.insert(h);
+        for (CHalfEdge* h : *candidates) {
+            h->workMark = true;
             if (h->joined != nullptr)
-                notFollowed.insert(h->joined);
+                h->joined->workMark = true;
         }
 
-    for (CFace* f : part.faces)
-        f->used = false;
     root->used = true;
     std::vector<CFace*> stack{root};
     std::size_t placed = 1;
@@ -180,7 +215,7 @@ void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidate
             stack.pop_back();
             for (CHalfEdge* c : face->corners) {
                 CHalfEdge* j = c->joined;
-                if (j == nullptr || notFollowed.count(c) != 0)
+                if (j == nullptr || c->workMark)
                     continue;
                 CFace* f = j->face;
                 if (f == nullptr || f->used || f->part != &part)
@@ -203,28 +238,33 @@ void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidate
         ++placed;
         stack.push_back(alone);
     }
+    if (candidates != nullptr)
+        for (CHalfEdge* h : *candidates) {
+            h->workMark = false;
+            if (h->joined != nullptr)
+                h->joined->workMark = false;
+        }
 
     // Back in place: same centre, same direction of the longest edge of the largest face.
     qvx::Vec2 oldCentre, newCentre;
     std::size_t cornerCount = 0;
-    for (CFace* f : part.faces)
+    CFace* largest = nullptr;
+    double largestArea = -1.0;
+    forEachFace(part.faces, [&](CFace* f) {
         for (CHalfEdge* c : f->corners) {
             oldCentre += c->workPos;
             newCentre += c->pos2D;
             ++cornerCount;
         }
-    if (cornerCount > 0) {
-        oldCentre /= static_cast<double>(cornerCount);
-        newCentre /= static_cast<double>(cornerCount);
-    }
-    CFace* largest = nullptr;
-    double largestArea = -1.0;
-    for (CFace* f : part.faces) {
         const double a = std::fabs(signedArea2D(*f));
         if (a > largestArea) {
             largestArea = a;
             largest = f;
         }
+    });
+    if (cornerCount > 0) {
+        oldCentre /= static_cast<double>(cornerCount);
+        newCentre /= static_cast<double>(cornerCount);
     }
     double turn = 0.0;
     if (largest != nullptr) {
@@ -246,9 +286,7 @@ void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidate
                 turn = angleOf(oldDir) - angleOf(newDir);
         }
     }
-    for (CFace* f : part.faces)
-        for (CHalfEdge* c : f->corners)
-            c->pos2D = rotateVector(c->pos2D - newCentre, turn) + oldCentre;
+    forEachCorner(part.faces, [&](CHalfEdge* c) { c->pos2D = rotateVector(c->pos2D - newCentre, turn) + oldCentre; });
 
     if (candidates != nullptr)
         for (CHalfEdge* h : *candidates) {
@@ -262,15 +300,15 @@ void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidate
             }
         }
 
-    for (CFace* f : part.faces)
-        for (CHalfEdge* e : f->corners) {
-            CHalfEdge* g = e->joined;
-            if (g == nullptr || e->next == nullptr || g->next == nullptr)
-                continue;
-            if (qvx::distance(e->pos2D, g->next->pos2D) < 1e-9 && qvx::distance(e->next->pos2D, g->pos2D) < 1e-9)
-                continue;
-            averageJoinedFan(e);
-            averageJoinedFan(e->next);
-        }
+    std::vector<CHalfEdge*> fan;
+    forEachCorner(part.faces, [&](CHalfEdge* e) {
+        CHalfEdge* g = e->joined;
+        if (g == nullptr || e->next == nullptr || g->next == nullptr)
+            return;
+        if (qvx::distance(e->pos2D, g->next->pos2D) < 1e-9 && qvx::distance(e->next->pos2D, g->pos2D) < 1e-9)
+            return;
+        averageJoinedFan(e, fan);
+        averageJoinedFan(e->next, fan);
+    });
     part.updateBounds();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "core/CornerWalk.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/UndoSnapshot.h"
@@ -258,20 +259,16 @@ void CPattern::scale(double factor, bool withTexts, bool withImages)
         part->y *= factor;
         part->width *= factor;
         part->height *= factor;
-        for (CFace* face : part->faces)
-            for (CHalfEdge* corner : face->corners)
-                corner->pos2D *= factor;
+        forEachCorner(part->faces, [factor](CHalfEdge* corner) { corner->pos2D *= factor; });
     }
     extent.width *= factor;
     extent.height *= factor;
     patternScale *= factor;
     for (TKpart* part : parts) {
-        for (CFace* face : part->faces) {
-            for (CHalfEdge* corner : face->corners) {
-                corner->flapHeight *= factor;
-                computeFlapOutline(*corner);
-            }
-        }
+        forEachCorner(part->faces, [factor](CHalfEdge* corner) {
+            corner->flapHeight *= factor;
+            computeFlapOutline(*corner);
+        });
     }
     if (g_pGFdoc != nullptr)
         g_pGFdoc->settings.defaultFlapHeightMM *= factor;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/CoreUi.h"
+#include "core/CornerWalk.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
@@ -1480,12 +1481,25 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part)
     if (part->edges.empty() || part->faces.empty() || part->faces.front()->corners.empty())
         return;
 
-    // Edges in orientation order (greatest value first; equal values keep the part's order).
-    std::vector<std::pair<double, CPartEdge*>> sorted;
+    // Edges in orientation order (greatest value first; equal values keep the part's order),
+    // each with its direction (0 to pi) and 2D length, read in the part's order.
+    struct Ranked {
+        double value;
+        CPartEdge* record;
+        double direction;
+        double length;
+    };
+    std::vector<Ranked> sorted;
     sorted.reserve(part->edges.size());
-    for (CPartEdge* r : part->edges)
-        sorted.emplace_back(orientationValue(r), r);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    forEachRecord(part->edges, [&](CPartEdge* r) {
+        const qvx::Vec2 a = r->thisSide->pos2D;
+        const qvx::Vec2 b = r->thisSide->next->pos2D;
+        double d = std::atan2(b.y - a.y, b.x - a.x);
+        if (d < 0.0)
+            d += kPi;
+        sorted.push_back({orientationValue(r), r, d, qvx::distance(a, b)});
+    });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Ranked& a, const Ranked& b) { return a.value > b.value; });
 
     // Direction groups in founding order. A direction lies within 1 degree of at most two
     // founding directions (founders are at least 1 degree apart), found through `byDirection`.
@@ -1496,14 +1510,10 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part)
     };
     std::vector<Group> groups;
     std::multimap<double, std::size_t> byDirection;
-    for (const auto& item : sorted) {
-        CPartEdge* r = item.second;
-        const qvx::Vec2 a = r->thisSide->pos2D;
-        const qvx::Vec2 b = r->thisSide->next->pos2D;
-        const double length = qvx::distance(a, b);
-        double d = std::atan2(b.y - a.y, b.x - a.x);
-        if (d < 0.0)
-            d += kPi;
+    for (const Ranked& item : sorted) {
+        CPartEdge* r = item.record;
+        const double length = item.length;
+        const double d = item.direction;
         std::size_t found = groups.size();
         for (auto it = byDirection.lower_bound(d - 2.0 * kOneDegree);
              it != byDirection.end() && it->first <= d + 2.0 * kOneDegree; ++it)
@@ -1534,15 +1544,11 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part)
 
     if (bNotCrossPaperBorder) {
         qvx::Box2 box;
-        for (CFace* f : part->faces)
-            for (CHalfEdge* c : f->corners)
-                box.extend(turned(c->pos2D));
+        forEachCorner(part->faces, [&](const CHalfEdge* c) { box.extend(turned(c->pos2D)); });
         if (!unfolder.fitsOnPage(box, printableWidth(), printableHeight()))
             return;
     }
-    for (CFace* f : part->faces)
-        for (CHalfEdge* c : f->corners)
-            c->pos2D = turned(c->pos2D);
+    forEachCorner(part->faces, [&](CHalfEdge* c) { c->pos2D = turned(c->pos2D); });
 }
 
 // ---------------------------------------------------------------------------------------------
