@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "core/CornerWalk.h"
 #include "core/Document.h"
+#include "core/FlatTable.h"
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/PartRebuild.h"
@@ -67,8 +68,10 @@ int mergeJoinedRecords(TKpart& part, const std::vector<CHalfEdge*>& joinedNow)
 {
     int kept = 0;
     // The replaced records leave the part's list in one sweep at the end, so a large part
-    // does not pay a list search for every join.
-    std::unordered_set<const CPartEdge*> replaced;
+    // does not pay a list search for every join; they are looked up by address in a flat table.
+    auto keyOf = [](const CPartEdge* e) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(e)); };
+    FlatTable<std::uint64_t, bool, Mix64Hash> replaced(joinedNow.size());
+    std::vector<const CPartEdge*> replacedList;
     for (CHalfEdge* h : joinedNow) {
         CHalfEdge* m = h->joined;
         if (m == nullptr)
@@ -76,15 +79,20 @@ int mergeJoinedRecords(TKpart& part, const std::vector<CHalfEdge*>& joinedNow)
         ++kept;
         CPartEdge* record = h->partEdge;
         CPartEdge* old = m->partEdge;
-        if (old != nullptr && old != record)
-            replaced.insert(old);
+        if (old != nullptr && old != record) {
+            bool& listed = replaced[keyOf(old)];
+            if (!listed) {
+                listed = true;
+                replacedList.push_back(old);
+            }
+        }
         m->partEdge = record;
         if (record != nullptr)
             record->joinedSide = m;
     }
-    if (!replaced.empty()) {
-        std::erase_if(part.edges, [&](const CPartEdge* e) { return replaced.count(e) != 0; });
-        for (const CPartEdge* e : replaced)
+    if (!replacedList.empty()) {
+        std::erase_if(part.edges, [&](const CPartEdge* e) { return replaced.find(keyOf(e)) != nullptr; });
+        for (const CPartEdge* e : replacedList)
             delete e;
     }
     return kept;

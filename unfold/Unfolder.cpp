@@ -1482,12 +1482,14 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part)
         return;
 
     // Edges in orientation order (greatest value first; equal values keep the part's order),
-    // each with its direction (0 to pi) and 2D length, read in the part's order.
+    // each with its direction (0 to pi), 2D length and weight in a direction group (folds that
+    // are nearly flat count little), read in the part's order.
     struct Ranked {
         double value;
         CPartEdge* record;
         double direction;
         double length;
+        double weight;
     };
     std::vector<Ranked> sorted;
     sorted.reserve(part->edges.size());
@@ -1497,7 +1499,8 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part)
         double d = std::atan2(b.y - a.y, b.x - a.x);
         if (d < 0.0)
             d += kPi;
-        sorted.push_back({orientationValue(r), r, d, qvx::distance(a, b)});
+        const double w = r->modelEdge && r->modelEdge->foldAngle > 177.0 ? 0.01 : 1.0;
+        sorted.push_back({orientationValue(r), r, d, qvx::distance(a, b), w});
     });
     std::stable_sort(sorted.begin(), sorted.end(), [](const Ranked& a, const Ranked& b) { return a.value > b.value; });
 
@@ -1520,8 +1523,7 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part)
             if (std::fabs(d - it->first) < kOneDegree && it->second < found)
                 found = it->second;
         if (found < groups.size()) {
-            const double w = r->modelEdge && r->modelEdge->foldAngle > 177.0 ? 0.01 : 1.0;
-            groups[found].weight += w * length;
+            groups[found].weight += item.weight * length;
         } else {
             byDirection.emplace(d, groups.size());
             groups.push_back({r, d, length});
