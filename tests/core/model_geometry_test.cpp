@@ -1,5 +1,6 @@
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -435,6 +436,40 @@ TEST(FlapOutline, Shapes)
         EXPECT_NEAR(flap.flapOutline[0].y, c.p1.y, 1e-9);
         EXPECT_NEAR(flap.flapOutline[1].x, c.p2.x, 1e-9);
         EXPECT_NEAR(flap.flapOutline[1].y, c.p2.y, 1e-9);
+    }
+}
+
+TEST(FlapOutline, RepeatedAndAlternatingAnglesGiveTheSameBits)
+{
+    // The same inputs give the same outline whatever was computed before: walking the cases
+    // forwards and backwards (repeats, alternations, both zeros, a right angle) must agree bit
+    // for bit.
+    const double angles[][2] = {{kPi / 4, kPi / 4}, {kPi / 4, kPi / 4}, {0.3, kPi / 4}, {kPi / 4, 0.3},
+                                {0.0, 0.5},         {-0.0, 0.5},        {kPi / 2, kPi / 2}, {0.3, 0.3},
+                                {1.2, -0.0},        {1.2, 0.0},         {kPi / 4, kPi / 4}};
+    const std::size_t n = sizeof angles / sizeof angles[0];
+    auto outline = [&](std::size_t i) {
+        CFlapBlock flap;
+        flap.flapHeight = 2.0;
+        flap.flapAngleEnd = angles[i][0];
+        flap.flapAngleStart = angles[i][1];
+        flap.mergedAtStart = i % 3 == 1;
+        flap.mergedAtEnd = i % 4 == 2;
+        computeFlapOutline(flap, {1.0, 2.0}, {7.5, -3.25});
+        return std::vector<double>{flap.flapOutline[0].x, flap.flapOutline[0].y, flap.flapOutline[1].x,
+                                   flap.flapOutline[1].y};
+    };
+    std::vector<std::vector<double>> forwards(n), backwards(n);
+    for (std::size_t i = 0; i < n; ++i)
+        forwards[i] = outline(i);
+    for (std::size_t i = n; i-- > 0;)
+        backwards[i] = outline(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double f = forwards[i][k], b = backwards[i][k];
+            EXPECT_EQ(std::memcmp(&f, &b, sizeof f), 0);
+        }
     }
 }
 

@@ -404,6 +404,26 @@ TEST(ModelTopology, AdjacencyListsHoldCornersStartingThere)
     }
 }
 
+TEST(ModelTopology, AdjacencyListsFollowFaceOrderAndKeepVertexNumbers)
+{
+    auto model = buildModel(fixtures::icosphere(1));
+    CModelObject& object = *model->objects[0];
+    for (std::size_t i = 0; i < object.vertices.size(); ++i)
+        object.vertices[i]->number = static_cast<int>(1000 - 3 * i);
+    object.vertices[1]->adjacent.assign(3, nullptr); // stale lists are replaced
+    model->rebuildVertexAdjacency();
+    for (std::size_t i = 0; i < object.vertices.size(); ++i) {
+        const CVertex* v = object.vertices[i];
+        EXPECT_EQ(v->number, static_cast<int>(1000 - 3 * i));
+        std::vector<CHalfEdge*> expected;
+        for (CFace* f : object.faces)
+            for (CHalfEdge* c : f->corners)
+                if (c->vertex == v)
+                    expected.push_back(c);
+        EXPECT_EQ(v->adjacent, expected);
+    }
+}
+
 } // namespace
 
 namespace {
