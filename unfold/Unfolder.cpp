@@ -9,6 +9,10 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/CoreUi.h"
 #include "core/CornerWalk.h"
 #include "core/Document.h"
@@ -1081,6 +1085,58 @@ bool CUnfolder::attemptJoin(CHalfEdge* h, double w, double hgt)
 
 namespace {
 
+// Places every point by `t` in place (exactly as Trial::place does, two coordinates at a time)
+// and returns their box as Box2::extend keeps it (equal bounds; of two zeros either may stay).
+template <typename Placement>
+qvx::Box2 placeAll(std::vector<qvx::Vec2>& points, const Placement& t)
+{
+    qvx::Box2 box;
+#if defined(__SSE2__)
+    // x: (cs dx - sn dy) + tx as cs dx + (-(sn dy)); y: (sn dx + cs dy) + ty as cs dy + sn dx.
+    const __m128d origin = _mm_set_pd(t.origin.y, t.origin.x);
+    const __m128d target = _mm_set_pd(t.target.y, t.target.x);
+    const __m128d cs = _mm_set1_pd(t.cs), sn = _mm_set1_pd(t.sn);
+    const __m128d flipX = _mm_set_pd(0.0, -0.0);
+    auto place = [&](double* q) {
+        const __m128d d = _mm_sub_pd(_mm_loadu_pd(q), origin);
+        const __m128d a = _mm_mul_pd(d, cs);
+        const __m128d b = _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(d, d, 1), sn), flipX);
+        const __m128d r = _mm_add_pd(_mm_add_pd(a, b), target);
+        _mm_storeu_pd(q, r);
+        return r;
+    };
+    __m128d lo0 = _mm_set1_pd(box.minX), hi0 = _mm_set1_pd(box.maxX), lo1 = lo0, hi1 = hi0;
+    std::size_t i = 0;
+    const std::size_t n = points.size();
+    for (; i + 1 < n; i += 2) {
+        const __m128d r0 = place(&points[i].x);
+        const __m128d r1 = place(&points[i + 1].x);
+        lo0 = _mm_min_pd(r0, lo0);
+        hi0 = _mm_max_pd(r0, hi0);
+        lo1 = _mm_min_pd(r1, lo1);
+        hi1 = _mm_max_pd(r1, hi1);
+    }
+    if (i < n) {
+        const __m128d r = place(&points[i].x);
+        lo0 = _mm_min_pd(r, lo0);
+        hi0 = _mm_max_pd(r, hi0);
+    }
+    alignas(16) double lo[2], hi[2];
+    _mm_store_pd(lo, _mm_min_pd(lo1, lo0));
+    _mm_store_pd(hi, _mm_max_pd(hi1, hi0));
+    box.minX = lo[0];
+    box.minY = lo[1];
+    box.maxX = hi[0];
+    box.maxY = hi[1];
+#else
+    for (qvx::Vec2& q : points) {
+        q = t.place(q);
+        box.extend(q);
+    }
+#endif
+    return box;
+}
+
 // Parts that differ only in their faces: either record can stand for the merged part.
 bool interchangeableParts(const TKpart& a, const TKpart& b)
 {
@@ -1124,20 +1180,7 @@ void CUnfolder::commitStoredTrial(const Trial& t)
     JoinState::Layout& fl = js.cache(fixed).layout;
     JoinState::Layout& ml = js.cache(moving).layout;
 
-    // The box as Box2::extend keeps it, without a branch per corner.
-    qvx::Box2 movedBox;
-    double minX = movedBox.minX, minY = movedBox.minY, maxX = movedBox.maxX, maxY = movedBox.maxY;
-    for (qvx::Vec2& q : ml.points) {
-        q = t.place(q);
-        minX = q.x < minX ? q.x : minX;
-        minY = q.y < minY ? q.y : minY;
-        maxX = q.x > maxX ? q.x : maxX;
-        maxY = q.y > maxY ? q.y : maxY;
-    }
-    movedBox.minX = minX;
-    movedBox.minY = minY;
-    movedBox.maxX = maxX;
-    movedBox.maxY = maxY;
+    const qvx::Box2 movedBox = placeAll(ml.points, t);
     ++ml.moves;
     // The merged part's faces: the fixed part's, then the moving part's.
     const std::uint32_t head = fl.head, tail = ml.tail;
