@@ -9,7 +9,9 @@
 #include <string>
 #include <unordered_map>
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -215,9 +217,10 @@ struct CUnfolder::JoinState {
                     cells[key(ix, iy)].push_back(face);
         }
 
-        // Faces whose boxes may touch `b` (a superset); false when the box spans too many cells
-        // and the caller should look at every face.
-        bool query(const qvx::Box2& box, std::vector<CFace*>& out) const
+        // Faces whose boxes may touch `b` (a superset, in no particular order); false when the
+        // box spans too many cells and the caller should look at every face. A face is listed
+        // once per cell it lies in: `several` tells when the list may hold a face twice.
+        bool query(const qvx::Box2& box, std::vector<CFace*>& out, bool& several) const
         {
             const qvx::Box2 b = gridBox(box);
             std::int64_t x0, x1, y0, y1;
@@ -225,17 +228,20 @@ struct CUnfolder::JoinState {
                 (x1 - x0 + 1) * (y1 - y0 + 1) > 4096)
                 return false;
             out.assign(oversize.begin(), oversize.end());
+            int found = 0;
             for (std::int64_t ix = x0; ix <= x1; ++ix)
                 for (std::int64_t iy = y0; iy <= y1; ++iy) {
                     auto it = cells.find(key(ix, iy));
-                    if (it != cells.end())
+                    if (it != cells.end()) {
                         out.insert(out.end(), it->second.begin(), it->second.end());
+                        ++found;
+                    }
                 }
-            std::sort(out.begin(), out.end());
-            out.erase(std::unique(out.begin(), out.end()), out.end());
+            several = found > 1;
             return true;
         }
     };
+
 
     // The standard method keeps every part's corner positions in one array while it joins, so
     // that moving a large part turns a compact array instead of visiting each corner record (and
@@ -256,8 +262,10 @@ struct CUnfolder::JoinState {
         std::uint32_t movesAtEntry = 0; // layout->moves when the face came into the layout
         bool moved = false;             // placed by a merge before it came into the layout
         int savedNumber = 0;
+        std::uint32_t seen = 0; // queryMark of the last grid query that listed the face
     };
     bool stored = false;
+    std::uint32_t queryMark = 0;
     std::vector<FaceSlot> faceSlots;
     std::vector<CFace*> faceById;
 
@@ -308,6 +316,35 @@ struct CUnfolder::JoinState {
                     points.push_back(c->pos2D);
             }
         }
+    }
+    // A grid query whose list holds every face once.
+    bool queryGrid(const FaceGrid& grid, const qvx::Box2& box, std::vector<CFace*>& out)
+    {
+        bool several = false;
+        if (!grid.query(box, out, several))
+            return false;
+        if (!several)
+            return true;
+        if (!stored) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+            return true;
+        }
+        if (++queryMark == 0) {
+            for (FaceSlot& s : faceSlots)
+                s.seen = 0;
+            queryMark = 1;
+        }
+        std::size_t kept = 0;
+        for (CFace* f : out) {
+            FaceSlot& s = faceSlots[static_cast<std::size_t>(f->number)];
+            if (s.seen != queryMark) {
+                s.seen = queryMark;
+                out[kept++] = f;
+            }
+        }
+        out.resize(kept);
+        return true;
     }
     void storePositions(const std::vector<TKpart*>& parts);
     void writeBackPositions(const std::vector<TKpart*>& parts);
@@ -544,6 +581,8 @@ void CUnfolder::beginJoinPass(const std::vector<CEdge*>& edges, bool storePositi
         }
     const double mean = n ? sum / static_cast<double>(n) : 1.0;
     join_->cellSize = mean > 0.0 && std::isfinite(mean) ? 2.0 * mean : 1.0;
+    join_->partSlots.reserve(pattern->parts.size());
+    join_->caches.reserve(pattern->parts.size());
     for (std::size_t i = 0; i < pattern->parts.size(); ++i)
         join_->partSlots[pattern->parts[i]] = i;
     if (storePositions)
@@ -944,7 +983,7 @@ bool CUnfolder::trialOverlaps(const Trial& t)
             local.extend(t.unplace({region.maxX, region.maxY}));
             inflate(local, margin);
             if (JoinState::FaceGrid* movingGrid = join_->grid(moving))
-                if (movingGrid->query(local, movingCandidates))
+                if (join_->queryGrid(*movingGrid, local, movingCandidates))
                     movingFaces = &movingCandidates;
         }
     }
@@ -973,7 +1012,7 @@ bool CUnfolder::trialOverlaps(const Trial& t)
         if (haveRegion && !boxesTouch(mb, region))
             continue;
         const std::vector<CFace*>* fixedFaces = &fixed->faces;
-        if (fixedGrid && fixedGrid->query(mb, fixedCandidates))
+        if (fixedGrid && join_->queryGrid(*fixedGrid, mb, fixedCandidates))
             fixedFaces = &fixedCandidates;
         // The fixed part's outline sides near this face, except those the parts meet along;
         // gathered once for all of the face's sides.
@@ -1085,55 +1124,111 @@ bool CUnfolder::attemptJoin(CHalfEdge* h, double w, double hgt)
 
 namespace {
 
-// Places every point by `t` in place (exactly as Trial::place does, two coordinates at a time)
-// and returns their box as Box2::extend keeps it (equal bounds; of two zeros either may stay).
-template <typename Placement>
-qvx::Box2 placeAll(std::vector<qvx::Vec2>& points, const Placement& t)
+// Places every point by `t` in place (exactly as Trial::place does, as x: cs dx + (-(sn dy)) + tx
+// and y: cs dy + sn dx + ty, the same roundings in the same order) and returns their box as
+// Box2::extend keeps it (equal bounds; of two zeros either may stay). The points are placed two
+// coordinates at a time, or four where the processor has 256-bit registers.
+struct PlaceSteps {
+    double cs, sn, ox, oy, tx, ty;
+};
+
+void placePointsNarrow(qvx::Vec2* points, std::size_t n, const PlaceSteps& t, qvx::Box2& box)
 {
-    qvx::Box2 box;
 #if defined(__SSE2__)
-    // x: (cs dx - sn dy) + tx as cs dx + (-(sn dy)); y: (sn dx + cs dy) + ty as cs dy + sn dx.
-    const __m128d origin = _mm_set_pd(t.origin.y, t.origin.x);
-    const __m128d target = _mm_set_pd(t.target.y, t.target.x);
+    const __m128d origin = _mm_set_pd(t.oy, t.ox);
+    const __m128d target = _mm_set_pd(t.ty, t.tx);
     const __m128d cs = _mm_set1_pd(t.cs), sn = _mm_set1_pd(t.sn);
     const __m128d flipX = _mm_set_pd(0.0, -0.0);
-    auto place = [&](double* q) {
+    __m128d lo = _mm_set_pd(box.minY, box.minX), hi = _mm_set_pd(box.maxY, box.maxX);
+    for (std::size_t i = 0; i < n; ++i) {
+        double* q = &points[i].x;
         const __m128d d = _mm_sub_pd(_mm_loadu_pd(q), origin);
-        const __m128d a = _mm_mul_pd(d, cs);
         const __m128d b = _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(d, d, 1), sn), flipX);
-        const __m128d r = _mm_add_pd(_mm_add_pd(a, b), target);
+        const __m128d r = _mm_add_pd(_mm_add_pd(_mm_mul_pd(d, cs), b), target);
         _mm_storeu_pd(q, r);
-        return r;
-    };
-    __m128d lo0 = _mm_set1_pd(box.minX), hi0 = _mm_set1_pd(box.maxX), lo1 = lo0, hi1 = hi0;
-    std::size_t i = 0;
-    const std::size_t n = points.size();
-    for (; i + 1 < n; i += 2) {
-        const __m128d r0 = place(&points[i].x);
-        const __m128d r1 = place(&points[i + 1].x);
-        lo0 = _mm_min_pd(r0, lo0);
-        hi0 = _mm_max_pd(r0, hi0);
-        lo1 = _mm_min_pd(r1, lo1);
-        hi1 = _mm_max_pd(r1, hi1);
+        lo = _mm_min_pd(r, lo);
+        hi = _mm_max_pd(r, hi);
     }
-    if (i < n) {
-        const __m128d r = place(&points[i].x);
-        lo0 = _mm_min_pd(r, lo0);
-        hi0 = _mm_max_pd(r, hi0);
-    }
-    alignas(16) double lo[2], hi[2];
-    _mm_store_pd(lo, _mm_min_pd(lo1, lo0));
-    _mm_store_pd(hi, _mm_max_pd(hi1, hi0));
-    box.minX = lo[0];
-    box.minY = lo[1];
-    box.maxX = hi[0];
-    box.maxY = hi[1];
+    alignas(16) double l[2], h[2];
+    _mm_store_pd(l, lo);
+    _mm_store_pd(h, hi);
+    box.minX = l[0];
+    box.minY = l[1];
+    box.maxX = h[0];
+    box.maxY = h[1];
 #else
-    for (qvx::Vec2& q : points) {
-        q = t.place(q);
+    for (std::size_t i = 0; i < n; ++i) {
+        qvx::Vec2& q = points[i];
+        const double dx = q.x - t.ox, dy = q.y - t.oy;
+        q = {t.cs * dx - t.sn * dy + t.tx, t.sn * dx + t.cs * dy + t.ty};
         box.extend(q);
     }
 #endif
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define PLIVOTA_WIDE_PLACEMENT 1
+__attribute__((target("avx"))) void placePointsWide(qvx::Vec2* points, std::size_t n, const PlaceSteps& t, qvx::Box2& box)
+{
+    const __m256d origin = _mm256_set_pd(t.oy, t.ox, t.oy, t.ox);
+    const __m256d target = _mm256_set_pd(t.ty, t.tx, t.ty, t.tx);
+    const __m256d cs = _mm256_set1_pd(t.cs), sn = _mm256_set1_pd(t.sn);
+    const __m256d flipX = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+    __m256d lo0 = _mm256_set_pd(box.minY, box.minX, box.minY, box.minX);
+    __m256d hi0 = _mm256_set_pd(box.maxY, box.maxX, box.maxY, box.maxX);
+    __m256d lo1 = lo0, hi1 = hi0;
+    std::size_t i = 0;
+    double* p = &points[0].x;
+    for (; i + 3 < n; i += 4) {
+        const __m256d d0 = _mm256_sub_pd(_mm256_loadu_pd(p + 2 * i), origin);
+        const __m256d d1 = _mm256_sub_pd(_mm256_loadu_pd(p + 2 * i + 4), origin);
+        const __m256d b0 = _mm256_xor_pd(_mm256_mul_pd(_mm256_permute_pd(d0, 5), sn), flipX);
+        const __m256d b1 = _mm256_xor_pd(_mm256_mul_pd(_mm256_permute_pd(d1, 5), sn), flipX);
+        const __m256d r0 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(d0, cs), b0), target);
+        const __m256d r1 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(d1, cs), b1), target);
+        _mm256_storeu_pd(p + 2 * i, r0);
+        _mm256_storeu_pd(p + 2 * i + 4, r1);
+        lo0 = _mm256_min_pd(r0, lo0);
+        hi0 = _mm256_max_pd(r0, hi0);
+        lo1 = _mm256_min_pd(r1, lo1);
+        hi1 = _mm256_max_pd(r1, hi1);
+    }
+    const __m256d lo = _mm256_min_pd(lo1, lo0), hi = _mm256_max_pd(hi1, hi0);
+    alignas(16) double l[2], h[2];
+    _mm_store_pd(l, _mm_min_pd(_mm256_extractf128_pd(lo, 1), _mm256_castpd256_pd128(lo)));
+    _mm_store_pd(h, _mm_max_pd(_mm256_extractf128_pd(hi, 1), _mm256_castpd256_pd128(hi)));
+    box.minX = l[0];
+    box.minY = l[1];
+    box.maxX = h[0];
+    box.maxY = h[1];
+    for (; i < n; ++i) {
+        const __m128d d = _mm_sub_pd(_mm_loadu_pd(p + 2 * i), _mm256_castpd256_pd128(origin));
+        const __m128d b = _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(d, d, 1), _mm256_castpd256_pd128(sn)),
+                                     _mm256_castpd256_pd128(flipX));
+        const __m128d r = _mm_add_pd(_mm_add_pd(_mm_mul_pd(d, _mm256_castpd256_pd128(cs)), b), _mm256_castpd256_pd128(target));
+        _mm_storeu_pd(p + 2 * i, r);
+        alignas(16) double q[2];
+        _mm_store_pd(q, r);
+        box.extend({q[0], q[1]});
+    }
+}
+#endif
+
+template <typename Placement>
+qvx::Box2 placeAll(std::vector<qvx::Vec2>& points, const Placement& t)
+{
+    const PlaceSteps steps{t.cs, t.sn, t.origin.x, t.origin.y, t.target.x, t.target.y};
+    qvx::Box2 box;
+    if (points.empty())
+        return box;
+#if defined(PLIVOTA_WIDE_PLACEMENT)
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) {
+        placePointsWide(points.data(), points.size(), steps, box);
+        return box;
+    }
+#endif
+    placePointsNarrow(points.data(), points.size(), steps, box);
     return box;
 }
 
