@@ -146,7 +146,13 @@ void reportCancelledUnfold() { showMessage(126, MsgButtons::Ok); }
 struct CUnfolder::JoinState {
     struct FaceGrid {
         double cell = 1.0;
-        std::unordered_map<std::uint64_t, std::vector<CFace*>> cells;
+        // A face in a cell with its box in the grid's frame when it came in, rounded outwards
+        // to floats and widened by a millionth of a cell beyond the frame's own widening.
+        struct Entry {
+            CFace* face;
+            float minX, minY, maxX, maxY;
+        };
+        std::unordered_map<std::uint64_t, std::vector<Entry>> cells;
         std::vector<CFace*> oversize; // faces spanning too many cells, or far outside
 
         static bool cellRange(double lo, double hi, double cell, std::int64_t& a, std::int64_t& b)
@@ -212,12 +218,28 @@ struct CUnfolder::JoinState {
                 oversize.push_back(face);
                 return;
             }
+            const double m = 1e-6 * cell;
+            const Entry entry{face, floatBelow(b.minX - m), floatBelow(b.minY - m), floatAbove(b.maxX + m), floatAbove(b.maxY + m)};
             for (std::int64_t ix = x0; ix <= x1; ++ix)
                 for (std::int64_t iy = y0; iy <= y1; ++iy)
-                    cells[key(ix, iy)].push_back(face);
+                    cells[key(ix, iy)].push_back(entry);
         }
+        static float floatBelow(double v)
+        {
+            constexpr double top = std::numeric_limits<float>::max();
+            if (!(v >= -top))
+                return -std::numeric_limits<float>::infinity();
+            if (v > top)
+                return std::numeric_limits<float>::max();
+            float f = static_cast<float>(v);
+            if (static_cast<double>(f) > v)
+                f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+            return f;
+        }
+        static float floatAbove(double v) { return -floatBelow(-v); }
 
-        // Faces whose boxes may touch `b` (a superset, in no particular order); false when the
+        // Faces whose boxes may touch `b` (a superset, in no particular order: faces whose boxes
+        // in the grid's frame stay clear of the box's are left out); false when the
         // box spans too many cells and the caller should look at every face. A face is listed
         // once per cell it lies in: `several` tells when the list may hold a face twice.
         bool query(const qvx::Box2& box, std::vector<CFace*>& out, bool& several) const
@@ -232,10 +254,12 @@ struct CUnfolder::JoinState {
             for (std::int64_t ix = x0; ix <= x1; ++ix)
                 for (std::int64_t iy = y0; iy <= y1; ++iy) {
                     auto it = cells.find(key(ix, iy));
-                    if (it != cells.end()) {
-                        out.insert(out.end(), it->second.begin(), it->second.end());
-                        ++found;
-                    }
+                    if (it == cells.end())
+                        continue;
+                    ++found;
+                    for (const Entry& e : it->second)
+                        if (e.minX <= b.maxX && b.minX <= e.maxX && e.minY <= b.maxY && b.minY <= e.maxY)
+                            out.push_back(e.face);
                 }
             several = found > 1;
             return true;
