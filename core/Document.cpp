@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <thread>
 #include <utility>
 #include <system_error>
@@ -235,6 +236,79 @@ void cleanCorners(CFace& face, double eps)
     corners.resize(kept);
 }
 
+// Objects with fewer faces than this get their pair edges on the calling thread.
+constexpr std::size_t kMinSpreadLinkFaces = 16384;
+
+// The pairing pass of linkPartnersByAdjacency on several threads, when every corner that notes a
+// partner (a source) is the only one to note it and that partner notes none: then each source is
+// paired with its partner, in face order, and the edge records can be made at once. Returns the
+// number of corners paired, 0 when nothing was done (no pair, or a case for the pass in order).
+std::size_t makePairEdges(CModelObject& object)
+{
+    const std::vector<CFace*>& faces = object.faces;
+    const std::size_t ranges = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t step = (faces.size() + ranges - 1) / ranges;
+    std::vector<std::vector<CHalfEdge*>> sources(ranges);
+    std::atomic<bool> doubt{false};
+    std::atomic<bool> failed{false};
+    parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+        try {
+            for (std::size_t r = firstRange; r < endRange; ++r) {
+                const std::size_t begin = std::min(faces.size(), r * step);
+                const std::size_t end = std::min(faces.size(), begin + step);
+                std::vector<CHalfEdge*>& list = sources[r];
+                list.reserve((end - begin) * 2);
+                for (std::size_t i = begin; i < end; ++i) {
+                    for (CHalfEdge* c : faces[i]->corners) {
+                        if (c->partner == nullptr)
+                            continue;
+                        if (c->partner->partner != nullptr)
+                            doubt = true;
+                        list.push_back(c);
+                    }
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    });
+    if (failed)
+        throw std::bad_alloc();
+    std::vector<std::size_t> first(ranges + 1, 0);
+    for (std::size_t r = 0; r < ranges; ++r)
+        first[r + 1] = first[r] + sources[r].size();
+    const std::size_t total = first[ranges];
+    if (doubt || total == 0)
+        return 0;
+
+    // Two sources noting the same partner would both run the same way between the same two
+    // vertices, and be the first to do so: the corner lists rule that out.
+    std::vector<void*> memory(total);
+    if (const std::size_t got = recordpool::allocateMany(sizeof(CEdge), total, memory.data()); got < total) {
+        for (std::size_t k = 0; k < got; ++k)
+            recordpool::release(memory[k], sizeof(CEdge));
+        throw std::bad_alloc();
+    }
+    std::vector<CEdge*>& edges = object.edges;
+    const std::size_t base = edges.size();
+    edges.resize(base + total);
+    parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+        for (std::size_t r = firstRange; r < endRange; ++r) {
+            std::size_t k = first[r];
+            for (CHalfEdge* c : sources[r]) {
+                CHalfEdge* o = c->partner;
+                o->partner = c;
+                auto* edge = ::new (memory[k]) CEdge(c, o, c->vertex, c->next->vertex);
+                c->edge = edge;
+                o->edge = edge;
+                edges[base + k] = edge;
+                ++k;
+            }
+        }
+    });
+    return 2 * total;
+}
+
 // Links partner corners and appends the edge records exactly as linkHalfEdgesByVertices does
 // (the same pairs, the same edges in the same order), finding the corners between two vertices
 // through the vertices' `adjacent` lists instead of a table. Each list must hold the corners
@@ -317,7 +391,10 @@ void linkPartnersByAdjacency(CModelObject& object)
     });
 
     std::size_t paired = 0;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (!severalBefore && faces.size() >= kMinSpreadLinkFaces)
+        paired = makePairEdges(object);
+    const bool pairsMade = paired > 0;
+    for (std::size_t i = 0; i < faces.size() && !pairsMade; ++i) {
         const std::vector<CHalfEdge*>& corners = faces[i]->corners;
         for (std::size_t j = 0; j < corners.size(); ++j) {
             CHalfEdge* c = corners[j];
@@ -735,18 +812,32 @@ int weldAndClearCornerLists(CModelObject& object, bool weld, double eps, double 
         return weld ? vertices[static_cast<std::size_t>(representative[static_cast<std::size_t>(at)])] : vertices[static_cast<std::size_t>(at)];
     };
     std::vector<int, LargeTableAllocator<int>> corners(count, 0);
-    unlisted = false;
-    for (CFace* face : object.faces) {
-        for (CHalfEdge* c : face->corners) {
-            if (CVertex* r = representativeOf(c->vertex)) {
-                c->vertex = r;
-                ++corners[static_cast<std::size_t>(r->number)];
-            } else {
-                unlisted = true;
-                if (c->vertex != nullptr)
-                    ++c->vertex->number;
+    // Corners move to their vertices' representatives and are counted there, on several
+    // threads; a corner whose vertex is missing from the list adds to that vertex's number
+    // afterwards (which the list lookups of the others never depend on).
+    const std::vector<CFace*>& faces = object.faces;
+    std::atomic<bool> anyUnlisted{false};
+    parallelRanges(faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        bool missing = false;
+        for (std::size_t i = begin; i < end; ++i) {
+            for (CHalfEdge* c : faces[i]->corners) {
+                if (CVertex* r = representativeOf(c->vertex)) {
+                    c->vertex = r;
+                    std::atomic_ref<int>(corners[static_cast<std::size_t>(r->number)]).fetch_add(1, std::memory_order_relaxed);
+                } else {
+                    missing = true;
+                }
             }
         }
+        if (missing)
+            anyUnlisted = true;
+    });
+    unlisted = anyUnlisted;
+    if (unlisted) {
+        for (CFace* face : faces)
+            for (CHalfEdge* c : face->corners)
+                if (c->vertex != nullptr && listPlace(vertices, c->vertex) < 0)
+                    ++c->vertex->number;
     }
     int deleted = 0;
     std::vector<CVertex*> remaining;

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -65,6 +66,16 @@ void release(void* memory, std::size_t size) noexcept
 bool pooling()
 {
     return false;
+}
+
+std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = ::operator new(size, std::nothrow);
+        if (out[i] == nullptr)
+            return i;
+    }
+    return count;
 }
 
 #else
@@ -179,6 +190,44 @@ void release(void* memory, std::size_t size) noexcept
 bool pooling()
 {
     return true;
+}
+
+std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexcept
+{
+    if (size == 0 || size > kLargestSlot) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = ::operator new(size, std::nothrow);
+            if (out[i] == nullptr)
+                return i;
+        }
+        return count;
+    }
+    SizeClass& c = t_classes[classOf(size)];
+    const std::size_t slotBytes = (classOf(size) + 1) * kGrain;
+    std::size_t done = 0;
+    while (done < count && c.free != nullptr) {
+        FreeSlot* slot = c.free;
+        c.free = slot->next;
+        out[done++] = slot;
+    }
+    while (done < count) {
+        if (c.next == nullptr || static_cast<std::size_t>(c.end - c.next) < slotBytes) {
+            try {
+                c.next = newBlock();
+            } catch (...) {
+                return done;
+            }
+            c.end = c.next + kBlockBytes;
+        }
+        // The rest of the current block, one slot after the other.
+        const std::size_t fit = std::min(count - done, static_cast<std::size_t>(c.end - c.next) / slotBytes);
+        char* at = c.next;
+        for (std::size_t i = 0; i < fit; ++i, at += slotBytes)
+            out[done + i] = at;
+        c.next = at;
+        done += fit;
+    }
+    return done;
 }
 
 #endif

@@ -17,6 +17,9 @@ void* allocate(std::size_t size);
 void release(void* memory, std::size_t size) noexcept;
 // False in sanitizer builds, where allocate and release go to the global operators.
 bool pooling();
+// Memory for `count` records of `size` bytes, the same as `count` calls of allocate(size), into
+// out[0 .. count - 1]; returns how many it gave, fewer only when the system ran out of memory.
+std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexcept;
 
 // Memory for a working table of `bytes` bytes (see LargeTableAllocator); throws std::bad_alloc.
 void* allocateTable(std::size_t bytes);

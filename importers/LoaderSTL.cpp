@@ -170,12 +170,17 @@ int LoaderSTLBin::read()
         records.vertices.reserve(std::size_t{3} * count);
         records.faces.reserve(count);
         records.corners.reserve(std::size_t{3} * count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (!progress.update(static_cast<int>(std::uint64_t{i} * 100 / count)))
+        // One take for the triangles of each loading percentage.
+        for (std::uint32_t i = 0; i < count;) {
+            const std::uint64_t percent = std::uint64_t{i} * 100 / count;
+            if (!progress.update(static_cast<int>(percent)))
                 return 1;
-            records.vertices.take(3);
-            records.faces.take(1);
-            records.corners.take(3);
+            // The first triangle of the next percentage.
+            const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, ((percent + 1) * count + 99) / 100));
+            records.vertices.take(std::size_t{3} * (end - i));
+            records.faces.take(end - i);
+            records.corners.take(std::size_t{3} * (end - i));
+            i = end;
         }
 
         const std::size_t perTask = trianglesPerTask > 0 ? trianglesPerTask : kTrianglesPerTask;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <new>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "core/Model.h"
+#include "core/RecordPool.h"
 
 // Memory for model records of type T, taken from the record storage on the calling thread (whose
 // free lists and blocks it belongs to) and constructed afterwards in place with make(), possibly
@@ -24,12 +26,19 @@ public:
     RecordSlots& operator=(const RecordSlots&) = delete;
 
     void reserve(std::size_t count) { slots_.reserve(count); }
-    // Takes memory for `count` more records.
+    // Takes memory for `count` more records (what T::operator new gives); throws std::bad_alloc.
     void take(std::size_t count)
     {
-        for (std::size_t i = 0; i < count; ++i) {
-            slots_.push_back(nullptr);
-            slots_.back() = static_cast<T*>(T::operator new(sizeof(T)));
+        slots_.reserve(slots_.size() + count);
+        void* memory[256];
+        while (count > 0) {
+            const std::size_t ask = std::min<std::size_t>(count, 256);
+            const std::size_t got = recordpool::allocateMany(sizeof(T), ask, memory);
+            for (std::size_t i = 0; i < got; ++i)
+                slots_.push_back(static_cast<T*>(memory[i]));
+            if (got < ask)
+                throw std::bad_alloc();
+            count -= got;
         }
     }
 
