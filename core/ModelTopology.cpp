@@ -213,29 +213,6 @@ void CModelObject::rebuildAdjacency()
 {
     for (CVertex* v : vertices)
         v->adjacent.clear();
-    // Each listed vertex's list gets its room first, counted through the vertices' running
-    // numbers (put back afterwards), so that filling the lists moves nothing.
-    const std::size_t count = vertices.size();
-    if (count > 0 && count < static_cast<std::size_t>(INT32_MAX)) {
-        std::vector<int> numbers(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            numbers[i] = vertices[i]->number;
-            vertices[i]->number = static_cast<int>(i);
-        }
-        std::vector<std::uint32_t> corners(count, 0);
-        for (const CFace* f : faces)
-            for (const CHalfEdge* c : f->corners)
-                if (const CVertex* v = c->vertex) {
-                    const auto k = static_cast<std::size_t>(v->number);
-                    if (v->number >= 0 && k < count && vertices[k] == v)
-                        ++corners[k];
-                }
-        for (std::size_t i = 0; i < count; ++i)
-            vertices[i]->adjacent.reserve(corners[i]);
-        // Backwards, so that a vertex listed twice gets its first number back.
-        for (std::size_t i = count; i-- > 0;)
-            vertices[i]->number = numbers[i];
-    }
     for (CFace* f : faces)
         for (CHalfEdge* c : f->corners)
             if (c->vertex != nullptr)
@@ -448,63 +425,9 @@ bool edgeEnds(const CEdge& e, const CVertex*& a, const CVertex*& b)
 
 } // namespace
 
-namespace {
-
-// An edge on the negative side with its ends mirrored across x = 0.
-struct MirroredEdge {
-    CEdge* edge;
-    qvx::Vec3 a, b;
-};
-
-// The mirrored edges by cell key; within one key they keep their order in the list. The
-// edges lie in cell order, so a search reads one short run of memory.
-class MirrorCells {
-public:
-    MirrorCells(const std::vector<MirroredEdge>& edges, const std::vector<std::uint64_t>& keys) : ranges_(edges.size())
-    {
-        for (std::uint64_t key : keys)
-            ++ranges_[key].count;
-        std::uint32_t offset = 0;
-        ranges_.forEach([&offset](std::uint64_t, Range& r) {
-            r.begin = offset;
-            offset += r.count;
-            r.count = 0;
-        });
-        sorted_.resize(edges.size());
-        for (std::size_t i = 0; i < edges.size(); ++i) {
-            Range& r = *ranges_.find(keys[i]);
-            sorted_[r.begin + r.count++] = edges[i];
-        }
-    }
-
-    std::pair<const MirroredEdge*, const MirroredEdge*> cell(std::uint64_t key)
-    {
-        const Range* r = ranges_.find(key);
-        if (r == nullptr)
-            return {nullptr, nullptr};
-        return {sorted_.data() + r->begin, sorted_.data() + r->begin + r->count};
-    }
-
-private:
-    struct Range {
-        std::uint32_t begin = 0;
-        std::uint32_t count = 0;
-    };
-    FlatTable<std::uint64_t, Range, Mix64Hash> ranges_;
-    std::vector<MirroredEdge> sorted_;
-};
-
-} // namespace
-
 void CModel::linkMirrorEdges()
 {
-    // The negative side's ends are read once, mirrored, and kept with the edges in their cells;
-    // the positive side's ends are read in list order.
-    const double t = size * 0.005;
-    const bool searchable = t > 0.0 && std::isfinite(t);
-    std::vector<CEdge*> positive;
-    std::vector<MirroredEdge> negative;
-    std::vector<std::uint64_t> keys;
+    std::vector<CEdge*> positive, negative;
     for (CModelObject* o : objects) {
         for (CEdge* e : o->edges) {
             e->mirror = nullptr;
@@ -518,11 +441,7 @@ void CModel::linkMirrorEdges()
             if (m.x < 0.0) {
                 e->mirrorMid = {-m.x, m.y, m.z};
                 e->flag = true;
-                negative.push_back({e, {-a->x, a->y, a->z}, {-b->x, b->y, b->z}});
-                if (searchable) {
-                    const CellIndex k = cellOf(e->mirrorMid, t);
-                    keys.push_back(packCell(k.x, k.y, k.z));
-                }
+                negative.push_back(e);
             } else {
                 e->mirrorMid = m;
                 e->flag = false;
@@ -532,18 +451,32 @@ void CModel::linkMirrorEdges()
     }
     if (positive.empty() || negative.empty())
         return;
-    if (!searchable)
+    const double t = size * 0.005;
+    if (!(t > 0.0) || !std::isfinite(t))
         return;
     const double t2 = t * t;
-    MirrorCells cells(negative, keys);
-    negative = {};
-    auto searchCell = [&](CEdge* p, const qvx::Vec3& a, const qvx::Vec3& b, std::uint64_t key) -> bool {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(negative.size());
+    for (CEdge* n : negative) {
+        const CellIndex k = cellOf(n->mirrorMid, t);
+        keys.push_back(packCell(k.x, k.y, k.z));
+    }
+    EdgeCells cells(negative, keys);
+    auto matches = [&](const CEdge& p, const CEdge& n) {
+        const CVertex *pa = nullptr, *pb = nullptr, *na = nullptr, *nb = nullptr;
+        edgeEnds(p, pa, pb);
+        edgeEnds(n, na, nb);
+        const qvx::Vec3 a = pa->pos(), b = pb->pos();
+        const qvx::Vec3 e(-na->x, na->y, na->z);
+        const qvx::Vec3 f(-nb->x, nb->y, nb->z);
+        return (qvx::squaredDistance(a, e) < t2 && qvx::squaredDistance(b, f) < t2) ||
+               (qvx::squaredDistance(a, f) < t2 && qvx::squaredDistance(b, e) < t2);
+    };
+    auto searchCell = [&](CEdge* p, std::uint64_t key) -> bool {
         const auto [first, last] = cells.cell(key);
         for (auto it = first; it != last; ++it) {
-            CEdge* n = it->edge;
-            if (n->mirror == nullptr &&
-                ((qvx::squaredDistance(a, it->a) < t2 && qvx::squaredDistance(b, it->b) < t2) ||
-                 (qvx::squaredDistance(a, it->b) < t2 && qvx::squaredDistance(b, it->a) < t2))) {
+            CEdge* n = *it;
+            if (n->mirror == nullptr && matches(*p, *n)) {
                 p->mirror = n;
                 n->mirror = p;
                 return true;
@@ -552,18 +485,15 @@ void CModel::linkMirrorEdges()
         return false;
     };
     for (CEdge* p : positive) {
-        const CVertex *pa = nullptr, *pb = nullptr;
-        edgeEnds(*p, pa, pb);
-        const qvx::Vec3 a = pa->pos(), b = pb->pos();
         const CellIndex k = cellOf(p->mirrorMid, t);
-        if (searchCell(p, a, b, packCell(k.x, k.y, k.z)))
+        if (searchCell(p, packCell(k.x, k.y, k.z)))
             continue;
         bool done = false;
         for (int dx = -1; dx <= 1 && !done; ++dx)
             for (int dy = -1; dy <= 1 && !done; ++dy)
                 for (int dz = -1; dz <= 1 && !done; ++dz)
                     if (dx != 0 || dy != 0 || dz != 0)
-                        done = searchCell(p, a, b, packCell(k.x + dx, k.y + dy, k.z + dz));
+                        done = searchCell(p, packCell(k.x + dx, k.y + dy, k.z + dz));
     }
 }
 
