@@ -15,13 +15,6 @@ bool documentDrawsFlaps()
     return g_pGFdoc == nullptr || g_pGFdoc->settings.drawFlaps;
 }
 
-CFlapBlock defaultSavedFlap()
-{
-    CFlapBlock flap;
-    flap.flapHeight = defaultFlapHeight();
-    return flap;
-}
-
 // Writes a saved flap block into a half-edge, keeping the half-edge as the flap's owner.
 void restoreFlap(CHalfEdge& h, const CFlapBlock& saved)
 {
@@ -34,49 +27,53 @@ void restoreFlap(CHalfEdge& h, const CFlapBlock& saved)
 
 // ---- CPartEdge
 
-CPartEdge::CPartEdge() : savedFlap(defaultSavedFlap()), savedJoinedFlap(savedFlap) {}
+// An unfolded model has about two part edges per face, so the record's size shows here (a change
+// that grows it fails to build).
+static_assert(sizeof(void*) != 8 || (sizeof(CPartEdge) == 48 && sizeof(CPartEdgeSaved) == 240));
 
 CPartEdge::CPartEdge(const CPartEdge& source, bool restore)
-    : thisSide(source.thisSide), joinedSide(source.joinedSide), forcedFlat(source.forcedFlat),
-      openEdgeStyle(source.openEdgeStyle)
+    : thisSide(source.thisSide), joinedSide(source.joinedSide), openEdgeStyle(source.openEdgeStyle),
+      forcedFlat(source.forcedFlat)
 {
     modelEdge = restore ? (thisSide != nullptr ? thisSide->edge : nullptr) : source.modelEdge;
     if (!restore) {
+        saved_ = std::make_unique<CPartEdgeSaved>();
+        CPartEdgeSaved& s = *saved_;
         if (thisSide != nullptr) {
-            savedPos = thisSide->pos2D;
-            savedFlap = thisSide->flapBlock();
-            savedLineColour = thisSide->lineColour;
-            savedFlapFlag = thisSide->flapFlag;
+            s.savedPos = thisSide->pos2D;
+            s.savedFlap = thisSide->flapBlock();
+            s.savedLineColour = thisSide->lineColour;
+            s.savedFlapFlag = thisSide->flapFlag;
         }
         if (joinedSide != nullptr) {
-            savedJoinedPos = joinedSide->pos2D;
-            savedJoinedFlap = joinedSide->flapBlock();
-            savedJoinedLineColour = joinedSide->lineColour;
-            savedJoinedFlapFlag = joinedSide->flapFlag;
+            s.savedJoinedPos = joinedSide->pos2D;
+            s.savedJoinedFlap = joinedSide->flapBlock();
+            s.savedJoinedLineColour = joinedSide->lineColour;
+            s.savedJoinedFlapFlag = joinedSide->flapFlag;
         }
         return;
     }
-    savedPos = source.savedPos;
-    savedJoinedPos = source.savedJoinedPos;
-    savedFlap = source.savedFlap;
-    savedJoinedFlap = source.savedJoinedFlap;
-    savedLineColour = source.savedLineColour;
-    savedJoinedLineColour = source.savedJoinedLineColour;
-    savedFlapFlag = source.savedFlapFlag;
-    savedJoinedFlapFlag = source.savedJoinedFlapFlag;
     if (thisSide == nullptr)
         return;
+    // A source that is no snapshot copy holds the state of a new record: no saved positions,
+    // colours or flags, and flaps of the current default height.
+    CPartEdgeSaved fresh;
+    if (source.saved_ == nullptr) {
+        fresh.savedFlap.flapHeight = defaultFlapHeight();
+        fresh.savedJoinedFlap.flapHeight = fresh.savedFlap.flapHeight;
+    }
+    const CPartEdgeSaved& s = source.saved_ != nullptr ? *source.saved_ : fresh;
     thisSide->partEdge = this;
-    thisSide->pos2D = savedPos;
-    restoreFlap(*thisSide, savedFlap);
-    thisSide->lineColour = savedLineColour;
-    thisSide->flapFlag = savedFlapFlag;
+    thisSide->pos2D = s.savedPos;
+    restoreFlap(*thisSide, s.savedFlap);
+    thisSide->lineColour = s.savedLineColour;
+    thisSide->flapFlag = s.savedFlapFlag;
     if (joinedSide != nullptr) {
         joinedSide->partEdge = this;
-        joinedSide->pos2D = savedJoinedPos;
-        restoreFlap(*joinedSide, savedJoinedFlap);
-        joinedSide->lineColour = savedJoinedLineColour;
-        joinedSide->flapFlag = savedJoinedFlapFlag;
+        joinedSide->pos2D = s.savedJoinedPos;
+        restoreFlap(*joinedSide, s.savedJoinedFlap);
+        joinedSide->lineColour = s.savedJoinedLineColour;
+        joinedSide->flapFlag = s.savedJoinedFlapFlag;
         thisSide->joined = joinedSide;
         joinedSide->joined = thisSide;
     } else {

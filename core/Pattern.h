@@ -10,6 +10,7 @@
 // members and the document's selection).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -123,34 +124,49 @@ enum : std::int32_t {
     kLineFlapOnly = 6,
 };
 
-// One edge that a part shows: a fold between two of its faces (one record for both sides) or an
-// edge of its outline. The saved fields hold the state of the half-edges when a snapshot was
-// taken (undo).
-class CPartEdge {
-public:
-    // tag 1, kind 3, saved flaps with the current document's default flap height and angles pi/4.
-    CPartEdge();
-    // Snapshot copy (restore false: read the live state of the half-edges into the saved fields)
-    // or restore (restore true: write the source's saved state back into the half-edges).
-    CPartEdge(const CPartEdge& source, bool restore);
-    CPartEdge& operator=(const CPartEdge&) = delete;
-
-    std::int32_t tag = 1;              // always 1 (a flap block's first field is 0)
-    CHalfEdge* thisSide = nullptr;     // the half-edge shown; its partEdge points here
-    CHalfEdge* joinedSide = nullptr;   // the other side of a fold; null for an outline edge
-    CEdge* modelEdge = nullptr;        // thisSide's edge
-    bool forcedFlat = false;           // hidden by the edge-colour tool: no line, classified flat
-    bool lineDone = false;             // working mark of buildPatternLines
-    std::int32_t lineKind = kLineFlat; // kLineCut .. kLineFlapOnly
-    std::int32_t openEdgeStyle = 0;    // edge without partner: 0 cut, 1 flap mountain, 2 flap valley, 3 flap only
-    qvx::Vec2 savedPos;
-    qvx::Vec2 savedJoinedPos;
+// The state of a part edge's half-edges when a snapshot was taken (undo). Only snapshot copies
+// carry one.
+struct CPartEdgeSaved {
     CFlapBlock savedFlap;
     CFlapBlock savedJoinedFlap;
+    qvx::Vec2 savedPos;
+    qvx::Vec2 savedJoinedPos;
     RGBf savedLineColour;
     RGBf savedJoinedLineColour;
     bool savedFlapFlag = false;       // flapFlag of thisSide, saved with its flap block
     bool savedJoinedFlapFlag = false; // flapFlag of joinedSide
+};
+
+// One edge that a part shows: a fold between two of its faces (one record for both sides) or an
+// edge of its outline. A snapshot copy also holds the state of the half-edges when the snapshot
+// was taken (undo); a live record holds none. Records come from the heap, not the record pool:
+// the unfolder makes them just after it has freed the single-face parts it started from, and
+// they fill that memory instead of adding to the peak.
+class CPartEdge {
+public:
+    // tag 1, kind 3, no saved state.
+    CPartEdge() = default;
+    // Snapshot copy (restore false: read the live state of the half-edges into a saved block)
+    // or restore (restore true: write the source's saved state back into the half-edges; the
+    // new record is a live one and keeps no saved block).
+    CPartEdge(const CPartEdge& source, bool restore);
+    CPartEdge& operator=(const CPartEdge&) = delete;
+
+    // The saved state of a snapshot copy; null for a live record.
+    const CPartEdgeSaved* saved() const { return saved_.get(); }
+
+    // Fields ordered by alignment: two bytes of padding after the flags, none elsewhere.
+    std::int32_t tag = 1;              // always 1 (a flap block's first field is 0)
+    std::int32_t lineKind = kLineFlat; // kLineCut .. kLineFlapOnly
+    CHalfEdge* thisSide = nullptr;     // the half-edge shown; its partEdge points here
+    CHalfEdge* joinedSide = nullptr;   // the other side of a fold; null for an outline edge
+    CEdge* modelEdge = nullptr;        // thisSide's edge
+    std::int32_t openEdgeStyle = 0;    // edge without partner: 0 cut, 1 flap mountain, 2 flap valley, 3 flap only
+    bool forcedFlat = false;           // hidden by the edge-colour tool: no line, classified flat
+    bool lineDone = false;             // working mark of buildPatternLines
+
+private:
+    std::unique_ptr<CPartEdgeSaved> saved_;
 };
 
 // A reference to either a part edge or a flap, as the edge-colour tool holds it. The kind is

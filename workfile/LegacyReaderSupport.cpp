@@ -154,7 +154,6 @@ void completePartEdges(GFdoc& doc)
 {
     if (!doc.model)
         return;
-    const double flapHeight = doc.settings.defaultFlapHeightMM;
     for (CModelObject* object : doc.model->objects)
         for (CFace* face : object->faces) {
             if (!face->part)
@@ -164,8 +163,6 @@ void completePartEdges(GFdoc& doc)
                     continue;
                 auto* record = new CPartEdge();
                 face->part->edges.push_back(record);
-                record->savedFlap.flapHeight = flapHeight;
-                record->savedJoinedFlap.flapHeight = flapHeight;
                 record->thisSide = corner;
                 record->modelEdge = corner->edge;
                 corner->partEdge = record;

@@ -554,7 +554,6 @@ void CLoaderWorkInfoV2::applyModelAndPattern(double factor2d, double factor3d, b
 
 void CLoaderWorkInfoV2::completeTextPartEdges()
 {
-    const double flapHeight = doc_->settings.defaultFlapHeightMM;
     for (TKpart* part : doc_->pattern->parts)
         for (CFace* face : part->faces)
             for (CHalfEdge* corner : face->corners) {
@@ -564,8 +563,6 @@ void CLoaderWorkInfoV2::completeTextPartEdges()
                     continue;
                 auto* record = new CPartEdge();
                 part->edges.push_back(record);
-                record->savedFlap.flapHeight = flapHeight;
-                record->savedJoinedFlap.flapHeight = flapHeight;
                 record->thisSide = corner;
                 corner->partEdge = record;
                 record->modelEdge = corner->edge;

@@ -262,8 +262,6 @@ bool CLoaderWorkInfoV3::readParts(BinaryReader& in, const StoredObjects& stored)
             return false;
         auto* record = new CPartEdge();
         part.edges.push_back(record);
-        record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-        record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
         record->forcedFlat = read.forcedFlat;
         record->openEdgeStyle = read.openEdgeStyle;
         record->thisSide = thisSide;

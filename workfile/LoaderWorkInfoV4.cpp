@@ -355,8 +355,6 @@ bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const StoredObjects& stored)
     auto takeEdge = [&](TKpart& part, const StoredPartEdge& read) {
         auto* record = new CPartEdge();
         part.edges.push_back(record);
-        record->savedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
-        record->savedJoinedFlap.flapHeight = doc_->settings.defaultFlapHeightMM;
         record->forcedFlat = read.forcedFlat;
         record->openEdgeStyle = read.openEdgeStyle;
         CHalfEdge* thisSide = read.thisSide;

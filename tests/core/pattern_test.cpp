@@ -338,6 +338,27 @@ TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
     const qvx::Vec2 pos = corner->pos2D;
 
     CPattern* snapshot = copyPattern(*doc->pattern);
+    // The snapshot's records carry the state of both sides; the live ones carry none.
+    EXPECT_EQ(corner->partEdge->saved(), nullptr);
+    const CPartEdge* copied = nullptr;
+    const CPartEdge* copiedFold = nullptr;
+    for (const CPartEdge* record : snapshot->parts[0]->edges) {
+        ASSERT_NE(record->saved(), nullptr);
+        if (record->thisSide == corner)
+            copied = record;
+        if (record->thisSide == foldSide || record->joinedSide == foldSide)
+            copiedFold = record;
+    }
+    ASSERT_TRUE(copied && copiedFold);
+    EXPECT_EQ(copied->saved()->savedPos, pos);
+    EXPECT_TRUE(copied->saved()->savedFlap.hasFlap);
+    EXPECT_DOUBLE_EQ(copied->saved()->savedFlap.flapHeight, 4);
+    EXPECT_FLOAT_EQ(copied->saved()->savedLineColour.r, 0.5f);
+    EXPECT_TRUE(copied->saved()->savedFlapFlag);
+    const CHalfEdge* foldOther = copiedFold->joinedSide;
+    ASSERT_NE(foldOther, nullptr);
+    EXPECT_EQ(copiedFold->saved()->savedJoinedPos, foldOther->pos2D);
+    EXPECT_DOUBLE_EQ(copiedFold->saved()->savedJoinedFlap.flapHeight, foldOther->flapHeight);
     // Change the live state: move, drop the flap, recolour and split the fold.
     corner->pos2D = {9, 9};
     corner->hasFlap = false;
@@ -359,6 +380,8 @@ TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
     EXPECT_EQ(part->faces[0]->part, restored);
     EXPECT_EQ(corner->partEdge->tag, 1);
     EXPECT_TRUE(std::find(restored->edges.begin(), restored->edges.end(), corner->partEdge) != restored->edges.end());
+    for (const CPartEdge* record : restored->edges)
+        EXPECT_EQ(record->saved(), nullptr);
     delete restored;
     for (CFace* f : part->faces)
         f->part = part;

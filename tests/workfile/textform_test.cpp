@@ -115,7 +115,9 @@ TEST(TextForm, SquareOpensWithModelPatternAndInfo)
     EXPECT_EQ(fold->joinedSide, cornerAt(sheet->faces[1], 0));
     EXPECT_EQ(fold->joinedSide->partEdge, fold);
     EXPECT_EQ(flapMountain->lineKind, kLineFlapMountain);
-    EXPECT_DOUBLE_EQ(flapMountain->savedFlap.flapHeight, 2.8);
+    // Live records keep no snapshot state; the corners hold the flaps.
+    EXPECT_EQ(flapMountain->saved(), nullptr);
+    EXPECT_EQ(fold->saved(), nullptr);
 
     ASSERT_EQ(pattern.texts.size(), 1u);
     const TKstring& text = *pattern.texts[0];
