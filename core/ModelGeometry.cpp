@@ -36,6 +36,59 @@ double heronArea(const qvx::Vec3& p0, const qvx::Vec3& p1, const qvx::Vec3& p2, 
 // ---------------------------------------------------------------------------------------------
 // Bounding box
 
+namespace {
+
+// Objects with fewer vertices than this are measured on the calling thread.
+constexpr std::size_t kMinSpreadBoxVertices = 65536;
+
+void growBox(qvx::Vec3& low, qvx::Vec3& high, const std::vector<CVertex*>& vertices, std::size_t begin, std::size_t end)
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        const CVertex* v = vertices[i];
+        low.x = std::fmin(low.x, v->x);
+        low.y = std::fmin(low.y, v->y);
+        low.z = std::fmin(low.z, v->z);
+        high.x = std::fmax(high.x, v->x);
+        high.y = std::fmax(high.y, v->y);
+        high.z = std::fmax(high.z, v->z);
+    }
+}
+
+// growBox over a large list on several threads, each taking the box of one range, the boxes
+// then merged in order. fmin and fmax skip NaN and give the least or greatest of the other
+// values in any order; only which zero a bound of zero keeps depends on the order. So when a
+// merged bound is zero the list is measured again in order. Returns false when it was.
+bool growBoxSpread(qvx::Vec3& low, qvx::Vec3& high, const std::vector<CVertex*>& vertices)
+{
+    const std::size_t count = vertices.size();
+    constexpr std::size_t kRanges = 8;
+    const std::size_t step = (count + kRanges - 1) / kRanges;
+    qvx::Vec3 lows[kRanges], highs[kRanges];
+    parallelRanges(kRanges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+        for (std::size_t r = firstRange; r < endRange; ++r) {
+            lows[r] = {DBL_MAX, DBL_MAX, DBL_MAX};
+            highs[r] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+            const std::size_t begin = std::min(count, r * step);
+            growBox(lows[r], highs[r], vertices, begin, std::min(count, begin + step));
+        }
+    });
+    qvx::Vec3 mergedLow = low, mergedHigh = high;
+    for (std::size_t r = 0; r < kRanges; ++r) {
+        mergedLow = {std::fmin(mergedLow.x, lows[r].x), std::fmin(mergedLow.y, lows[r].y), std::fmin(mergedLow.z, lows[r].z)};
+        mergedHigh = {std::fmax(mergedHigh.x, highs[r].x), std::fmax(mergedHigh.y, highs[r].y), std::fmax(mergedHigh.z, highs[r].z)};
+    }
+    if (mergedLow.x == 0.0 || mergedLow.y == 0.0 || mergedLow.z == 0.0 || mergedHigh.x == 0.0 || mergedHigh.y == 0.0 ||
+        mergedHigh.z == 0.0) {
+        growBox(low, high, vertices, 0, count);
+        return false;
+    }
+    low = mergedLow;
+    high = mergedHigh;
+    return true;
+}
+
+} // namespace
+
 void CModel::computeBoundingBox()
 {
     boxMin = {DBL_MAX, DBL_MAX, DBL_MAX};
@@ -43,14 +96,10 @@ void CModel::computeBoundingBox()
     for (CModelObject* o : objects) {
         if (!o->visible)
             continue;
-        for (CVertex* v : o->vertices) {
-            boxMin.x = std::fmin(boxMin.x, v->x);
-            boxMin.y = std::fmin(boxMin.y, v->y);
-            boxMin.z = std::fmin(boxMin.z, v->z);
-            boxMax.x = std::fmax(boxMax.x, v->x);
-            boxMax.y = std::fmax(boxMax.y, v->y);
-            boxMax.z = std::fmax(boxMax.z, v->z);
-        }
+        if (o->vertices.size() >= kMinSpreadBoxVertices)
+            growBoxSpread(boxMin, boxMax, o->vertices);
+        else
+            growBox(boxMin, boxMax, o->vertices, 0, o->vertices.size());
     }
     const double ex = boxMax.x - boxMin.x;
     const double ey = boxMax.y - boxMin.y;
