@@ -1648,23 +1648,35 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part)
     // are nearly flat count little), read in the part's order.
     struct Ranked {
         double value;
-        CPartEdge* record;
         double direction;
         double length;
-        double weight;
+        std::uint32_t index; // position in the part's edges
+        bool nearlyFlat;     // weight 0.01 instead of 1
     };
     std::vector<Ranked> sorted;
     sorted.reserve(part->edges.size());
+    bool comparable = part->edges.size() <= UINT32_MAX;
+    std::uint32_t index = 0;
     forEachRecord(part->edges, [&](CPartEdge* r) {
         const qvx::Vec2 a = r->thisSide->pos2D;
         const qvx::Vec2 b = r->thisSide->next->pos2D;
         double d = std::atan2(b.y - a.y, b.x - a.x);
         if (d < 0.0)
             d += kPi;
-        const double w = r->modelEdge && r->modelEdge->foldAngle > 177.0 ? 0.01 : 1.0;
-        sorted.push_back({orientationValue(r), r, d, qvx::distance(a, b), w});
+        const bool flat = r->modelEdge && r->modelEdge->foldAngle > 177.0;
+        const double value = orientationValue(r);
+        comparable = comparable && !std::isnan(value);
+        sorted.push_back({value, d, qvx::distance(a, b), index++, flat});
     });
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Ranked& a, const Ranked& b) { return a.value > b.value; });
+    // Greatest value first, equal values in the part's order. Without NaN values the position
+    // breaks ties into a total order, which gives the stable sort's order without its buffer
+    // (as large as the list; on a part of a million edges that was the peak of the unfold).
+    if (comparable)
+        std::sort(sorted.begin(), sorted.end(), [](const Ranked& a, const Ranked& b) {
+            return a.value > b.value || (a.value == b.value && a.index < b.index);
+        });
+    else
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Ranked& a, const Ranked& b) { return a.value > b.value; });
 
     // Direction groups in founding order. A direction lies within 1 degree of at most two
     // founding directions (founders are at least 1 degree apart), found through `byDirection`.
@@ -1676,7 +1688,6 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part)
     std::vector<Group> groups;
     std::multimap<double, std::size_t> byDirection;
     for (const Ranked& item : sorted) {
-        CPartEdge* r = item.record;
         const double length = item.length;
         const double d = item.direction;
         std::size_t found = groups.size();
@@ -1685,10 +1696,10 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part)
             if (std::fabs(d - it->first) < kOneDegree && it->second < found)
                 found = it->second;
         if (found < groups.size()) {
-            groups[found].weight += item.weight * length;
+            groups[found].weight += (item.nearlyFlat ? 0.01 : 1.0) * length;
         } else {
             byDirection.emplace(d, groups.size());
-            groups.push_back({r, d, length});
+            groups.push_back({part->edges[item.index], d, length});
         }
     }
     std::size_t dominant = 0;
