@@ -6,13 +6,109 @@
 // work is split. Small counts run on the calling thread alone.
 
 #include <algorithm>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 // The least number of records worth a thread of its own in the model passes.
 constexpr std::size_t kMinRecordsPerThread = 4096;
+
+namespace parallelranges_detail {
+
+// Helper threads kept for the life of the program, since starting threads costs more than many
+// passes take. One caller at a time uses them; a call made on a helper thread, or while another
+// caller uses them, or when no thread can be started, or in a child process (which has none of
+// the threads), is told no and starts threads of its own.
+class HelperThreads {
+public:
+    static HelperThreads& shared()
+    {
+        static HelperThreads* helpers = new HelperThreads; // never destroyed: the threads wait to the end
+        return *helpers;
+    }
+
+    // Runs task(0 .. tasks - 1) on helper threads and own() on the calling thread meanwhile;
+    // returns when all are done, or false at once when the helpers cannot take the tasks.
+    bool run(std::size_t tasks, const std::function<void(std::size_t)>& task, const std::function<void()>& own)
+    {
+        if (onHelper())
+            return false;
+        std::unique_lock<std::mutex> use(use_, std::try_to_lock);
+        if (!use.owns_lock())
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (threads_.empty())
+                process_ = ::getpid();
+            else if (process_ != ::getpid())
+                return false;
+            try {
+                while (threads_.size() < tasks)
+                    threads_.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+            task_ = &task;
+            total_ = tasks;
+            taken_ = 0;
+            finished_ = 0;
+            ++round_;
+        }
+        wake_.notify_all();
+        own();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return finished_ == total_; });
+        task_ = nullptr;
+        return true;
+    }
+
+private:
+    static bool& onHelper()
+    {
+        static thread_local bool helper = false;
+        return helper;
+    }
+
+    void serve()
+    {
+        onHelper() = true;
+        unsigned seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return round_ != seen; });
+            seen = round_;
+            while (task_ != nullptr && taken_ < total_) {
+                const std::size_t k = taken_++;
+                const std::function<void(std::size_t)>* task = task_;
+                lock.unlock();
+                (*task)(k);
+                lock.lock();
+                if (++finished_ == total_)
+                    done_.notify_one();
+            }
+        }
+    }
+
+    std::mutex use_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> threads_;
+    const std::function<void(std::size_t)>* task_ = nullptr;
+    std::size_t total_ = 0;
+    std::size_t taken_ = 0;
+    std::size_t finished_ = 0;
+    unsigned round_ = 0;
+    pid_t process_ = 0;
+};
+
+} // namespace parallelranges_detail
 
 // Calls work(begin, end) once for each of a few ranges covering 0 .. count - 1, on up to eight
 // threads, each handling at least minPerThread indices; returns when all are done. `work` must
@@ -28,6 +124,16 @@ void parallelRanges(std::size_t count, std::size_t minPerThread, const Work& wor
         return;
     }
     const std::size_t step = (count + threads - 1) / threads;
+    // The calling thread takes the first range, the helpers the others.
+    const std::size_t others = (count + step - 1) / step - 1;
+    if (parallelranges_detail::HelperThreads::shared().run(
+            others,
+            [&work, step, count](std::size_t k) {
+                const std::size_t begin = (k + 1) * step;
+                work(begin, std::min(count, begin + step));
+            },
+            [&work, step, count] { work(std::size_t{0}, std::min(count, step)); }))
+        return;
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
     std::size_t begin = step; // the calling thread takes the first range
