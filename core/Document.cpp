@@ -246,7 +246,7 @@ constexpr std::size_t kMinSpreadLinkFaces = 16384;
 std::size_t makePairEdges(CModelObject& object)
 {
     const std::vector<CFace*>& faces = object.faces;
-    const std::size_t ranges = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t ranges = passThreadLimit();
     const std::size_t step = (faces.size() + ranges - 1) / ranges;
     std::vector<std::vector<CHalfEdge*>> sources(ranges);
     std::atomic<bool> doubt{false};
@@ -569,8 +569,7 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
     };
     using CellTable = FlatTable<WeldCell, Chain, WeldCellHash>;
     const std::size_t count = vertices.size();
-    const unsigned hardware = std::thread::hardware_concurrency();
-    const std::size_t parts = std::clamp<std::size_t>(hardware, 1, 8);
+    const std::size_t parts = passThreadLimit();
     auto partOfCell = [parts](const WeldCell& c) { return static_cast<std::size_t>((WeldCellHash{}(c) >> 32) % parts); };
 
     // Occupied cells, one bit each in tiles of 8 x 8 x 8 cells as in WeldGrid.

@@ -19,6 +19,13 @@
 // The least number of records worth a thread of its own in the model passes.
 constexpr std::size_t kMinRecordsPerThread = 4096;
 
+// How many threads a model pass uses at the most: the processor's, 1 to 8.
+inline std::size_t passThreadLimit()
+{
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(hardware, 1, 8);
+}
+
 namespace parallelranges_detail {
 
 // Helper threads kept for the life of the program, since starting threads costs more than many
@@ -116,9 +123,7 @@ private:
 template <typename Work>
 void parallelRanges(std::size_t count, std::size_t minPerThread, const Work& work)
 {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    std::size_t threads = std::min<std::size_t>(hardware == 0 ? 1 : hardware, 8);
-    threads = std::min(threads, count / std::max<std::size_t>(minPerThread, 1));
+    const std::size_t threads = std::min(passThreadLimit(), count / std::max<std::size_t>(minPerThread, 1));
     if (threads <= 1) {
         work(std::size_t{0}, count);
         return;
