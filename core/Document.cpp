@@ -257,7 +257,7 @@ std::size_t makePairEdges(CModelObject& object)
                 const std::size_t begin = std::min(faces.size(), r * step);
                 const std::size_t end = std::min(faces.size(), begin + step);
                 std::vector<CHalfEdge*>& list = sources[r];
-                list.reserve((end - begin) * 2);
+                recordpool::reserveWithLargePages(list, (end - begin) * 2);
                 for (std::size_t i = begin; i < end; ++i) {
                     for (CHalfEdge* c : faces[i]->corners) {
                         if (c->partner == nullptr)
@@ -283,7 +283,7 @@ std::size_t makePairEdges(CModelObject& object)
 
     // Two sources noting the same partner would both run the same way between the same two
     // vertices, and be the first to do so: the corner lists rule that out.
-    std::vector<void*> memory(total);
+    std::vector<void*, LargeTableAllocator<void*>> memory(total);
     if (const std::size_t got = recordpool::allocateMany(sizeof(CEdge), total, memory.data()); got < total) {
         for (std::size_t k = 0; k < got; ++k)
             recordpool::release(memory[k], sizeof(CEdge));
@@ -291,6 +291,7 @@ std::size_t makePairEdges(CModelObject& object)
     }
     std::vector<CEdge*>& edges = object.edges;
     const std::size_t base = edges.size();
+    recordpool::reserveWithLargePages(edges, base + total);
     edges.resize(base + total);
     parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
         for (std::size_t r = firstRange; r < endRange; ++r) {
@@ -624,7 +625,12 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
     parallelRanges(parts, 1, [&](std::size_t begin, std::size_t end) {
         try {
             for (std::size_t p = begin; p < end; ++p) {
-                tables[p] = std::make_unique<CellTable>(count / parts / 4 + 16);
+                // Room for a cell per four vertices to begin with (welded files have some six
+                // vertices at a point); a table of finer cells grows.
+                std::size_t vertexCount = 0;
+                for (std::size_t r = 0; r < parts; ++r)
+                    vertexCount += byTable[r][p].size();
+                tables[p] = std::make_unique<CellTable>(vertexCount / 4 + 16);
                 CellTable& table = *tables[p];
                 for (std::size_t r = 0; r < parts; ++r) {
                     for (const int i : byTable[r][p]) {
@@ -840,7 +846,7 @@ int weldAndClearCornerLists(CModelObject& object, bool weld, double eps, double 
     }
     int deleted = 0;
     std::vector<CVertex*> remaining;
-    remaining.reserve(count);
+    recordpool::reserveWithLargePages(remaining, count);
     for (std::size_t i = 0; i < count; ++i) {
         CVertex* v = vertices[i];
         if (representativeOf(v) == v) {
@@ -948,7 +954,7 @@ void GFdoc::normalizeModel(bool warnLargeModel)
         });
 
         std::vector<CFace*> kept;
-        kept.reserve(faces.size());
+        recordpool::reserveWithLargePages(kept, faces.size());
         bool cornerToItself = false;
         for (std::size_t i = 0; i < faces.size(); ++i) {
             CFace* face = faces[i];
@@ -979,7 +985,7 @@ void GFdoc::normalizeModel(bool warnLargeModel)
         object->faces = std::move(kept);
 
         std::vector<CVertex*> used;
-        used.reserve(object->vertices.size());
+        recordpool::reserveWithLargePages(used, object->vertices.size());
         for (CVertex* v : object->vertices) {
             if (v->adjacent.empty()) {
                 delete v;

@@ -19,20 +19,38 @@
 namespace recordpool {
 
 namespace {
-constexpr std::size_t kTableMapBytes = 4 * 1024 * 1024;
+// Tables from this size on are mapped on their own; the system's large page size.
+constexpr std::size_t kTableMapBytes = 1024 * 1024;
+constexpr std::size_t kLargePageBytes = 2 * 1024 * 1024;
+
+std::size_t mappedTableBytes(std::size_t bytes)
+{
+    return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+}
 } // namespace
 
 void* allocateTable(std::size_t bytes)
 {
 #ifndef PLIVOTA_RECORDS_UNPOOLED
     if (bytes >= kTableMapBytes) {
-        void* area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (bytes > SIZE_MAX - 2 * kLargePageBytes)
+            throw std::bad_alloc();
+        // Whole large pages on a large-page boundary, so that every page of the table can be one.
+        const std::size_t mapped = mappedTableBytes(bytes);
+        void* area = ::mmap(nullptr, mapped + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (area == MAP_FAILED)
             throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(area);
+        const std::uintptr_t aligned = (start + kLargePageBytes - 1) & ~(std::uintptr_t{kLargePageBytes} - 1);
+        if (aligned > start)
+            ::munmap(area, aligned - start);
+        if (const std::uintptr_t tail = start + mapped + kLargePageBytes - (aligned + mapped); tail > 0)
+            ::munmap(reinterpret_cast<void*>(aligned + mapped), tail);
+        void* table = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-        ::madvise(area, bytes, MADV_HUGEPAGE);
+        ::madvise(table, mapped, MADV_HUGEPAGE);
 #endif
-        return area;
+        return table;
     }
 #endif
     return ::operator new(bytes);
@@ -44,11 +62,27 @@ void releaseTable(void* memory, std::size_t bytes) noexcept
         return;
 #ifndef PLIVOTA_RECORDS_UNPOOLED
     if (bytes >= kTableMapBytes) {
-        ::munmap(memory, bytes);
+        ::munmap(memory, mappedTableBytes(bytes));
         return;
     }
 #endif
     ::operator delete(memory, bytes);
+}
+
+void adviseLargePages(const void* memory, std::size_t bytes) noexcept
+{
+#if !defined(PLIVOTA_RECORDS_UNPOOLED) && defined(MADV_HUGEPAGE)
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    if (memory == nullptr || bytes < kLargePageBytes || start > UINTPTR_MAX - bytes)
+        return;
+    const std::uintptr_t first = (start + kLargePageBytes - 1) & ~(std::uintptr_t{kLargePageBytes} - 1);
+    const std::uintptr_t end = (start + bytes) & ~(std::uintptr_t{kLargePageBytes} - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
 }
 
 #ifdef PLIVOTA_RECORDS_UNPOOLED

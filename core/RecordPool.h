@@ -7,6 +7,7 @@
 // that leaks and stale pointers still show.
 
 #include <cstddef>
+#include <vector>
 
 namespace recordpool {
 
@@ -25,6 +26,20 @@ std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexce
 void* allocateTable(std::size_t bytes);
 void releaseTable(void* memory, std::size_t bytes) noexcept;
 
+// Asks for large pages on the whole large pages that lie inside the given memory, which nothing
+// should have touched yet (a list just reserved, say): filling it then costs a page fault per
+// two megabytes instead of one per four kilobytes. Only a hint; the contents are unchanged.
+void adviseLargePages(const void* memory, std::size_t bytes) noexcept;
+
+// Reserves room for `count` entries in a list, with large pages asked for on the room not yet
+// used (see adviseLargePages).
+template <typename T, typename A>
+void reserveWithLargePages(std::vector<T, A>& list, std::size_t count)
+{
+    list.reserve(count);
+    adviseLargePages(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(T));
+}
+
 } // namespace recordpool
 
 // Base of the model's record classes: `new` and `delete` of a record go through the pool.
@@ -33,9 +48,9 @@ struct PooledRecord {
     static void operator delete(void* memory, std::size_t size) noexcept { recordpool::release(memory, size); }
 };
 
-// Allocator of the large working tables of the model passes: requests of four megabytes or more
-// are mapped on their own with large pages asked for (far fewer page faults), smaller ones
-// come from the heap.
+// Allocator of the large working tables of the model passes: requests of a megabyte or more are
+// mapped on their own, in whole large pages with large pages asked for (far fewer page faults),
+// smaller ones come from the heap.
 template <typename T>
 struct LargeTableAllocator {
     using value_type = T;

@@ -25,7 +25,7 @@ public:
     RecordSlots(const RecordSlots&) = delete;
     RecordSlots& operator=(const RecordSlots&) = delete;
 
-    void reserve(std::size_t count) { slots_.reserve(count); }
+    void reserve(std::size_t count) { recordpool::reserveWithLargePages(slots_, count); }
     // Takes memory for `count` more records (what T::operator new gives); throws std::bad_alloc.
     void take(std::size_t count)
     {
