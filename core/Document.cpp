@@ -866,6 +866,79 @@ int weldAndClearCornerLists(CModelObject& object, bool weld, double eps, double 
     return deleted;
 }
 
+// Objects with fewer faces than this get their corner lists filled on the calling thread.
+constexpr std::size_t kMinSpreadListFaces = 16384;
+
+// Fills the corner lists of the vertices from the kept faces on several threads, exactly as
+// appending each kept face's corners in face order does: the corners of each range of faces are
+// counted per vertex, the counts give each range its place in every list, and each range then
+// writes its corners there. Every corner must start at a vertex of the object's list whose
+// corner list is empty with room for all its corners. Returns whether some corner ends at its
+// own start vertex. Leaves the vertices' `number` at their place in the list.
+bool listCornersSpread(CModelObject& object)
+{
+    const std::vector<CFace*>& faces = object.faces;
+    const std::vector<CVertex*>& vertices = object.vertices;
+    const std::size_t vertexCount = vertices.size();
+    const std::size_t ranges = passThreadLimit();
+    const std::size_t step = (faces.size() + ranges - 1) / ranges;
+    parallelRanges(vertexCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            vertices[i]->number = static_cast<int>(i);
+    });
+    // counts[r * vertexCount + v]: the corners of range r at vertex v, then the place of the
+    // first of them in the vertex's list.
+    std::vector<std::uint32_t, LargeTableAllocator<std::uint32_t>> counts(ranges * vertexCount, 0);
+    std::atomic<bool> toItself{false};
+    parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+        bool found = false;
+        for (std::size_t r = firstRange; r < endRange; ++r) {
+            std::uint32_t* count = counts.data() + r * vertexCount;
+            const std::size_t end = std::min(faces.size(), (r + 1) * step);
+            for (std::size_t i = std::min(faces.size(), r * step); i < end; ++i) {
+                for (const CHalfEdge* c : faces[i]->corners) {
+                    ++count[static_cast<std::size_t>(c->vertex->number)];
+                    found = found || c->next->vertex == c->vertex;
+                }
+            }
+        }
+        if (found)
+            toItself = true;
+    });
+    std::atomic<bool> failed{false};
+    parallelRanges(vertexCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        try {
+            for (std::size_t v = begin; v < end; ++v) {
+                std::uint32_t total = 0;
+                for (std::size_t r = 0; r < ranges; ++r) {
+                    std::uint32_t& count = counts[r * vertexCount + v];
+                    const std::uint32_t here = count;
+                    count = total;
+                    total += here;
+                }
+                vertices[v]->adjacent.resize(total);
+            }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    });
+    if (failed)
+        throw std::bad_alloc();
+    parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+        for (std::size_t r = firstRange; r < endRange; ++r) {
+            std::uint32_t* place = counts.data() + r * vertexCount;
+            const std::size_t end = std::min(faces.size(), (r + 1) * step);
+            for (std::size_t i = std::min(faces.size(), r * step); i < end; ++i) {
+                for (CHalfEdge* c : faces[i]->corners) {
+                    CVertex* v = c->vertex;
+                    v->adjacent[place[static_cast<std::size_t>(v->number)]++] = c;
+                }
+            }
+        }
+    });
+    return toItself;
+}
+
 } // namespace
 
 int weldVertices(CModelObject& object, double eps, double cell)
@@ -956,6 +1029,9 @@ void GFdoc::normalizeModel(bool warnLargeModel)
         std::vector<CFace*> kept;
         recordpool::reserveWithLargePages(kept, faces.size());
         bool cornerToItself = false;
+        // The corner lists of a large object are filled once the kept faces are known, on
+        // several threads; when a corner starts at a vertex missing from the list, in order.
+        const bool listLater = !unlisted && faces.size() >= kMinSpreadListFaces;
         for (std::size_t i = 0; i < faces.size(); ++i) {
             CFace* face = faces[i];
             bool keep = triangleState[i] == 1;
@@ -972,9 +1048,11 @@ void GFdoc::normalizeModel(bool warnLargeModel)
                 }
             }
             if (keep) {
-                for (CHalfEdge* c : face->corners) {
-                    c->vertex->adjacent.push_back(c);
-                    cornerToItself = cornerToItself || c->next->vertex == c->vertex;
+                if (!listLater) {
+                    for (CHalfEdge* c : face->corners) {
+                        c->vertex->adjacent.push_back(c);
+                        cornerToItself = cornerToItself || c->next->vertex == c->vertex;
+                    }
                 }
                 kept.push_back(face);
             } else {
@@ -983,6 +1061,8 @@ void GFdoc::normalizeModel(bool warnLargeModel)
             }
         }
         object->faces = std::move(kept);
+        if (listLater)
+            cornerToItself = listCornersSpread(*object);
 
         std::vector<CVertex*> used;
         recordpool::reserveWithLargePages(used, object->vertices.size());
