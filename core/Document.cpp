@@ -239,19 +239,44 @@ void cleanCorners(CFace& face, double eps)
 // Objects with fewer faces than this get their pair edges on the calling thread.
 constexpr std::size_t kMinSpreadLinkFaces = 16384;
 
+// What the partner search reads of each vertex's corner list, in flat tables: for entry k of the
+// list of the vertex with `number` v (entry begin[v] + k), the `number` of the corner's end
+// vertex and the place of its face in the object's list.
+struct CornerListIndex {
+    std::vector<std::uint32_t, LargeTableAllocator<std::uint32_t>> begin; // one more than vertices
+    std::vector<std::int32_t, LargeTableAllocator<std::int32_t>> endVertex;
+    std::vector<std::int32_t, LargeTableAllocator<std::int32_t>> face;
+    bool usable() const { return !begin.empty(); }
+};
+
 // The pairing pass of linkPartnersByAdjacency on several threads, when every corner that notes a
 // partner (a source) is the only one to note it and that partner notes none: then each source is
 // paired with its partner, in face order, and the edge records can be made at once. Returns the
 // number of corners paired, 0 when nothing was done (no pair, or a case for the pass in order).
-std::size_t makePairEdges(CModelObject& object)
+//
+// `found`, when given, holds the sources already, in face order, split as this pass splits the
+// faces (passThreadLimit() ranges of equal length).
+std::size_t makePairEdges(CModelObject& object, std::vector<std::vector<CHalfEdge*>>* found = nullptr)
 {
     const std::vector<CFace*>& faces = object.faces;
     const std::size_t ranges = passThreadLimit();
     const std::size_t step = (faces.size() + ranges - 1) / ranges;
-    std::vector<std::vector<CHalfEdge*>> sources(ranges);
+    std::vector<std::vector<CHalfEdge*>> sources;
     std::atomic<bool> doubt{false};
     std::atomic<bool> failed{false};
-    parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+    if (found != nullptr) {
+        sources = std::move(*found);
+        // Only sources note partners, so a partner noting one is a source too.
+        parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+            for (std::size_t r = firstRange; r < endRange; ++r)
+                for (const CHalfEdge* c : sources[r])
+                    if (c->partner->partner != nullptr)
+                        doubt = true;
+        });
+    } else {
+        sources.resize(ranges);
+    }
+    parallelRanges(found != nullptr ? 0 : ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
         try {
             for (std::size_t r = firstRange; r < endRange; ++r) {
                 const std::size_t begin = std::min(faces.size(), r * step);
@@ -322,17 +347,25 @@ std::size_t makePairEdges(CModelObject& object)
 // not paired yet. So only the first corner of each direction is ever paired: with the first one
 // of the other direction, when the later of the two is reached. The search for these pairs reads
 // the model only, and runs on several threads; the edges are then made in face order.
-void linkPartnersByAdjacency(CModelObject& object)
+void linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index = nullptr)
 {
     std::vector<CFace*>& faces = object.faces;
-    std::size_t cornerCount = 0;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        faces[i]->number = static_cast<int>(i);
-        cornerCount += faces[i]->corners.size();
-    }
-    object.edges.reserve(object.edges.size() + cornerCount / 2 + 1);
-    for (std::size_t i = 0; i < object.vertices.size(); ++i)
-        object.vertices[i]->number = static_cast<int>(i);
+    std::atomic<std::size_t> cornerTotal{0};
+    parallelRanges(faces.size(), kMinRecordsPerThread, [&faces, &cornerTotal](std::size_t begin, std::size_t end) {
+        std::size_t corners = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            faces[i]->number = static_cast<int>(i);
+            corners += faces[i]->corners.size();
+        }
+        cornerTotal += corners;
+    });
+    const std::size_t cornerCount = cornerTotal;
+    recordpool::reserveWithLargePages(object.edges, object.edges.size() + cornerCount / 2 + 1);
+    const std::vector<CVertex*>& vertices = object.vertices;
+    parallelRanges(vertices.size(), kMinRecordsPerThread, [&vertices](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            vertices[i]->number = static_cast<int>(i);
+    });
 
     // The corners running from e to s that come before corner j of face i: the first of them
     // (null when none) and whether there are more.
@@ -361,9 +394,94 @@ void linkPartnersByAdjacency(CModelObject& object)
         return first;
     };
 
+    // reachedOpposite through the flat tables of the corner lists (the same walk, the same
+    // answers: the tables hold exactly what the walk reads of each corner).
+    auto reachedOppositeIndexed = [&faces, index](std::size_t i, std::size_t j, std::int32_t s, const CVertex* e, bool& more) {
+        const CFace* f = faces[i];
+        CHalfEdge* first = nullptr;
+        more = false;
+        const std::size_t base = index->begin[static_cast<std::size_t>(e->number)];
+        const std::size_t n = e->adjacent.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (index->endVertex[base + k] != s)
+                continue;
+            CHalfEdge* b = e->adjacent[k];
+            const auto place = static_cast<std::size_t>(index->face[base + k]);
+            bool before = false;
+            if (place != i) {
+                before = place < i;
+            } else {
+                for (std::size_t q = 0; q < j && !before; ++q)
+                    before = f->corners[q] == b;
+            }
+            if (!before)
+                break;
+            if (first != nullptr) {
+                more = true;
+                break;
+            }
+            first = b;
+        }
+        return first;
+    };
+
     // Each corner that will be paired when reached notes its partner (its own field only).
     std::atomic<bool> severalBefore{false};
-    parallelRanges(faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+    // With the index, the search splits the faces as makePairEdges does and collects its
+    // sources on the way.
+    const std::size_t ranges = passThreadLimit();
+    const std::size_t step = (faces.size() + ranges - 1) / ranges;
+    std::vector<std::vector<CHalfEdge*>> sources(index != nullptr ? ranges : 0);
+    // The search of the faces begin .. end - 1 through the index; false when a partner came
+    // before others.
+    auto searchIndexed = [&](std::size_t begin, std::size_t end, std::vector<CHalfEdge*>& found) {
+        bool several = false;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::vector<CHalfEdge*>& corners = faces[i]->corners;
+            for (std::size_t j = 0; j < corners.size(); ++j) {
+                CHalfEdge* c = corners[j];
+                const CVertex* s = c->vertex;
+                const CVertex* e = c->next->vertex;
+                const std::size_t base = index->begin[static_cast<std::size_t>(s->number)];
+                bool firstOfDirection = true;
+                for (std::size_t k = 0; k < s->adjacent.size(); ++k) {
+                    if (s->adjacent[k] == c)
+                        break;
+                    if (index->endVertex[base + k] == e->number) {
+                        firstOfDirection = false;
+                        break;
+                    }
+                }
+                if (!firstOfDirection)
+                    continue;
+                bool more = false;
+                c->partner = reachedOppositeIndexed(i, j, s->number, e, more);
+                if (c->partner != nullptr)
+                    found.push_back(c);
+                several = several || (more && c->partner != nullptr);
+            }
+        }
+        return !several;
+    };
+    if (index != nullptr) {
+        std::atomic<bool> failed{false};
+        parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+            try {
+                for (std::size_t r = firstRange; r < endRange; ++r) {
+                    const std::size_t begin = std::min(faces.size(), r * step);
+                    const std::size_t end = std::min(faces.size(), begin + step);
+                    recordpool::reserveWithLargePages(sources[r], (end - begin) * 2);
+                    if (!searchIndexed(begin, end, sources[r]))
+                        severalBefore = true;
+                }
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        });
+        if (failed)
+            throw std::bad_alloc();
+    }
+    parallelRanges(index != nullptr ? 0 : faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         bool several = false;
         for (std::size_t i = begin; i < end; ++i) {
             const std::vector<CHalfEdge*>& corners = faces[i]->corners;
@@ -393,7 +511,7 @@ void linkPartnersByAdjacency(CModelObject& object)
 
     std::size_t paired = 0;
     if (!severalBefore && faces.size() >= kMinSpreadLinkFaces)
-        paired = makePairEdges(object);
+        paired = makePairEdges(object, index != nullptr ? &sources : nullptr);
     const bool pairsMade = paired > 0;
     for (std::size_t i = 0; i < faces.size() && !pairsMade; ++i) {
         const std::vector<CHalfEdge*>& corners = faces[i]->corners;
@@ -875,7 +993,7 @@ constexpr std::size_t kMinSpreadListFaces = 16384;
 // writes its corners there. Every corner must start at a vertex of the object's list whose
 // corner list is empty with room for all its corners. Returns whether some corner ends at its
 // own start vertex. Leaves the vertices' `number` at their place in the list.
-bool listCornersSpread(CModelObject& object)
+bool listCornersSpread(CModelObject& object, CornerListIndex& index)
 {
     const std::vector<CFace*>& faces = object.faces;
     const std::vector<CVertex*>& vertices = object.vertices;
@@ -924,6 +1042,15 @@ bool listCornersSpread(CModelObject& object)
     });
     if (failed)
         throw std::bad_alloc();
+    index.begin.resize(vertexCount + 1);
+    std::uint32_t listed = 0;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        index.begin[v] = listed;
+        listed += static_cast<std::uint32_t>(vertices[v]->adjacent.size());
+    }
+    index.begin[vertexCount] = listed;
+    index.endVertex.resize(listed);
+    index.face.resize(listed);
     parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
         for (std::size_t r = firstRange; r < endRange; ++r) {
             std::uint32_t* place = counts.data() + r * vertexCount;
@@ -931,7 +1058,12 @@ bool listCornersSpread(CModelObject& object)
             for (std::size_t i = std::min(faces.size(), r * step); i < end; ++i) {
                 for (CHalfEdge* c : faces[i]->corners) {
                     CVertex* v = c->vertex;
-                    v->adjacent[place[static_cast<std::size_t>(v->number)]++] = c;
+                    const auto n = static_cast<std::size_t>(v->number);
+                    const std::uint32_t k = place[n]++;
+                    v->adjacent[k] = c;
+                    const std::size_t entry = index.begin[n] + k;
+                    index.endVertex[entry] = c->next->vertex->number;
+                    index.face[entry] = static_cast<std::int32_t>(i);
                 }
             }
         }
@@ -1061,8 +1193,9 @@ void GFdoc::normalizeModel(bool warnLargeModel)
             }
         }
         object->faces = std::move(kept);
+        CornerListIndex listIndex;
         if (listLater)
-            cornerToItself = listCornersSpread(*object);
+            cornerToItself = listCornersSpread(*object, listIndex);
 
         std::vector<CVertex*> used;
         recordpool::reserveWithLargePages(used, object->vertices.size());
@@ -1074,6 +1207,10 @@ void GFdoc::normalizeModel(bool warnLargeModel)
                 used.push_back(v);
             }
         }
+        // The index of the corner lists goes by the vertices' places, which holds while none
+        // was deleted here.
+        if (used.size() != object->vertices.size())
+            listIndex = CornerListIndex();
         object->vertices = std::move(used);
 
         if (object->faces.empty()) {
@@ -1083,7 +1220,7 @@ void GFdoc::normalizeModel(bool warnLargeModel)
             if (cornerToItself || unlisted)
                 linkHalfEdgesByVertices(*object);
             else
-                linkPartnersByAdjacency(*object);
+                linkPartnersByAdjacency(*object, listIndex.usable() ? &listIndex : nullptr);
             const std::vector<CEdge*>& edges = object->edges;
             parallelRanges(edges.size(), kMinRecordsPerThread, [&edges](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i)
