@@ -710,56 +710,71 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
     RawTable<WeldCell> cells(count);
     RawTable<qvx::Vec3> positions(count);
     RawTable<int> next(count);
-    std::vector<std::vector<std::vector<int>>> byTable(parts, std::vector<std::vector<int>>(parts));
-    std::atomic<bool> failed{false};
+    // The table of each vertex's cell, and how many vertices of each range go to each table.
+    RawTable<std::uint8_t> tableOf(count);
+    std::vector<std::size_t> counts(parts * parts, 0); // [range * parts + table]
     parallelRanges(parts, 1, [&](std::size_t firstRange, std::size_t endRange) {
-        try {
-            for (std::size_t r = firstRange; r < endRange; ++r) {
-                const std::size_t begin = std::min(count, r * step);
-                const std::size_t end = std::min(count, begin + step);
-                for (std::vector<int>& list : byTable[r])
-                    list.reserve((end - begin) / parts + (end - begin) / (4 * parts) + 16);
-                for (std::size_t i = begin; i < end; ++i) {
-                    const CVertex* v = vertices[i];
-                    const WeldCell c{cellIndex(v->x, cell), cellIndex(v->y, cell), cellIndex(v->z, cell)};
-                    cells[i] = c;
-                    positions[i] = v->pos();
-                    next[i] = -1;
-                    byTable[r][partOfCell(c)].push_back(static_cast<int>(i));
-                    std::atomic_ref<std::uint64_t>(occupied[tileOf(c) * 8 + static_cast<std::size_t>(c.x & 7)])
-                        .fetch_or(bitOf(c), std::memory_order_relaxed);
-                }
+        for (std::size_t r = firstRange; r < endRange; ++r) {
+            const std::size_t begin = std::min(count, r * step);
+            const std::size_t end = std::min(count, begin + step);
+            std::size_t* rangeCounts = counts.data() + r * parts;
+            for (std::size_t i = begin; i < end; ++i) {
+                const CVertex* v = vertices[i];
+                const WeldCell c{cellIndex(v->x, cell), cellIndex(v->y, cell), cellIndex(v->z, cell)};
+                cells[i] = c;
+                positions[i] = v->pos();
+                next[i] = -1;
+                const std::size_t p = partOfCell(c);
+                tableOf[i] = static_cast<std::uint8_t>(p);
+                ++rangeCounts[p];
+                std::atomic_ref<std::uint64_t>(occupied[tileOf(c) * 8 + static_cast<std::size_t>(c.x & 7)])
+                    .fetch_or(bitOf(c), std::memory_order_relaxed);
             }
-        } catch (const std::bad_alloc&) {
-            failed = true;
         }
     });
-    if (failed)
-        throw std::bad_alloc();
+    // The vertices sorted by table, each table's in list order: table p takes the slice from
+    // firstOf[p], range after range.
+    std::vector<std::size_t> places(parts * parts); // [range * parts + table]: next free place
+    std::vector<std::size_t> firstOf(parts + 1, 0);
+    std::size_t placed = 0;
+    for (std::size_t p = 0; p < parts; ++p) {
+        firstOf[p] = placed;
+        for (std::size_t r = 0; r < parts; ++r) {
+            places[r * parts + p] = placed;
+            placed += counts[r * parts + p];
+        }
+    }
+    firstOf[parts] = placed;
+    RawTable<int> byTable(count);
+    parallelRanges(parts, 1, [&](std::size_t firstRange, std::size_t endRange) {
+        for (std::size_t r = firstRange; r < endRange; ++r) {
+            const std::size_t begin = std::min(count, r * step);
+            const std::size_t end = std::min(count, begin + step);
+            std::size_t* rangePlaces = places.data() + r * parts;
+            for (std::size_t i = begin; i < end; ++i)
+                byTable[rangePlaces[tableOf[i]]++] = static_cast<int>(i);
+        }
+    });
 
     // The vertices of each cell chained in list order; the cells are split over `parts` tables
     // by a hash, each filled by one thread.
     std::vector<std::unique_ptr<CellTable>> tables(parts);
+    std::atomic<bool> failed{false};
     parallelRanges(parts, 1, [&](std::size_t begin, std::size_t end) {
         try {
             for (std::size_t p = begin; p < end; ++p) {
                 // Room for a cell per four vertices to begin with (welded files have some six
                 // vertices at a point); a table of finer cells grows.
-                std::size_t vertexCount = 0;
-                for (std::size_t r = 0; r < parts; ++r)
-                    vertexCount += byTable[r][p].size();
-                tables[p] = std::make_unique<CellTable>(vertexCount / 4 + 16);
+                tables[p] = std::make_unique<CellTable>((firstOf[p + 1] - firstOf[p]) / 4 + 16);
                 CellTable& table = *tables[p];
-                for (std::size_t r = 0; r < parts; ++r) {
-                    for (const int i : byTable[r][p]) {
-                        Chain& chain = table[cells[static_cast<std::size_t>(i)]];
-                        if (chain.head < 0)
-                            chain.head = i;
-                        else
-                            next[static_cast<std::size_t>(chain.tail)] = i;
-                        chain.tail = i;
-                    }
-                    std::vector<int>().swap(byTable[r][p]);
+                for (std::size_t k = firstOf[p]; k < firstOf[p + 1]; ++k) {
+                    const int i = byTable[k];
+                    Chain& chain = table[cells[static_cast<std::size_t>(i)]];
+                    if (chain.head < 0)
+                        chain.head = i;
+                    else
+                        next[static_cast<std::size_t>(chain.tail)] = i;
+                    chain.tail = i;
                 }
             }
         } catch (const std::bad_alloc&) {
