@@ -5,7 +5,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <vector>
+
+#include "core/ParallelRanges.h"
 
 unsigned readerThreads()
 {
@@ -46,17 +47,13 @@ void runTasks(std::size_t count, unsigned threads, const std::function<void(std:
             }
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    try {
-        for (unsigned k = 0; k < helpers; ++k)
-            pool.emplace_back(work);
-    } catch (...) {
-        // Fewer threads than asked for: the ones running and this one do all the tasks.
-    }
-    work();
-    for (std::thread& t : pool)
-        t.join();
+    // The workers are the program's kept helper threads where they are free (starting threads
+    // costs milliseconds, and a kept thread's heap is already grown); each takes tasks until none
+    // are left, so a worker that gets no thread of its own finds nothing left to do.
+    parallelRanges(std::size_t{helpers} + 1, 1, [&work](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            work();
+    });
     if (firstError)
         std::rethrow_exception(firstError);
 }

@@ -10,7 +10,8 @@
 unsigned readerThreads();
 
 // Runs task(i) for every i in [0, count) on up to `threads` threads, the calling thread being one
-// of them, and returns when every task has run. Tasks are handed out in order but may finish in
-// any order. When a task throws, the tasks not yet started are skipped and the first exception is
-// thrown again once every thread has stopped.
+// of them (the others are the kept helper threads of parallelRanges when they are free, else
+// threads started for the call), and returns when every task has run. Tasks are handed out in
+// order but may finish in any order. When a task throws, the tasks not yet started are skipped
+// and the first exception is thrown again once every thread has stopped.
 void runTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
