@@ -17,8 +17,9 @@ inline constexpr std::uint64_t kMaxLibraryFileBytes = 256ull << 20;
 // Largest texture file handed to the image decoder.
 inline constexpr std::uint64_t kMaxTextureFileBytes = 1ull << 30;
 
-// The whole content of a regular file, read in one go. The memory comes from the storage of large
-// working tables and is not cleared before the read.
+// The whole content of a regular file, read in one go (a large file in pieces on several
+// threads). The memory comes from the storage of large working tables and is not cleared before
+// the read.
 class FileBytes {
 public:
     FileBytes() = default;

@@ -108,3 +108,43 @@ TEST(ImportFiles, Utf8Test)
     EXPECT_TRUE(fileIsUtf8(writeTestFile(folder, "bom", "\xEF\xBB\xBF\xE9")));
     EXPECT_FALSE(fileIsUtf8(folder / "missing"));
 }
+
+TEST(FileBytes, LargeFilesReadInPiecesKeepEveryByteInOrder)
+{
+    std::filesystem::path folder = makeTempFolder();
+    // Sizes around the one from which a file is read in pieces on several threads.
+    struct Case {
+        std::size_t fileBytes;
+        std::size_t skipped; // read through the stream first, as a header
+        std::size_t asked;   // what the reader was told remains (more than there is: a file that shrank)
+    } cases[] = {
+        {(8u << 20) - 1, 0, (8u << 20) - 1},
+        {(8u << 20) + 12345, 0, (8u << 20) + 12345},
+        {(9u << 20) + 7, 84, (9u << 20) + 7 - 84},
+        {(9u << 20) + 7, 84, (11u << 20)},
+    };
+    for (const Case& c : cases) {
+        std::string content(c.fileBytes, '\0');
+        for (std::size_t i = 0; i < content.size(); ++i)
+            content[i] = static_cast<char>((i * 7 + i / 4093) % 251);
+        const std::filesystem::path file = writeTestFile(folder, "big.bin", content);
+        const std::string_view rest = std::string_view(content).substr(c.skipped);
+        if (c.skipped == 0) {
+            FileBytes whole;
+            ASSERT_TRUE(whole.read(file));
+            EXPECT_TRUE(whole.view() == rest) << c.fileBytes;
+        }
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string header(c.skipped, '\0');
+        ASSERT_EQ(std::fread(header.data(), 1, header.size(), f), header.size());
+        FileBytes bytes;
+        ASSERT_TRUE(bytes.readRest(f, c.asked));
+        EXPECT_EQ(bytes.size(), rest.size()) << c.fileBytes << " " << c.asked;
+        EXPECT_TRUE(bytes.view() == rest) << c.fileBytes << " " << c.asked;
+        // The stream goes on where the content ended.
+        EXPECT_EQ(std::ftell(f), static_cast<long>(c.fileBytes));
+        EXPECT_EQ(std::fgetc(f), EOF);
+        std::fclose(f);
+    }
+}
