@@ -8,6 +8,7 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
+#include "core/RecordPool.h"
 #include "importers/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
@@ -36,6 +37,12 @@ constexpr std::size_t kMinParallelFaces = 16384;
 // Faces and vertices per task when records are made on several threads.
 constexpr std::size_t kFacesPerTask = 4096;
 
+// A list of the reader's that may grow large: its memory comes from the storage of large
+// working tables (whole large pages from a megabyte on), since filling fresh memory page by small
+// page costs more than reading the file.
+template <typename T>
+using WorkList = std::vector<T, LargeTableAllocator<T>>;
+
 // What a run of statements of one piece of the file does, in file order. Runs of positions,
 // texture coordinates and faces are counted; a run ends where the loading percentage changes.
 enum class ObjStep : std::uint8_t {
@@ -63,10 +70,10 @@ struct ObjPiece {
     std::size_t end = 0;       // one past the last byte, just after a line end or at the file end
     std::size_t stop = 0;      // where the last statement read ended (beyond `end` when it ran on)
     std::vector<ObjRun> runs;
-    std::vector<ObjPosition> positions;
-    std::vector<TexCoord> texCoords;
-    std::vector<ObjCorner> corners;      // every corner token of every face, unresolved
-    std::vector<std::uint32_t> faceSizes; // corner tokens of each face
+    WorkList<ObjPosition> positions;
+    WorkList<TexCoord> texCoords;
+    WorkList<ObjCorner> corners;      // every corner token of every face, unresolved
+    WorkList<std::uint32_t> faceSizes; // corner tokens of each face
 };
 
 // Reads the statements that start in [begin, end) of the file text. Statements are the same
@@ -230,6 +237,12 @@ void ObjPieceReader::readFace(std::string_view rest)
 
 void ObjPieceReader::read()
 {
+    // Room for what the piece most likely holds (a face or position statement takes some 20
+    // bytes or more); the lists grow beyond it when it holds more.
+    const std::size_t bytes = piece_.end > piece_.begin ? piece_.end - piece_.begin : 0;
+    piece_.positions.reserve(bytes / 24);
+    piece_.corners.reserve(bytes / 6);
+    piece_.faceSizes.reserve(bytes / 16);
     pos_ = piece_.begin;
     piece_.stop = pos_;
     std::string_view token;
@@ -303,7 +316,7 @@ struct PlannedCorner {
 // order the faces first use them, its faces as a range of the planned faces.
 struct PlannedObject {
     CModelObject* object = nullptr;
-    std::vector<int> vertexNumbers;
+    WorkList<int> vertexNumbers;
     std::size_t firstFace = 0;
     std::size_t endFace = 0;
 };
@@ -342,10 +355,10 @@ private:
     std::vector<TexCoord> texCoords_;
     bool firstGroupPending_ = true;
     // Place in the current object's vertex list of each OBJ vertex number (-1 none yet).
-    std::vector<int> slotOfNumber_;
+    WorkList<int> slotOfNumber_;
     std::vector<PlannedObject> objects_;
-    std::vector<PlannedFace> faces_;
-    std::vector<PlannedCorner> plannedCorners_;
+    WorkList<PlannedFace> faces_;
+    WorkList<PlannedCorner> plannedCorners_;
     int material_ = -1;
     bool libraryLoaded_ = false;
     bool texCoordsSeen_ = false;
@@ -472,12 +485,20 @@ void ObjReader::loadLibrary(std::string_view rest)
 
 int ObjReader::vertexSlot(int number)
 {
+    // Tables that grow large get room for a megabyte at once, which comes in large pages.
+    constexpr std::size_t kLargeEntries = (std::size_t{1} << 20) / sizeof(int);
     auto index = static_cast<std::size_t>(number);
-    if (slotOfNumber_.size() <= index)
-        slotOfNumber_.resize(positions_.size() + 1, -1);
+    if (slotOfNumber_.size() <= index) {
+        const std::size_t needed = positions_.size() + 1;
+        if (needed >= kLargeEntries / 4)
+            slotOfNumber_.reserve(std::max(needed, kLargeEntries));
+        slotOfNumber_.resize(needed, -1);
+    }
     int& slot = slotOfNumber_[index];
     if (slot < 0) {
-        std::vector<int>& numbers = objects_.back().vertexNumbers;
+        WorkList<int>& numbers = objects_.back().vertexNumbers;
+        if (numbers.size() == numbers.capacity() && numbers.size() >= kLargeEntries / 4)
+            numbers.reserve(std::max(2 * numbers.size(), kLargeEntries));
         slot = static_cast<int>(numbers.size());
         numbers.push_back(number);
     }
@@ -621,8 +642,8 @@ int ObjReader::run()
         faceCount += piece.faceSizes.size();
         cornerCount += piece.corners.size();
     }
-    positions_.reserve(positionCount);
-    texCoords_.reserve(texCoordCount);
+    reserveInLargePages(positions_, positionCount);
+    reserveInLargePages(texCoords_, texCoordCount);
     faces_.reserve(faceCount);
     plannedCorners_.reserve(cornerCount);
 
