@@ -202,6 +202,7 @@ int LoaderSTLBin::read()
                     records.corners.make(3 * i + k, vertex, face, flapHeight);
                 }
             }
+            ObjectRecords::prepareCornerLists(end - begin, 3 * (end - begin));
             for (std::size_t i = begin; i < end; ++i)
                 records.listCorners(i, 3 * i, 3);
         });

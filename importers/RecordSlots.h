@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
@@ -114,6 +115,29 @@ struct ObjectRecords {
     RecordSlots<CVertex> vertices;
     RecordSlots<CFace> faces;
     RecordSlots<CHalfEdge> corners;
+
+    // Readies the calling thread's heap for the corner lists of `faces` faces of `corners`
+    // corners in all, made next on this thread. The C library grows the heap of a thread other
+    // than the first a small page at a time, each step a system call that holds up the page
+    // faults of every other thread; here it grows in a few large steps instead, and what it
+    // gives back at once stays ready for the lists.
+    static void prepareCornerLists(std::size_t faces, std::size_t corners)
+    {
+        constexpr std::size_t kStep = 60 * 1024; // below the size from which the heap maps memory apart
+        constexpr std::size_t kMostSteps = 64;
+        // A list of n corners takes 8 n bytes and the heap's header, in steps of 16 bytes.
+        std::size_t bytes = faces * 16 + corners * 8;
+        void* blocks[kMostSteps];
+        std::size_t taken = 0;
+        for (; taken < kMostSteps && bytes > 0; ++taken) {
+            blocks[taken] = std::malloc(kStep);
+            if (blocks[taken] == nullptr)
+                break;
+            bytes -= std::min(bytes, kStep);
+        }
+        while (taken > 0)
+            std::free(blocks[--taken]);
+    }
 
     // Fills the corner list of face i with `count` corners from corner `first` on; may run on
     // any thread. Running out of memory is remembered for handOver.
