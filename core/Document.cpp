@@ -275,28 +275,28 @@ std::size_t makePairEdges(CModelObject& object, std::vector<std::vector<CHalfEdg
         });
     } else {
         sources.resize(ranges);
-    }
-    parallelRanges(found != nullptr ? 0 : ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
-        try {
-            for (std::size_t r = firstRange; r < endRange; ++r) {
-                const std::size_t begin = std::min(faces.size(), r * step);
-                const std::size_t end = std::min(faces.size(), begin + step);
-                std::vector<CHalfEdge*>& list = sources[r];
-                recordpool::reserveWithLargePages(list, (end - begin) * 2);
-                for (std::size_t i = begin; i < end; ++i) {
-                    for (CHalfEdge* c : faces[i]->corners) {
-                        if (c->partner == nullptr)
-                            continue;
-                        if (c->partner->partner != nullptr)
-                            doubt = true;
-                        list.push_back(c);
+        parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+            try {
+                for (std::size_t r = firstRange; r < endRange; ++r) {
+                    const std::size_t begin = std::min(faces.size(), r * step);
+                    const std::size_t end = std::min(faces.size(), begin + step);
+                    std::vector<CHalfEdge*>& list = sources[r];
+                    recordpool::reserveWithLargePages(list, (end - begin) * 2);
+                    for (std::size_t i = begin; i < end; ++i) {
+                        for (CHalfEdge* c : faces[i]->corners) {
+                            if (c->partner == nullptr)
+                                continue;
+                            if (c->partner->partner != nullptr)
+                                doubt = true;
+                            list.push_back(c);
+                        }
                     }
                 }
+            } catch (const std::bad_alloc&) {
+                failed = true;
             }
-        } catch (const std::bad_alloc&) {
-            failed = true;
-        }
-    });
+        });
+    }
     if (failed)
         throw std::bad_alloc();
     std::vector<std::size_t> first(ranges + 1, 0);
@@ -481,34 +481,35 @@ void linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index 
         if (failed)
             throw std::bad_alloc();
     }
-    parallelRanges(index != nullptr ? 0 : faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
-        bool several = false;
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::vector<CHalfEdge*>& corners = faces[i]->corners;
-            for (std::size_t j = 0; j < corners.size(); ++j) {
-                CHalfEdge* c = corners[j];
-                const CVertex* s = c->vertex;
-                const CVertex* e = c->next->vertex;
-                bool firstOfDirection = true;
-                for (const CHalfEdge* a : s->adjacent) {
-                    if (a == c)
-                        break;
-                    if (a->next->vertex == e) {
-                        firstOfDirection = false;
-                        break;
+    if (index == nullptr) {
+        parallelRanges(faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+            bool several = false;
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::vector<CHalfEdge*>& corners = faces[i]->corners;
+                for (std::size_t j = 0; j < corners.size(); ++j) {
+                    CHalfEdge* c = corners[j];
+                    const CVertex* s = c->vertex;
+                    const CVertex* e = c->next->vertex;
+                    bool firstOfDirection = true;
+                    for (const CHalfEdge* a : s->adjacent) {
+                        if (a == c)
+                            break;
+                        if (a->next->vertex == e) {
+                            firstOfDirection = false;
+                            break;
+                        }
                     }
+                    if (!firstOfDirection)
+                        continue;
+                    bool more = false;
+                    c->partner = reachedOpposite(i, j, s, e, more);
+                    several = several || (more && c->partner != nullptr);
                 }
-                if (!firstOfDirection)
-                    continue;
-                bool more = false;
-                c->partner = reachedOpposite(i, j, s, e, more);
-                several = several || (more && c->partner != nullptr);
             }
-        }
-        if (several)
-            severalBefore = true;
-    });
-
+            if (several)
+                severalBefore = true;
+        });
+    }
     std::size_t paired = 0;
     if (!severalBefore && faces.size() >= kMinSpreadLinkFaces)
         paired = makePairEdges(object, index != nullptr ? &sources : nullptr);
