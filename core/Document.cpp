@@ -668,6 +668,61 @@ private:
     std::size_t count_;
 };
 
+// The occupied cells of one part of the welding grid with a value each, for a known most number
+// of cells: a slot array of entry numbers sized for that number (so it never grows, and a slot
+// costs four bytes) and the entries themselves in the order their cells were first met.
+// Pointers to values stay valid as long as no cell is added.
+template <typename Value>
+class CellIndex {
+public:
+    explicit CellIndex(std::size_t mostCells)
+    {
+        std::size_t capacity = 16;
+        while (capacity < mostCells * 2)
+            capacity <<= 1;
+        slots_.assign(capacity, 0);
+        mask_ = capacity - 1;
+        entries_.reserve(mostCells); // only the room taken is ever touched
+    }
+
+    Value* find(const WeldCell& cell)
+    {
+        for (std::size_t i = WeldCellHash{}(cell) & mask_;; i = (i + 1) & mask_) {
+            const std::uint32_t slot = slots_[i];
+            if (slot == 0)
+                return nullptr;
+            Entry& entry = entries_[slot - 1];
+            if (entry.cell == cell)
+                return &entry.value;
+        }
+    }
+
+    // The value of the cell, value-initialised when the cell is new.
+    Value& operator[](const WeldCell& cell)
+    {
+        for (std::size_t i = WeldCellHash{}(cell) & mask_;; i = (i + 1) & mask_) {
+            std::uint32_t& slot = slots_[i];
+            if (slot == 0) {
+                entries_.push_back({cell, Value{}});
+                slot = static_cast<std::uint32_t>(entries_.size());
+                return entries_.back().value;
+            }
+            Entry& entry = entries_[slot - 1];
+            if (entry.cell == cell)
+                return entry.value;
+        }
+    }
+
+private:
+    struct Entry {
+        WeldCell cell;
+        Value value;
+    };
+    std::vector<std::uint32_t, LargeTableAllocator<std::uint32_t>> slots_; // entry number + 1, 0 free
+    std::vector<Entry, LargeTableAllocator<Entry>> entries_;
+    std::size_t mask_ = 0;
+};
+
 // findRepresentatives on several threads, with the same result.
 //
 // Which representative the one-by-one search gives a vertex depends only on the vertices in the
@@ -687,7 +742,7 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
         int firstRepresentative = -1; // the representatives settled so far, in list order
         int lastRepresentative = -1;
     };
-    using CellTable = FlatTable<WeldCell, Chain, WeldCellHash>;
+    using CellTable = CellIndex<Chain>;
     const std::size_t count = vertices.size();
     const std::size_t parts = passThreadLimit();
     auto partOfCell = [parts](const WeldCell& c) { return static_cast<std::size_t>((WeldCellHash{}(c) >> 32) % parts); };
@@ -764,9 +819,8 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
     parallelRanges(parts, 1, [&](std::size_t begin, std::size_t end) {
         try {
             for (std::size_t p = begin; p < end; ++p) {
-                // Room for a cell per four vertices to begin with (welded files have some six
-                // vertices at a point); a table of finer cells grows.
-                tables[p] = std::make_unique<CellTable>((firstOf[p + 1] - firstOf[p]) / 4 + 16);
+                // A table never holds more cells than vertices.
+                tables[p] = std::make_unique<CellTable>(firstOf[p + 1] - firstOf[p]);
                 CellTable& table = *tables[p];
                 for (std::size_t k = firstOf[p]; k < firstOf[p + 1]; ++k) {
                     const int i = byTable[k];
