@@ -18,6 +18,7 @@
 
 namespace recordpool {
 
+#ifndef PLIVOTA_RECORDS_UNPOOLED
 namespace {
 // Tables from this size on are mapped on their own; the system's large page size.
 constexpr std::size_t kTableMapBytes = 1024 * 1024;
@@ -28,6 +29,7 @@ std::size_t mappedTableBytes(std::size_t bytes)
     return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
 }
 } // namespace
+#endif
 
 void* allocateTable(std::size_t bytes)
 {
