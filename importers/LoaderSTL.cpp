@@ -1,10 +1,12 @@
 #include "importers/LoaderSTL.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Model.h"
@@ -164,24 +166,10 @@ int LoaderSTLBin::read()
         if (!triangles.readRest(file, triangleBytes) || triangles.size() != triangleBytes)
             return 1;
 
-        // The records' memory is taken here, triangle by triangle with the progress shown; the
-        // records are made after, on several threads for a large file.
         ObjectRecords records;
         records.vertices.reserve(std::size_t{3} * count);
         records.faces.reserve(count);
         records.corners.reserve(std::size_t{3} * count);
-        // One take for the triangles of each loading percentage.
-        for (std::uint32_t i = 0; i < count;) {
-            const std::uint64_t percent = std::uint64_t{i} * 100 / count;
-            if (!progress.update(static_cast<int>(percent)))
-                return 1;
-            // The first triangle of the next percentage.
-            const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, ((percent + 1) * count + 99) / 100));
-            records.vertices.take(std::size_t{3} * (end - i));
-            records.faces.take(end - i);
-            records.corners.take(std::size_t{3} * (end - i));
-            i = end;
-        }
 
         const std::size_t perTask = trianglesPerTask > 0 ? trianglesPerTask : kTrianglesPerTask;
         // Small files are made on this thread unless the split is given.
@@ -189,9 +177,46 @@ int LoaderSTLBin::read()
         const unsigned threads = small ? 1u : (readThreads > 0 ? readThreads : readerThreads());
         const double flapHeight = defaultFlapHeight();
         const unsigned char* data = reinterpret_cast<const unsigned char*>(triangles.data());
-        runTasks((count + perTask - 1) / perTask, threads, [&](std::size_t task) {
+        const std::size_t tasks = (count + perTask - 1) / perTask;
+
+        // The records' memory is taken on this thread, one take for the triangles of each
+        // loading percentage with the progress shown, while the other threads make the records
+        // of the triangles taken so far.
+        std::atomic<std::uint32_t> taken{0};
+        std::atomic<bool> takingEnded{false};
+        bool stopped = false;
+        const std::function<void()> takeMemory = [&] {
+            try {
+                for (std::uint32_t i = 0; i < count;) {
+                    const std::uint64_t percent = std::uint64_t{i} * 100 / count;
+                    if (!progress.update(static_cast<int>(percent))) {
+                        stopped = true;
+                        break;
+                    }
+                    // The first triangle of the next percentage.
+                    const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, ((percent + 1) * count + 99) / 100));
+                    records.vertices.take(std::size_t{3} * (end - i));
+                    records.faces.take(end - i);
+                    records.corners.take(std::size_t{3} * (end - i));
+                    taken.store(end, std::memory_order_release);
+                    i = end;
+                }
+            } catch (const std::bad_alloc&) {
+                stopped = true;
+            }
+            takingEnded.store(true, std::memory_order_release);
+        };
+        // Tasks whose records were made (all of them unless the taking stopped early).
+        std::vector<char> made(tasks, 0);
+        runTasksBeside(tasks, threads, takeMemory, [&](std::size_t task) {
             const std::size_t begin = task * perTask;
             const std::size_t end = std::min<std::size_t>(count, begin + perTask);
+            while (taken.load(std::memory_order_acquire) < end) {
+                // The count is final once the taking has ended.
+                if (takingEnded.load(std::memory_order_acquire) && taken.load(std::memory_order_acquire) < end)
+                    return;
+                std::this_thread::yield();
+            }
             for (std::size_t i = begin; i < end; ++i) {
                 const unsigned char* t = data + i * kTriangleBytes + 12; // after the normal
                 CFace* face = records.faces.make(i, object);
@@ -205,7 +230,25 @@ int LoaderSTLBin::read()
             ObjectRecords::prepareCornerLists(end - begin, 3 * (end - begin));
             for (std::size_t i = begin; i < end; ++i)
                 records.listCorners(i, 3 * i, 3);
+            made[task] = 1;
         });
+        if (stopped) {
+            // Cancelled or out of memory: the records made are taken apart again and every
+            // slot is given back as raw memory.
+            for (std::size_t task = 0; task < tasks; ++task) {
+                if (!made[task])
+                    continue;
+                const std::size_t end = std::min<std::size_t>(count, (task + 1) * perTask);
+                for (std::size_t i = task * perTask; i < end; ++i) {
+                    records.faces.unmake(i);
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        records.vertices.unmake(3 * i + k);
+                        records.corners.unmake(3 * i + k);
+                    }
+                }
+            }
+            return 1;
+        }
         records.handOver(*object);
         progress.finishing();
         return 0;

@@ -15,3 +15,9 @@ unsigned readerThreads();
 // order but may finish in any order. When a task throws, the tasks not yet started are skipped
 // and the first exception is thrown again once every thread has stopped.
 void runTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
+
+// The same, with own() run first on the calling thread while the other threads take tasks (which
+// may wait for what own() does); the calling thread takes tasks once own() returns. own() must
+// not throw.
+void runTasksBeside(std::size_t count, unsigned threads, const std::function<void()>& own,
+                    const std::function<void(std::size_t)>& task);

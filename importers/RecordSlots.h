@@ -83,6 +83,8 @@ public:
     {
         return ::new (static_cast<void*>(slots_[i])) T(std::forward<Args>(args)...);
     }
+    // Destroys the record of slot i, which is raw memory again.
+    void unmake(std::size_t i) const { slots_[i]->~T(); }
     // The record in slot i (valid once it has been constructed).
     T* operator[](std::size_t i) const { return slots_[i]; }
 

@@ -136,6 +136,28 @@ TEST(StlLoader, CancelGivesTwoForTextAndOneForBinary)
     EXPECT_EQ(ui.progressLogs[1].title, "Loading");
 }
 
+TEST(StlLoader, CancelWhileRecordsAreMadeLeavesNoRecords)
+{
+    // Records are made on other threads while the memory of later ones is still taken; a
+    // cancel then takes apart what was made (the sanitizer build reports anything left).
+    std::vector<StlTriangle> many(3000, StlTriangle{0, 0, 0, 1, 0, 0, 0, 1, 0});
+    const std::filesystem::path file = writeTestFile(makeTempFolder(), "m.stl", binaryStl(many));
+    for (unsigned threads : {1u, 3u}) {
+        for (int pumps : {1, 5, 60}) {
+            RecordingCoreUi ui;
+            ui.cancelProgressAfterPumps = pumps;
+            CModel model;
+            LoaderSTLBin loader(file, &model);
+            loader.readThreads = threads;
+            loader.trianglesPerTask = 7;
+            EXPECT_EQ(loader.read(), 1) << threads << " threads, cancel after " << pumps;
+            ASSERT_EQ(model.objects.size(), 1u);
+            EXPECT_TRUE(model.objects[0]->faces.empty());
+            EXPECT_TRUE(model.objects[0]->vertices.empty());
+        }
+    }
+}
+
 TEST(StlLoader, ThreadsGiveTheSameModel)
 {
     std::vector<StlTriangle> triangles;
