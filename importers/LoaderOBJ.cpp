@@ -1,9 +1,12 @@
 #include "importers/LoaderOBJ.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <new>
+#include <thread>
 
 #include "core/Material.h"
 #include "core/Model.h"
@@ -549,30 +552,76 @@ void ObjReader::makeObjectRecords(const PlannedObject& plan)
         faceCount == 0 ? 0 : faces_[plan.endFace - 1].firstCorner + faces_[plan.endFace - 1].count - firstCorner;
     ObjectRecords records;
     records.vertices.reserve(vertexCount);
-    records.vertices.take(vertexCount);
     records.faces.reserve(faceCount);
-    records.faces.take(faceCount);
     records.corners.reserve(cornerCount);
-    records.corners.take(cornerCount);
 
     // Small objects are made on this thread unless the split is given.
     const bool small = owner_.facesPerTask == 0 && faceCount < kMinParallelFaces;
     const unsigned threads = small ? 1u : (owner_.readThreads > 0 ? owner_.readThreads : readerThreads());
     const std::size_t perTask = owner_.facesPerTask > 0 ? owner_.facesPerTask : kFacesPerTask;
     const double flapHeight = defaultFlapHeight();
+    const std::size_t vertexTasks = (vertexCount + perTask - 1) / perTask;
+    const std::size_t faceTasks = (faceCount + perTask - 1) / perTask;
 
-    // Every record is constructed first (nothing there can fail); the corner lists, which can
-    // run out of memory, are filled after.
-    runTasks((vertexCount + perTask - 1) / perTask, threads, [&](std::size_t task) {
-        const std::size_t end = std::min(vertexCount, (task + 1) * perTask);
-        for (std::size_t i = task * perTask; i < end; ++i) {
-            const ObjPosition& p = positions_[static_cast<std::size_t>(plan.vertexNumbers[i]) - 1];
-            records.vertices.make(i, p.x, p.y, p.z);
+    // The records' memory is taken on this thread, the vertices' first, then the faces' and
+    // their corners' a task's worth at a time, while the other threads make the records whose
+    // memory is taken: tasks 0 .. vertexTasks - 1 the vertices, the others the faces and corners
+    // (a corner only points at its vertex, which may still be unmade).
+    std::atomic<std::size_t> verticesTaken{0};
+    std::atomic<std::size_t> facesTaken{0};
+    std::atomic<bool> takingEnded{false};
+    bool outOfMemory = false;
+    const std::function<void()> takeMemory = [&] {
+        try {
+            for (std::size_t i = 0; i < vertexCount; i += perTask) {
+                const std::size_t end = std::min(vertexCount, i + perTask);
+                records.vertices.take(end - i);
+                verticesTaken.store(end, std::memory_order_release);
+            }
+            std::size_t cornersTaken = 0;
+            for (std::size_t i = 0; i < faceCount; i += perTask) {
+                const std::size_t end = std::min(faceCount, i + perTask);
+                const PlannedFace& last = faces_[plan.firstFace + end - 1];
+                const std::size_t cornerEnd = last.firstCorner + last.count - firstCorner;
+                records.faces.take(end - i);
+                records.corners.take(cornerEnd - cornersTaken);
+                cornersTaken = cornerEnd;
+                facesTaken.store(end, std::memory_order_release);
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
         }
-    });
-    runTasks((faceCount + perTask - 1) / perTask, threads, [&](std::size_t task) {
-        const std::size_t begin = task * perTask;
+        takingEnded.store(true, std::memory_order_release);
+    };
+    // Waits until `taken` reaches `end`; false when the taking ended short of it.
+    const auto waitFor = [&takingEnded](const std::atomic<std::size_t>& taken, std::size_t end) {
+        while (taken.load(std::memory_order_acquire) < end) {
+            if (takingEnded.load(std::memory_order_acquire) && taken.load(std::memory_order_acquire) < end)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    // Tasks whose records were made (all of them unless the memory ran out).
+    std::vector<char> made(vertexTasks + faceTasks, 0);
+    runTasksBeside(vertexTasks + faceTasks, threads, takeMemory, [&](std::size_t task) {
+        if (task < vertexTasks) {
+            const std::size_t end = std::min(vertexCount, (task + 1) * perTask);
+            if (!waitFor(verticesTaken, end))
+                return;
+            for (std::size_t i = task * perTask; i < end; ++i) {
+                const ObjPosition& p = positions_[static_cast<std::size_t>(plan.vertexNumbers[i]) - 1];
+                records.vertices.make(i, p.x, p.y, p.z);
+            }
+            made[task] = 1;
+            return;
+        }
+        const std::size_t begin = (task - vertexTasks) * perTask;
         const std::size_t end = std::min(faceCount, begin + perTask);
+        if (!waitFor(facesTaken, end))
+            return;
+        // Every record is constructed first (nothing there can fail); the corner lists, which
+        // can run out of memory, are filled after.
         for (std::size_t i = begin; i < end; ++i) {
             const PlannedFace& planned = faces_[plan.firstFace + i];
             CFace* face = records.faces.make(i, object);
@@ -597,7 +646,28 @@ void ObjReader::makeObjectRecords(const PlannedObject& plan)
             const PlannedFace& planned = faces_[plan.firstFace + i];
             records.listCorners(i, planned.firstCorner - firstCorner, planned.count);
         }
+        made[task] = 1;
     });
+    if (outOfMemory) {
+        // The records made are taken apart again and every slot is given back as raw memory.
+        for (std::size_t task = 0; task < vertexTasks + faceTasks; ++task) {
+            if (!made[task])
+                continue;
+            if (task < vertexTasks) {
+                for (std::size_t i = task * perTask; i < std::min(vertexCount, (task + 1) * perTask); ++i)
+                    records.vertices.unmake(i);
+                continue;
+            }
+            const std::size_t begin = (task - vertexTasks) * perTask;
+            for (std::size_t i = begin; i < std::min(faceCount, begin + perTask); ++i) {
+                const PlannedFace& planned = faces_[plan.firstFace + i];
+                records.faces.unmake(i);
+                for (std::uint32_t k = 0; k < planned.count; ++k)
+                    records.corners.unmake(planned.firstCorner + k - firstCorner);
+            }
+        }
+        throw std::bad_alloc();
+    }
     records.handOver(*object);
 }
 
