@@ -87,6 +87,31 @@ void adviseLargePages(const void* memory, std::size_t bytes) noexcept
 #endif
 }
 
+void readyFreshMemory(const void* memory, std::size_t bytes) noexcept
+{
+#if !defined(PLIVOTA_RECORDS_UNPOOLED) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kSmallPage = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(memory);
+    // Small rooms fill in as they are used.
+    if (memory == nullptr || bytes < kLargePageBytes / 2 || begin > UINTPTR_MAX - bytes - kLargePageBytes)
+        return;
+    adviseLargePages(memory, bytes);
+    const std::uintptr_t end = begin + bytes;
+    std::uintptr_t first = (begin + kLargePageBytes - 1) & ~(std::uintptr_t{kLargePageBytes} - 1);
+    std::uintptr_t last = end & ~(std::uintptr_t{kLargePageBytes} - 1);
+    if (first >= last)
+        first = last = end; // no whole large page inside: all of it in small pages
+    // Filling in a page that is in use already leaves it as it is.
+    const std::uintptr_t head = begin & ~(kSmallPage - 1);
+    if (first > head)
+        ::madvise(reinterpret_cast<void*>(head), first - head, MADV_POPULATE_WRITE);
+    if (end > last)
+        ::madvise(reinterpret_cast<void*>(last), ((end + kSmallPage - 1) & ~(kSmallPage - 1)) - last, MADV_POPULATE_WRITE);
+#else
+    adviseLargePages(memory, bytes);
+#endif
+}
+
 #ifdef PLIVOTA_RECORDS_UNPOOLED
 
 void* allocate(std::size_t size)

@@ -31,13 +31,19 @@ void releaseTable(void* memory, std::size_t bytes) noexcept;
 // two megabytes instead of one per four kilobytes. Only a hint; the contents are unchanged.
 void adviseLargePages(const void* memory, std::size_t bytes) noexcept;
 
-// Reserves room for `count` entries in a list, with large pages asked for on the room not yet
-// used (see adviseLargePages).
+// Readies memory nothing has touched yet for filling: large pages asked for on the whole large
+// pages inside it (see adviseLargePages), and the small pages outside them, before the first and
+// after the last, filled in at once (one call instead of a page fault for each). The contents
+// are unchanged.
+void readyFreshMemory(const void* memory, std::size_t bytes) noexcept;
+
+// Reserves room for `count` entries in a list and readies the room not yet used (see
+// readyFreshMemory).
 template <typename T, typename A>
 void reserveWithLargePages(std::vector<T, A>& list, std::size_t count)
 {
     list.reserve(count);
-    adviseLargePages(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(T));
+    readyFreshMemory(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(T));
 }
 
 } // namespace recordpool
