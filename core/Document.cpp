@@ -983,10 +983,10 @@ std::ptrdiff_t listPlace(const std::vector<CVertex*>& vertices, const CVertex* v
 }
 
 // Merges coincident vertices as weldVertices does when `weld` is set, and makes each remaining
-// vertex's corner list empty with room for all the corners that start at it (one pass over the
-// corners serves both). Returns the number of vertices deleted; `unlisted` tells whether a
-// corner starts at a vertex missing from the object's list.
-int weldAndClearCornerLists(CModelObject& object, bool weld, double eps, double cell, bool& unlisted)
+// vertex's corner list empty, with room for all the corners that start at it when `makeRoom` is
+// set (one pass over the corners serves both). Returns the number of vertices deleted;
+// `unlisted` tells whether a corner starts at a vertex missing from the object's list.
+int weldAndClearCornerLists(CModelObject& object, bool weld, double eps, double cell, bool makeRoom, bool& unlisted)
 {
     std::vector<CVertex*>& vertices = object.vertices;
     const std::size_t count = vertices.size();
@@ -1047,7 +1047,8 @@ int weldAndClearCornerLists(CModelObject& object, bool weld, double eps, double 
     for (CVertex* v : remaining) {
         const int n = corners[static_cast<std::size_t>(v->number)];
         v->adjacent.clear();
-        v->adjacent.reserve(static_cast<std::size_t>(n));
+        if (makeRoom)
+            v->adjacent.reserve(static_cast<std::size_t>(n));
         v->number = n;
     }
     object.vertices = std::move(remaining);
@@ -1094,8 +1095,10 @@ bool listCornersSpread(CModelObject& object, CornerListIndex& index)
             toItself = true;
     });
     std::atomic<bool> failed{false};
+    // Each list gets its room here, on the thread of its range of vertices.
     parallelRanges(vertexCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         try {
+            std::size_t listed = 0;
             for (std::size_t v = begin; v < end; ++v) {
                 std::uint32_t total = 0;
                 for (std::size_t r = 0; r < ranges; ++r) {
@@ -1104,7 +1107,14 @@ bool listCornersSpread(CModelObject& object, CornerListIndex& index)
                     count = total;
                     total += here;
                 }
-                vertices[v]->adjacent.resize(total);
+                // The total for now; the list is sized below.
+                vertices[v]->number = static_cast<int>(total);
+                listed += total;
+            }
+            recordpool::readyHeap(end - begin, listed * sizeof(CHalfEdge*));
+            for (std::size_t v = begin; v < end; ++v) {
+                vertices[v]->adjacent.resize(static_cast<std::size_t>(vertices[v]->number));
+                vertices[v]->number = static_cast<int>(v);
             }
         } catch (const std::bad_alloc&) {
             failed = true;
@@ -1196,7 +1206,10 @@ void GFdoc::normalizeModel(bool warnLargeModel)
     std::vector<unsigned char> triangleState;
     for (CModelObject* object : model->objects) {
         bool unlisted = false;
-        verticesDeleted += weldAndClearCornerLists(*object, bAutoMergeOrphanEdgesWhenOpenModel, eps, cell, unlisted);
+        // The corner lists of a large object get their room when they are filled (on several
+        // threads, see listCornersSpread).
+        const bool largeObject = object->faces.size() >= kMinSpreadListFaces;
+        verticesDeleted += weldAndClearCornerLists(*object, bAutoMergeOrphanEdgesWhenOpenModel, eps, cell, !largeObject, unlisted);
         // Edge records are rebuilt below from the cleaned faces.
         for (CEdge* edge : object->edges)
             delete edge;
@@ -1233,7 +1246,7 @@ void GFdoc::normalizeModel(bool warnLargeModel)
         bool cornerToItself = false;
         // The corner lists of a large object are filled once the kept faces are known, on
         // several threads; when a corner starts at a vertex missing from the list, in order.
-        const bool listLater = !unlisted && faces.size() >= kMinSpreadListFaces;
+        const bool listLater = !unlisted && largeObject;
         for (std::size_t i = 0; i < faces.size(); ++i) {
             CFace* face = faces[i];
             bool keep = triangleState[i] == 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -85,6 +86,24 @@ void adviseLargePages(const void* memory, std::size_t bytes) noexcept
     (void)memory;
     (void)bytes;
 #endif
+}
+
+void readyHeap(std::size_t blocks, std::size_t bytes) noexcept
+{
+    constexpr std::size_t kStep = 60 * 1024; // below the size from which the heap maps memory apart
+    constexpr std::size_t kMostSteps = 64;
+    // Each block also takes the heap's header, in steps of 16 bytes.
+    std::size_t left = blocks * 16 + bytes;
+    void* taken[kMostSteps];
+    std::size_t count = 0;
+    for (; count < kMostSteps && left > 0; ++count) {
+        taken[count] = std::malloc(kStep);
+        if (taken[count] == nullptr)
+            break;
+        left -= std::min(left, kStep);
+    }
+    while (count > 0)
+        std::free(taken[--count]);
 }
 
 void readyFreshMemory(const void* memory, std::size_t bytes) noexcept

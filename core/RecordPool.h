@@ -37,6 +37,12 @@ void adviseLargePages(const void* memory, std::size_t bytes) noexcept;
 // are unchanged.
 void readyFreshMemory(const void* memory, std::size_t bytes) noexcept;
 
+// Readies the calling thread's heap for `blocks` small blocks of `bytes` bytes in all, made next
+// on this thread. The C library grows the heap of a thread other than the first a small page at
+// a time, each step a system call that holds up the page faults of every other thread; here it
+// grows in a few large steps instead, and what it gives back at once stays ready for the blocks.
+void readyHeap(std::size_t blocks, std::size_t bytes) noexcept;
+
 // Reserves room for `count` entries in a list and readies the room not yet used (see
 // readyFreshMemory).
 template <typename T, typename A>
