@@ -715,8 +715,8 @@ int ObjReader::run()
         faceCount += piece.faceSizes.size();
         cornerCount += piece.corners.size();
     }
-    reserveInLargePages(positions_, positionCount);
-    reserveInLargePages(texCoords_, texCoordCount);
+    recordpool::reserveWithLargePages(positions_, positionCount);
+    recordpool::reserveWithLargePages(texCoords_, texCoordCount);
     faces_.reserve(faceCount);
     plannedCorners_.reserve(cornerCount);
 

@@ -1,48 +1,14 @@
 #pragma once
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "core/Model.h"
 #include "core/RecordPool.h"
-
-// Reserves room for `count` entries in a list that keeps the heap's allocator (a record list
-// handed over as it is, say) with recordpool::reserveWithLargePages, and fills in at once the
-// small pages of that room which lie outside its whole large pages (before the first and after
-// the last): one call instead of a page fault for each.
-template <typename T>
-void reserveInLargePages(std::vector<T>& list, std::size_t count)
-{
-    recordpool::reserveWithLargePages(list, count);
-    if (count <= list.size())
-        return;
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-    constexpr std::uintptr_t kSmallPage = 4096;
-    const std::size_t bytes = (count - list.size()) * sizeof(T);
-    if (bytes < kLargePage / 2)
-        return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(list.data() + list.size());
-    const std::uintptr_t end = begin + bytes;
-    std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-    std::uintptr_t last = end & ~(kLargePage - 1);
-    if (first >= last)
-        first = last = end; // no whole large page inside: all of it
-    const std::uintptr_t head = begin & ~(kSmallPage - 1);
-    if (first > head)
-        ::madvise(reinterpret_cast<void*>(head), first - head, MADV_POPULATE_WRITE);
-    if (end > last)
-        ::madvise(reinterpret_cast<void*>(last), ((end + kSmallPage - 1) & ~(kSmallPage - 1)) - last, MADV_POPULATE_WRITE);
-#endif
-}
 
 // Memory for model records of type T, taken from the record storage on the calling thread (whose
 // free lists and blocks it belongs to) and constructed afterwards in place with make(), possibly
@@ -59,7 +25,7 @@ public:
     RecordSlots(const RecordSlots&) = delete;
     RecordSlots& operator=(const RecordSlots&) = delete;
 
-    void reserve(std::size_t count) { reserveInLargePages(slots_, count); }
+    void reserve(std::size_t count) { recordpool::reserveWithLargePages(slots_, count); }
     // Takes memory for `count` more records (what T::operator new gives); throws std::bad_alloc.
     void take(std::size_t count)
     {
@@ -125,20 +91,7 @@ struct ObjectRecords {
     // gives back at once stays ready for the lists.
     static void prepareCornerLists(std::size_t faces, std::size_t corners)
     {
-        constexpr std::size_t kStep = 60 * 1024; // below the size from which the heap maps memory apart
-        constexpr std::size_t kMostSteps = 64;
-        // A list of n corners takes 8 n bytes and the heap's header, in steps of 16 bytes.
-        std::size_t bytes = faces * 16 + corners * 8;
-        void* blocks[kMostSteps];
-        std::size_t taken = 0;
-        for (; taken < kMostSteps && bytes > 0; ++taken) {
-            blocks[taken] = std::malloc(kStep);
-            if (blocks[taken] == nullptr)
-                break;
-            bytes -= std::min(bytes, kStep);
-        }
-        while (taken > 0)
-            std::free(blocks[--taken]);
+        recordpool::readyHeap(faces, corners * sizeof(CHalfEdge*));
     }
 
     // Fills the corner list of face i with `count` corners from corner `first` on; may run on
