@@ -253,52 +253,19 @@ struct CornerListIndex {
 // partner (a source) is the only one to note it and that partner notes none: then each source is
 // paired with its partner, in face order, and the edge records can be made at once. Returns the
 // number of corners paired, 0 when nothing was done (no pair, or a case for the pass in order).
-//
-// `found`, when given, holds the sources already, in face order, split as this pass splits the
-// faces (passThreadLimit() ranges of equal length).
-std::size_t makePairEdges(CModelObject& object, std::vector<std::vector<CHalfEdge*>>* found = nullptr)
+// `sources` holds them in face order, in ranges of faces of equal length (the last may be
+// shorter), each range's sources in one list.
+std::size_t makePairEdges(CModelObject& object, const std::vector<std::vector<CHalfEdge*>>& sources)
 {
-    const std::vector<CFace*>& faces = object.faces;
-    const std::size_t ranges = passThreadLimit();
-    const std::size_t step = (faces.size() + ranges - 1) / ranges;
-    std::vector<std::vector<CHalfEdge*>> sources;
+    const std::size_t ranges = sources.size();
     std::atomic<bool> doubt{false};
-    std::atomic<bool> failed{false};
-    if (found != nullptr) {
-        sources = std::move(*found);
-        // Only sources note partners, so a partner noting one is a source too.
-        parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
-            for (std::size_t r = firstRange; r < endRange; ++r)
-                for (const CHalfEdge* c : sources[r])
-                    if (c->partner->partner != nullptr)
-                        doubt = true;
-        });
-    } else {
-        sources.resize(ranges);
-        parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
-            try {
-                for (std::size_t r = firstRange; r < endRange; ++r) {
-                    const std::size_t begin = std::min(faces.size(), r * step);
-                    const std::size_t end = std::min(faces.size(), begin + step);
-                    std::vector<CHalfEdge*>& list = sources[r];
-                    recordpool::reserveWithLargePages(list, (end - begin) * 2);
-                    for (std::size_t i = begin; i < end; ++i) {
-                        for (CHalfEdge* c : faces[i]->corners) {
-                            if (c->partner == nullptr)
-                                continue;
-                            if (c->partner->partner != nullptr)
-                                doubt = true;
-                            list.push_back(c);
-                        }
-                    }
-                }
-            } catch (const std::bad_alloc&) {
-                failed = true;
-            }
-        });
-    }
-    if (failed)
-        throw std::bad_alloc();
+    // Only sources note partners, so a partner noting one is a source too.
+    parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+        for (std::size_t r = firstRange; r < endRange; ++r)
+            for (const CHalfEdge* c : sources[r])
+                if (c->partner->partner != nullptr)
+                    doubt = true;
+    });
     std::vector<std::size_t> first(ranges + 1, 0);
     for (std::size_t r = 0; r < ranges; ++r)
         first[r + 1] = first[r] + sources[r].size();
@@ -340,7 +307,8 @@ std::size_t makePairEdges(CModelObject& object, std::vector<std::vector<CHalfEdg
 // through the vertices' `adjacent` lists instead of a table. Each list must hold the corners
 // starting at its vertex in face order, every corner must have its next corner and no partner,
 // and no corner may end at its own start vertex. Sets the faces' `number` to their place in the
-// list and the vertices' `number` to theirs.
+// list and the vertices' `number` to theirs. `index`, when given, holds what the search reads of
+// the lists, filled with them.
 //
 // linkHalfEdgesByVertices walks the corners in face order and pairs a corner with the first
 // corner running the other way between its two vertices when that one came before it and is
@@ -367,21 +335,37 @@ void linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index 
             vertices[i]->number = static_cast<int>(i);
     });
 
+    // What the search reads of entry k of a vertex's corner list: whether the corner ends at
+    // vertex `to`, and its face's place in the list. With the index both come from its flat
+    // tables (exactly what they hold of each corner), else from the corner itself.
+    auto endsAt = [index](const CVertex* v, std::size_t k, const CVertex* to) {
+        if (index != nullptr)
+            return index->endVertex[index->begin[static_cast<std::size_t>(v->number)] + k] == to->number;
+        return v->adjacent[k]->next->vertex == to;
+    };
+    auto facePlace = [index](const CVertex* v, std::size_t k) {
+        if (index != nullptr)
+            return static_cast<std::size_t>(index->face[index->begin[static_cast<std::size_t>(v->number)] + k]);
+        return static_cast<std::size_t>(v->adjacent[k]->face->number);
+    };
+
     // The corners running from e to s that come before corner j of face i: the first of them
     // (null when none) and whether there are more.
-    auto reachedOpposite = [&faces](std::size_t i, std::size_t j, const CVertex* s, const CVertex* e, bool& more) {
+    auto reachedOpposite = [&](std::size_t i, std::size_t j, const CVertex* s, const CVertex* e, bool& more) {
         const CFace* f = faces[i];
         CHalfEdge* first = nullptr;
         more = false;
-        for (CHalfEdge* b : e->adjacent) {
-            if (b->next->vertex != s)
+        for (std::size_t k = 0; k < e->adjacent.size(); ++k) {
+            if (!endsAt(e, k, s))
                 continue;
+            CHalfEdge* b = e->adjacent[k];
+            const std::size_t place = facePlace(e, k);
             bool before = false;
-            if (b->face != f) {
-                before = static_cast<std::size_t>(b->face->number) < i;
+            if (place != i) {
+                before = place < i;
             } else {
-                for (std::size_t k = 0; k < j && !before; ++k)
-                    before = f->corners[k] == b;
+                for (std::size_t q = 0; q < j && !before; ++q)
+                    before = f->corners[q] == b;
             }
             if (!before)
                 break; // the lists are in face order: the rest come later too
@@ -394,125 +378,57 @@ void linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index 
         return first;
     };
 
-    // reachedOpposite through the flat tables of the corner lists (the same walk, the same
-    // answers: the tables hold exactly what the walk reads of each corner).
-    auto reachedOppositeIndexed = [&faces, index](std::size_t i, std::size_t j, std::int32_t s, const CVertex* e, bool& more) {
-        const CFace* f = faces[i];
-        CHalfEdge* first = nullptr;
-        more = false;
-        const std::size_t base = index->begin[static_cast<std::size_t>(e->number)];
-        const std::size_t n = e->adjacent.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            if (index->endVertex[base + k] != s)
-                continue;
-            CHalfEdge* b = e->adjacent[k];
-            const auto place = static_cast<std::size_t>(index->face[base + k]);
-            bool before = false;
-            if (place != i) {
-                before = place < i;
-            } else {
-                for (std::size_t q = 0; q < j && !before; ++q)
-                    before = f->corners[q] == b;
-            }
-            if (!before)
-                break;
-            if (first != nullptr) {
-                more = true;
-                break;
-            }
-            first = b;
-        }
-        return first;
-    };
-
-    // Each corner that will be paired when reached notes its partner (its own field only).
+    // Each corner that will be paired when reached notes its partner (its own field only) and
+    // is collected, range by range, for makePairEdges (which splits the faces the same way).
     std::atomic<bool> severalBefore{false};
-    // With the index, the search splits the faces as makePairEdges does and collects its
-    // sources on the way.
-    const std::size_t ranges = passThreadLimit();
+    const std::size_t ranges = faces.size() >= kMinSpreadLinkFaces ? passThreadLimit() : 1;
     const std::size_t step = (faces.size() + ranges - 1) / ranges;
-    std::vector<std::vector<CHalfEdge*>> sources(index != nullptr ? ranges : 0);
-    // The search of the faces begin .. end - 1 through the index; false when a partner came
-    // before others.
-    auto searchIndexed = [&](std::size_t begin, std::size_t end, std::vector<CHalfEdge*>& found) {
-        bool several = false;
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::vector<CHalfEdge*>& corners = faces[i]->corners;
-            for (std::size_t j = 0; j < corners.size(); ++j) {
-                CHalfEdge* c = corners[j];
-                const CVertex* s = c->vertex;
-                const CVertex* e = c->next->vertex;
-                const std::size_t base = index->begin[static_cast<std::size_t>(s->number)];
-                bool firstOfDirection = true;
-                for (std::size_t k = 0; k < s->adjacent.size(); ++k) {
-                    if (s->adjacent[k] == c)
-                        break;
-                    if (index->endVertex[base + k] == e->number) {
-                        firstOfDirection = false;
-                        break;
-                    }
-                }
-                if (!firstOfDirection)
-                    continue;
-                bool more = false;
-                c->partner = reachedOppositeIndexed(i, j, s->number, e, more);
-                if (c->partner != nullptr)
-                    found.push_back(c);
-                several = several || (more && c->partner != nullptr);
-            }
-        }
-        return !several;
-    };
-    if (index != nullptr) {
-        std::atomic<bool> failed{false};
-        parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
-            try {
-                for (std::size_t r = firstRange; r < endRange; ++r) {
-                    const std::size_t begin = std::min(faces.size(), r * step);
-                    const std::size_t end = std::min(faces.size(), begin + step);
-                    recordpool::reserveWithLargePages(sources[r], (end - begin) * 2);
-                    if (!searchIndexed(begin, end, sources[r]))
-                        severalBefore = true;
-                }
-            } catch (const std::bad_alloc&) {
-                failed = true;
-            }
-        });
-        if (failed)
-            throw std::bad_alloc();
-    }
-    if (index == nullptr) {
-        parallelRanges(faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+    std::vector<std::vector<CHalfEdge*>> sources(ranges);
+    std::atomic<bool> failed{false};
+    parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+        try {
             bool several = false;
-            for (std::size_t i = begin; i < end; ++i) {
-                const std::vector<CHalfEdge*>& corners = faces[i]->corners;
-                for (std::size_t j = 0; j < corners.size(); ++j) {
-                    CHalfEdge* c = corners[j];
-                    const CVertex* s = c->vertex;
-                    const CVertex* e = c->next->vertex;
-                    bool firstOfDirection = true;
-                    for (const CHalfEdge* a : s->adjacent) {
-                        if (a == c)
-                            break;
-                        if (a->next->vertex == e) {
-                            firstOfDirection = false;
-                            break;
+            for (std::size_t r = firstRange; r < endRange; ++r) {
+                const std::size_t begin = std::min(faces.size(), r * step);
+                const std::size_t end = std::min(faces.size(), begin + step);
+                std::vector<CHalfEdge*>& found = sources[r];
+                recordpool::reserveWithLargePages(found, (end - begin) * 2);
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::vector<CHalfEdge*>& corners = faces[i]->corners;
+                    for (std::size_t j = 0; j < corners.size(); ++j) {
+                        CHalfEdge* c = corners[j];
+                        const CVertex* s = c->vertex;
+                        const CVertex* e = c->next->vertex;
+                        bool firstOfDirection = true;
+                        for (std::size_t k = 0; k < s->adjacent.size(); ++k) {
+                            if (s->adjacent[k] == c)
+                                break;
+                            if (endsAt(s, k, e)) {
+                                firstOfDirection = false;
+                                break;
+                            }
                         }
+                        if (!firstOfDirection)
+                            continue;
+                        bool more = false;
+                        c->partner = reachedOpposite(i, j, s, e, more);
+                        if (c->partner != nullptr)
+                            found.push_back(c);
+                        several = several || (more && c->partner != nullptr);
                     }
-                    if (!firstOfDirection)
-                        continue;
-                    bool more = false;
-                    c->partner = reachedOpposite(i, j, s, e, more);
-                    several = several || (more && c->partner != nullptr);
                 }
             }
             if (several)
                 severalBefore = true;
-        });
-    }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    });
+    if (failed)
+        throw std::bad_alloc();
     std::size_t paired = 0;
     if (!severalBefore && faces.size() >= kMinSpreadLinkFaces)
-        paired = makePairEdges(object, index != nullptr ? &sources : nullptr);
+        paired = makePairEdges(object, sources);
     const bool pairsMade = paired > 0;
     for (std::size_t i = 0; i < faces.size() && !pairsMade; ++i) {
         const std::vector<CHalfEdge*>& corners = faces[i]->corners;
