@@ -329,11 +329,13 @@ void linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index 
     });
     const std::size_t cornerCount = cornerTotal;
     recordpool::reserveWithLargePages(object.edges, object.edges.size() + cornerCount / 2 + 1);
+    // With the index the vertices' numbers are their places already (the index holds them).
     const std::vector<CVertex*>& vertices = object.vertices;
-    parallelRanges(vertices.size(), kMinRecordsPerThread, [&vertices](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            vertices[i]->number = static_cast<int>(i);
-    });
+    if (index == nullptr)
+        parallelRanges(vertices.size(), kMinRecordsPerThread, [&vertices](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                vertices[i]->number = static_cast<int>(i);
+        });
 
     // What the search reads of entry k of a vertex's corner list: whether the corner ends at
     // vertex `to`, and its face's place in the list. With the index both come from its flat
@@ -480,6 +482,61 @@ struct WeldCellHash {
     }
 };
 
+// The occupied cells of the welding grid (or of one part of it) with a value each, for a known most number
+// of cells: a slot array of entry numbers sized for that number (so it never grows, and a slot
+// costs four bytes) and the entries themselves in the order their cells were first met.
+// Pointers to values stay valid as long as no cell is added.
+template <typename Value>
+class CellIndex {
+public:
+    explicit CellIndex(std::size_t mostCells)
+    {
+        std::size_t capacity = 16;
+        while (capacity < mostCells * 2)
+            capacity <<= 1;
+        slots_.assign(capacity, 0);
+        mask_ = capacity - 1;
+        entries_.reserve(mostCells); // only the room taken is ever touched
+    }
+
+    Value* find(const WeldCell& cell)
+    {
+        for (std::size_t i = WeldCellHash{}(cell) & mask_;; i = (i + 1) & mask_) {
+            const std::uint32_t slot = slots_[i];
+            if (slot == 0)
+                return nullptr;
+            Entry& entry = entries_[slot - 1];
+            if (entry.cell == cell)
+                return &entry.value;
+        }
+    }
+
+    // The value of the cell, value-initialised when the cell is new.
+    Value& operator[](const WeldCell& cell)
+    {
+        for (std::size_t i = WeldCellHash{}(cell) & mask_;; i = (i + 1) & mask_) {
+            std::uint32_t& slot = slots_[i];
+            if (slot == 0) {
+                entries_.push_back({cell, Value{}});
+                slot = static_cast<std::uint32_t>(entries_.size());
+                return entries_.back().value;
+            }
+            Entry& entry = entries_[slot - 1];
+            if (entry.cell == cell)
+                return entry.value;
+        }
+    }
+
+private:
+    struct Entry {
+        WeldCell cell;
+        Value value;
+    };
+    std::vector<std::uint32_t, LargeTableAllocator<std::uint32_t>> slots_; // entry number + 1, 0 free
+    std::vector<Entry, LargeTableAllocator<Entry>> entries_;
+    std::size_t mask_ = 0;
+};
+
 // The representatives of each occupied cell, in the order they were added: cells in a flat
 // table, their vertices chained by index. One bit per cell tells most empty cells apart without
 // touching the table; the bits of 8 x 8 x 8 neighbouring cells share one 64-byte tile, placed by
@@ -487,7 +544,7 @@ struct WeldCellHash {
 // two tiles.
 class WeldGrid {
 public:
-    explicit WeldGrid(std::size_t vertexCount) : cells_(vertexCount / 4), next_(vertexCount, -1)
+    explicit WeldGrid(std::size_t vertexCount) : cells_(vertexCount), next_(vertexCount, -1)
     {
         std::size_t tiles = 64;
         while (tiles * 8 < vertexCount)
@@ -551,7 +608,7 @@ private:
         return (occupied_[tile * 8 + static_cast<std::size_t>(c.x & 7)] >> ((c.y & 7) << 3 | (c.z & 7)) & 1) != 0;
     }
 
-    FlatTable<WeldCell, Chain, WeldCellHash> cells_;
+    CellIndex<Chain> cells_;
     std::vector<int, LargeTableAllocator<int>> next_;
     std::vector<std::uint64_t, LargeTableAllocator<std::uint64_t>> occupied_;
     std::size_t tileMask_ = 0;
@@ -582,61 +639,6 @@ public:
 private:
     T* data_;
     std::size_t count_;
-};
-
-// The occupied cells of one part of the welding grid with a value each, for a known most number
-// of cells: a slot array of entry numbers sized for that number (so it never grows, and a slot
-// costs four bytes) and the entries themselves in the order their cells were first met.
-// Pointers to values stay valid as long as no cell is added.
-template <typename Value>
-class CellIndex {
-public:
-    explicit CellIndex(std::size_t mostCells)
-    {
-        std::size_t capacity = 16;
-        while (capacity < mostCells * 2)
-            capacity <<= 1;
-        slots_.assign(capacity, 0);
-        mask_ = capacity - 1;
-        entries_.reserve(mostCells); // only the room taken is ever touched
-    }
-
-    Value* find(const WeldCell& cell)
-    {
-        for (std::size_t i = WeldCellHash{}(cell) & mask_;; i = (i + 1) & mask_) {
-            const std::uint32_t slot = slots_[i];
-            if (slot == 0)
-                return nullptr;
-            Entry& entry = entries_[slot - 1];
-            if (entry.cell == cell)
-                return &entry.value;
-        }
-    }
-
-    // The value of the cell, value-initialised when the cell is new.
-    Value& operator[](const WeldCell& cell)
-    {
-        for (std::size_t i = WeldCellHash{}(cell) & mask_;; i = (i + 1) & mask_) {
-            std::uint32_t& slot = slots_[i];
-            if (slot == 0) {
-                entries_.push_back({cell, Value{}});
-                slot = static_cast<std::uint32_t>(entries_.size());
-                return entries_.back().value;
-            }
-            Entry& entry = entries_[slot - 1];
-            if (entry.cell == cell)
-                return entry.value;
-        }
-    }
-
-private:
-    struct Entry {
-        WeldCell cell;
-        Value value;
-    };
-    std::vector<std::uint32_t, LargeTableAllocator<std::uint32_t>> slots_; // entry number + 1, 0 free
-    std::vector<Entry, LargeTableAllocator<Entry>> entries_;
-    std::size_t mask_ = 0;
 };
 
 // findRepresentatives on several threads, with the same result.
@@ -1010,8 +1012,10 @@ bool listCornersSpread(CModelObject& object, CornerListIndex& index)
         if (found)
             toItself = true;
     });
+    // Each list gets its room here, on the thread of its range of vertices; index.begin holds
+    // the lists' lengths until they are summed below.
+    index.begin.assign(vertexCount + 1, 0);
     std::atomic<bool> failed{false};
-    // Each list gets its room here, on the thread of its range of vertices.
     parallelRanges(vertexCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         try {
             std::size_t listed = 0;
@@ -1023,28 +1027,24 @@ bool listCornersSpread(CModelObject& object, CornerListIndex& index)
                     count = total;
                     total += here;
                 }
-                // The total for now; the list is sized below.
-                vertices[v]->number = static_cast<int>(total);
+                index.begin[v] = total;
                 listed += total;
             }
             recordpool::readyHeap(end - begin, listed * sizeof(CHalfEdge*));
-            for (std::size_t v = begin; v < end; ++v) {
-                vertices[v]->adjacent.resize(static_cast<std::size_t>(vertices[v]->number));
-                vertices[v]->number = static_cast<int>(v);
-            }
+            for (std::size_t v = begin; v < end; ++v)
+                vertices[v]->adjacent.resize(index.begin[v]);
         } catch (const std::bad_alloc&) {
             failed = true;
         }
     });
     if (failed)
         throw std::bad_alloc();
-    index.begin.resize(vertexCount + 1);
     std::uint32_t listed = 0;
-    for (std::size_t v = 0; v < vertexCount; ++v) {
+    for (std::size_t v = 0; v <= vertexCount; ++v) {
+        const std::uint32_t length = index.begin[v];
         index.begin[v] = listed;
-        listed += static_cast<std::uint32_t>(vertices[v]->adjacent.size());
+        listed += length;
     }
-    index.begin[vertexCount] = listed;
     index.endVertex.resize(listed);
     index.face.resize(listed);
     parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {

@@ -88,6 +88,21 @@ void adviseLargePages(const void* memory, std::size_t bytes) noexcept
 #endif
 }
 
+namespace {
+
+// allocateMany for records the pool does not hold: each from the global operator.
+std::size_t allocateEachFromHeap(std::size_t size, std::size_t count, void** out) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = ::operator new(size, std::nothrow);
+        if (out[i] == nullptr)
+            return i;
+    }
+    return count;
+}
+
+} // namespace
+
 void readyHeap(std::size_t blocks, std::size_t bytes) noexcept
 {
     constexpr std::size_t kStep = 60 * 1024; // below the size from which the heap maps memory apart
@@ -150,12 +165,7 @@ bool pooling()
 
 std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexcept
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = ::operator new(size, std::nothrow);
-        if (out[i] == nullptr)
-            return i;
-    }
-    return count;
+    return allocateEachFromHeap(size, count, out);
 }
 
 #else
@@ -274,14 +284,8 @@ bool pooling()
 
 std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexcept
 {
-    if (size == 0 || size > kLargestSlot) {
-        for (std::size_t i = 0; i < count; ++i) {
-            out[i] = ::operator new(size, std::nothrow);
-            if (out[i] == nullptr)
-                return i;
-        }
-        return count;
-    }
+    if (size == 0 || size > kLargestSlot)
+        return allocateEachFromHeap(size, count, out);
     SizeClass& c = t_classes[classOf(size)];
     const std::size_t slotBytes = (classOf(size) + 1) * kGrain;
     std::size_t done = 0;

@@ -1,12 +1,10 @@
 #include "importers/LoaderOBJ.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
 #include <new>
-#include <thread>
 
 #include "core/Material.h"
 #include "core/Model.h"
@@ -567,16 +565,15 @@ void ObjReader::makeObjectRecords(const PlannedObject& plan)
     // their corners' a task's worth at a time, while the other threads make the records whose
     // memory is taken: tasks 0 .. vertexTasks - 1 the vertices, the others the faces and corners
     // (a corner only points at its vertex, which may still be unmade).
-    std::atomic<std::size_t> verticesTaken{0};
-    std::atomic<std::size_t> facesTaken{0};
-    std::atomic<bool> takingEnded{false};
+    TakenCount verticesTaken;
+    TakenCount facesTaken;
     bool outOfMemory = false;
     const std::function<void()> takeMemory = [&] {
         try {
             for (std::size_t i = 0; i < vertexCount; i += perTask) {
                 const std::size_t end = std::min(vertexCount, i + perTask);
                 records.vertices.take(end - i);
-                verticesTaken.store(end, std::memory_order_release);
+                verticesTaken.reached(end);
             }
             std::size_t cornersTaken = 0;
             for (std::size_t i = 0; i < faceCount; i += perTask) {
@@ -586,28 +583,20 @@ void ObjReader::makeObjectRecords(const PlannedObject& plan)
                 records.faces.take(end - i);
                 records.corners.take(cornerEnd - cornersTaken);
                 cornersTaken = cornerEnd;
-                facesTaken.store(end, std::memory_order_release);
+                facesTaken.reached(end);
             }
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
-        takingEnded.store(true, std::memory_order_release);
-    };
-    // Waits until `taken` reaches `end`; false when the taking ended short of it.
-    const auto waitFor = [&takingEnded](const std::atomic<std::size_t>& taken, std::size_t end) {
-        while (taken.load(std::memory_order_acquire) < end) {
-            if (takingEnded.load(std::memory_order_acquire) && taken.load(std::memory_order_acquire) < end)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
+        verticesTaken.ended();
+        facesTaken.ended();
     };
     // Tasks whose records were made (all of them unless the memory ran out).
     std::vector<char> made(vertexTasks + faceTasks, 0);
     runTasksBeside(vertexTasks + faceTasks, threads, takeMemory, [&](std::size_t task) {
         if (task < vertexTasks) {
             const std::size_t end = std::min(vertexCount, (task + 1) * perTask);
-            if (!waitFor(verticesTaken, end))
+            if (!verticesTaken.waitFor(end))
                 return;
             for (std::size_t i = task * perTask; i < end; ++i) {
                 const ObjPosition& p = positions_[static_cast<std::size_t>(plan.vertexNumbers[i]) - 1];
@@ -618,7 +607,7 @@ void ObjReader::makeObjectRecords(const PlannedObject& plan)
         }
         const std::size_t begin = (task - vertexTasks) * perTask;
         const std::size_t end = std::min(faceCount, begin + perTask);
-        if (!waitFor(facesTaken, end))
+        if (!facesTaken.waitFor(end))
             return;
         // Every record is constructed first (nothing there can fail); the corner lists, which
         // can run out of memory, are filled after.

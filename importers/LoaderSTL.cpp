@@ -1,12 +1,10 @@
 #include "importers/LoaderSTL.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/Model.h"
@@ -182,8 +180,7 @@ int LoaderSTLBin::read()
         // The records' memory is taken on this thread, one take for the triangles of each
         // loading percentage with the progress shown, while the other threads make the records
         // of the triangles taken so far.
-        std::atomic<std::uint32_t> taken{0};
-        std::atomic<bool> takingEnded{false};
+        TakenCount taken; // triangles
         bool stopped = false;
         const std::function<void()> takeMemory = [&] {
             try {
@@ -198,25 +195,21 @@ int LoaderSTLBin::read()
                     records.vertices.take(std::size_t{3} * (end - i));
                     records.faces.take(end - i);
                     records.corners.take(std::size_t{3} * (end - i));
-                    taken.store(end, std::memory_order_release);
+                    taken.reached(end);
                     i = end;
                 }
             } catch (const std::bad_alloc&) {
                 stopped = true;
             }
-            takingEnded.store(true, std::memory_order_release);
+            taken.ended();
         };
         // Tasks whose records were made (all of them unless the taking stopped early).
         std::vector<char> made(tasks, 0);
         runTasksBeside(tasks, threads, takeMemory, [&](std::size_t task) {
             const std::size_t begin = task * perTask;
             const std::size_t end = std::min<std::size_t>(count, begin + perTask);
-            while (taken.load(std::memory_order_acquire) < end) {
-                // The count is final once the taking has ended.
-                if (takingEnded.load(std::memory_order_acquire) && taken.load(std::memory_order_acquire) < end)
-                    return;
-                std::this_thread::yield();
-            }
+            if (!taken.waitFor(end))
+                return;
             for (std::size_t i = begin; i < end; ++i) {
                 const unsigned char* t = data + i * kTriangleBytes + 12; // after the normal
                 CFace* face = records.faces.make(i, object);

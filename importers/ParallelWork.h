@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 // Work of the model readers spread over several threads.
 
@@ -21,3 +23,27 @@ void runTasks(std::size_t count, unsigned threads, const std::function<void(std:
 // not throw.
 void runTasksBeside(std::size_t count, unsigned threads, const std::function<void()>& own,
                     const std::function<void(std::size_t)>& task);
+
+// How far own() of runTasksBeside has got (how many records' memory it has taken, say), for the
+// tasks that wait for it: own() tells each step with reached() and calls ended() when it stops,
+// whether it got to the end or not.
+class TakenCount {
+public:
+    void reached(std::size_t count) { count_.store(count, std::memory_order_release); }
+    void ended() { ended_.store(true, std::memory_order_release); }
+    // Waits until the count reaches `end`; false when it ended short of it.
+    bool waitFor(std::size_t end) const
+    {
+        while (count_.load(std::memory_order_acquire) < end) {
+            // The count is final once it has ended.
+            if (ended_.load(std::memory_order_acquire) && count_.load(std::memory_order_acquire) < end)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+private:
+    std::atomic<std::size_t> count_{0};
+    std::atomic<bool> ended_{false};
+};

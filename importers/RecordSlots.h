@@ -85,10 +85,7 @@ struct ObjectRecords {
     RecordSlots<CHalfEdge> corners;
 
     // Readies the calling thread's heap for the corner lists of `faces` faces of `corners`
-    // corners in all, made next on this thread. The C library grows the heap of a thread other
-    // than the first a small page at a time, each step a system call that holds up the page
-    // faults of every other thread; here it grows in a few large steps instead, and what it
-    // gives back at once stays ready for the lists.
+    // corners in all, made next on this thread (see recordpool::readyHeap).
     static void prepareCornerLists(std::size_t faces, std::size_t corners)
     {
         recordpool::readyHeap(faces, corners * sizeof(CHalfEdge*));

@@ -266,7 +266,6 @@ struct CUnfolder::JoinState {
         }
     };
 
-
     // The standard method keeps every part's corner positions in one array while it joins, so
     // that moving a large part turns a compact array instead of visiting each corner record (and
     // the larger part of a merge keeps its record, so only the smaller part's faces change
@@ -1225,16 +1224,8 @@ __attribute__((target("avx"))) void placePointsWide(qvx::Vec2* points, std::size
     box.minY = l[1];
     box.maxX = h[0];
     box.maxY = h[1];
-    for (; i < n; ++i) {
-        const __m128d d = _mm_sub_pd(_mm_loadu_pd(p + 2 * i), _mm256_castpd256_pd128(origin));
-        const __m128d b = _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(d, d, 1), _mm256_castpd256_pd128(sn)),
-                                     _mm256_castpd256_pd128(flipX));
-        const __m128d r = _mm_add_pd(_mm_add_pd(_mm_mul_pd(d, _mm256_castpd256_pd128(cs)), b), _mm256_castpd256_pd128(target));
-        _mm_storeu_pd(p + 2 * i, r);
-        alignas(16) double q[2];
-        _mm_store_pd(q, r);
-        box.extend({q[0], q[1]});
-    }
+    // The last points two coordinates at a time.
+    placePointsNarrow(points + i, n - i, t, box);
 }
 #endif
 
