@@ -22,6 +22,7 @@
 #include "core/Options.h"
 #include "core/PathUtils.h"
 #include "core/Pattern.h"
+#include "core/RecordPool.h"
 #include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
@@ -213,6 +214,7 @@ void CKovrelDoc::loadModelFile(GFdoc* doc, const std::string& path, bool warnLar
 {
     const ImportFormatEntry* row = findImportFormat(getFileExtension(path));
     if (!row) throw OpenFailure{189};
+    const recordpool::KeepSpareMemory keep; // the reader's tables serve the finishing
     int r = 0;
     {
         WaitCursor wait;

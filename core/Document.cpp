@@ -255,7 +255,9 @@ struct CornerListIndex {
 // number of corners paired, 0 when nothing was done (no pair, or a case for the pass in order).
 // `sources` holds them in face order, in ranges of faces of equal length (the last may be
 // shorter), each range's sources in one list.
-std::size_t makePairEdges(CModelObject& object, const std::vector<std::vector<CHalfEdge*>>& sources)
+using CornerList = std::vector<CHalfEdge*, LargeTableAllocator<CHalfEdge*>>;
+
+std::size_t makePairEdges(CModelObject& object, const std::vector<CornerList>& sources)
 {
     const std::size_t ranges = sources.size();
     std::atomic<bool> doubt{false};
@@ -385,7 +387,7 @@ void linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index 
     std::atomic<bool> severalBefore{false};
     const std::size_t ranges = faces.size() >= kMinSpreadLinkFaces ? passThreadLimit() : 1;
     const std::size_t step = (faces.size() + ranges - 1) / ranges;
-    std::vector<std::vector<CHalfEdge*>> sources(ranges);
+    std::vector<CornerList> sources(ranges);
     std::atomic<bool> failed{false};
     parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
         try {
@@ -393,8 +395,8 @@ void linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index 
             for (std::size_t r = firstRange; r < endRange; ++r) {
                 const std::size_t begin = std::min(faces.size(), r * step);
                 const std::size_t end = std::min(faces.size(), begin + step);
-                std::vector<CHalfEdge*>& found = sources[r];
-                recordpool::reserveWithLargePages(found, (end - begin) * 2);
+                CornerList& found = sources[r];
+                found.reserve((end - begin) * 2);
                 for (std::size_t i = begin; i < end; ++i) {
                     const std::vector<CHalfEdge*>& corners = faces[i]->corners;
                     for (std::size_t j = 0; j < corners.size(); ++j) {
@@ -489,14 +491,31 @@ struct WeldCellHash {
 template <typename Value>
 class CellIndex {
 public:
-    explicit CellIndex(std::size_t mostCells)
+    struct Entry {
+        WeldCell cell;
+        Value value;
+    };
+
+    // The bytes of memory a table of at most `mostCells` cells takes (a multiple of eight).
+    static std::size_t bytesFor(std::size_t mostCells)
     {
-        std::size_t capacity = 16;
-        while (capacity < mostCells * 2)
-            capacity <<= 1;
-        slots_.assign(capacity, 0);
+        return (mostCells * sizeof(Entry) + capacityFor(mostCells) * sizeof(std::uint32_t) + 7) & ~std::size_t{7};
+    }
+
+    // A table in memory of its own, or in `memory` of bytesFor(mostCells) bytes, which must
+    // outlive it.
+    explicit CellIndex(std::size_t mostCells, void* memory = nullptr)
+    {
+        if (memory == nullptr) {
+            own_ = std::make_unique<RawTable<std::uint64_t>>(bytesFor(mostCells) / sizeof(std::uint64_t));
+            memory = own_->data();
+        }
+        const std::size_t capacity = capacityFor(mostCells);
+        // Only the room of the entries taken is ever touched.
+        entries_ = static_cast<Entry*>(memory);
+        slots_ = reinterpret_cast<std::uint32_t*>(entries_ + mostCells);
+        std::fill(slots_, slots_ + capacity, 0);
         mask_ = capacity - 1;
-        entries_.reserve(mostCells); // only the room taken is ever touched
     }
 
     Value* find(const WeldCell& cell)
@@ -517,9 +536,9 @@ public:
         for (std::size_t i = WeldCellHash{}(cell) & mask_;; i = (i + 1) & mask_) {
             std::uint32_t& slot = slots_[i];
             if (slot == 0) {
-                entries_.push_back({cell, Value{}});
-                slot = static_cast<std::uint32_t>(entries_.size());
-                return entries_.back().value;
+                Entry* entry = ::new (static_cast<void*>(entries_ + size_)) Entry{cell, Value{}};
+                slot = static_cast<std::uint32_t>(++size_);
+                return entry->value;
             }
             Entry& entry = entries_[slot - 1];
             if (entry.cell == cell)
@@ -528,12 +547,20 @@ public:
     }
 
 private:
-    struct Entry {
-        WeldCell cell;
-        Value value;
-    };
-    std::vector<std::uint32_t, LargeTableAllocator<std::uint32_t>> slots_; // entry number + 1, 0 free
-    std::vector<Entry, LargeTableAllocator<Entry>> entries_;
+    static_assert(std::is_trivially_destructible_v<Entry> && alignof(Entry) <= alignof(std::uint64_t));
+
+    static std::size_t capacityFor(std::size_t mostCells)
+    {
+        std::size_t capacity = 16;
+        while (capacity < mostCells * 2)
+            capacity <<= 1;
+        return capacity;
+    }
+
+    std::unique_ptr<RawTable<std::uint64_t>> own_;
+    Entry* entries_ = nullptr;
+    std::uint32_t* slots_ = nullptr; // entry number + 1, 0 free
+    std::size_t size_ = 0;
     std::size_t mask_ = 0;
 };
 
@@ -623,24 +650,6 @@ namespace {
 // Lists with fewer vertices than this are welded on the calling thread alone.
 constexpr std::size_t kMinSpreadWeldVertices = 16384;
 
-// Working memory for `count` values of a plain type, left uncleared: each thread that fills a
-// part of it takes the fresh pages of that part.
-template <typename T>
-class RawTable {
-public:
-    explicit RawTable(std::size_t count)
-        : data_(static_cast<T*>(recordpool::allocateTable(std::max<std::size_t>(count, 1) * sizeof(T)))), count_(std::max<std::size_t>(count, 1)) {}
-    ~RawTable() { recordpool::releaseTable(data_, count_ * sizeof(T)); }
-    RawTable(const RawTable&) = delete;
-    RawTable& operator=(const RawTable&) = delete;
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
-
-private:
-    T* data_;
-    std::size_t count_;
-};
-
 // findRepresentatives on several threads, with the same result.
 //
 // Which representative the one-by-one search gives a vertex depends only on the vertices in the
@@ -681,19 +690,24 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
     // The list in `parts` ranges; each range sorts its vertices by the table that takes their
     // cells, keeping list order.
     const std::size_t step = (count + parts - 1) / parts;
+    // The working tables of the whole search: the two largest on their own, the others taken
+    // at once.
     RawTable<WeldCell> cells(count);
     RawTable<qvx::Vec3> positions(count);
-    RawTable<int> next(count);
+    RawTables tablesMemory(3 * RawTables::room<int>(count) + 2 * RawTables::room<std::uint8_t>(count) + RawTables::room<void*>(count));
+    int* const next = tablesMemory.take<int>(count);
     // The table of each vertex's cell, and how many vertices of each range go to each table.
-    RawTable<std::uint8_t> tableOf(count);
+    std::uint8_t* const tableOf = tablesMemory.take<std::uint8_t>(count);
     std::vector<std::size_t> counts(parts * parts, 0); // [range * parts + table]
     parallelRanges(parts, 1, [&](std::size_t firstRange, std::size_t endRange) {
         for (std::size_t r = firstRange; r < endRange; ++r) {
             const std::size_t begin = std::min(count, r * step);
             const std::size_t end = std::min(count, begin + step);
-            std::size_t* rangeCounts = counts.data() + r * parts;
+            // Counted apart first: the ranges' counts lie side by side.
+            std::vector<std::size_t> rangeCounts(parts, 0);
             for (std::size_t i = begin; i < end; ++i) {
-                const CVertex* v = vertices[i];
+                CVertex* v = vertices[i];
+                std::atomic_ref<int>(v->number).store(static_cast<int>(i), std::memory_order_relaxed);
                 const WeldCell c{cellIndex(v->x, cell), cellIndex(v->y, cell), cellIndex(v->z, cell)};
                 cells[i] = c;
                 positions[i] = v->pos();
@@ -704,8 +718,21 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
                 std::atomic_ref<std::uint64_t>(occupied[tileOf(c) * 8 + static_cast<std::size_t>(c.x & 7)])
                     .fetch_or(bitOf(c), std::memory_order_relaxed);
             }
+            std::copy(rangeCounts.begin(), rangeCounts.end(), counts.begin() + static_cast<std::ptrdiff_t>(r * parts));
         }
     });
+    // A vertex listed twice, in two ranges, keeps its last place, as numbering in order gives.
+    std::atomic<bool> listedTwice{false};
+    parallelRanges(count, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (static_cast<std::size_t>(vertices[i]->number) < i) {
+                listedTwice = true;
+                break;
+            }
+    });
+    if (listedTwice)
+        for (std::size_t i = 0; i < count; ++i)
+            vertices[i]->number = static_cast<int>(i);
     // The vertices sorted by table, each table's in list order: table p takes the slice from
     // firstOf[p], range after range.
     std::vector<std::size_t> places(parts * parts); // [range * parts + table]: next free place
@@ -719,12 +746,13 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
         }
     }
     firstOf[parts] = placed;
-    RawTable<int> byTable(count);
+    int* const byTable = tablesMemory.take<int>(count);
     parallelRanges(parts, 1, [&](std::size_t firstRange, std::size_t endRange) {
         for (std::size_t r = firstRange; r < endRange; ++r) {
             const std::size_t begin = std::min(count, r * step);
             const std::size_t end = std::min(count, begin + step);
-            std::size_t* rangePlaces = places.data() + r * parts;
+            std::vector<std::size_t> rangePlaces(places.begin() + static_cast<std::ptrdiff_t>(r * parts),
+                                                 places.begin() + static_cast<std::ptrdiff_t>((r + 1) * parts));
             for (std::size_t i = begin; i < end; ++i)
                 byTable[rangePlaces[tableOf[i]]++] = static_cast<int>(i);
         }
@@ -732,13 +760,17 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
 
     // The vertices of each cell chained in list order; the cells are split over `parts` tables
     // by a hash, each filled by one thread.
+    // The tables share one piece of memory, a table never holding more cells than vertices.
+    std::vector<std::size_t> tableBytes(parts + 1, 0);
+    for (std::size_t p = 0; p < parts; ++p)
+        tableBytes[p + 1] = tableBytes[p] + CellTable::bytesFor(firstOf[p + 1] - firstOf[p]);
+    RawTable<std::uint64_t> tableMemory(tableBytes[parts] / sizeof(std::uint64_t));
     std::vector<std::unique_ptr<CellTable>> tables(parts);
     std::atomic<bool> failed{false};
     parallelRanges(parts, 1, [&](std::size_t begin, std::size_t end) {
         try {
             for (std::size_t p = begin; p < end; ++p) {
-                // A table never holds more cells than vertices.
-                tables[p] = std::make_unique<CellTable>(firstOf[p + 1] - firstOf[p]);
+                tables[p] = std::make_unique<CellTable>(firstOf[p + 1] - firstOf[p], tableMemory.data() + tableBytes[p] / sizeof(std::uint64_t));
                 CellTable& table = *tables[p];
                 for (std::size_t k = firstOf[p]; k < firstOf[p + 1]; ++k) {
                     const int i = byTable[k];
@@ -786,9 +818,9 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
     // Each vertex's candidate (-1 none), whether more earlier vertices may lie within eps (also
     // when the search met too many vertices to go on), and its own cell when the search got there.
     constexpr int kMaxVisits = 32;
-    RawTable<int> candidate(count);
-    RawTable<std::uint8_t> more(count);
-    RawTable<Chain*> ownCell(count);
+    int* const candidate = tablesMemory.take<int>(count);
+    std::uint8_t* const more = tablesMemory.take<std::uint8_t>(count);
+    Chain** const ownCell = tablesMemory.take<Chain*>(count);
     parallelRanges(count, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const qvx::Vec3 p = positions[i];
@@ -858,12 +890,12 @@ std::vector<int, LargeTableAllocator<int>> findRepresentatives(const std::vector
         cell = 1.0;
     const std::size_t count = vertices.size();
     std::vector<int, LargeTableAllocator<int>> representative(count);
-    for (std::size_t i = 0; i < count; ++i)
-        vertices[i]->number = static_cast<int>(i);
     if (count >= kMinSpreadWeldVertices) {
         findRepresentativesSpread(vertices, eps, cell, representative);
         return representative;
     }
+    for (std::size_t i = 0; i < count; ++i)
+        vertices[i]->number = static_cast<int>(i);
     WeldGrid grid(count);
     for (std::size_t i = 0; i < count; ++i) {
         const CVertex* v = vertices[i];
@@ -900,18 +932,109 @@ std::ptrdiff_t listPlace(const std::vector<CVertex*>& vertices, const CVertex* v
     return v->number;
 }
 
+// Gives the vertices a reader merged as exact copies (object.mergedCopies) their own records
+// back, one for each corner after the first at each vertex, in corner order: the list the reader
+// makes without merging. Every listed vertex must be met first at its place in the list, as a
+// reader makes them.
+void restoreMergedCopies(CModelObject& object)
+{
+    std::vector<CVertex*> copies;
+    copies.reserve(static_cast<std::size_t>(object.mergedCopies));
+    try {
+        for (int i = 0; i < object.mergedCopies; ++i)
+            copies.push_back(new CVertex(0.0, 0.0, 0.0));
+    } catch (const std::bad_alloc&) {
+        for (CVertex* v : copies)
+            delete v;
+        throw;
+    }
+    std::vector<CVertex*> all;
+    all.reserve(object.vertices.size() + copies.size());
+    for (CVertex* v : object.vertices)
+        v->number = 0; // not met yet
+    std::size_t used = 0;
+    for (CFace* face : object.faces) {
+        for (CHalfEdge* c : face->corners) {
+            CVertex* v = c->vertex;
+            if (v->number == 0) {
+                v->number = 1;
+                all.push_back(v);
+            } else if (used < copies.size()) {
+                CVertex* copy = copies[used++];
+                copy->setPos(v->pos());
+                c->vertex = copy;
+                all.push_back(copy);
+            }
+        }
+    }
+    // Nothing is lost should the list not be as a reader makes it.
+    for (CVertex* v : object.vertices)
+        if (v->number == 0)
+            all.push_back(v);
+    for (std::size_t i = used; i < copies.size(); ++i)
+        delete copies[i];
+    object.vertices = std::move(all);
+    object.mergedCopies = 0;
+}
+
+// Whether every vertex a reader merged copies into is its own representative. Each copy would
+// then have had it as representative as well: an earlier representative near a copy is near the
+// vertex too, and a later one would have had the vertex as its own. The weld then comes out as
+// with the copies listed.
+bool copiesKeepRepresentatives(const CModelObject& object, const std::vector<int, LargeTableAllocator<int>>& representative)
+{
+    bool allRepresent = true;
+    for (std::size_t i = 0; i < representative.size() && allRepresent; ++i)
+        allRepresent = representative[i] == static_cast<int>(i);
+    if (allRepresent)
+        return true;
+    // A vertex with more than one corner had copies merged into it.
+    const std::vector<CVertex*>& vertices = object.vertices;
+    const std::vector<CFace*>& faces = object.faces;
+    std::vector<std::uint8_t> met(vertices.size(), 0);
+    std::atomic<bool> copied{false};
+    parallelRanges(faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end && !copied.load(std::memory_order_relaxed); ++i) {
+            for (const CHalfEdge* c : faces[i]->corners) {
+                const std::ptrdiff_t at = listPlace(vertices, c->vertex);
+                if (at >= 0 && representative[static_cast<std::size_t>(at)] != at &&
+                    std::atomic_ref<std::uint8_t>(met[static_cast<std::size_t>(at)]).exchange(1, std::memory_order_relaxed) != 0)
+                    copied = true;
+            }
+        }
+    });
+    return !copied;
+}
+
+// findRepresentatives for the weld of an object. The copies a reader merged are listed again
+// first when the weld could come out otherwise with them listed; `merged` tells how many copies
+// stay merged, which the weld counts as deleted.
+std::vector<int, LargeTableAllocator<int>> representativesForWeld(CModelObject& object, double eps, double cell, int& merged)
+{
+    std::vector<int, LargeTableAllocator<int>> representative = findRepresentatives(object.vertices, eps, cell);
+    if (object.mergedCopies > 0 && !copiesKeepRepresentatives(object, representative)) {
+        restoreMergedCopies(object);
+        representative = findRepresentatives(object.vertices, eps, cell);
+    }
+    merged = std::exchange(object.mergedCopies, 0);
+    return representative;
+}
+
 // Merges coincident vertices as weldVertices does when `weld` is set, and makes each remaining
 // vertex's corner list empty, with room for all the corners that start at it when `makeRoom` is
 // set (one pass over the corners serves both). Returns the number of vertices deleted;
 // `unlisted` tells whether a corner starts at a vertex missing from the object's list.
 int weldAndClearCornerLists(CModelObject& object, bool weld, double eps, double cell, bool makeRoom, bool& unlisted)
 {
+    if (!weld && object.mergedCopies > 0)
+        restoreMergedCopies(object);
+    int deleted = 0;
+    std::vector<int, LargeTableAllocator<int>> representative;
+    if (weld)
+        representative = representativesForWeld(object, eps, cell, deleted);
     std::vector<CVertex*>& vertices = object.vertices;
     const std::size_t count = vertices.size();
-    std::vector<int, LargeTableAllocator<int>> representative;
-    if (weld) {
-        representative = findRepresentatives(vertices, eps, cell);
-    } else {
+    if (!weld) {
         for (std::size_t i = 0; i < count; ++i)
             vertices[i]->number = static_cast<int>(i);
     }
@@ -950,26 +1073,31 @@ int weldAndClearCornerLists(CModelObject& object, bool weld, double eps, double 
                 if (c->vertex != nullptr && listPlace(vertices, c->vertex) < 0)
                     ++c->vertex->number;
     }
-    int deleted = 0;
-    std::vector<CVertex*> remaining;
-    recordpool::reserveWithLargePages(remaining, count);
+    // The vertices that stay move up in the list, in order; which ones is settled first, as
+    // representativeOf reads the list.
+    std::vector<std::uint8_t, LargeTableAllocator<std::uint8_t>> stays(count);
+    parallelRanges(count, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            stays[i] = representativeOf(vertices[i]) == vertices[i] ? 1 : 0;
+    });
+    std::size_t remaining = 0;
     for (std::size_t i = 0; i < count; ++i) {
         CVertex* v = vertices[i];
-        if (representativeOf(v) == v) {
-            remaining.push_back(v);
+        if (stays[i] != 0) {
+            vertices[remaining++] = v;
         } else {
             delete v;
             ++deleted;
         }
     }
-    for (CVertex* v : remaining) {
+    vertices.resize(remaining);
+    for (CVertex* v : vertices) {
         const int n = corners[static_cast<std::size_t>(v->number)];
         v->adjacent.clear();
         if (makeRoom)
             v->adjacent.reserve(static_cast<std::size_t>(n));
         v->number = n;
     }
-    object.vertices = std::move(remaining);
     return deleted;
 }
 
@@ -1071,9 +1199,10 @@ bool listCornersSpread(CModelObject& object, CornerListIndex& index)
 
 int weldVertices(CModelObject& object, double eps, double cell)
 {
+    int deleted = 0;
+    const std::vector<int, LargeTableAllocator<int>> representative = representativesForWeld(object, eps, cell, deleted);
     std::vector<CVertex*>& vertices = object.vertices;
     const std::size_t count = vertices.size();
-    const std::vector<int, LargeTableAllocator<int>> representative = findRepresentatives(vertices, eps, cell);
     // A vertex listed twice counts by its last place, as a later entry overrides an earlier one.
     auto representativeOf = [&](const CVertex* v) -> CVertex* {
         const std::ptrdiff_t at = listPlace(vertices, v);
@@ -1085,7 +1214,6 @@ int weldVertices(CModelObject& object, double eps, double cell)
                 c->vertex = r;
         }
     }
-    int deleted = 0;
     std::vector<CVertex*> remaining;
     remaining.reserve(count);
     for (CVertex* v : vertices) {
@@ -1157,8 +1285,8 @@ void GFdoc::normalizeModel(bool warnLargeModel)
             }
         });
 
-        std::vector<CFace*> kept;
-        recordpool::reserveWithLargePages(kept, faces.size());
+        // The kept faces move up in the list, in order.
+        std::size_t kept = 0;
         bool cornerToItself = false;
         // The corner lists of a large object are filled once the kept faces are known, on
         // several threads; when a corner starts at a vertex missing from the list, in order.
@@ -1185,32 +1313,33 @@ void GFdoc::normalizeModel(bool warnLargeModel)
                         cornerToItself = cornerToItself || c->next->vertex == c->vertex;
                     }
                 }
-                kept.push_back(face);
+                faces[kept++] = face;
             } else {
                 deleteFace(face);
                 ++facesDeleted;
             }
         }
-        object->faces = std::move(kept);
+        faces.resize(kept);
         CornerListIndex listIndex;
         if (listLater)
             cornerToItself = listCornersSpread(*object, listIndex);
 
-        std::vector<CVertex*> used;
-        recordpool::reserveWithLargePages(used, object->vertices.size());
-        for (CVertex* v : object->vertices) {
+        // The vertices in use move up in the list, in order.
+        std::vector<CVertex*>& vertices = object->vertices;
+        std::size_t used = 0;
+        for (CVertex* v : vertices) {
             if (v->adjacent.empty()) {
                 delete v;
                 ++verticesDeleted;
             } else {
-                used.push_back(v);
+                vertices[used++] = v;
             }
         }
         // The index of the corner lists goes by the vertices' places, which holds while none
         // was deleted here.
-        if (used.size() != object->vertices.size())
+        if (used != vertices.size())
             listIndex = CornerListIndex();
-        object->vertices = std::move(used);
+        vertices.resize(used);
 
         if (object->faces.empty()) {
             emptied.push_back(object);

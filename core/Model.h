@@ -208,6 +208,8 @@ public:
     std::vector<std::pair<double, double>> texCoords; // importer working list; not copied
     bool visible = true;
     bool severalParts = false;             // working: faces lie in more than one part
+    int mergedCopies = 0;                  // working: vertices a reader left out as exact copies of
+                                           // earlier ones, for the weld of the import (see normalizeModel)
     int partCount = 0;                     // working counter
 };
 

@@ -43,15 +43,20 @@ constexpr std::size_t kMinSpreadBoxVertices = 65536;
 
 void growBox(qvx::Vec3& low, qvx::Vec3& high, const std::vector<CVertex*>& vertices, std::size_t begin, std::size_t end)
 {
+    // The bounds are kept in locals: stored through the references at every vertex, the boxes
+    // of the threads of growBoxSpread, which lie side by side, would share cache lines.
+    qvx::Vec3 l = low, h = high;
     for (std::size_t i = begin; i < end; ++i) {
         const CVertex* v = vertices[i];
-        low.x = std::fmin(low.x, v->x);
-        low.y = std::fmin(low.y, v->y);
-        low.z = std::fmin(low.z, v->z);
-        high.x = std::fmax(high.x, v->x);
-        high.y = std::fmax(high.y, v->y);
-        high.z = std::fmax(high.z, v->z);
+        l.x = std::fmin(l.x, v->x);
+        l.y = std::fmin(l.y, v->y);
+        l.z = std::fmin(l.z, v->z);
+        h.x = std::fmax(h.x, v->x);
+        h.y = std::fmax(h.y, v->y);
+        h.z = std::fmax(h.z, v->z);
     }
+    low = l;
+    high = h;
 }
 
 // growBox over a large list on several threads, each taking the box of one range, the boxes
@@ -260,7 +265,7 @@ void CModel::computeVertexShading()
     // Each vertex's term is summed once and shared by all its corners, so a vertex with many
     // corners costs no more than it has. A corner finds its vertex's term by the vertex's place
     // in the object's list; a vertex missing from the list has its term summed on the spot.
-    std::vector<double> bendTerms;
+    std::vector<double, LargeTableAllocator<double>> bendTerms;
     for (CModelObject* o : objects) {
         const std::size_t count = o->vertices.size();
         bendTerms.resize(count);

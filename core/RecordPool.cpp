@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -29,7 +30,179 @@ std::size_t mappedTableBytes(std::size_t bytes)
 {
     return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
 }
+
+// `bytes` (whole large pages) of fresh memory on a large-page boundary, with large pages asked
+// for; null when the system has none to give.
+char* mapLargePages(std::size_t bytes) noexcept
+{
+    void* area = ::mmap(nullptr, bytes + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + kLargePageBytes - 1) & ~(std::uintptr_t{kLargePageBytes} - 1);
+    if (aligned > start)
+        ::munmap(area, aligned - start);
+    if (const std::uintptr_t tail = start + bytes + kLargePageBytes - (aligned + bytes); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    char* memory = reinterpret_cast<char*>(aligned);
+#ifdef MADV_HUGEPAGE
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    return memory;
+}
+
+// Smaller tables from this size on take a large page of the spare memory when there is one.
+constexpr std::size_t kSpareTableBytes = 256 * 1024;
+
+// Memory kept while a KeepSpareMemory lives: runs of whole large pages that tables gave back,
+// and the large pages lent to smaller tables.
+struct SpareMemory {
+    std::mutex mutex;
+    int keepers = 0;
+    std::vector<std::pair<char*, std::size_t>> runs;
+    std::vector<void*> lent;
+};
+
+SpareMemory& spare()
+{
+    static auto* memory = new SpareMemory;
+    return *memory;
+}
+
+// `bytes` (whole large pages) from the start of the smallest spare run that holds them. When
+// none does, the pages of the largest runs are moved (not copied) into new memory of that size,
+// the rest of which is fresh. Null when there is no spare memory.
+void* takeSpare(std::size_t bytes) noexcept
+{
+    SpareMemory& s = spare();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.runs.empty())
+        return nullptr;
+    auto best = s.runs.end();
+    for (auto run = s.runs.begin(); run != s.runs.end(); ++run)
+        if (run->second >= bytes && (best == s.runs.end() || run->second < best->second))
+            best = run;
+    if (best == s.runs.end()) {
+        char* memory = mapLargePages(bytes);
+        if (memory == nullptr)
+            return nullptr;
+        for (std::size_t covered = 0; covered < bytes && !s.runs.empty();) {
+            const auto largest = std::max_element(s.runs.begin(), s.runs.end(),
+                                                  [](const auto& a, const auto& b) { return a.second < b.second; });
+            const std::size_t part = std::min(largest->second, bytes - covered);
+            if (::mremap(largest->first, part, part, MREMAP_MAYMOVE | MREMAP_FIXED, memory + covered) == MAP_FAILED)
+                break; // the rest stays fresh
+            largest->first += part;
+            largest->second -= part;
+            if (largest->second == 0)
+                s.runs.erase(largest);
+            covered += part;
+        }
+        return memory;
+    }
+    char* memory = best->first;
+    best->first += bytes;
+    best->second -= bytes;
+    if (best->second == 0)
+        s.runs.erase(best);
+    return memory;
+}
+
+// Keeps a run of whole large pages while spare memory is kept; false when it is not.
+bool keepSpare(void* memory, std::size_t bytes) noexcept
+{
+    SpareMemory& s = spare();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.keepers == 0)
+        return false;
+    // Runs that meet are joined, so that larger tables fit.
+    char* start = static_cast<char*>(memory);
+    for (auto run = s.runs.begin(); run != s.runs.end();) {
+        if (run->first + run->second == start) {
+            start = run->first;
+            bytes += run->second;
+        } else if (start + bytes == run->first) {
+            bytes += run->second;
+        } else {
+            ++run;
+            continue;
+        }
+        run = s.runs.erase(run);
+    }
+    try {
+        s.runs.emplace_back(start, bytes);
+    } catch (const std::bad_alloc&) {
+        ::munmap(start, bytes); // the joined runs are given back with it
+    }
+    return true;
+}
+
+// A large page of the spare memory for a table smaller than one, or null.
+void* lendSpare() noexcept
+{
+    SpareMemory& s = spare();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.keepers == 0 || s.runs.empty())
+            return nullptr;
+        try {
+            s.lent.reserve(s.lent.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    void* memory = takeSpare(kLargePageBytes);
+    if (memory != nullptr) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.lent.push_back(memory); // room reserved above
+    }
+    return memory;
+}
+
+// Takes back a large page lent by lendSpare: kept again, or given back to the system when spare
+// memory is kept no more. False when `memory` was not lent.
+bool takeBackLent(void* memory) noexcept
+{
+    SpareMemory& s = spare();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto at = std::find(s.lent.begin(), s.lent.end(), memory);
+    if (at == s.lent.end())
+        return false;
+    s.lent.erase(at);
+    bool kept = false;
+    if (s.keepers > 0) {
+        try {
+            s.runs.emplace_back(static_cast<char*>(memory), kLargePageBytes);
+            kept = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!kept)
+        ::munmap(memory, kLargePageBytes);
+    return true;
+}
 } // namespace
+
+KeepSpareMemory::KeepSpareMemory()
+{
+    SpareMemory& s = spare();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.keepers;
+}
+
+KeepSpareMemory::~KeepSpareMemory()
+{
+    SpareMemory& s = spare();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (--s.keepers > 0)
+        return;
+    for (const auto& [memory, bytes] : s.runs)
+        ::munmap(memory, bytes);
+    s.runs.clear();
+}
+#else
+KeepSpareMemory::KeepSpareMemory() = default;
+KeepSpareMemory::~KeepSpareMemory() = default;
 #endif
 
 void* allocateTable(std::size_t bytes)
@@ -40,20 +213,16 @@ void* allocateTable(std::size_t bytes)
             throw std::bad_alloc();
         // Whole large pages on a large-page boundary, so that every page of the table can be one.
         const std::size_t mapped = mappedTableBytes(bytes);
-        void* area = ::mmap(nullptr, mapped + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (area == MAP_FAILED)
+        if (void* kept = takeSpare(mapped))
+            return kept;
+        void* table = mapLargePages(mapped);
+        if (table == nullptr)
             throw std::bad_alloc();
-        const auto start = reinterpret_cast<std::uintptr_t>(area);
-        const std::uintptr_t aligned = (start + kLargePageBytes - 1) & ~(std::uintptr_t{kLargePageBytes} - 1);
-        if (aligned > start)
-            ::munmap(area, aligned - start);
-        if (const std::uintptr_t tail = start + mapped + kLargePageBytes - (aligned + mapped); tail > 0)
-            ::munmap(reinterpret_cast<void*>(aligned + mapped), tail);
-        void* table = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-        ::madvise(table, mapped, MADV_HUGEPAGE);
-#endif
         return table;
+    }
+    if (bytes >= kSpareTableBytes) {
+        if (void* lent = lendSpare())
+            return lent;
     }
 #endif
     return ::operator new(bytes);
@@ -65,9 +234,12 @@ void releaseTable(void* memory, std::size_t bytes) noexcept
         return;
 #ifndef PLIVOTA_RECORDS_UNPOOLED
     if (bytes >= kTableMapBytes) {
-        ::munmap(memory, mappedTableBytes(bytes));
+            if (!keepSpare(memory, mappedTableBytes(bytes)))
+            ::munmap(memory, mappedTableBytes(bytes));
         return;
     }
+    if (bytes >= kSpareTableBytes && takeBackLent(memory))
+        return;
 #endif
     ::operator delete(memory, bytes);
 }
@@ -205,20 +377,9 @@ std::vector<void*>& blocks()
 // system has no memory to give.
 void* mapBlock()
 {
-    void* area = ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED)
-        return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(area);
-    const std::uintptr_t aligned = (start + kBlockBytes - 1) & ~(std::uintptr_t{kBlockBytes} - 1);
-    if (aligned > start)
-        ::munmap(area, aligned - start);
-    if (const std::uintptr_t tail = start + 2 * kBlockBytes - (aligned + kBlockBytes); tail > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + kBlockBytes), tail);
-    void* block = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-    ::madvise(block, kBlockBytes, MADV_HUGEPAGE);
-#endif
-    return block;
+    if (void* kept = takeSpare(kBlockBytes))
+        return kept;
+    return mapLargePages(kBlockBytes);
 }
 
 char* newBlock()

@@ -6,7 +6,11 @@
 // for the life of the program. Builds with AddressSanitizer allocate every record on its own, so
 // that leaks and stale pointers still show.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 namespace recordpool {
@@ -25,6 +29,19 @@ std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexce
 // Memory for a working table of `bytes` bytes (see LargeTableAllocator); throws std::bad_alloc.
 void* allocateTable(std::size_t bytes);
 void releaseTable(void* memory, std::size_t bytes) noexcept;
+
+// While one of these lives, the memory of the large working tables given back is kept, with its
+// pages filled in, for the next tables and record blocks, which then need no fresh pages (the
+// costliest part of making a large model); when the last one ends, what is left goes back to the
+// system. For a whole step such as an import, which would otherwise take fresh memory after
+// giving back as much.
+class KeepSpareMemory {
+public:
+    KeepSpareMemory();
+    ~KeepSpareMemory();
+    KeepSpareMemory(const KeepSpareMemory&) = delete;
+    KeepSpareMemory& operator=(const KeepSpareMemory&) = delete;
+};
 
 // Asks for large pages on the whole large pages that lie inside the given memory, which nothing
 // should have touched yet (a list just reserved, say): filling it then costs a page fault per
@@ -58,6 +75,61 @@ void reserveWithLargePages(std::vector<T, A>& list, std::size_t count)
 struct PooledRecord {
     static void* operator new(std::size_t size) { return recordpool::allocate(size); }
     static void operator delete(void* memory, std::size_t size) noexcept { recordpool::release(memory, size); }
+};
+
+// Working memory for `count` values of a plain type, left uncleared: each thread that fills a
+// part of it takes the fresh pages of that part.
+template <typename T>
+class RawTable {
+public:
+    explicit RawTable(std::size_t count)
+        : data_(static_cast<T*>(recordpool::allocateTable(std::max<std::size_t>(count, 1) * sizeof(T)))),
+          count_(std::max<std::size_t>(count, 1))
+    {
+    }
+    ~RawTable() { recordpool::releaseTable(data_, count_ * sizeof(T)); }
+    RawTable(const RawTable&) = delete;
+    RawTable& operator=(const RawTable&) = delete;
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T* data() { return data_; }
+
+private:
+    T* data_;
+    std::size_t count_;
+};
+
+// Several working tables of one pass in one piece of working memory (see RawTable), carved out
+// in turn: one large table takes its pages at once (or from the spare memory) where several small
+// ones would each take fresh pages of the heap.
+class RawTables {
+public:
+    // The room of `count` values of T, as RawTables counts it.
+    template <typename T>
+    static constexpr std::size_t room(std::size_t count)
+    {
+        return (std::max<std::size_t>(count, 1) * sizeof(T) + 7) & ~std::size_t{7};
+    }
+
+    // Memory for tables of `bytes` bytes in all, counted with room().
+    explicit RawTables(std::size_t bytes) : memory_(bytes / 8), bytes_(bytes) {}
+
+    // The next table: `count` values of T, left uncleared; room<T>(count) must still be free.
+    template <typename T>
+    T* take(std::size_t count)
+    {
+        static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= 8);
+        T* table = reinterpret_cast<T*>(reinterpret_cast<char*>(memory_.data()) + used_);
+        used_ += room<T>(count);
+        if (used_ > bytes_)
+            std::abort();
+        return table;
+    }
+
+private:
+    RawTable<std::uint64_t> memory_;
+    std::size_t bytes_;
+    std::size_t used_ = 0;
 };
 
 // Allocator of the large working tables of the model passes: requests of a megabyte or more are

@@ -2,7 +2,9 @@
 
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/Options.h"
 #include "core/PathUtils.h"
+#include "core/RecordPool.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/LoaderSTL.h"
@@ -65,6 +67,7 @@ int importModelFile(const std::filesystem::path& path, GFdoc* document, bool war
         return kImportFailed;
     if (!document->model)
         document->model = new CModel(document);
+    const recordpool::KeepSpareMemory keep; // the reader's tables serve the finishing
     int result = runImportLoader(*row, path, document);
     if (result == kImportLoaded)
         finishImportedModel(document, *row, warnLargeModel);
@@ -91,5 +94,7 @@ int loadSTL(const std::filesystem::path& path, GFdoc* document)
     int choice = StlAutoDetect;
     if (!askStlFormat(choice))
         return kImportFailed;
-    return loadSTLModel(path, document->model, choice);
+    // The import welds the vertices afterwards when the option is on, so exact copies can
+    // share their vertex from the start.
+    return loadSTLModel(path, document->model, choice, bAutoMergeOrphanEdgesWhenOpenModel);
 }

@@ -38,6 +38,11 @@ public:
     // machine); the result does not depend on them.
     unsigned readThreads = 0;
     std::size_t trianglesPerTask = 0;
+    // Corners whose vertex is an exact copy of an earlier one (the same coordinates, all finite)
+    // share that vertex instead of getting their own; the object's `mergedCopies` counts the
+    // vertices left out. For an import that welds the vertices afterwards, which merges the
+    // copies anyway.
+    bool mergeCopies = false;
 };
 
 // The STL file kinds the user chooses from (the format dialog's selection).
@@ -60,5 +65,5 @@ bool stlFileLooksBinary(const std::filesystem::path& path);
 // The import entry of ".stl": asks for the kind, reads the file. 0 loaded; 1 not loaded (also
 // when the question was not answered with OK); 2 text reading cancelled.
 int loadSTL(const std::filesystem::path& path, GFdoc* document);
-// The same on a model, with the kind already chosen.
-int loadSTLModel(const std::filesystem::path& path, CModel* model, int choice);
+// The same on a model, with the kind already chosen; `mergeCopies` as LoaderSTLBin's.
+int loadSTLModel(const std::filesystem::path& path, CModel* model, int choice, bool mergeCopies = false);

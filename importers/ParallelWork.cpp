@@ -10,10 +10,10 @@
 
 unsigned readerThreads()
 {
-    // Making records is mostly the clearing of fresh memory, which more than four threads do not
-    // speed up, and the machine is often shared.
+    // Making records is mostly the clearing of fresh memory, which gains less from each thread
+    // added, but still gains up to eight.
     const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp(hardware, 1u, 4u);
+    return std::clamp(hardware, 1u, 8u);
 }
 
 namespace {

@@ -8,7 +8,7 @@
 // Work of the model readers spread over several threads.
 
 // Threads the readers use for large files: the machine's hardware threads, at least 1 and at
-// most 4.
+// most 8.
 unsigned readerThreads();
 
 // Runs task(i) for every i in [0, count) on up to `threads` threads, the calling thread being one

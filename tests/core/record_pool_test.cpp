@@ -111,3 +111,45 @@ TEST(RecordPool, LargeTablesHoldTheirValues)
             ASSERT_EQ(table[i], i * 3);
     }
 }
+
+// While spare memory is kept, the memory of tables given back serves the next tables and record
+// blocks: a table that fits in one given back lies inside it, a smaller table borrows a large
+// page, and a table larger than any piece given back gets the pieces' pages moved into it, with
+// their contents. Tables outliving the keeping are given back to the system as usual.
+TEST(RecordPool, SpareMemoryServesLaterTables)
+{
+    if (!recordpool::pooling())
+        GTEST_SKIP() << "tables come from the heap in sanitizer builds";
+    constexpr std::size_t kMiB = 1024 * 1024;
+    auto fill = [](void* memory, std::size_t bytes, unsigned char value) { std::memset(memory, value, bytes); };
+    void* outliving = nullptr;
+    {
+        const recordpool::KeepSpareMemory keep;
+        void* first = recordpool::allocateTable(6 * kMiB);
+        void* second = recordpool::allocateTable(2 * kMiB);
+        fill(first, 6 * kMiB, 0x11);
+        fill(second, 2 * kMiB, 0x22);
+        recordpool::releaseTable(first, 6 * kMiB);
+        auto* inside = static_cast<unsigned char*>(recordpool::allocateTable(4 * kMiB));
+        EXPECT_GE(inside, static_cast<unsigned char*>(first));
+        EXPECT_LT(inside, static_cast<unsigned char*>(first) + 6 * kMiB);
+        auto* borrowed = static_cast<unsigned char*>(recordpool::allocateTable(300 * 1024));
+        EXPECT_EQ(borrowed, inside + 4 * kMiB);
+        EXPECT_EQ(borrowed[0], 0x11) << "the page was in use already";
+        recordpool::releaseTable(second, 2 * kMiB);
+        recordpool::releaseTable(inside, 4 * kMiB);
+        // 4 MiB and 2 MiB given back apart: a table of 8 MiB holds them both and 2 MiB more.
+        auto* gathered = static_cast<unsigned char*>(recordpool::allocateTable(8 * kMiB));
+        EXPECT_EQ(std::count(gathered, gathered + 6 * kMiB, 0x11), std::ptrdiff_t{4 * kMiB});
+        EXPECT_EQ(std::count(gathered, gathered + 6 * kMiB, 0x22), std::ptrdiff_t{2 * kMiB});
+        fill(gathered, 8 * kMiB, 0x33);
+        recordpool::releaseTable(gathered, 8 * kMiB);
+        outliving = recordpool::allocateTable(3 * kMiB);
+        fill(outliving, 3 * kMiB, 0x44);
+        recordpool::releaseTable(borrowed, 300 * 1024);
+    }
+    recordpool::releaseTable(outliving, 3 * kMiB);
+    // Without keeping, tables come and go as before.
+    std::vector<std::uint8_t, LargeTableAllocator<std::uint8_t>> table(5 * kMiB, 7);
+    EXPECT_EQ(std::count(table.begin(), table.end(), 7), std::ptrdiff_t{5 * kMiB});
+}

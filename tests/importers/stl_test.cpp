@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <unordered_map>
+
+#include "core/Document.h"
 #include "core/Model.h"
+#include "importers/ImportFormats.h"
 #include "importers/LoaderSTL.h"
+#include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
@@ -25,7 +31,145 @@ Result readStl(std::string_view content, int choice)
     return r;
 }
 
+// The place of each corner's vertex in its object's list, face after face.
+std::vector<std::ptrdiff_t> cornerPlaces(const CModelObject& object)
+{
+    std::unordered_map<const CVertex*, std::ptrdiff_t> place;
+    for (std::size_t i = 0; i < object.vertices.size(); ++i)
+        place.emplace(object.vertices[i], static_cast<std::ptrdiff_t>(i));
+    std::vector<std::ptrdiff_t> places;
+    for (const CFace* face : object.faces)
+        for (const CHalfEdge* c : face->corners)
+            places.push_back(place.count(c->vertex) != 0 ? place.at(c->vertex) : -1);
+    return places;
+}
+
+std::vector<StlTriangle> trianglesOf(const fixtures::MeshData& mesh)
+{
+    std::vector<StlTriangle> triangles;
+    for (const auto& face : mesh.faces) {
+        StlTriangle t{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const qvx::Vec3& p = mesh.positions[static_cast<std::size_t>(face[k])];
+            t[3 * k] = static_cast<float>(p.x);
+            t[3 * k + 1] = static_cast<float>(p.y);
+            t[3 * k + 2] = static_cast<float>(p.z);
+        }
+        triangles.push_back(t);
+    }
+    return triangles;
+}
+
+// What an import leaves of a model: the vertices in order, the corners' vertices, the edges by
+// their vertices and faces, and the messages shown.
+struct ImportedShape {
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::ptrdiff_t> corners;
+    std::vector<std::ptrdiff_t> edges;
+    std::vector<std::string> messages;
+    bool operator==(const ImportedShape&) const = default;
+};
+
+ImportedShape importStl(const std::filesystem::path& file, bool mergeCopies)
+{
+    RecordingCoreUi ui;
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    ImportedShape shape;
+    if (loadSTLModel(file, doc.model, StlBinary, mergeCopies) != 0)
+        return shape;
+    finishImportedModel(&doc, *findImportFormat(".stl"), false);
+    shape.vertices = vertexPositions(*doc.model);
+    for (const CModelObject* object : doc.model->objects) {
+        EXPECT_EQ(object->mergedCopies, 0);
+        const std::vector<std::ptrdiff_t> places = cornerPlaces(*object);
+        shape.corners.insert(shape.corners.end(), places.begin(), places.end());
+        std::unordered_map<const CVertex*, std::ptrdiff_t> vertexPlace;
+        for (std::size_t i = 0; i < object->vertices.size(); ++i)
+            vertexPlace.emplace(object->vertices[i], static_cast<std::ptrdiff_t>(i));
+        for (const CEdge* edge : object->edges) {
+            shape.edges.push_back(vertexPlace.at(edge->vertexA));
+            shape.edges.push_back(vertexPlace.at(edge->vertexB));
+            shape.edges.push_back(edge->halfEdgeA->face->number);
+            shape.edges.push_back(edge->halfEdgeB != nullptr ? edge->halfEdgeB->face->number : -1);
+        }
+    }
+    for (const RecordingCoreUi::Message& m : ui.messages)
+        shape.messages.push_back(std::to_string(m.stringId) + " " + m.text);
+    return shape;
+}
+
 } // namespace
+
+TEST(StlLoader, MergedCopiesShareTheFirstVertex)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<StlTriangle> triangles = {
+        {0, 0, 0, 1, 0, 0, 0, 1, 0},
+        {1, 0, 0, 0, 1, 0, 1, 1, 0},
+        // Minus zero is other bytes than zero; a coordinate that is not finite is never merged.
+        {-0.0f, 0, 0, nan, 0, 0, 0, inf, 0},
+        {0, 0, 0, nan, 0, 0, 0, inf, 0},
+    };
+    const std::vector<std::ptrdiff_t> expected = {0, 1, 2, 1, 2, 3, 4, 5, 6, 0, 7, 8};
+    const std::filesystem::path file = writeTestFile(makeTempFolder(), "m.stl", binaryStl(triangles));
+    for (auto [threads, perTask] : {std::pair{0u, std::size_t{0}}, std::pair{3u, std::size_t{1}}, std::pair{8u, std::size_t{2}}}) {
+        CModel model;
+        LoaderSTLBin loader(file, &model);
+        loader.mergeCopies = true;
+        loader.readThreads = threads;
+        loader.trianglesPerTask = perTask;
+        ASSERT_EQ(loader.read(), 0);
+        ASSERT_EQ(model.objects.size(), 1u);
+        const CModelObject& object = *model.objects[0];
+        EXPECT_EQ(cornerPlaces(object), expected) << threads << " threads";
+        EXPECT_EQ(object.mergedCopies, 3);
+        ASSERT_EQ(object.vertices.size(), 9u);
+        EXPECT_TRUE(std::signbit(object.vertices[4]->x));
+        EXPECT_TRUE(std::isnan(object.vertices[7]->x));
+    }
+}
+
+// The import's weld gives the same model whether the reader merged the exact copies or not: the
+// same vertices in the same order, the same corners and edges, the same count of deleted
+// vertices in the message.
+TEST(StlImport, MergingCopiesGivesTheSameModel)
+{
+    // A vertex P with a copy, welded to a vertex P' before it (eps and the grid cell are 0.001
+    // here); a vertex K after it, near P but not P', is a representative of its own and lies in
+    // a cell searched before that of P'. So the copy of P, found near K first, is welded to K
+    // and not to P': merged into P it would be welded to P' (the weld lists the copies again).
+    const std::vector<StlTriangle> nearCopies = {
+        {0, 0, 0, 10, 0, 0, 0, 10, 0},
+        {5.0009f, 5, 5, 6, 5, 5, 6, 6, 5},   // P'
+        {5.0003f, 5, 5, 7, 5, 5, 7, 7, 5},   // P
+        {4.9997f, 5, 5, 8, 5, 5, 8, 8, 5},   // K
+        {5.0003f, 5, 5, 9, 5, 5, 9, 9, 5},   // the copy of P
+    };
+    auto sphereWith = [](std::vector<StlTriangle> triangles, const std::vector<StlTriangle>& more) {
+        triangles.insert(triangles.end(), more.begin(), more.end());
+        return triangles;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<StlTriangle> triangles;
+    } cases[] = {
+        {"small sphere", trianglesOf(fixtures::icosphere(3))},
+        {"large sphere (welded on several threads)", trianglesOf(fixtures::icosphere(6))},
+        {"a copy nearer to a later vertex", nearCopies},
+        {"the same after a large sphere", sphereWith(trianglesOf(fixtures::icosphere(6)), nearCopies)},
+        {"degenerate and not finite", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 0, 1, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 1, 0, nan, 0, 0}, {0, 1, 0, 1, 0, 0, 1, 1, 0}}},
+    };
+    const std::filesystem::path folder = makeTempFolder();
+    for (const Case& c : cases) {
+        const std::filesystem::path file = writeTestFile(folder, "m.stl", binaryStl(c.triangles));
+        const ImportedShape plain = importStl(file, false);
+        ASSERT_FALSE(plain.vertices.empty()) << c.name;
+        EXPECT_TRUE(importStl(file, true) == plain) << c.name;
+    }
+}
 
 TEST(StlLoader, BinaryAndTextGiveTheSameTriangleSoup)
 {
@@ -144,16 +288,19 @@ TEST(StlLoader, CancelWhileRecordsAreMadeLeavesNoRecords)
     const std::filesystem::path file = writeTestFile(makeTempFolder(), "m.stl", binaryStl(many));
     for (unsigned threads : {1u, 3u}) {
         for (int pumps : {1, 5, 60}) {
+            for (bool merge : {false, true}) {
             RecordingCoreUi ui;
             ui.cancelProgressAfterPumps = pumps;
             CModel model;
             LoaderSTLBin loader(file, &model);
             loader.readThreads = threads;
             loader.trianglesPerTask = 7;
+            loader.mergeCopies = merge;
             EXPECT_EQ(loader.read(), 1) << threads << " threads, cancel after " << pumps;
             ASSERT_EQ(model.objects.size(), 1u);
             EXPECT_TRUE(model.objects[0]->faces.empty());
             EXPECT_TRUE(model.objects[0]->vertices.empty());
+            }
         }
     }
 }
