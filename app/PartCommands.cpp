@@ -27,8 +27,8 @@ void installPartCommands(CMainFrame& frame)
 {
     const std::pair<int, int> alignments[] = {{32937, kAlignLeft},    {32938, kAlignRight},   {32939, kAlignTop},
                                               {32940, kAlignBottom},  {32946, kAlignCentreX}, {32947, kAlignCentreY}};
-    for (const auto& [command, mode] : alignments)
-        frame.setCommandHandler(command, [mode] { alignSelected(patternView(), mode); });
+    for (const auto& [command, alignment] : alignments)
+        frame.setCommandHandler(command, [mode = alignment] { alignSelected(patternView(), mode); });
     frame.setCommandHandler(33004, [] { distributeSelected(patternView(), true); });
     frame.setCommandHandler(33005, [] { distributeSelected(patternView(), false); });
     frame.setCommandHandler(32941, [] { rotateSelected90(patternView(), 0); });
@@ -39,8 +39,8 @@ void installPartCommands(CMainFrame& frame)
     // list window shows for 6). In viewer mode only 6 and 8 are taken.
     const std::pair<int, int> tools[] = {{32829, 1}, {32812, 2}, {32826, 3}, {32839, 4},
                                          {32851, 5}, {32858, 6}, {32879, 7}, {32944, 8}};
-    for (const auto& [command, mode] : tools)
-        frame.setCommandHandler(command, [&frame, mode] {
+    for (const auto& [command, tool] : tools)
+        frame.setCommandHandler(command, [&frame, mode = tool] {
             if (viewerMode && mode != 6 && mode != 8)
                 return;
             // Flaps chosen again while active switches its window between Position and Shape.
@@ -54,8 +54,8 @@ void installPartCommands(CMainFrame& frame)
             frame.refreshStatusBar();
         });
     // Unit of Length: the flap window's height follows.
-    for (const auto& [command, unit] : {std::pair{32962, 0}, std::pair{32964, 1}})
-        frame.setCommandHandler(command, [&frame, unit] {
+    for (const auto& [command, unitId] : {std::pair{32962, 0}, std::pair{32964, 1}})
+        frame.setCommandHandler(command, [&frame, unit = unitId] {
             if (iLengthUnitID == unit)
                 return;
             iLengthUnitID = unit;

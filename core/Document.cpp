@@ -251,8 +251,9 @@ struct CornerListIndex {
 
 // The pairing pass of linkPartnersByAdjacency on several threads, when every corner that notes a
 // partner (a source) is the only one to note it and that partner notes none: then each source is
-// paired with its partner, in face order, and the edge records can be made at once. Returns the
-// number of corners paired, 0 when nothing was done (no pair, or a case for the pass in order).
+// paired with its partner, in face order, and the edge records can be made (and measured, see
+// CEdge::update) at once. Returns the number of corners paired, 0 when nothing was done (no pair,
+// or a case for the pass in order).
 // `sources` holds them in face order, in ranges of faces of equal length (the last may be
 // shorter), each range's sources in one list.
 using CornerList = std::vector<CHalfEdge*, LargeTableAllocator<CHalfEdge*>>;
@@ -296,6 +297,7 @@ std::size_t makePairEdges(CModelObject& object, const std::vector<CornerList>& s
                 auto* edge = ::new (memory[k]) CEdge(c, o, c->vertex, c->next->vertex);
                 c->edge = edge;
                 o->edge = edge;
+                edge->update(); // while its corners and faces are at hand
                 edges[base + k] = edge;
                 ++k;
             }
@@ -310,14 +312,15 @@ std::size_t makePairEdges(CModelObject& object, const std::vector<CornerList>& s
 // starting at its vertex in face order, every corner must have its next corner and no partner,
 // and no corner may end at its own start vertex. Sets the faces' `number` to their place in the
 // list and the vertices' `number` to theirs. `index`, when given, holds what the search reads of
-// the lists, filled with them.
+// the lists, filled with them. Returns whether every edge was made and measured (see
+// CEdge::update) on the way, which needs the faces' planes to be set.
 //
 // linkHalfEdgesByVertices walks the corners in face order and pairs a corner with the first
 // corner running the other way between its two vertices when that one came before it and is
 // not paired yet. So only the first corner of each direction is ever paired: with the first one
 // of the other direction, when the later of the two is reached. The search for these pairs reads
 // the model only, and runs on several threads; the edges are then made in face order.
-void linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index = nullptr)
+bool linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index = nullptr)
 {
     std::vector<CFace*>& faces = object.faces;
     std::atomic<std::size_t> cornerTotal{0};
@@ -457,7 +460,7 @@ void linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index 
         }
     }
     if (paired == cornerCount)
-        return;
+        return pairsMade;
     // Corners left unpaired become border edges.
     for (CFace* f : faces) {
         for (CHalfEdge* c : f->corners) {
@@ -468,6 +471,7 @@ void linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index 
             object.edges.push_back(edge);
         }
     }
+    return false;
 }
 
 // A cell of the welding grid.
@@ -1345,15 +1349,17 @@ void GFdoc::normalizeModel(bool warnLargeModel)
             emptied.push_back(object);
         } else {
             // The lists of corners at each vertex were just built in face order.
+            bool updated = false;
             if (cornerToItself || unlisted)
                 linkHalfEdgesByVertices(*object);
             else
-                linkPartnersByAdjacency(*object, listIndex.usable() ? &listIndex : nullptr);
+                updated = linkPartnersByAdjacency(*object, listIndex.usable() ? &listIndex : nullptr);
             const std::vector<CEdge*>& edges = object->edges;
-            parallelRanges(edges.size(), kMinRecordsPerThread, [&edges](std::size_t begin, std::size_t end) {
-                for (std::size_t i = begin; i < end; ++i)
-                    edges[i]->update();
-            });
+            if (!updated)
+                parallelRanges(edges.size(), kMinRecordsPerThread, [&edges](std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i)
+                        edges[i]->update();
+                });
         }
     }
     for (CModelObject* object : emptied) {

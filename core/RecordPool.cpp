@@ -228,7 +228,7 @@ void* allocateTable(std::size_t bytes)
     return ::operator new(bytes);
 }
 
-void releaseTable(void* memory, std::size_t bytes) noexcept
+void releaseTable(void* memory, [[maybe_unused]] std::size_t bytes) noexcept
 {
     if (memory == nullptr)
         return;
@@ -241,7 +241,7 @@ void releaseTable(void* memory, std::size_t bytes) noexcept
     if (bytes >= kSpareTableBytes && takeBackLent(memory))
         return;
 #endif
-    ::operator delete(memory, bytes);
+    ::operator delete(memory);
 }
 
 void adviseLargePages(const void* memory, std::size_t bytes) noexcept
@@ -325,9 +325,9 @@ void* allocate(std::size_t size)
     return ::operator new(size);
 }
 
-void release(void* memory, std::size_t size) noexcept
+void release(void* memory, [[maybe_unused]] std::size_t size) noexcept
 {
-    ::operator delete(memory, size);
+    ::operator delete(memory);
 }
 
 bool pooling()
@@ -429,7 +429,7 @@ void release(void* memory, std::size_t size) noexcept
     if (memory == nullptr)
         return;
     if (size == 0 || size > kLargestSlot) {
-        ::operator delete(memory, size);
+        ::operator delete(memory);
         return;
     }
     SizeClass& c = t_classes[classOf(size)];

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-class CRGBImage;
+struct CRGBImage;
 class GFdoc;
 class PatternViewState;
 class QImage;

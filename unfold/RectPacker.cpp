@@ -187,7 +187,9 @@ public:
         std::vector<std::uint64_t>& dropped = dropped_; // ascending
         dropped.clear();
         std::size_t nextPiece = 0;
-        for (const auto& [i, inner] : near) {
+        for (const auto& [place, rect] : near) {
+            const std::uint64_t i = place; // copies, which the lambda below can capture
+            const PackRect* const inner = rect;
             while (nextPiece < pieces.size() && pieces[nextPiece] < i)
                 ++nextPiece;
             const bool isPiece = nextPiece < pieces.size() && pieces[nextPiece] == i;
