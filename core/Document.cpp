@@ -312,15 +312,15 @@ std::size_t makePairEdges(CModelObject& object, const std::vector<CornerList>& s
 // starting at its vertex in face order, every corner must have its next corner and no partner,
 // and no corner may end at its own start vertex. Sets the faces' `number` to their place in the
 // list and the vertices' `number` to theirs. `index`, when given, holds what the search reads of
-// the lists, filled with them. Returns whether every edge was made and measured (see
-// CEdge::update) on the way, which needs the faces' planes to be set.
+// the lists, filled with them, and may be emptied once read. Returns whether every edge was made
+// and measured (see CEdge::update) on the way, which needs the faces' planes to be set.
 //
 // linkHalfEdgesByVertices walks the corners in face order and pairs a corner with the first
 // corner running the other way between its two vertices when that one came before it and is
 // not paired yet. So only the first corner of each direction is ever paired: with the first one
 // of the other direction, when the later of the two is reached. The search for these pairs reads
 // the model only, and runs on several threads; the edges are then made in face order.
-bool linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index = nullptr)
+bool linkPartnersByAdjacency(CModelObject& object, CornerListIndex* index = nullptr)
 {
     std::vector<CFace*>& faces = object.faces;
     std::atomic<std::size_t> cornerTotal{0};
@@ -433,6 +433,9 @@ bool linkPartnersByAdjacency(CModelObject& object, const CornerListIndex* index 
     });
     if (failed)
         throw std::bad_alloc();
+    // The index is read no more; its memory can serve the edge records.
+    if (index != nullptr && !severalBefore)
+        *index = CornerListIndex();
     std::size_t paired = 0;
     if (!severalBefore && faces.size() >= kMinSpreadLinkFaces)
         paired = makePairEdges(object, sources);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include "core/ParallelRanges.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PLIVOTA_RECORDS_UNPOOLED 1
@@ -50,6 +52,9 @@ char* mapLargePages(std::size_t bytes) noexcept
 #endif
     return memory;
 }
+
+// Fresh memory from this size on is readied on several threads.
+constexpr std::size_t kTouchApartBytes = 1024 * 1024;
 
 // Smaller tables from this size on take a large page of the spare memory when there is one.
 constexpr std::size_t kSpareTableBytes = 256 * 1024;
@@ -293,7 +298,7 @@ void readyHeap(std::size_t blocks, std::size_t bytes) noexcept
         std::free(taken[--count]);
 }
 
-void readyFreshMemory(const void* memory, std::size_t bytes) noexcept
+void readyFreshMemory(void* memory, std::size_t bytes) noexcept
 {
 #if !defined(PLIVOTA_RECORDS_UNPOOLED) && defined(MADV_POPULATE_WRITE)
     constexpr std::uintptr_t kSmallPage = 4096;
@@ -302,6 +307,16 @@ void readyFreshMemory(const void* memory, std::size_t bytes) noexcept
     if (memory == nullptr || bytes < kLargePageBytes / 2 || begin > UINTPTR_MAX - bytes - kLargePageBytes)
         return;
     adviseLargePages(memory, bytes);
+    if (bytes >= kTouchApartBytes) {
+        // The first touch of each page costs far more than writing it, and touches on several
+        // threads overlap: the room is zeroed in pieces on several threads.
+        char* const start = static_cast<char*>(memory);
+        constexpr std::size_t kPiece = 64 * 1024;
+        parallelRanges((bytes + kPiece - 1) / kPiece, 4, [start, bytes](std::size_t first, std::size_t end) {
+            std::memset(start + first * kPiece, 0, std::min(bytes, end * kPiece) - first * kPiece);
+        });
+        return;
+    }
     const std::uintptr_t end = begin + bytes;
     std::uintptr_t first = (begin + kLargePageBytes - 1) & ~(std::uintptr_t{kLargePageBytes} - 1);
     std::uintptr_t last = end & ~(std::uintptr_t{kLargePageBytes} - 1);

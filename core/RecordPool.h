@@ -48,11 +48,12 @@ public:
 // two megabytes instead of one per four kilobytes. Only a hint; the contents are unchanged.
 void adviseLargePages(const void* memory, std::size_t bytes) noexcept;
 
-// Readies memory nothing has touched yet for filling: large pages asked for on the whole large
-// pages inside it (see adviseLargePages), and the small pages outside them, before the first and
-// after the last, filled in at once (one call instead of a page fault for each). The contents
-// are unchanged.
-void readyFreshMemory(const void* memory, std::size_t bytes) noexcept;
+// Readies memory that holds nothing yet for filling: large pages asked for on the whole large
+// pages inside it (see adviseLargePages); a megabyte or more is then zeroed in pieces on several
+// threads (the first touch of each page is what costs), less has the small pages outside the
+// whole large pages filled in at once (one call instead of a page fault for each) and keeps its
+// contents.
+void readyFreshMemory(void* memory, std::size_t bytes) noexcept;
 
 // Readies the calling thread's heap for `blocks` small blocks of `bytes` bytes in all, made next
 // on this thread. The C library grows the heap of a thread other than the first a small page at
