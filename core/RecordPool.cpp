@@ -388,13 +388,29 @@ std::vector<void*>& blocks()
     return *list;
 }
 
-// A block aligned on its size, taken from the system with large pages asked for; null when the
-// system has no memory to give.
+// Blocks are cut from mappings of this size, so that taking one seldom costs system calls.
+constexpr std::size_t kBlockRunBytes = 16 * kBlockBytes;
+
+// A block aligned on its size: spare memory when there is some, else cut from a mapping taken
+// from the system with large pages asked for; null when the system has no memory to give.
 void* mapBlock()
 {
     if (void* kept = takeSpare(kBlockBytes))
         return kept;
-    return mapLargePages(kBlockBytes);
+    static std::mutex mutex;
+    static char* next = nullptr;
+    static char* end = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (next == end) {
+        char* run = mapLargePages(kBlockRunBytes);
+        if (run == nullptr)
+            return mapLargePages(kBlockBytes);
+        next = run;
+        end = run + kBlockRunBytes;
+    }
+    void* block = next;
+    next += kBlockBytes;
+    return block;
 }
 
 char* newBlock()
