@@ -742,17 +742,8 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
             vertices[i]->number = static_cast<int>(i);
     // The vertices sorted by table, each table's in list order: table p takes the slice from
     // firstOf[p], range after range.
-    std::vector<std::size_t> places(parts * parts); // [range * parts + table]: next free place
-    std::vector<std::size_t> firstOf(parts + 1, 0);
-    std::size_t placed = 0;
-    for (std::size_t p = 0; p < parts; ++p) {
-        firstOf[p] = placed;
-        for (std::size_t r = 0; r < parts; ++r) {
-            places[r * parts + p] = placed;
-            placed += counts[r * parts + p];
-        }
-    }
-    firstOf[parts] = placed;
+    std::vector<std::size_t> places; // [range * parts + table]: next free place
+    const std::vector<std::size_t> firstOf = placesByTable(counts, parts, places);
     int* const byTable = tablesMemory.take<int>(count);
     parallelRanges(parts, 1, [&](std::size_t firstRange, std::size_t endRange) {
         for (std::size_t r = firstRange; r < endRange; ++r) {

@@ -156,3 +156,23 @@ void parallelRanges(std::size_t count, std::size_t minPerThread, const Work& wor
     for (std::thread& helper : helpers)
         helper.join();
 }
+
+// For items of `ranges` ranges sorted by table (`ranges` tables), keeping their order within each
+// table, range after range: counts[r * ranges + t] items of range r go to table t. Sets
+// places[r * ranges + t] to the place of the first of them, and returns where each table's items
+// start (ranges + 1 entries, the last the number of items).
+inline std::vector<std::size_t> placesByTable(const std::vector<std::size_t>& counts, std::size_t ranges, std::vector<std::size_t>& places)
+{
+    places.assign(ranges * ranges, 0);
+    std::vector<std::size_t> firstOfTable(ranges + 1, 0);
+    std::size_t placed = 0;
+    for (std::size_t t = 0; t < ranges; ++t) {
+        firstOfTable[t] = placed;
+        for (std::size_t r = 0; r < ranges; ++r) {
+            places[r * ranges + t] = placed;
+            placed += counts[r * ranges + t];
+        }
+    }
+    firstOfTable[ranges] = placed;
+    return firstOfTable;
+}

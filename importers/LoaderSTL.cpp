@@ -90,17 +90,9 @@ public:
                 std::copy(count.begin(), count.end(), counts.begin() + static_cast<std::ptrdiff_t>(r * ranges));
             }
         });
-        std::vector<std::size_t> places(ranges * ranges), firstOfTable(ranges + 1);
-        std::size_t placed = 0;
-        for (std::size_t t = 0; t < ranges; ++t) {
-            firstOfTable[t] = placed;
-            for (std::size_t r = 0; r < ranges; ++r) {
-                places[r * ranges + t] = placed;
-                placed += counts[r * ranges + t];
-            }
-        }
-        firstOfTable[ranges] = placed;
-        RawTable<std::uint32_t> byTable(placed);
+        std::vector<std::size_t> places;
+        const std::vector<std::size_t> firstOfTable = placesByTable(counts, ranges, places);
+        RawTable<std::uint32_t> byTable(firstOfTable[ranges]);
         parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
             for (std::size_t r = firstRange; r < endRange; ++r) {
                 std::vector<std::size_t> place(places.begin() + static_cast<std::ptrdiff_t>(r * ranges),
