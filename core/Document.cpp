@@ -286,8 +286,7 @@ std::size_t makePairEdges(CModelObject& object, const std::vector<CornerList>& s
     }
     std::vector<CEdge*>& edges = object.edges;
     const std::size_t base = edges.size();
-    recordpool::reserveWithLargePages(edges, base + total);
-    edges.resize(base + total);
+    edges.resize(base + total); // the room was readied by linkPartnersByAdjacency
     parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
         for (std::size_t r = firstRange; r < endRange; ++r) {
             std::size_t k = first[r];
@@ -745,16 +744,7 @@ void findRepresentativesSpread(const std::vector<CVertex*>& vertices, double eps
     std::vector<std::size_t> places; // [range * parts + table]: next free place
     const std::vector<std::size_t> firstOf = placesByTable(counts, parts, places);
     int* const byTable = tablesMemory.take<int>(count);
-    parallelRanges(parts, 1, [&](std::size_t firstRange, std::size_t endRange) {
-        for (std::size_t r = firstRange; r < endRange; ++r) {
-            const std::size_t begin = std::min(count, r * step);
-            const std::size_t end = std::min(count, begin + step);
-            std::vector<std::size_t> rangePlaces(places.begin() + static_cast<std::ptrdiff_t>(r * parts),
-                                                 places.begin() + static_cast<std::ptrdiff_t>((r + 1) * parts));
-            for (std::size_t i = begin; i < end; ++i)
-                byTable[rangePlaces[tableOf[i]]++] = static_cast<int>(i);
-        }
-    });
+    scatterByTable(count, parts, tableOf, places, byTable);
 
     // The vertices of each cell chained in list order; the cells are split over `parts` tables
     // by a hash, each filled by one thread.

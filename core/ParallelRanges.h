@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -175,4 +176,24 @@ inline std::vector<std::size_t> placesByTable(const std::vector<std::size_t>& co
     }
     firstOfTable[ranges] = placed;
     return firstOfTable;
+}
+
+// Writes the items 0 .. count - 1, in `ranges` ranges of equal length (the last may be shorter),
+// into `sorted` by table at the places placesByTable gave; items of table `leftOut` are not
+// written.
+template <typename Index>
+void scatterByTable(std::size_t count, std::size_t ranges, const std::uint8_t* tableOf, const std::vector<std::size_t>& places,
+                    Index* sorted, std::size_t leftOut = ~std::size_t{0})
+{
+    const std::size_t step = (count + ranges - 1) / ranges;
+    parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
+        for (std::size_t r = firstRange; r < endRange; ++r) {
+            // A copy of the range's places: the ranges' places lie side by side.
+            std::vector<std::size_t> place(places.begin() + static_cast<std::ptrdiff_t>(r * ranges),
+                                           places.begin() + static_cast<std::ptrdiff_t>((r + 1) * ranges));
+            for (std::size_t i = std::min(count, r * step), end = std::min(count, i + step); i < end; ++i)
+                if (tableOf[i] != leftOut)
+                    sorted[place[tableOf[i]]++] = static_cast<Index>(i);
+        }
+    });
 }

@@ -76,11 +76,9 @@ SpareMemory& spare()
 
 // `bytes` (whole large pages) from the start of the smallest spare run that holds them. When
 // none does, the pages of the largest runs are moved (not copied) into new memory of that size,
-// the rest of which is fresh. Null when there is no spare memory.
-void* takeSpare(std::size_t bytes) noexcept
+// the rest of which is fresh. Null when there is no spare memory. The caller holds the mutex.
+void* takeSpareLocked(SpareMemory& s, std::size_t bytes) noexcept
 {
-    SpareMemory& s = spare();
-    std::lock_guard<std::mutex> lock(s.mutex);
     if (s.runs.empty())
         return nullptr;
     auto best = s.runs.end();
@@ -113,14 +111,15 @@ void* takeSpare(std::size_t bytes) noexcept
     return memory;
 }
 
-// Keeps a run of whole large pages while spare memory is kept; false when it is not.
-bool keepSpare(void* memory, std::size_t bytes) noexcept
+// Keeps a run of whole large pages while spare memory is kept, joined with the runs it meets so
+// that larger tables fit; gives it back to the system when spare memory is not kept. The caller
+// holds the mutex.
+void keepSpareLocked(SpareMemory& s, void* memory, std::size_t bytes) noexcept
 {
-    SpareMemory& s = spare();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.keepers == 0)
-        return false;
-    // Runs that meet are joined, so that larger tables fit.
+    if (s.keepers == 0) {
+        ::munmap(memory, bytes);
+        return;
+    }
     char* start = static_cast<char*>(memory);
     for (auto run = s.runs.begin(); run != s.runs.end();) {
         if (run->first + run->second == start) {
@@ -139,33 +138,42 @@ bool keepSpare(void* memory, std::size_t bytes) noexcept
     } catch (const std::bad_alloc&) {
         ::munmap(start, bytes); // the joined runs are given back with it
     }
-    return true;
+}
+
+void* takeSpare(std::size_t bytes) noexcept
+{
+    SpareMemory& s = spare();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return takeSpareLocked(s, bytes);
+}
+
+void keepSpare(void* memory, std::size_t bytes) noexcept
+{
+    SpareMemory& s = spare();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    keepSpareLocked(s, memory, bytes);
 }
 
 // A large page of the spare memory for a table smaller than one, or null.
 void* lendSpare() noexcept
 {
     SpareMemory& s = spare();
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.keepers == 0 || s.runs.empty())
-            return nullptr;
-        try {
-            s.lent.reserve(s.lent.size() + 1);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.keepers == 0 || s.runs.empty())
+        return nullptr;
+    try {
+        s.lent.reserve(s.lent.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    void* memory = takeSpare(kLargePageBytes);
-    if (memory != nullptr) {
-        std::lock_guard<std::mutex> lock(s.mutex);
+    void* memory = takeSpareLocked(s, kLargePageBytes);
+    if (memory != nullptr)
         s.lent.push_back(memory); // room reserved above
-    }
     return memory;
 }
 
-// Takes back a large page lent by lendSpare: kept again, or given back to the system when spare
-// memory is kept no more. False when `memory` was not lent.
+// Takes back a large page lent by lendSpare (see keepSpareLocked); false when `memory` was not
+// lent.
 bool takeBackLent(void* memory) noexcept
 {
     SpareMemory& s = spare();
@@ -174,16 +182,7 @@ bool takeBackLent(void* memory) noexcept
     if (at == s.lent.end())
         return false;
     s.lent.erase(at);
-    bool kept = false;
-    if (s.keepers > 0) {
-        try {
-            s.runs.emplace_back(static_cast<char*>(memory), kLargePageBytes);
-            kept = true;
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    if (!kept)
-        ::munmap(memory, kLargePageBytes);
+    keepSpareLocked(s, memory, kLargePageBytes);
     return true;
 }
 } // namespace
@@ -239,8 +238,7 @@ void releaseTable(void* memory, [[maybe_unused]] std::size_t bytes) noexcept
         return;
 #ifndef PLIVOTA_RECORDS_UNPOOLED
     if (bytes >= kTableMapBytes) {
-            if (!keepSpare(memory, mappedTableBytes(bytes)))
-            ::munmap(memory, mappedTableBytes(bytes));
+        keepSpare(memory, mappedTableBytes(bytes));
         return;
     }
     if (bytes >= kSpareTableBytes && takeBackLent(memory))

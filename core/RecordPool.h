@@ -135,7 +135,8 @@ private:
 
 // Allocator of the large working tables of the model passes: requests of a megabyte or more are
 // mapped on their own, in whole large pages with large pages asked for (far fewer page faults),
-// smaller ones come from the heap.
+// or taken from the spare memory (see KeepSpareMemory); smaller ones come from the heap, or
+// borrow a large page of the spare memory from a quarter of a megabyte on.
 template <typename T>
 struct LargeTableAllocator {
     using value_type = T;

@@ -81,11 +81,13 @@ public:
                 std::vector<std::size_t> count(ranges, 0);
                 for (std::size_t c = r * step, end = std::min(corners, c + step); c < end; ++c) {
                     const Key key = keyOf(c);
-                    // Not finite: a table of its own that is never searched.
+                    // Not finite: never merged, so in no table.
                     const std::size_t table = key.finite() ? hashOf(key) % ranges : kNoTable;
                     tableOf[c] = static_cast<std::uint8_t>(table);
                     if (table != kNoTable)
                         ++count[table];
+                    else
+                        firstOf_[c] = static_cast<std::uint32_t>(c);
                 }
                 std::copy(count.begin(), count.end(), counts.begin() + static_cast<std::ptrdiff_t>(r * ranges));
             }
@@ -93,18 +95,7 @@ public:
         std::vector<std::size_t> places;
         const std::vector<std::size_t> firstOfTable = placesByTable(counts, ranges, places);
         RawTable<std::uint32_t> byTable(firstOfTable[ranges]);
-        parallelRanges(ranges, 1, [&](std::size_t firstRange, std::size_t endRange) {
-            for (std::size_t r = firstRange; r < endRange; ++r) {
-                std::vector<std::size_t> place(places.begin() + static_cast<std::ptrdiff_t>(r * ranges),
-                                               places.begin() + static_cast<std::ptrdiff_t>((r + 1) * ranges));
-                for (std::size_t c = r * step, end = std::min(corners, c + step); c < end; ++c) {
-                    if (tableOf[c] == kNoTable)
-                        firstOf_[c] = static_cast<std::uint32_t>(c);
-                    else
-                        byTable[place[tableOf[c]]++] = static_cast<std::uint32_t>(c);
-                }
-            }
-        });
+        scatterByTable(corners, ranges, tableOf.data(), places, byTable.data(), kNoTable);
         std::atomic<bool> failed{false};
         parallelRanges(ranges, 1, [&](std::size_t firstTable, std::size_t endTable) {
             try {

@@ -289,17 +289,17 @@ TEST(StlLoader, CancelWhileRecordsAreMadeLeavesNoRecords)
     for (unsigned threads : {1u, 3u}) {
         for (int pumps : {1, 5, 60}) {
             for (bool merge : {false, true}) {
-            RecordingCoreUi ui;
-            ui.cancelProgressAfterPumps = pumps;
-            CModel model;
-            LoaderSTLBin loader(file, &model);
-            loader.readThreads = threads;
-            loader.trianglesPerTask = 7;
-            loader.mergeCopies = merge;
-            EXPECT_EQ(loader.read(), 1) << threads << " threads, cancel after " << pumps;
-            ASSERT_EQ(model.objects.size(), 1u);
-            EXPECT_TRUE(model.objects[0]->faces.empty());
-            EXPECT_TRUE(model.objects[0]->vertices.empty());
+                RecordingCoreUi ui;
+                ui.cancelProgressAfterPumps = pumps;
+                CModel model;
+                LoaderSTLBin loader(file, &model);
+                loader.readThreads = threads;
+                loader.trianglesPerTask = 7;
+                loader.mergeCopies = merge;
+                EXPECT_EQ(loader.read(), 1) << threads << " threads, cancel after " << pumps;
+                ASSERT_EQ(model.objects.size(), 1u);
+                EXPECT_TRUE(model.objects[0]->faces.empty());
+                EXPECT_TRUE(model.objects[0]->vertices.empty());
             }
         }
     }
