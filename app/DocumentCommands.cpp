@@ -1,4 +1,3 @@
-#include <QDesktopServices>
 #include <QUrl>
 
 #include "app/CommandHandlers.h"
@@ -7,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "core/Document.h"
 #include "core/ShellState.h"
+#include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 
 namespace {
@@ -46,6 +46,6 @@ void installDocumentCommands(CMainFrame& frame)
     // How to Create Your Own Avatar Model: the help page in the default browser.
     frame.setCommandHandler(33022, [] {
         const std::string page = "overview-3d-data-to-paper-craft/how_to_use_reference_model.html#advanced";
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(productPageUrl(page))));
+        openUrlInBrowser(QUrl(QString::fromStdString(productPageUrl(page))));
     });
 }

@@ -1,5 +1,8 @@
 #include "core/ui/ShellHooks.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 namespace {
 
 SizeSetDialogFn g_sizeSetDialog;
@@ -8,6 +11,7 @@ UpdateCheckFn g_updateCheck;
 AuthorInfoFn g_authorInfo;
 DroppedFileFn g_imageDrop;
 DroppedFileFn g_textDrop;
+UrlOpenerFn g_urlOpener;
 
 } // namespace
 
@@ -69,4 +73,15 @@ bool insertDroppedImage(const std::string& path)
 bool insertDroppedText(const std::string& path)
 {
     return g_textDrop ? g_textDrop(path) : false;
+}
+
+void setUrlOpener(UrlOpenerFn opener)
+{
+    g_urlOpener = std::move(opener);
+}
+
+bool openUrlInBrowser(const QUrl& url)
+{
+    if (g_urlOpener) return g_urlOpener(url);
+    return QDesktopServices::openUrl(url);
 }

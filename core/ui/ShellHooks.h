@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class QUrl;
 class QWidget;
 
 // The "Set Scale" dialog as the open routine and the Set Scale command use it.
@@ -51,3 +52,9 @@ void setImageDropHandler(DroppedFileFn handler);
 void setTextDropHandler(DroppedFileFn handler);
 bool insertDroppedImage(const std::string& path);
 bool insertDroppedText(const std::string& path);
+
+// Opens a web address in the user's browser. The program's opener hands it to the desktop;
+// tests install a recorder. Callers check the address before they hand it over.
+using UrlOpenerFn = std::function<bool(const QUrl& url)>;
+void setUrlOpener(UrlOpenerFn opener);
+bool openUrlInBrowser(const QUrl& url);

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -16,6 +15,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/ViewCommands.h"
 #include "patternview/ui/NumberInputDlg.h"
@@ -98,7 +98,7 @@ void openLinkSafely(const std::string& line)
     const QUrl url(QString::fromStdString(line).trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
-        QDesktopServices::openUrl(url);
+        openUrlInBrowser(url);
 }
 
 bool userShortcutOnPlainX()
