@@ -14,6 +14,9 @@ class CPaper;
 // File Open, Show Faces, Show Edges, Undo and Redo.
 void installDocumentCommands(CMainFrame& frame);
 
+// Check for Updates, and the update check that start-up runs.
+void installUpdateCommands(CMainFrame& frame);
+
 // Printing and pattern export: Print, Print Direct, Print Preview, Print to PDF, Export DXF for
 // the Cutting Plotter, the pattern exports, Copy Pattern to Clipboard, the texture-editing export.
 void installOutputCommands(CMainFrame& frame);

@@ -866,6 +866,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 void CMainFrame::installCommandHandlers()
 {
+    installUpdateCommands(*this);
     installDocumentCommands(*this);
     installOutputCommands(*this);
     installPrintSettingsCommands(*this);
