@@ -78,11 +78,22 @@ bool downloadUpdateInfo(const QUrl& address, std::string& out, const DownloadLim
         failed = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &collector, &failed, statusFails] {
-        if (failed || collector.stopped()) return;
-        if (statusFails()) {
-            failed = true;
-            reply->abort();
+    // A final status of 300 or more fails as soon as the header is in. The error page is read
+    // and dropped; one larger than the document may be is cut off.
+    qint64 dropped = 0;
+    auto failOnStatus = [&failed, statusFails] {
+        if (!failed && statusFails()) failed = true;
+        return failed;
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, failOnStatus] {
+        // A redirect's header arrives here too; the redirected signal decides about it.
+        if (!reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid()) failOnStatus();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &collector, &dropped, failOnStatus] {
+        if (collector.stopped()) return;
+        if (failOnStatus()) {
+            dropped += reply->skip(reply->bytesAvailable());
+            if (dropped > qint64(UpdateInfoCollector::kLimit) && reply->isRunning()) reply->abort();
             return;
         }
         const QByteArray bytes = reply->readAll();

@@ -1,0 +1,161 @@
+// The update document's download against a local server on 127.0.0.1 that this test starts.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include "app/UpdateCheck.h"
+#include "tests/app/LocalHttpServer.h"
+
+namespace {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "updatedownload_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+class UpdateDownloadTest : public ::testing::Test {
+protected:
+    // The application exists before the server is made.
+    struct ApplicationReady {
+        ApplicationReady() { ensureApplication(); }
+    } applicationReady;
+    // Short limits keep the slow cases quick.
+    const DownloadLimits quick{400, 1500};
+    LocalHttpServer server;
+};
+
+} // namespace
+
+TEST_F(UpdateDownloadTest, StatusAndBody)
+{
+    const QByteArray document = "1 338 x https://www.example.test/dl\nEXT 1\n";
+    const QByteArray redirectToHttp = "Location: " + server.url(QStringLiteral("/other")).toEncoded() + "\r\n";
+    struct Case {
+        QByteArray answer;
+        bool ok;
+        std::string text;
+        bool wellFormed = true;  // Qt sends a GET again once after a broken answer
+    } cases[] = {
+        {LocalHttpServer::response(200, document), true, document.toStdString()},
+        {LocalHttpServer::response(299, document), true, document.toStdString()},
+        {LocalHttpServer::response(200, ""), false, ""},
+        {LocalHttpServer::response(204, ""), false, ""},
+        {LocalHttpServer::response(300, document), false, ""},
+        {LocalHttpServer::response(304, document), false, ""},
+        {LocalHttpServer::response(404, document), false, ""},
+        {LocalHttpServer::response(500, document), false, ""},
+        {LocalHttpServer::response(404, QByteArray(1 << 20, 'e')), false, ""},
+        {LocalHttpServer::response(302, document, redirectToHttp), false, ""},
+        {LocalHttpServer::response(301, "", redirectToHttp), false, ""},
+        {"garbage that is no HTTP answer", false, "", false},
+        {"", false, "", false},  // the connection closes without an answer
+    };
+    for (const Case& c : cases) {
+        server.requests.clear();
+        server.setAnswer({c.answer});
+        std::string out = "stale";
+        EXPECT_EQ(downloadUpdateInfo(server.url(), out, quick), c.ok) << c.answer.left(40).constData();
+        if (c.ok) {
+            EXPECT_EQ(out, c.text);
+        }
+        // Redirects to plain http are not followed.
+        for (const QByteArray& request : server.requests)
+            EXPECT_TRUE(request.startsWith("GET /version/plivota6 ")) << request.constData();
+        if (c.wellFormed) {
+            EXPECT_EQ(server.requests.size(), 1u) << c.answer.left(40).constData();
+        }
+    }
+}
+
+TEST_F(UpdateDownloadTest, RequestIsOneUncachedGetWithTheAgent)
+{
+    server.setAnswer({LocalHttpServer::response(200, "1 338")});
+    std::string out;
+    ASSERT_TRUE(downloadUpdateInfo(server.url(), out, quick));
+    ASSERT_EQ(server.requests.size(), 1u);
+    const QByteArray request = server.requests[0];
+    EXPECT_TRUE(request.startsWith("GET /version/plivota6 HTTP/1.1\r\n")) << request.constData();
+    EXPECT_TRUE(request.contains("\r\nUser-Agent: HTTP Get Application version info\r\n")) << request.constData();
+    EXPECT_TRUE(request.contains("\r\nCache-Control: no-cache\r\n")) << request.constData();
+    // A second check asks the server again: nothing was kept.
+    ASSERT_TRUE(downloadUpdateInfo(server.url(), out, quick));
+    EXPECT_EQ(server.requests.size(), 2u);
+}
+
+TEST_F(UpdateDownloadTest, BodySizeAndZeroBytes)
+{
+    const QByteArray line = "1 338 x https://www.example.test/dl\n";
+    const QByteArray exactly = line + QByteArray(65536 - line.size(), 'a');
+    QByteArray zero = line + QByteArray(100, 'b');
+    zero[int(line.size()) + 10] = '\0';
+    struct Case {
+        QByteArray body;
+        std::string text;
+    } cases[] = {
+        {exactly, exactly.toStdString()},
+        {exactly + "b", "1 338 x https://www.example.test/dl"},
+        {line + QByteArray(1 << 20, 'c'), "1 338 x https://www.example.test/dl"},
+        {zero, (line + QByteArray(10, 'b')).toStdString()},
+    };
+    for (const Case& c : cases) {
+        server.setAnswer({LocalHttpServer::response(200, c.body)});
+        std::string out;
+        EXPECT_TRUE(downloadUpdateInfo(server.url(), out, quick)) << c.body.size();
+        EXPECT_EQ(out, c.text) << c.body.size();
+    }
+    // A body that starts with a zero byte and holds no more: nothing was taken.
+    server.setAnswer({LocalHttpServer::response(200, QByteArray(1, '\0'))});
+    std::string out;
+    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, quick));
+}
+
+TEST_F(UpdateDownloadTest, NoConnectionAndTimeouts)
+{
+    QElapsedTimer clock;
+    std::string out;
+
+    // Nobody listens on the port.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    EXPECT_FALSE(downloadUpdateInfo(QUrl(QStringLiteral("http://127.0.0.1:%1/version/plivota6").arg(port)), out, quick));
+
+    // A server that never answers: the operation time-out ends it.
+    server.setAnswer({{}, 0, true});
+    clock.start();
+    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, quick));
+    EXPECT_GE(clock.elapsed(), quick.operationTimeoutMs * 9 / 10);
+    EXPECT_LT(clock.elapsed(), quick.overallDeadlineMs);
+
+    // A server that sends a byte every 100 ms never trips the operation time-out; the overall
+    // deadline ends it.
+    server.setAnswer({LocalHttpServer::response(200, QByteArray(200, 'x')), 100});
+    clock.start();
+    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, quick));
+    EXPECT_GE(clock.elapsed(), quick.overallDeadlineMs * 9 / 10);
+    EXPECT_LT(clock.elapsed(), quick.overallDeadlineMs + 1000);
+
+    // The same trickle finishes when the deadline allows it.
+    server.setAnswer({LocalHttpServer::response(200, "1 338 x y"), 20});
+    EXPECT_TRUE(downloadUpdateInfo(server.url(), out, quick));
+    EXPECT_EQ(out, "1 338 x y");
+}
+
+TEST_F(UpdateDownloadTest, AddressesTheCheckRefuses)
+{
+    // Plain http only to this machine; other schemes never. Nothing is sent.
+    for (const char* address : {"http://www.example.test/version/plivota6", "ftp://127.0.0.1/version/plivota6",
+                                "file:///etc/hostname", "", "https:///version/plivota6"}) {
+        std::string out = "stale";
+        EXPECT_FALSE(downloadUpdateInfo(QUrl(QString::fromLatin1(address)), out, quick)) << address;
+        EXPECT_TRUE(out.empty()) << address;
+    }
+    EXPECT_TRUE(server.requests.empty());
+    // The default address is https on the maker's host.
+    EXPECT_EQ(QUrl(QString::fromStdString(defaultUpdateCheckSettings().infoAddress)).scheme(), QStringLiteral("https"));
+}
