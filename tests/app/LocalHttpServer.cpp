@@ -17,6 +17,7 @@ LocalHttpServer::LocalHttpServer()
                 const qsizetype end = received->indexOf("\r\n\r\n");
                 if (end < 0) return;
                 requests.push_back(received->left(end + 4));
+                if (onRequest) onRequest();
                 serve(socket);
             });
         }

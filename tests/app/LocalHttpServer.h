@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QTcpServer>
 #include <QUrl>
+#include <functional>
 #include <vector>
 
 // A small HTTP server on 127.0.0.1 (a free port) that gives every request the same canned
@@ -30,6 +31,8 @@ public:
 
     // The header blocks of the requests received, in order.
     std::vector<QByteArray> requests;
+    // Called when a request has arrived, before it is answered.
+    std::function<void()> onRequest;
 
 private:
     void serve(class QTcpSocket* socket);
