@@ -3,9 +3,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <vector>
 
 #include "app/Language.h"
 #include "platform/SettingsStore.h"
