@@ -380,7 +380,7 @@ void CMainFrame::createControlBars()
     buttonImage_ = image;
 
     auto makeToolBar = [this, image, dpi](int barId, const char* title) {
-        auto* bar = new QToolBar(QString::fromUtf8(title), this);
+        auto* bar = new QToolBar(qs(loadControlText(barId, 0, title)), this);
         bar->setObjectName(QStringLiteral("bar_%1").arg(barId));
         for (const ToolbarButton& button : toolbarButtons(barId)) {
             if (button.commandId == 0)
@@ -396,7 +396,7 @@ void CMainFrame::createControlBars()
     addToolBar(Qt::TopToolBarArea, makeToolBar(1000, "Main"));
 
     // Bar 1003: the Unfold button and the automatic choice.
-    auto* unfoldDock = new QDockWidget(QStringLiteral("Unfold"), this);
+    auto* unfoldDock = new QDockWidget(qs(loadControlText(1003, 0, "Unfold")), this);
     unfoldDock->setObjectName(QStringLiteral("bar_1003"));
     unfoldDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     unfoldDock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
