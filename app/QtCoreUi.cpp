@@ -66,7 +66,7 @@ bool QtCoreUi::messageWithCheckBox(int, const std::string& text)
     QMessageBox box(QMessageBox::Information, productName(), QString::fromStdString(text), QMessageBox::Ok,
                     mainWindow_.data());
     box.setTextFormat(Qt::PlainText);
-    auto* check = new QCheckBox(QStringLiteral("Do not show this message again"), &box);
+    auto* check = new QCheckBox(QString::fromStdString(loadControlText(283, 1152, "Do not show this message again")), &box);
     box.setCheckBox(check);
     box.exec();
     return check->isChecked();

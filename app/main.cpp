@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     // The interface language: the stored choice, else the user's locale; English when the
     // language's catalog is missing.
     startUiLanguage(getModuleDirectory());
+    installQtTranslations();
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const bool shiftHeld = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
