@@ -89,20 +89,23 @@ QSpinBox* thresholdSpin(CMainFrame& frame)
 }
 
 // Leaving the edit and Enter in it apply what it holds; the spin box's own correction of the
-// text would otherwise come first.
+// text would otherwise come first. Nothing is applied while the window is being taken down
+// (the focus leaves the edit then too).
 class ThresholdEditWatcher : public QObject {
 public:
-    ThresholdEditWatcher(CMainFrame& frame, QSpinBox* spin) : QObject(spin), frame_(frame) {}
+    ThresholdEditWatcher(CMainFrame& frame, QSpinBox* spin) : QObject(spin), frame_(&frame) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        CMainFrame* frame = qobject_cast<CMainFrame*>(frame_);
+        if (!frame) return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::FocusOut) {
-            applyThresholdEdit(frame_);
+            applyThresholdEdit(*frame);
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                applyThresholdEdit(frame_);
+                applyThresholdEdit(*frame);
                 return true;
             }
         }
@@ -110,7 +113,7 @@ protected:
     }
 
 private:
-    CMainFrame& frame_;
+    QObject* frame_; // the window; no longer a CMainFrame while it is destroyed
 };
 
 } // namespace
@@ -182,8 +185,9 @@ void installDisplayCommands(CMainFrame& frame)
         // Typing alone applies nothing: leaving the edit or Enter does, and so do the arrows.
         spin->setKeyboardTracking(false);
         spin->installEventFilter(new ThresholdEditWatcher(frame, spin));
-        QObject::connect(spin, &QSpinBox::valueChanged, &frame,
-                         [&frame](int value) { applyFlatFoldThreshold(frame, value); });
+        QObject::connect(spin, &QSpinBox::valueChanged, &frame, [window = static_cast<QObject*>(&frame)](int value) {
+            if (auto* frame = qobject_cast<CMainFrame*>(window)) applyFlatFoldThreshold(*frame, value);
+        });
     }
     frame.setCommandHandler(1052, [&frame] { applyThresholdEdit(frame); });
 
