@@ -39,6 +39,7 @@
 #include "core/ui/ViewHost.h"
 #include "output/UsedPages.h"
 #include "output/ui/PatternPrinting.h"
+#include "patternview/ui/PartsListDialog.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/app/AppDialogDriver.h"
 #include "tests/app/AppFixtures.h"
@@ -353,6 +354,23 @@ TEST_F(PatternCommands, SelectAllGroupAndUngroup)
     EXPECT_EQ(inner->owner, nullptr);
     EXPECT_TRUE(inner->selected);
     EXPECT_EQ(pattern.groups, std::vector<TKgroup*>{inner});
+}
+
+TEST_F(PatternCommands, SelectAllInViewerModeFillsThePartList)
+{
+    openAndUnfold(writeTwoCubes(folder));
+    frame->setViewerMode(true);
+    g_pGFdoc->clearSelection(false);
+    ASSERT_TRUE(frame->runCommand(33008));
+    EXPECT_EQ(g_editMode, 6) << "viewer mode knows the correspondence tool only";
+    QWidget* partList = frame->toolWindow(288);
+    ASSERT_TRUE(partList->isVisible());
+    auto* list = partList->findChild<CPartsListBox*>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->selectedItems().size(), 2);
+    EXPECT_EQ(g_pGFdoc->selection.size(), 2u);
+    frame->setViewerMode(false);
 }
 
 TEST_F(PatternCommands, ZoomToSelectedAndFitAll)
