@@ -290,9 +290,22 @@ TEST_F(PatternCommands, RegistrationMarksReachTheViewPdfAndPreview)
     const QImage plain = printToPdf("plain.pdf");
     EXPECT_FALSE(dark(plain, corner.points[1].x, corner.points[1].y));
 
+    // In the 2D view the marks sit on the first sheet, whose printable area starts at (0, 0); the
+    // last corner mark lies away from the parts.
+    const CornerMark& last = marks.cornerMarks.back();
+    const QPoint mark = view().pageToScreen({last.points[1].x - paper.marginSide, last.points[1].y - paper.marginTop});
+    auto darkAround = [mark](const QImage& image) {
+        int darkest = 255;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) darkest = std::min(darkest, qGray(image.pixel(mark + QPoint(dx, dy))));
+        return darkest < 100;
+    };
     const QImage viewWithout = grab2D();
+    EXPECT_FALSE(darkAround(viewWithout));
     ASSERT_TRUE(frame->runCommand(32774));
-    EXPECT_NE(grab2D(), viewWithout);
+    const QImage viewWith = grab2D();
+    EXPECT_NE(viewWith, viewWithout);
+    EXPECT_TRUE(darkAround(viewWith)) << "the last corner mark in the 2D view";
 
     const QImage marked = printToPdf("marked.pdf");
     EXPECT_TRUE(dark(marked, marks.squareX + 2.5, marks.squareY + 2.5)) << "the square";
