@@ -194,6 +194,21 @@ TEST_F(PatternCommands, DisplayTogglesInvertTheirFlagAndShowInTheView)
     }
 }
 
+TEST_F(PatternCommands, OverlapCheckFlagsAtOnceAndKeepsFlagsWhenOff)
+{
+    openAndUnfold(writeTwoCubes(folder));
+    TKpart* a = g_pGFdoc->pattern->parts[0];
+    TKpart* b = g_pGFdoc->pattern->parts[1];
+    b->move(a->x - b->x + 1.0, a->y - b->y + 1.0);
+    ASSERT_FALSE(a->overlapping || b->overlapping);
+    g_checkOverlaps = false;
+    ASSERT_TRUE(frame->runCommand(32906));
+    EXPECT_TRUE(a->overlapping && b->overlapping) << "flagged when switched on";
+    b->move(200.0, 0.0);
+    ASSERT_TRUE(frame->runCommand(32906));
+    EXPECT_TRUE(a->overlapping && b->overlapping) << "switching off leaves the flags";
+}
+
 TEST_F(PatternCommands, GridLinesLieOnTheSheetGrid)
 {
     openAndUnfold(writeUnitCubeObj(folder));
@@ -259,6 +274,11 @@ TEST_F(PatternCommands, ThresholdEditAppliesOnLeavingAndOnEnter)
     QTest::keyClick(spin, Qt::Key_Return);
     EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, 90) << "Enter applies";
     EXPECT_EQ(edit->text(), QStringLiteral("90"));
+
+    // The spin's arrows apply their step.
+    spin->stepBy(1);
+    EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, 91);
+    EXPECT_EQ(iFlatEdgeAngle, 91);
     EXPECT_FALSE(isModified());
 }
 
