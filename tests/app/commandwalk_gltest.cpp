@@ -83,7 +83,6 @@ protected:
     void openAndUnfold()
     {
         answerer.accept = true;
-        if (std::getenv("WALK_TRACE")) std::fprintf(stderr, "opening\n");
         frame->document().openDocumentPath(writeTwoCubes(folder).string());
         ASSERT_TRUE(g_pGFdoc->model);
         frame->findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
