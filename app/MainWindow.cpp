@@ -108,6 +108,15 @@ public:
         setRange(0, 180);
     }
     QLineEdit* edit() const { return lineEdit(); }
+
+    // Any whole number may be typed: a value above 180 is limited when it is applied.
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        if (text.isEmpty()) return QValidator::Intermediate;
+        for (const QChar c : text)
+            if (!c.isDigit()) return QSpinBox::validate(text, pos);
+        return text.size() <= 9 ? QValidator::Acceptable : QValidator::Invalid;
+    }
 };
 
 struct ToolWindowDef {
@@ -879,4 +888,9 @@ void CMainFrame::installCommandHandlers()
     installFileCommands(*this);
     installUnfoldCommands(*this);
     installPartCommands(*this);
+    installDisplayCommands(*this);
+    installPatternCommands(*this);
+    installDocumentInfoCommands(*this);
+    installHelpCommands(*this);
+    installSettingsCommands(*this);
 }
