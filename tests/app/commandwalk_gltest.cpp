@@ -41,6 +41,7 @@
 #include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "patternview/ui/VuzovuduView.h"
+#include "platform/SettingsStore.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ProgramWindow.h"
 #include "tests/support/TestDoubles.h"
@@ -54,7 +55,6 @@ namespace {
 const std::set<int> kExpectedGaps = {
     32813, 32814, 32823, 32836, 33014, 32828, 32830, 32819, 32850, 32869, 32868, 32784, 32875,
     32936, 32779, 32837, 32825, 32958, 32954, 32843, 32857, 32832, 32912, 32833, 32953,
-    32888, // Check for Updates: the update check
 };
 
 class CommandWalk : public ::testing::Test {
@@ -63,6 +63,8 @@ protected:
     {
         resetShellState();
         folder = makeTempFolder("walk");
+        // Check for Updates asks a port nobody listens on and reports the failure.
+        WriteProfileString("UpdateCheck", "InfoAddress", "http://127.0.0.1:9/version");
         setUrlOpener([this](const QUrl& url) {
             urls.push_back(url);
             return true;
