@@ -872,4 +872,5 @@ void CMainFrame::installCommandHandlers()
     installFileCommands(*this);
     installUnfoldCommands(*this);
     installPartCommands(*this);
+    installModelCommands(*this);
 }
