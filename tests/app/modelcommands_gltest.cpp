@@ -501,13 +501,13 @@ TEST_F(ModelCommandsTest, ObjectListOrdersRenamesHidesAndDeletes)
     list->clearSelection();
     list->item(1)->setSelected(true); // "A"
     const std::size_t undo = g_pGFdoc->undo3DList.size();
-    hints.clear();
+    ui.hints.clear();
     list->deleteObjects(false);
     ASSERT_EQ(model->objects.size(), 1u);
     EXPECT_EQ(model->objects[0]->name, "A");
     EXPECT_EQ(g_pGFdoc->undo3DList.size(), undo + 1);
     EXPECT_EQ(listedNames(*window), (std::vector<std::string>{"A"}));
-    EXPECT_NE(std::find(hints.begin(), hints.end(), 15), hints.end());
+    EXPECT_EQ(ui.hints, std::vector<int>{15}); // the 3D view forgets its picks and selected objects
     EXPECT_TRUE(isModified());
 }
 

@@ -44,16 +44,22 @@ void expectSameMatrix(const qvx::Mat4& a, const qvx::Mat4& b, double tolerance)
         EXPECT_NEAR(a.m[i], b.m[i], tolerance) << "element " << i;
 }
 
+// The fixture lays parts out with y up; the page's y runs down.
+void toPageFrame(TKpart& part, double scale)
+{
+    for (CFace* face : part.faces)
+        for (CHalfEdge* c : face->corners)
+            c->pos2D = qvx::Vec2(c->pos2D.x * scale, -c->pos2D.y * scale);
+    part.updateBounds();
+}
+
 // A cube off the origin laid out as one part (page scale 10 mm per model unit) at (30, 40).
 struct CubeLayout {
     CubeLayout()
     {
         model = fixtures::buildModel(fixtures::cube(1.0, {2.0, -1.0, 0.5}));
         part = patternfix::layOutPart(pattern, patternfix::allFaces(*model));
-        for (CFace* face : part->faces)
-            for (CHalfEdge* c : face->corners)
-                c->pos2D = c->pos2D * 10.0;
-        part->updateBounds();
+        toPageFrame(*part, 10.0);
         part->x = 30.0;
         part->y = 40.0;
         pattern.updateExtent(false);
@@ -112,6 +118,7 @@ TEST(UnfoldAnimation, EveryRootFaceIsLaidFlatWhateverItsNormal)
     double x = 0.0;
     for (CFace* face : model->objects[0]->faces) {
         TKpart* part = patternfix::layOutPart(pattern, {face});
+        toPageFrame(*part, 1.0);
         part->x = x;
         x += 5.0;
     }
