@@ -205,6 +205,9 @@ void CObjectListBox::deleteObjects(bool selected)
                 return;
         }
         doc->clearUndo();
+        // The pattern view lets go of hovered and marked elements before parts are freed.
+        if (CVuzovuduView* view = CVuzovuduView::instance())
+            view->state().resetEditState(false);
         for (CModelObject* object : doomed)
             deleteObjectWithParts(*doc, object);
         if (auto* dialog = qobject_cast<CObjectListDialog*>(window()))

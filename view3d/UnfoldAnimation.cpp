@@ -17,6 +17,7 @@
 #include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/ParallelRanges.h"
 #include "core/Pattern.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Strings.h"
@@ -35,15 +36,15 @@ qvx::Mat4 translation(const qvx::Vec3& v)
     return t;
 }
 
-// T(p) x R x T(-p): the rotation R about the point p.
+// T(p) x R x T(-p): the rotation R about the point p, built directly (R's block with the
+// translation p - R p) instead of by two products.
 qvx::Mat4 rotationAbout(const qvx::Vec3& p, const qvx::Vec3& axis, double angle)
 {
     qvx::Mat4 r = qvx::Mat4::identity();
     r.setAxisRotation(qvx::Vec4(axis.x, axis.y, axis.z, angle));
-    qvx::Mat4 out;
-    qvx::multiplyMat4(out, translation(p), r);
-    qvx::multiplyMat4(out, out, translation(-p));
-    return out;
+    const qvx::Vec3 turned = r.transformPoint(p);
+    r.setTranslation(p.x - turned.x, p.y - turned.y, p.z - turned.z);
+    return r;
 }
 
 // One step of the walk along the folds: the parent's side `hinge` of the fold to `child`.
@@ -65,14 +66,18 @@ void walkHinges(std::vector<HingeEntry>& stack)
             continue; // posed through another fold first
         child->flag = true;
         const CHalfEdge* g = entry.hinge;
-        const qvx::Vec3 a = g->vertex->pos();
-        qvx::Vec3 axis = g->next->vertex->pos() - a;
-        if (axis.normalize() > 0.0) {
+        if (entry.factor == 0.0) {
+            child->animMatrix = entry.parent->animMatrix; // every turn is by 0: the identity
+        } else if (qvx::Vec3 axis = g->next->vertex->pos() - g->vertex->pos(); axis.normalize() > 0.0) {
+            const qvx::Vec3 a = g->vertex->pos();
             const CEdge* edge = g->edge;
             const double sigma = edge != nullptr && edge->convex ? 1.0 : -1.0;
             const double foldAngle = edge != nullptr ? edge->foldAngle : 180.0;
             const double angle = -sigma * (180.0 - foldAngle) * entry.factor * kDegree;
-            qvx::multiplyMat4(child->animMatrix, entry.parent->animMatrix, rotationAbout(a, axis, angle));
+            if (angle == 0.0)
+                child->animMatrix = entry.parent->animMatrix; // a turn by 0 is the identity
+            else
+                qvx::multiplyMat4(child->animMatrix, entry.parent->animMatrix, rotationAbout(a, axis, angle));
         } else {
             // A fold of zero length has no axis: the face keeps its parent's pose.
             child->animMatrix = entry.parent->animMatrix;
@@ -83,11 +88,27 @@ void walkHinges(std::vector<HingeEntry>& stack)
     }
 }
 
-// The stack of the fold walk, kept between frames.
+// The stack of the fold walk, kept between frames (one per thread: parts are posed in parallel).
 std::vector<HingeEntry>& hingeStack()
 {
-    static std::vector<HingeEntry> stack;
+    thread_local std::vector<HingeEntry> stack;
     return stack;
+}
+
+void posePart(TKpart& part, const CPattern& pattern, const CModel& model, const AnimationFactors& factors)
+{
+    for (CFace* face : part.faces) {
+        face->flag = false;
+        face->animMatrix = qvx::Mat4::identity();
+    }
+    CFace* root = part.findCentralFace();
+    if (root == nullptr)
+        return;
+    root->flag = true;
+    placeAnimationRoot(*root, part, pattern, model.centre, factors.root);
+    for (CHalfEdge* corner : root->corners)
+        if (corner->joined != nullptr && corner->joined->face != nullptr && !corner->joined->face->flag)
+            propagateHingeTransforms(root, corner->joined->face, corner, factors.hinge);
 }
 
 } // namespace
@@ -172,20 +193,25 @@ void propagateHingeTransforms(CFace* parent, CFace* child, CHalfEdge* hinge, dou
 void setUnfoldAnimationRatio(const CPattern& pattern, const CModel& model, double ratio)
 {
     const AnimationFactors factors = animationFactors(ratio);
-    for (TKpart* part : pattern.parts) {
-        for (CFace* face : part->faces) {
-            face->flag = false;
-            face->animMatrix = qvx::Mat4::identity();
-        }
-        CFace* root = part->findCentralFace();
-        if (root == nullptr)
-            continue;
-        root->flag = true;
-        placeAnimationRoot(*root, *part, pattern, model.centre, factors.root);
-        for (CHalfEdge* corner : root->corners)
-            if (corner->joined != nullptr && corner->joined->face != nullptr && !corner->joined->face->flag)
-                propagateHingeTransforms(root, corner->joined->face, corner, factors.hinge);
+    // Parts share no faces, so a large pattern poses its parts on several threads, in runs of
+    // parts holding about as many faces each.
+    std::size_t faces = 0;
+    for (const TKpart* part : pattern.parts)
+        faces += part->faces.size();
+    const std::size_t runs = faces < kMinRecordsPerThread ? 1 : passThreadLimit();
+    std::vector<std::size_t> firstPart{0};
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < pattern.parts.size(); ++i) {
+        counted += pattern.parts[i]->faces.size();
+        if (counted * runs >= faces * firstPart.size() && firstPart.size() < runs)
+            firstPart.push_back(i + 1);
     }
+    firstPart.push_back(pattern.parts.size());
+    parallelRanges(firstPart.size() - 1, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t run = begin; run < end; ++run)
+            for (std::size_t i = firstPart[run]; i < firstPart[run + 1]; ++i)
+                posePart(*pattern.parts[i], pattern, model, factors);
+    });
 }
 
 void setUnfoldAnimationRatio(double ratio)
