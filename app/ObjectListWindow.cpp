@@ -223,6 +223,8 @@ void CObjectListBox::deleteObjects(bool selected)
     }
     coreUi().updateAllViews(kForgetSelectionHint);
     setModifiedFlag();
+    if (ViewHost* host = viewHost())
+        host->refreshStatusBar();
 }
 
 // --- the window ------------------------------------------------------------------------------
@@ -233,7 +235,7 @@ CObjectListDialog::CObjectListDialog(ViewHost* host, QWidget* parent) : QDialog(
     setWindowTitle(controlText(0, "Object List"));
     setModal(false);
     setSizeGripEnabled(true);
-    resize(262, 372);
+    resize(262, 384);
     alphabetical_ = new QCheckBox(controlText(1152, "Order Alphabetically"), this);
     alphabetical_->setObjectName(QStringLiteral("ctl_1152"));
     alphabetical_->setGeometry(8, 6, 246, 22);
@@ -254,7 +256,7 @@ CObjectListDialog::CObjectListDialog(ViewHost* host, QWidget* parent) : QDialog(
     QPushButton* deselect = button(1133, "Deselect", QRect(132, 266, 100, 24));
     selectParts_ = button(1283, "Select Parts in 2D View", QRect(30, 294, 202, 24));
     merge_ = button(1135, "Merge into One", QRect(30, 322, 202, 24));
-    QPushButton* close = button(1, "Close", QRect(81, 346, 100, 24));
+    QPushButton* close = button(1, "Close", QRect(81, 354, 100, 24));
     close->setDefault(true);
     connect(selectAll, &QPushButton::clicked, this, &CObjectListDialog::OnSelectAll);
     connect(deselect, &QPushButton::clicked, this, &CObjectListDialog::OnDeselect);
@@ -283,6 +285,8 @@ CObjectListDialog::~CObjectListDialog() = default;
 
 void CObjectListDialog::updateList()
 {
+    // The buttons follow the document (a pattern made or undone while the window stays open).
+    prepareForShow();
     list_->clear();
     list_->renameTarget = nullptr;
     CModel* model = currentModel();

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -529,11 +530,13 @@ TEST_F(ModelCommandsTest, MergeIntoOneKeepsTheFirstNameAndNeedsNoPattern)
 TEST_F(ModelCommandsTest, DeletingAnObjectWithAPatternRemovesItsPartsAndLeavesOneUndoStep)
 {
     addNamedObjects();
+    // The window stays open while the model is unfolded: its buttons follow.
+    ASSERT_TRUE(frame->runCommand(32832));
+    auto* window = qobject_cast<CObjectListDialog*>(frame->toolWindow(101));
+    EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("ctl_1135"))->isVisible());
     unfold();
     CModel* model = g_pGFdoc->model;
     CPattern* pattern = g_pGFdoc->pattern;
-    ASSERT_TRUE(frame->runCommand(32832));
-    auto* window = qobject_cast<CObjectListDialog*>(frame->toolWindow(101));
     EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("ctl_1135"))->isVisible());
     EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("ctl_1283"))->isEnabled());
     // Merge into One would free faces the parts use: it does nothing with a pattern.
@@ -573,6 +576,8 @@ TEST_F(ModelCommandsTest, DeletingAnObjectWithAPatternRemovesItsPartsAndLeavesOn
         EXPECT_NE(std::find(pattern->parts.begin(), pattern->parts.end(), element), pattern->parts.end());
     ASSERT_EQ(g_pGFdoc->undoList.size(), 1u);
     EXPECT_EQ(g_pGFdoc->undoList.back()->kind, kUndoPatternEdit);
+    const QString sizePane = frame->findChild<QLabel*>(QStringLiteral("status_pane1"))->text();
+    EXPECT_TRUE(sizePane.endsWith(QStringLiteral(" / %1 parts").arg(pattern->parts.size()))) << sizePane.toStdString();
     view->grabFramebuffer(); // the 3D view draws what is left
 }
 
