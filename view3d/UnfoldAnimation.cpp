@@ -55,6 +55,16 @@ struct HingeEntry {
     CFace* parent;
 };
 
+// The face across the corner's fold when it lies in the same part and is not posed yet. Only
+// faces of one part are followed, so parts posed on different threads never share a face.
+CFace* foldNeighbour(const CHalfEdge* corner, const TKpart* part)
+{
+    if (corner->joined == nullptr)
+        return nullptr;
+    CFace* face = corner->joined->face;
+    return face != nullptr && face->part == part && !face->flag ? face : nullptr;
+}
+
 void walkHinges(std::vector<HingeEntry>& stack)
 {
     constexpr double kDegree = std::numbers::pi / 180.0;
@@ -83,8 +93,8 @@ void walkHinges(std::vector<HingeEntry>& stack)
             child->animMatrix = entry.parent->animMatrix;
         }
         for (CHalfEdge* corner : child->corners)
-            if (corner->joined != nullptr && corner->joined->face != nullptr && !corner->joined->face->flag)
-                stack.push_back({entry.factor, corner, corner->joined->face, child});
+            if (CFace* next = foldNeighbour(corner, child->part))
+                stack.push_back({entry.factor, corner, next, child});
     }
 }
 
@@ -107,8 +117,8 @@ void posePart(TKpart& part, const CPattern& pattern, const CModel& model, const 
     root->flag = true;
     placeAnimationRoot(*root, part, pattern, model.centre, factors.root);
     for (CHalfEdge* corner : root->corners)
-        if (corner->joined != nullptr && corner->joined->face != nullptr && !corner->joined->face->flag)
-            propagateHingeTransforms(root, corner->joined->face, corner, factors.hinge);
+        if (CFace* next = foldNeighbour(corner, &part))
+            propagateHingeTransforms(root, next, corner, factors.hinge);
 }
 
 } // namespace
