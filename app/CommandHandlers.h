@@ -35,6 +35,13 @@ bool saveDocumentTo(CMainFrame& frame, const std::string& path, bool lockedCopy)
 // Save As: asks for the target and writes; `written` (may be null) tells whether a file was written.
 bool saveDocumentAs(CMainFrame& frame, bool* written);
 
+// The 3D side: 3D tools, edge selection, model edits before unfolding, 3D display switches,
+// Object List, Part List, Texture and the folding animation.
+void installModelCommands(CMainFrame& frame);
+// The Object List (101) and Texture Configuration (102) windows, installed before the main
+// window is created.
+void registerModelToolWindows();
+
 // Unfold, Undo Unfold, Re-layout Parts, Set Scale and Page Settings.
 void installUnfoldCommands(CMainFrame& frame);
 // The Layout Settings dialog with the options; true after OK.

@@ -893,4 +893,5 @@ void CMainFrame::installCommandHandlers()
     installDocumentInfoCommands(*this);
     installHelpCommands(*this);
     installSettingsCommands(*this);
+    installModelCommands(*this);
 }

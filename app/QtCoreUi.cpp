@@ -72,6 +72,19 @@ bool QtCoreUi::messageWithCheckBox(int, const std::string& text)
     return check->isChecked();
 }
 
+MsgResult QtCoreUi::messageWithCheckBoxOkCancel(int, const std::string& text, bool& ticked)
+{
+    QMessageBox box(QMessageBox::Information, productName(), QString::fromStdString(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, mainWindow_.data());
+    box.setObjectName(QStringLiteral("dlg_327"));
+    box.setTextFormat(Qt::PlainText);
+    auto* check = new QCheckBox(QStringLiteral("Do not show this message again"), &box);
+    box.setCheckBox(check);
+    const int answer = box.exec();
+    ticked = check->isChecked();
+    return answer == QMessageBox::Ok ? MsgResult::Ok : MsgResult::Cancel;
+}
+
 bool QtCoreUi::askPassword(const std::string& prompt, std::string& password)
 {
     bool ok = false;

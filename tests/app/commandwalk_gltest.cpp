@@ -50,12 +50,9 @@
 
 namespace {
 
-// Commands whose handlers come with the 3D model commands, the folding animation and the
-// object and texture windows (being built beside this), and the update check.
-const std::set<int> kExpectedGaps = {
-    32813, 32814, 32823, 32836, 33014, 32828, 32830, 32819, 32850, 32869, 32868, 32784, 32875,
-    32936, 32779, 32837, 32825, 32958, 32954, 32843, 32857, 32832, 32912, 32833, 32953,
-};
+// Commands enabled by their rule that are known to do nothing yet: none. A command listed here
+// is skipped by the walk, and the walk fails once it starts to act.
+const std::set<int> kExpectedGaps = {};
 
 class CommandWalk : public ::testing::Test {
 protected:
