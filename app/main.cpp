@@ -8,6 +8,7 @@
 #include "app/ViewPanes.h"
 #include "core/Document.h"
 #include "core/PathUtils.h"
+#include "core/ui/DialogTitleFit.h"
 #include "importers/ui/STLFormatSelectDialog.h"
 #include "workfile/ui/LockReleaseDialog.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     prepareApplicationAttributes();
     QApplication app(argc, argv);
     restoreNumericLocale();
+    installDialogTitleFit(app);
 
     // The interface language: the stored choice, else the user's locale; English when the
     // language's catalog is missing.
