@@ -6,6 +6,9 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QSpacerItem>
 
 namespace {
 
@@ -23,9 +26,16 @@ protected:
             auto* dialog = qobject_cast<QDialog*>(watched);
             if (dialog != nullptr && dialog->isWindow() && !dialog->property("titleFitDone").toBool()) {
                 dialog->setProperty("titleFitDone", true);
-                const int needed = std::min(dialogWidthForTitle(dialog->windowTitle()), dialog->maximumWidth());
-                if (dialog->width() < needed)
-                    dialog->resize(needed, dialog->height());
+                const int needed = dialogWidthForTitle(dialog->windowTitle());
+                auto* grid = qobject_cast<QMessageBox*>(dialog) ? qobject_cast<QGridLayout*>(dialog->layout()) : nullptr;
+                if (grid != nullptr) {
+                    // A message box sizes itself to its layout when it shows: a strut widens it.
+                    grid->addItem(new QSpacerItem(needed - 2 * grid->contentsMargins().left(), 0, QSizePolicy::Minimum,
+                                                  QSizePolicy::Minimum),
+                                  grid->rowCount(), 0, 1, grid->columnCount());
+                } else if (dialog->width() < std::min(needed, dialog->maximumWidth())) {
+                    dialog->resize(std::min(needed, dialog->maximumWidth()), dialog->height());
+                }
             }
         }
         return QObject::eventFilter(watched, event);
