@@ -294,7 +294,11 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
         showAuthorInfo(frame_);
     }
 
-    if (!(doc->modelScale > 0.0)) askModelScale(frame_);
+    if (!(doc->modelScale > 0.0)) {
+        // The status bar shows the new model, not the previous one, while the scale is asked.
+        if (frame_) frame_->refreshStatusBar();
+        askModelScale(frame_);
+    }
     if (frame_) frame_->refreshStatusBar();
     return true;
 }

@@ -76,7 +76,7 @@ bool applyModelScale(double sx, double sy, double sz, bool scaleTexts)
             setModifiedFlag(true);
             viewSignals().sendHint(UpdateHint::LayoutChanged);
         } else {
-            doc->modelScale = sx * doc->modelScale;
+            doc->setModelScaleAsStep(sx * doc->modelScale);
             viewSignals().sendHint(UpdateHint::Redraw);
         }
         if (ViewHost* host = viewHost()) host->refreshStatusBar();
@@ -86,7 +86,9 @@ bool applyModelScale(double sx, double sy, double sz, bool scaleTexts)
     std::vector<qvx::Vec3> before;
     qvx::Mat3 orientationBefore = doc->model->orientation;
     if (pattern) collectVertexPositions(before);
-    doc->clear3DUndo();
+    // With a pattern the shape step replaces the 3D steps; without one the stretch is a 3D step
+    // after the ones before it, so that Undo takes it back.
+    if (pattern) doc->clear3DUndo();
     scaleAboutCentre(*doc->model, sx, sy, sz);
     int overlapping = 0;
     if (pattern) {

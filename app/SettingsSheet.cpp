@@ -129,6 +129,9 @@ void CSimpleColorButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), toQColor(colour));
+    // A thin frame keeps a white (or any background-coloured) swatch visible.
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 // ---------------------------------------------------------------------------------------------

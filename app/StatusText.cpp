@@ -41,6 +41,8 @@ StatusInput captureStatusInput()
 std::optional<std::string> sizePaneText(const StatusInput& in)
 {
     if (!in.model) return std::nullopt;
+    // A model whose scale is still being asked has no size yet: the pane stays empty.
+    if (!(in.modelScale > 0.0)) return std::string();
     const double f = in.printPreviewActive ? in.printScale : 1.0;
     const double w = in.sizeX * in.modelScale * f;
     const double h = in.sizeY * in.modelScale * f;

@@ -223,7 +223,8 @@ void onSetScale(CMainFrame& frame)
         setModifiedFlag(true);
         frame.updateAllViews(UpdateHint::LayoutChanged);
     } else {
-        doc->modelScale = e;
+        doc->setModelScaleAsStep(e);
+        frame.updateCommandStates();
         frame.updateAllViews(UpdateHint::Redraw);
     }
     frame.refreshStatusBar();

@@ -6,12 +6,14 @@
 #include "app/QtCoreUi.h"
 #include "app/Startup.h"
 #include "core/PathUtils.h"
+#include "core/ui/DialogTitleFit.h"
 
 int main(int argc, char** argv)
 {
     prepareApplicationAttributes();
     QApplication app(argc, argv);
     restoreNumericLocale();
+    installDialogTitleFit(app);
 
     // The interface language: the stored choice, else the user's locale; English when the
     // language's catalog is missing.

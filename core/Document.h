@@ -79,6 +79,9 @@ public:
     // --- undo and redo (core/Undo.cpp) ---
     CUndoSnapshot* pushUndo(int kind);
     void push3DUndo();
+    // Sets the model scale of a document without a pattern as one 3D undo step: the newest step
+    // (the current state) keeps the scale in use until now, a new step holds the new one.
+    void setModelScaleAsStep(double scale);
     UndoResult undo();
     UndoResult redo();
     void clearUndo();

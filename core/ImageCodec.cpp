@@ -4,6 +4,7 @@
 #include <cctype>
 #include <new>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
 #include <QImageWriter>
@@ -107,6 +108,22 @@ std::string imageMimeTypeForPath(const std::string& path)
     if (ext == "tif" || ext == "tiff")
         return "image/tiff";
     return {};
+}
+
+bool encodeBitmapForPath(const QImage& bitmap, const std::filesystem::path& path, QByteArray& bytes)
+{
+    const std::string mime = imageMimeTypeForPath(path.string());
+    if (mime.empty() || bitmap.isNull())
+        return false;
+    const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(QByteArray::fromStdString(mime));
+    if (formats.isEmpty())
+        return false;
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&buffer, formats.front());
+    return writer.write(bitmap);
 }
 
 bool saveBitmapToFile(const QImage& bitmap, const std::filesystem::path& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+class QByteArray;
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -42,3 +44,5 @@ std::string imageMimeTypeForPath(const std::string& path);
 // Saves the picture with the encoder chosen by the file extension; false when the extension has
 // no encoder, no writer is installed for it or writing fails.
 bool saveBitmapToFile(const QImage& bitmap, const std::filesystem::path& path);
+// The bytes saveBitmapToFile would write for `path`; false as it would fail.
+bool encodeBitmapForPath(const QImage& bitmap, const std::filesystem::path& path, QByteArray& bytes);

@@ -266,6 +266,7 @@ public:
     qvx::Vec3 boxMax;
     double size = 0.0;                     // largest extent of the box
     GFdoc* document = nullptr;             // owning document (null for a snapshot)
+    double snapshotScale = 0.0;            // 3D undo copies: the document's model scale (0: none)
     CMaterial* highlightMaterial = nullptr;
 };
 

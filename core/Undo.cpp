@@ -81,7 +81,16 @@ void GFdoc::push3DUndo()
         return;
     deleteSteps(redo3DList);
     undo3DList.push_back(copyModel(*model));
+    undo3DList.back()->snapshotScale = modelScale;
     trimOldest(undo3DList);
+}
+
+void GFdoc::setModelScaleAsStep(double scale)
+{
+    if (model != nullptr && !undo3DList.empty())
+        undo3DList.back()->snapshotScale = modelScale;
+    modelScale = scale;
+    push3DUndo();
 }
 
 void GFdoc::clearUndo()
@@ -245,6 +254,10 @@ void GFdoc::restoreModelFromSnapshot(const CModel& copy)
                 e->copyLink->mirror = e->mirror->copyLink;
     // The flags say how the restored faces were turned and their textures flipped.
     model->invertedFaces = copy.invertedFaces;
+    // The axes that the Set Scale dialog measures along come back with the shape.
+    model->orientation = copy.orientation;
+    if (copy.snapshotScale > 0.0)
+        modelScale = copy.snapshotScale;
     model->uFlipped = copy.uFlipped;
     model->vFlipped = copy.vFlipped;
     model->rebuildVertexAdjacency();

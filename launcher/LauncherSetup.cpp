@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -142,6 +144,36 @@ bool isSilentCommandLine(std::string_view rawCommandLine)
 fs::path designerBeside(const fs::path& launcherFolder)
 {
     return launcherFolder / "plivota6";
+}
+
+DesignerSearch findDesigner(const fs::path& launcherFolder)
+{
+    DesignerSearch search;
+    search.tried = {designerBeside(launcherFolder), launcherFolder.parent_path() / "app" / "plivota6"};
+    for (const fs::path& candidate : search.tried) {
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+            search.found = candidate;
+            break;
+        }
+    }
+    return search;
+}
+
+std::string designerNotFoundMessage(const DesignerSearch& search)
+{
+    std::string text = "The designer could not be started. It was looked for at:";
+    for (const fs::path& candidate : search.tried) text += "\n" + candidate.string();
+    return text;
+}
+
+int registerFoundDesigner(const DesignerSearch& search, const std::vector<FileTypeRoot>& roots)
+{
+    if (search.found.empty()) return 0;
+    int written = 0;
+    for (const FileTypeRoot& root : roots)
+        if (registerDocumentFileType(search.found, root)) ++written;
+    return written;
 }
 
 FileTypeRoot userFileTypeRoot()

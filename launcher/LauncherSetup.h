@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class SettingsStore;
 
@@ -15,6 +16,19 @@ bool isSilentCommandLine(std::string_view rawCommandLine);
 
 // The designer program that lies in the launcher's folder.
 std::filesystem::path designerBeside(const std::filesystem::path& launcherFolder);
+
+// Where the designer was looked for and where it was found.
+struct DesignerSearch {
+    std::filesystem::path found;              // empty when no candidate is an executable file
+    std::vector<std::filesystem::path> tried; // every candidate, in the order looked at
+};
+// Looks for the designer of a launcher in `launcherFolder`: beside it (the installed layout,
+// <prefix>/bin/plivota6 next to <prefix>/bin/plivota6_launcher), then in the build tree's
+// program folder (<build>/app/plivota6 for a launcher in <build>/launcher). The first regular
+// file that may be executed wins.
+DesignerSearch findDesigner(const std::filesystem::path& launcherFolder);
+// The message of a launcher that has no designer to start, naming every path it looked at.
+std::string designerNotFoundMessage(const DesignerSearch& search);
 
 // Where a registration is written: the data folder holds the MIME package and the desktop entry,
 // the configuration folder the default application list.
@@ -42,6 +56,10 @@ std::string openCommandFor(const std::filesystem::path& designer);
 // with the designer, and the default application for the type. True only when all three were
 // written. A path that cannot stand in a desktop entry (control characters) registers nothing.
 bool registerDocumentFileType(const std::filesystem::path& designer, const FileTypeRoot& root);
+// Registers the found designer below each root (failures are silent, as the machine root is
+// normally refused); nothing at all when the search found no designer. The number of roots
+// written.
+int registerFoundDesigner(const DesignerSearch& search, const std::vector<FileTypeRoot>& roots);
 
 // True when the store holds an interface language: "iUI_Language" of any type whose data fits
 // in four bytes.

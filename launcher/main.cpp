@@ -1,5 +1,5 @@
 // Registers the work-file type with the desktop, asks once for the interface language and starts
-// the designer that lies beside this program.
+// the designer that lies beside this program (or, in a build tree, in the program folder).
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
@@ -16,12 +16,18 @@ int main(int argc, char** argv)
     QString rawCommandLine;
     for (int i = 1; i < argc; ++i) rawCommandLine += QString::fromLocal8Bit(argv[i]) + QLatin1Char(' ');
 
-    const std::filesystem::path designer =
-        designerBeside(QCoreApplication::applicationDirPath().toStdString());
+    const DesignerSearch search = findDesigner(QCoreApplication::applicationDirPath().toStdString());
     // The machine-wide registration needs rights that a user normally lacks; failures are silent.
-    registerDocumentFileType(designer, machineFileTypeRoot());
-    registerDocumentFileType(designer, userFileTypeRoot());
-    if (isSilentCommandLine(rawCommandLine.toStdString())) return 0;
+    // A designer that is not there is never registered.
+    registerFoundDesigner(search, {machineFileTypeRoot(), userFileTypeRoot()});
+    const bool silent = isSilentCommandLine(rawCommandLine.toStdString());
+    if (search.found.empty()) {
+        if (!silent)
+            QMessageBox::critical(nullptr, QStringLiteral("Plivota Doderore 6"),
+                                  QString::fromStdString(designerNotFoundMessage(search)));
+        return 1;
+    }
+    if (silent) return 0;
 
     SettingsStore& store = SettingsStore::user();
     if (!hasStoredLanguage(store)) {
@@ -30,9 +36,10 @@ int main(int argc, char** argv)
         if (dialog.exec() == QDialog::Accepted) storeLanguage(store, dialog.chosenLanguage());
     }
 
-    if (!QProcess::startDetached(QString::fromStdString(designer.string()), {})) {
+    const QString designer = QString::fromStdString(search.found.string());
+    if (!QProcess::startDetached(designer, {})) {
         QMessageBox::critical(nullptr, QStringLiteral("Plivota Doderore 6"),
-                              QStringLiteral("The designer could not be started."));
+                              QStringLiteral("The designer could not be started: %1").arg(designer));
         return 1;
     }
     return 0;

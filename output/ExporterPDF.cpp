@@ -12,6 +12,8 @@
 #include "core/PathUtils.h"
 #include "core/Pattern.h"
 #include "core/PatternLines.h"
+#include "output/OutputProgress.h"
+#include "output/PageParts.h"
 #include "output/PatternLabels.h"
 #include "output/PrintLayout.h"
 #include "output/UsedPages.h"
@@ -156,7 +158,13 @@ int ExporterPDF::write()
         HPDF_SetInfoAttr(pdf_, HPDF_INFO_SUBJECT, fontText(doc_->comment, true).c_str());
     HPDF_ResetError(pdf_);
 
+    cancelled_ = false;
     bool ok = writePages();
+    if (cancelled_) {
+        HPDF_Free(pdf_);
+        pdf_ = nullptr;
+        return 2;
+    }
     std::vector<HPDF_BYTE> bytes;
     if (ok && HPDF_SaveToStream(pdf_) == HPDF_OK) {
         const HPDF_UINT32 size = HPDF_GetStreamSize(pdf_);
@@ -180,7 +188,21 @@ bool ExporterPDF::writePages()
 {
     rebuildUsedPages(doc_);
     const CPaper& paper = doc_->settings.paper;
+    OutputProgress progress(kExportingProgressTitle, usedPageCount);
+    progress_ = &progress;
+    struct Forget {
+        OutputProgress*& progress;
+        ~Forget() { progress = nullptr; }
+    } forget{progress_};
+    CPatternRenderer renderer(doc_);
+    const double reach = pagePartReach(doc_->settings.bleed);
     for (int n = 1; n <= usedPageCount; ++n) {
+        if (!progress.step(n - 1)) {
+            cancelled_ = true;
+            return false;
+        }
+        pageParts_ = partsReachingPage(*pattern_, paper, getUsedPage(n), reach);
+        renderer.limitToParts(pageParts_);
         page_ = HPDF_AddPage(pdf_);
         if (page_ == nullptr)
             return false;
@@ -189,7 +211,9 @@ bool ExporterPDF::writePages()
         const PageCell cell = getUsedPage(n);
         originX_ = paper.getPrintableWidth() * cell.column;
         originY_ = paper.getPrintableHeight() * cell.row;
-        drawRasterBackground();
+        drawRasterBackground(renderer);
+        if (cancelled_)
+            return false;
         if (bPrintTombo && usedPageCount != 1)
             drawPageJoinCrosses();
         if (bPrintPageNumber)
@@ -205,10 +229,11 @@ bool ExporterPDF::writePages()
         if (doc_->settings.showFoldAngles)
             drawFoldAngles();
     }
+    renderer.clearCaches();
     return true;
 }
 
-void ExporterPDF::drawRasterBackground()
+void ExporterPDF::drawRasterBackground(CPatternRenderer& renderer)
 {
     const CPaper& paper = doc_->settings.paper;
     const double printW = paper.getPrintableWidth(), printH = paper.getPrintableHeight();
@@ -222,10 +247,13 @@ void ExporterPDF::drawRasterBackground()
         return;
     const double s = w / printW;
     QImage tile(kTileSide, kTileSide, QImage::Format_RGB32);
-    CPatternRenderer renderer(doc_);
     const bool linesInBitmap = bLineAlpha && !printWithoutFoldLines;
     std::vector<HPDF_BYTE> rgb;
     for (const Tile& t : bitmapTiles(w, h, kTileSide)) {
+        if (progress_ != nullptr && !progress_->keepAlive()) {
+            cancelled_ = true;
+            return;
+        }
         renderer.renderToImage(tile, s, {t.x / s + originX_, t.y / s + originY_}, false, linesInBitmap);
         const int tw = std::min(w - t.x, kTileSide), th = std::min(h - t.y, kTileSide);
         rgb.resize(static_cast<std::size_t>(tw) * th * 3);
@@ -247,7 +275,6 @@ void ExporterPDF::drawRasterBackground()
                             static_cast<HPDF_REAL>((PH - 2 * tm + tm - (th / s + t.y / s)) / 25.4 * 72),
                             static_cast<HPDF_REAL>(tw / s / 25.4 * 72), static_cast<HPDF_REAL>(th / s / 25.4 * 72));
     }
-    renderer.clearCaches();
 }
 
 void ExporterPDF::drawPageJoinCrosses()
@@ -300,7 +327,7 @@ void ExporterPDF::drawFoldLines()
         HPDF_Page_SetDash(page_, dash.empty() ? nullptr : dash.data(), static_cast<HPDF_UINT>(dash.size()), 0);
     };
     PatternLineList lines;
-    buildPatternLines(pattern_->parts, lines, false);
+    buildPatternLines(pageParts_, lines, false);
     const double pageHeight = HPDF_Page_GetHeight(page_);
     for (const auto& line : lines) {
         const double x1 = (sm + line->start.x - originX_) * k, y1 = pageHeight - (tm + line->start.y - originY_) * k;

@@ -11,7 +11,10 @@
 #include <hpdf.h>
 
 class CPattern;
+class CPatternRenderer;
 class GFdoc;
+class OutputProgress;
+class TKpart;
 struct EdgeLabel;
 
 // Millimetres to PDF points.
@@ -25,12 +28,14 @@ public:
     ExporterPDF& operator=(const ExporterPDF&) = delete;
 
     // 0 when written, 1 when the document could not be made, a page could not be added or the
-    // file could not be written (an existing file then stays as it was).
+    // file could not be written (an existing file then stays as it was), 2 when the user
+    // cancelled in the progress window (nothing is written). Each page draws only the parts
+    // that reach it.
     int write();
 
 private:
     bool writePages();
-    void drawRasterBackground();
+    void drawRasterBackground(CPatternRenderer& renderer);
     void drawPageJoinCrosses();
     void drawPageNumber(int n);
     void drawFoldLines();
@@ -53,6 +58,9 @@ private:
     double originX_ = 0.0, originY_ = 0.0;
     CPattern* pattern_ = nullptr;
     GFdoc* doc_ = nullptr;
+    std::vector<TKpart*> pageParts_; // the parts that reach the current page
+    OutputProgress* progress_ = nullptr;
+    bool cancelled_ = false;
     std::string path_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
@@ -13,7 +14,10 @@
 #include "core/PathUtils.h"
 #include "core/Pattern.h"
 #include "output/SheetFiles.h"
+#include "output/OutputProgress.h"
+#include "output/PageParts.h"
 #include "output/UsedPages.h"
+#include "platform/AtomicFile.h"
 #include "patternview/PatternRenderer.h"
 #include "platform/Format.h"
 
@@ -192,18 +196,35 @@ bool exportPatternImageTiled(GFdoc& doc, const std::string& path, int width, int
         return false;
     const double s = wholePictureScale(width, area);
     CPatternRenderer renderer(&doc);
+    // Every tile waits, complete but unnamed, until the last one is done: a cancel or a failure
+    // part-way leaves no file of this picture behind.
+    std::vector<std::unique_ptr<AtomicFileWriter>> files;
+    OutputProgress progress(kExportingProgressTitle, static_cast<int>(tiles.size()));
     bool saved = true;
-    for (const ImageTile& tile : tiles) {
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const ImageTile& tile = tiles[i];
+        if (!progress.step(static_cast<int>(i)))
+            return false;
         QImage bitmap = allocateExportBitmap(tile.width, tile.height);
         const qvx::Vec2 origin{area.x - kPictureBorder / s + tile.column * kExportTileSide / s,
                                area.y - kPictureBorder / s + tile.row * kExportTileSide / s};
+        const std::string name = tileFileName(path, tile.column, tile.row, tiles.size() == 1);
+        QByteArray bytes;
+        auto file = std::make_unique<AtomicFileWriter>(name);
         if (bitmap.isNull() || !renderer.renderToImage(bitmap, s, origin, true, true) ||
-            !saveBitmapToFile(bitmap, tileFileName(path, tile.column, tile.row, tiles.size() == 1))) {
-            showMessage(328);
+            !encodeBitmapForPath(bitmap, name, bytes) || !file->open() ||
+            !file->write(bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
             saved = false;
             break;
         }
+        files.push_back(std::move(file));
+        if (!progress.keepAlive())
+            return false;
     }
+    for (std::size_t i = 0; saved && i < files.size(); ++i)
+        saved = files[i]->commit();
+    if (!saved)
+        showMessage(328);
     renderer.clearCaches();
     return saved;
 }
@@ -223,7 +244,7 @@ bool exportPatternImagePerSheet(GFdoc& doc, const std::string& path, int width, 
     rebuildUsedPages(&doc);
     const double pageWidth = doc.settings.paper.getPrintableWidth();
     const double pageHeight = doc.settings.paper.getPrintableHeight();
-    if (usedPageCount < 1)
+    if (usedPageCount < 1 || doc.pattern == nullptr)
         return true;
     QImage bitmap = allocateExportBitmap(width, height);
     if (bitmap.isNull() || !(pageWidth > 0.0)) {
@@ -232,17 +253,31 @@ bool exportPatternImagePerSheet(GFdoc& doc, const std::string& path, int width, 
     }
     const double scale = width / pageWidth;
     CPatternRenderer renderer(&doc);
+    const double reach = pagePartReach(doc.settings.bleed);
+    // As for tiles: the pictures get their names only once every page is done.
+    std::vector<std::unique_ptr<AtomicFileWriter>> files;
+    OutputProgress progress(kExportingProgressTitle, usedPageCount);
     bool saved = true;
     for (int n = 1; n <= usedPageCount; ++n) {
+        if (!progress.step(n - 1))
+            return false;
         const PageCell page = getUsedPage(n);
+        renderer.limitToParts(partsReachingPage(*doc.pattern, doc.settings.paper, page, reach));
         const qvx::Vec2 origin{page.column * pageWidth, page.row * pageHeight};
-        if (!renderer.renderToImage(bitmap, scale, origin, true, true) ||
-            !saveBitmapToFile(bitmap, perSheetFileName(path, n))) {
-            showMessage(328);
+        const std::string name = perSheetFileName(path, n);
+        QByteArray bytes;
+        auto file = std::make_unique<AtomicFileWriter>(name);
+        if (!renderer.renderToImage(bitmap, scale, origin, true, true) || !encodeBitmapForPath(bitmap, name, bytes) ||
+            !file->open() || !file->write(bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
             saved = false;
             break;
         }
+        files.push_back(std::move(file));
     }
+    for (std::size_t i = 0; saved && i < files.size(); ++i)
+        saved = files[i]->commit();
+    if (!saved)
+        showMessage(328);
     renderer.clearCaches();
     return saved;
 }

@@ -65,16 +65,19 @@ std::string tileFileName(const std::string& path, int column, int row, bool sing
 QImage allocateExportBitmap(int width, int height);
 
 // The whole pattern in a width x height picture with a 5-pixel border, as one file or as tiles
-// (message 395 first when there is more than one). A failed save shows string 328 and stops;
-// what was saved stays. True when every file was saved.
+// (message 395 first when there is more than one), with the progress window. A failed save shows
+// string 328 and stops; a failure or a Cancel leaves none of the picture's files (the tiles are
+// named only when all are done). True when every file was saved.
 bool announceImageTiles(int width, int height);
 bool exportPatternImageTiled(GFdoc& doc, const std::string& path, int width, int height, const PictureArea& area);
 
 // Asks string 303 (OK, Cancel) and, when the first page's file exists, string 343 (Yes, No);
 // true to go on.
 bool confirmImagesPerSheet(const std::string& path);
-// One width x height picture per used page, named as the per-sheet files. A picture that cannot
-// be made or saved shows string 328 and ends the series. True when every page was saved.
+// One width x height picture per used page, named as the per-sheet files, with the progress
+// window; each page draws only the parts that reach it. A picture that cannot be made or saved
+// shows string 328 and ends the series; a failure or a Cancel leaves none of its files. True
+// when every page was saved.
 bool exportPatternImagePerSheet(GFdoc& doc, const std::string& path, int width, int height);
 
 // The whole pattern as a width x height picture with a 5-pixel border (clipboard copy); null

@@ -237,7 +237,13 @@ void appendBleedCorner(const CHalfEdge& a, const TKpart& part, double width, boo
 
 void appendBleedStrips(const CPattern& pattern, double width, bool mirrored, std::vector<TexturedTriangle>& out)
 {
-    for (const TKpart* part : pattern.parts)
+    appendBleedStrips(pattern.parts, width, mirrored, out);
+}
+
+void appendBleedStrips(const std::vector<TKpart*>& parts, double width, bool mirrored,
+                       std::vector<TexturedTriangle>& out)
+{
+    for (const TKpart* part : parts)
         for (const CFace* face : part->faces)
             for (const CHalfEdge* a : face->corners)
                 appendBleedCorner(*a, *part, width, mirrored, out);
@@ -246,17 +252,23 @@ void appendBleedStrips(const CPattern& pattern, double width, bool mirrored, std
 std::vector<TexturedTriangle> buildFaceTriangles(const CPattern& pattern, const FaceRasterSettings& settings,
                                                  double scale, const qvx::Vec2& origin)
 {
+    return buildFaceTriangles(pattern.parts, settings, scale, origin);
+}
+
+std::vector<TexturedTriangle> buildFaceTriangles(const std::vector<TKpart*>& parts, const FaceRasterSettings& settings,
+                                                 double scale, const qvx::Vec2& origin)
+{
     std::vector<TexturedTriangle> out;
     if (settings.bleedStrips()) {
-        appendBleedStrips(pattern, settings.bleedWidth, settings.mirrored, out);
+        appendBleedStrips(parts, settings.bleedWidth, settings.mirrored, out);
         for (TexturedTriangle& t : out)
             for (qvx::Vec2& p : t.p)
                 p = toPixels(p, scale, origin);
     }
     if (settings.drawFlaps)
-        for (const TKpart* part : pattern.parts)
+        for (const TKpart* part : parts)
             appendFlaps(*part, scale, origin, out);
-    for (const TKpart* part : pattern.parts)
+    for (const TKpart* part : parts)
         for (const CFace* face : part->faces) {
             const std::size_t k = face->corners.size();
             if (k < 3)
@@ -377,5 +389,15 @@ void drawTexturedFaces(QImage& image, const GFdoc& doc, double scale, const qvx:
         return;
     const FaceRasterSettings settings = FaceRasterSettings::of(doc);
     const std::vector<TexturedTriangle> triangles = buildFaceTriangles(*doc.pattern, settings, scale, origin);
+    fillTexturedTriangles(image, triangles, *doc.model, settings);
+}
+
+void drawTexturedFaces(QImage& image, const GFdoc& doc, const std::vector<TKpart*>& parts, double scale,
+                       const qvx::Vec2& origin)
+{
+    if (!doc.pattern || !doc.model)
+        return;
+    const FaceRasterSettings settings = FaceRasterSettings::of(doc);
+    const std::vector<TexturedTriangle> triangles = buildFaceTriangles(parts, settings, scale, origin);
     fillTexturedTriangles(image, triangles, *doc.model, settings);
 }

@@ -62,9 +62,14 @@ void appendBleedGeometry(const qvx::Vec2& A, const qvx::Vec2& B, const qvx::Vec2
                          double width, bool mirrored, std::vector<TexturedTriangle>& out);
 // Bleed strips of every outline corner of every part, page mm.
 void appendBleedStrips(const CPattern& pattern, double width, bool mirrored, std::vector<TexturedTriangle>& out);
+void appendBleedStrips(const std::vector<TKpart*>& parts, double width, bool mirrored,
+                       std::vector<TexturedTriangle>& out);
 
 // Triangles in image pixels, in painting order: bleed strips, flaps, faces.
 std::vector<TexturedTriangle> buildFaceTriangles(const CPattern& pattern, const FaceRasterSettings& settings,
+                                                 double scale, const qvx::Vec2& origin);
+// The same for some of the pattern's parts (in the pattern's order).
+std::vector<TexturedTriangle> buildFaceTriangles(const std::vector<TKpart*>& parts, const FaceRasterSettings& settings,
                                                  double scale, const qvx::Vec2& origin);
 
 // Widens the row spans [firstRow, firstRow + spans.size()) along the triangle's edge from point
@@ -78,3 +83,6 @@ void fillTexturedTriangles(QImage& image, const std::vector<TexturedTriangle>& t
 // Builds and fills the triangles of the document's pattern; scale is pixels per mm, origin the
 // page point at the image's top-left pixel.
 void drawTexturedFaces(QImage& image, const GFdoc& doc, double scale, const qvx::Vec2& origin);
+// The same for some of the pattern's parts.
+void drawTexturedFaces(QImage& image, const GFdoc& doc, const std::vector<TKpart*>& parts, double scale,
+                       const qvx::Vec2& origin);

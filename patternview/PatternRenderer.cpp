@@ -106,6 +106,21 @@ void CPatternRenderer::clearCaches()
     linesBuilt_ = false;
 }
 
+void CPatternRenderer::limitToParts(std::vector<TKpart*> parts)
+{
+    polylines_.clear();
+    lines_.clear();
+    polylinesBuilt_ = false;
+    linesBuilt_ = false;
+    limitParts_ = std::move(parts);
+    partsLimited_ = true;
+}
+
+const std::vector<TKpart*>& CPatternRenderer::drawnParts() const
+{
+    return partsLimited_ || !doc_->pattern ? limitParts_ : doc_->pattern->parts;
+}
+
 void CPatternRenderer::drawImageElement(PatternPainter& painter, double scale, const qvx::Vec2& origin,
                                         const TKimage& image)
 {
@@ -186,7 +201,7 @@ void CPatternRenderer::render(PatternPainter& painter, int width, int height, do
     CPattern* pattern = doc_->pattern;
     if (drawLines && !polylinesBuilt_ && pattern) {
         PatternLineList lines;
-        buildPatternLines(pattern->parts, lines, false);
+        buildPatternLines(drawnParts(), lines, false);
         chainPolylines(lines);
         polylinesBuilt_ = true;
     }
@@ -198,7 +213,13 @@ void CPatternRenderer::render(PatternPainter& painter, int width, int height, do
         drawImageElement(painter, scale, origin, *image);
     if (g_faceDrawMode == 0 && doc_->model) {
         GFdoc& doc = *doc_;
-        painter.paintPixels([&doc, scale, origin](QImage& pixels) { drawTexturedFaces(pixels, doc, scale, origin); });
+        if (partsLimited_) {
+            const std::vector<TKpart*>& parts = limitParts_;
+            painter.paintPixels(
+                [&doc, &parts, scale, origin](QImage& pixels) { drawTexturedFaces(pixels, doc, parts, scale, origin); });
+        } else {
+            painter.paintPixels([&doc, scale, origin](QImage& pixels) { drawTexturedFaces(pixels, doc, scale, origin); });
+        }
     }
     if (drawLines)
         drawPolylines(painter, scale, origin);
@@ -233,7 +254,7 @@ void CPatternRenderer::drawLinesGdi(PatternPainter& painter, double sx, double s
     const DocumentSettings& settings = doc_->settings;
     const double width = iLineWidthID + 1;
     if (!linesBuilt_) {
-        buildPatternLines(doc_->pattern->parts, lines_, false);
+        buildPatternLines(drawnParts(), lines_, false);
         linesBuilt_ = true;
     }
     const bool underlay = settings.drawWhiteLineBefore;

@@ -19,6 +19,7 @@ class CMaterial;
 class GFdoc;
 class PatternPainter;
 class TKimage;
+class TKpart;
 struct PainterPen;
 
 class CPatternRenderer {
@@ -46,6 +47,9 @@ public:
     void drawImageElement(PatternPainter& painter, double scale, const qvx::Vec2& origin, const TKimage& image);
     // Frees the geometry and the cached pictures; the renderer is empty afterwards.
     void clearCaches();
+    // Draws only these parts' faces and lines from now on (the work of one page: the parts whose
+    // boxes reach it); texts and images stay. Frees the geometry built for other parts.
+    void limitToParts(std::vector<TKpart*> parts);
 
     const std::vector<PatternPolyline>& polylines() const { return polylines_; }
     bool polylinesBuilt() const { return polylinesBuilt_; }
@@ -54,7 +58,12 @@ public:
 private:
     void drawPolylines(PatternPainter& painter, double scale, const qvx::Vec2& origin);
 
+    // The parts drawn: all of the pattern's, or the ones given to limitToParts.
+    const std::vector<TKpart*>& drawnParts() const;
+
     GFdoc* doc_;
+    bool partsLimited_ = false;
+    std::vector<TKpart*> limitParts_;
     bool polylinesBuilt_ = false;
     bool linesBuilt_ = false;
     PatternLineList lines_;

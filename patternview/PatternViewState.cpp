@@ -5,6 +5,7 @@
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
+#include "core/Model.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
@@ -233,14 +234,21 @@ void PatternViewState::resetEditState(bool clearSelection)
     s.markedEdge = nullptr;
     s.hoverEdge = nullptr;
     s.hoverHalfEdge = nullptr;
+    s.elementJustAdded = nullptr;
     s.rotationElement = nullptr;
     s.rotationActivePart = nullptr;
+    s.rotationArmShown = false;
     s.imageHandle = 0;
     s.edgeScratchList.clear();
     s.rubberBandEdges.clear();
     s.highlightChain.clear();
     s.highlightElements.clear();
-    if (doc && doc->pattern)
+    // Every face of the model, as a highlight may outlive the part that showed it.
+    if (doc && doc->model)
+        for (CModelObject* object : doc->model->objects)
+            for (CFace* face : object->faces)
+                face->highlighted = false;
+    else if (doc && doc->pattern)
         for (TKpart* part : doc->pattern->parts)
             for (CFace* face : part->faces)
                 face->highlighted = false;

@@ -331,6 +331,13 @@ void recentreCamera(CameraState& camera, const GLMatrix& currentModelview, const
     camera.panY = 0.0;
 }
 
+void turnAboutModelCentre(CameraState& camera, double modelSize, const qvx::Vec3& modelCentre)
+{
+    if (!cameraModelScale(camera, modelSize))
+        return;
+    recentreCamera(camera, cameraModelview(camera, modelSize), modelCentre, false);
+}
+
 bool frameReferenceCamera(CameraState& camera, double modelSize, double modelScale, const qvx::Vec3& referenceCentre,
                           double referenceSize)
 {

@@ -115,6 +115,10 @@ double pixelWorldSize(const GLProjector& projector, const CameraState& camera, c
 // Moves the rotation centre to `newCentre` without moving the picture: the eye offset becomes the
 // centre seen through the current modelview and the pan is cleared.
 void recentreCamera(CameraState& camera, const GLMatrix& currentModelview, const qvx::Vec3& newCentre, bool onSurface);
+// Before a turn to given angles (the glide of the 2D/3D correspondence): the camera turns about
+// the model's centre from now on, which stays where the picture shows it while the angles change.
+// Nothing without a valid model size.
+void turnAboutModelCentre(CameraState& camera, double modelSize, const qvx::Vec3& modelCentre);
 
 // Centres the camera on the reference model (its size and centre in millimetres) and zooms so it
 // fills the view as the model would; false when either size is not positive.

@@ -1,5 +1,6 @@
 #include "view3d/DimensionLabels.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -15,4 +16,14 @@ std::optional<std::string> dimensionLabelText(double millimetres, int lengthUnit
     if (!(rounded > static_cast<double>(INT_MIN) - 1.0) || !(rounded < static_cast<double>(INT_MAX) + 1.0))
         return std::nullopt;
     return formatMessage("%dmm", {static_cast<int>(rounded)});
+}
+
+LabelPlace keepLabelInPane(double x, double baseline, double width, double ascent, double descent, double paneWidth,
+                           double paneHeight)
+{
+    constexpr double kMargin = 2.0;
+    LabelPlace place{x, baseline};
+    place.x = std::max(kMargin, std::min(place.x, paneWidth - kMargin - width));
+    place.baseline = std::max(kMargin + ascent, std::min(place.baseline, paneHeight - kMargin - descent));
+    return place;
 }

@@ -202,7 +202,10 @@ void CKovrelView::drawSizeLabels()
         // Centred on the anchor, the top of the text at its height.
         const double x = at.x / ratio - metrics.horizontalAdvance(label) / 2.0;
         const double y = at.y / ratio + metrics.ascent();
-        painter.drawText(QPointF(x, y), label);
+        // A label near the pane's edge moves inside rather than being cut off.
+        const LabelPlace place = keepLabelInPane(x, y, metrics.horizontalAdvance(label), metrics.ascent(),
+                                                 metrics.descent(), width(), height());
+        painter.drawText(QPointF(place.x, place.baseline), label);
     }
 }
 
@@ -307,6 +310,9 @@ void CKovrelView::glideRotationTo(double targetX, double targetY)
 {
     if (!glide_.start(camera_.rotationX, camera_.rotationY, targetX, targetY))
         return;
+    // A rotation centre picked elsewhere would swing the model out of the pane.
+    if (const GFdoc* doc = g_pGFdoc; doc != nullptr && doc->model != nullptr)
+        turnAboutModelCentre(camera_, doc->model->size, doc->model->centre);
     glideTimer_.start(glideIntervalMs(iFaceCheckAnimationSpeedIndex));
 }
 
@@ -369,5 +375,8 @@ void CKovrelView::clearPickState()
     hoveredScaleHandle = draggedScaleHandle = -1;
     hoveredGizmoHandle = draggedGizmoHandle = -1;
     selectedObjects.clear();
-    measureFirstValid = false;
+    measureFirstValid = measureSecondValid = measureSurfaceValid = false;
+    rubberBandActive = false;
+    // The marker of a rotation centre picked on the surface may stand where no face is now.
+    camera_.centreMarker = false;
 }

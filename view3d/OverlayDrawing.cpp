@@ -359,12 +359,17 @@ void CKovrelView::drawAxisMarker()
     glTranslated(model->centre.x, model->centre.y, model->centre.z);
     const double half = model->size / 2.0;
     glScaled(half, half, half);
+    // The marker's faces lie on the model's box, often in the plane of a model face: they are
+    // drawn a little towards the eye so that they do not flicker against it.
     auto quad = [](const float (&rgba)[4], const qvx::Vec3 (&corners)[4]) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -2.0f);
         glColor4fv(rgba);
         glBegin(GL_QUADS);
         for (const qvx::Vec3& c : corners)
             vertex(c);
         glEnd();
+        glPolygonOffset(2.0f, 5.0f);
     };
     if (g_axisMarkerStep == 1 || g_axisMarkerStep == 2) {
         glPushMatrix();

@@ -262,7 +262,8 @@ void exportPatternCommand(QWidget* parent, GFdoc* doc, bool perSheet)
         failed = ExporterEMF(path, doc, referenceOf(parent)).write();
         break;
     case PatternOutput::Pdf:
-        failed = ExporterPDF(path, doc).write();
+        // Cancelled in the progress window (2): nothing was written and nothing is said.
+        failed = ExporterPDF(path, doc).write() == 1 ? 1 : 0;
         break;
     }
     if (failed != 0)

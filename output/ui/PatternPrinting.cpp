@@ -1,6 +1,7 @@
 #include "output/ui/PatternPrinting.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrintDialog>
@@ -17,6 +18,8 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "output/OutputProgress.h"
+#include "output/PageParts.h"
 #include "output/PrintLayout.h"
 #include "output/UsedPages.h"
 #include "patternview/DeviceMath.h"
@@ -81,13 +84,13 @@ int preparePrinting(GFdoc& doc, bool preview)
     return usedPageCount;
 }
 
-void printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CPatternRenderer& renderer, int n,
-                      bool preview)
+bool printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CPatternRenderer& renderer, int n,
+                      bool preview, OutputProgress* progress)
 {
     const CPaper& paper = doc.settings.paper;
     const double printW = paper.getPrintableWidth(), printH = paper.getPrintableHeight();
     if (!(printW > 0.0) || !(printH > 0.0))
-        return;
+        return true;
     const double dpiX = printer.logicalDpiX(), dpiY = printer.logicalDpiY();
     const double px = dpiX / 25.4, py = dpiY / 25.4;
     const PageCell cell = getUsedPage(n);
@@ -106,6 +109,10 @@ void printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CP
     QImage tile(tiles.front().width, tiles.front().height, QImage::Format_RGB32);
     const bool linesInBitmap = !printWithoutFoldLines && bLineAlpha;
     for (const Tile& t : tiles) {
+        if (progress != nullptr && !progress->keepAlive()) {
+            painter.restore();
+            return false;
+        }
         renderer.renderToImage(tile, k, {pageOrigin.x + t.x / k, pageOrigin.y + t.y / k}, false, linesInBitmap);
         painter.drawImage(QRect(truncToDevice(t.x * e), truncToDevice(t.y * e), truncToDevice(t.width * e),
                                 truncToDevice(t.height * e)),
@@ -179,6 +186,7 @@ void printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CP
         }
         painter.restore();
     }
+    return true;
 }
 
 bool printPatternPages(QPrinter& printer, GFdoc& doc, bool preview, PrintAnswers* remembered)
@@ -197,12 +205,28 @@ bool printPatternPages(QPrinter& printer, GFdoc& doc, bool preview, PrintAnswers
     if (!painter.begin(&printer))
         return false;
     CPatternRenderer renderer(&doc);
-    for (int n = first; n <= last; ++n) {
+    OutputProgress progress(kPrintingProgressTitle, last - first + 1);
+    const double reach = pagePartReach(doc.settings.bleed);
+    bool cancelled = false;
+    for (int n = first; n <= last && !cancelled; ++n) {
+        if (!progress.step(n - first)) {
+            cancelled = true;
+            break;
+        }
         if (n > first)
             printer.newPage();
-        printPatternPage(painter, printer, doc, renderer, n, preview);
+        renderer.limitToParts(partsReachingPage(*doc.pattern, doc.settings.paper, getUsedPage(n), reach));
+        cancelled = !printPatternPage(painter, printer, doc, renderer, n, preview, &progress);
     }
     renderer.clearCaches();
+    if (cancelled) {
+        printer.abort();
+        painter.end();
+        // A job printed into a file leaves nothing of itself.
+        if (!preview && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
+        return false;
+    }
     return painter.end();
 }
 

@@ -9,6 +9,7 @@
 
 class CPatternRenderer;
 class GFdoc;
+class OutputProgress;
 class QPainter;
 class QPrintPreviewWidget;
 class QPrinter;
@@ -32,13 +33,16 @@ struct PrintAnswers {
 
 // Runs a print job on a prepared printer: the begin step (questions 232 and 233 through coreUi,
 // or from `remembered` when it holds the answer; new answers are added to it) and every page of
-// the printer's range (all used pages when the range is empty). The used pages must be current.
-// False when nothing could be printed.
+// the printer's range (all used pages when the range is empty), each drawing only the parts that
+// reach it, with the progress window. The used pages must be current. False when nothing could
+// be printed or the user cancelled (the job is then aborted; a PDF file of it is removed).
 bool printPatternPages(QPrinter& printer, GFdoc& doc, bool preview, PrintAnswers* remembered = nullptr);
 
 // One printed page n (1-based) on a painter over the whole sheet of `printer` (full-page mode).
-void printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CPatternRenderer& renderer, int n,
-                      bool preview);
+// With `progress`, window events go through between the bitmap tiles; false when the user
+// cancelled there (the page is then incomplete).
+bool printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CPatternRenderer& renderer, int n,
+                      bool preview, OutputProgress* progress = nullptr);
 
 // A preview widget over `printer` that draws the pattern's pages (printPreviewActive set by the
 // caller), asking the begin step's questions once. The printer is put into full-page mode.

@@ -19,6 +19,6 @@ void printToPdfCommand(QWidget* parent, GFdoc* doc)
     if (!chosen)
         return;
     ExporterPDF exporter(withPdfExtension(chosen->toStdString()), doc);
-    if (exporter.write() != 0)
+    if (exporter.write() == 1) // 2: cancelled in the progress window, nothing to say
         showMessage(203);
 }

@@ -793,6 +793,15 @@ void PatternViewDrawing::drawWelcome(PatternPainter& p, const PatternViewState& 
     const struct {
         int id, dy;
     } lines[] = {{239, -30}, {241, 0}, {242, 20}, {243, 40}};
+    // The lines stay on the sheet: a sheet narrower than the widest line gets a smaller font.
+    const SheetGrid g = SheetGrid::of(g_pGFdoc);
+    const Xform x(view);
+    const double sheetWidth = x(-g.ms + g.Wg, 0.0).x() - x(-g.ms, 0.0).x() - 8.0;
+    double widest = 0.0;
+    for (const auto& l : lines)
+        widest = std::max(widest, p.textExtent(QString::fromStdString(loadString(l.id))).width());
+    if (widest > sheetWidth && sheetWidth > 0.0)
+        p.setFont(uiFont(std::max(6.0, 12.0 * sheetWidth / widest), p.dpiY()));
     for (const auto& l : lines) {
         const std::string text = loadString(l.id);
         if (!text.empty())

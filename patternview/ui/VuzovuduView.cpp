@@ -58,6 +58,12 @@ void CVuzovuduView::onUpdateHint(int hint)
     // Hints 0, 7 and 13 only repaint; every other one may have changed the pattern.
     if (hint != 0 && hint != 7 && hint != 13)
         drawing_.invalidateGeometry();
+    // Unfold, Undo Unfold, a new document and the end of the animation choose the tool without
+    // a refresh of their own: the tool object follows before the hint is handled.
+    if (g_editMode != appliedEditMode_) {
+        appliedEditMode_ = g_editMode;
+        state_.setEditMode(g_editMode);
+    }
     state_.onUpdate(hint);
 }
 

@@ -30,6 +30,9 @@ TEST(StatusText, SizePane)
     preview.printScale = 0.5;
     EXPECT_EQ(sizePaneText(preview), "H25mm W50mm D10mm");
     EXPECT_EQ(sizePaneText(StatusInput()), std::nullopt);
+    // A new model while its scale is asked (no scale yet): an empty pane, not a size.
+    EXPECT_EQ(sizePaneText(box(100, 50, 20, 0.0)), "");
+    EXPECT_EQ(sizePaneText(box(100, 50, 20, -1.0)), "");
 
     StatusInput parts = box(10, 10, 10);
     parts.pattern = true;

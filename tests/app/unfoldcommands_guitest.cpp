@@ -1,3 +1,4 @@
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,12 +14,14 @@
 #include "app/ModelScale.h"
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/ModelTransform.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/UndoSnapshot.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
+#include "platform/Format.h"
 #include "platform/Strings.h"
 #include "tests/app/AppDialogDriver.h"
 #include "tests/app/AppFixtures.h"
@@ -287,6 +290,63 @@ TEST_F(UnfoldTest, SetScaleKeepAspectWithoutPattern)
     setSizeSetDialog({});
     EXPECT_DOUBLE_EQ(g_pGFdoc->modelScale, 25.0);
     EXPECT_FALSE(isModified());
+}
+
+// A turn of the whole model that is undone gives Set Scale the model's own box again, and a
+// kept-aspect scale without a pattern is one step that Undo takes back.
+TEST_F(UnfoldTest, SetScaleAfterAnUndoneTurnReadsTheRestoredBoxAndIsOneUndoStep)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    GFdoc& doc = *g_pGFdoc;
+    ASSERT_FALSE(doc.pattern);
+    const double scale = doc.modelScale;
+    ASSERT_GT(scale, 0.0);
+    const std::size_t steps = doc.undo3DList.size();
+    ASSERT_GE(steps, 1u);
+
+    // The move/rotate tool's finish of a 45 degree turn about Z: vertices and orientation.
+    const double c = std::sqrt(0.5), s = std::sqrt(0.5);
+    rotateAboutAxis(*doc.model, 3, c, s);
+    updateGeometry(*doc.model);
+    qvx::Mat3 turn;
+    turn(0, 0) = c, turn(0, 1) = -s, turn(1, 0) = s, turn(1, 1) = c;
+    premultiplyOrientation(*doc.model, turn);
+    doc.push3DUndo();
+    frame.updateCommandStates();
+    ASSERT_TRUE(frame.runCommand(32849)); // Undo
+    EXPECT_EQ(doc.model->orientation, qvx::Mat3::identity());
+
+    std::string shownWidth, shownHeight;
+    setSizeSetDialog([&](QWidget*, SizeSetRequest& r) {
+        shownWidth = r.widthText;
+        shownHeight = r.heightText;
+        r.scaleText = formatMessage("%.6f", {scale * 3.0});
+        r.resultKeepAspect = true;
+        return true;
+    });
+    frame.updateCommandStates();
+    ASSERT_TRUE(frame.runCommand(32876));
+    setSizeSetDialog({});
+    EXPECT_EQ(shownWidth, formatMessage("%.1f", {scale}));
+    EXPECT_EQ(shownHeight, formatMessage("%.1f", {scale}));
+    EXPECT_DOUBLE_EQ(doc.modelScale, 3.0 * scale);
+
+    frame.updateCommandStates();
+    ASSERT_TRUE(frame.runCommand(32849)); // Undo takes the scale back in one step
+    EXPECT_DOUBLE_EQ(doc.modelScale, scale);
+    frame.updateCommandStates();
+    ASSERT_TRUE(frame.runCommand(57644)); // Redo
+    EXPECT_DOUBLE_EQ(doc.modelScale, 3.0 * scale);
+
+    // A stretch without a pattern is one step too.
+    const double height = doc.model->boxMax.y - doc.model->boxMin.y;
+    ASSERT_TRUE(applyModelScale(1, 2, 1, false));
+    EXPECT_NEAR(doc.model->boxMax.y - doc.model->boxMin.y, 2 * height, 1e-9);
+    frame.updateCommandStates();
+    ASSERT_TRUE(frame.runCommand(32849));
+    EXPECT_NEAR(doc.model->boxMax.y - doc.model->boxMin.y, height, 1e-9);
+    EXPECT_DOUBLE_EQ(doc.modelScale, 3.0 * scale);
 }
 
 TEST(UnfoldDialogs, PageSettings)

@@ -307,7 +307,8 @@ TEST(Undo, ModelStepsWithoutAPatternKeepMaterialsAndRestoreFlags)
     CModel& model = *d.doc->model;
     auto* material = new CMaterial;
     model.materials.push_back(material);
-    model.orientation = qvx::Mat3{{0, -1, 0, 1, 0, 0, 0, 0, 1}};
+    const qvx::Mat3 turned{{0, -1, 0, 1, 0, 0, 0, 0, 1}};
+    model.orientation = turned;
     d.doc->push3DUndo();
     const qvx::Vec3 normal = model.objects[0]->faces[0]->normal;
     model.invertFaces(false);
@@ -320,13 +321,15 @@ TEST(Undo, ModelStepsWithoutAPatternKeepMaterialsAndRestoreFlags)
     EXPECT_EQ(model.objects[0]->faces[0]->normal, normal);
     EXPECT_EQ(model.objects[0]->faces[0]->object, model.objects[0]);
     EXPECT_EQ(model.materials.at(0), material);
-    EXPECT_EQ(model.orientation, qvx::Mat3::identity()); // the orientation stays
+    // The axes come back with the shape they belong to (Set Scale measures along them).
+    EXPECT_EQ(model.orientation, turned);
     EXPECT_FALSE(model.objects[0]->vertices[0]->adjacent.empty());
     EXPECT_EQ(d.doc->redo3DList.size(), 1u);
 
     d.doc->redo();
     EXPECT_TRUE(model.invertedFaces);
     EXPECT_EQ(model.objects[0]->faces[0]->normal, -normal);
+    EXPECT_EQ(model.orientation, qvx::Mat3::identity());
 }
 
 TEST(Undo, ModelStepBringsBackTheBoxOfTheRestoredVertices)

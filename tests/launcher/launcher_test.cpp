@@ -149,3 +149,58 @@ TEST(LauncherFileType, FailuresStopAtTheFirstStepThatFails)
     EXPECT_FALSE(registerDocumentFileType("/usr/bin/plivota6", blocked));
     EXPECT_FALSE(fs::exists(blocked.configFolder / "mimeapps.list"));
 }
+
+TEST(LauncherDesigner, FoundInstalledOrInTheBuildTreeAndOnlyAnExistingOneIsRegistered)
+{
+    struct Case {
+        const char* name;
+        const char* launcherFolder;  // below the case's temporary folder
+        const char* designerFile;    // below it too; null for none
+        bool executable;
+        const char* expectedFound;   // null: not found
+    };
+    const Case cases[] = {
+        {"installed", "prefix/bin", "prefix/bin/plivota6", true, "prefix/bin/plivota6"},
+        {"build tree", "build/launcher", "build/app/plivota6", true, "build/app/plivota6"},
+        {"missing", "build/launcher", nullptr, false, nullptr},
+        {"not executable", "prefix/bin", "prefix/bin/plivota6", false, nullptr},
+        {"a folder of that name", "prefix/bin", "prefix/bin/plivota6/", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path base = makeTempFolder("designer");
+        const fs::path launcherFolder = base / c.launcherFolder;
+        fs::create_directories(launcherFolder);
+        if (c.designerFile != nullptr) {
+            const std::string file = c.designerFile;
+            if (file.back() == '/') {
+                fs::create_directories(base / file);
+            } else {
+                writeAll(base / file, "#!/bin/sh\n");
+                fs::permissions(base / file, c.executable ? fs::perms::owner_all : fs::perms::owner_read);
+            }
+        }
+
+        const DesignerSearch search = findDesigner(launcherFolder);
+        ASSERT_EQ(search.tried.size(), 2u);
+        EXPECT_EQ(search.tried[0], launcherFolder / "plivota6");
+        EXPECT_EQ(search.tried[1], launcherFolder.parent_path() / "app" / "plivota6");
+        const FileTypeRoot root = freshRoot();
+        const int written = registerFoundDesigner(search, {root});
+        if (c.expectedFound != nullptr) {
+            EXPECT_EQ(search.found, base / c.expectedFound);
+            EXPECT_EQ(written, 1);
+            const std::string entry = readAll(root.dataFolder / "applications" / kDesktopEntryName);
+            EXPECT_NE(entry.find(openCommandFor(base / c.expectedFound)), std::string::npos) << entry;
+        } else {
+            EXPECT_TRUE(search.found.empty());
+            EXPECT_EQ(written, 0);
+            EXPECT_FALSE(fs::exists(root.dataFolder));
+            EXPECT_FALSE(fs::exists(root.configFolder));
+            // The message names every path that was looked at.
+            const std::string message = designerNotFoundMessage(search);
+            for (const fs::path& tried : search.tried)
+                EXPECT_NE(message.find(tried.string()), std::string::npos) << message;
+        }
+    }
+}

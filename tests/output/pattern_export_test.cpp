@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -13,6 +14,7 @@
 #include "output/PatternExport.h"
 #include "output/RasterExport.h"
 #include "tests/output/OutputTestSupport.h"
+#include "tests/support/TestDoubles.h"
 
 using namespace outtest;
 
@@ -321,4 +323,37 @@ TEST(ObjExport, TexCoordIndexMatchesTheLinearSearch)
         ASSERT_EQ(exporter.texCoordIndex(uv), expected);
     }
     EXPECT_EQ(exporter.texCoords().size(), listed.size());
+}
+
+// A picture of several tiles shows the progress window tile by tile; Cancel part-way leaves none
+// of the tiles (nor a temporary file), and without Cancel every tile is there.
+TEST(PictureTiles, CancelPartWayLeavesNoTileAndNoTemporaryFile)
+{
+    Pattern300x200 pattern;
+    const PictureArea area = wholePatternArea(*pattern.doc.get());
+    ASSERT_TRUE(area.isUsable());
+    auto filesIn = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const int cancelAfter : {1, 2, 3, 4}) {
+        SCOPED_TRACE(cancelAfter);
+        RecordingCoreUi ui;
+        ui.cancelProgressAfterPumps = cancelAfter;
+        const std::string folder = tempFolder("tilescancel");
+        EXPECT_FALSE(exportPatternImageTiled(*pattern.doc.get(), folder + "/wide.png", 5400, 300, area));
+        EXPECT_TRUE(filesIn(folder).empty());
+        EXPECT_TRUE(ui.messages.empty());
+    }
+    RecordingCoreUi ui;
+    const std::string folder = tempFolder("tiles");
+    ASSERT_TRUE(exportPatternImageTiled(*pattern.doc.get(), folder + "/wide.png", 5400, 300, area));
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"wide_(00_00).png", "wide_(01_00).png"}));
+    ASSERT_EQ(ui.progressLogs.size(), 1u);
+    EXPECT_EQ(ui.progressLogs.front().upper, 2);
+    EXPECT_EQ(ui.progressLogs.front().positions, (std::vector<int>{0, 1}));
+    EXPECT_EQ(QImage(QString::fromStdString(folder + "/wide_(01_00).png")).size(), QSize(400, 300));
 }

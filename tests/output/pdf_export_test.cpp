@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "core/Document.h"
 #include "core/Options.h"
+#include "core/Paper.h"
+#include "core/Pattern.h"
 #include "output/ExporterPDF.h"
+#include "output/PageParts.h"
 #include "output/PrintLayout.h"
+#include "tests/support/TestDoubles.h"
+#include "unfold/RectPacker.h"
 #include "tests/output/OutputTestSupport.h"
 
 using namespace outtest;
@@ -197,4 +204,87 @@ TEST(PdfExport, AFailedWriteReturnsOneAndKeepsTheTarget)
     ExporterPDF overFolder(folder + "/taken.pdf", cube.doc.get());
     EXPECT_EQ(overFolder.write(), 1);
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/taken.pdf"));
+}
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// The progress window counts the pages; Cancel at any point writes nothing, leaves no temporary
+// file and keeps a file that was there.
+TEST(PdfExport, ProgressCountsThePagesAndCancelLeavesNoFile)
+{
+    Pattern300x200 two;
+    two.doc->pagesAcross = 2; // two pages side by side
+    int pumps = 0;
+    {
+        RecordingCoreUi ui;
+        const std::string folder = tempFolder("pdfprogress");
+        ExporterPDF exporter(folder + "/two.pdf", two.doc.get());
+        ASSERT_EQ(exporter.write(), 0);
+        ASSERT_EQ(ui.progressLogs.size(), 1u);
+        const RecordingProgress::Log& log = ui.progressLogs.front();
+        EXPECT_EQ(log.beginModalCalls, 1);
+        EXPECT_EQ(log.upper, 2);
+        EXPECT_EQ(log.positions, (std::vector<int>{0, 1}));
+        EXPECT_EQ(log.messages, (std::vector<std::string>{"1/2", "2/2"}));
+        EXPECT_GT(log.pumps, 2); // the raster tiles let window events through as well
+        EXPECT_TRUE(log.destroyed);
+        pumps = log.pumps;
+    }
+    // Cancel at the first page, at its first tile, half-way and at the last tile of the last page.
+    for (const int cancelAfter : {1, 2, pumps / 2 + 1, pumps}) {
+        SCOPED_TRACE(cancelAfter);
+        RecordingCoreUi ui;
+        ui.cancelProgressAfterPumps = cancelAfter;
+        const std::string folder = tempFolder("pdfcancel");
+        {
+            ExporterPDF exporter(folder + "/new.pdf", two.doc.get());
+            EXPECT_EQ(exporter.write(), 2);
+        }
+        EXPECT_TRUE(filesIn(folder).empty());
+        {
+            std::ofstream(folder + "/old.pdf") << "old";
+            ExporterPDF exporter(folder + "/old.pdf", two.doc.get());
+            EXPECT_EQ(exporter.write(), 2);
+        }
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"old.pdf"});
+        EXPECT_EQ(readFile(folder + "/old.pdf"), "old");
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
+
+// A page's work takes the parts whose boxes reach its printable area (grown by the reach).
+TEST(PdfExport, APageTakesThePartsThatReachIt)
+{
+    Pattern300x200 two;
+    const CPaper& paper = two.doc->settings.paper; // A4 portrait, 15 mm margins: 180 x 267
+    TKpart* far = patternfix::squarePart(*two.doc->pattern, two.object(), 400, 300, 10);
+    struct Case {
+        PageCell cell;
+        double reach;
+        std::vector<TKpart*> expected;
+    };
+    const Case cases[] = {
+        {{0, 0}, 0.0, {two.big}},                 // big spans pages 0 and 1
+        {{1, 0}, 0.0, {two.big, two.small}},
+        {{2, 1}, 0.0, {far}},                     // 360..540 x 267..534
+        {{2, 0}, 0.0, {}},                        // 360..540 x 0..267: far starts at y 300
+        {{2, 0}, 40.0, {far}},                    // grown by 40 mm it reaches y 300
+        {{5, 5}, 2.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cell.column) + "," + std::to_string(c.cell.row) + " reach " +
+                     std::to_string(c.reach));
+        EXPECT_EQ(partsReachingPage(*two.doc->pattern, paper, c.cell, c.reach), c.expected);
+    }
 }

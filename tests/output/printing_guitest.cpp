@@ -262,3 +262,39 @@ TEST(PrintToPdf, ChosenNameGetsThePdfExtensionAndFailuresShow203)
     EXPECT_EQ(ui.count(203), 1);
     setSaveFileAsker({});
 }
+
+// Printing shows the progress window page by page; Cancel aborts the job and leaves no file of a
+// job printed into a PDF file.
+TEST(Printing, ProgressPerPageAndCancelLeavesNoFile)
+{
+    UnfoldedCube cube;
+    bNoPrintBrankPage = false;
+    cube.doc->pagesAcross = 3;
+    cube.doc->pagesDown = 1;
+    {
+        RecordingCoreUi ui;
+        const std::string folder = tempFolder("printprogress");
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPdfPrinter(printer, folder + "/all.pdf");
+        ASSERT_EQ(preparePrinting(*cube.doc, false), 3);
+        ASSERT_TRUE(printPatternPages(printer, *cube.doc, false));
+        ASSERT_EQ(ui.progressLogs.size(), 1u);
+        EXPECT_EQ(ui.progressLogs.front().upper, 3);
+        EXPECT_EQ(ui.progressLogs.front().positions, (std::vector<int>{0, 1, 2}));
+        EXPECT_TRUE(std::filesystem::exists(folder + "/all.pdf"));
+    }
+    for (const int cancelAfter : {1, 2, 3}) {
+        SCOPED_TRACE(cancelAfter);
+        RecordingCoreUi ui;
+        ui.cancelProgressAfterPumps = cancelAfter;
+        const std::string folder = tempFolder("printcancel");
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            setUpPdfPrinter(printer, folder + "/cancelled.pdf");
+            ASSERT_EQ(preparePrinting(*cube.doc, false), 3);
+            EXPECT_FALSE(printPatternPages(printer, *cube.doc, false));
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    resetOptionsToDefaults();
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -262,6 +263,35 @@ TEST(Camera, RecentringKeepsEveryPointOnItsPixel)
     }
 }
 
+// The correspondence glide of a model whose corner is at the origin: with the rotation centre
+// left at the origin the centre of the model swings across the pane; turned about the model's
+// centre it stays on its pixel at every step of the glide.
+TEST(Camera, TheGlideKeepsTheModelCentreOnItsPixel)
+{
+    const qvx::Vec3 modelCentre{1.5, 1.5, 1.5}; // a cube of side 3 with a corner at the origin
+    const double modelSize = 3.0;
+    for (const bool turnAboutCentre : {false, true}) {
+        SCOPED_TRACE(turnAboutCentre);
+        CameraState camera;
+        camera.rotationCentre = {0.0, 0.0, 0.0};
+        const GLProjector::WindowPoint start = projectorFor(camera, modelSize, 640, 480).project(modelCentre);
+        if (turnAboutCentre)
+            turnAboutModelCentre(camera, modelSize, modelCentre);
+        CameraGlide glide;
+        ASSERT_TRUE(glide.start(camera.rotationX, camera.rotationY, -60.0, 150.0));
+        double worst = 0.0;
+        for (bool done = false; !done;) {
+            done = glide.tick(camera.rotationX, camera.rotationY);
+            const GLProjector::WindowPoint p = projectorFor(camera, modelSize, 640, 480).project(modelCentre);
+            worst = std::max(worst, std::hypot(p.x - start.x, p.y - start.y));
+        }
+        if (turnAboutCentre)
+            EXPECT_LT(worst, 1e-3);
+        else
+            EXPECT_GT(worst, 50.0); // the fault the turn about the centre removes
+    }
+}
+
 TEST(Camera, FramingTheReferenceModelZoomsByRelativeSize)
 {
     struct Case {
@@ -307,4 +337,26 @@ TEST(DimensionLabels, MillimetresRoundHalfUpAndInchesKeepTwoDecimals)
     for (double mm : {3e9, -3e9, kNaN, kInf})
         EXPECT_FALSE(dimensionLabelText(mm, 0)) << mm;
     EXPECT_FALSE(dimensionLabelText(kNaN, 1));
+}
+
+TEST(DimensionLabels, ALabelNearThePaneEdgeMovesInside)
+{
+    struct Case {
+        double x, baseline;
+        double expectedX, expectedBaseline;
+    };
+    // A label 60 wide, ascent 10, descent 3, in a 400 x 300 pane.
+    const Case cases[] = {
+        {100, 100, 100, 100}, // inside: unchanged
+        {-25, 100, 2, 100},   // past the left edge
+        {370, 100, 338, 100}, // past the right edge
+        {100, 4, 100, 12},    // above the top
+        {100, 299, 100, 295}, // below the bottom
+        {-50, -50, 2, 12},    // a corner
+    };
+    for (const Case& c : cases) {
+        const LabelPlace place = keepLabelInPane(c.x, c.baseline, 60, 10, 3, 400, 300);
+        EXPECT_DOUBLE_EQ(place.x, c.expectedX) << c.x << "," << c.baseline;
+        EXPECT_DOUBLE_EQ(place.baseline, c.expectedBaseline) << c.x << "," << c.baseline;
+    }
 }

@@ -1,0 +1,38 @@
+#include "output/OutputProgress.h"
+
+#include "core/CoreUi.h"
+#include "core/ProgressSink.h"
+#include "platform/Format.h"
+
+OutputProgress::OutputProgress(const std::string& title, int steps) : sink_(coreUi().createProgress(title)), steps_(steps)
+{
+    if (!sink_)
+        return;
+    sink_->beginModal();
+    sink_->setRangeUpper(steps > 0 ? steps : 1);
+}
+
+OutputProgress::~OutputProgress() = default;
+
+bool OutputProgress::step(int done)
+{
+    if (!sink_)
+        return true;
+    sink_->setPosition(done);
+    sink_->pumpMessages();
+    sink_->setMessageText(formatMessage("%d/%d", {done + 1, steps_}));
+    return !sink_->cancelled();
+}
+
+bool OutputProgress::keepAlive()
+{
+    if (!sink_)
+        return true;
+    sink_->pumpMessages();
+    return !sink_->cancelled();
+}
+
+bool OutputProgress::cancelled() const
+{
+    return sink_ && sink_->cancelled();
+}
