@@ -638,7 +638,8 @@ void CUnfolder::removePartFromPattern(TKpart* part)
 
 void CUnfolder::reportStep(int position, int total)
 {
-    if (!progress)
+    // Steps the window would not show yet are skipped (a cancel is seen at the next shown one).
+    if (!progress || !progress->updateDue())
         return;
     progress->setPosition(position);
     progress->pumpMessages();
