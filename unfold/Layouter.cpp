@@ -137,8 +137,8 @@ void reportStep(ProgressSink& progress, const char* text, int position, int inde
     if (!progress.updateDue())
         return;
     progress.setPosition(position);
-    progress.pumpMessages();
     progress.setMessageText(formatMessage(text, {index, count}));
+    progress.pumpMessages();
 }
 
 } // namespace
