@@ -24,7 +24,7 @@ CommandState captureCommandState(bool partListVisible)
         s.hideFlatFolds = doc->settings.omitFlatEdges;
         s.undoSteps = static_cast<int>(doc->undoList.size());
         s.redoSteps = static_cast<int>(doc->redoList.size());
-        s.undo3DSteps = static_cast<int>(doc->undo3DList.size());
+        s.undo3DSteps = doc->undo3DStepCount();
         s.redo3DSteps = static_cast<int>(doc->redo3DList.size());
         s.drawFlaps = doc->settings.drawFlaps;
         s.showEdgeIds = doc->settings.showEdgeIds;

@@ -289,7 +289,7 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
         if (doc->pattern)
             doc->pushUndo(kUndoPatternEdit);
         else
-            doc->push3DUndo();
+            doc->push3DUndoDeferred();
     } else if (doc->lockShowsAuthor) {
         showAuthorInfo(frame_);
     }
@@ -408,7 +408,7 @@ bool CKovrelDoc::reloadSourceModel(const std::string& path, bool interactive)
     if (doc->pattern)
         doc->pushUndo(kUndoPatternEdit);
     else
-        doc->push3DUndo();
+        doc->push3DUndoDeferred();
 
     QTimer* watch = frame_ ? frame_->watchTimer() : nullptr;
     if (interactive) {
@@ -468,6 +468,6 @@ bool CKovrelDoc::importAdditionalWorkFile(const std::string& path)
     if (current->pattern)
         current->pushUndo(kUndoPatternEdit);
     else
-        current->push3DUndo();
+        current->push3DUndoDeferred();
     return true;
 }

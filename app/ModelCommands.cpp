@@ -56,6 +56,13 @@ CModel* currentModel()
     return g_pGFdoc != nullptr ? g_pGFdoc->model : nullptr;
 }
 
+// The model about to be edited: the opened model's undo step is copied first.
+CModel* modelForEdit()
+{
+    g_pGFdoc->prepare3DEdit();
+    return currentModel();
+}
+
 // Every 3D edit before unfolding ends with its undo step and the modified mark.
 void recordModelEdit(CMainFrame& frame, bool markModified)
 {
@@ -91,13 +98,13 @@ void toggleScaleTool(CMainFrame& frame)
 
 void invertTextureCoordinate(CMainFrame& frame, char which)
 {
-    currentModel()->toggleTextureFlip(which);
+    modelForEdit()->toggleTextureFlip(which);
     recordModelEdit(frame, true);
 }
 
 void setEveryEdgeKind(unsigned kind)
 {
-    for (CModelObject* object : currentModel()->objects)
+    for (CModelObject* object : modelForEdit()->objects)
         for (CEdge* edge : object->edges)
             edge->kind = kind;
 }
@@ -209,11 +216,11 @@ void installModelCommands(CMainFrame& frame)
     frame.setCommandHandler(32869, [&frame] { invertTextureCoordinate(frame, 'u'); });
     frame.setCommandHandler(32868, [&frame] { invertTextureCoordinate(frame, 'v'); });
     frame.setCommandHandler(32784, [&frame] {
-        currentModel()->invertFaces(false);
+        modelForEdit()->invertFaces(false);
         recordModelEdit(frame, true);
     });
     frame.setCommandHandler(32850, [&frame] {
-        currentModel()->resetEdgeMarks();
+        modelForEdit()->resetEdgeMarks();
         recordModelEdit(frame, true);
     });
     frame.setCommandHandler(32936, [&frame] {

@@ -89,6 +89,7 @@ bool applyModelScale(double sx, double sy, double sz, bool scaleTexts)
     // With a pattern the shape step replaces the 3D steps; without one the stretch is a 3D step
     // after the ones before it, so that Undo takes it back.
     if (pattern) doc->clear3DUndo();
+    else doc->prepare3DEdit();
     scaleAboutCentre(*doc->model, sx, sy, sz);
     int overlapping = 0;
     if (pattern) {

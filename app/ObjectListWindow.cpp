@@ -215,6 +215,7 @@ void CObjectListBox::deleteObjects(bool selected)
         coreUi().refresh(RefreshTarget::PartList);
         doc->pushUndo(0);
     } else {
+        doc->prepare3DEdit();
         for (CModelObject* object : doomed)
             removeModelObject(*doc->model, object);
         doc->push3DUndo();
@@ -371,6 +372,7 @@ void CObjectListDialog::OnMergeIntoOne()
     if (viewerMode || doc == nullptr || doc->model == nullptr || doc->pattern != nullptr || doc->lockState != 0 ||
         doc->model->objects.empty())
         return;
+    doc->prepare3DEdit();
     mergeObjectsIntoFirst(*doc->model);
     doc->model->joinIsolatedEdges(false);
     updateList();

@@ -82,6 +82,13 @@ public:
     // Sets the model scale of a document without a pattern as one 3D undo step: the newest step
     // (the current state) keeps the scale in use until now, a new step holds the new one.
     void setModelScaleAsStep(double scale);
+    // The first 3D undo step of a document just opened: the model as it stands, copied only
+    // when an edit is about to change it (prepare3DEdit), never when none comes.
+    void push3DUndoDeferred();
+    // Called before an edit changes the model: takes the deferred first step's copy now.
+    void prepare3DEdit();
+    // The 3D undo steps, the deferred one included.
+    int undo3DStepCount() const;
     UndoResult undo();
     UndoResult redo();
     void clearUndo();
@@ -127,6 +134,7 @@ public:
     double importDefaultScale = 0.0;
     bool linkTwinsAfterLoad = false;
     bool selectionFrom3D = false;     // the selection was picked in the 3D view (picking order)
+    bool undo3DDeferred = false;      // the first 3D undo step is the model itself, not copied yet
 };
 
 // The current document. Null until the program creates the first one (createFirstDocument, at

@@ -312,12 +312,13 @@ private:
 
 int CModel::joinIsolatedEdges(bool showMessageBox)
 {
-    for (CModelObject* o : objects) {
-        for (CEdge* e : o->edges)
-            e->flag = false;
+    // Only border edges are looked at and marked; the marks they had are put back when nothing
+    // is joined, so that a pass that joins nothing leaves the model exactly as it found it (no
+    // new adjacency lists, no second mirror linking).
+    std::vector<std::pair<CEdge*, bool>> borderMarks;
+    for (CModelObject* o : objects)
         for (CVertex* v : o->vertices)
             v->merged = false;
-    }
     const double t = size * 1e-6;
     double cell = 2.0 * t;
     if (!(cell > 0.0) || !std::isfinite(cell))
@@ -332,6 +333,11 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
                 border.push_back(e);
         if (border.size() < 2)
             continue;
+        for (CEdge* e : o->edges)
+            if (e->isBorder()) {
+                borderMarks.emplace_back(e, e->flag);
+                e->flag = false;
+            }
         std::vector<std::uint64_t> keys;
         keys.reserve(border.size());
         for (CEdge* e : border) {
@@ -381,7 +387,7 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
             continue;
         std::size_t out = 0;
         for (CEdge* e : o->edges) {
-            if (e->flag)
+            if (e->flag && e->isBorder()) // absorbed (other edges keep whatever mark they had)
                 delete e;
             else
                 o->edges[out++] = e;
@@ -397,6 +403,13 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
         o->vertices.resize(out);
     }
 
+    if (joined == 0) {
+        for (const auto& [e, mark] : borderMarks)
+            e->flag = mark;
+        if (showMessageBox)
+            showMessage(236, MsgButtons::Ok, MsgIcon::Information, {joined});
+        return 0;
+    }
     for (CModelObject* o : objects)
         o->rebuildAdjacency();
     linkMirrorEdges();

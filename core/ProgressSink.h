@@ -21,4 +21,9 @@ public:
     virtual bool cancelled() const = 0;
     // Clears the message, the position and the cancel flag.
     virtual void reset() = 0;
+    // Whether the window would show an update now. A window on the screen shows one at most
+    // every so often (by the clock); an operation that reports every small step asks first and
+    // skips the steps that would not show, so that reporting costs it nothing. The user's Cancel
+    // reaches the operation only through a pump, so a skipped step misses no cancel.
+    virtual bool updateDue() { return true; }
 };

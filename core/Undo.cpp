@@ -79,6 +79,9 @@ void GFdoc::push3DUndo()
 {
     if (model == nullptr)
         return;
+    // An edit that did not announce itself has already changed the model: the deferred step
+    // can no longer be taken and the edit's state becomes the first step.
+    undo3DDeferred = false;
     deleteSteps(redo3DList);
     undo3DList.push_back(copyModel(*model));
     undo3DList.back()->snapshotScale = modelScale;
@@ -87,10 +90,37 @@ void GFdoc::push3DUndo()
 
 void GFdoc::setModelScaleAsStep(double scale)
 {
+    prepare3DEdit();
     if (model != nullptr && !undo3DList.empty())
         undo3DList.back()->snapshotScale = modelScale;
     modelScale = scale;
     push3DUndo();
+}
+
+void GFdoc::push3DUndoDeferred()
+{
+    if (model == nullptr)
+        return;
+    prepare3DEdit();
+    deleteSteps(redo3DList);
+    undo3DDeferred = true;
+}
+
+void GFdoc::prepare3DEdit()
+{
+    if (!undo3DDeferred)
+        return;
+    undo3DDeferred = false;
+    if (model == nullptr)
+        return;
+    undo3DList.push_back(copyModel(*model));
+    undo3DList.back()->snapshotScale = modelScale;
+    trimOldest(undo3DList);
+}
+
+int GFdoc::undo3DStepCount() const
+{
+    return static_cast<int>(undo3DList.size()) + (undo3DDeferred ? 1 : 0);
 }
 
 void GFdoc::clearUndo()
@@ -100,6 +130,7 @@ void GFdoc::clearUndo()
 
 void GFdoc::clear3DUndo()
 {
+    undo3DDeferred = false;
     deleteSteps(undo3DList);
 }
 
@@ -134,6 +165,7 @@ UndoResult GFdoc::undo()
         }
         return result;
     }
+    prepare3DEdit();
     if (model == nullptr || undo3DList.size() < 2)
         return result;
     moveNewest(undo3DList, redo3DList);
@@ -174,6 +206,7 @@ UndoResult GFdoc::redo()
         }
         return result;
     }
+    prepare3DEdit();
     if (model == nullptr || redo3DList.empty())
         return result;
     moveNewest(redo3DList, undo3DList);

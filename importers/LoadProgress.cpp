@@ -44,7 +44,7 @@ void LoadProgress::countTo(int total)
 
 void LoadProgress::showCount(int done)
 {
-    if (!sink_)
+    if (!sink_ || !sink_->updateDue())
         return;
     sink_->setPosition(done);
     sink_->pumpMessages();

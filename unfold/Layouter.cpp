@@ -134,9 +134,11 @@ std::vector<std::vector<qvx::Vec2>> partPolygons(const TKpart* part, bool withFl
 
 void reportStep(ProgressSink& progress, const char* text, int position, int index, int count)
 {
+    if (!progress.updateDue())
+        return;
     progress.setPosition(position);
-    progress.pumpMessages();
     progress.setMessageText(formatMessage(text, {index, count}));
+    progress.pumpMessages();
 }
 
 } // namespace

@@ -638,13 +638,15 @@ void CUnfolder::removePartFromPattern(TKpart* part)
 
 void CUnfolder::reportStep(int position, int total)
 {
-    if (!progress)
+    // Steps the window would not show yet are skipped (a cancel is seen at the next shown one).
+    if (!progress || !progress->updateDue())
         return;
     progress->setPosition(position);
-    progress->pumpMessages();
     if (stepMessage_.empty())
         stepMessage_ = loadString(138);
+    // The text before the pump, so that the window shows it with the bar.
     progress->setMessageText(stepMessage_ + formatMessage("  %d/%d", {position, total}));
+    progress->pumpMessages();
     if (progress->cancelled())
         throw JoinCancelled{};
 }

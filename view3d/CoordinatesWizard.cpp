@@ -263,6 +263,7 @@ void onChangeModelCoordinates(ViewHost* host)
         coreUi().refresh(RefreshTarget::StatusBar);
         coreUi().updateAllViews(13);
     }
+    doc->prepare3DEdit(); // the pages may turn, flip or mirror the model
     const bool changed = runCoordinatesWizard(*doc->model, host ? host->mainWindow() : nullptr);
     if (changed)
         doc->model->linkMirrorEdges();

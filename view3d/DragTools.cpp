@@ -130,6 +130,8 @@ void CKovrelView::vertexDragStep(QPoint point)
     if (selectedVertex == nullptr || !(l > 0.0))
         return;
     const double t = ((point.x() - lastPoint.x()) * drag.axisScreen.x + (point.y() - lastPoint.y()) * drag.axisScreen.y) / l;
+    if (GFdoc* doc = document())
+        doc->prepare3DEdit();
     selectedVertex->setPos(selectedVertex->pos() + drag.axisModel * (t / l));
     vertexMoved = true;
     for (CHalfEdge* corner : selectedVertex->adjacent) {
@@ -173,6 +175,7 @@ void CKovrelView::applyShapeEditClick(QPoint point)
             return;
         hoveredEdge = nullptr;
         CModelObject& object = *edge->halfEdgeA->face->object;
+        doc->prepare3DEdit();
         if (g_shapeEditTool == 1)
             flipEdge(object, edge);
         else if (g_shapeEditTool == 2)
@@ -184,8 +187,10 @@ void CKovrelView::applyShapeEditClick(QPoint point)
         if (face == nullptr)
             return;
         hoveredFace = nullptr;
-        if (face->corners.size() == 4)
+        if (face->corners.size() == 4) {
+            doc->prepare3DEdit();
             splitQuad(face, true);
+        }
     } else {
         return;
     }
@@ -292,6 +297,7 @@ void CKovrelView::startScaleDrag()
         draggedScaleHandle = -1;
         return;
     }
+    doc->prepare3DEdit();
     collectVertexPositions(drag.savedPositions);
     drag.savedCorners.clear();
     drag.savedPartPositions.clear();
@@ -538,6 +544,8 @@ void CKovrelView::startGizmoDrag(QPoint point)
         draggedGizmoHandle = -1;
         return;
     }
+    if (GFdoc* doc = document())
+        doc->prepare3DEdit();
     collectVertexPositions(drag.savedPositions);
     drag.dragCentre = gizmoCentre();
     drag.translation = {};

@@ -190,6 +190,7 @@ void CEdgeSubdivDialog::OnGo()
     GFdoc* doc = g_pGFdoc;
     if (doc == nullptr || doc->model == nullptr)
         return;
+    doc->prepare3DEdit();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     subdivideMarkedEdges(*doc->model);
     QApplication::restoreOverrideCursor();

@@ -687,6 +687,7 @@ void CKovrelView::toggleHoveredEdge()
     if (edge == nullptr)
         return;
     hoveredEdge = nullptr;
+    currentDocument()->prepare3DEdit();
     toggleEdgeForTool(edge, g_modelEditMode, g_selectSymmetricEdges);
     playPickSound();
     setModifiedFlag();
@@ -717,6 +718,7 @@ void CKovrelView::clickPathVertex(QPoint point)
         update();
         return;
     }
+    currentDocument()->prepare3DEdit();
     if (findShortestEdgePath(object, selectedVertex, vertex, g_modelEditMode)) {
         currentDocument()->push3DUndo();
         setModifiedFlag();
@@ -732,6 +734,7 @@ void CKovrelView::selectEdgeLoop(QPoint point)
     if (edge == nullptr)
         return;
     GFdoc* doc = currentDocument();
+    doc->prepare3DEdit();
     markEdgeLoop(*doc->model, edge);
     setModifiedFlag();
     doc->push3DUndo();

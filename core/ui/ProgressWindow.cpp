@@ -132,7 +132,11 @@ int CProgressWnd::setPosition(int pos)
     showWindow();
     int previous = bar_->value();
     state_.setPosition(pos);
-    setWindowTitle(QString::fromStdString(state_.caption()));
+    // The caption changes only with the whole percentage.
+    if (state_.lastPercent() != shownPercent_) {
+        shownPercent_ = state_.lastPercent();
+        setWindowTitle(QString::fromStdString(state_.caption()));
+    }
     bar_->setValue(std::clamp(pos, bar_->minimum(), bar_->maximum()));
     return previous;
 }
@@ -158,12 +162,29 @@ void CProgressWnd::setMessageText(const std::string& text)
     message_->setText(QString::fromStdString(state_.message()));
 }
 
+bool CProgressWnd::intervalPassed() const
+{
+    return !pumped_ || std::chrono::steady_clock::now() - lastPump_ >= kUpdateInterval;
+}
+
+bool CProgressWnd::updateDue()
+{
+    return intervalPassed();
+}
+
 void CProgressWnd::pumpMessages()
 {
+    // Letting events through (and with them the window's repaint and the display server's
+    // round trips) is what costs; between two pumps the bar and the message only change their
+    // widgets, which the next pump shows.
+    if (!intervalPassed())
+        return;
     if (state_.modal() && isVisible() && !isActiveWindow())
         activateWindow();
     if (!state_.cancelled())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastPump_ = std::chrono::steady_clock::now();
+    pumped_ = true;
 }
 
 void CProgressWnd::reset()
@@ -171,6 +192,7 @@ void CProgressWnd::reset()
     state_.reset();
     message_->clear();
     bar_->setValue(0);
+    shownPercent_ = -1;
     setWindowTitle(QString::fromStdString(state_.caption()));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <chrono>
 #include <QWidget>
 
 #include "core/ProgressSink.h"
@@ -31,6 +32,11 @@ public:
     void pumpMessages() override;
     bool cancelled() const override { return state_.cancelled(); }
     void reset() override;
+    // True at most once every kUpdateInterval of wall time (and at the first ask).
+    bool updateDue() override;
+
+    // How often the window takes in updates and lets events through while an operation runs.
+    static constexpr std::chrono::milliseconds kUpdateInterval{100};
 
     int offsetPosition(int delta);
     int stepIt();
@@ -53,10 +59,15 @@ private:
     void placeWindow();
     void savePosition();
     void endModal();
+    bool intervalPassed() const;
 
     ProgressState state_;
     QPointer<QWidget> owner_;
     QLabel* message_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    // When events were last let through; none yet at the start.
+    std::chrono::steady_clock::time_point lastPump_{};
+    bool pumped_ = false;
+    int shownPercent_ = -1;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <unordered_map>
 
 #include <QPainter>
@@ -511,6 +512,27 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         return t;
     };
 
+    // Only what reaches the client area is handed on (the margin covers the widest pen); the
+    // rest would put no pixel on the screen.
+    constexpr double kMargin = 4.0;
+    const double clientRight = view.clientWidth + kMargin, clientBottom = view.clientHeight + kMargin;
+    const bool clientKnown = view.clientWidth > 0 && view.clientHeight > 0;
+    auto offScreen = [&](std::initializer_list<QPointF> points) {
+        if (!clientKnown)
+            return false;
+        bool left = true, right = true, above = true, below = true;
+        for (const QPointF& q : points) {
+            left = left && q.x() < -kMargin;
+            right = right && q.x() > clientRight;
+            above = above && q.y() < -kMargin;
+            below = below && q.y() > clientBottom;
+        }
+        return left || right || above || below;
+    };
+    auto triangleOffScreen = [&](const TexturedTriangle& t) {
+        return offScreen({{t.p[0].x, t.p[0].y}, {t.p[1].x, t.p[1].y}, {t.p[2].x, t.p[2].y}});
+    };
+
     drawImages(p, view, pattern.imagesBehind);
 
     // Bleed strips.
@@ -518,7 +540,8 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         std::vector<TexturedTriangle> strips;
         strips.reserve(g.bleed.size());
         for (const TexturedTriangle& t : g.bleed)
-            strips.push_back(toPixels(t));
+            if (TexturedTriangle px = toPixels(t); !triangleOffScreen(px))
+                strips.push_back(px);
         p.paintPixels([&](QImage& pixels) { fillTexturedTriangles(pixels, strips, *model, raster); });
     }
 
@@ -530,6 +553,8 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             std::vector<TexturedTriangle> tris;
             for (const FlapQuad& f : g.flaps)
                 if (!(g_checkOverlaps && f.part->overlapping)) {
+                    if (offScreen({x(f.S), x(f.E), x(f.Q), x(f.P)}))
+                        continue;
                     tris.push_back(toPixels({{f.S, f.E, f.Q}, {f.uvS, f.uvE, f.uvE}, f.material, false}));
                     tris.push_back(toPixels({{f.S, f.Q, f.P}, {f.uvS, f.uvE, f.uvS}, f.material, false}));
                 }
@@ -537,6 +562,8 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         }
         p.setAntialiasing(true);
         for (const FlapQuad& f : g.flaps) {
+            if (offScreen({x(f.S), x(f.E), x(f.Q), x(f.P)}))
+                continue;
             QColor fill;
             if (g_checkOverlaps && f.part->overlapping)
                 fill = QColor(255, 0, 0);
@@ -547,6 +574,8 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             p.fillPolygon({x(f.S), x(f.E), x(f.Q), x(f.P)}, fill);
         }
         for (const FlapQuad& f : g.flaps) {
+            if (offScreen({x(f.S), x(f.E), x(f.Q), x(f.P)}))
+                continue;
             QColor c = QColor::fromRgb(f.colour);
             c.setAlpha(edgeAlpha);
             p.setPen(solidPen(c, 1.0));
@@ -569,6 +598,8 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         tris.reserve(g.faces.size());
         for (std::size_t i = 0; i < g.faces.size(); ++i) {
             TexturedTriangle t = toPixels(g.faces[i]);
+            if (triangleOffScreen(t))
+                continue;
             if (g.faceOf[i]->highlighted || (g_checkOverlaps && g.faceParts[i]->overlapping)) {
                 t.hasSolid = true;
                 t.solid = mark;
@@ -588,6 +619,8 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             if (skipSelected && g.faceParts[i]->selected)
                 continue;
             const TexturedTriangle& t = g.faces[i];
+            if (offScreen({x(t.p[0]), x(t.p[1]), x(t.p[2])}))
+                continue;
             p.fillPolygon({x(t.p[0]), x(t.p[1]), x(t.p[2])}, QColor(255, 255, 255, 128));
         }
     }
@@ -596,18 +629,32 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     p.setAntialiasing(true);
     std::unordered_map<QRgb, std::vector<QLineF>> solid;
     std::vector<QLineF> underlay;
+    // Lines of one colour mostly come in long runs: the colour's list is looked up once a run.
+    QRgb runColour = 0;
+    std::vector<QLineF>* run = nullptr;
+    auto addSolid = [&](QRgb colour, const QPointF& a, const QPointF& b) {
+        if (offScreen({a, b}))
+            return;
+        if (run == nullptr || colour != runColour) {
+            run = &solid[colour];
+            runColour = colour;
+        }
+        run->emplace_back(a, b);
+    };
     for (const EdgeSegment& e : g.edges) {
         if (e.hidden || e.style < 0 || e.style == 1)
             continue;
         if (e.style == 0) {
-            solid[e.colour].emplace_back(x(e.a), x(e.b));
+            addSolid(e.colour, x(e.a), x(e.b));
         } else if (s.drawWhiteLineBefore) {
-            underlay.emplace_back(x(e.a), x(e.b));
+            const QPointF a = x(e.a), b = x(e.b);
+            if (!offScreen({a, b}))
+                underlay.emplace_back(a, b);
         }
     }
     for (std::size_t i = 0; i < g.dashes.size(); ++i)
-        solid[g.dashColours[i]].emplace_back(x(qvx::Vec2{g.dashes[i].x1(), g.dashes[i].y1()}),
-                                             x(qvx::Vec2{g.dashes[i].x2(), g.dashes[i].y2()}));
+        addSolid(g.dashColours[i], x(qvx::Vec2{g.dashes[i].x1(), g.dashes[i].y1()}),
+                 x(qvx::Vec2{g.dashes[i].x2(), g.dashes[i].y2()}));
     if (!underlay.empty()) {
         p.setPen(solidPen(Qt::white, 1.0));
         p.drawLines(underlay);

@@ -92,7 +92,9 @@ TEST_F(OpenTest, SuccessResetsTheWindow)
     EXPECT_EQ(g_modelEditMode, 1);
     EXPECT_DOUBLE_EQ(g_guideLinePos.x, 90.0);
     EXPECT_DOUBLE_EQ(g_guideLinePos.y, 133.5);
-    EXPECT_EQ(g_pGFdoc->undo3DList.size(), 1u);
+    // One model step, copied only when the first edit begins.
+    EXPECT_EQ(g_pGFdoc->undo3DStepCount(), 1);
+    EXPECT_TRUE(g_pGFdoc->undo3DList.empty());
     EXPECT_TRUE(g_pGFdoc->undoList.empty());
     EXPECT_FALSE(isModified());
     EXPECT_EQ(recentFileList().front(), cube.string());

@@ -192,6 +192,53 @@ TEST_F(View3DWindowTest, MoveRotateDragEscapeAndCtrlZ)
     EXPECT_EQ(after, before);
 }
 
+// After opening, the model's first undo step is copied only when the first edit begins: a
+// click with a model tool and a drag of the move gizmo are both undone to the opened model.
+TEST_F(View3DWindowTest, FirstEditsAfterOpeningAreUndoneToTheOpenedModel)
+{
+    auto deferFirstStep = [] {
+        g_pGFdoc->clear3DUndo();
+        g_pGFdoc->push3DUndoDeferred(); // as the open routine does
+        EXPECT_TRUE(g_pGFdoc->undo3DList.empty());
+    };
+    auto cutLines = [] {
+        int n = 0;
+        for (const CEdge* e : g_pGFdoc->model->objects[0]->edges)
+            n += e->kind == 1 ? 1 : 0;
+        return n;
+    };
+    deferFirstStep();
+    g_modelEditMode = 1;
+    const QPoint mid = at({1.0, 1.0, 0.0});
+    move(mid, Qt::NoButton);
+    ASSERT_NE(view->hoveredEdge, nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, mid);
+    EXPECT_EQ(cutLines(), 1);
+    ASSERT_EQ(g_pGFdoc->undo3DList.size(), 2u);
+    ctrlKey(Qt::Key_Z, 32849);
+    EXPECT_EQ(cutLines(), 0);
+    g_modelEditMode = 0;
+
+    deferFirstStep();
+    ASSERT_TRUE(frame->runCommand(33020));
+    std::vector<qvx::Vec3> before, after;
+    collectVertexPositions(before);
+    view->grabFramebuffer();
+    view->refreshProjector();
+    const double q = view->pixelWorldSize();
+    const QPoint tip = at({80.0 * q, 0.0, 0.0});
+    const QPoint to = tip + (tip - at({0.0, 0.0, 0.0}));
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, tip);
+    move(to, Qt::LeftButton);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    collectVertexPositions(after);
+    EXPECT_GT(after[0].x, before[0].x + 40.0 * q);
+    ASSERT_EQ(g_pGFdoc->undo3DList.size(), 2u);
+    ctrlKey(Qt::Key_Z, 32849);
+    collectVertexPositions(after);
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(View3DWindowTest, HoveredJoinEdgeShowsInThePatternView)
 {
     // Every face its own part; every edge's first side shown by a part edge.

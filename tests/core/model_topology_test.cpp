@@ -146,6 +146,62 @@ TEST(ModelTopology, JoinIsolatedEdgesOfSplitCube)
     EXPECT_EQ(ui.messages.size(), 1u);
 }
 
+// What a join pass may change: every edge's mark, mirror and ends, every vertex's corner list.
+struct LinkState {
+    std::vector<const void*> items;
+    std::vector<bool> marks;
+    bool operator==(const LinkState&) const = default;
+};
+
+LinkState linkStateOf(const CModel& model)
+{
+    LinkState s;
+    for (const CModelObject* o : model.objects) {
+        for (const CEdge* e : o->edges) {
+            s.items.insert(s.items.end(), {e, e->mirror, e->vertexA, e->vertexB, e->halfEdgeA, e->halfEdgeB});
+            s.marks.push_back(e->flag);
+        }
+        for (const CVertex* v : o->vertices) {
+            s.items.push_back(v);
+            s.items.insert(s.items.end(), v->adjacent.begin(), v->adjacent.end());
+        }
+    }
+    return s;
+}
+
+TEST(ModelTopology, JoinWithNothingToJoinLeavesTheModelAsItWas)
+{
+    RecordingCoreUi ui;
+    fixtures::MeshData open = fixtures::cube();
+    open.faces.pop_back(); // a hole: border edges without a partner anywhere
+    for (const fixtures::MeshData& mesh : {fixtures::cube(), open}) {
+        auto model = buildModel(mesh);
+        model->computeBoundingBox();
+        model->rebuildVertexAdjacency();
+        model->linkMirrorEdges();
+        const LinkState before = linkStateOf(*model);
+        EXPECT_EQ(model->joinIsolatedEdges(false), 0);
+        EXPECT_TRUE(linkStateOf(*model) == before);
+        // The same as rebuilding and relinking everything, which the pass no longer does.
+        model->rebuildVertexAdjacency();
+        model->linkMirrorEdges();
+        EXPECT_TRUE(linkStateOf(*model) == before);
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(model->joinIsolatedEdges(true), 0); // asked for: the message still comes
+        EXPECT_EQ(ui.messages.size(), 1u);
+        ui.messages.clear();
+    }
+
+    // Edges marked by an earlier mirror linking are not taken for joined ones.
+    auto split = buildModel(fixtures::splitVertices(fixtures::cube()));
+    split->computeBoundingBox();
+    split->linkMirrorEdges();
+    EXPECT_EQ(split->joinIsolatedEdges(false), 12);
+    EXPECT_EQ(fixtures::countEdges(*split), 12);
+    EXPECT_EQ(fixtures::countBorderEdges(*split), 0);
+    expectConsistent(*split);
+}
+
 TEST(ModelTopology, JoinSurvivesHugeAndNonFiniteCoordinates)
 {
     RecordingCoreUi ui;

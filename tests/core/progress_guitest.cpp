@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <thread>
 
 #include "core/ui/ProgressWindow.h"
 #include "platform/SettingsStore.h"
@@ -29,6 +31,36 @@ TEST(ProgressWindow, CaptionBarAndMessage)
     w.setMessageText("file %s%n.obj");
     EXPECT_EQ(w.messageLabel()->text().toStdString(), "file %s%n.obj");
     EXPECT_EQ(w.messageLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST(ProgressWindow, ManyStepsChangeTheCaptionOnlyWithThePercentageAndPumpByTheClock)
+{
+    CProgressWnd w(nullptr, "T");
+    int titleChanges = 0;
+    QObject::connect(&w, &QWidget::windowTitleChanged, [&] { ++titleChanges; });
+    w.setRangeUpper(100000);
+    for (int pos = 1; pos <= 100000; ++pos)
+        w.setPosition(pos);
+    EXPECT_EQ(titleChanges, 100);
+    EXPECT_EQ(w.windowTitle(), "T [100%]");
+    EXPECT_EQ(w.bar()->value(), 100000);
+
+    // The first pump lets events through; the next ones only after the interval has passed.
+    int delivered = 0;
+    auto post = [&] { QTimer::singleShot(0, &w, [&] { ++delivered; }); };
+    EXPECT_TRUE(w.updateDue());
+    post();
+    w.pumpMessages();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_FALSE(w.updateDue());
+    post();
+    for (int i = 0; i < 1000; ++i)
+        w.pumpMessages();
+    EXPECT_EQ(delivered, 1);
+    std::this_thread::sleep_for(CProgressWnd::kUpdateInterval + std::chrono::milliseconds(20));
+    EXPECT_TRUE(w.updateDue());
+    w.pumpMessages();
+    EXPECT_EQ(delivered, 2);
 }
 
 TEST(ProgressWindow, EscCancelsOnceAndHides)

@@ -361,3 +361,45 @@ TEST(Undo, ClearingOneListLeavesItsRedoList)
     EXPECT_TRUE(d.doc->undoList.empty());
     EXPECT_EQ(d.doc->redoList.size(), 1u);
 }
+
+// The first model step of an opened document is copied only when an edit announces itself;
+// undo and redo then behave as with a copy taken at once.
+TEST(Undo, DeferredFirstModelStepIsCopiedAtTheFirstEdit)
+{
+    for (bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred);
+        Doc d(fixtures::cube(1.0), false);
+        CModel& model = *d.doc->model;
+        model.computeBoundingBox();
+        if (deferred)
+            d.doc->push3DUndoDeferred();
+        else
+            d.doc->push3DUndo();
+        EXPECT_EQ(d.doc->undo3DStepCount(), 1);
+        EXPECT_EQ(d.doc->undo3DList.size(), deferred ? 0u : 1u);
+        EXPECT_EQ(d.doc->undo(), UndoResult::Nothing); // one step: nothing to undo
+        EXPECT_EQ(d.doc->undo3DStepCount(), 1);
+
+        d.doc->prepare3DEdit();
+        EXPECT_EQ(d.doc->undo3DList.size(), 1u);
+        for (CVertex* v : model.objects[0]->vertices)
+            v->x += 5.0;
+        model.computeBoundingBox();
+        d.doc->push3DUndo();
+        d.doc->prepare3DEdit(); // nothing more to take
+        EXPECT_EQ(d.doc->undo3DStepCount(), 2);
+
+        d.doc->undo();
+        EXPECT_EQ(model.centre.x, 0.0);
+        d.doc->redo();
+        EXPECT_EQ(model.centre.x, 5.0);
+    }
+
+    // Cleared before it was taken: nothing is left of it.
+    Doc d(fixtures::cube(1.0), false);
+    d.doc->push3DUndoDeferred();
+    d.doc->clear3DUndo();
+    d.doc->prepare3DEdit();
+    EXPECT_EQ(d.doc->undo3DStepCount(), 0);
+    EXPECT_TRUE(d.doc->undo3DList.empty());
+}

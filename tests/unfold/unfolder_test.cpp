@@ -617,6 +617,75 @@ TEST_F(UnfoldTest, CancelDuringJoiningReturnsNoPatternAndClearsTheModel)
     }
 }
 
+// A progress window that takes an update only at every `every`-th ask of updateDue, as a window
+// on the screen takes one only every so often.
+class SparseProgressUi final : public CoreUi {
+public:
+    struct Sink final : ProgressSink {
+        SparseProgressUi& ui;
+        explicit Sink(SparseProgressUi& owner) : ui(owner) {}
+        bool beginModal() override { return true; }
+        void setRangeUpper(int) override {}
+        int setPosition(int) override { ++ui.positions; return 0; }
+        void setMessageText(const std::string&) override { ++ui.messages; }
+        void pumpMessages() override { ++ui.pumps; }
+        bool cancelled() const override { return false; }
+        void reset() override {}
+        bool updateDue() override { return ui.every > 0 && ui.asks++ % ui.every == 0; }
+    };
+    explicit SparseProgressUi(int everyAsk) : every(everyAsk) { previous_ = setCoreUi(this); }
+    ~SparseProgressUi() override { setCoreUi(previous_); }
+    MsgResult message(int, const std::string&, MsgButtons, MsgIcon) override { return MsgResult::Ok; }
+    bool askPassword(const std::string&, std::string&) override { return false; }
+    void refresh(RefreshTarget) override {}
+    void updateAllViews(int) override {}
+    std::unique_ptr<ProgressSink> createProgress(const std::string&) override { return std::make_unique<Sink>(*this); }
+
+    int every = 1;
+    int asks = 0, positions = 0, messages = 0, pumps = 0;
+
+private:
+    CoreUi* previous_ = nullptr;
+};
+
+// The corners' pattern positions, part by part: equal lists mean the same pattern.
+std::vector<double> patternCorners(const CPattern& pattern)
+{
+    std::vector<double> out;
+    for (const TKpart* part : pattern.parts)
+        for (const CFace* face : part->faces)
+            for (const CHalfEdge* c : face->corners)
+                out.insert(out.end(), {c->pos2D.x, c->pos2D.y});
+    return out;
+}
+
+TEST_F(UnfoldTest, StepsTheWindowWouldNotShowAreSkippedAndTheResultStaysTheSame)
+{
+    for (int method : {0, 1}) {
+        SCOPED_TRACE(method);
+        iUnfoldMethod = method;
+        std::vector<double> reference;
+        for (int every : {1, 7, 0}) {
+            SCOPED_TRACE(every);
+            SparseProgressUi sparse(every);
+            setModel(unfoldfix::icosphere(2));
+            ASSERT_NE(unfold(), nullptr);
+            const std::vector<double> corners = patternCorners(*doc->pattern);
+            if (every == 1) {
+                reference = corners;
+                EXPECT_GT(sparse.asks, 100);
+            } else {
+                EXPECT_EQ(corners, reference);
+            }
+            // Every step asks; only the due ones reach the window, each with its pump and text.
+            const int due = every > 0 ? (sparse.asks + every - 1) / every : 0;
+            EXPECT_EQ(sparse.positions, due);
+            EXPECT_EQ(sparse.pumps, due);
+            EXPECT_GE(sparse.messages, due);
+        }
+    }
+}
+
 TEST_F(UnfoldTest, CancelDuringLayoutShowsTheMessageOnce)
 {
     // 501 separate triangles give 501 parts: the layout shows its own cancellable window.

@@ -1,0 +1,285 @@
+// What a person waits for in the real main window (offscreen, nothing shown on a screen) beside
+// what the engine takes for the same work in the same run, on an icosphere of 327,680 faces
+// (argument: the subdivisions, 7 by default):
+//   open    the OBJ opened through the shell until the 3D view has drawn it, the dialogs of the
+//           opening closed as they appear; beside the import with the join of loose edges
+//   unfold  the Unfold command until the views have drawn the pattern; beside CUnfolder alone
+//   wheel   one wheel step in the 2D view with the pattern, until it is drawn again
+//   rotate  one right-button drag step in the 3D view, until it is drawn again
+// The OpenGL view needs a GL context: run it under a display (for example
+// `xvfb-run -a bench/window_bench` with QT_QPA_PLATFORM=offscreen, which still keeps every window
+// off the display server). Time spent inside the answered dialogs is not counted.
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/KovrelDoc.h"
+#include "app/Language.h"
+#include "app/MainWindow.h"
+#include "app/QtCoreUi.h"
+#include "app/Startup.h"
+#include "app/ViewPanes.h"
+#include "bench/TempFolder.h"
+#include "core/CoreUi.h"
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "core/PathUtils.h"
+#include "importers/ImportFormats.h"
+#include "tests/support/ModelFixtures.h"
+#include "unfold/Unfolder.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+fs::path writeSphere(const fs::path& folder, int subdivisions)
+{
+    const fixtures::MeshData mesh = fixtures::icosphere(subdivisions);
+    const fs::path file = folder / "sphere.obj";
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) std::abort();
+    std::fprintf(out, "o Sphere\n");
+    for (const qvx::Vec3& p : mesh.positions) std::fprintf(out, "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
+    for (const auto& f : mesh.faces) std::fprintf(out, "f %d %d %d\n", f[0] + 1, f[1] + 1, f[2] + 1);
+    std::fclose(out);
+    return file;
+}
+
+// Answers every modal dialog as soon as it shows (a message with its default button, any other
+// dialog with Cancel or Close) and closes every menu, and counts the time the dialogs were up so
+// that it can be left out.
+class DialogAnswerer : public QObject {
+public:
+    double secondsInDialogs = 0.0;
+    int answered = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal()) {
+                ++answered;
+                const Clock::time_point shown = Clock::now();
+                QTimer::singleShot(0, dialog, [this, dialog, shown] {
+                    if (auto* box = qobject_cast<QMessageBox*>(dialog); box && box->defaultButton())
+                        box->defaultButton()->click();
+                    else
+                        dialog->reject(); // the model stays as it was read, the proposed scale is taken
+                    secondsInDialogs += secondsSince(shown);
+                });
+            } else if (auto* menu = qobject_cast<QMenu*>(watched)) {
+                QTimer::singleShot(0, menu, [menu] { menu->close(); });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+double peakRssMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void row(const char* what, double program, const char* engineWhat, double engine, const char* goal)
+{
+    if (engine > 0.0)
+        std::printf("%-8s %10.3f s   %-22s %8.3f s   ratio %5.2f   goal %s\n", what, program, engineWhat, engine,
+                    program / engine, goal);
+    else
+        std::printf("%-8s %10.1f ms  %-22s %10s   %13s goal %s\n", what, program * 1000.0, engineWhat, "-", "", goal);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int subdivisions = argc > 1 ? std::atoi(argv[1]) : 7;
+    benchsupport::TempFolder folder("plivota-window-bench");
+    const fs::path home = folder.path / "home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    prepareApplicationAttributes();
+    QApplication app(argc, argv);
+    restoreNumericLocale();
+    startUiLanguage(getModuleDirectory());
+
+    const fs::path file = writeSphere(folder.path, subdivisions);
+    std::printf("model: icosphere, %d subdivisions, %.0f faces; platform %s\n", subdivisions,
+                20.0 * static_cast<double>(1 << (2 * subdivisions)), qPrintable(QGuiApplication::platformName()));
+
+    installProgramViews();
+    auto frame = std::make_unique<CMainFrame>();
+    createFirstDocument();
+    installFaceMaterialLookup();
+    QtCoreUi ui(frame.get());
+    setCoreUi(&ui);
+    DialogAnswerer answerer;
+    app.installEventFilter(&answerer);
+    frame->resize(1400, 900);
+    frame->show();
+    settle();
+    QWidget* view3d = frame->pane(0);
+    QWidget* view2d = frame->pane(1);
+
+    // ---- open
+    double dialogsBefore = answerer.secondsInDialogs;
+    Clock::time_point start = Clock::now();
+    if (!frame->document().openDocumentPath(file.string())) {
+        std::fprintf(stderr, "the sphere did not open\n");
+        return 1;
+    }
+    settle();
+    const double openSeconds = secondsSince(start) - (answerer.secondsInDialogs - dialogsBefore);
+    const double rssAfterOpen = peakRssMB();
+    const double modelScale = g_pGFdoc->modelScale;
+    if (argc > 2 && std::string(argv[2]) == "open") {
+        std::printf("open %.3f s; peak RSS %.0f MB\n", openSeconds, rssAfterOpen);
+        return 0;
+    }
+    // The engine unfolds the very model the window opened.
+    CModel* engineModel = copyModel(*g_pGFdoc->model);
+
+    // ---- Unfold (the automatic mode, as the Unfold bar's button)
+    if (auto* automatic = frame->findChild<QCheckBox*>(QStringLiteral("ctl_1079"))) automatic->setChecked(true);
+    frame->updateCommandStates();
+    dialogsBefore = answerer.secondsInDialogs;
+    start = Clock::now();
+    if (!frame->runCommand(32781) || !g_pGFdoc->pattern) {
+        std::fprintf(stderr, "the sphere did not unfold\n");
+        return 1;
+    }
+    settle();
+    const double unfoldSeconds = secondsSince(start) - (answerer.secondsInDialogs - dialogsBefore);
+    const std::size_t parts = g_pGFdoc->pattern->parts.size();
+    const double rssAfterUnfold = peakRssMB();
+
+    // ---- one wheel step in the 2D view (zooming in at its centre), then one back
+    double wheelSeconds = 0.0;
+    if (view2d) {
+        const QPointF centre(view2d->width() / 2.0, view2d->height() / 2.0);
+        for (int delta : {120, -120}) {
+            QWheelEvent wheel(centre, view2d->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            start = Clock::now();
+            QCoreApplication::sendEvent(view2d, &wheel);
+            settle();
+            const double s = secondsSince(start);
+            wheelSeconds = wheelSeconds > 0.0 ? std::max(wheelSeconds, s) : s;
+        }
+    }
+
+    // ---- one rotation step in the 3D view (right-button drag)
+    double rotateSeconds = 0.0;
+    if (view3d) {
+        const QPointF centre(view3d->width() / 2.0, view3d->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, centre, view3d->mapToGlobal(centre), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view3d, &press);
+        settle();
+        for (int step = 1; step <= 3; ++step) {
+            const QPointF to = centre + QPointF(8.0 * step, 0.0);
+            QMouseEvent move(QEvent::MouseMove, to, view3d->mapToGlobal(to), Qt::NoButton, Qt::RightButton,
+                             Qt::NoModifier);
+            start = Clock::now();
+            QCoreApplication::sendEvent(view3d, &move);
+            settle();
+            const double s = secondsSince(start);
+            if (step > 1) rotateSeconds = rotateSeconds > 0.0 ? std::min(rotateSeconds, s) : s;
+        }
+        const QPointF end = centre + QPointF(24.0, 0.0);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, view3d->mapToGlobal(end), Qt::RightButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view3d, &release);
+        settle();
+    }
+
+    // ---- the engine alone, same options, same run (silent progress, no window involved)
+    setCoreUi(nullptr);
+    GFdoc* programDoc = g_pGFdoc;
+    double importSeconds = 0.0, engineUnfoldSeconds = 0.0;
+    std::size_t engineParts = 0;
+    {
+        auto doc = std::make_unique<GFdoc>();
+        doc->model = new CModel(doc.get());
+        g_pGFdoc = doc.get();
+        start = Clock::now();
+        if (importModelFile(file, doc.get(), false) != 0) {
+            std::fprintf(stderr, "the engine's import failed\n");
+            return 1;
+        }
+        doc->model->joinIsolatedEdges(false);
+        doc->model->linkMirrorEdges();
+        importSeconds = secondsSince(start);
+        delete doc->model;
+        doc->model = engineModel;
+        engineModel->document = doc.get();
+        doc->modelScale = modelScale;
+        // The options the Unfold button's automatic mode uses, and the command's preparation.
+        bUnfoldFitOnePage = false;
+        bPackPartsTightly = false;
+        bNotCrossPaperBorder = true;
+        bCalcFlapSizeAuto = true;
+        iUnfoldMethod = 0;
+        bUnfoldSymmetrically = true;
+        bUnfoldSeparateMaterials = true;
+        doc->settings.drawFlaps = true;
+        for (CModelObject* object : engineModel->objects) object->visible = true;
+        engineModel->computeBoundingBox();
+        initFlapAngles(*engineModel);
+        updateAllEdges(*engineModel);
+        start = Clock::now();
+        CUnfolder unfolder;
+        doc->pattern = unfolder.unfold(doc->model);
+        engineUnfoldSeconds = secondsSince(start);
+        engineParts = doc->pattern ? doc->pattern->parts.size() : 0;
+        g_pGFdoc = programDoc;
+    }
+
+    std::printf("%-8s %12s   %-22s %10s\n", "step", "program", "engine, same work", "");
+    row("open", openSeconds, "import and join", importSeconds, "<= 2x");
+    row("unfold", unfoldSeconds, "CUnfolder::unfold", engineUnfoldSeconds, "<= 1.3x");
+    row("wheel", wheelSeconds, "(2D view repaint)", 0.0, "<= 100 ms");
+    row("rotate", rotateSeconds, "(3D view frame)", 0.0, "<= 33 ms at 100k faces");
+    std::printf("parts: program %zu, engine %zu; dialogs answered %d (%.2f s left out); peak RSS %.0f MB after "
+                "open, %.0f MB after Unfold\n",
+                parts, engineParts, answerer.answered, answerer.secondsInDialogs, rssAfterOpen, rssAfterUnfold);
+
+    app.removeEventFilter(&answerer);
+    frame.reset();
+    return 0;
+}
