@@ -981,9 +981,12 @@ bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settin
     }
 
     for (int i = 0; i < n; ++i) {
-        if (i % kProgressEvery == 0 && progress && !progress(i, n))
-            return false;
         LayoutItem& item = items[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        // Besides every 32nd item, before every item larger than a page: finding its block of
+        // pages is the long step of a layout of very large parts.
+        const bool report = i % kProgressEvery == 0 || (pageMode && isOversize(item, settings));
+        if (report && progress && !progress(i, n))
+            return false;
         if (pageMode) {
             packer.placeOnPages(item);
             continue;

@@ -63,7 +63,8 @@ PageCell pageCellOf(std::int64_t k);
 // page; otherwise only when turning strictly lowers the number of pages it spans.
 bool shouldRotateToFit(double w, double h, double s, double pw, double ph);
 
-// Called before every 32nd item with (items done, item count); false asks the packer to stop.
+// Called before every 32nd item and, in page mode, before every item larger than a page, with
+// (items done, item count); false asks the packer to stop.
 using PackProgressFn = std::function<bool(int done, int count)>;
 
 class RectPacker {
