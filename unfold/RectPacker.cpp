@@ -1,6 +1,7 @@
 #include "unfold/RectPacker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <numeric>
@@ -808,6 +809,16 @@ RectPacker::PageBlock RectPacker::allocatePageBlock(int columns, int rows, std::
     std::int64_t from = nextCell_;
     if (auto known = blockSearchFrom_.find(size); known != blockSearchFrom_.end())
         from = std::max(from, known->second);
+    // Where a block of the next smaller powers of two first fits is where this block's search
+    // may start: cells are never freed, so that bound only moves on, and blocks of many
+    // different sizes share it instead of each walking the partly filled shells again.
+    const int a = std::bit_width(static_cast<unsigned>(columns)) - 1;
+    const int b = std::bit_width(static_cast<unsigned>(rows)) - 1;
+    if ((1 << a) != columns || (1 << b) != rows) {
+        std::int64_t& classFrom = classSearchFrom_[{a, b}];
+        classFrom = findFreeBlock(std::max(classFrom, nextCell_), 1 << a, 1 << b);
+        from = std::max(from, classFrom);
+    }
     const std::int64_t k = findFreeBlock(from, columns, rows);
     blockSearchFrom_[size] = k;
     const PageCell anchor = pageCellOf(k);

@@ -142,6 +142,9 @@ private:
     std::vector<PackPage> pages_;
     TakenRuns taken_;
     std::map<std::pair<int, int>, std::int64_t> blockSearchFrom_; // by block size: no free anchor before
+    // By powers of two (2^a x 2^b): no free anchor for a block of that size before the value,
+    // so none for any larger block either.
+    std::map<std::pair<int, int>, std::int64_t> classSearchFrom_;
     std::unordered_map<std::int32_t, KeyPages> pagesByKey_;
     std::int64_t nextCell_ = 0;
     PackExtent extent_;
