@@ -841,8 +841,8 @@ int CMainFrame::restorePlacement(bool ignoreStored)
     if (!bytes) return 1;
     std::optional<WindowPlacementRecord> record = decodePlacement(*bytes);
     if (!record) return 1;
-    const QRect rect = fitIntoWorkArea(record->normal, workAreaNear(record->normal));
-    setGeometry(rect);
+    // The record holds the whole window rectangle, frame included, and that is what has to fit.
+    placeWindowFrame(*this, fitIntoWorkArea(record->normal, workAreaNear(record->normal)));
     return record->showState == 3 ? 3 : 1;
 }
 
@@ -864,7 +864,7 @@ void CMainFrame::saveWindowState()
     saveBarState(kDesignerBarState);
     WindowPlacementRecord record;
     record.showState = isMaximized() ? 3 : isMinimized() ? 2 : 1;
-    record.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    record.normal = (normalGeometry().isValid() ? normalGeometry() : geometry()).marginsAdded(windowFrameMargins(*this));
     WriteProfileBinary("Window", "Placement", encodePlacement(record));
 }
 

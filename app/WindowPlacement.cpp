@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
 namespace {
 
 void put(std::vector<std::uint8_t>& out, std::int32_t v)
@@ -64,4 +68,53 @@ QRect fitIntoWorkArea(QRect rect, const QRect& workArea)
     if (rect.left() < workArea.left()) rect.moveLeft(workArea.left());
     if (rect.top() < workArea.top()) rect.moveTop(workArea.top());
     return rect;
+}
+
+QMargins windowFrameMargins(QWidget& window)
+{
+    window.winId();
+    const QWindow* handle = window.windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+namespace {
+
+// Places the window again when its frame margins first become known or change after it was
+// placed (a window manager decorates the window only once it is shown); then it is done.
+class FramePlacer : public QObject {
+public:
+    FramePlacer(QWidget& window, const QRect& frame, const QMargins& used)
+        : QObject(&window), window_(window), frame_(frame), used_(used)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                    event->type() == QEvent::Show)) {
+            const QMargins margins = windowFrameMargins(window_);
+            if (!margins.isNull() && margins != used_ && !window_.isMaximized() && !window_.isFullScreen()) {
+                window_.removeEventFilter(this);
+                window_.setGeometry(frame_.marginsRemoved(margins));
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    QRect frame_;
+    QMargins used_;
+};
+
+} // namespace
+
+void placeWindowFrame(QWidget& window, const QRect& frame)
+{
+    const QMargins margins = windowFrameMargins(window);
+    window.setGeometry(frame.marginsRemoved(margins));
+    if (margins.isNull())
+        new FramePlacer(window, frame, margins);
 }

@@ -23,3 +23,13 @@ std::optional<WindowPlacementRecord> decodePlacement(const std::vector<std::uint
 // Fits a rectangle into a work area: no larger than it, moved left and up to end inside it,
 // then right and down to start inside it.
 QRect fitIntoWorkArea(QRect rect, const QRect& workArea);
+
+class QWidget;
+
+// The frame a top-level window's client rectangle has around it (what the window manager adds:
+// title bar and borders); none while the window system has not told it. Creates the platform
+// window when it does not exist yet.
+QMargins windowFrameMargins(QWidget& window);
+// Puts a top-level window so that its whole frame covers `frame`. Margins that the window
+// system only reports once the window is shown are taken into account then, once.
+void placeWindowFrame(QWidget& window, const QRect& frame);

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -94,7 +95,35 @@ void BM_TightPacker(benchmark::State& state, bool onPages)
     setRate(state);
 }
 
+void BM_RectPackerHugeParts(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    std::mt19937 rng(kSeed);
+    std::uniform_real_distribution<double> share(0.5, 1.0);
+    std::vector<LayoutItem> input = randomItems(200);
+    double pages = 0.0;
+    for (int i = 0; i < 16; ++i) {
+        const double w = side * kPw * share(rng);
+        const double h = side * kPh * share(rng);
+        input.push_back({w, h, 0, 0.0, 0.0});
+        pages += std::ceil((w + kSpacing) / kPw) * std::ceil((h + kSpacing) / kPh);
+    }
+    const PackSettings settings{kPw, kPh, kSpacing, true};
+    for (auto _ : state) {
+        std::vector<LayoutItem> items = input;
+        PackExtent extent;
+        benchmark::DoNotOptimize(RectPacker::pack(items, settings, &extent, {}));
+        benchmark::DoNotOptimize(extent);
+    }
+    state.counters["pages"] = pages;
+    state.counters["pages/s"] = benchmark::Counter(pages * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
+
+// Parts of up to 10 x 10 to 3000 x 3000 pages (an engine model of 743 m on A4 is about 4000 pages
+// across).
+BENCHMARK(BM_RectPackerHugeParts)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // 100 to 10,000 parts as often as Google Benchmark likes; 100,000 parts once.
 BENCHMARK_CAPTURE(BM_RectPacker, page, true)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

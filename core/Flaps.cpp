@@ -157,6 +157,23 @@ bool canMergeFlapWithNextEdge(CHalfEdge* h)
     return nextEdgeMergeable(h, n);
 }
 
+void restoreFlapMerges(TKpart* part)
+{
+    if (part == nullptr)
+        return;
+    for (CFace* face : part->faces)
+        for (CHalfEdge* h : face->corners) {
+            if (h->joined != nullptr || h->next == nullptr || !h->hasFlap || h->flapAngleEnd != kRightAngle)
+                continue;
+            CHalfEdge* n = nextOutlineEdge(h);
+            if (n == nullptr || n == h || !n->hasFlap || n->flapAngleStart != kRightAngle || n->face == nullptr ||
+                n->face->part != part || !nextEdgeMergeable(h, n))
+                continue;
+            h->mergedAtEnd = true;
+            n->mergedAtStart = true;
+        }
+}
+
 void refreshEdgeFlapMerge(CHalfEdge* h)
 {
     if (h == nullptr || h->joined != nullptr || h->next == nullptr)
@@ -260,8 +277,12 @@ void refreshAllFlapMerges(CPattern* pattern)
 {
     if (pattern == nullptr)
         return;
-    for (TKpart* part : pattern->parts)
+    // A merge or its end changes flap outlines, so every part measures its box again (its
+    // page position stays).
+    for (TKpart* part : pattern->parts) {
         refreshPartFlapMerges(part);
+        part->updateBounds();
+    }
 }
 
 FlapOutline& getEdgeFlapOutline(FlapOutline& out, const CHalfEdge* h, const qvx::Vec2& offset)

@@ -52,7 +52,12 @@ bool canMergeFlapWithNextEdge(CHalfEdge* h);
 // height of its members. Nothing for a fold (joined set).
 void refreshEdgeFlapMerge(CHalfEdge* h);
 void refreshPartFlapMerges(TKpart* part);
+// Every part's merges, then its box measured again.
 void refreshAllFlapMerges(CPattern* pattern);
+// Sets the merge flags again that a saved pattern does not keep: two flaps of a part that
+// continue each other in a straight run, and whose sides where they meet both stand square to
+// the edge (as a merge leaves them), are merged there. Outlines are not recomputed.
+void restoreFlapMerges(TKpart* part);
 
 // The flap of h on the page; `offset` is the top-left of h's part box. The flap outline must be
 // current.

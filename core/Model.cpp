@@ -49,7 +49,10 @@ void CFace::linkCorners()
     const std::size_t n = corners.size();
     if (n == 0)
         return;
-    if (n >= 4) {
+    // Only a quadrilateral turns: after one turn its diagonals leave it where it is, so linking
+    // again (a reload) keeps the order. A larger face is left in its order, which would otherwise
+    // turn once more on every reload.
+    if (n == 4) {
         const qvx::Vec3 p0 = corners[0]->vertex->pos();
         const qvx::Vec3 p1 = corners[1]->vertex->pos();
         const qvx::Vec3 p2 = corners[2]->vertex->pos();

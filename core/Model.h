@@ -160,9 +160,9 @@ class CFace : public PooledRecord {
 public:
     explicit CFace(CModelObject* owner) : object(owner) {}
 
-    // Sets next/prev of every corner; a face of four or more corners whose diagonal 0-2 is
-    // strictly longer than 1-3 is turned by one place (so a fan from corner 0 splits along the
-    // shorter diagonal).
+    // Sets next/prev of every corner; a quadrilateral whose diagonal 0-2 is strictly longer
+    // than 1-3 is turned by one place (so a fan from corner 0 splits along the shorter
+    // diagonal). Linking a linked face again changes nothing.
     void linkCorners();
     // normal and planeOffset from the fan triangle of largest area; unchanged when all are degenerate.
     void computePlane();

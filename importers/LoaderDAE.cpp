@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <optional>
 
@@ -185,17 +184,48 @@ Matrix multiply(const Matrix& p, const Matrix& m)
     return a;
 }
 
-// Moves a vertex by the accumulated matrix; the file's axes (x, y, z) become the model's (z, x, y).
-void placeVertex(CVertex& v, const Matrix& a)
+// Moves a vertex by the accumulated matrix and turns the document's up axis into the model's y
+// by a cyclic exchange of the axes (which keeps handedness). A Z-up document (also one that
+// names no up axis): the file's (x, y, z) become the model's (z, x, y); Y-up: unchanged; X-up:
+// the model's (y, z, x).
+void placeVertex(CVertex& v, const Matrix& a, LoaderDAE::UpAxis up)
 {
     auto row = [&](int i) {
         return static_cast<double>(a[4 * i]) * v.x + static_cast<double>(a[4 * i + 1]) * v.y +
                static_cast<double>(a[4 * i + 2]) * v.z + static_cast<double>(a[4 * i + 3]);
     };
-    const double x = row(1), y = row(2), z = row(0);
-    v.x = x;
-    v.y = y;
-    v.z = z;
+    const double fileX = row(0), fileY = row(1), fileZ = row(2);
+    switch (up) {
+    case LoaderDAE::UpAxis::Y:
+        v.x = fileX, v.y = fileY, v.z = fileZ;
+        break;
+    case LoaderDAE::UpAxis::X:
+        v.x = fileZ, v.y = fileX, v.z = fileY;
+        break;
+    case LoaderDAE::UpAxis::Z:
+        v.x = fileY, v.y = fileZ, v.z = fileX;
+        break;
+    }
+}
+
+// The element text without the blanks around it.
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The `newparam` with the scoped id `sid` among the children of `scope`.
+const TiXmlElement* findNewparam(const TiXmlElement* scope, std::string_view sid)
+{
+    for (const TiXmlElement* p = scope ? scope->FirstChildElement("newparam") : nullptr; p;
+         p = p->NextSiblingElement("newparam"))
+        if (p->Attribute("sid") && attributeText(p, "sid") == sid)
+            return p;
+    return nullptr;
 }
 
 } // namespace
@@ -300,6 +330,13 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
         if (startsWithIgnoringCase(elementText(tool), kSketchUp71))
             coreUi().message(0, kSketchUp71Warning, MsgButtons::Ok, MsgIcon::None);
     }
+    if (const TiXmlElement* up = child(asset, "up_axis")) {
+        const std::string_view axis = trimmed(elementText(up));
+        if (axis == "Y_UP")
+            upAxis = UpAxis::Y;
+        else if (axis == "X_UP")
+            upAxis = UpAxis::X;
+    }
     if (const TiXmlElement* unit = child(asset, "unit")) {
         double meter = 0;
         std::size_t used = 0;
@@ -308,6 +345,8 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
     }
 
     readMaterials(root);
+    collectMaterialBindings(child(root, "library_visual_scenes"), 0);
+    collectMaterialBindings(child(root, "library_nodes"), 0);
 
     const TiXmlElement* geometries = child(root, "library_geometries");
     if (!geometries)
@@ -365,7 +404,7 @@ void LoaderDAE::placeObjects()
         }
         model->objects.push_back(object);
         for (CVertex* v : object->vertices)
-            placeVertex(*v, matrix);
+            placeVertex(*v, matrix, upAxis);
     }
     placements_.clear();
 }
@@ -388,6 +427,8 @@ void LoaderDAE::readMaterials(const TiXmlElement* root)
     for (const TiXmlElement* m = materials->FirstChildElement("material"); m; m = m->NextSiblingElement("material")) {
         CMaterial* material = appendNew(model->materials);
         material->name = text(attributeText(m, "name"));
+        if (m->Attribute("id"))
+            materialsById_.try_emplace(std::string(attributeText(m, "id")), material);
         if (const TiXmlElement* instance = m->FirstChildElement("instance_effect"))
             effects_[std::string(attributeText(instance, "url"))] = material;
     }
@@ -422,8 +463,12 @@ void LoaderDAE::readEffect(const TiXmlElement* effect, CMaterial& material)
             for (int i = 0; i < 3; ++i)
                 material.displayColour[i] = material.diffuse[i];
         }
-        if (child(diffuse, "texture")) {
+        if (const TiXmlElement* texture = child(diffuse, "texture")) {
+            // An image named after the material comes first; otherwise the texture's sampler
+            // leads through its surface to the image.
             auto image = images_.find(material.name + "-image");
+            if (image == images_.end())
+                image = images_.find(text(textureImageId(effect, texture)));
             if (image != images_.end() && !image->second.empty() &&
                 isReadableRegularFile(image->second, kMaxTextureFileBytes))
                 loadMaterialTexture(material, image->second);
@@ -433,6 +478,39 @@ void LoaderDAE::readEffect(const TiXmlElement* effect, CMaterial& material)
         std::vector<double> value = readDoubles(elementText(shininess), 1);
         if (!value.empty())
             material.shininess = static_cast<float>(value[0]);
+    }
+}
+
+std::string LoaderDAE::textureImageId(const TiXmlElement* effect, const TiXmlElement* texture) const
+{
+    // The parameters may stand in the common profile or in the effect itself.
+    const TiXmlElement* profile = child(effect, "profile_COMMON");
+    auto param = [&](std::string_view sid) {
+        const TiXmlElement* found = findNewparam(profile, sid);
+        return found ? found : findNewparam(effect, sid);
+    };
+    const std::string_view reference = attributeText(texture, "texture");
+    const TiXmlElement* sampler = child(param(reference), "sampler2D");
+    if (!sampler)
+        return std::string(reference); // a texture that names its image directly
+    const TiXmlElement* surface = child(param(trimmed(elementText(child(sampler, "source")))), "surface");
+    return std::string(trimmed(elementText(child(surface, "init_from"))));
+}
+
+void LoaderDAE::collectMaterialBindings(const TiXmlElement* element, int depth)
+{
+    if (!element || depth >= kMaxNodeDepth)
+        return;
+    for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const std::string_view name = e->Value() ? e->Value() : "";
+        if (name == "instance_material") {
+            std::string_view target = attributeText(e, "target");
+            if (e->Attribute("symbol") && !target.empty() && target[0] == '#')
+                boundSymbols_.try_emplace(std::string(attributeText(e, "symbol")), std::string(target.substr(1)));
+        } else if (name == "node" || name == "visual_scene" || name == "instance_geometry" ||
+                   name == "bind_material" || name == "technique_common") {
+            collectMaterialBindings(e, depth + 1);
+        }
     }
 }
 
@@ -452,11 +530,18 @@ void LoaderDAE::readGeometry(const TiXmlElement* geometry)
         readPolylist(mesh, p, prototype);
 }
 
-int LoaderDAE::findOrAddMaterial(const std::string& name)
+int LoaderDAE::findOrAddMaterial(const std::string& name, std::string_view symbol)
 {
     for (std::size_t i = 0; i < model->materials.size(); ++i)
         if (model->materials[i]->name == name)
             return static_cast<int>(i);
+    // A symbol that names no material: the material an instance binds to it.
+    if (auto bound = boundSymbols_.find(std::string(symbol)); bound != boundSymbols_.end()) {
+        if (auto target = materialsById_.find(bound->second); target != materialsById_.end())
+            for (std::size_t i = 0; i < model->materials.size(); ++i)
+                if (model->materials[i] == target->second)
+                    return static_cast<int>(i);
+    }
     CMaterial* material = appendNew(model->materials);
     material->name = name;
     return static_cast<int>(model->materials.size() - 1);
@@ -465,7 +550,7 @@ int LoaderDAE::findOrAddMaterial(const std::string& name)
 bool LoaderDAE::beginPrimitive(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype,
                                Primitive& out)
 {
-    out.material = findOrAddMaterial(text(attributeText(primitive, "material")));
+    out.material = findOrAddMaterial(text(attributeText(primitive, "material")), attributeText(primitive, "material"));
     std::optional<int> count = scanInt(attributeText(primitive, "count"));
     const TiXmlElement* vertexInput = findInput(primitive, "VERTEX");
     if (!count || !vertexInput)
@@ -601,7 +686,6 @@ void LoaderDAE::readNode(const TiXmlElement* element, DaeNode& record, int depth
             record.firstGeometryRef = std::string(url);
     }
     if (const TiXmlElement* matrix = element->FirstChildElement("matrix")) {
-        std::printf("found matrix %s\n", record.firstGeometryRef.c_str());
         std::vector<double> values = readDoubles(elementText(matrix), 16);
         for (std::size_t i = 0; i < values.size(); ++i)
             record.matrix[i] = static_cast<float>(values[i]);

@@ -27,8 +27,8 @@ struct DaeNode {
 
 // Reads a COLLADA document into a model: every geometry becomes a prototype object, the node
 // tree of the first visual scene places copies of them with the accumulated node matrices,
-// and the common-profile effects give the materials. The file's Z-up frame becomes the model's
-// Y-up frame by a cyclic exchange of the axes. Used on its own (no import finish) by the
+// and the common-profile effects give the materials. The document's up axis (Z when it names
+// none) becomes the model's y by a cyclic exchange of the axes. Used on its own (no import finish) by the
 // reference model of the 3D view.
 class LoaderDAE {
 public:
@@ -45,6 +45,9 @@ public:
     CModel* model = nullptr;
     // Millimetres per model unit from the document's unit; 0 when it has none.
     double unitScale = 0.0;
+    // The document's up axis (`asset`/`up_axis`); Z when it names none.
+    enum class UpAxis { X, Y, Z };
+    UpAxis upAxis = UpAxis::Z;
 
     // The reverse-face test of one geometry: remembers each triangle, answers whether the same
     // triangle facing the other way was remembered before.
@@ -73,7 +76,14 @@ private:
     void readPolylist(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype);
     void readPositions(const TiXmlElement* mesh, const std::string& source, CModelObject& prototype);
     void readTexcoords(const TiXmlElement* mesh, const std::string& source, Primitive& primitive);
-    int findOrAddMaterial(const std::string& name);
+    // The material named `name`, else the one an instance binds to the primitive's material
+    // symbol, else a new material of that name.
+    int findOrAddMaterial(const std::string& name, std::string_view symbol);
+    // The image id a diffuse `texture` leads to: through the effect's sampler and surface
+    // parameters, or the texture's own reference when no sampler of that name exists.
+    std::string textureImageId(const TiXmlElement* effect, const TiXmlElement* texture) const;
+    // Symbols of every `instance_material` below `element` with the ids of their materials.
+    void collectMaterialBindings(const TiXmlElement* element, int depth);
     void readNode(const TiXmlElement* element, DaeNode& record, int depth);
     void instantiateNode(const DaeNode& record, const std::array<float, 16>& parent,
                          std::vector<const DaeNode*>& path);
@@ -84,6 +94,8 @@ private:
     std::vector<std::unique_ptr<CModelObject>> prototypes_;
     std::map<std::string, std::string> images_;       // image id -> absolute file path
     std::map<std::string, CMaterial*> effects_;       // "#effect-id" -> the last material naming it
+    std::map<std::string, CMaterial*> materialsById_; // material "id" -> the first material of that id
+    std::map<std::string, std::string> boundSymbols_; // instance_material symbol -> its material's id
     TriangleSet triangles_;                           // of the geometry being read
     bool utf8_ = true;
     // Where the scene places prototypes, in placement order: index and accumulated matrix.

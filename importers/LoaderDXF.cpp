@@ -394,6 +394,12 @@ struct LoaderDXF::Reader {
                 return 2;
             const bool vertex = word == "VERTEX" || word == "vertex";
             const bool face = word == "3DFACE" || word == "3dface";
+            // A polyface mesh is a POLYLINE entity, its VERTEX entities and a SEQEND: the face
+            // records of a mesh number the vertices of that mesh only, so each mesh starts a new
+            // list (the vertices still weld with those of earlier meshes on the layer).
+            if (word == "POLYLINE" || word == "polyline" || word == "SEQEND" || word == "seqend")
+                for (auto& entry : polyfaceVertices)
+                    entry.second.clear();
             if ((vertex || face) && !entity(in, vertex, progress))
                 return 2;
         }

@@ -195,8 +195,13 @@ int CLayouter2::setPartLayoutRectMethod(GFdoc* doc)
         items[static_cast<std::size_t>(i)] = {w, h, bUnfoldSeparateMaterials ? firstFaceMaterial(part) : 0, 0.0, 0.0};
     }
 
+    // Parts far larger than a page make a long layout of few parts: it shows its progress too.
+    double pagesNeeded = 0.0;
+    if (avoidBorders && pw > 0.0 && ph > 0.0)
+        for (const LayoutItem& item : items)
+            pagesNeeded += std::ceil((item.width + spacing) / pw) * std::ceil((item.height + spacing) / ph);
     progress.reset();
-    if (n > kRectLayoutProgressAbove) {
+    if (n > kRectLayoutProgressAbove || pagesNeeded > kRectLayoutProgressAbovePages) {
         progress = coreUi().createProgress(kLayingOutTitle);
         progress->setRangeUpper(n);
         progress->beginModal();

@@ -9,6 +9,8 @@ class GFdoc;
 
 // Above these part counts a layout shows the progress window "Laying out...".
 constexpr int kRectLayoutProgressAbove = 500;
+// ... or when the parts of a layout on pages need more pages than this between them.
+constexpr double kRectLayoutProgressAbovePages = 10000.0;
 constexpr int kTightLayoutProgressAbove = 50;
 
 // Places every part of a pattern on the grid of printable pages of the current document:

@@ -1,6 +1,7 @@
 #include "unfold/RectPacker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <numeric>
@@ -11,8 +12,9 @@ namespace {
 constexpr double kEps = 1e-6;
 constexpr double kStripHeight = 1e12;
 constexpr int kProgressEvery = 32;
-// Most pages across or down that one oversize item reserves; a larger item runs past its block.
-constexpr double kMaxBlockSide = 64.0;
+// Most pages across or down that one oversize item reserves (a part of about 13 km on A4 paper);
+// a larger item runs past its block.
+constexpr double kMaxBlockSide = 65536.0;
 
 // Pages needed to span `length` on pages of `page` (at least 1, at most kMaxBlockSide), counted
 // in double so that any length, however large or not a number, gives a usable count.
@@ -22,12 +24,6 @@ int pagesToSpan(double length, double page)
     if (!(pages >= 1.0))
         return 1;
     return static_cast<int>(std::min(pages, kMaxBlockSide));
-}
-
-std::uint64_t cellKey(int column, int row)
-{
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(column)) << 32) |
-           static_cast<std::uint32_t>(row);
 }
 
 std::int64_t isqrt(std::int64_t k)
@@ -721,32 +717,152 @@ int RectPacker::KeyPages::firstCandidate(int from, double w, double h) const
 
 // ---- page mode ----
 
-RectPacker::PageBlock RectPacker::allocatePageBlock(int columns, int rows, std::int32_t key)
+void RectPacker::TakenRuns::add(std::vector<std::map<int, int>>& lines, int line, int from, int to)
 {
-    while (takenCells_.count(cellKey(pageCellOf(nextCell_).column, pageCellOf(nextCell_).row)))
-        ++nextCell_;
-    PageCell anchor;
-    for (std::int64_t k = nextCell_;; ++k) {
-        anchor = pageCellOf(k);
-        bool free = true;
-        for (int i = 0; i < columns && free; ++i)
-            for (int j = 0; j < rows && free; ++j)
-                free = takenCells_.count(cellKey(anchor.column + i, anchor.row + j)) == 0;
-        if (free)
-            break;
+    if (lines.size() <= static_cast<std::size_t>(line))
+        lines.resize(static_cast<std::size_t>(line) + 1);
+    std::map<int, int>& runs = lines[static_cast<std::size_t>(line)];
+    // Merge with every run that overlaps or touches [from, to).
+    auto it = runs.upper_bound(from);
+    if (it != runs.begin() && std::prev(it)->second >= from)
+        --it;
+    while (it != runs.end() && it->first <= to) {
+        from = std::min(from, it->first);
+        to = std::max(to, it->second);
+        it = runs.erase(it);
     }
+    runs.emplace(from, to);
+}
+
+int RectPacker::TakenRuns::lastRunEnd(const std::vector<std::map<int, int>>& lines, std::int64_t line,
+                                      std::int64_t from, std::int64_t to)
+{
+    if (line < 0 || line >= static_cast<std::int64_t>(lines.size()))
+        return -1;
+    const std::map<int, int>& runs = lines[static_cast<std::size_t>(line)];
+    // The run that starts last before `to` is the last one that can meet the range.
+    auto it = runs.lower_bound(static_cast<int>(std::min<std::int64_t>(to, INT32_MAX)));
+    if (it == runs.begin())
+        return -1;
+    --it;
+    return it->second > from ? it->second : -1;
+}
+
+void RectPacker::TakenRuns::take(int column, int row, int columns, int rows)
+{
+    for (int j = 0; j < rows; ++j)
+        add(byRow, row + j, column, column + columns);
+    for (int i = 0; i < columns; ++i)
+        add(byColumn, column + i, row, row + rows);
+}
+
+std::int64_t RectPacker::findFreeBlock(std::int64_t start, int columns, int rows) const
+{
+    // The anchors of shell d: first (d, r) for r = 0 .. d - 1, then (c, d) for c = 0 .. d. An
+    // anchor whose block meets a taken run is passed over together with every later anchor of
+    // its shell part that the same run blocks.
+    for (std::int64_t k = start;;) {
+        const std::int64_t d = isqrt(k);
+        const std::int64_t r = k - d * d;
+        if (r < d) {
+            for (std::int64_t row = r; row < d;) {
+                std::int64_t blockedUntil = -1;
+                for (std::int64_t i = 0; i < columns && blockedUntil < 0; ++i)
+                    blockedUntil = TakenRuns::lastRunEnd(taken_.byColumn, d + i, row, row + rows);
+                if (blockedUntil < 0)
+                    return d * d + row;
+                row = blockedUntil;
+            }
+            k = d * d + d;
+        }
+        for (std::int64_t column = k - d * d - d; column <= d;) {
+            std::int64_t blockedUntil = -1;
+            for (std::int64_t j = 0; j < rows && blockedUntil < 0; ++j)
+                blockedUntil = TakenRuns::lastRunEnd(taken_.byRow, d + j, column, column + columns);
+            if (blockedUntil < 0)
+                return d * d + d + column;
+            column = blockedUntil;
+        }
+        k = (d + 1) * (d + 1);
+    }
+}
+
+RectPacker::PageBlock RectPacker::allocatePageBlock(int columns, int rows, std::int32_t key, double usedW, double usedH)
+{
+    // Past the taken cells at the start of the order, a run at a time.
+    for (;;) {
+        const PageCell cell = pageCellOf(nextCell_);
+        const std::int64_t d = std::max(cell.column, cell.row);
+        if (cell.column == d && cell.row < d) {
+            const int end = TakenRuns::lastRunEnd(taken_.byColumn, d, cell.row, cell.row + 1);
+            if (end < 0)
+                break;
+            nextCell_ = d * d + std::min<std::int64_t>(end, d);
+        } else {
+            const int end = TakenRuns::lastRunEnd(taken_.byRow, d, cell.column, cell.column + 1);
+            if (end < 0)
+                break;
+            nextCell_ = end <= d ? d * d + d + end : (d + 1) * (d + 1);
+        }
+    }
+    const auto size = std::make_pair(columns, rows);
+    std::int64_t from = nextCell_;
+    if (auto known = blockSearchFrom_.find(size); known != blockSearchFrom_.end())
+        from = std::max(from, known->second);
+    // Where a block of the next smaller powers of two first fits is where this block's search
+    // may start: cells are never freed, so that bound only moves on, and blocks of many
+    // different sizes share it instead of each walking the partly filled shells again.
+    const int a = std::bit_width(static_cast<unsigned>(columns)) - 1;
+    const int b = std::bit_width(static_cast<unsigned>(rows)) - 1;
+    if ((1 << a) != columns || (1 << b) != rows) {
+        std::int64_t& classFrom = classSearchFrom_[{a, b}];
+        classFrom = findFreeBlock(std::max(classFrom, nextCell_), 1 << a, 1 << b);
+        from = std::max(from, classFrom);
+    }
+    const std::int64_t k = findFreeBlock(from, columns, rows);
+    blockSearchFrom_[size] = k;
+    const PageCell anchor = pageCellOf(k);
+    taken_.take(anchor.column, anchor.row, columns, rows);
+
+    // A page keeps no free space when the used corner overlaps it and leaves no piece of it
+    // beside, above or below (the tests of splitFreeRects); that splits into a test along the
+    // block's columns and one along its rows.
+    const double pw = settings_.pageWidth;
+    const double ph = settings_.pageHeight;
+    const PackRect used{anchor.column * pw, anchor.row * ph, usedW, usedH};
+    std::vector<char> coveredColumn(static_cast<std::size_t>(columns));
+    std::vector<int> openRows;
+    for (int i = 0; i < columns; ++i) {
+        const PackRect f{(anchor.column + i) * pw, 0.0, pw, 0.0};
+        coveredColumn[static_cast<std::size_t>(i)] = used.x < f.x + f.width - kEps && used.x + used.width > f.x + kEps &&
+                                                     !(used.x > f.x + kEps) &&
+                                                     !(used.x + used.width < f.x + f.width - kEps);
+    }
+    for (int j = 0; j < rows; ++j) {
+        const PackRect f{0.0, (anchor.row + j) * ph, 0.0, ph};
+        const bool covered = used.y < f.y + f.height - kEps && used.y + used.height > f.y + kEps &&
+                             !(used.y > f.y + kEps) && !(used.y + used.height < f.y + f.height - kEps);
+        if (!covered)
+            openRows.push_back(j);
+    }
+
     PageBlock block{anchor, {}};
     KeyPages& keyPages = pagesByKey_[key];
+    auto addPage = [&](int i, int j) {
+        PackRect whole{(anchor.column + i) * pw, (anchor.row + j) * ph, pw, ph};
+        pages_.push_back({key, {whole}, {whole}});
+        const int index = static_cast<int>(pages_.size()) - 1;
+        block.pages.push_back(index);
+        keyPages.append(index);
+        keyPages.update(static_cast<int>(keyPages.pages.size()) - 1, pages_[index]);
+    };
     for (int i = 0; i < columns; ++i) {
-        for (int j = 0; j < rows; ++j) {
-            takenCells_.insert(cellKey(anchor.column + i, anchor.row + j));
-            PackRect whole{(anchor.column + i) * settings_.pageWidth, (anchor.row + j) * settings_.pageHeight,
-                           settings_.pageWidth, settings_.pageHeight};
-            pages_.push_back({key, {whole}, {whole}});
-            const int index = static_cast<int>(pages_.size()) - 1;
-            block.pages.push_back(index);
-            keyPages.append(index);
-            keyPages.update(static_cast<int>(keyPages.pages.size()) - 1, pages_[index]);
+        if (coveredColumn[static_cast<std::size_t>(i)]) {
+            for (int j : openRows)
+                addPage(i, j);
+        } else {
+            for (int j = 0; j < rows; ++j)
+                addPage(i, j);
         }
     }
     return block;
@@ -782,7 +898,7 @@ void RectPacker::placeOnPages(LayoutItem& item)
     if (w > pw + kEps || h > ph + kEps) {
         const int columns = pagesToSpan(w, pw);
         const int rows = pagesToSpan(h, ph);
-        const PageBlock block = allocatePageBlock(columns, rows, item.key);
+        const PageBlock block = allocatePageBlock(columns, rows, item.key, w, h);
         cornerX = block.anchor.column * pw;
         cornerY = block.anchor.row * ph;
         KeyPages& keyPages = pagesByKey_[item.key];
@@ -876,9 +992,12 @@ bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settin
     }
 
     for (int i = 0; i < n; ++i) {
-        if (i % kProgressEvery == 0 && progress && !progress(i, n))
-            return false;
         LayoutItem& item = items[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        // Besides every 32nd item, before every item larger than a page: finding its block of
+        // pages is the long step of a layout of very large parts.
+        const bool report = i % kProgressEvery == 0 || (pageMode && isOversize(item, settings));
+        if (report && progress && !progress(i, n))
+            return false;
         if (pageMode) {
             packer.placeOnPages(item);
             continue;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // Packing of rectangles (the boxes of the pattern's parts) onto the grid of printable pages or
@@ -63,7 +63,8 @@ PageCell pageCellOf(std::int64_t k);
 // page; otherwise only when turning strictly lowers the number of pages it spans.
 bool shouldRotateToFit(double w, double h, double s, double pw, double ph);
 
-// Called before every 32nd item with (items done, item count); false asks the packer to stop.
+// Called before every 32nd item and, in page mode, before every item larger than a page, with
+// (items done, item count); false asks the packer to stop.
 using PackProgressFn = std::function<bool(int done, int count)>;
 
 class RectPacker {
@@ -72,7 +73,9 @@ public:
 
     struct PageBlock {
         PageCell anchor;
-        std::vector<int> pages; // indices into the page list; the first is the anchor's page
+        // Indices into the page list of the block's pages that keep free space beside or below
+        // a used w × h corner (every page when no corner is given), in block order.
+        std::vector<int> pages;
     };
 
     // Places every item. Page mode when settings ask to avoid page borders and both page sizes
@@ -102,8 +105,13 @@ private:
     explicit RectPacker(const PackSettings& settings);
 
     // Takes a block of columns × rows free page cells for key at the first cell of the cell
-    // order from which the whole block is free.
-    PageBlock allocatePageBlock(int columns, int rows, std::int32_t key);
+    // order from which the whole block is free. With a used corner of w × h millimetres at
+    // the anchor, the pages that corner covers completely get no page record: nothing could
+    // ever be placed on them, and a block of a million pages costs only its border.
+    PageBlock allocatePageBlock(int columns, int rows, std::int32_t key, double usedW = 0.0, double usedH = 0.0);
+    // The cell order's first anchor from `start` on where columns × rows cells are free, and
+    // its number in the cell order.
+    std::int64_t findFreeBlock(std::int64_t start, int columns, int rows) const;
     void placeOnPages(LayoutItem& item);
     bool fitOnKeyPage(std::int32_t key, double w, double h, double& x, double& y);
 
@@ -118,9 +126,25 @@ private:
         int firstCandidate(int from, double w, double h) const;
     };
 
+    // The taken cells as runs: per row the taken column ranges, per column the taken row
+    // ranges (start -> end, disjoint, touching ranges merged).
+    struct TakenRuns {
+        std::vector<std::map<int, int>> byRow, byColumn;
+        static void add(std::vector<std::map<int, int>>& lines, int line, int from, int to);
+        // End of the last run of `line` that meets [from, to); -1 when none does.
+        static int lastRunEnd(const std::vector<std::map<int, int>>& lines, std::int64_t line, std::int64_t from,
+                              std::int64_t to);
+        void take(int column, int row, int columns, int rows);
+        bool taken(int column, int row) const { return lastRunEnd(byRow, row, column, column + 1) >= 0; }
+    };
+
     PackSettings settings_;
     std::vector<PackPage> pages_;
-    std::unordered_set<std::uint64_t> takenCells_;
+    TakenRuns taken_;
+    std::map<std::pair<int, int>, std::int64_t> blockSearchFrom_; // by block size: no free anchor before
+    // By powers of two (2^a x 2^b): no free anchor for a block of that size before the value,
+    // so none for any larger block either.
+    std::map<std::pair<int, int>, std::int64_t> classSearchFrom_;
     std::unordered_map<std::int32_t, KeyPages> pagesByKey_;
     std::int64_t nextCell_ = 0;
     PackExtent extent_;

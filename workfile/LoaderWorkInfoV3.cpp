@@ -9,6 +9,7 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
+#include "core/Flaps.h"
 #include "core/Pattern.h"
 #include "platform/FileAccess.h"
 #include "workfile/LegacyReaderSupport.h"
@@ -240,8 +241,10 @@ bool CLoaderWorkInfoV3::readPattern(BinaryReader& in, const StoredObjects& store
     if (!readTextRecords(in, *pattern, stringReader(), nullptr) || !readImageRecords(in, *pattern, true, nullptr, textureBudget_) ||
         !readImageRecords(in, *pattern, false, nullptr, textureBudget_))
         return false;
-    for (TKpart* part : pattern->parts)
+    for (TKpart* part : pattern->parts) {
+        restoreFlapMerges(part);
         part->updateBounds();
+    }
     return true;
 }
 

@@ -341,8 +341,10 @@ bool CLoaderWorkInfoV4::readPattern(BinaryReader& in, const StoredObjects& store
         !readImageRecords(in, *pattern, false, &elements_, textureBudget_) ||
         !readGroups(in))
         return false;
-    for (TKpart* part : pattern->parts)
+    for (TKpart* part : pattern->parts) {
+        restoreFlapMerges(part);
         part->updateBoundsAfterReading();
+    }
     return true;
 }
 

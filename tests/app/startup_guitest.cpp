@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QScreen>
 #include <QDockWidget>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
+#include "app/WindowPlacement.h"
 #include "core/Document.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
@@ -238,6 +240,40 @@ TEST_F(StartupTest, ShiftIgnoresStoredLayoutAndPlacement)
         EXPECT_EQ(GetProfileBinary("Window", "Placement"), (std::vector<std::uint8_t>{1, 2, 3}));
     }
     g_optionsResetDone = false;
+}
+
+// The stored placement is the whole window, frame included: restored, the frame fits the work
+// area (a window as large as the desktop or larger keeps its title bar on the screen), and a
+// placement inside the work area comes back as it was saved.
+TEST_F(StartupTest, RestoredPlacementFitsTheWholeFrameIntoTheWorkArea)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        QRect stored;
+        QRect expectedFrame;
+    };
+    const Case cases[] = {
+        {QRect(area.left() - 50, area.top() - 40, area.width() + 400, area.height() + 300), area},
+        {QRect(area.topLeft(), area.size()), area},
+        {area.adjusted(10, 20, -30, -5), area.adjusted(10, 20, -30, -5)},
+    };
+    for (const Case& c : cases) {
+        WindowPlacementRecord record;
+        record.normal = c.stored;
+        WriteProfileBinary("Window", "Placement", encodePlacement(record));
+        CMainFrame frame;
+        frame.restoreBarLayout(false);
+        ASSERT_EQ(frame.restorePlacement(false), 1);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_EQ(frame.frameGeometry(), c.expectedFrame) << c.stored.width() << "x" << c.stored.height();
+        EXPECT_TRUE(area.contains(frame.frameGeometry()));
+        // Saved again, the record holds the same frame.
+        frame.saveWindowState();
+        const auto saved = decodePlacement(*GetProfileBinary("Window", "Placement"));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->normal, c.expectedFrame);
+    }
 }
 
 TEST_F(StartupTest, DialogsAndAddresses)

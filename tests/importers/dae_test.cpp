@@ -251,6 +251,121 @@ TEST_F(Dae, NodeMatricesPlaceCopiesInTheModelFrame)
     }
 }
 
+// The document's up axis becomes the model's y; a Z-up document and one without an up axis
+// keep the cyclic exchange (file x, y, z to model z, x, y).
+TEST_F(Dae, UpAxisBecomesTheModelsY)
+{
+    struct Case {
+        const char* asset;
+        std::array<double, 3> second; // the model position of the file's (1, 2, 3)
+    };
+    const Case cases[] = {
+        {"", {2, 3, 1}},
+        {"<asset><unit meter=\"0.01\"/></asset>", {2, 3, 1}},
+        {"<asset><up_axis>Z_UP</up_axis></asset>", {2, 3, 1}},
+        {"<asset><up_axis>Y_UP</up_axis></asset>", {1, 2, 3}},
+        {"<asset><up_axis>\n  Y_UP\n</up_axis></asset>", {1, 2, 3}},
+        {"<asset><up_axis>X_UP</up_axis></asset>", {3, 1, 2}},
+        {"<asset><up_axis>y_up</up_axis></asset>", {2, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        CModel model;
+        ASSERT_EQ(load(collada(std::string(c.asset) +
+                               daeGeometries(daeGeometry("g", "0 0 0 1 2 3 0 1 0", daeTriangles("g", "m", 1, "0 1 2"))) +
+                               daeScene(daeNode("g", kTranslate123))),
+                       model),
+                  0)
+            << c.asset;
+        const CVertex* v = model.objects[0]->vertices[1];
+        // The node's translation (1, 2, 3) is exchanged with the axes.
+        const std::array<double, 3> moved {v->x - model.objects[0]->vertices[0]->x, v->y - model.objects[0]->vertices[0]->y,
+                                           v->z - model.objects[0]->vertices[0]->z};
+        EXPECT_EQ(moved, c.second) << c.asset;
+        EXPECT_EQ((std::array<double, 3> {model.objects[0]->vertices[0]->x, model.objects[0]->vertices[0]->y,
+                                          model.objects[0]->vertices[0]->z}),
+                  c.second)
+            << c.asset;
+    }
+}
+
+// A document shaped like the common duck sample: Y up, a blinn effect whose diffuse texture goes
+// through a sampler and a surface parameter to its image, and a polylist whose material symbol
+// an instance binds to the material. It stands upright and is textured.
+TEST_F(Dae, YUpModelWithTextureThroughSamplerAndBinding)
+{
+    writeTestFile(folder, "duckCM.tga", tgaImage(4, 2, 250, 200, 0));
+    auto document = [](const std::string& upAxis, const std::string& symbol, const std::string& textureRef) {
+        const std::string asset = "<asset><unit meter=\"0.01\" name=\"centimeter\"/>" +
+                                  (upAxis.empty() ? std::string() : "<up_axis>" + upAxis + "</up_axis>") + "</asset>";
+        const std::string effects =
+            "<library_images><image id=\"file2\" name=\"file2\" depth=\"1\"><init_from>./duckCM.tga</init_from></image>"
+            "</library_images>"
+            "<library_materials><material id=\"blinn3\" name=\"blinn3\"><instance_effect url=\"#blinn3-fx\"/></material>"
+            "</library_materials>"
+            "<library_effects><effect id=\"blinn3-fx\"><profile_COMMON>"
+            "<newparam sid=\"file2-surface\"><surface type=\"2D\"><init_from>file2</init_from><format>A8R8G8B8</format>"
+            "</surface></newparam>"
+            "<newparam sid=\"file2-sampler\"><sampler2D><source>file2-surface</source><minfilter>LINEAR_MIPMAP_LINEAR"
+            "</minfilter></sampler2D></newparam>"
+            "<technique sid=\"common\"><blinn><emission><color>0 0 0 1</color></emission>"
+            "<diffuse><texture texture=\"" + textureRef + "\" texcoord=\"TEX0\"/></diffuse>"
+            "<shininess><float>0.3</float></shininess></blinn></technique></profile_COMMON></effect></library_effects>";
+        // A body 1 wide, 3 high (file y) and 2 deep, as a closed box of six quads.
+        const std::string box =
+            daeGeometry("body", "0 0 0 1 0 0 1 3 0 0 3 0 0 0 2 1 0 2 1 3 2 0 3 2",
+                        "<polylist material=\"blinn3SG\" count=\"6\"><input semantic=\"VERTEX\" source=\"#body-vtx\" "
+                        "offset=\"0\"/><input semantic=\"TEXCOORD\" source=\"#body-uv\" offset=\"1\" set=\"0\"/>"
+                        "<vcount>4 4 4 4 4 4</vcount><p>0 0 3 1 2 2 1 3  4 0 5 1 6 2 7 3  0 0 1 1 5 2 4 3  "
+                        "1 0 2 1 6 2 5 3  2 0 3 1 7 2 6 3  3 0 0 1 4 2 7 3</p></polylist>",
+                        "0 0 1 0 1 1 0 1");
+        const std::string node =
+            "<node id=\"LOD3sp\" name=\"LOD3sp\"><rotate sid=\"rotateZ\">0 0 1 0</rotate>"
+            "<instance_geometry url=\"#body\"><bind_material><technique_common>"
+            "<instance_material symbol=\"" + symbol + "\" target=\"#blinn3\"><bind_vertex_input semantic=\"TEX0\" "
+            "input_semantic=\"TEXCOORD\" input_set=\"0\"/></instance_material></technique_common></bind_material>"
+            "</instance_geometry></node>";
+        return collada(asset + effects + daeGeometries(box) + daeScene(node));
+    };
+
+    CModel duck;
+    double unit = 0;
+    ASSERT_EQ(load(document("Y_UP", "blinn3SG", "file2-sampler"), duck, &unit), 0);
+    EXPECT_EQ(unit, 10.0);
+    ASSERT_EQ(duck.objects.size(), 1u);
+    double low = 1e9, high = -1e9, deepest = 0;
+    for (const CVertex* v : duck.objects[0]->vertices) {
+        low = std::min(low, v->y);
+        high = std::max(high, v->y);
+        deepest = std::max(deepest, v->z);
+    }
+    EXPECT_EQ(high - low, 3.0) << "the height stays along the model's y";
+    EXPECT_EQ(deepest, 2.0);
+    ASSERT_EQ(duck.materials.size(), 1u) << "the bound symbol adds no material of its own";
+    EXPECT_EQ(duck.materials[0]->name, "blinn3");
+    ASSERT_TRUE(duck.materials[0]->textureImage);
+    EXPECT_EQ(duck.materials[0]->textureImage->width, 4);
+    for (const CFace* f : duck.objects[0]->faces)
+        EXPECT_EQ(f->materialIndex, 0);
+
+    // A texture that names its image directly also finds it.
+    CModel direct;
+    ASSERT_EQ(load(document("Y_UP", "blinn3SG", "file2"), direct), 0);
+    EXPECT_TRUE(direct.materials[0]->textureImage);
+
+    // Without the binding the primitive's symbol is a material of its own, untextured, as
+    // before; the Z-up reading of the same document lies on its side.
+    CModel unbound;
+    ASSERT_EQ(load(document("", "other", "file2-sampler"), unbound), 0);
+    ASSERT_EQ(unbound.materials.size(), 2u);
+    EXPECT_EQ(unbound.materials[1]->name, "blinn3SG");
+    EXPECT_FALSE(unbound.materials[1]->textureImage);
+    EXPECT_EQ(unbound.objects[0]->faces[0]->materialIndex, 1);
+    double zHigh = -1e9;
+    for (const CVertex* v : unbound.objects[0]->vertices)
+        zHigh = std::max(zHigh, v->x);
+    EXPECT_EQ(zHigh, 3.0) << "Z up: the file's y becomes the model's x";
+}
+
 TEST_F(Dae, EveryPlacementIsAModelObjectLikeACopy)
 {
     // A quad whose diagonal 0-2 is the longer one, placed three times: each object's corners are

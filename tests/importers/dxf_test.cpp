@@ -186,6 +186,62 @@ TEST(DxfLoader, LayersEntityNamesAndPolyfaces)
     EXPECT_EQ(p->faces[1]->corners.size(), 2u);
 }
 
+// Several polyface meshes on one layer, written as a CAD program writes them (POLYLINE, its
+// VERTEX entities, SEQEND): the face records of each mesh number that mesh's own vertices.
+TEST(DxfLoader, EachPolyfaceMeshNumbersItsOwnVertices)
+{
+    struct Mesh {
+        std::vector<Point> vertices;
+        std::vector<std::vector<int>> faces; // 1-based, negative marks an invisible edge
+    };
+    auto box = [](const Point& o, double w, double h, double dz) {
+        std::vector<Point> v;
+        for (int k = 0; k < 8; ++k)
+            v.push_back({o[0] + ((k & 1) ? w : 0), o[1] + ((k & 2) ? h : 0), o[2] + ((k & 4) ? dz : 0)});
+        return Mesh{v, {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5}, {3, 7, 8, 4}, {1, 5, 7, -3}, {2, 4, 8, 6}}};
+    };
+    const std::vector<Mesh> meshes = {box({-362.985, -59.5, 115}, 10, 5, 1), box({44.535, -50, 87.428}, 3, 4, 5),
+                                      Mesh{{{0, 0, 300}, {7, 0, 300}, {0, 7, 300}, {7, 7, 301}}, {{1, 2, 3}, {2, 4, 3}}},
+                                      box({1000, 2000, 3000}, 0.5, 0.5, 0.5)};
+    auto entityHead = [](const char* name, const char* subclass) {
+        return std::string("  0\n") + name + "\n  5\n48\n330\n1F\n100\nAcDbEntity\n  8\n0\n  6\nDurchgehend\n 62\n     7\n100\n" +
+               subclass + "\n";
+    };
+    std::string text;
+    for (const Mesh& mesh : meshes) {
+        text += entityHead("POLYLINE", "AcDbPolyFaceMesh") + " 66\n     1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n    64\n 71\n" +
+                std::to_string(mesh.vertices.size()) + "\n 72\n" + std::to_string(mesh.faces.size()) + "\n";
+        for (const Point& p : mesh.vertices)
+            text += entityHead("VERTEX", "AcDbVertex") + "100\nAcDbPolyFaceMeshVertex\n 10\n" + number(p[0]) + "\n 20\n" +
+                    number(p[1]) + "\n 30\n" + number(p[2]) + "\n 70\n   192\n";
+        for (const std::vector<int>& f : mesh.faces) {
+            text += entityHead("VERTEX", "AcDbFaceRecord") + " 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   128\n";
+            for (std::size_t i = 0; i < f.size(); ++i)
+                text += " " + std::to_string(71 + i) + "\n" + std::to_string(f[i]) + "\n";
+        }
+        text += "  0\nSEQEND\n  5\n57\n330\n48\n100\nAcDbEntity\n  8\n0\n  6\nDurchgehend\n 62\n     7\n";
+    }
+    auto l = load(dxf(text));
+    ASSERT_EQ(l->result, 0);
+    const CModelObject* layer = l->object("0");
+    ASSERT_NE(layer, nullptr);
+    std::vector<std::vector<Point>> expected;
+    for (const Mesh& mesh : meshes)
+        for (const std::vector<int>& f : mesh.faces) {
+            expected.emplace_back();
+            for (int index : f)
+                expected.back().push_back(mesh.vertices[std::size_t(std::abs(index) - 1)]);
+        }
+    ASSERT_EQ(layer->faces.size(), expected.size());
+    for (std::size_t f = 0; f < expected.size(); ++f) {
+        ASSERT_EQ(layer->faces[f]->corners.size(), expected[f].size()) << "face " << f;
+        for (std::size_t i = 0; i < expected[f].size(); ++i) {
+            const CVertex* v = layer->faces[f]->corners[i]->vertex;
+            EXPECT_EQ((Point{v->x, v->y, v->z}), expected[f][i]) << "face " << f << " corner " << i;
+        }
+    }
+}
+
 TEST(DxfLoader, ProgressRisesAndCancelStops)
 {
     // About 30 MB of faces, each with a long comment.

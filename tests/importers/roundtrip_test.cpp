@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "core/Document.h"
+#include "core/Flaps.h"
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
@@ -130,4 +133,166 @@ TEST(ImportRoundTrip, EveryImportedModelSavesAndOpensAgain)
             g_pGFdoc = previous;
         }
     }
+}
+
+namespace {
+
+// A prism over the polygon (x, y) from z = 0 to z = depth as OBJ text: the two caps are faces
+// of all the polygon's corners, the sides quads.
+std::string prismObj(const std::vector<std::array<double, 2>>& polygon, double depth)
+{
+    std::ostringstream out;
+    out.precision(17);
+    const std::size_t n = polygon.size();
+    for (double z : {0.0, depth})
+        for (const auto& p : polygon)
+            out << "v " << p[0] << ' ' << p[1] << ' ' << z << '\n';
+    out << 'f';
+    for (std::size_t i = n; i-- > 0;)
+        out << ' ' << i + 1;
+    out << "\nf";
+    for (std::size_t i = 0; i < n; ++i)
+        out << ' ' << n + i + 1;
+    out << '\n';
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        out << "f " << i + 1 << ' ' << j + 1 << ' ' << n + j + 1 << ' ' << n + i + 1 << '\n';
+    }
+    return out.str();
+}
+
+// Corners round a ring whose radius shrinks from corner to corner: of any four corners in a
+// row the diagonal from the first is the longer one, whichever corner comes first.
+std::vector<std::array<double, 2>> shrinkingRing(int corners)
+{
+    std::vector<std::array<double, 2>> ring;
+    for (int i = 0; i < corners; ++i) {
+        const double angle = 2.0 * M_PI * i / corners;
+        const double radius = 5.0 - 2.4 * i / corners;
+        ring.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    return ring;
+}
+
+// An extruded letter C: an arc of many short sides and straight ends split into short pieces,
+// so that runs of flaps along straight outlines merge, some into triangles.
+std::vector<std::array<double, 2>> letterC()
+{
+    std::vector<std::array<double, 2>> outline;
+    auto at = [](double radius, double angle) { return std::array<double, 2>{radius * std::cos(angle), radius * std::sin(angle)}; };
+    const double first = M_PI / 4, last = M_PI / 4 + 1.5 * M_PI;
+    for (int i = 0; i <= 24; ++i)
+        outline.push_back(at(4.0, first + (last - first) * i / 24));
+    for (int i = 1; i < 6; ++i) // the stroke's end, cut straight across in short pieces
+        outline.push_back(at(4.0 - 0.25 * i, last));
+    for (int i = 24; i >= 0; --i)
+        outline.push_back(at(2.5, first + (last - first) * i / 24));
+    for (int i = 1; i < 6; ++i)
+        outline.push_back(at(2.5 + 0.25 * i, first));
+    return outline;
+}
+
+// A flat L-shaped frame with walls, all in triangles, like a floor-plan wall exported from a
+// modeller: an outer and an inner L, joined above, below and by the two walls.
+std::string lFrameObj()
+{
+    const double outer[6][2] = {{5, 0}, {345, 0}, {345, 360}, {805, 360}, {805, 860}, {5, 860}};
+    const double inner[6][2] = {{20, 15}, {330, 15}, {330, 375}, {790, 375}, {790, 845}, {20, 845}};
+    std::ostringstream out;
+    for (double z : {8.0, 28.0}) {
+        for (const auto& p : outer)
+            out << "v " << p[0] << ' ' << p[1] << ' ' << z << '\n';
+        for (const auto& p : inner)
+            out << "v " << p[0] << ' ' << p[1] << ' ' << z << '\n';
+    }
+    // Vertex numbers: outer o(i) = i + 1, inner n(i) = i + 7 at z 8; +12 at z 28.
+    auto quad = [&](int a, int b, int c, int d) {
+        out << "f " << a << ' ' << b << ' ' << c << "\nf " << a << ' ' << c << ' ' << d << '\n';
+    };
+    for (int i = 0; i < 6; ++i) {
+        const int j = (i + 1) % 6;
+        quad(1 + j, 1 + i, 7 + i, 7 + j);              // bottom ring
+        quad(13 + i, 13 + j, 19 + j, 19 + i);          // top ring
+        quad(1 + i, 1 + j, 13 + j, 13 + i);            // outer wall
+        quad(7 + j, 7 + i, 19 + i, 19 + j);            // inner wall
+    }
+    return out.str();
+}
+
+struct PartBox {
+    double x, y, width, height;
+};
+
+std::vector<PartBox> partBoxes(const GFdoc& doc)
+{
+    std::vector<PartBox> boxes;
+    for (const TKpart* part : doc.pattern->parts)
+        boxes.push_back({part->x, part->y, part->width, part->height});
+    return boxes;
+}
+
+} // namespace
+
+// Models shaped like the files whose saves changed on reload (faces of five and eighteen
+// corners, lettering whose straight outlines carry merged flaps, a triangulated wall frame):
+// unfolded by both methods as the Unfold command does it, saved, opened and saved again, they
+// give the same bytes, and every part keeps its box.
+TEST(ImportRoundTrip, UnfoldedModelsSaveOpenAndSaveToTheSameBytes)
+{
+    RecordingCoreUi ui;
+    resetOptionsToDefaults();
+    const std::filesystem::path folder = makeTempFolder("roundtrip-unfolded");
+    struct Case {
+        const char* name;
+        std::string obj;
+        double scale;
+    };
+    const Case cases[] = {
+        {"pentagon.obj", prismObj(shrinkingRing(5), 2.0), 20.0},
+        {"eighteen.obj", prismObj(shrinkingRing(18), 1.0), 20.0},
+        {"letter.obj", prismObj(letterC(), 1.5), 20.0},
+        {"letter-large.obj", prismObj(letterC(), 1.5), 60.0},
+        {"frame.obj", lFrameObj(), 0.1},
+        {"frame-large.obj", lFrameObj(), 500.0},
+    };
+    for (const Case& c : cases) {
+        for (int method : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (method == 1 ? " fast" : " standard"));
+            iUnfoldMethod = method;
+            GFdoc* previous = g_pGFdoc;
+            auto doc = std::make_unique<GFdoc>();
+            g_pGFdoc = doc.get();
+            ASSERT_EQ(importModelFile(writeTestFile(folder, c.name, c.obj), doc.get(), false), 0);
+            doc->modelScale = c.scale;
+            doc->model->computeBoundingBox();
+            doc->model->linkMirrorEdges();
+            CUnfolder unfolder;
+            doc->pattern = unfolder.unfold(doc->model);
+            ASSERT_NE(doc->pattern, nullptr);
+            // What the Unfold command does with the new pattern.
+            doc->modelScale = doc->pattern->patternScale;
+            ASSERT_TRUE(g_autoMergeFlaps);
+            refreshAllFlapMerges(doc->pattern);
+
+            const std::filesystem::path saved = folder / (std::string(c.name) + ".zdk");
+            ASSERT_EQ(ZdkWriter(*doc, saved).write(), 0);
+            auto read = std::make_unique<GFdoc>();
+            g_pGFdoc = read.get();
+            ASSERT_EQ(loadWorkFileV4(saved, read.get(), 0), 0);
+            const std::filesystem::path again = folder / (std::string(c.name) + ".again.zdk");
+            ASSERT_EQ(ZdkWriter(*read, again).write(), 0);
+            EXPECT_TRUE(fileBytes(again) == fileBytes(saved));
+
+            const std::vector<PartBox> before = partBoxes(*doc), after = partBoxes(*read);
+            ASSERT_EQ(after.size(), before.size());
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                EXPECT_NEAR(after[i].x, before[i].x, 1e-9) << "part " << i;
+                EXPECT_NEAR(after[i].y, before[i].y, 1e-9) << "part " << i;
+                EXPECT_NEAR(after[i].width, before[i].width, 1e-9) << "part " << i;
+                EXPECT_NEAR(after[i].height, before[i].height, 1e-9) << "part " << i;
+            }
+            g_pGFdoc = previous;
+        }
+    }
+    iUnfoldMethod = 0;
 }

@@ -278,6 +278,44 @@ TEST_F(LayoutTest, CancelLeavesEveryPartWhereItWas)
     }
 }
 
+// A few parts a thousand pages across: the layout shows its window, reports before each of
+// them, and a Cancel there leaves every part where it was.
+TEST_F(LayoutTest, PartsFarLargerThanAPageShowProgressAndCanBeCancelled)
+{
+    for (int i = 0; i < 3; ++i)
+        addPart(1000 * kPw, 1000 * kPh, -1, 50.0 * i, 10.0);
+    addPart(20, 20);
+    {
+        RecordingCoreUi ui;
+        ASSERT_EQ(layout(), 0);
+        ASSERT_EQ(ui.progressLogs.size(), 1u);
+        const RecordingProgress::Log& log = ui.progressLogs.front();
+        EXPECT_EQ(log.title, "Laying out...");
+        EXPECT_EQ(log.messages, (std::vector<std::string>{"Laying out...  0/4", "Laying out...  1/4", "Laying out...  2/4"}));
+        EXPECT_TRUE(log.destroyed);
+        for (int i = 0; i < 3; ++i) {
+            const TKpart* a = pattern().parts[size_t(i)];
+            EXPECT_EQ(std::fmod(a->x - 2.5, kPw), 0.0) << "a block starts at a page corner";
+            EXPECT_EQ(std::fmod(a->y - 2.5, kPh), 0.0);
+            for (int j = 0; j < i; ++j) {
+                const TKpart* b = pattern().parts[size_t(j)];
+                EXPECT_FALSE(a->x < b->x + b->width && b->x < a->x + a->width && a->y < b->y + b->height &&
+                             b->y < a->y + a->height);
+            }
+        }
+    }
+    for (TKpart* part : pattern().parts) {
+        part->x = 7.0;
+        part->y = 9.0;
+    }
+    const auto before = placements();
+    RecordingCoreUi ui;
+    ui.cancelProgressAfterPumps = 1;
+    EXPECT_EQ(layout(), 1);
+    EXPECT_EQ(ui.count(126), 1);
+    EXPECT_TRUE(placements() == before);
+}
+
 TEST_F(LayoutTest, TightPackingStartsAtCellOneOne)
 {
     bPackPartsTightly = true;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -282,10 +283,115 @@ TEST(RectPacker, HugeSpacingsAndSizesStayWithinABoundedBlock)
             for (const LayoutItem& item : items)
                 EXPECT_FALSE(std::isnan(item.x) || std::isnan(item.y)) << c.spacing << " " << c.side << " " << avoid;
             if (avoid && c.spacing == 5.0) {
-                // The oversize item reserves at most 64 x 64 pages: the other key starts right after.
-                EXPECT_LE(pageOf(items[2]).column, 64) << c.side;
-                EXPECT_LE(pageOf(items[2]).row, 64) << c.side;
+                // The oversize item reserves at most 65536 x 65536 pages: the other key starts
+                // right after.
+                EXPECT_LE(pageOf(items[2]).column, 65536) << c.side;
+                EXPECT_LE(pageOf(items[2]).row, 65536) << c.side;
             }
+        }
+    }
+}
+
+// The placement of oversize items by the plain rule, cell by cell: the first cell of the cell
+// order from which the whole block is free, the search starting at the first free cell.
+std::vector<PageCell> blocksCellByCell(const std::vector<std::pair<int, int>>& blocks)
+{
+    std::set<std::pair<int, int>> taken;
+    std::int64_t next = 0;
+    std::vector<PageCell> anchors;
+    for (const auto& [columns, rows] : blocks) {
+        while (taken.count({pageCellOf(next).column, pageCellOf(next).row}))
+            ++next;
+        for (std::int64_t k = next;; ++k) {
+            const PageCell a = pageCellOf(k);
+            bool free = true;
+            for (int i = 0; i < columns && free; ++i)
+                for (int j = 0; j < rows && free; ++j)
+                    free = !taken.count({a.column + i, a.row + j});
+            if (free) {
+                for (int i = 0; i < columns; ++i)
+                    for (int j = 0; j < rows; ++j)
+                        taken.insert({a.column + i, a.row + j});
+                anchors.push_back(a);
+                break;
+            }
+        }
+    }
+    return anchors;
+}
+
+// Oversize items of random sizes take the same blocks as the cell-by-cell search gives.
+TEST(RectPacker, OversizeBlocksAreWhereTheCellByCellSearchPutsThem)
+{
+    std::mt19937 random(45);
+    for (int round = 0; round < 20; ++round) {
+        std::uniform_int_distribution<int> pagesAcross(1, 9), count(5, 60);
+        std::vector<LayoutItem> items;
+        const int n = count(random);
+        for (int i = 0; i < n; ++i) {
+            // Always more than one page in at least one direction; some exactly a page less a bit.
+            const int across = pagesAcross(random), down = pagesAcross(random);
+            const double w = across * kPw - 5.0 - (i % 3 == 0 ? 1.0 : 40.0);
+            const double h = (across == 1 ? std::max(down, 2) : down) * kPh - 5.0 - (i % 2 == 0 ? 0.5 : 60.0);
+            items.push_back({w, h, 0, 0, 0});
+        }
+        ASSERT_TRUE(RectPacker::pack(items, pages(), nullptr, {}));
+        // The placing order: larger area first, then greater height, width, index.
+        std::vector<int> order(items.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            const LayoutItem& x = items[size_t(a)];
+            const LayoutItem& y = items[size_t(b)];
+            if (x.width * x.height != y.width * y.height)
+                return x.width * x.height > y.width * y.height;
+            if (x.height != y.height)
+                return x.height > y.height;
+            if (x.width != y.width)
+                return x.width > y.width;
+            return a < b;
+        });
+        std::vector<std::pair<int, int>> blocks;
+        for (int i : order) {
+            const LayoutItem& item = items[size_t(i)];
+            blocks.emplace_back(int(std::ceil((item.width + 5.0) / kPw - 1e-6)), int(std::ceil((item.height + 5.0) / kPh - 1e-6)));
+        }
+        const std::vector<PageCell> expected = blocksCellByCell(blocks);
+        for (std::size_t t = 0; t < order.size(); ++t) {
+            const LayoutItem& item = items[size_t(order[t])];
+            EXPECT_EQ(pageOf(item), expected[t]) << "round " << round << " item " << order[t];
+            EXPECT_DOUBLE_EQ(item.x, expected[t].column * kPw + 2.5);
+            EXPECT_DOUBLE_EQ(item.y, expected[t].row * kPh + 2.5);
+        }
+    }
+}
+
+// Parts a thousand pages across and down (the size of an engine model at 1000 mm per unit, far
+// beyond a page) each take a block of their own pages; smaller parts of the same key fill the
+// space the large ones leave on their last pages, and none overlaps another.
+TEST(RectPacker, PartsAThousandPagesAcrossTakeTheirOwnBlocks)
+{
+    const double side = 1000 * kPw - 100.0, tall = 1000 * kPh - 100.0;
+    std::vector<LayoutItem> items = {{side, tall, 0, 0, 0}, {side, tall, 0, 0, 0}, {side, tall, 0, 0, 0},
+                                     {2.5 * kPw, 1.5 * kPh, 0, 0, 0}};
+    for (int i = 0; i < 40; ++i)
+        items.push_back({60.0, 80.0, 0, 0, 0});
+    PackExtent extent;
+    ASSERT_TRUE(RectPacker::pack(items, pages(), &extent, {}));
+    // Blocks in the cell order: (0, 0), then the next shell's column (1000, 0), then its row (0, 1000).
+    EXPECT_EQ(pageOf(items[0]), (PageCell{0, 0}));
+    EXPECT_EQ(pageOf(items[1]), (PageCell{1000, 0}));
+    EXPECT_EQ(pageOf(items[2]), (PageCell{0, 1000}));
+    EXPECT_EQ(pageOf(items[3]), (PageCell{1000, 1000}));
+    EXPECT_DOUBLE_EQ(extent.maxX, 2000 * kPw - 100.0 + 5.0);
+    EXPECT_DOUBLE_EQ(extent.maxY, 2000 * kPh - 100.0 + 5.0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            ASSERT_FALSE(boxesOverlap(items[i], items[j])) << i << " " << j;
+        // The small parts go into the strips the large ones leave free, inside the large blocks.
+        if (i >= 4) {
+            EXPECT_LT(items[i].x + items[i].width, 2000 * kPw) << i;
+            EXPECT_LT(items[i].y + items[i].height, 2000 * kPh) << i;
         }
     }
 }

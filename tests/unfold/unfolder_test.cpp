@@ -184,6 +184,67 @@ TEST_F(UnfoldTest, TetrahedronAndFlatQuad)
         EXPECT_EQ(r->lineKind == 3, r->joinedSide != nullptr);
 }
 
+// A model the size of an engine opened at 1000 mm per unit: 743 units wide, so hundreds of
+// metres on paper, with parts of thousands of pages next to small ones. Both methods finish, and
+// every part that is larger than a page has pages of its own.
+TEST_F(UnfoldTest, ModelHundredsOfMetresWideFinishesWithBothMethods)
+{
+    Mesh engine;
+    auto append = [&](const Mesh& piece, qvx::Vec3 offset) {
+        const int base = static_cast<int>(engine.positions.size());
+        for (const auto& p : piece.positions)
+            engine.positions.push_back(p + offset);
+        for (const auto& f : piece.faces) {
+            std::vector<int> shifted;
+            for (int v : f)
+                shifted.push_back(v + base);
+            engine.faces.push_back(shifted);
+        }
+    };
+    append(unfoldfix::cube(371.5), {0, 0, 0});        // the block: 743 units across
+    append(unfoldfix::cube(60.0), {500, 0, 0});        // a cylinder head
+    append(unfoldfix::cube(5.0), {600, 0, 0});         // bolts
+    append(unfoldfix::cube(0.05), {650, 0, 0});
+    append(unfoldfix::wavySheet(12, 4, 0.3), {700, 0, 0});
+    const double pw = doc->settings.paper.getPrintableWidth();
+    const double ph = doc->settings.paper.getPrintableHeight();
+    for (int method : {0, 1}) {
+        SCOPED_TRACE(method == 1 ? "fast" : "standard");
+        iUnfoldMethod = method;
+        setModel(engine);
+        doc->modelScale = 1000.0;
+        CPattern* pattern = unfold();
+        ASSERT_NE(pattern, nullptr);
+        ASSERT_FALSE(pattern->parts.empty());
+        double widest = 0.0;
+        for (std::size_t i = 0; i < pattern->parts.size(); ++i) {
+            const TKpart* a = pattern->parts[i];
+            widest = std::max(widest, a->width);
+            for (std::size_t j = 0; j < i; ++j) {
+                const TKpart* b = pattern->parts[j];
+                ASSERT_FALSE(a->x < b->x + b->width && b->x < a->x + a->width && a->y < b->y + b->height &&
+                             b->y < a->y + a->height)
+                    << i << " " << j;
+            }
+            // A part larger than a page starts at a page corner (its block) and no other part
+            // shares the pages it spans.
+            if (a->width > pw || a->height > ph) {
+                const double column = std::floor(a->x / pw), row = std::floor(a->y / ph);
+                for (const TKpart* b : pattern->parts) {
+                    if (b == a)
+                        continue;
+                    const bool inColumns = b->x + b->width > column * pw && b->x < std::ceil((a->x + a->width) / pw) * pw;
+                    const bool inRows = b->y + b->height > row * ph && b->y < std::ceil((a->y + a->height) / ph) * ph;
+                    const bool beyondOwnPart = b->x >= a->x + a->width || b->y >= a->y + a->height;
+                    EXPECT_TRUE(!(inColumns && inRows) || beyondOwnPart);
+                }
+            }
+        }
+        EXPECT_GT(widest, 700000.0) << "the block's faces are 743 m wide";
+    }
+    iUnfoldMethod = 0;
+}
+
 TEST_F(UnfoldTest, JoinKeys)
 {
     // Two faces sharing one edge, with the fold angle, kind and materials set per case.

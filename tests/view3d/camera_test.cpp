@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -125,15 +126,20 @@ TEST(Camera, ModelviewAppliesPanEyeScaleRotationsAndCentreInOrder)
     EXPECT_NEAR(c.y, -0.5, 1e-6);
     EXPECT_NEAR(c.z, -4.5, 1e-6);
 
-    // Translations go through single precision as glTranslatef takes them.
+    // Translations are the pan and the eye offset as glTranslatef takes them, in single
+    // precision. Whether the value is rounded to float on the way is up to the optimiser (GCC
+    // 12 at -O3 keeps two of the three in double), so the entries are compared within one
+    // rounding to float.
     CameraState plain;
     plain.rotationX = plain.rotationY = 0.0;
     plain.rotationCentre = {};
     plain.panX = 0.1;
     plain.eyeOffset = {0.0, 0.0, -4.3};
     const GLMatrix t = cameraModelview(plain, 2.0);
-    EXPECT_EQ(t[12], static_cast<double>(0.1f));
-    EXPECT_EQ(t[14], static_cast<double>(-4.3f));
+    const auto withinFloatRounding = [](double value) { return std::fabs(value) * FLT_EPSILON; };
+    EXPECT_NEAR(t[12], 0.1, withinFloatRounding(0.1));
+    EXPECT_NEAR(t[14], -4.3, withinFloatRounding(4.3));
+    EXPECT_EQ(t[13], 0.0);
 }
 
 TEST(Camera, ModelSizeThatIsNotPositiveAndFiniteLeavesIdentity)
