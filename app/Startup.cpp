@@ -8,6 +8,7 @@
 #include "app/AppDialogs.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
+#include "app/SoftwareRendering.h"
 #include "core/CoreUi.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
@@ -23,6 +24,7 @@ void prepareApplicationAttributes()
     format.setDepthBufferSize(24);
     format.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
+    applyStoredRenderingChoice();
 }
 
 void restoreNumericLocale()
