@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* kSoftwareVariable = "LIBGL_ALWAYS_SOFTWARE";
+const char* kChildConfigVariable = "PLIVOTA_TEST_CHILD_CONFIG";
 
 QString rendererOfCurrentContext()
 {
@@ -40,6 +41,8 @@ QString rendererOfCurrentContext()
 // Child: starts as the program does and prints the renderer of the 3D view's context.
 int probeProgramStart(int argc, char** argv)
 {
+    setenv("XDG_CONFIG_HOME", qgetenv(kChildConfigVariable).constData(), 1);
+    SettingsStore::resetDefaultStores();
     prepareApplicationAttributes();
     QApplication app(argc, argv);
     restoreNumericLocale();
@@ -89,7 +92,8 @@ std::map<std::string, std::string> runChild(const char* mode, int stored)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(kSoftwareVariable);
     environment.remove("GALLIUM_DRIVER");
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+    // Every test program starts in a fresh home of its own; the child takes this folder instead.
+    environment.insert(kChildConfigVariable, QString::fromStdString(config.string()));
     environment.insert("QT_QPA_PLATFORM", "xcb");
     QProcess child;
     child.setProcessEnvironment(environment);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/KovrelDoc.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
@@ -171,7 +172,8 @@ TEST_F(TemplatesTest, LoadReferenceModelOffersTheShippedFigure)
     frame->resize(1000, 700);
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    ASSERT_TRUE(frame->document().openDocumentPath(writeUnitCubeObj(makeTempFolder("model")).string()));
+    // The paper model: the guide's cube (a work file, so no orientation questions).
+    ASSERT_TRUE(frame->document().openDocumentPath((folder / "quick_start_guide_en.zdk").string()));
     frame->updateCommandStates();
 
     bool listed = false;
@@ -182,12 +184,21 @@ TEST_F(TemplatesTest, LoadReferenceModelOffersTheShippedFigure)
             // The dialog's own list of the folder names the figure.
             if (auto* model = files->findChild<QFileSystemModel*>()) {
                 const QModelIndex root = model->index(files->directory().absolutePath());
-                QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(root) > 0, 5000);
-                for (int row = 0; row < model->rowCount(root); ++row)
-                    listed = listed || model->index(row, 0, root).data().toString() == "standing_figure_170cm.obj";
+                for (int wait = 0; wait < 100 && !listed; ++wait) {
+                    QTest::qWait(50); // the model reads the folder in the background
+                    for (int row = 0; row < model->rowCount(root); ++row)
+                        listed = listed || model->index(row, 0, root).data().toString() == "standing_figure_170cm.obj";
+                }
             }
-            files->selectFile(QString::fromStdString(figure.string()));
-            files->accept();
+            // Picked as a person does: its name typed into the name box, then Enter.
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name == nullptr) {
+                ADD_FAILURE() << "no name box";
+                dialog->reject();
+                return;
+            }
+            name->setText(QStringLiteral("standing_figure_170cm.obj"));
+            QTest::keyClick(name, Qt::Key_Return);
             return;
         }
         EXPECT_EQ(dialog->objectName(), QStringLiteral("dlg_507"));
