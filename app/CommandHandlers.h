@@ -35,6 +35,13 @@ bool saveDocumentTo(CMainFrame& frame, const std::string& path, bool lockedCopy)
 // Save As: asks for the target and writes; `written` (may be null) tells whether a file was written.
 bool saveDocumentAs(CMainFrame& frame, bool* written);
 
+// The 3D side: 3D tools, edge selection, model edits before unfolding, 3D display switches,
+// Object List, Part List, Texture and the folding animation.
+void installModelCommands(CMainFrame& frame);
+// The Object List (101) and Texture Configuration (102) windows, installed before the main
+// window is created.
+void registerModelToolWindows();
+
 // Unfold, Undo Unfold, Re-layout Parts, Set Scale and Page Settings.
 void installUnfoldCommands(CMainFrame& frame);
 // The Layout Settings dialog with the options; true after OK.
@@ -48,3 +55,38 @@ void copyPaperToOptions(const CPaper& paper);
 bool faceFitWarns(int faceCount, int facesNotFitting);
 // The percentage the warning suggests: trunc(s x 100), at least 1.
 int suggestedPercent(double suggestedScale);
+
+class GFdoc;
+
+// The display toggles of the Display Options bar and the menus, Show Registration Marks, Dark
+// Mode, the flat-fold threshold (edit 1052, spin 1301) and the pattern scale for cutting.
+void installDisplayCommands(CMainFrame& frame);
+// Applies a flat-fold threshold (limited to 0..180): the spin shows it; when it differs from the
+// document's, the document, "iFlatEdgeAngle" and the fold lines follow and the views repaint.
+void applyFlatFoldThreshold(CMainFrame& frame, int value);
+// Applies what the threshold edit holds: its leading digits, 180 above 180, the current
+// threshold when it holds no number; the edit is rewritten with the value.
+void applyThresholdEdit(CMainFrame& frame);
+// Scales the pattern with its texts and images from the current cutting percentage to
+// `percent`, keeping the printable area centred on the paper (margins not below 0).
+void reducePatternForCutting(int percent);
+
+// Scale Up and Down 10 %, Group, Ungroup, Select All, Zoom to Selected Objects, Fit All.
+void installPatternCommands(CMainFrame& frame);
+// One step of Scale Up (up) or Scale Down: the model scale, or the pattern with its texts and
+// without its images. False (and nothing changed) when Scale Up would make an extent of the
+// model exceed 50000 mm.
+bool scalePatternStep(bool up);
+// Selects every image, text and part (each as its outermost group) of the pattern.
+void selectAllElements(GFdoc& doc);
+
+// Document Info and Author Info, and the author dialog of the open routine.
+void installDocumentInfoCommands(CMainFrame& frame);
+
+// Usage Guide, the product web page and How to Cut with the Cutting Plotter.
+void installHelpCommands(CMainFrame& frame);
+// Opens `address` in the browser when it is an https address with a host; false otherwise.
+bool openProductPage(const std::string& address);
+
+// Printer Setup, Reset to Default and the settings-file export and import.
+void installSettingsCommands(CMainFrame& frame);

@@ -100,6 +100,8 @@ const std::vector<CommandDef> kCommands = {
     {32783, R::A, "&Reset Position", "Reset Toolbar Position"},
     {33001, R::A, "&Language...", "Language"},
     {33012, R::A, "&Dark Mode", "Dark Mode"},
+    {33002, R::A, "E&xport Settings...", "Export Settings"},
+    {33003, R::A, "I&mport Settings...", "Import Settings"},
     {32859, R::A, "&Reset to Default", "Reset to Default"},
     // &Cut
     {32774, R::A, "&Show Registration Marks", "Show Registration-mark"},
@@ -142,8 +144,6 @@ const std::vector<CommandDef> kCommands = {
     {32825, R::M, "Hide Faces", nullptr},
     {32886, R::P, "Set the scale of the pattern for cutting", nullptr},
     {32912, R::P, "Part List", nullptr},
-    {33002, R::A, "Export Settings", nullptr},
-    {33003, R::A, "Import Settings", nullptr},
 };
 
 using E = MenuEntry;
@@ -184,7 +184,7 @@ const std::vector<MenuEntry> kMainMenu = {
     cmd(32833), cmd(32846), cmd(32773), cmd(32778), sep(),
     popup("&Unit of Length"), cmd(32962), cmd(32964), end(),
     popup("Tool&bar"), cmd(32968), cmd(32969), sep(), cmd(32783), end(),
-    cmd(33001), cmd(33012), sep(), cmd(32859),
+    cmd(33001), cmd(33012), sep(), cmd(33002), cmd(33003), sep(), cmd(32859),
     end(),
     popup("&Cut"),
     cmd(32774), cmd(32883), sep(), cmd(32943), sep(), cmd(32884),

@@ -10,7 +10,9 @@
 #include "core/PathUtils.h"
 #include "core/ShellState.h"
 #include "platform/Strings.h"
+#include "workfile/Lock.h"
 #include "workfile/SaveWorkFile.h"
+#include "workfile/ui/LockPassInputDialog.h"
 
 namespace {
 
@@ -120,4 +122,26 @@ void installFileCommands(CMainFrame& frame)
         saveDocumentAs(frame, &written);
         return written;
     };
+    // Read-only export: the lock chosen in the dialog is set only while the copy is written.
+    frame.setCommandHandler(32840, [&frame] {
+        GFdoc* doc = g_pGFdoc;
+        if (viewerMode || !doc) return;
+        ReadOnlyExportChoice choice;
+        if (!askReadOnlyExportChoice(&frame, choice)) return;
+        const std::int32_t state = doc->lockState;
+        const bool hasPassword = doc->lockHasPassword;
+        const bool showsAuthor = doc->lockShowsAuthor;
+        const std::string password = doc->lockPassword;
+        doc->lockState = choice.allowTextureChanges ? kLockTextureChangesAllowed : kLockFull;
+        doc->lockHasPassword = choice.withPassword;
+        doc->lockPassword = choice.withPassword ? choice.password : std::string();
+        doc->lockShowsAuthor = choice.showAuthor;
+        saveDocumentAs(frame, nullptr);
+        doc->lockState = state;
+        doc->lockHasPassword = hasPassword;
+        doc->lockShowsAuthor = showsAuthor;
+        doc->lockPassword = password;
+    });
+    // The placeholder of the recent-file list is never a command of its own.
+    frame.setCommandRule(57616, [](const CommandState&) { return false; });
 }

@@ -1,5 +1,8 @@
 #include "app/Language.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <clocale>
 #include <cstring>
 
@@ -67,6 +70,21 @@ int startUiLanguage(const std::filesystem::path& catalogFolder)
     const int inUse = wanted >= 1 && wanted <= 6 ? setUiLanguage(wanted, catalogFolder) : setUiLanguage(LangEnglish);
     iUI_Language = inUse;
     return inUse;
+}
+
+bool installQtTranslations()
+{
+    // Qt's own names of the six languages' translation files.
+    static const char* const kQtLocales[] = {"", "ja", "zh_CN", "es", "de", "fr", "pt_BR"};
+    const int language = uiLanguage();
+    if (language <= LangEnglish || language >= LangCount || !QCoreApplication::instance()) return false;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_%1").arg(QLatin1String(kQtLocales[language])),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 std::string uiLanguageCode()

@@ -25,6 +25,11 @@ int chooseUiLanguage(std::optional<int> stored, std::string_view localeName);
 // use. Numbers stay locale-free. Returns the language in use.
 int startUiLanguage(const std::filesystem::path& catalogFolder = {});
 
+// Qt's own dialogs (file, colour, print, standard buttons) in the interface language: loads
+// Qt's translations of the language in use (Debian's qt6-translations-l10n) into the
+// application. Returns false when the language is English or Qt has no translation for it.
+bool installQtTranslations();
+
 // The two-letter code of iUI_Language: "ja", "cn", "es", "de", "fr", "pt", else "en".
 std::string uiLanguageCode();
 // The address of a page of the product web site in the current language.

@@ -79,6 +79,12 @@ QString menuText(const CommandDef& def)
     return qs(loadControlText(108, def.id, def.text));
 }
 
+// A popup has no id of its own: its title is looked up by its English text in menu 108.
+QString popupText(const MenuEntry& entry)
+{
+    return qs(loadControlText(108, -1, entry.text));
+}
+
 // The splitter keeps the 3D pane's share of its width when it is resized.
 class CMySplitter : public QSplitter {
 public:
@@ -103,6 +109,15 @@ public:
         setRange(0, 180);
     }
     QLineEdit* edit() const { return lineEdit(); }
+
+    // Any whole number may be typed: a value above 180 is limited when it is applied.
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        if (text.isEmpty()) return QValidator::Intermediate;
+        for (const QChar c : text)
+            if (!c.isDigit()) return QSpinBox::validate(text, pos);
+        return text.size() <= 9 ? QValidator::Acceptable : QValidator::Invalid;
+    }
 };
 
 struct ToolWindowDef {
@@ -209,9 +224,9 @@ void CMainFrame::buildMenu(const std::vector<MenuEntry>& entries, QMenu* context
         case MenuEntry::PopupBegin: {
             QMenu* menu = nullptr;
             if (stack.empty()) {
-                menu = contextTarget ? contextTarget : menuBar()->addMenu(QString::fromUtf8(entry.text));
+                menu = contextTarget ? contextTarget : menuBar()->addMenu(popupText(entry));
             } else {
-                menu = stack.back()->addMenu(QString::fromUtf8(entry.text));
+                menu = stack.back()->addMenu(popupText(entry));
             }
             connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandStates);
             connect(menu, &QMenu::aboutToHide, this, &CMainFrame::refreshStatusBar);
@@ -232,7 +247,7 @@ void CMainFrame::createMenus()
     const QList<QAction*> top = menuBar()->actions();
     QAction* print = actions_.at(32773);
     const QString fileText = print->text();
-    const QString settingsText = QStringLiteral("Pri&nt...");
+    const QString settingsText = qs(loadControlText(108, -1, "Pri&nt..."));
     if (top.size() >= 5) {
         QMenu* fileMenu = top[0]->menu();
         connect(fileMenu, &QMenu::aboutToShow, this, [this, fileMenu] { fillRecentFiles(fileMenu); });
@@ -375,7 +390,7 @@ void CMainFrame::createControlBars()
     buttonImage_ = image;
 
     auto makeToolBar = [this, image, dpi](int barId, const char* title) {
-        auto* bar = new QToolBar(QString::fromUtf8(title), this);
+        auto* bar = new QToolBar(qs(loadControlText(barId, 0, title)), this);
         bar->setObjectName(QStringLiteral("bar_%1").arg(barId));
         for (const ToolbarButton& button : toolbarButtons(barId)) {
             if (button.commandId == 0)
@@ -391,7 +406,7 @@ void CMainFrame::createControlBars()
     addToolBar(Qt::TopToolBarArea, makeToolBar(1000, "Main"));
 
     // Bar 1003: the Unfold button and the automatic choice.
-    auto* unfoldDock = new QDockWidget(QStringLiteral("Unfold"), this);
+    auto* unfoldDock = new QDockWidget(qs(loadControlText(1003, 0, "Unfold")), this);
     unfoldDock->setObjectName(QStringLiteral("bar_1003"));
     unfoldDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     unfoldDock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
@@ -878,4 +893,10 @@ void CMainFrame::installCommandHandlers()
     installFileCommands(*this);
     installUnfoldCommands(*this);
     installPartCommands(*this);
+    installDisplayCommands(*this);
+    installPatternCommands(*this);
+    installDocumentInfoCommands(*this);
+    installHelpCommands(*this);
+    installSettingsCommands(*this);
+    installModelCommands(*this);
 }

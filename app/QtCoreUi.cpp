@@ -66,10 +66,23 @@ bool QtCoreUi::messageWithCheckBox(int, const std::string& text)
     QMessageBox box(QMessageBox::Information, productName(), QString::fromStdString(text), QMessageBox::Ok,
                     mainWindow_.data());
     box.setTextFormat(Qt::PlainText);
-    auto* check = new QCheckBox(QStringLiteral("Do not show this message again"), &box);
+    auto* check = new QCheckBox(QString::fromStdString(loadControlText(283, 1152, "Do not show this message again")), &box);
     box.setCheckBox(check);
     box.exec();
     return check->isChecked();
+}
+
+MsgResult QtCoreUi::messageWithCheckBoxOkCancel(int, const std::string& text, bool& ticked)
+{
+    QMessageBox box(QMessageBox::Information, productName(), QString::fromStdString(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, mainWindow_.data());
+    box.setObjectName(QStringLiteral("dlg_327"));
+    box.setTextFormat(Qt::PlainText);
+    auto* check = new QCheckBox(QStringLiteral("Do not show this message again"), &box);
+    box.setCheckBox(check);
+    const int answer = box.exec();
+    ticked = check->isChecked();
+    return answer == QMessageBox::Ok ? MsgResult::Ok : MsgResult::Cancel;
 }
 
 bool QtCoreUi::askPassword(const std::string& prompt, std::string& password)

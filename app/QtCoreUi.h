@@ -13,6 +13,7 @@ public:
 
     MsgResult message(int stringId, const std::string& text, MsgButtons buttons, MsgIcon icon) override;
     bool messageWithCheckBox(int stringId, const std::string& text) override;
+    MsgResult messageWithCheckBoxOkCancel(int stringId, const std::string& text, bool& ticked) override;
     bool askPassword(const std::string& prompt, std::string& password) override;
     void refresh(RefreshTarget target) override;
     void updateAllViews(int hint) override;

@@ -34,6 +34,12 @@ namespace {
 
 QString str(int id) { return QString::fromStdString(loadString(id)); }
 
+// The text of a control of a settings page (308 line style, 310 colour, 302 shortcuts).
+QString ctl(int page, int control, const char* english)
+{
+    return QString::fromStdString(loadControlText(page, control, english));
+}
+
 QColor toQColor(std::uint32_t c) { return QColor(colorRed(c), colorGreen(c), colorBlue(c)); }
 
 std::uint32_t toColorRef(const QColor& c)
@@ -46,7 +52,7 @@ QButtonGroup* radioGroup(QWidget* owner, QVBoxLayout* into, std::initializer_lis
     auto* group = new QButtonGroup(owner);
     int index = 0;
     for (const auto& [controlId, text] : buttons) {
-        auto* radio = new QRadioButton(QString::fromUtf8(text), owner);
+        auto* radio = new QRadioButton(ctl(308, controlId, text), owner);
         radio->setObjectName(QStringLiteral("ctl_%1").arg(controlId));
         group->addButton(radio, index++);
         into->addWidget(radio);
@@ -131,14 +137,14 @@ CPPLineStyle::CPPLineStyle(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
 
-    auto* cutBox = new QGroupBox(QStringLiteral("Cut Line"), this);
+    auto* cutBox = new QGroupBox(ctl(308, -1, "Cut Line"), this);
     auto* cutLayout = new QVBoxLayout(cutBox);
     cut_ = radioGroup(cutBox, cutLayout, {{1104, "Solid"}, {1106, "None"}});
     layout->addWidget(cutBox);
 
     auto foldBox = [this, layout](const char* title, std::initializer_list<std::pair<int, const char*>> radios,
                                   int previewId, int editId, QButtonGroup*& group, CDotLineViewButton*& preview) {
-        auto* box = new QGroupBox(QString::fromUtf8(title), this);
+        auto* box = new QGroupBox(ctl(308, -1, title), this);
         auto* row = new QHBoxLayout(box);
         auto* choices = new QVBoxLayout;
         group = radioGroup(box, choices, radios);
@@ -147,7 +153,7 @@ CPPLineStyle::CPPLineStyle(QWidget* parent) : QWidget(parent)
         preview->setObjectName(QStringLiteral("ctl_%1").arg(previewId));
         preview->setMinimumWidth(160);
         row->addWidget(preview, 1);
-        auto* edit = new QPushButton(QStringLiteral("Edit..."), box);
+        auto* edit = new QPushButton(ctl(308, editId, "Edit..."), box);
         edit->setObjectName(QStringLiteral("ctl_%1").arg(editId));
         row->addWidget(edit);
         layout->addWidget(box);
@@ -160,7 +166,7 @@ CPPLineStyle::CPPLineStyle(QWidget* parent) : QWidget(parent)
     connect(editMountain, &QPushButton::clicked, this, &CPPLineStyle::editMountainDashes);
     connect(editValley, &QPushButton::clicked, this, &CPPLineStyle::editValleyDashes);
 
-    white_ = new QCheckBox(QStringLiteral("Draw white lines under dashed lines"), this);
+    white_ = new QCheckBox(ctl(308, 1045, "Draw white lines under dashed lines"), this);
     white_->setObjectName(QStringLiteral("ctl_1045"));
     layout->addWidget(white_);
     layout->addStretch(1);
@@ -219,13 +225,13 @@ CPPColor::CPPColor(QWidget* parent) : QWidget(parent)
         swatch->setObjectName(QStringLiteral("ctl_%1").arg(e.controlId));
         swatch->colour = getDisplayColor(e.index);
         grid->addWidget(swatch, row, 0);
-        grid->addWidget(new QLabel(QString::fromUtf8(e.label), this), row, 1);
+        grid->addWidget(new QLabel(ctl(310, -1, e.label), this), row, 1);
         const int index = e.index;
         connect(swatch, &QPushButton::clicked, this, [this, index] { pickColour(index); });
         buttons_.emplace_back(e.index, swatch);
         ++row;
     }
-    auto* reset = new QPushButton(QStringLiteral("Reset to Default"), this);
+    auto* reset = new QPushButton(ctl(310, 1089, "Reset to Default"), this);
     reset->setObjectName(QStringLiteral("ctl_1089"));
     connect(reset, &QPushButton::clicked, this, &CPPColor::resetToDefault);
     grid->addWidget(reset, row, 0, 1, 2, Qt::AlignLeft);
@@ -265,11 +271,11 @@ CPPShortCutKey::CPPShortCutKey(QWidget* parent) : QWidget(parent)
 {
     auto* grid = new QGridLayout(this);
     const char* heads[] = {"[Command]", "[Key]", "(A-Z)", "[Modifier]", "Alt", "Ctrl", "Shift"};
-    grid->addWidget(new QLabel(QString::fromUtf8(heads[0]), this), 0, 0);
-    grid->addWidget(new QLabel(QString::fromUtf8(heads[1]), this), 0, 1);
-    grid->addWidget(new QLabel(QString::fromUtf8(heads[2]), this), 1, 1);
-    grid->addWidget(new QLabel(QString::fromUtf8(heads[3]), this), 0, 2, 1, 3);
-    for (int i = 0; i < 3; ++i) grid->addWidget(new QLabel(QString::fromUtf8(heads[4 + i]), this), 1, 2 + i);
+    grid->addWidget(new QLabel(ctl(302, -1, heads[0]), this), 0, 0);
+    grid->addWidget(new QLabel(ctl(302, -1, heads[1]), this), 0, 1);
+    grid->addWidget(new QLabel(ctl(302, -1, heads[2]), this), 1, 1);
+    grid->addWidget(new QLabel(ctl(302, -1, heads[3]), this), 0, 2, 1, 3);
+    for (int i = 0; i < 3; ++i) grid->addWidget(new QLabel(ctl(302, -1, heads[4 + i]), this), 1, 2 + i);
 
     const char* labels[kUserAccelCount] = {"Select and Move", "Rotate Part",     "Join/Disjoin Face",
                                            "Set Edge Color",  "Edit Flaps",      "Input Text",
@@ -281,7 +287,7 @@ CPPShortCutKey::CPPShortCutKey(QWidget* parent) : QWidget(parent)
     for (char c = 'A'; c <= 'Z'; ++c) letters << QString(QChar(c));
     for (int slot = 0; slot < kUserAccelCount; ++slot) {
         const int row = slot + 2;
-        grid->addWidget(new QLabel(QString::fromUtf8(labels[slot]), this), row, 0);
+        grid->addWidget(new QLabel(ctl(302, -1, labels[slot]), this), row, 0);
         keys_[slot] = new QComboBox(this);
         keys_[slot]->addItems(letters);
         keys_[slot]->setCurrentIndex(-1);
@@ -295,7 +301,7 @@ CPPShortCutKey::CPPShortCutKey(QWidget* parent) : QWidget(parent)
             grid->addWidget(box, row, 2 + m, Qt::AlignCenter);
         }
     }
-    grid->addWidget(new QLabel(QStringLiteral("The shortcuts listed here are given priority over standard ones."), this),
+    grid->addWidget(new QLabel(ctl(302, -1, "The shortcuts listed here are given priority over standard ones."), this),
                     kUserAccelCount + 2, 0, 1, 5);
     grid->setRowStretch(kUserAccelCount + 3, 1);
 }
@@ -493,10 +499,10 @@ void CSettingPropertySheet::build(const QString& caption, int startPage)
     colour_ = new CPPColor;
     shortcuts_ = new CPPShortCutKey;
     advance_ = new CPPAdvance;
-    tabs_->addTab(lineStyle_, QStringLiteral("Line Style"));
-    tabs_->addTab(colour_, QStringLiteral("Color"));
-    tabs_->addTab(shortcuts_, QStringLiteral("Keyboard Shortcuts"));
-    tabs_->addTab(advance_, QStringLiteral("Advanced"));
+    tabs_->addTab(lineStyle_, ctl(308, 0, "Line Style"));
+    tabs_->addTab(colour_, ctl(310, 0, "Color"));
+    tabs_->addTab(shortcuts_, ctl(302, 0, "Keyboard Shortcuts"));
+    tabs_->addTab(advance_, ctl(306, 0, "Advanced"));
     tabs_->setCurrentIndex(std::clamp(startPage, 0, 3));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CSettingPropertySheet::accept);

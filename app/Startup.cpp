@@ -9,11 +9,15 @@
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "app/SoftwareRendering.h"
+#include "app/ViewPanes.h"
+#include "core/Document.h"
 #include "core/CoreUi.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
+#include "importers/ui/STLFormatSelectDialog.h"
+#include "workfile/ui/LockReleaseDialog.h"
 
 void prepareApplicationAttributes()
 {
@@ -25,6 +29,17 @@ void prepareApplicationAttributes()
     format.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
     applyStoredRenderingChoice();
+}
+
+std::unique_ptr<CMainFrame> createProgramWindow()
+{
+    installProgramViews();
+    auto frame = std::make_unique<CMainFrame>(); // loads the options
+    createFirstDocument();
+    installFaceMaterialLookup();
+    installStlFormatDialog(frame.get());
+    installLockReleaseDialog(frame.get());
+    return frame;
 }
 
 void restoreNumericLocale()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ std::string commandLinePath(const std::string& commandLine);
 // Whether the splash window is wanted: always, unless an argument is the Embedding or
 // Automation switch.
 bool commandLineShowsSplash(const std::vector<std::string>& arguments);
+
+// The program's parts in the order the program builds them: the two view panes, the main
+// window (it loads the options and installs every command handler), the first document and the
+// dialogs other libraries lend to the open routine. The window is not shown yet.
+std::unique_ptr<CMainFrame> createProgramWindow();
 
 // Everything after the main window exists: bar layout and placement (Shift held ignores the
 // stored ones), the window shown, the splash window, the first-launch questions, the length

@@ -1,5 +1,7 @@
 #include "app/ViewPanes.h"
 
+#include "app/CommandHandlers.h"
+
 // Each view library offers one registration function; it is called when the library is part
 // of the build.
 #if __has_include("view3d/KovrelViewPane.h")
@@ -24,6 +26,7 @@ void installProgramViews()
 #ifdef PLIVOTA_HAVE_PATTERNVIEW
     registerVuzovuduViewPane();
 #endif
+    registerModelToolWindows();
 #if defined(PLIVOTA_HAVE_VIEW3D) && defined(PLIVOTA_HAVE_PATTERNVIEW)
     // A face checked in the pattern turns the model towards it.
     setFaceCheckGlide([](double rotationX, double rotationY) {

@@ -41,6 +41,14 @@ public:
         message(stringId, text, MsgButtons::Ok, MsgIcon::None);
         return false;
     }
+    // Shows `text` with OK and Cancel and a do-not-show-again check box (dialog 327); `ticked`
+    // receives the box's state whatever the answer. By default a plain OK/Cancel message whose
+    // box is never ticked.
+    virtual MsgResult messageWithCheckBoxOkCancel(int stringId, const std::string& text, bool& ticked)
+    {
+        ticked = false;
+        return message(stringId, text, MsgButtons::OkCancel, MsgIcon::None);
+    }
     // Asks for a password; false when cancelled. The text is never logged.
     virtual bool askPassword(const std::string& prompt, std::string& password) = 0;
     // Refreshes a window or list of the program.

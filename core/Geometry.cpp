@@ -18,6 +18,29 @@ void Mat4::setRotation(const Vec3& axisIn, double angleRad)
     m[8] = x * z * k - y * s; m[9] = y * z * k + x * s; m[10] = z * z * k + c;
 }
 
+void Mat4::setAxisRotation(const Vec4& axisAngle)
+{
+    const double s = linearNorm();
+    Vec3 axis(axisAngle.x, axisAngle.y, axisAngle.z);
+    axis.normalize();
+    const double x = axis.x, y = axis.y, z = axis.z;
+    const double c = std::cos(axisAngle.w), t = std::sin(axisAngle.w), k = 1.0 - c;
+    m[0] = s * (x * x * k + c);     m[1] = s * (x * y * k - z * t); m[2] = s * (x * z * k + y * t);
+    m[4] = s * (x * y * k + z * t); m[5] = s * (y * y * k + c);     m[6] = s * (y * z * k - x * t);
+    m[8] = s * (x * z * k - y * t); m[9] = s * (y * z * k + x * t); m[10] = s * (z * z * k + c);
+}
+
+void multiplyMat4(Mat4& out, const Mat4& a, const Mat4& b)
+{
+    double r[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r[4 * i + j] = a.m[4 * i] * b.m[j] + a.m[4 * i + 1] * b.m[4 + j] + a.m[4 * i + 2] * b.m[8 + j] +
+                           a.m[4 * i + 3] * b.m[12 + j];
+    for (int i = 0; i < 16; ++i)
+        out.m[i] = r[i];
+}
+
 namespace {
 
 // The twelve 2 x 2 minors of the upper two rows (s) and the lower two rows (c).

@@ -176,6 +176,10 @@ struct Mat4 {
     // `axis`; the other entries stay.
     void setRotation(const Vec3& axis, double angle);
     void setRotation(const Vec4& axisAngle) { setRotation(Vec3(axisAngle.x, axisAngle.y, axisAngle.z), axisAngle.w); }
+    // The same rotation (axis (x, y, z), angle w radians) times the block's uniform scale
+    // s = sqrt(sum of the squares of the upper-left 3 x 3 block / 3), so a scaled block keeps
+    // its scale; the translation column and the last row stay.
+    void setAxisRotation(const Vec4& axisAngle);
     // Writes the translation column (rows 0 to 2 of column 3).
     constexpr void setTranslation(double x, double y, double z)
     {
@@ -216,6 +220,9 @@ struct Mat4 {
     // Inverts in place; a singular matrix (determinant exactly 0) is left unchanged.
     void invert();
 };
+
+// out = a x b. All inputs are read before the first result is written, so out may be a or b.
+void multiplyMat4(Mat4& out, const Mat4& a, const Mat4& b);
 
 // M · v
 constexpr Vec4 operator*(const Mat4& a, const Vec4& v)

@@ -176,3 +176,33 @@ std::string formatMessage(std::string_view format, std::initializer_list<FormatA
     }
     return out;
 }
+
+std::vector<std::string> formatConversions(std::string_view format)
+{
+    std::vector<std::string> found;
+    size_t i = 0;
+    while (i < format.size()) {
+        if (format[i] != '%') {
+            ++i;
+            continue;
+        }
+        const size_t start = i++;
+        if (i < format.size() && format[i] == '%') {
+            ++i;
+            continue;
+        }
+        while (i < format.size() && std::string_view("-+ 0#.0123456789").find(format[i]) != std::string_view::npos) ++i;
+        const size_t lengthStart = i;
+        while (i < format.size() && std::string_view("hlLzjtqI").find(format[i]) != std::string_view::npos) ++i;
+        if (i >= format.size() || std::string_view("diuxXocsfFeEgGS").find(format[i]) == std::string_view::npos) {
+            // Copied literally by formatMessage.
+            i = i < format.size() ? i + 1 : i;
+            continue;
+        }
+        std::string spec(format.substr(start, lengthStart - start));
+        spec += format[i] == 'S' ? 's' : format[i];
+        found.push_back(std::move(spec));
+        ++i;
+    }
+    return found;
+}

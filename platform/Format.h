@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // printf-style formatting that is safe for format strings from outside (translation catalogs,
 // files): arguments are typed values, never read from a va_list. Supported conversions:
@@ -32,3 +33,7 @@ private:
 };
 
 std::string formatMessage(std::string_view format, std::initializer_list<FormatArg> args);
+
+// The conversions of a format in order, each as written without its length modifier ("%d",
+// "%.2f", "%-5s"); "%%" and anything formatMessage would copy literally are not conversions.
+std::vector<std::string> formatConversions(std::string_view format);

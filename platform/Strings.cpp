@@ -183,12 +183,40 @@ std::string loadString(int id)
     return lookup(std::to_string(id), true).value_or(std::string());
 }
 
+std::string controlTextKey(int dialogId, int controlId, std::string_view english)
+{
+    std::uint32_t number = static_cast<std::uint32_t>(controlId);
+    if (controlId < 0 || controlId == 65535) {
+        std::uint32_t hash = 2166136261u;
+        for (char c : english) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 16777619u;
+        }
+        number = 1000000u + hash % 9000000u;
+    }
+    return std::to_string(dialogId) + "." + std::to_string(number);
+}
+
 std::string loadControlText(int dialogId, int controlId, const std::string& fallback)
 {
-    return lookup(std::to_string(dialogId) + "." + std::to_string(controlId), false).value_or(fallback);
+    return lookup(controlTextKey(dialogId, controlId, fallback), false).value_or(fallback);
 }
 
 std::string formatString(int id, std::initializer_list<FormatArg> args)
 {
-    return formatMessage(loadString(id), args);
+    const std::string key = std::to_string(id);
+    std::string english;
+    std::optional<std::string> translated;
+    {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        if (const std::string* t = englishCatalog(s).find(key)) english = *t;
+        if (s.current) {
+            if (const std::string* t = s.current->find(key)) translated = *t;
+        }
+    }
+    // A catalog line is outside text: it may only use the conversions the program passes for.
+    if (translated && formatConversions(*translated) == formatConversions(english))
+        return formatMessage(*translated, args);
+    return formatMessage(english, args);
 }

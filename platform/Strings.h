@@ -54,7 +54,16 @@ bool setUiCatalog(int language, const std::filesystem::path& catalogFile);
 // empty string when neither has it.
 std::string loadString(int id);
 // Text of a dialog control ("Cancel" on button 2 of dialog 338), or `fallback` when untranslated.
+// A static text without a control id of its own (-1, 65535 or another negative number) is
+// looked up under a number made from its English text (see controlTextKey).
 std::string loadControlText(int dialogId, int controlId, const std::string& fallback);
+// The catalog key of a dialog control: "<dialog>.<control>", or for a static text without an id
+// "<dialog>.<n>" with n from 1000000 to 9999999 made from the English text (FNV-1a, 32 bits,
+// over its UTF-8 bytes, modulo 9000000, plus 1000000), so that every such text of a dialog has
+// its own line in a catalog.
+std::string controlTextKey(int dialogId, int controlId, std::string_view english);
 
-// loadString(id) used as a format with typed arguments (see formatMessage).
+// loadString(id) used as a format with typed arguments (see formatMessage). A translation whose
+// conversions differ from the English text's (another kind, count or order) is not used: the
+// English text is formatted instead.
 std::string formatString(int id, std::initializer_list<FormatArg> args);

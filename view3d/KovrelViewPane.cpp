@@ -14,6 +14,7 @@
 #include "view3d/ReferenceModel.h"
 #include "view3d/RenderSettingDialog.h"
 #include "view3d/SizeSetDialog.h"
+#include "view3d/UnfoldAnimation.h"
 
 void registerKovrelViewPane()
 {
@@ -46,6 +47,9 @@ void registerKovrelViewPane()
         auto* dialog = new CRenderSettingDialog(nullptr, parent);
         dialog->loadFromOptions();
         return dialog;
+    });
+    setToolWindowFactory(347, [](ViewHost& host, QWidget* parent) -> QWidget* {
+        return new CUnfoldAnimationDialog(&host, parent);
     });
     setSizeSetDialog(runSetScaleDialog);
     setCoordinatesWizard([](QWidget* parent) {

@@ -15,6 +15,7 @@
 #include "core/Pattern.h"
 #include "view3d/DrawBuffers.h"
 #include "view3d/KovrelView.h"
+#include "view3d/UnfoldAnimation.h"
 #include "view3d/ViewGlobals.h"
 
 namespace {
@@ -711,6 +712,8 @@ void CKovrelView::drawUnfoldAnimation()
 {
     GFdoc* doc = frameDoc_;
     CModel* model = doc->model;
+    if (doc->pattern != nullptr)
+        setUnfoldAnimationRatio(*doc->pattern, *model, doc->animationRatio);
     const bool colourMode = g_faceDrawMode == 0;
     const bool shadeMode = g_faceDrawMode == 2;
     if (g_lightingOn && !shadeMode)

@@ -1,5 +1,6 @@
 #include "output/ui/PatternPrinting.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrintDialog>
@@ -215,6 +216,20 @@ QPrintPreviewWidget* createPatternPreview(QPrinter& printer, GFdoc& doc, QWidget
     return preview;
 }
 
+QPrinter& programPrinter()
+{
+    static QPrinter* printer = nullptr;
+    if (printer == nullptr) {
+        printer = new QPrinter(QPrinter::HighResolution);
+        // Freed with the application, while the print system is still there.
+        qAddPostRoutine([] {
+            delete printer;
+            printer = nullptr;
+        });
+    }
+    return *printer;
+}
+
 void printPattern(QWidget* parent, GFdoc* doc)
 {
     if (doc == nullptr || doc->pattern == nullptr)
@@ -222,7 +237,7 @@ void printPattern(QWidget* parent, GFdoc* doc)
     const int pages = preparePrinting(*doc, false);
     if (pages < 1)
         return;
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter& printer = programPrinter();
     QPrintDialog dialog(&printer, parent);
     dialog.setMinMax(1, pages);
     dialog.setFromTo(1, pages);
@@ -239,7 +254,7 @@ void previewPattern(QWidget* parent, GFdoc* doc)
         printPreviewActive = false;
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter& printer = programPrinter();
     printer.setFullPage(true);
     QPrintPreviewDialog dialog(&printer, parent);
     PrintAnswers answers;

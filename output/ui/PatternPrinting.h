@@ -14,6 +14,10 @@ class QPrintPreviewWidget;
 class QPrinter;
 class QWidget;
 
+// The program's printer: Printer Setup edits it, printing and preview print on it, so the
+// printer, paper and orientation chosen once stay for the run.
+QPrinter& programPrinter();
+
 // Print (57607, 57608): rebuilds the used pages, shows the print dialog with pages 1 to
 // usedPageCount and prints. Nothing without a pattern or without used pages.
 void printPattern(QWidget* parent, GFdoc* doc);

@@ -1,6 +1,8 @@
 #include "patternview/ui/VuzovuduViewPane.h"
 
 #include <QFileDialog>
+#include <QPoint>
+#include <algorithm>
 
 #include "core/Model.h"
 #include "core/ui/FileFilter.h"
@@ -31,7 +33,12 @@ void chooseAndInsertImage(CVuzovuduView& view, ViewHost& host)
 void showFindText(ViewHost& host)
 {
     if (QWidget* window = host.toolWindow(kFindTextWindow)) {
+        // At the top right of the 3D view's pane, keeping its size (known once it is shown).
         window->show();
+        if (QWidget* left = host.pane(0)) {
+            const QPoint topRight = left->mapToGlobal(left->rect().topRight());
+            window->move(std::max(0, topRight.x() + 1 - window->frameGeometry().width()), topRight.y());
+        }
         window->raise();
         window->activateWindow();
     }

@@ -163,10 +163,10 @@ TEST(CommandTable, CountsAndShape)
     std::multiset<int> inMenus;
     for (const MenuEntry& e : mainMenuEntries())
         if (e.kind == MenuEntry::Command) inMenus.insert(e.id);
-    EXPECT_EQ(inMenus.size(), 97u);
+    EXPECT_EQ(inMenus.size(), 99u); // the settings-file export and import in the Settings menu
     EXPECT_EQ(inMenus.count(32773), 2u);
     for (int id : inMenus) EXPECT_TRUE(ids.count(id)) << id;
-    EXPECT_EQ(table.size() - (inMenus.size() - 1), 32u); // bar-only commands
+    EXPECT_EQ(table.size() - (inMenus.size() - 1), 30u); // bar-only commands
 
     EXPECT_EQ(acceleratorTable().size(), 33u);
     EXPECT_EQ(toolbarButtons(1000).size(), 23u);

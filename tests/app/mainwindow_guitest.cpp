@@ -20,6 +20,7 @@
 #include "app/MainWindow.h"
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 
@@ -80,7 +81,7 @@ TEST(MainWindow, CommandsMenusAndBars)
 
     const QList<QAction*> top = frame.menuBar()->actions();
     ASSERT_EQ(top.size(), 7);
-    const int expected[] = {19, 32, 19, 7, 12, 4, 4};
+    const int expected[] = {19, 32, 19, 7, 14, 4, 4};
     const char* titles[] = {"&File", "&3D Model", "&2D Layout", "&Others", "&Settings", "&Cut", "&Help"};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(top[i]->text(), QString::fromUtf8(titles[i]));
@@ -152,17 +153,17 @@ TEST(MainWindow, EnablingFollowsTheDocument)
     EXPECT_EQ(unfold->text(), QStringLiteral("Undo Unfold"));
     EXPECT_EQ(frame.commandAction(32818)->text(), QStringLiteral("Show 2D &Layout Only\tF2"));
 
-    // A handler runs only while its rule allows it.
-    int runs = 0;
-    frame.setCommandHandler(32781, [&] { ++runs; });
-    EXPECT_FALSE(frame.runCommand(32781));
-    frame.commandAction(32781)->trigger();
-    EXPECT_EQ(runs, 0);
+    // A handler runs only while its rule allows it: Show Flaps needs a pattern.
+    const bool flaps = g_pGFdoc->settings.drawFlaps;
+    EXPECT_TRUE(frame.runCommand(32822));
+    EXPECT_EQ(g_pGFdoc->settings.drawFlaps, !flaps);
     delete g_pGFdoc->pattern;
     g_pGFdoc->pattern = nullptr;
     frame.updateCommandStates();
-    frame.commandAction(32781)->trigger();
-    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(frame.commandAction(32822)->isEnabled());
+    EXPECT_FALSE(frame.runCommand(32822));
+    frame.commandAction(32822)->trigger();
+    EXPECT_EQ(g_pGFdoc->settings.drawFlaps, !flaps);
 }
 
 TEST(MainWindow, SplitterKeepsItsShare)
@@ -260,16 +261,16 @@ TEST(MainWindow, FocusedViewGetsItsKeysFirst)
         g_pGFdoc->model = new CModel;
         g_pGFdoc->pattern = new CPattern;
         frame.updateCommandStates();
-        int selectAll = 0, grid = 0;
-        frame.setCommandHandler(33008, [&] { ++selectAll; });
-        frame.setCommandHandler(32914, [&] { ++grid; });
+        g_editMode = 0;
+        g_showGrid = false;
         pane->setFocus();
         QApplication::setActiveWindow(&frame);
         QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
         QTest::keyClick(pane, Qt::Key_B, Qt::ControlModifier);
-        EXPECT_EQ(selectAll, 0);
-        EXPECT_EQ(grid, 1); // Ctrl+B is the window's
+        EXPECT_EQ(g_editMode, 0) << "Select All ran although the view took Ctrl+A";
+        EXPECT_TRUE(g_showGrid) << "Ctrl+B is the window's";
+        g_showGrid = false;
         ASSERT_EQ(pane->keys.size(), 2u);
         EXPECT_EQ(pane->keys[0], QKeyCombination(Qt::ControlModifier, Qt::Key_A));
         EXPECT_EQ(pane->keys[1], QKeyCombination(Qt::ControlModifier, Qt::Key_C));
@@ -283,15 +284,18 @@ TEST(MainWindow, DisplayOptionsRouteTheirCommands)
     frame.show();
     g_pGFdoc->model = new CModel;
     frame.updateCommandStates();
-    int hide = 0;
-    frame.setCommandHandler(33015, [&] { ++hide; });
     auto* box = frame.findChild<QCheckBox*>(QStringLiteral("ctl_33015"));
     ASSERT_TRUE(box);
     ASSERT_TRUE(box->isEnabled());
+    const bool wasHidden = g_pGFdoc->settings.omitFlatEdges;
     QTest::mouseClick(box, Qt::LeftButton);
-    EXPECT_EQ(hide, 1);
+    EXPECT_EQ(g_pGFdoc->settings.omitFlatEdges, !wasHidden);
+    EXPECT_EQ(bOmitFlatEdge, !wasHidden);
     // The check follows the document, not the click.
     EXPECT_EQ(box->isChecked(), g_pGFdoc->settings.omitFlatEdges);
+    // Without hidden flat folds the threshold has nothing to do.
+    EXPECT_EQ(frame.dialogBar(1005)->findChild<QSpinBox*>(QStringLiteral("ctl_1301"))->isEnabled(),
+              g_pGFdoc->settings.omitFlatEdges);
     auto* flaps = frame.findChild<QCheckBox*>(QStringLiteral("ctl_32822"));
     EXPECT_FALSE(flaps->isEnabled()); // needs a pattern
 }

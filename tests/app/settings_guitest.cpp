@@ -12,6 +12,9 @@
 #include "app/UserShortcuts.h"
 #include "core/DisplayColors.h"
 #include "core/Document.h"
+#include "core/Model.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
 #include "core/Options.h"
 #include "output/ui/PrintSettingsDialogs.h"
 #include "tests/app/AppDialogDriver.h"
@@ -142,17 +145,19 @@ TEST(SettingsSheet, UserShortcutsComeBeforeTheStandardOnes)
     ShellGuard guard;
     CMainFrame frame;
     frame.show();
-    int scaleUps = 0, rotates = 0;
-    frame.setCommandHandler(32889, [&] { ++scaleUps; });
-    frame.setCommandHandler(32826, [&] { ++rotates; });
-    for (int command : {32889, 32826}) frame.setCommandRule(command, [](const CommandState&) { return true; });
+    // A document in which both Rotate Parts and Scale Up have something to do.
+    g_pGFdoc->model = new CModel;
+    g_pGFdoc->pattern = new CPattern;
+    g_pGFdoc->modelScale = 1.0;
+    g_editMode = 1;
     frame.updateCommandStates();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.pane(1)->setFocus();
     QApplication::setActiveWindow(&frame);
     QTest::keyClick(frame.pane(1), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_EQ(rotates, 1) << "the standard shortcut while no user shortcut is set";
-    rotates = 0;
+    ASSERT_EQ(g_editMode, 3) << "the standard shortcut while no user shortcut is set";
+    g_editMode = 1;
+    frame.updateCommandStates();
 
     // Ctrl+R for "Scale Up by 10%" (slot 7); slot 0 gets a key and then the space item.
     g_userAccelTable[0].key = 'Q';
@@ -169,10 +174,10 @@ TEST(SettingsSheet, UserShortcutsComeBeforeTheStandardOnes)
     EXPECT_EQ(g_userAccelTable[7].fVirt, FVIRTKEY | FCONTROL);
 
     QTest::keyClick(frame.pane(1), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(scaleUps, 1);
-    EXPECT_EQ(rotates, 0);
+    EXPECT_NEAR(g_pGFdoc->modelScale, 1.1, 1e-12) << "Ctrl+R scales up";
+    EXPECT_EQ(g_editMode, 1) << "and does not choose the rotate tool";
     QTest::keyClick(frame.pane(1), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(scaleUps, 1) << "modifiers must match exactly";
+    EXPECT_NEAR(g_pGFdoc->modelScale, 1.1, 1e-12) << "modifiers must match exactly";
 }
 
 TEST(SettingsSheet, ShortcutMatching)

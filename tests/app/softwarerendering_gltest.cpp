@@ -19,7 +19,6 @@
 #include "app/MainWindow.h"
 #include "app/SoftwareRendering.h"
 #include "app/Startup.h"
-#include "app/ViewPanes.h"
 #include "core/Document.h"
 #include "core/Options.h"
 #include "platform/SettingsStore.h"
@@ -46,12 +45,11 @@ int probeProgramStart(int argc, char** argv)
     prepareApplicationAttributes();
     QApplication app(argc, argv);
     restoreNumericLocale();
-    installProgramViews();
-    CMainFrame frame; // loads the options
-    frame.resize(900, 600);
-    frame.show();
-    if (!QTest::qWaitForWindowExposed(&frame)) return 3;
-    auto* view = qobject_cast<QOpenGLWidget*>(frame.pane(0));
+    const std::unique_ptr<CMainFrame> frame = createProgramWindow(); // loads the options
+    frame->resize(900, 600);
+    frame->show();
+    if (!QTest::qWaitForWindowExposed(frame.get())) return 3;
+    auto* view = qobject_cast<QOpenGLWidget*>(frame->pane(0));
     if (view == nullptr) return 4;
     view->grabFramebuffer();
     view->makeCurrent();

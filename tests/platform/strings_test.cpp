@@ -71,3 +71,52 @@ TEST(Format, TypedArgumentsNeverReadPastTheList)
     EXPECT_EQ(formatMessage(cases[4].fmt, {2.5, 3, 42}), cases[4].expected);
     EXPECT_EQ(formatMessage("%s", {std::string(3000, 'a')}).size(), 3000u);
 }
+
+// A catalog line is outside text: it may use exactly the English text's conversions, else the
+// English text is formatted.
+TEST_F(EnglishAfterwards, CatalogCannotChangeTheConversions)
+{
+    struct Case {
+        const char* line; // catalog text of string 236 ("%d edges were merged.")
+        std::string expected;
+    } cases[] = {
+        {"%d Kanten wurden verbunden.", "12 Kanten wurden verbunden."},
+        {"%s Kanten wurden verbunden.", "12 edges were merged."},       // another kind
+        {"%d Kanten, %d wurden verbunden.", "12 edges were merged."},   // one more
+        {"Kanten wurden verbunden.", "12 edges were merged."},          // one fewer
+        {"%d Kanten %n", "12 Kanten %n"},                               // "%n" is no conversion: copied
+        {"Zu 100 % d verbunden: %d", "12 edges were merged."},          // "% d" is a conversion too
+        {"%d Kanten (100 %%) verbunden.", "12 Kanten (100 %) verbunden."},
+    };
+    auto dir = makeTempFolder("inject");
+    for (const Case& c : cases) {
+        writeFile(dir, "plivota6_German.lang", std::string("236\t") + c.line + "\n");
+        ASSERT_EQ(setUiLanguage(LangGerman, dir), LangGerman);
+        EXPECT_EQ(formatString(236, {12}), c.expected) << c.line;
+    }
+    // A string with two conversions in a fixed order: a translation may not swap them.
+    writeFile(dir, "plivota6_German.lang", "341\t%d x %d\n382\tGültiger Wert (%.2fin - %.2fin)\n383\t(%dmm - %.2fmm)\n");
+    ASSERT_EQ(setUiLanguage(LangGerman, dir), LangGerman);
+    EXPECT_EQ(formatString(341, {3, 4}), "3 x 4");
+    EXPECT_EQ(formatString(382, {1.0, 2.5}), "Gültiger Wert (1.00in - 2.50in)");
+    EXPECT_EQ(formatString(383, {10, 20}), "Please specify a valid value (10mm - 20mm) as the paper size");
+    EXPECT_EQ(formatConversions("%-5s %%, %.2f and %lld % x"), (std::vector<std::string>{"%-5s", "%.2f", "%d", "% x"}));
+}
+
+// Static texts without an id of their own get a key of their dialog made from their English
+// text, so that two of them in one dialog have two catalog lines.
+TEST_F(EnglishAfterwards, StaticTextsAreKeyedByTheirEnglishText)
+{
+    EXPECT_EQ(controlTextKey(338, 1265, "Binary format"), "338.1265");
+    const std::string width = controlTextKey(141, -1, "Width");
+    EXPECT_EQ(width, controlTextKey(141, 65535, "Width"));
+    EXPECT_NE(width, controlTextKey(141, -1, "Height"));
+    EXPECT_EQ(width, "141.5238399"); // scripts/catalogs computes the same key
+
+    auto dir = makeTempFolder("statics");
+    writeFile(dir, "plivota6_German.lang", width + "\tBreite\n");
+    ASSERT_EQ(setUiLanguage(LangGerman, dir), LangGerman);
+    EXPECT_EQ(loadControlText(141, -1, "Width"), "Breite");
+    EXPECT_EQ(loadControlText(141, 65535, "Width"), "Breite");
+    EXPECT_EQ(loadControlText(141, -1, "Height"), "Height");
+}

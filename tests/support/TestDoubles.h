@@ -54,6 +54,14 @@ public:
     ~RecordingCoreUi() override { setCoreUi(previous_); }
 
     MsgResult message(int stringId, const std::string& text, MsgButtons buttons, MsgIcon icon) override;
+    // Recorded as a message with OK and Cancel; the box is ticked from `checkBoxTicks`.
+    MsgResult messageWithCheckBoxOkCancel(int stringId, const std::string& text, bool& ticked) override
+    {
+        ticked = !checkBoxTicks.empty() && checkBoxTicks.front();
+        if (!checkBoxTicks.empty())
+            checkBoxTicks.pop_front();
+        return message(stringId, text, MsgButtons::OkCancel, MsgIcon::None);
+    }
     bool askPassword(const std::string& prompt, std::string& password) override;
     void refresh(RefreshTarget target) override { refreshes.push_back(target); }
     void updateAllViews(int hint) override { hints.push_back(hint); }
@@ -64,6 +72,7 @@ public:
 
     std::vector<Message> messages;
     std::deque<MsgResult> answers;          // next answers to message()
+    std::deque<bool> checkBoxTicks;         // next states of the do-not-show-again box
     std::deque<std::string> passwords;      // next passwords; an empty deque means Cancel
     std::vector<std::string> passwordPrompts;
     std::vector<RefreshTarget> refreshes;

@@ -1,0 +1,202 @@
+// The display toggles of the Display Options bar and the menus, the flat-fold threshold of that
+// bar, Show Registration Marks, Dark Mode and the pattern scale for a cutting plotter.
+
+#include <QDockWidget>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <algorithm>
+#include <cmath>
+
+#include "app/CommandHandlers.h"
+#include "app/MainWindow.h"
+#include "core/Document.h"
+#include "core/Flaps.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "core/ShellState.h"
+#include "output/ui/OutputDialogs.h"
+
+namespace {
+
+// One toggle: the flag it inverts, the work that follows with a pattern, and its hint.
+struct DisplayToggle {
+    int commandId;
+    bool* (*flag)(GFdoc& doc);
+    void (*afterToggle)(GFdoc& doc, bool nowOn);
+    int hint;
+};
+
+bool* documentEdgeIds(GFdoc& doc) { return &doc.settings.showEdgeIds; }
+bool* documentFoldAngles(GFdoc& doc) { return &doc.settings.showFoldAngles; }
+bool* documentBleed(GFdoc& doc) { return &doc.settings.bleed; }
+bool* documentFlaps(GFdoc& doc) { return &doc.settings.drawFlaps; }
+bool* documentHideFlatFolds(GFdoc& doc) { return &doc.settings.omitFlatEdges; }
+
+void nothingMore(GFdoc&, bool) {}
+
+void afterFlaps(GFdoc& doc, bool)
+{
+    if (!doc.pattern) return;
+    classifyFoldLines(doc.pattern);
+    doc.pattern->updateExtent(true);
+    if (g_checkOverlaps) doc.pattern->flagOverlappingParts();
+}
+
+void afterHideFlatFolds(GFdoc& doc, bool nowOn)
+{
+    bOmitFlatEdge = nowOn;
+    if (doc.pattern) classifyFoldLines(doc.pattern);
+}
+
+void afterAutoMerge(GFdoc& doc, bool)
+{
+    if (doc.pattern) refreshAllFlapMerges(doc.pattern);
+}
+
+void afterOverlapCheck(GFdoc& doc, bool nowOn)
+{
+    // Switching the check off leaves the flags as they are until the next re-flagging.
+    if (nowOn && doc.pattern) doc.pattern->flagOverlappingParts();
+}
+
+const DisplayToggle kToggles[] = {
+    {32914, [](GFdoc&) { return &g_showGrid; }, nothingMore, 0},
+    {33024, [](GFdoc&) { return &bSnapToGrid; }, nothingMore, 0},
+    {32915, [](GFdoc&) { return &g_showGuide; }, nothingMore, 0},
+    {32856, [](GFdoc&) { return &g_showPageNumbers; }, nothingMore, 0},
+    {32927, [](GFdoc&) { return &bDispPartsName; }, nothingMore, 0},
+    {32935, [](GFdoc&) { return &bApplyTransparencyToEdgeDraw; }, nothingMore, 0},
+    {32815, documentEdgeIds, nothingMore, 0},
+    {32948, documentFoldAngles, nothingMore, 0},
+    {32924, documentBleed, nothingMore, 0},
+    {32774, [](GFdoc&) { return &bShowRegistrationMark; }, nothingMore, 0},
+    {33012, [](GFdoc&) { return &bDarkMode; }, nothingMore, 0},
+    {32822, documentFlaps, afterFlaps, 12},
+    {33015, documentHideFlatFolds, afterHideFlatFolds, 0},
+    {33000, [](GFdoc&) { return &g_autoMergeFlaps; }, afterAutoMerge, 0},
+    {32906, [](GFdoc&) { return &g_checkOverlaps; }, afterOverlapCheck, 0},
+};
+
+// ---- flat-fold threshold (edit 1052 inside spin 1301 of the Display Options bar)
+
+QSpinBox* thresholdSpin(CMainFrame& frame)
+{
+    QDockWidget* bar = frame.dialogBar(1005);
+    return bar ? bar->findChild<QSpinBox*>(QStringLiteral("ctl_1301")) : nullptr;
+}
+
+// Leaving the edit and Enter in it apply what it holds; the spin box's own correction of the
+// text would otherwise come first. Nothing is applied while the window is being taken down
+// (the focus leaves the edit then too).
+class ThresholdEditWatcher : public QObject {
+public:
+    ThresholdEditWatcher(CMainFrame& frame, QSpinBox* spin) : QObject(spin), frame_(&frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        CMainFrame* frame = qobject_cast<CMainFrame*>(frame_);
+        if (!frame) return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::FocusOut) {
+            applyThresholdEdit(*frame);
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                applyThresholdEdit(*frame);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QObject* frame_; // the window; no longer a CMainFrame while it is destroyed
+};
+
+} // namespace
+
+void applyFlatFoldThreshold(CMainFrame& frame, int value)
+{
+    const int v = std::clamp(value, 0, 180);
+    if (QSpinBox* spin = thresholdSpin(frame)) {
+        const QSignalBlocker block(spin);
+        spin->setValue(v);
+    }
+    GFdoc* doc = g_pGFdoc;
+    if (!doc || v == doc->settings.flatEdgeAngle) return;
+    doc->settings.flatEdgeAngle = v;
+    iFlatEdgeAngle = v;
+    if (doc->pattern) classifyFoldLines(doc->pattern);
+    frame.updateAllViews(0);
+}
+
+void applyThresholdEdit(CMainFrame& frame)
+{
+    QSpinBox* spin = thresholdSpin(frame);
+    if (!spin || !g_pGFdoc) return;
+    QLineEdit* edit = spin->findChild<QLineEdit*>(QStringLiteral("ctl_1052"));
+    if (!edit) return;
+    // The leading digits as an unsigned number; no number keeps the current threshold.
+    const QString text = edit->text().trimmed();
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits].isDigit()) ++digits;
+    int value = g_pGFdoc->settings.flatEdgeAngle;
+    if (digits > 0) {
+        bool ok = false;
+        const qulonglong number = text.left(std::min<qsizetype>(digits, 18)).toULongLong(&ok);
+        value = ok && number <= 180 ? static_cast<int>(number) : 180;
+    }
+    applyFlatFoldThreshold(frame, value);
+    edit->setText(QString::number(std::clamp(value, 0, 180)));
+}
+
+void reducePatternForCutting(int percent)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (!doc || !doc->pattern || percent <= 0 || g_cuttingScalePercent <= 0) return;
+    const double f = static_cast<double>(percent) / static_cast<double>(g_cuttingScalePercent);
+    doc->pattern->scale(f, true, true);
+    // The printable area stays centred on the sheet; a margin never goes below 0.
+    CPaper& paper = doc->settings.paper;
+    const double W = paper.getPaperWidth();
+    const double H = paper.getPaperHeight();
+    paper.marginSide = std::max(0, static_cast<int>(std::trunc((W - (W - 2.0 * paper.marginSide) * f) / 2.0)));
+    paper.marginTop = std::max(0, static_cast<int>(std::trunc((H - (H - 2.0 * paper.marginTop) * f) / 2.0)));
+    g_cuttingScalePercent = percent;
+}
+
+void installDisplayCommands(CMainFrame& frame)
+{
+    for (const DisplayToggle& toggle : kToggles) {
+        frame.setCommandHandler(toggle.commandId, [&frame, toggle] {
+            GFdoc* doc = g_pGFdoc;
+            if (!doc) return;
+            bool* flag = toggle.flag(*doc);
+            *flag = !*flag;
+            toggle.afterToggle(*doc, *flag);
+            frame.updateAllViews(toggle.hint);
+        });
+    }
+
+    if (QSpinBox* spin = thresholdSpin(frame)) {
+        // Typing alone applies nothing: leaving the edit or Enter does, and so do the arrows.
+        spin->setKeyboardTracking(false);
+        spin->installEventFilter(new ThresholdEditWatcher(frame, spin));
+        QObject::connect(spin, &QSpinBox::valueChanged, &frame, [window = static_cast<QObject*>(&frame)](int value) {
+            if (auto* frame = qobject_cast<CMainFrame*>(window)) applyFlatFoldThreshold(*frame, value);
+        });
+    }
+    frame.setCommandHandler(1052, [&frame] { applyThresholdEdit(frame); });
+
+    frame.setCommandHandler(32886, [&frame] {
+        CScaleForVANTODialog dialog(&frame);
+        dialog.setPercent(g_cuttingScalePercent);
+        if (dialog.exec() != QDialog::Accepted) return;
+        reducePatternForCutting(dialog.percent());
+        frame.updateAllViews(5);
+        frame.refreshStatusBar();
+    });
+}
