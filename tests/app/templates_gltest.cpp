@@ -20,7 +20,6 @@
 #include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
-#include "app/ViewPanes.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
@@ -66,7 +65,6 @@ protected:
     void SetUp() override
     {
         resetShellState();
-        installProgramViews();
         folder = fs::path(getModuleDirectory()) / "templates";
         fs::remove_all(folder);
         fs::copy(kShippedTemplates, folder, fs::copy_options::recursive);
@@ -126,12 +124,12 @@ TEST_F(TemplatesTest, FirstLaunchOpensTheGuideOfTheChosenLanguage)
                                          RegValue::binary(&c.language, 4));
         EXPECT_EQ(startUiLanguage(catalogs), c.language);
 
-        CMainFrame frame;
-        frame.show();
+        const std::unique_ptr<CMainFrame> frame = createProgramWindow();
+        frame->show();
         ui.messages.clear();
         ui.answers = {MsgResult::No}; // no update check
         ModalDriver acceptUnit([](QDialog* dialog) { dialog->accept(); });
-        runStartupQuestionsAndOpen(frame, "");
+        runStartupQuestionsAndOpen(*frame, "");
 
         GFdoc* doc = g_pGFdoc;
         ASSERT_NE(doc, nullptr);
@@ -168,7 +166,7 @@ TEST_F(TemplatesTest, LoadReferenceModelOffersTheShippedFigure)
 {
     const fs::path figure = folder / "avatar" / "standing_figure_170cm.obj";
     ASSERT_TRUE(fs::exists(figure));
-    auto frame = std::make_unique<CMainFrame>();
+    const std::unique_ptr<CMainFrame> frame = createProgramWindow();
     frame->resize(1000, 700);
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
