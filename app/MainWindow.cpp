@@ -35,6 +35,7 @@
 #include "app/KovrelDoc.h"
 #include "app/RecentFiles.h"
 #include "app/SettingsSheet.h"
+#include "app/SoftwareRendering.h"
 #include "app/StatusText.h"
 #include "app/UserShortcuts.h"
 #include "app/ToolbarImages.h"
@@ -732,7 +733,11 @@ bool CMainFrame::restartProgram()
     const std::string source = g_pGFdoc ? g_pGFdoc->documentPath : std::string();
     QStringList arguments;
     if (!source.empty()) arguments << QString::fromStdString(source);
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments(arguments);
+    process.setProcessEnvironment(restartEnvironment()); // the new instance picks its own renderer
+    process.startDetached();
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "app/AppDialogs.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
+#include "app/SoftwareRendering.h"
 #include "app/ViewPanes.h"
 #include "core/Document.h"
 #include "core/CoreUi.h"
@@ -27,6 +28,7 @@ void prepareApplicationAttributes()
     format.setDepthBufferSize(24);
     format.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
+    applyStoredRenderingChoice();
 }
 
 std::unique_ptr<CMainFrame> createProgramWindow()

@@ -7,7 +7,8 @@
 class CMainFrame;
 
 // Qt settings that must be in place before the QApplication exists: shared OpenGL contexts
-// between the 3D and 2D views and the default (compatibility) surface format.
+// between the 3D and 2D views, the default (compatibility) surface format and, with the stored
+// "bSoftwareRendering" option, Mesa's software renderer.
 void prepareApplicationAttributes();
 // After the QApplication exists: numbers are read and written with a decimal point whatever
 // the user's locale says.

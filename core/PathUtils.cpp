@@ -141,7 +141,7 @@ std::string getFileNamePart(const std::string& path)
 
 std::string getModuleDirectory()
 {
-    return withTrailingSlash(programFolder().string());
+    return withTrailingSlash(programDataFolder().string());
 }
 
 std::string makeAbsolutePath(const std::string& base, const std::string& path)

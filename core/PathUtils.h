@@ -20,7 +20,7 @@ bool isUtf8File(const std::string& path);
 std::string getDirectoryPart(const std::string& path);
 // The file name without its extension.
 std::string getFileNamePart(const std::string& path);
-// The program's folder with a trailing "/".
+// The folder of the program's catalogs and templates (programDataFolder) with a trailing "/".
 std::string getModuleDirectory();
 // A relative `path` joined to the folder of the file `base`; an absolute one unchanged.
 std::string makeAbsolutePath(const std::string& base, const std::string& path);

@@ -11,6 +11,21 @@ std::filesystem::path programFolder()
     return exe.parent_path();
 }
 
+std::filesystem::path programDataFolder()
+{
+    return programDataFolderFor(programFolder());
+}
+
+std::filesystem::path programDataFolderFor(const std::filesystem::path& programDir)
+{
+    if (programDir.filename() == "bin") {
+        const std::filesystem::path shared = programDir.parent_path() / "share" / "plivota6";
+        std::error_code ec;
+        if (std::filesystem::is_directory(shared, ec)) return shared;
+    }
+    return programDir;
+}
+
 std::filesystem::path userConfigFolder()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

@@ -166,7 +166,7 @@ int setUiLanguage(int language, const std::filesystem::path& folder)
         s.language = LangEnglish;
         return LangEnglish;
     }
-    std::filesystem::path dir = folder.empty() ? programFolder() : folder;
+    std::filesystem::path dir = folder.empty() ? programDataFolder() : folder;
     setUiCatalog(language, dir / name);
     return uiLanguage();
 }

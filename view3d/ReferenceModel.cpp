@@ -23,6 +23,7 @@
 #include "core/Model.h"
 #include "core/ModelTransform.h"
 #include "core/Options.h"
+#include "core/PathUtils.h"
 #include "core/ui/FileFilter.h"
 #include "core/ui/ViewHost.h"
 #include "importers/LoaderDAE.h"
@@ -359,7 +360,7 @@ void CRefModelOpacityDialog::reject()
 void onLoadReferenceModel(ViewHost* host)
 {
     QWidget* parent = host ? host->mainWindow() : nullptr;
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("templates/avatar");
+    const QString folder = QString::fromStdString(getModuleDirectory()) + QStringLiteral("templates/avatar");
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QString::fromStdString(qtFilterFromTable(loadString(508))));
