@@ -161,6 +161,11 @@ protected:
             frame->applySplitRatio(1.0);
         }
         if (id == 32783) frame->toolBar(1002)->hide();
+        // A turned 3D camera for Reset Model View.
+        if (auto* view3d = qobject_cast<CKovrelView*>(frame->pane(0)); view3d && id == 32857) {
+            view3d->camera().rotationX += 30.0;
+            view3d->update();
+        }
         if (auto* view = CVuzovuduView::instance(); view && id == 32816) {
             view->state().zoom *= 3.0;
             view->state().requestRepaint();
