@@ -302,11 +302,11 @@ TEST_F(UnfoldTest, SetScaleAfterAnUndoneTurnReadsTheRestoredBoxAndIsOneUndoStep)
     ASSERT_FALSE(doc.pattern);
     const double scale = doc.modelScale;
     ASSERT_GT(scale, 0.0);
-    const std::size_t steps = doc.undo3DList.size();
-    ASSERT_GE(steps, 1u);
+    ASSERT_GE(doc.undo3DStepCount(), 1);
 
     // The move/rotate tool's finish of a 45 degree turn about Z: vertices and orientation.
     const double c = std::sqrt(0.5), s = std::sqrt(0.5);
+    doc.prepare3DEdit();
     rotateAboutAxis(*doc.model, 3, c, s);
     updateGeometry(*doc.model);
     qvx::Mat3 turn;
