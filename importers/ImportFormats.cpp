@@ -1,10 +1,14 @@
 #include "importers/ImportFormats.h"
 
+#include <filesystem>
+#include <new>
+
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
 #include "core/RecordPool.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/LoaderSTL.h"
@@ -68,7 +72,19 @@ int importModelFile(const std::filesystem::path& path, GFdoc* document, bool war
     if (!document->model)
         document->model = new CModel(document);
     const recordpool::KeepSpareMemory keep; // the reader's tables serve the finishing
-    int result = runImportLoader(*row, path, document);
+    std::error_code error;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    int result = kImportFailed;
+    {
+        const ImportBudget budget(error ? 0 : fileBytes);
+        try {
+            result = runImportLoader(*row, path, document);
+        } catch (const std::bad_alloc&) {
+            // Out of memory, or the records beyond the budget: the reader's records are left to
+            // the caller, which discards the model.
+            result = kImportFailed;
+        }
+    }
     if (result == kImportLoaded)
         finishImportedModel(document, *row, warnLargeModel);
     return result;

@@ -19,6 +19,7 @@
 #include "core/PathUtils.h"
 #include "core/RGBImage.h"
 #include "importers/AppendRecord.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "importers/ImportedFaces.h"
@@ -114,7 +115,8 @@ bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::s
     int w = 0, h = 0, components = 0;
     if (stbi_info_from_memory(bytes, size, &w, &h, &components) &&
         (w > kMaxTextureImageSide || h > kMaxTextureImageSide ||
-         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels))
+         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels ||
+         !tryChargeImportTexture(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4)))
         return true;
     std::string error, warning;
     tinygltf::LoadImageData(image, index, &error, &warning, requiredWidth, requiredHeight, bytes, size, user);
@@ -332,6 +334,9 @@ void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMateri
     if (!validIndex(imageIndex, gltf_.images.size()))
         return;
     const tinygltf::Image& image = gltf_.images[static_cast<std::size_t>(imageIndex)];
+    if (image.width > 0 && image.height > 0 &&
+        !tryChargeImportTexture(static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 3))
+        return;
     std::unique_ptr<CRGBImage> rgb = imageToRGB(image);
     if (!rgb)
         return;

@@ -6,6 +6,7 @@
 #include "core/Document.h"
 #include "core/PathUtils.h"
 #include "importers/ArchiveReader.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderDAE.h"
@@ -74,7 +75,7 @@ LoaderKMZ::~LoaderKMZ() = default;
 int LoaderKMZ::load()
 {
     UnpackFolder unpack;
-    if (!unpack.valid() || unpack.extract(path, ArchiveLayout::KeepFolders).status != ArchiveStatus::Ok) {
+    if (!unpack.valid() || unpack.extract(path, ArchiveLayout::KeepFolders, archiveLimitsFor(path)).status != ArchiveStatus::Ok) {
         showError("Error: Failed to unzip");
         return kImportReported;
     }

@@ -11,7 +11,11 @@
 
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/Material.h"
+#include "core/RGBImage.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
+#include "importers/ModelTextures.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/LoaderGLTF.h"
 #include "importers/LoaderSTL.h"
@@ -507,4 +511,60 @@ TEST_F(HostileFiles, PlacemarkLinksStayInsideTheirFolder)
     for (const std::string& href : {std::string("../outside.dae"), std::string("../../outside.dae"), outside.string()})
         EXPECT_EQ(importMeasured("a.kmz", zipBytes({{"doc.kml", kmlLinking(href)}})), 3) << href;
     EXPECT_EQ(importMeasured("a.kmz", zipBytes({{"doc.kml", kmlLinking("m/in.dae")}, {"m/in.dae", model}})), 0);
+}
+
+TEST_F(HostileFiles, PackedModelsAreRefusedWithinTheImportBudget)
+{
+    // A small MQOZ unpacking to face lines far beyond what the archive's size allows records for.
+    const std::size_t faces = 15'000'000;
+    const std::string mqo = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nObject \"o\" {\r\n\tvertex 3 {\r\n"
+                            "\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n\tface " + std::to_string(faces) + " {\r\n" +
+                            repeat("\t\t3 V(0 1 2)\r\n", faces) + "\t}\r\n}\r\nEof\r\n";
+    const std::string mqoz = zipBytes({{"m.mqo", mqo}});
+    ASSERT_LT(mqoz.size(), 2u << 20);
+    ASSERT_LT(mqo.size(), ImportBudget::unpackLimit(mqoz.size()));
+    std::uint64_t rise = 0;
+    EXPECT_EQ(importMeasured("bomb.mqoz", mqoz, &rise), 1);
+    EXPECT_LT(rise, kPeakLimit);
+
+    // Archives unpack at most 64 times their size (with a floor for small ones), 4 GiB in all.
+    EXPECT_EQ(ImportBudget::unpackLimit(1000), 256u << 20);
+    EXPECT_EQ(ImportBudget::unpackLimit(10u << 20), 640u << 20);
+    EXPECT_EQ(ImportBudget::unpackLimit(1ull << 40), 4ull << 30);
+    // The record budget grows with the file read.
+    EXPECT_EQ(ImportBudget(0).recordLimit(), ImportBudget::kRecordBytesFloor);
+    EXPECT_EQ(ImportBudget(1000).recordLimit(), ImportBudget::kRecordBytesFloor + 160000);
+}
+
+TEST_F(HostileFiles, OnePictureOfManyMaterialsIsDecodedOnce)
+{
+    writeTestFile(folder, "skin.tga", tgaImage(4, 2, 10, 20, 30));
+    std::string mtl, obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 16; ++i) {
+        mtl += "newmtl m" + std::to_string(i) + "\nKd 1 1 1\nmap_Kd skin.tga\n";
+        obj += "usemtl m" + std::to_string(i) + "\nf 1 2 3\n";
+    }
+    writeTestFile(folder, "m.mtl", mtl);
+    const std::filesystem::path file = writeTestFile(folder, "m.obj", obj);
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    doc.documentPath = file.string();
+    ASSERT_EQ(importModelFile(file, &doc, false), 0);
+    ASSERT_EQ(doc.model->materials.size(), 16u);
+    for (const CMaterial* material : doc.model->materials) {
+        ASSERT_TRUE(material->textureImage);
+        EXPECT_EQ(material->textureImage->width, 4);
+        EXPECT_EQ(material->textureImage->pixels, doc.model->materials[0]->textureImage->pixels);
+        EXPECT_EQ(material->texturePath, doc.model->materials[0]->texturePath);
+    }
+    // Beyond the texture budget a texture is left out rather than decoded.
+    {
+        ImportBudget budget(0);
+        ASSERT_TRUE(tryChargeImportTexture(ImportBudget::kTextureBytes - 10));
+        EXPECT_FALSE(takeTextureBudget((folder / "skin.tga").string()));
+        CMaterial material;
+        loadMaterialTexture(material, (folder / "skin.tga").string());
+        EXPECT_FALSE(material.textureImage);
+        EXPECT_TRUE(tryChargeImportTexture(10));
+    }
 }
