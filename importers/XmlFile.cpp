@@ -30,8 +30,6 @@ private:
     enum class Encoding { Unknown, Utf8, Legacy };
     enum class Kind { None, Declaration, Comment, CData, Unknown, Element };
 
-    static constexpr int kUtf8Lengths[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4};
-
     static bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r'; }
     static bool isAlpha(unsigned char c) { return c < 127 ? std::isalpha(c) != 0 : true; }
     static bool isAlphaNum(unsigned char c) { return c < 127 ? std::isalnum(c) != 0 : true; }
