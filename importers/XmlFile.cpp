@@ -256,7 +256,7 @@ private:
             shape_.treeBytes += length + 1 + 16;
     }
 
-    const char* attribute(const char* p, std::string* value)
+    const char* attribute(const char* p, std::string* value, std::string_view* name = nullptr)
     {
         p = skipSpace(p);
         if (!p || !*p)
@@ -266,6 +266,8 @@ private:
         if (!p || !*p)
             return nullptr;
         addString(static_cast<std::uint64_t>(p - nameStart));
+        if (name)
+            *name = std::string_view(nameStart, static_cast<std::size_t>(p - nameStart));
         p = skipSpace(p);
         if (!p || !*p || *p != '=')
             return nullptr;
@@ -384,6 +386,7 @@ private:
             return nullptr;
         name = std::string_view(nameStart, static_cast<std::size_t>(p - nameStart));
         addString(name.size());
+        attributeNames_.clear();
         while (p && *p) {
             p = skipSpace(p);
             if (!p || !*p)
@@ -397,9 +400,15 @@ private:
                 return p + 1;
             }
             shape_.treeBytes += kAttributeBytes;
-            p = attribute(p, nullptr);
+            std::string_view attributeName;
+            p = attribute(p, nullptr, &attributeName);
             if (!p || !*p || tooLarge())
                 return nullptr;
+            // The parser refuses an element naming an attribute twice (searching its list as here).
+            for (const std::string_view earlier : attributeNames_)
+                if (earlier == attributeName)
+                    return nullptr;
+            attributeNames_.push_back(attributeName);
         }
         return nullptr;
     }
@@ -504,6 +513,7 @@ private:
     static constexpr std::uint64_t kNodeBytes = 128;
 
     const char* text_;
+    std::vector<std::string_view> attributeNames_; // of the start tag being read
     XmlLimits limits_;
     XmlShape shape_;
     Encoding encoding_ = Encoding::Unknown;

@@ -365,12 +365,17 @@ TEST_F(HostileFiles, XmlMeasureAgreesWithTheParserOnRandomText)
                             "<?xml encoding='latin1'?>", "\xF0", "\xE2", "&#x", "&#", "x;", "#;", "<c/>",
                             "<d a=\"1\" b='2'/>", "text", " ", "\r\n", "\xEF\xBB\xBF", "<_>", "</_>", "'", "\"", "=",
                             "/", ">", "<", "&amp;", "</a >", "<a\n>", "<\xC3\xA9>", "</\xC3\xA9>"};
+    // Found by fuzzing: an attribute named twice makes the parser fail.
+    const char* fixed[] = {"<a x='1' x='2'/>", "<a x='1' y='2' x=3></a>", "<?xml version='1' version='2'?><a/>"};
     std::mt19937 rng(47);
     int parsed = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 20000 + static_cast<int>(std::size(fixed)); ++i) {
         std::string text;
-        for (int k = 1 + static_cast<int>(rng() % 30); k > 0; --k)
-            text += pieces[rng() % std::size(pieces)];
+        if (i >= 20000)
+            text = fixed[i - 20000];
+        else
+            for (int k = 1 + static_cast<int>(rng() % 30); k > 0; --k)
+                text += pieces[rng() % std::size(pieces)];
         const XmlShape shape = measureXml(text.c_str(), {kMaxXmlDepth, UINT64_MAX});
         if (shape.unsafe)
             continue;
