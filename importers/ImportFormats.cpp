@@ -40,7 +40,19 @@ const ImportFormatEntry* findImportFormat(std::string_view extension)
 
 int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& path, GFdoc* document)
 {
-    int result = row.loader(path, document);
+    std::error_code error;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    int result = kImportFailed;
+    {
+        const ImportBudget budget(error ? 0 : fileBytes);
+        try {
+            result = row.loader(path, document);
+        } catch (const std::bad_alloc&) {
+            // Out of memory, or records beyond the import's budget: the reader's records are
+            // left to the caller, which discards the model.
+            result = kImportFailed;
+        }
+    }
     if (row.defaultScale > 0 && document)
         document->importDefaultScale = row.defaultScale;
     return result;
@@ -72,19 +84,7 @@ int importModelFile(const std::filesystem::path& path, GFdoc* document, bool war
     if (!document->model)
         document->model = new CModel(document);
     const recordpool::KeepSpareMemory keep; // the reader's tables serve the finishing
-    std::error_code error;
-    const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
-    int result = kImportFailed;
-    {
-        const ImportBudget budget(error ? 0 : fileBytes);
-        try {
-            result = runImportLoader(*row, path, document);
-        } catch (const std::bad_alloc&) {
-            // Out of memory, or the records beyond the budget: the reader's records are left to
-            // the caller, which discards the model.
-            result = kImportFailed;
-        }
-    }
+    int result = runImportLoader(*row, path, document);
     if (result == kImportLoaded)
         finishImportedModel(document, *row, warnLargeModel);
     return result;
