@@ -117,6 +117,13 @@ TEST_F(DamagedFiles, EveryPrefixOfAnObjAndItsLibrary)
         importObj(obj, mtl.substr(0, n));
 }
 
+TEST_F(DamagedFiles, ObjCornerNumbersOfManyDigits)
+{
+    // Found by fuzzing: a corner number of ten or more digits overflowed the quick reading.
+    for (const char* face : {"f 1 2 2638755620\n", "f 1/99999999999 2 3\n", "f 1234567890/1 2 3\n", "f 999999999 1 2\n"})
+        importObj(std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\n") + face + "f 1 2 3\n", "");
+}
+
 TEST_F(DamagedFiles, RandomChangesToObjAndMtl)
 {
     std::mt19937 rng(20261213);
