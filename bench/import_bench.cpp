@@ -5,8 +5,10 @@
 // of triangles around one centre vertex (a vertex with very many corners must cost no more per
 // face than an ordinary mesh), a Metasequoia grid of 1,000,000 quads over 16 textured materials
 // (the textures load on worker threads) and a DXF file of 300,000 3DFACEs whose corners weld with
-// their neighbours. Throughput in bytes and faces per second; the face count (the grid side for
-// the Metasequoia grid) is the benchmark's argument.
+// their neighbours, an OBJ and a DXF grid whose coordinates lie beyond the weld grid's range and
+// an OBJ star polygon cut as a fan (each at three sizes: the time per face or corner must stay
+// about the same). Throughput in bytes and faces per
+// second; the face count (the grid side for the Metasequoia grid) is the benchmark's argument.
 
 #include <unistd.h>
 
@@ -407,6 +409,74 @@ void runImport(benchmark::State& state, const fs::path& file, std::int64_t trian
         benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// A grid of `triangles` triangles whose coordinates lie far beyond the weld grid's range (1e20 and
+// more, one unit apart in the last place or further): each vertex must still cost about the same.
+fs::path writeObjHuge(std::int64_t triangles)
+{
+    const int k = gridSide(triangles);
+    const fs::path file = benchFolder() / ("huge-" + std::to_string(k) + ".obj");
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    for (int j = 0; j <= k; ++j)
+        for (int i = 0; i <= k; ++i)
+            std::fprintf(out, "v %.17g %.17g %.17g\n", 1e20 + i * 1e6, -1e20 - j * 1e6, 1e20 + (i + j) * 1e6);
+    gridTriangles(k, [&](int a, int b, int c) { std::fprintf(out, "f %d %d %d\n", a + 1, b + 1, c + 1); });
+    std::fclose(out);
+    return file;
+}
+
+fs::path writeDxfHuge(std::int64_t faces)
+{
+    const int k = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(faces)))));
+    const fs::path file = benchFolder() / ("huge-" + std::to_string(k) + ".dxf");
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    std::fprintf(out, "  0\nSECTION\n  2\nENTITIES\n");
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+            std::fprintf(out, "  0\n3DFACE\n  8\n0\n");
+            const int x[4] = {i, i + 1, i + 1, i}, y[4] = {j, j, j + 1, j + 1};
+            for (int c = 0; c < 4; ++c)
+                std::fprintf(out, " 1%d\n%.17g\n 2%d\n%.17g\n 3%d\n%.17g\n", c, 1e20 + x[c] * 1e6, c,
+                             1e20 + y[c] * 1e6, c, 1e20 + (x[c] + y[c]) * 1e6);
+        }
+    std::fprintf(out, "  0\nENDSEC\n  0\nEOF\n");
+    std::fclose(out);
+    return file;
+}
+
+// One star polygon of `corners` corners (alternating radii): the ear search gives up and the
+// polygon is cut as a fan, whose first corner then starts thousands of corners.
+fs::path writeObjStar(std::int64_t corners)
+{
+    const fs::path file = benchFolder() / ("star-" + std::to_string(corners) + ".obj");
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    for (std::int64_t i = 0; i < corners; ++i) {
+        const double a = 6.283185307179586 * static_cast<double>(i) / static_cast<double>(corners);
+        const double r = i % 2 ? 0.5 : 1.0;
+        std::fprintf(out, "v %.9f %.9f 0\n", r * std::cos(a), r * std::sin(a));
+    }
+    std::fprintf(out, "f");
+    for (std::int64_t i = 1; i <= corners; ++i)
+        std::fprintf(out, " %lld", static_cast<long long>(i));
+    std::fprintf(out, "\n");
+    std::fclose(out);
+    return file;
+}
+
+void BM_ImportObjStar(benchmark::State& state)
+{
+    runImport(state, writeObjStar(state.range(0)), state.range(0), "corners/s");
+}
+
+void BM_ImportObjHugeCoordinates(benchmark::State& state)
+{
+    runImport(state, writeObjHuge(state.range(0)), state.range(0));
+}
+
+void BM_ImportDxfHugeCoordinates(benchmark::State& state)
+{
+    runImport(state, writeDxfHuge(state.range(0)), state.range(0), "faces/s");
+}
+
 void BM_ImportObj(benchmark::State& state)
 {
     int k = gridSide(state.range(0));
@@ -508,4 +578,7 @@ BENCHMARK(BM_ImportObjSphere)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_ImportObjFan)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportBinaryStl)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportMqo)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ImportObjStar)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportObjHugeCoordinates)->Arg(20'000)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportDxfHugeCoordinates)->Arg(20'000)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDxf)->Arg(300'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

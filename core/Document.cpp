@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <system_error>
 
@@ -196,18 +198,28 @@ void GFdoc::namePartsAfterObjects()
 
 namespace {
 
-// Grid index of a coordinate; huge values are clamped and NaN counts as 0 so that the conversion
-// to an integer is always defined.
+// Grid index of a coordinate; NaN counts as 0 so that the conversion to an integer is always
+// defined. Beyond 2^62 cells the spacing of doubles is far wider than a cell, so two coordinates
+// there are close only when they are equal: each value gets a cell of its own (by a hash of its
+// bits, beyond the ordinary cells and on their side of zero), so that huge coordinates do not all
+// share one cell.
 std::int64_t cellIndex(double v, double cell)
 {
     const double f = std::floor(v / cell);
     constexpr double kLimit = 4611686018427387904.0; // 2^62
     if (!(f == f))
         return 0;
-    if (f > kLimit)
-        return static_cast<std::int64_t>(kLimit);
-    if (f < -kLimit)
-        return -static_cast<std::int64_t>(kLimit);
+    if (f > kLimit || f < -kLimit) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits ^= bits >> 30;
+        bits *= 0xBF58476D1CE4E5B9ull;
+        bits ^= bits >> 27;
+        bits *= 0x94D049BB133111EBull;
+        bits ^= bits >> 31;
+        const std::int64_t key = static_cast<std::int64_t>(kLimit) + 4 + static_cast<std::int64_t>(bits >> 4);
+        return f > 0 ? key : -key;
+    }
     return static_cast<std::int64_t>(f);
 }
 
@@ -355,15 +367,54 @@ bool linkPartnersByAdjacency(CModelObject& object, CornerListIndex* index = null
         return static_cast<std::size_t>(v->adjacent[k]->face->number);
     };
 
+    // Long corner lists (the centre of a fan of thousands of faces) are not searched entry by
+    // entry for every corner: for each end vertex, the places of the first two entries of the
+    // list ending there are looked up instead, which is all the searches below read.
+    struct FirstEntries {
+        std::size_t first = SIZE_MAX;
+        std::size_t second = SIZE_MAX;
+    };
+    constexpr std::size_t kLongList = 32;
+    std::unordered_map<const CVertex*, std::unordered_map<int, FirstEntries>> longLists;
+    for (const CVertex* v : vertices) {
+        if (v->adjacent.size() <= kLongList || longLists.count(v) != 0)
+            continue;
+        auto& entries = longLists[v];
+        for (std::size_t k = 0; k < v->adjacent.size(); ++k) {
+            const int end = index != nullptr ? index->endVertex[index->begin[static_cast<std::size_t>(v->number)] + k]
+                                             : v->adjacent[k]->next->vertex->number;
+            FirstEntries& at = entries[end];
+            if (at.first == SIZE_MAX)
+                at.first = k;
+            else if (at.second == SIZE_MAX)
+                at.second = k;
+        }
+    }
+    // The entries of v's list ending at `to`, in list order: all of them for a short list, the
+    // first two for a long one (the searches stop by then).
+    auto forEntriesEndingAt = [&](const CVertex* v, const CVertex* to, auto visit) {
+        if (const auto list = longLists.find(v); list != longLists.end()) {
+            const auto& entries = list->second;
+            const auto it = entries.find(to->number);
+            if (it == entries.end())
+                return;
+            if (!visit(it->second.first) || it->second.second == SIZE_MAX)
+                return;
+            visit(it->second.second);
+            return;
+        }
+        for (std::size_t k = 0; k < v->adjacent.size(); ++k)
+            if (endsAt(v, k, to) && !visit(k))
+                return;
+    };
+
     // The corners running from e to s that come before corner j of face i: the first of them
     // (null when none) and whether there are more.
     auto reachedOpposite = [&](std::size_t i, std::size_t j, const CVertex* s, const CVertex* e, bool& more) {
         const CFace* f = faces[i];
         CHalfEdge* first = nullptr;
         more = false;
-        for (std::size_t k = 0; k < e->adjacent.size(); ++k) {
-            if (!endsAt(e, k, s))
-                continue;
+        forEntriesEndingAt(e, s, [&](std::size_t k) {
             CHalfEdge* b = e->adjacent[k];
             const std::size_t place = facePlace(e, k);
             bool before = false;
@@ -374,13 +425,14 @@ bool linkPartnersByAdjacency(CModelObject& object, CornerListIndex* index = null
                     before = f->corners[q] == b;
             }
             if (!before)
-                break; // the lists are in face order: the rest come later too
+                return false; // the lists are in face order: the rest come later too
             if (first != nullptr) {
                 more = true;
-                break;
+                return false;
             }
             first = b;
-        }
+            return true;
+        });
         return first;
     };
 
@@ -405,15 +457,12 @@ bool linkPartnersByAdjacency(CModelObject& object, CornerListIndex* index = null
                         CHalfEdge* c = corners[j];
                         const CVertex* s = c->vertex;
                         const CVertex* e = c->next->vertex;
+                        // Whether no entry before c in s's list ends at e (c itself does).
                         bool firstOfDirection = true;
-                        for (std::size_t k = 0; k < s->adjacent.size(); ++k) {
-                            if (s->adjacent[k] == c)
-                                break;
-                            if (endsAt(s, k, e)) {
-                                firstOfDirection = false;
-                                break;
-                            }
-                        }
+                        forEntriesEndingAt(s, e, [&](std::size_t k) {
+                            firstOfDirection = s->adjacent[k] == c;
+                            return false;
+                        });
                         if (!firstOfDirection)
                             continue;
                         bool more = false;

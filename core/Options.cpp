@@ -172,6 +172,14 @@ void clampAdvancedPageOptions()
     iMaxFlapBaseAngle = std::clamp(iMaxFlapBaseAngle, L::maxFlapBaseAngleMin, L::maxFlapBaseAngleMax);
 }
 
+double partsLayoutSpacingMM(double printableWidth, double printableHeight)
+{
+    const double spacing = dPartsLayoutSpaceMM > 0.0 && std::isfinite(dPartsLayoutSpaceMM) ? dPartsLayoutSpaceMM : 0.0;
+    const double side = std::min(printableWidth, printableHeight);
+    const double limit = side > 0.0 && std::isfinite(side) ? side / 2.0 : 0.0;
+    return std::min(spacing, limit);
+}
+
 // ---- The option table
 
 namespace {

@@ -182,6 +182,10 @@ struct OptionLimits {
 };
 // Brings the options of the "Advanced" page within their limits (the page calls it on OK).
 void clampAdvancedPageOptions();
+// The spacing kept around laid-out parts, in mm: dPartsLayoutSpaceMM with a negative or
+// non-finite value as none, and at most half the shorter printable side, so that a page always
+// holds parts as large as the spacing.
+double partsLayoutSpacingMM(double printableWidth, double printableHeight);
 
 // ---- Settings store locations
 struct CRegistryPaths {

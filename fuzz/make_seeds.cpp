@@ -19,6 +19,10 @@
 #include "core/Model.h"
 #include "core/Pattern.h"
 #include "core/RGBImage.h"
+#include "tests/importers/BinaryModelFiles.h"
+#include "tests/importers/DaeTestFiles.h"
+#include "tests/importers/GltfFiles.h"
+#include "tests/importers/ImportTestFiles.h"
 #include "tests/support/ModelFixtures.h"
 #include "workfile/ZdkWriter.h"
 
@@ -223,6 +227,187 @@ std::string chainOp(int op, std::uint32_t length)
     return out;
 }
 
+// A k x k grid's corner positions (x, y, small z) and its quads' corner numbers.
+std::vector<Point3f> gridPoints(int k)
+{
+    std::vector<Point3f> points;
+    for (int j = 0; j <= k; ++j)
+        for (int i = 0; i <= k; ++i)
+            points.push_back({float(i), float(j), float(0.1 * std::sin(i + j))});
+    return points;
+}
+
+std::vector<std::array<int, 4>> gridQuads(int k)
+{
+    std::vector<std::array<int, 4>> quads;
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+            const int a = j * (k + 1) + i;
+            quads.push_back({a, a + 1, a + k + 2, a + k + 1});
+        }
+    return quads;
+}
+
+std::string numbers(const std::vector<Point3f>& points)
+{
+    std::string out;
+    for (const Point3f& p : points)
+        out += format("%g %g %g ", p[0], p[1], p[2]);
+    return out;
+}
+
+// COLLADA: a textured grid as triangles and as a polylist, placed by nested and library nodes.
+std::string daeGrid(int k)
+{
+    const std::vector<Point3f> points = gridPoints(k);
+    std::string triangles, polygons, vcount;
+    int triangleCount = 0;
+    for (const auto& q : gridQuads(k)) {
+        triangles += std::to_string(q[0]) + " " + std::to_string(q[1]) + " " + std::to_string(q[2]) + " " +
+                     std::to_string(q[0]) + " " + std::to_string(q[2]) + " " + std::to_string(q[3]) + " ";
+        triangleCount += 2;
+        polygons += std::to_string(q[0]) + " " + std::to_string(q[1]) + " " + std::to_string(q[2]) + " " +
+                    std::to_string(q[3]) + " ";
+        vcount += "4 ";
+    }
+    const std::string geometries =
+        daeGeometries(daeGeometry("grid", numbers(points), daeTriangles("grid", "m", triangleCount, triangles)) +
+                      daeGeometry("poly", numbers(points), daePolylist("poly", "m", k * k, vcount, polygons)));
+    const std::string library = "<library_nodes>" + daeNode("grid", "", "", "lib") + "</library_nodes>";
+    const std::string scene = daeScene(
+        daeNode("grid", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", daeNode("poly", "", "<instance_node url=\"#lib\"/>")));
+    return collada(geometries + library + scene);
+}
+
+std::string kmlFor(const std::string& model)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
+           "<Folder><name>grid</name><Placemark><name>grid</name><Model><altitudeMode>relativeToGround</altitudeMode>"
+           "<Location><longitude>10</longitude><latitude>50</latitude><altitude>0</altitude></Location>"
+           "<Link><href>" + model + "</href></Link></Model></Placemark></Folder></kml>\n";
+}
+
+std::string fileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string kmzGrid(const fs::path& scratch, int k)
+{
+    const fs::path file = scratch / "grid.kmz";
+    writeZipArchive(file, {{"doc.kml", kmlFor("models/grid.dae")}, {"models/grid.dae", daeGrid(k)}});
+    return fileBytes(file);
+}
+
+// glTF: a grid mesh with texture coordinates placed by two nodes under a parent.
+std::string gltfGrid(int k, bool binary)
+{
+    GltfBuilder b;
+    std::vector<float> positions, uvs;
+    for (const Point3f& p : gridPoints(k)) {
+        positions.insert(positions.end(), p.begin(), p.end());
+        uvs.push_back(p[0] / float(k));
+        uvs.push_back(p[1] / float(k));
+    }
+    std::vector<std::uint32_t> indices;
+    for (const auto& q : gridQuads(k))
+        for (int c : {q[0], q[1], q[2], q[0], q[2], q[3]})
+            indices.push_back(std::uint32_t(c));
+    const int pos = b.floats(positions, "VEC3");
+    const int uv = b.floats(uvs, "VEC2");
+    const int idx = b.indices(indices, 5123);
+    const std::string members =
+        "\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}],"
+        "\"nodes\": [{\"children\": [1, 2], \"rotation\": [0, 0, 0.7071, 0.7071]},"
+        "{\"mesh\": 0, \"translation\": [1, 2, 3]}, {\"mesh\": 0, \"scale\": [-1, 1, 1], \"extras\": {\"a\": [[1], {\"b\": 2}]}}],"
+        "\"meshes\": [{\"name\": \"grid\", \"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(pos) +
+        ", \"TEXCOORD_0\": " + std::to_string(uv) + "}, \"indices\": " + std::to_string(idx) +
+        ", \"material\": 0, \"mode\": 4}]}],"
+        "\"materials\": [{\"name\": \"red\", \"pbrMetallicRoughness\": {\"baseColorFactor\": [1, 0, 0, 1]}}]";
+    return binary ? b.glb(members) : b.gltf(members);
+}
+
+std::string tdsGrid(int k)
+{
+    const std::vector<Point3f> points = gridPoints(k);
+    std::vector<std::array<int, 3>> faces;
+    std::vector<Uv2f> uvs;
+    for (const Point3f& p : points)
+        uvs.push_back({p[0] / float(k), p[1] / float(k)});
+    std::vector<int> red;
+    for (const auto& q : gridQuads(k)) {
+        red.push_back(int(faces.size()));
+        faces.push_back({q[0], q[1], q[2]});
+        faces.push_back({q[0], q[2], q[3]});
+    }
+    const std::string mesh = tdsMesh(tdsVertices(points) + tdsTexcoords(uvs) + tdsFaces(faces, tdsFaceMaterial("red", red)));
+    return tdsFile(tdsMaterial("red", {255, 0, 0}, "red.png") + tdsObject("grid", mesh));
+}
+
+std::string lwobGrid(int k)
+{
+    std::vector<std::pair<std::vector<int>, int>> polygons;
+    for (const auto& q : gridQuads(k))
+        polygons.push_back({{q[0], q[1], q[2], q[3]}, 1});
+    return lwoForm("LWOB", lwoChunk("SRFS", lwoString("red")) + lwoChunk("PNTS", lwoPoints(gridPoints(k))) +
+                               lwoChunk("POLS", lwobPolygons(polygons)));
+}
+
+std::string lwo2Grid(int k)
+{
+    std::vector<std::vector<int>> polygons;
+    std::vector<std::pair<int, int>> tags;
+    for (const auto& q : gridQuads(k)) {
+        tags.push_back({int(polygons.size()), 0});
+        polygons.push_back({q[0], q[1], q[2], q[3]});
+    }
+    return lwoForm("LWO2", lwo2Tags({"red"}) + lwo2Layer(0, "grid") + lwoChunk("PNTS", lwoPoints(gridPoints(k))) +
+                               lwo2Polygons(polygons) + lwo2PolygonTags(tags));
+}
+
+std::string mqoGrid(int k)
+{
+    const std::vector<Point3f> points = gridPoints(k);
+    std::string out = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nScene {\r\n\tpos 0 0 1500\r\n}\r\n"
+                      "Material 2 {\r\n\t\"red\" col(1.000 0.000 0.000 1.000) dif(0.800) tex(\"red.png\")\r\n"
+                      "\t\"blue\" col(0.000 0.000 1.000 1.000)\r\n}\r\nObject \"grid\" {\r\n\tvisible 15\r\n\tmirror 1\r\n"
+                      "\tvertex " + std::to_string(points.size()) + " {\r\n";
+    for (const Point3f& p : points)
+        out += format("\t\t%g %g %g\r\n", p[0], p[1], p[2]);
+    const auto quads = gridQuads(k);
+    out += "\t}\r\n\tface " + std::to_string(quads.size()) + " {\r\n";
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        const auto& q = quads[i];
+        out += "\t\t4 V(" + std::to_string(q[0]) + " " + std::to_string(q[1]) + " " + std::to_string(q[2]) + " " +
+               std::to_string(q[3]) + ") M(" + std::to_string(i % 2) + ") UV(0 0 1 0 1 1 0 1)\r\n";
+    }
+    return out + "\t}\r\n}\r\nEof\r\n";
+}
+
+std::string dxfGrid(int k)
+{
+    const std::vector<Point3f> points = gridPoints(k);
+    std::string out = "0\nSECTION\n2\nENTITIES\n";
+    for (const auto& q : gridQuads(k)) {
+        out += "0\n3DFACE\n8\nlayer" + std::to_string(q[0] % 3) + "\n";
+        for (int c = 0; c < 4; ++c) {
+            const Point3f& p = points[std::size_t(q[std::size_t(c)])];
+            for (int axis = 0; axis < 3; ++axis)
+                out += std::to_string(10 * (axis + 1) + c) + "\n" + format("%g", p[std::size_t(axis)], 0, 0) + "\n";
+        }
+    }
+    // A polyface mesh of the same grid.
+    out += "0\nPOLYLINE\n8\nmesh\n66\n1\n70\n64\n71\n" + std::to_string(points.size()) + "\n72\n" +
+           std::to_string(gridQuads(k).size()) + "\n";
+    for (const Point3f& p : points)
+        out += format("0\nVERTEX\n8\nmesh\n10\n%g\n20\n%g\n30\n%g\n70\n192\n", p[0], p[1], p[2]);
+    for (const auto& q : gridQuads(k))
+        out += "0\nVERTEX\n8\nmesh\n10\n0\n20\n0\n30\n0\n70\n128\n71\n" + std::to_string(q[0] + 1) + "\n72\n" +
+               std::to_string(q[1] + 1) + "\n73\n" + std::to_string(q[2] + 1) + "\n74\n" + std::to_string(q[3] + 1) + "\n";
+    return out + "0\nSEQEND\n0\nENDSEC\n0\nEOF\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -251,6 +436,33 @@ int main(int argc, char** argv)
         save(folder, "chain-outermost-first", groupProgram({2}) + chainOp(1, 1000000));
         save(folder, "mixed", groupProgram({3}) + chainOp(1, 5000) + chainOp(0, 5000) +
                                   groupProgram({2, 3, 1, 0, 2, 0, 0xFF, 0x7F, 3, 1, 0, 0, 3, 2, 0, 0}));
+    } else if (target == "dae_fuzz" || target == "xml_fuzz") {
+        save(folder, "grid-small.dae", daeGrid(4));
+        save(folder, "grid-large.dae", daeGrid(30));
+        save(folder, "kml.kml", kmlFor("models/m.dae"));
+    } else if (target == "kml_fuzz") {
+        save(folder, "placemark.kml", kmlFor("models/m.dae"));
+        save(folder, "placemark-up.kml", kmlFor("m.dae"));
+    } else if (target == "kmz_fuzz") {
+        save(folder, "grid-small.kmz", kmzGrid(folder, 4));
+        save(folder, "grid-large.kmz", kmzGrid(folder, 30));
+        fs::remove(folder / "grid.kmz");
+    } else if (target == "gltf_fuzz") {
+        save(folder, "grid-small.gltf", gltfGrid(4, false));
+        save(folder, "grid-large.gltf", gltfGrid(30, false));
+        save(folder, "grid-large.glb", gltfGrid(30, true));
+    } else if (target == "tds_fuzz") {
+        save(folder, "grid-small.3ds", tdsGrid(4));
+        save(folder, "grid-large.3ds", tdsGrid(40));
+    } else if (target == "lwo_fuzz") {
+        save(folder, "grid-lwob.lwo", lwobGrid(30));
+        save(folder, "grid-lwo2.lwo", lwo2Grid(30));
+    } else if (target == "mqo_fuzz") {
+        save(folder, "grid-small.mqo", mqoGrid(4));
+        save(folder, "grid-large.mqo", mqoGrid(30));
+    } else if (target == "dxf_fuzz") {
+        save(folder, "grid-small.dxf", dxfGrid(4));
+        save(folder, "grid-large.dxf", dxfGrid(20));
     } else {
         return 0; // no seeds for this target
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include <unzip.h>
 
+#include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 
 namespace {
@@ -247,6 +249,16 @@ ArchiveExtraction extractArchive(const std::filesystem::path& archive, const std
                                  ArchiveLayout layout, const ArchiveLimits& limits)
 {
     return Extractor(destination, layout, limits).run(archive);
+}
+
+ArchiveLimits archiveLimitsFor(const std::filesystem::path& archive)
+{
+    ArchiveLimits limits;
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(archive, error);
+    limits.maxTotalBytes = std::min(limits.maxTotalBytes, ImportBudget::unpackLimit(error ? 0 : bytes));
+    limits.maxEntryBytes = std::min(limits.maxEntryBytes, limits.maxTotalBytes);
+    return limits;
 }
 
 UnpackFolder::UnpackFolder()

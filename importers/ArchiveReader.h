@@ -26,6 +26,10 @@ struct ArchiveLimits {
     std::uint64_t maxEntries = 65536;          // entries listed in the archive
 };
 
+// The limits of unpacking a model archive: together its entries may unpack only so far beyond
+// the archive's own size (see ImportBudget::unpackLimit).
+ArchiveLimits archiveLimitsFor(const std::filesystem::path& archive);
+
 enum class ArchiveStatus {
     Ok,          // every acceptable entry was written
     CannotOpen,  // not a regular readable file, or not a zip archive minizip can open

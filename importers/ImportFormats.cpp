@@ -1,10 +1,14 @@
 #include "importers/ImportFormats.h"
 
+#include <filesystem>
+#include <new>
+
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
 #include "core/RecordPool.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/LoaderSTL.h"
@@ -36,7 +40,19 @@ const ImportFormatEntry* findImportFormat(std::string_view extension)
 
 int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& path, GFdoc* document)
 {
-    int result = row.loader(path, document);
+    std::error_code error;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    int result = kImportFailed;
+    {
+        const ImportBudget budget(error ? 0 : fileBytes);
+        try {
+            result = row.loader(path, document);
+        } catch (const std::bad_alloc&) {
+            // Out of memory, or records beyond the import's budget: the reader's records are
+            // left to the caller, which discards the model.
+            result = kImportFailed;
+        }
+    }
     if (row.defaultScale > 0 && document)
         document->importDefaultScale = row.defaultScale;
     return result;

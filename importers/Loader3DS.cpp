@@ -149,18 +149,28 @@ void Loader3DS::readTriMesh(std::uint64_t end, const std::string& name)
     while (readChunkHeader(end, chunk)) {
         updateProgress();
         if (chunk.id == kVertexList)
-            readVertices();
+            readVertices(chunk.end);
         else if (chunk.id == kFaceList)
             readFaces(chunk.end);
         else if (chunk.id == kTexcoords)
-            readTexcoords();
+            readTexcoords(chunk.end);
         seek(chunk.end);
     }
 }
 
-void Loader3DS::readVertices()
+int Loader3DS::readCount(std::uint64_t end, std::uint64_t recordBytes)
 {
     const int count = readU16();
+    // The records a count announces must lie inside its chunk.
+    const std::uint64_t at = tell();
+    if (at > end || static_cast<std::uint64_t>(count) * recordBytes > end - at)
+        throw import_exception(import_exception::kBadFormat);
+    return count;
+}
+
+void Loader3DS::readVertices(std::uint64_t end)
+{
+    const int count = readCount(end, 12);
     for (int i = 0; i < count; ++i) {
         updateProgress();
         const float x = readFloat();
@@ -175,7 +185,7 @@ void Loader3DS::readVertices()
 void Loader3DS::readFaces(std::uint64_t end)
 {
     const std::size_t vertexCount = object_->vertices.size();
-    const int count = readU16();
+    const int count = readCount(end, 8);
     // One entry per face record, null for a dropped face, so that face numbers stay positions.
     std::vector<CFace*> faces;
     faces.reserve(static_cast<std::size_t>(count));
@@ -214,7 +224,7 @@ void Loader3DS::readFaceMaterials(std::uint64_t end, const std::vector<CFace*>& 
     // A material defined later in the file is not known yet: the faces keep theirs.
     if (material < 0)
         return;
-    const int count = readU16();
+    const int count = readCount(end, 2);
     for (int i = 0; i < count; ++i) {
         const std::size_t number = static_cast<std::size_t>(readU16());
         if (number < faces.size() && faces[number])
@@ -222,9 +232,9 @@ void Loader3DS::readFaceMaterials(std::uint64_t end, const std::vector<CFace*>& 
     }
 }
 
-void Loader3DS::readTexcoords()
+void Loader3DS::readTexcoords(std::uint64_t end)
 {
-    const int count = readU16();
+    const int count = readCount(end, 8);
     for (int i = 0; i < count; ++i) {
         updateProgress();
         const float u = readFloat();

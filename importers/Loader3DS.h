@@ -45,10 +45,12 @@ private:
     void readEditor(std::uint64_t end);
     void readNamedObject(std::uint64_t end);
     void readTriMesh(std::uint64_t end, const std::string& name);
-    void readVertices();
+    // A record count, refused when its records (recordBytes each) do not fit before `end`.
+    int readCount(std::uint64_t end, std::uint64_t recordBytes);
+    void readVertices(std::uint64_t end);
     void readFaces(std::uint64_t end);
     void readFaceMaterials(std::uint64_t end, const std::vector<CFace*>& faces);
-    void readTexcoords();
+    void readTexcoords(std::uint64_t end);
     void readMaterial(std::uint64_t end);
     bool readColor(std::uint64_t end, float rgb[3]);
     std::string readTextureMap(std::uint64_t end);

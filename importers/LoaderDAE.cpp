@@ -13,6 +13,7 @@
 #include "core/Model.h"
 #include "core/PathUtils.h"
 #include "importers/AppendRecord.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "importers/ModelTextures.h"
@@ -717,7 +718,10 @@ void LoaderDAE::instantiateNode(const DaeNode& record, const Matrix& parent, std
             std::uint64_t records = prototype.vertices.size() + 1;
             for (const CFace* face : prototype.faces)
                 records += face->corners.size() + 1;
-            if (records > kMaxPlacedRecords - cornersPlaced_) {
+            // Each copy's records are charged to the import as they will be made.
+            const std::uint64_t bytes = prototype.vertices.size() * sizeof(CVertex) +
+                                        prototype.faces.size() * sizeof(CFace) + (records - prototype.vertices.size()) * sizeof(CHalfEdge);
+            if (records > kMaxPlacedRecords - cornersPlaced_ || !tryChargeImportRecords(bytes)) {
                 tooLarge_ = true;
                 path.pop_back();
                 return;

@@ -167,7 +167,16 @@ struct LoaderDXF::Welder {
     {
         const double c = std::floor(x / (2.0 * kWeldDistance));
         constexpr double limit = double(std::int64_t(1) << 60);
-        return std::int64_t(std::clamp(c, -limit, limit));
+        if (c > limit || c < -limit) {
+            // Doubles this large lie further apart than the weld distance: only equal values
+            // are close, and each value gets a cell of its own beyond the ordinary ones.
+            std::uint64_t bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            bits = (bits ^ (bits >> 31)) * 0x9E3779B97F4A7C15ull;
+            const std::int64_t key = std::int64_t(limit) + 4 + std::int64_t(bits >> 4);
+            return c > 0 ? key : -key;
+        }
+        return std::int64_t(c == c ? c : 0.0);
     }
     static bool finite(const Point& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
     static Key keyOf(const Point& p) { return {cell(p[0]), cell(p[1]), cell(p[2])}; }

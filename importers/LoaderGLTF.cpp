@@ -19,6 +19,7 @@
 #include "core/PathUtils.h"
 #include "core/RGBImage.h"
 #include "importers/AppendRecord.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "importers/ImportedFaces.h"
@@ -32,6 +33,11 @@ constexpr int kMaxNodeDepth = 256;
 constexpr std::uint64_t kMaxGltfFileBytes = kMaxTextureFileBytes;
 // Largest picture decoded, in pixels.
 constexpr std::uint64_t kMaxImagePixels = 1ull << 28;
+// Deepest nesting of arrays and objects in the JSON text; the parser recurses once per level.
+constexpr int kMaxJsonDepth = 128;
+// Vertices and corners all placed mesh instances together may hold (nodes may list the same
+// children many times over).
+constexpr std::uint64_t kMaxPlacedRecords = 40'000'000;
 
 Matrix identity()
 {
@@ -85,6 +91,22 @@ bool writeWholeFile(std::string*, const std::string&, const std::vector<unsigned
     return false;
 }
 
+// The JSON text of a binary glTF file (its first chunk), empty when the container is damaged.
+std::string_view glbJson(const std::vector<unsigned char>& bytes)
+{
+    auto word = [&](std::size_t at) {
+        std::uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    if (bytes.size() < 20 || word(0) != 0x46546C67u /* "glTF" */ || word(16) != 0x4E4F534Au /* "JSON" */)
+        return {};
+    const std::uint64_t length = word(12);
+    if (length > bytes.size() - 20)
+        return {};
+    return {reinterpret_cast<const char*>(bytes.data()) + 20, static_cast<std::size_t>(length)};
+}
+
 // Decodes a picture with tinygltf's decoder; a picture too large to be a texture, or one that
 // does not decode, only leaves its image empty.
 bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::string*, int requiredWidth,
@@ -93,7 +115,8 @@ bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::s
     int w = 0, h = 0, components = 0;
     if (stbi_info_from_memory(bytes, size, &w, &h, &components) &&
         (w > kMaxTextureImageSide || h > kMaxTextureImageSide ||
-         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels))
+         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels ||
+         !tryChargeImportTexture(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4)))
         return true;
     std::string error, warning;
     tinygltf::LoadImageData(image, index, &error, &warning, requiredWidth, requiredHeight, bytes, size, user);
@@ -110,10 +133,14 @@ public:
 
     void readMaterials();
     void walkScene();
+    // True when the scene would place more records than the reader accepts.
+    bool tooLarge() const { return tooLarge_; }
 
 private:
     void readBaseColourTexture(const tinygltf::Material& source, CMaterial& material);
     void walkNode(int node, const Matrix& parent, int depth);
+    // Vertices and corners one placement of the mesh may make, at most.
+    std::uint64_t meshRecords(const tinygltf::Mesh& mesh) const;
     void addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name);
     void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     const unsigned char* accessorElement(const tinygltf::Accessor& accessor, std::size_t i) const;
@@ -127,6 +154,8 @@ private:
     const std::string folder_;
     int materialBase_ = 0;
     std::vector<char> onPath_;
+    std::uint64_t recordsPlaced_ = 0;
+    bool tooLarge_ = false;
 
     // The primitive being converted.
     CModelObject* object_ = nullptr;
@@ -305,6 +334,9 @@ void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMateri
     if (!validIndex(imageIndex, gltf_.images.size()))
         return;
     const tinygltf::Image& image = gltf_.images[static_cast<std::size_t>(imageIndex)];
+    if (image.width > 0 && image.height > 0 &&
+        !tryChargeImportTexture(static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 3))
+        return;
     std::unique_ptr<CRGBImage> rgb = imageToRGB(image);
     if (!rgb)
         return;
@@ -376,7 +408,25 @@ void GltfReader::walkScene()
         return;
     }
     for (int node : gltf_.scenes[static_cast<std::size_t>(scene)].nodes)
-        walkNode(node, identity(), 0);
+        if (!tooLarge_)
+            walkNode(node, identity(), 0);
+}
+
+std::uint64_t GltfReader::meshRecords(const tinygltf::Mesh& mesh) const
+{
+    std::uint64_t records = 0;
+    for (const tinygltf::Primitive& primitive : mesh.primitives) {
+        auto position = primitive.attributes.find("POSITION");
+        std::uint64_t positions = 0;
+        if (position != primitive.attributes.end() && validIndex(position->second, gltf_.accessors.size()))
+            positions = elementsHeld(gltf_.accessors[static_cast<std::size_t>(position->second)]);
+        std::uint64_t corners = positions;
+        if (validIndex(primitive.indices, gltf_.accessors.size()))
+            corners = elementsHeld(gltf_.accessors[static_cast<std::size_t>(primitive.indices)]);
+        // A strip or fan of n indices makes n - 2 triangles of three corners.
+        records += positions + 3 * corners;
+    }
+    return records;
 }
 
 void GltfReader::walkNode(int nodeIndex, const Matrix& parent, int depth)
@@ -392,10 +442,21 @@ void GltfReader::walkNode(int nodeIndex, const Matrix& parent, int depth)
     const Matrix world = multiply(parent, nodeLocalMatrix(node));
     if (validIndex(node.mesh, gltf_.meshes.size())) {
         const tinygltf::Mesh& mesh = gltf_.meshes[static_cast<std::size_t>(node.mesh)];
+        // Every placement counts, so that a graph sharing its children cannot multiply them past the limit.
+        const std::uint64_t records = meshRecords(mesh) + 1;
+        if (records > kMaxPlacedRecords - recordsPlaced_) {
+            tooLarge_ = true;
+            onPath = 0;
+            return;
+        }
+        recordsPlaced_ += records;
         addPrimitive(mesh, world, node.name.empty() ? mesh.name : node.name);
     }
-    for (int child : node.children)
+    for (int child : node.children) {
+        if (tooLarge_)
+            break;
         walkNode(child, world, depth + 1);
+    }
     onPath = 0;
 }
 
@@ -527,6 +588,29 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
 
 } // namespace
 
+bool jsonNestingWithin(std::string_view text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 std::string decodePercentEscapes(const std::string& uri)
 {
     auto hex = [](char c) -> int {
@@ -567,8 +651,21 @@ int LoaderGLTF::load()
         std::string error, warning;
         const std::string file = path.string();
         const bool binary = equalsIgnoringCase(getFileExtension(file), ".glb");
-        const bool loaded = binary ? reader.LoadBinaryFromFile(&gltf, &error, &warning, file)
-                                   : reader.LoadASCIIFromFile(&gltf, &error, &warning, file);
+        std::vector<unsigned char> bytes;
+        if (!readWholeFile(&bytes, &error, file, nullptr))
+            return kImportFailed;
+        // The JSON parser recurses once per level of nesting: deep text is refused before it.
+        const std::string_view json =
+            binary ? glbJson(bytes) : std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!jsonNestingWithin(json, kMaxJsonDepth))
+            return kImportFailed;
+        const std::string::size_type slash = file.find_last_of("/\\");
+        const std::string baseDir = slash == std::string::npos ? std::string() : file.substr(0, slash);
+        const bool loaded =
+            binary ? reader.LoadBinaryFromMemory(&gltf, &error, &warning, bytes.data(), static_cast<unsigned int>(bytes.size()), baseDir)
+                   : reader.LoadASCIIFromString(&gltf, &error, &warning, reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<unsigned int>(bytes.size()), baseDir);
+        std::vector<unsigned char>().swap(bytes);
         if (!loaded)
             return kImportFailed;
         const auto& required = gltf.extensionsRequired;
@@ -579,6 +676,8 @@ int LoaderGLTF::load()
         GltfReader converter(gltf, *model, getDirectoryPart(file));
         converter.readMaterials();
         converter.walkScene();
+        if (converter.tooLarge())
+            return kImportFailed;
     } catch (const std::exception&) {
         // Out of memory, or a container the parser checks by throwing.
         return kImportFailed;

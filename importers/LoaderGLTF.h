@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 class CModel;
 class GFdoc;
@@ -25,6 +26,10 @@ public:
     std::filesystem::path path;
     CModel* model = nullptr;
 };
+
+// True when no array or object of the JSON text nests deeper than `maxDepth` (brackets inside
+// strings do not count).
+bool jsonNestingWithin(std::string_view text, int maxDepth);
 
 // A URI with its %XX escapes decoded (an incomplete escape stays as it is).
 std::string decodePercentEscapes(const std::string& uri);

@@ -6,6 +6,7 @@
 #include "core/Document.h"
 #include "core/PathUtils.h"
 #include "importers/ArchiveReader.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderDAE.h"
@@ -58,9 +59,11 @@ int LoaderKML::load()
     const TiXmlElement* href = link ? link->FirstChildElement("href") : nullptr;
     if (!href)
         return kImportFailed;
-    const std::string linked =
-        makeAbsolutePath(path.string(), normalizeSeparators(modelTextToUtf8(elementText(href), utf8)));
-    if (!fileExists(linked))
+    const std::string linkText = normalizeSeparators(modelTextToUtf8(elementText(href), utf8));
+    const std::string linked = makeAbsolutePath(path.string(), linkText);
+    // A placemark file (perhaps a downloaded archive) reaches only files beside it or below.
+    const std::filesystem::path folder = linkFolder.empty() ? path.parent_path() : linkFolder;
+    if (!pathLiesInside(linked, folder) || !fileExists(linked))
         return kImportReported;
     return LoaderDAE(linked, model).load();
 }
@@ -72,7 +75,7 @@ LoaderKMZ::~LoaderKMZ() = default;
 int LoaderKMZ::load()
 {
     UnpackFolder unpack;
-    if (!unpack.valid() || unpack.extract(path, ArchiveLayout::KeepFolders).status != ArchiveStatus::Ok) {
+    if (!unpack.valid() || unpack.extract(path, ArchiveLayout::KeepFolders, archiveLimitsFor(path)).status != ArchiveStatus::Ok) {
         showError("Error: Failed to unzip");
         return kImportReported;
     }
@@ -81,7 +84,22 @@ int LoaderKMZ::load()
         showError("Error: Cannot find doc.kml");
         return kImportReported;
     }
-    return LoaderKML(kml, model).load();
+    LoaderKML loader(kml, model);
+    loader.linkFolder = unpack.path();
+    return loader.load();
+}
+
+bool pathLiesInside(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const std::filesystem::path resolvedFolder = std::filesystem::weakly_canonical(std::filesystem::absolute(folder), error);
+    if (error)
+        return false;
+    const std::filesystem::path resolvedFile = std::filesystem::weakly_canonical(std::filesystem::absolute(file), error);
+    if (error)
+        return false;
+    const std::filesystem::path relative = resolvedFile.lexically_relative(resolvedFolder);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
 int loadKML(const std::filesystem::path& path, GFdoc* document)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -428,6 +429,7 @@ struct LoaderMQO::Parser {
         if (k < 1 || std::strcmp(t(2), "(") != 0 || std::strcmp(t(k + 3), ")") != 0)
             return;
         step();
+        chargeImportRecords(sizeof(CFace) + ImportBudget::kRecordOverhead);
         auto made = std::make_unique<CFace>(object);
         CFace* f = made.get();
         auto drop = [&] {
@@ -436,14 +438,19 @@ struct LoaderMQO::Parser {
             f->corners.clear();
         };
         const std::size_t vertexCount = object->vertices.size();
-        for (int j = k - 1; j >= 0; --j) {
-            const int index = in.fieldInt(j + 3);
-            // A corner naming no vertex of the object drops the face.
-            if (index < 0 || static_cast<std::size_t>(index) >= vertexCount) {
-                drop();
-                return;
+        try {
+            for (int j = k - 1; j >= 0; --j) {
+                const int index = in.fieldInt(j + 3);
+                // A corner naming no vertex of the object drops the face.
+                if (index < 0 || static_cast<std::size_t>(index) >= vertexCount) {
+                    drop();
+                    return;
+                }
+                appendNew(f->corners, object->vertices[static_cast<std::size_t>(index)], f);
             }
-            appendNew(f->corners, object->vertices[static_cast<std::size_t>(index)], f);
+        } catch (...) {
+            drop(); // the import's budget is spent (or memory is out): the corners go with the face
+            throw;
         }
         int p = k + 4;
         if (is(k + 4, "M") && n() >= k + 8) {
@@ -480,6 +487,8 @@ struct LoaderMQO::Parser {
     void textures()
     {
         std::vector<TextureLoadJob> jobs;
+        std::map<std::string, CMaterial*> firstUser;
+        std::vector<std::pair<CMaterial*, CMaterial*>> sharers;
         for (CMaterial* material : model.materials) {
             if (material->texturePath.empty())
                 continue;
@@ -488,11 +497,25 @@ struct LoaderMQO::Parser {
                 file = findTextureFile(material->texturePath, owner.unpackedModelPath, owner.unpackedModelPath);
             if (file.empty())
                 file = findTextureFile(material->texturePath, owner.sourcePath, std::string());
-            if (!file.empty())
-                jobs.push_back({material, file, {}});
+            if (file.empty())
+                continue;
+            // A file several materials name is decoded once; the others get copies afterwards.
+            auto [at, first] = firstUser.try_emplace(file, material);
+            if (first) {
+                if (takeTextureBudget(file))
+                    jobs.push_back({material, file, {}});
+            } else {
+                sharers.emplace_back(at->second, material);
+            }
         }
-        if (jobs.empty())
+        const auto shareTextures = [&] {
+            for (const auto& [source, target] : sharers)
+                shareMaterialTexture(*source, *target);
+        };
+        if (jobs.empty()) {
+            shareTextures();
             return;
+        }
         const int workers = textureWorkerCount(jobs.size(), std::thread::hardware_concurrency());
         std::atomic<std::size_t> nextJob{0};
         std::atomic<std::size_t> done{0};
@@ -522,6 +545,7 @@ struct LoaderMQO::Parser {
         }
         for (std::thread& thread : threads)
             thread.join();
+        shareTextures();
         std::string messages;
         for (const TextureLoadJob& job : jobs) {
             if (job.message.empty())

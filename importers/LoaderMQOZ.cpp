@@ -35,7 +35,7 @@ int LoaderMQOZ::load()
     UnpackFolder unpacked;
     if (!unpacked.valid())
         return refuse("Error: Failed to unzip");
-    const ArchiveExtraction extraction = unpacked.extract(path, ArchiveLayout::Flatten);
+    const ArchiveExtraction extraction = unpacked.extract(path, ArchiveLayout::Flatten, archiveLimitsFor(path));
     if (extraction.status != ArchiveStatus::Ok)
         return refuse("Error: Failed to unzip");
 

@@ -165,11 +165,12 @@ bool quickCorner(std::string_view token, ObjCorner& corner)
     for (int part = 0; part < 2; ++part) {
         const std::size_t start = i;
         int value = 0;
-        while (i < n && token[i] >= '0' && token[i] <= '9') {
+        // At most nine digits are read here (more would overflow); longer numbers go the slow way.
+        while (i < n && i - start < 9 && token[i] >= '0' && token[i] <= '9') {
             value = value * 10 + (token[i] - '0');
             ++i;
         }
-        if (i == start || i - start > 9)
+        if (i == start || (i < n && token[i] >= '0' && token[i] <= '9'))
             return false;
         values[part] = value;
         if (i == n) {

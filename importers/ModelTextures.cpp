@@ -1,11 +1,18 @@
 #include "importers/ModelTextures.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
+
+#include <QImageReader>
+#include <QString>
 
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
+#include "core/RGBImage.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 
 namespace {
@@ -55,16 +62,44 @@ std::string findTextureFile(const std::string& texturePath, const std::string& m
 void loadModelTextures(CModel& model, const std::string& modelPath)
 {
     const std::string documentPath = documentPathOf(model);
+    std::map<std::string, const CMaterial*> decoded;
     for (CMaterial* material : model.materials) {
         if (material->texturePath.empty())
             continue;
         std::string file = findTextureFile(material->texturePath, modelPath, documentPath);
-        if (!file.empty())
+        if (file.empty())
+            continue;
+        auto [at, first] = decoded.try_emplace(file, material);
+        if (first)
             loadMaterialTexture(*material, file);
+        else
+            shareMaterialTexture(*at->second, *material);
     }
 }
 
 void loadMaterialTexture(CMaterial& material, const std::string& file)
 {
-    material.loadTexture(file, nullptr);
+    if (takeTextureBudget(file))
+        material.loadTexture(file, nullptr);
+}
+
+bool takeTextureBudget(const std::string& file)
+{
+    const QSize size = QImageReader(QString::fromStdString(file)).size();
+    if (!size.isValid())
+        return true;
+    return tryChargeImportTexture(static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) * 3);
+}
+
+bool shareMaterialTexture(const CMaterial& source, CMaterial& target)
+{
+    if (!source.textureImage || source.textureImage->empty())
+        return false;
+    const CRGBImage& image = *source.textureImage;
+    if (!tryChargeImportTexture(static_cast<std::uint64_t>(image.pixels.size())))
+        return false;
+    const std::string path = source.texturePath;
+    target.setTextureImage(std::make_unique<CRGBImage>(image));
+    target.texturePath = path;
+    return true;
 }

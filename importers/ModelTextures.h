@@ -9,6 +9,8 @@ class CMaterial;
 // is taken from the model file's folder; a file found nowhere there is looked for by its bare
 // name beside the document's file (beside the model file when the document has no path).
 // Only regular files of a bounded size are read; a texture found nowhere is dropped silently.
+// A file named by several materials is decoded once; every texture is charged to the import's
+// texture budget, and one that does not fit is left out.
 void loadModelTextures(CModel& model, const std::string& modelPath);
 
 // Where a material's texture file is searched for; empty when it is found nowhere. In each
@@ -16,5 +18,14 @@ void loadModelTextures(CModel& model, const std::string& modelPath);
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
                             const std::string& documentPath);
 
-// Reads a texture file into the material (the one place loaders load texture images).
+// Reads a texture file into the material (the one place loaders load texture images), when its
+// pixels fit the import's texture budget.
 void loadMaterialTexture(CMaterial& material, const std::string& file);
+
+// Takes the pixels of the picture in `file` (its size read from its header) from the import's
+// texture budget; false when they do not fit. A picture whose size cannot be read is let through
+// (its decoding fails or is charged afterwards).
+bool takeTextureBudget(const std::string& file);
+// Gives `target` a copy of `source`'s decoded texture, charged to the budget; false when
+// `source` has none or the copy does not fit.
+bool shareMaterialTexture(const CMaterial& source, CMaterial& target);

@@ -9,6 +9,7 @@
 
 #include "core/Model.h"
 #include "core/RecordPool.h"
+#include "importers/ImportBudget.h"
 
 // Memory for model records of type T, taken from the record storage on the calling thread (whose
 // free lists and blocks it belongs to) and constructed afterwards in place with make(), possibly
@@ -29,6 +30,7 @@ public:
     // Takes memory for `count` more records (what T::operator new gives); throws std::bad_alloc.
     void take(std::size_t count)
     {
+        chargeImportRecords(static_cast<std::uint64_t>(count) * (sizeof(T) + ImportBudget::kRecordOverhead));
         slots_.reserve(slots_.size() + count);
         void* memory[256];
         while (count > 0) {

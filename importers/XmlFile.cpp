@@ -1,6 +1,7 @@
 #include "importers/XmlFile.h"
 
-#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,157 +11,596 @@
 
 namespace {
 
-// Walks XML text byte by byte and tracks the element depth.
-class NestingScanner {
+// Reads XML text by the same rules TinyXML parses it with (where each item ends, how text,
+// attribute values, entities and multi-byte characters are stepped over, how the encoding is
+// chosen) without building anything, so that the nesting the parser will reach and the memory
+// its tree will take are known before it runs. It also stops at the inputs on which the parser
+// would read past the end of the text or fail one of its own assertions.
+class TinyXmlShape {
 public:
-    explicit NestingScanner(int maxDepth) : maxDepth_(maxDepth) {}
+    TinyXmlShape(const char* text, const XmlLimits& limits) : text_(text), limits_(limits) {}
 
-    // Feeds the next byte; false once the depth has gone beyond the limit.
-    bool feed(unsigned char c)
+    XmlShape measure()
     {
-        switch (state_) {
-        case State::Text:
-            if (c == '<')
-                state_ = State::Open;
-            break;
-        case State::Open:
-            if (c == '/') {
-                state_ = State::EndTag;
-                depth_ = depth_ > 0 ? depth_ - 1 : 0;
-            } else if (c == '?') {
-                state_ = State::Instruction;
-                matched_ = 0;
-            } else if (c == '!') {
-                state_ = State::Bang;
-                matched_ = 0;
-            } else {
-                state_ = State::StartTag;
-                quote_ = 0;
-                previous_ = c;
-            }
-            break;
-        case State::StartTag:
-            if (quote_) {
-                if (c == quote_)
-                    quote_ = 0;
-            } else if (c == '"' || c == '\'') {
-                quote_ = c;
-            } else if (c == '>') {
-                state_ = State::Text;
-                if (previous_ != '/' && ++depth_ > maxDepth_)
-                    return false;
-            }
-            previous_ = c;
-            break;
-        case State::EndTag:
-            if (c == '>')
-                state_ = State::Text;
-            break;
-        case State::Bang:
-            // "<!--" starts a comment, "<![" a CDATA section, anything else a declaration.
-            if (matched_ == 0 && c == '-') {
-                matched_ = 1;
-            } else if (matched_ == 1 && c == '-') {
-                state_ = State::Comment;
-                matched_ = 0;
-            } else if (matched_ == 0 && c == '[') {
-                state_ = State::CData;
-                matched_ = 0;
-            } else {
-                state_ = c == '>' ? State::Text : State::Declaration;
-            }
-            break;
-        case State::Comment:
-            endsWith(c, "-->");
-            break;
-        case State::CData:
-            endsWith(c, "]]>");
-            break;
-        case State::Instruction:
-            endsWith(c, "?>");
-            break;
-        case State::Declaration:
-            if (c == '[')
-                ++bracket_;
-            else if (c == ']' && bracket_ > 0)
-                --bracket_;
-            else if (c == '>' && bracket_ == 0)
-                state_ = State::Text;
-            break;
-        }
-        return true;
+        shape_.readable = document();
+        return shape_;
     }
 
 private:
-    enum class State { Text, Open, StartTag, EndTag, Bang, Comment, CData, Instruction, Declaration };
+    enum class Encoding { Unknown, Utf8, Legacy };
+    enum class Kind { None, Declaration, Comment, CData, Unknown, Element };
 
-    // Advances the match of `end` and returns to text when it is complete.
-    void endsWith(unsigned char c, std::string_view end)
+    static bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r'; }
+    static bool isAlpha(unsigned char c) { return c < 127 ? std::isalpha(c) != 0 : true; }
+    static bool isAlphaNum(unsigned char c) { return c < 127 ? std::isalnum(c) != 0 : true; }
+    static char lower(char c, Encoding encoding)
     {
-        if (c == static_cast<unsigned char>(end[matched_])) {
-            if (++matched_ == end.size())
-                state_ = State::Text;
-        } else {
-            // The longest tail of what was seen (the matched part, then c) that starts `end`.
-            const std::size_t seen = matched_ + 1;
-            std::size_t take = std::min(seen, end.size() - 1);
-            for (; take > 0; --take) {
-                bool same = true;
-                for (std::size_t i = 0; i < take && same; ++i) {
-                    const std::size_t at = seen - take + i;
-                    const char got = at == matched_ ? static_cast<char>(c) : end[at];
-                    same = got == end[i];
+        const auto u = static_cast<unsigned char>(c);
+        if (encoding == Encoding::Utf8 && u >= 128)
+            return c;
+        return static_cast<char>(std::tolower(u));
+    }
+
+    int charLength(const char* p) const
+    {
+        if (encoding_ != Encoding::Utf8)
+            return 1;
+        const auto u = static_cast<unsigned char>(*p);
+        if (u < 0xC2)
+            return 1;
+        if (u < 0xE0)
+            return 2;
+        if (u < 0xF0)
+            return 3;
+        return u < 0xF5 ? 4 : 1;
+    }
+
+    // Marks the text as one the parser must not be given; returns null to end the reading.
+    const char* refuse()
+    {
+        shape_.unsafe = true;
+        return nullptr;
+    }
+
+    bool tooLarge()
+    {
+        if (shape_.treeBytes > limits_.maxTreeBytes) {
+            shape_.overBudget = true;
+            return true;
+        }
+        return false;
+    }
+
+    const char* skipSpace(const char* p) const
+    {
+        if (!p || !*p)
+            return nullptr;
+        if (encoding_ == Encoding::Utf8) {
+            while (*p) {
+                const auto* u = reinterpret_cast<const unsigned char*>(p);
+                if (u[0] == 0xEF && ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)))) {
+                    p += 3;
+                    continue;
                 }
-                if (same)
+                if (!isSpace(*p))
                     break;
+                ++p;
             }
-            matched_ = take;
+        } else {
+            while (*p && isSpace(*p))
+                ++p;
+        }
+        return p;
+    }
+
+    // The parser asserts on an empty remainder here; such text is refused.
+    bool startsWith(const char* p, const char* tag, bool ignoreCase, Encoding encoding)
+    {
+        if (!p || !*p) {
+            shape_.unsafe = true;
+            return false;
+        }
+        for (; *p && *tag; ++p, ++tag)
+            if (ignoreCase ? lower(*p, encoding) != lower(*tag, encoding) : *p != *tag)
+                return false;
+        return *tag == 0;
+    }
+    bool startsWith(const char* p, const char* tag, bool ignoreCase = false) { return startsWith(p, tag, ignoreCase, encoding_); }
+
+    static const char* readName(const char* p)
+    {
+        if (!p || !*p || !(isAlpha(static_cast<unsigned char>(*p)) || *p == '_'))
+            return nullptr;
+        while (*p && (isAlphaNum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '-' || *p == '.' || *p == ':'))
+            ++p;
+        return p;
+    }
+
+    // One character of text: an entity, a multi-byte character or a byte. `out` (when given)
+    // receives what the parser keeps of it.
+    const char* character(const char* p, std::string* out)
+    {
+        const int length = charLength(p);
+        if (length == 1) {
+            if (*p == '&')
+                return entity(p, out);
+            if (out)
+                out->push_back(*p);
+            return p + 1;
+        }
+        for (int i = 0; i < length; ++i)
+            if (!p[i])
+                return refuse(); // the parser would step past the end of the text
+        if (out)
+            out->append(p, static_cast<std::size_t>(length));
+        return p + length;
+    }
+
+    const char* entity(const char* p, std::string* out)
+    {
+        if (p[1] == '#' && p[2]) {
+            const bool hex = p[2] == 'x';
+            if (hex && !p[3])
+                return nullptr;
+            const char* q = std::strchr(p + (hex ? 3 : 2), ';');
+            if (!q)
+                return nullptr;
+            const char* end = q;
+            unsigned long code = 0;
+            unsigned long mult = 1;
+            for (--q; *q != (hex ? 'x' : '#'); --q) {
+                int digit;
+                if (*q >= '0' && *q <= '9')
+                    digit = *q - '0';
+                else if (hex && *q >= 'a' && *q <= 'f')
+                    digit = *q - 'a' + 10;
+                else if (hex && *q >= 'A' && *q <= 'F')
+                    digit = *q - 'A' + 10;
+                else
+                    return nullptr;
+                code += mult * static_cast<unsigned long>(digit);
+                mult *= hex ? 16 : 10;
+            }
+            if (out) {
+                if (encoding_ == Encoding::Utf8)
+                    appendUtf8(code, *out);
+                else
+                    out->push_back(static_cast<char>(code));
+            }
+            return end + 1;
+        }
+        static const struct { const char* text; char value; } kNamed[] = {
+            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        for (const auto& named : kNamed) {
+            const std::size_t length = std::strlen(named.text);
+            if (std::strncmp(named.text, p, length) == 0) {
+                if (out)
+                    out->push_back(named.value);
+                return p + length;
+            }
+        }
+        return p + 1; // an unknown entity: the parser keeps nothing of its '&'
+    }
+
+    static void appendUtf8(unsigned long code, std::string& out)
+    {
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x200000) {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
         }
     }
 
-    int maxDepth_;
-    int depth_ = 0;
-    int bracket_ = 0;
-    State state_ = State::Text;
-    unsigned char quote_ = 0;
-    unsigned char previous_ = 0;
-    std::size_t matched_ = 0;
+    // Text up to `end`: kept whole, or with white space condensed (`trim`).
+    const char* readText(const char* p, const char* end, bool trim, std::string* out, std::uint64_t* bytes)
+    {
+        std::uint64_t kept = 0;
+        if (!trim) {
+            while (p && *p && !startsWith(p, end)) {
+                const char* next = character(p, out);
+                kept += next ? static_cast<std::uint64_t>(next - p) : 0;
+                p = next;
+            }
+        } else {
+            p = skipSpace(p);
+            while (p && *p && !startsWith(p, end)) {
+                if (isSpace(*p)) {
+                    ++p;
+                    ++kept;
+                } else {
+                    const char* next = character(p, out);
+                    kept += next ? static_cast<std::uint64_t>(next - p) : 0;
+                    p = next;
+                }
+            }
+        }
+        if (bytes)
+            *bytes += kept;
+        if (p && *p)
+            p += std::strlen(end);
+        return p && *p ? p : nullptr;
+    }
+
+    Kind identify(const char* p)
+    {
+        p = skipSpace(p);
+        if (!p || *p != '<')
+            return Kind::None;
+        if (startsWith(p, "<?xml", true))
+            return Kind::Declaration;
+        if (startsWith(p, "<!--"))
+            return Kind::Comment;
+        if (startsWith(p, "<![CDATA["))
+            return Kind::CData;
+        if (startsWith(p, "<!"))
+            return Kind::Unknown;
+        if (isAlpha(static_cast<unsigned char>(p[1])) || p[1] == '_')
+            return Kind::Element;
+        return Kind::Unknown;
+    }
+
+    void addString(std::uint64_t length)
+    {
+        // Strings longer than the inline buffer of std::string take a block of their own.
+        if (length > 15)
+            shape_.treeBytes += length + 1 + 16;
+    }
+
+    const char* attribute(const char* p, std::string* value, std::string_view* name = nullptr)
+    {
+        p = skipSpace(p);
+        if (!p || !*p)
+            return nullptr;
+        const char* nameStart = p;
+        p = readName(p);
+        if (!p || !*p)
+            return nullptr;
+        addString(static_cast<std::uint64_t>(p - nameStart));
+        if (name)
+            *name = std::string_view(nameStart, static_cast<std::size_t>(p - nameStart));
+        p = skipSpace(p);
+        if (!p || !*p || *p != '=')
+            return nullptr;
+        p = skipSpace(p + 1);
+        if (!p || !*p)
+            return nullptr;
+        std::uint64_t bytes = 0;
+        if (*p == '\'' || *p == '"') {
+            const char end[2] = {*p, 0};
+            p = readText(p + 1, end, false, value, &bytes);
+        } else {
+            while (p && *p && !isSpace(*p) && *p != '/' && *p != '>') {
+                if (*p == '\'' || *p == '"')
+                    return nullptr;
+                if (value)
+                    value->push_back(*p);
+                ++p;
+                ++bytes;
+            }
+        }
+        addString(bytes);
+        return p;
+    }
+
+    const char* declaration(const char* p, std::string* encodingName)
+    {
+        p = skipSpace(p);
+        if (!p || !*p || !startsWith(p, "<?xml", true))
+            return nullptr;
+        p += 5;
+        while (p && *p) {
+            if (*p == '>')
+                return p + 1;
+            p = skipSpace(p);
+            if (startsWith(p, "version", true) || startsWith(p, "standalone", true)) {
+                p = attribute(p, nullptr);
+            } else if (startsWith(p, "encoding", true)) {
+                encodingName->clear();
+                p = attribute(p, encodingName);
+            } else {
+                if (shape_.unsafe)
+                    return nullptr;
+                while (p && *p && *p != '>' && !isSpace(*p))
+                    ++p;
+            }
+        }
+        return nullptr;
+    }
+
+    const char* comment(const char* p)
+    {
+        p = skipSpace(p) + 4;
+        const char* start = p;
+        while (*p && !startsWith(p, "-->"))
+            ++p;
+        addString(static_cast<std::uint64_t>(p - start));
+        return *p ? p + 3 : p;
+    }
+
+    const char* cdata(const char* p)
+    {
+        p += 9;
+        const char* start = p;
+        while (*p && !startsWith(p, "]]>"))
+            ++p;
+        addString(static_cast<std::uint64_t>(p - start));
+        return *p && p[3] ? p + 3 : nullptr;
+    }
+
+    const char* unknown(const char* p)
+    {
+        p = skipSpace(p);
+        if (!p || *p != '<')
+            return nullptr;
+        const char* start = ++p;
+        while (*p && *p != '>')
+            ++p;
+        addString(static_cast<std::uint64_t>(p - start));
+        return *p == '>' ? p + 1 : p;
+    }
+
+    const char* text(const char* p)
+    {
+        std::uint64_t bytes = 0;
+        p = readText(p, "<", true, nullptr, &bytes);
+        addString(bytes);
+        return p && *p ? p - 1 : nullptr;
+    }
+
+    // A node other than an element.
+    const char* leaf(Kind kind, const char* p)
+    {
+        shape_.treeBytes += kNodeBytes;
+        switch (kind) {
+        case Kind::Declaration: {
+            std::string ignored;
+            return declaration(p, &ignored);
+        }
+        case Kind::Comment: return comment(p);
+        case Kind::CData: return cdata(p);
+        default: return unknown(p);
+        }
+    }
+
+    // An element's start tag: its name and whether it closes itself ("<a/>").
+    const char* startTag(const char* p, std::string_view& name, bool& closed)
+    {
+        shape_.treeBytes += kElementBytes;
+        p = skipSpace(p);
+        if (!p || *p != '<')
+            return nullptr;
+        p = skipSpace(p + 1);
+        const char* nameStart = p;
+        p = p ? readName(p) : nullptr;
+        if (!p || !*p)
+            return nullptr;
+        name = std::string_view(nameStart, static_cast<std::size_t>(p - nameStart));
+        addString(name.size());
+        attributeNames_.clear();
+        while (p && *p) {
+            p = skipSpace(p);
+            if (!p || !*p)
+                return nullptr;
+            if (*p == '/') {
+                closed = true;
+                return p[1] == '>' ? p + 2 : nullptr;
+            }
+            if (*p == '>') {
+                closed = false;
+                return p + 1;
+            }
+            shape_.treeBytes += kAttributeBytes;
+            std::string_view attributeName;
+            p = attribute(p, nullptr, &attributeName);
+            if (!p || !*p || tooLarge())
+                return nullptr;
+            // The parser refuses an element naming an attribute twice (searching its list as here).
+            for (const std::string_view earlier : attributeNames_)
+                if (earlier == attributeName)
+                    return nullptr;
+            attributeNames_.push_back(attributeName);
+        }
+        return nullptr;
+    }
+
+    // An element with everything inside it; the parser recurses here, this reading keeps the
+    // open elements in a list.
+    const char* element(const char* p)
+    {
+        std::vector<std::string_view> open;
+        std::string_view name;
+        bool closed = false;
+        shape_.depth = std::max(shape_.depth, 1);
+        p = startTag(p, name, closed);
+        if (!p || closed)
+            return p;
+        open.push_back(name);
+        for (;;) {
+            if (tooLarge())
+                return nullptr;
+            p = skipSpace(p);
+            if (!p || !*p)
+                return nullptr;
+            if (*p != '<') {
+                shape_.treeBytes += kNodeBytes;
+                p = text(p);
+                continue;
+            }
+            if (startsWith(p, "</")) {
+                const std::string_view current = open.back();
+                if (std::strncmp(p + 2, current.data(), current.size()) != 0)
+                    return nullptr;
+                p = skipSpace(p + 2 + current.size());
+                if (!p || *p != '>')
+                    return nullptr;
+                ++p;
+                open.pop_back();
+                if (open.empty())
+                    return p;
+                continue;
+            }
+            const Kind kind = identify(p);
+            if (kind != Kind::Element) {
+                p = leaf(kind, p);
+                continue;
+            }
+            shape_.depth = std::max(shape_.depth, static_cast<int>(open.size()) + 1);
+            if (shape_.depth > limits_.maxDepth)
+                return nullptr;
+            p = startTag(p, name, closed);
+            if (!p)
+                return nullptr;
+            if (!closed)
+                open.push_back(name);
+        }
+    }
+
+    bool document()
+    {
+        const char* p = text_;
+        if (!*p)
+            return false;
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        if (u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+            encoding_ = Encoding::Utf8;
+        p = skipSpace(p);
+        bool any = false;
+        while (p && *p) {
+            const Kind kind = identify(p);
+            if (kind == Kind::None)
+                break;
+            any = true;
+            if (kind == Kind::Element) {
+                p = element(p);
+                if (!p)
+                    return false; // the parser reports an error here
+            } else if (kind == Kind::Declaration) {
+                shape_.treeBytes += kNodeBytes;
+                std::string name;
+                p = declaration(p, &name);
+                if (encoding_ == Encoding::Unknown) {
+                    const char* value = name.c_str(); // the parser reads it up to a first NUL
+                    if (!*value || startsWith(value, "UTF-8", true, Encoding::Unknown) ||
+                        startsWith(value, "UTF8", true, Encoding::Unknown))
+                        encoding_ = Encoding::Utf8;
+                    else
+                        encoding_ = Encoding::Legacy;
+                }
+            } else {
+                p = leaf(kind, p);
+            }
+            if (shape_.unsafe || tooLarge())
+                return false;
+            p = skipSpace(p);
+        }
+        return any && !shape_.unsafe;
+    }
+
+    // What the parser's tree takes per node, an attribute and other nodes (with their memory
+    // blocks' bookkeeping), beside strings too long to be stored inline.
+    static constexpr std::uint64_t kElementBytes = 256;
+    static constexpr std::uint64_t kAttributeBytes = 128;
+    static constexpr std::uint64_t kNodeBytes = 128;
+
+    const char* text_;
+    std::vector<std::string_view> attributeNames_; // of the start tag being read
+    XmlLimits limits_;
+    XmlShape shape_;
+    Encoding encoding_ = Encoding::Unknown;
 };
+
+// The deepest element nesting of a parsed tree, walked without recursion.
+int treeDepth(const TiXmlNode& root)
+{
+    int depth = 0, deepest = 0;
+    const TiXmlNode* node = root.FirstChild();
+    while (node) {
+        if (node->Type() == TiXmlNode::TINYXML_ELEMENT)
+            deepest = std::max(deepest, depth + 1);
+        if (node->FirstChild()) {
+            node = node->FirstChild();
+            ++depth;
+            continue;
+        }
+        while (node && !node->NextSibling() && node->Parent() != &root) {
+            node = node->Parent();
+            --depth;
+        }
+        node = node ? node->NextSibling() : nullptr;
+    }
+    return deepest;
+}
 
 } // namespace
 
-bool xmlNestingWithin(std::string_view text, int maxDepth)
+XmlShape measureXml(const char* text, const XmlLimits& limits)
 {
-    NestingScanner scanner(maxDepth);
-    for (char c : text)
-        if (!scanner.feed(static_cast<unsigned char>(c)))
-            return false;
-    return true;
+    return TinyXmlShape(text, limits).measure();
 }
 
-bool xmlNestingWithin(std::FILE* file, int maxDepth)
+bool xmlNestingWithin(std::string_view text, int maxDepth)
 {
-    NestingScanner scanner(maxDepth);
-    std::vector<unsigned char> block(1 << 16);
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0)
-        for (std::size_t i = 0; i < got; ++i)
-            if (!scanner.feed(block[i]))
-                return false;
-    return true;
+    const std::string copy(text);
+    const XmlShape shape = measureXml(copy.c_str(), {maxDepth, UINT64_MAX});
+    return !shape.unsafe && shape.depth <= maxDepth;
+}
+
+bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits)
+{
+    // As the parser's own file reading does: the text ends at a first NUL, and CR LF and lone CR
+    // become LF.
+    text.resize(std::strlen(text.c_str()));
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < text.size(); ++from) {
+        if (text[from] == '\r') {
+            text[to++] = '\n';
+            if (from + 1 < text.size() && text[from + 1] == '\n')
+                ++from;
+        } else {
+            text[to++] = text[from];
+        }
+    }
+    text.resize(to);
+    const XmlShape shape = measureXml(text.c_str(), limits);
+    if (!shape.readable || shape.unsafe || shape.overBudget || shape.depth > limits.maxDepth)
+        return false;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !document.Error() && treeDepth(document) <= limits.maxDepth;
 }
 
 bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8)
 {
-    std::FILE* file = openRegularFile(path, kMaxXmlFileBytes, nullptr);
+    std::uint64_t size = 0;
+    std::FILE* file = openRegularFile(path, kMaxXmlFileBytes, &size);
     if (!file)
         return false;
-    bool loaded = xmlNestingWithin(file, kMaxXmlDepth) && std::fseek(file, 0, SEEK_SET) == 0 &&
-                  document.LoadFile(file, TIXML_DEFAULT_ENCODING);
+    std::string text;
+    bool read = false;
+    try {
+        text.resize(static_cast<std::size_t>(size));
+        read = std::fread(text.data(), 1, text.size(), file) == text.size();
+    } catch (const std::bad_alloc&) {
+        read = false;
+    }
     std::fclose(file);
-    if (loaded && isUtf8)
-        *isUtf8 = fileIsUtf8(path);
-    return loaded;
+    if (!read)
+        return false;
+    const bool utf8 = textIsUtf8(text);
+    if (!parseXmlText(text, document, XmlLimits {kMaxXmlDepth, kMaxXmlTreeBytes}))
+        return false;
+    if (isUtf8)
+        *isUtf8 = utf8;
+    return true;
 }
 
 std::string_view elementText(const TiXmlElement* element)

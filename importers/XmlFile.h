@@ -16,16 +16,39 @@ inline constexpr std::uint64_t kMaxXmlFileBytes = 1ull << 30;
 // Deepest element nesting accepted; the parser recurses once per level.
 inline constexpr int kMaxXmlDepth = 1000;
 
-// True when no element of the XML text read from `file` (from its current position to the end)
-// nests deeper than `maxDepth`. Comments, CDATA sections, processing instructions and
-// declarations are skipped; quoted attribute values may hold '>'. The count errs on the deep side.
-bool xmlNestingWithin(std::FILE* file, int maxDepth);
-// The same over text in memory.
+// Memory the parser's tree may take (beside the file's text), about what the records of the
+// largest model a reader accepts take: a file of bare elements is refused before it is parsed.
+inline constexpr std::uint64_t kMaxXmlTreeBytes = 512ull << 20;
+
+struct XmlLimits {
+    int maxDepth = kMaxXmlDepth;
+    std::uint64_t maxTreeBytes = kMaxXmlTreeBytes;
+};
+
+// What TinyXML would make of a text, found by reading it by the parser's own rules without
+// parsing it. Reading stops at the first error, or as soon as a limit is passed.
+struct XmlShape {
+    bool readable = false;   // the parser would end without an error
+    bool unsafe = false;     // the parser would read past the text's end or fail an assertion
+    bool overBudget = false; // the tree would take more than maxTreeBytes
+    int depth = 0;           // the deepest element nesting reached
+    std::uint64_t treeBytes = 0; // what the tree reached takes, about
+};
+XmlShape measureXml(const char* text, const XmlLimits& limits);
+
+// True when the parser would build no element nesting deeper than `maxDepth` from `text` (and
+// could be given it safely).
 bool xmlNestingWithin(std::string_view text, int maxDepth);
 
+// Parses XML text (as read from a file; it is changed as the parser's own file reading changes
+// it) when its nesting and tree stay within the limits; false otherwise or when it is not
+// well-formed.
+bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits = {});
+
 // Parses the regular file at `path` (at most kMaxXmlFileBytes) into `document`; false when it
-// cannot be opened, nests too deeply or is not well-formed. `isUtf8` receives whether the file's
-// bytes are UTF-8 (text in other files is read as code page 1252).
+// cannot be opened, nests too deeply, would take too much memory or is not well-formed.
+// `isUtf8` receives whether the file's bytes are UTF-8 (text in other files is read as code
+// page 1252).
 bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8 = nullptr);
 
 // The element's text (its first child when that is text), "" when it has none.

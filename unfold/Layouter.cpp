@@ -178,7 +178,7 @@ int CLayouter2::setPartLayoutRectMethod(GFdoc* doc)
     if (bUnfoldFitOnePage) {
         spacing = fitToPageSpacing(doc);
     } else {
-        spacing = nonNegative(dPartsLayoutSpaceMM);
+        spacing = partsLayoutSpacingMM(pw, ph);
         avoidBorders = bNotCrossPaperBorder;
     }
 
@@ -237,7 +237,7 @@ int CLayouter2::packOnBitmapGrid()
     const double ph = paper.getPrintableHeight();
     const bool fitOnePage = bUnfoldFitOnePage;
     const bool pageMode = !fitOnePage && bNotCrossPaperBorder;
-    const double spacing = fitOnePage ? fitToPageSpacing(g_pGFdoc) : nonNegative(dPartsLayoutSpaceMM);
+    const double spacing = fitOnePage ? fitToPageSpacing(g_pGFdoc) : partsLayoutSpacingMM(pw, ph);
 
     // Parts are turned before they are rasterised; a cancel turns them back.
     TurnSnapshot snapshot;

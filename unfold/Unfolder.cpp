@@ -471,8 +471,9 @@ double CUnfolder::flapMarginMM() const
 qvx::Vec2 CUnfolder::pageExtents(const qvx::Box2& box) const
 {
     const GFdoc& doc = currentDoc();
-    double wx = (box.maxX - box.minX) / pattern->patternScale * doc.modelScale + dPartsLayoutSpaceMM;
-    double wy = (box.maxY - box.minY) / pattern->patternScale * doc.modelScale + dPartsLayoutSpaceMM;
+    const double spacing = partsLayoutSpacingMM(printableWidth(), printableHeight());
+    double wx = (box.maxX - box.minX) / pattern->patternScale * doc.modelScale + spacing;
+    double wy = (box.maxY - box.minY) / pattern->patternScale * doc.modelScale + spacing;
     if (doc.settings.drawFlaps) {
         const double margin = flapMarginMM();
         wx += margin;

@@ -304,3 +304,46 @@ TEST_F(DocumentTest, ColourZeroReachesTheCurrentModelsBuiltInMaterial)
     }
     setFaceMaterialLookup(nullptr);
 }
+
+TEST_F(DocumentTest, PartnersAroundVerticesOfManyCornersMatchTheTablePass)
+{
+    // A cone of 300 sides closed by a fan from one rim point: the apex and that rim point start
+    // hundreds of corners each. A second cone lies on the same vertices, so that some corners
+    // run the same way as earlier ones and stay unpaired.
+    for (bool doubled : {false, true}) {
+        fixtures::MeshData cone;
+        const int n = 300;
+        cone.positions.push_back({0, 0, 2});
+        for (int i = 0; i < n; ++i)
+            cone.positions.push_back({std::cos(6.283185307179586 * i / n), std::sin(6.283185307179586 * i / n), 0});
+        for (int i = 0; i < n; ++i)
+            cone.faces.push_back({0, 1 + i, 1 + (i + 1) % n});
+        for (int i = 1; i + 1 < n; ++i)
+            cone.faces.push_back({1, 2 + i, 1 + i});
+        if (doubled)
+            for (int i = 0; i < n; i += 3)
+                cone.faces.push_back({0, 1 + i, 1 + (i + 1) % n});
+        const std::unique_ptr<CModel> reference = fixtures::buildModel(cone, true);
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        fixtures::addObject(*doc.model, cone, false);
+        doc.normalizeModel(false);
+        const CModelObject& a = *reference->objects.at(0);
+        const CModelObject& b = *doc.model->objects.at(0);
+        ASSERT_EQ(a.faces.size(), b.faces.size()) << doubled;
+        auto place = [](const CModelObject& object, const CHalfEdge* c) {
+            if (c == nullptr)
+                return std::pair<int, int>(-1, -1);
+            for (std::size_t f = 0; f < object.faces.size(); ++f)
+                for (std::size_t k = 0; k < object.faces[f]->corners.size(); ++k)
+                    if (object.faces[f]->corners[k] == c)
+                        return std::pair<int, int>(static_cast<int>(f), static_cast<int>(k));
+            return std::pair<int, int>(-2, -2);
+        };
+        for (std::size_t f = 0; f < a.faces.size(); ++f)
+            for (std::size_t k = 0; k < a.faces[f]->corners.size(); ++k)
+                ASSERT_EQ(place(a, a.faces[f]->corners[k]->partner), place(b, b.faces[f]->corners[k]->partner))
+                    << doubled << " face " << f << " corner " << k;
+    }
+}

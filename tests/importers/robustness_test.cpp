@@ -1,16 +1,25 @@
 // Damaged model files: every prefix of small well-formed files, and seeded random changes to
 // them, must load or fail cleanly (no crash, no hang, no sanitizer report).
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/Material.h"
+#include "core/RGBImage.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
+#include "importers/ModelTextures.h"
 #include "importers/LoaderOBJ.h"
+#include "importers/LoaderGLTF.h"
 #include "importers/LoaderSTL.h"
+#include "importers/XmlFile.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "BinaryModelFiles.h"
@@ -106,6 +115,13 @@ TEST_F(DamagedFiles, EveryPrefixOfAnObjAndItsLibrary)
         importObj(obj.substr(0, n), mtl);
     for (std::size_t n = 0; n <= mtl.size(); ++n)
         importObj(obj, mtl.substr(0, n));
+}
+
+TEST_F(DamagedFiles, ObjCornerNumbersOfManyDigits)
+{
+    // Found by fuzzing: a corner number of ten or more digits overflowed the quick reading.
+    for (const char* face : {"f 1 2 2638755620\n", "f 1/99999999999 2 3\n", "f 1234567890/1 2 3\n", "f 999999999 1 2\n"})
+        importObj(std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\n") + face + "f 1 2 3\n", "");
 }
 
 TEST_F(DamagedFiles, RandomChangesToObjAndMtl)
@@ -220,5 +236,347 @@ TEST_F(DamagedFiles, EveryPrefixAndRandomChangesOfGltfAndSixks)
             importModel(name, bytes.substr(0, n), true);
         for (int i = 0; i < 300; ++i)
             importModel(name, mutate(bytes, rng), true);
+    }
+}
+
+namespace {
+
+// The peak of the process's resident memory since the last reset, from the kernel's own count.
+class PeakMemory {
+public:
+    PeakMemory() { reset(); }
+    void reset()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        base_ = read("VmRSS:");
+    }
+    // Bytes the peak rose above the resident memory at the reset.
+    std::uint64_t rise() const
+    {
+        const std::uint64_t peak = read("VmHWM:");
+        return peak > base_ ? peak - base_ : 0;
+    }
+
+private:
+    static std::uint64_t read(const char* field)
+    {
+        std::ifstream in("/proc/self/status");
+        std::string key;
+        std::uint64_t kb = 0;
+        while (in >> key) {
+            if (key == field) {
+                in >> kb;
+                return kb * 1024;
+            }
+            in.ignore(1 << 20, '\n');
+        }
+        return 0;
+    }
+    std::uint64_t base_ = 0;
+};
+
+constexpr std::uint64_t kPeakLimit = 1ull << 30;
+
+std::string repeat(const std::string& piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+class HostileFiles : public DamagedFiles {
+protected:
+    void SetUp() override
+    {
+        DamagedFiles::SetUp();
+        // Archives unpack below a folder of this test, which must be empty again after each import.
+        unpackRoot = folder / "unpack";
+        std::filesystem::create_directories(unpackRoot);
+        const char* tmp = std::getenv("TMPDIR");
+        savedTmp = tmp ? tmp : "";
+        hadTmp = tmp != nullptr;
+        setenv("TMPDIR", unpackRoot.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadTmp)
+            setenv("TMPDIR", savedTmp.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+    // The whole import of a file; its result, with the memory it took measured.
+    int importMeasured(const char* name, const std::string& content, std::uint64_t* rise = nullptr)
+    {
+        std::filesystem::path file = writeTestFile(folder, name, content);
+        PeakMemory peak;
+        int result;
+        {
+            GFdoc doc;
+            doc.model = new CModel(&doc);
+            doc.documentPath = file.string();
+            result = importModelFile(file, &doc, false);
+        }
+        if (rise)
+            *rise = peak.rise();
+        std::filesystem::remove(file);
+        EXPECT_TRUE(std::filesystem::is_empty(unpackRoot)) << name << ": an unpacked folder was left behind";
+        return result;
+    }
+
+    std::string zipBytes(const std::vector<ZipEntry>& entries)
+    {
+        const std::filesystem::path file = folder / "archive.zip";
+        writeZipArchive(file, entries);
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(file);
+        return bytes;
+    }
+
+    static std::string kmlLinking(const std::string& href)
+    {
+        return "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Folder><Placemark>"
+               "<Model><Link><href>" + href + "</href></Link></Model></Placemark></Folder></kml>";
+    }
+
+    std::filesystem::path unpackRoot;
+    std::string savedTmp;
+    bool hadTmp = false;
+};
+
+} // namespace
+
+TEST_F(HostileFiles, NestingHiddenBehindItemsTheParserEndsEarlyIsRefused)
+{
+    // The parser ends "<?x>", "<![x>" and "<!DOCTYPE x [>" at their first '>' and reads on as
+    // elements; 50,000 levels of them would overflow its stack.
+    const std::string deep = repeat("<a>", 50000);
+    for (const std::string lead : {"<?x>", "<![x>", "<!DOCTYPE x [>", "<a><!DOCTYPE x [<!ENTITY e '>'>"}) {
+        EXPECT_FALSE(xmlNestingWithin(lead + deep, kMaxXmlDepth)) << lead;
+        EXPECT_EQ(importMeasured("deep.dae", lead + deep), 1) << lead;
+        EXPECT_EQ(importMeasured("deep.kml", lead + deep), 1) << lead;
+        EXPECT_EQ(importMeasured("deep.kmz", zipBytes({{"doc.kml", lead + deep}})), 1) << lead;
+    }
+}
+
+TEST_F(HostileFiles, XmlMeasureAgreesWithTheParserOnRandomText)
+{
+    // Pieces the parser reads in ways a plain scan gets wrong: items ended at the first '>',
+    // entities that step over markup, multi-byte characters swallowing the next bytes (in UTF-8
+    // documents), byte order marks inside names.
+    const char* pieces[] = {"<a>", "</a>", "<b x='>'>", "</b>", "<?x>", "<![x>", "<!DOCTYPE x [>", "]>", "?>", "]]>",
+                            "<!--", "-->", "<![CDATA[", "<?xml version='1.0' encoding='UTF-8'?>",
+                            "<?xml encoding='latin1'?>", "\xF0", "\xE2", "&#x", "&#", "x;", "#;", "<c/>",
+                            "<d a=\"1\" b='2'/>", "text", " ", "\r\n", "\xEF\xBB\xBF", "<_>", "</_>", "'", "\"", "=",
+                            "/", ">", "<", "&amp;", "</a >", "<a\n>", "<\xC3\xA9>", "</\xC3\xA9>"};
+    // Found by fuzzing: an attribute named twice makes the parser fail.
+    const char* fixed[] = {"<a x='1' x='2'/>", "<a x='1' y='2' x=3></a>", "<?xml version='1' version='2'?><a/>"};
+    std::mt19937 rng(47);
+    int parsed = 0;
+    for (int i = 0; i < 20000 + static_cast<int>(std::size(fixed)); ++i) {
+        std::string text;
+        if (i >= 20000)
+            text = fixed[i - 20000];
+        else
+            for (int k = 1 + static_cast<int>(rng() % 30); k > 0; --k)
+                text += pieces[rng() % std::size(pieces)];
+        const XmlShape shape = measureXml(text.c_str(), {kMaxXmlDepth, UINT64_MAX});
+        if (shape.unsafe)
+            continue;
+        TiXmlDocument document;
+        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        int depth = 0, deepest = 0;
+        for (const TiXmlNode* node = document.FirstChild(); node;) {
+            if (node->Type() == TiXmlNode::TINYXML_ELEMENT)
+                deepest = std::max(deepest, depth + 1);
+            if (node->FirstChild()) {
+                node = node->FirstChild();
+                ++depth;
+                continue;
+            }
+            while (node && !node->NextSibling() && node->Parent() != &document) {
+                node = node->Parent();
+                --depth;
+            }
+            node = node ? node->NextSibling() : nullptr;
+        }
+        ASSERT_EQ(deepest, shape.depth) << text;
+        ASSERT_EQ(!document.Error(), shape.readable) << text;
+        parsed += document.Error() ? 0 : 1;
+    }
+    EXPECT_GT(parsed, 1000);
+}
+
+TEST_F(HostileFiles, DeepJsonInGltfIsRefusedBeforeParsing)
+{
+    const std::string deep = repeat("[", 20000) + repeat("]", 20000);
+    const std::string text = "{\"asset\": {\"version\": \"2.0\"}, \"extras\": " + deep + "}";
+    EXPECT_EQ(importMeasured("deep.gltf", text), 1);
+    // The same inside a binary container.
+    std::string json = text;
+    while (json.size() % 4)
+        json += ' ';
+    auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    const std::string glb = "glTF" + u32(2) + u32(static_cast<std::uint32_t>(20 + json.size())) +
+                            u32(static_cast<std::uint32_t>(json.size())) + "JSON" + json;
+    EXPECT_EQ(importMeasured("deep.glb", glb), 1);
+    // Brackets inside strings do not count; ordinary nesting loads.
+    EXPECT_TRUE(jsonNestingWithin("{\"a\": \"[[[[[[\\\"[[[[\"}", 1));
+    EXPECT_FALSE(jsonNestingWithin("{\"a\": [{}]}", 2));
+}
+
+TEST_F(HostileFiles, CountsBeyondTheirChunkAreRefused)
+{
+    // An 8-byte vertex chunk that declares 65,535 vertices, many times over: each would take
+    // its vertices from the bytes after it.
+    const std::string tiny = tdsChunk(0x4110, std::string("\xFF\xFF", 2));
+    const std::string filler = tdsChunk(0x1234, std::string(786, 'x'));
+    std::string meshes;
+    for (int i = 0; i < 1000; ++i)
+        meshes += tdsObject("o", tdsMesh(tiny + filler));
+    const std::string file = tdsFile(meshes);
+    ASSERT_LT(file.size(), 10u << 20);
+    std::uint64_t rise = 0;
+    EXPECT_EQ(importMeasured("counts.3ds", file, &rise), 1);
+    EXPECT_LT(rise, kPeakLimit);
+    // Face, material and texture-coordinate counts alike.
+    const std::vector<Point3f> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (const std::string& chunk : {tdsChunk(0x4120, std::string("\x10\x00", 2)), tdsChunk(0x4140, std::string("\x10\x00", 2)),
+                                     tdsFaces({{0, 1, 2}}, tdsChunk(0x4130, std::string("red\0\x09\x00", 6)))}) {
+        const std::string model = tdsFile(tdsMaterial("red", {255, 0, 0}) +
+                                          tdsObject("o", tdsMesh(tdsVertices(points) + chunk + tdsChunk(0x1234, std::string(64, 'x')))));
+        EXPECT_EQ(importMeasured("count.3ds", model), 1);
+    }
+    // Counts that fit still load.
+    EXPECT_EQ(importMeasured("fits.3ds", tdsFile(tdsObject("o", tdsMesh(tdsVertices(points) + tdsFaces({{0, 1, 2}}))))), 0);
+}
+
+TEST_F(HostileFiles, GltfNodesSharingChildrenAreCapped)
+{
+    // 60 levels, each node listing the next level twice: 2^60 placements of one triangle.
+    GltfBuilder b;
+    b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    std::string nodes;
+    for (int level = 0; level < 60; ++level)
+        nodes += "{\"mesh\": 0, \"children\": [" + std::to_string(level + 1) + ", " + std::to_string(level + 1) + "]},";
+    nodes += "{\"mesh\": 0}";
+    const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [" +
+                                nodes + "], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0";
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t rise = 0;
+    EXPECT_EQ(importMeasured("shared.gltf", b.gltf(members), &rise), 1);
+    EXPECT_LT(rise, kPeakLimit);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2));
+}
+
+TEST_F(HostileFiles, XmlElementFloodsAreRefusedWithinABudget)
+{
+    // Under 10 MB of bare elements: a tree of about 2.6 million nodes.
+    const std::string flood = "<COLLADA>" + repeat("<a/>", (9u << 20) / 4) + "</COLLADA>";
+    for (const char* name : {"flood.dae", "flood.kml"}) {
+        std::uint64_t rise = 0;
+        EXPECT_EQ(importMeasured(name, flood, &rise), 1) << name;
+        EXPECT_LT(rise, kPeakLimit) << name;
+    }
+    // The same packed in an archive of a few hundred kilobytes.
+    const std::string kmz = zipBytes({{"doc.kml", kmlLinking("m.dae")}, {"m.dae", flood}});
+    ASSERT_LT(kmz.size(), 1u << 20);
+    std::uint64_t rise = 0;
+    EXPECT_EQ(importMeasured("flood.kmz", kmz, &rise), 1);
+    EXPECT_LT(rise, kPeakLimit);
+    // The budget is on the tree, not the text: long text in few elements stays readable.
+    const std::string text = "<a>" + repeat("0 1 2 3 4 5 6 7 ", 1 << 20) + "</a>";
+    const XmlShape shape = measureXml(text.c_str(), {});
+    EXPECT_TRUE(shape.readable && !shape.overBudget);
+}
+
+TEST_F(HostileFiles, PlacemarkLinksStayInsideTheirFolder)
+{
+    const std::string model = collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "m", 1, "0 1 2"))) +
+                                      daeScene(daeNode("g")));
+    const std::filesystem::path outside = writeTestFile(folder, "outside.dae", model);
+    std::filesystem::create_directories(folder / "kml" / "models");
+    writeTestFile(folder / "kml" / "models", "inside.dae", model);
+    std::filesystem::create_symlink(outside, folder / "kml" / "models" / "link.dae");
+    const struct {
+        const char* href;
+        int result;
+    } direct[] = {
+        {"models/inside.dae", 0}, {"./models/../models/inside.dae", 0}, {"../outside.dae", 3},
+        {"models/../../outside.dae", 3}, {"models/link.dae", 3}, {"", 3},
+    };
+    for (const auto& c : direct) {
+        writeTestFile(folder / "kml", "p.kml", kmlLinking(c.href));
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        EXPECT_EQ(importModelFile(folder / "kml" / "p.kml", &doc, false), c.result) << c.href;
+    }
+    GFdoc absolute;
+    absolute.model = new CModel(&absolute);
+    writeTestFile(folder / "kml", "p.kml", kmlLinking(outside.string()));
+    EXPECT_EQ(importModelFile(folder / "kml" / "p.kml", &absolute, false), 3);
+
+    // An archive reaches only its own entries: not a file beside it, nor one by an absolute path.
+    for (const std::string& href : {std::string("../outside.dae"), std::string("../../outside.dae"), outside.string()})
+        EXPECT_EQ(importMeasured("a.kmz", zipBytes({{"doc.kml", kmlLinking(href)}})), 3) << href;
+    EXPECT_EQ(importMeasured("a.kmz", zipBytes({{"doc.kml", kmlLinking("m/in.dae")}, {"m/in.dae", model}})), 0);
+}
+
+TEST_F(HostileFiles, PackedModelsAreRefusedWithinTheImportBudget)
+{
+    // A small MQOZ unpacking to face lines far beyond what the archive's size allows records for.
+    const std::size_t faces = 15'000'000;
+    const std::string mqo = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nObject \"o\" {\r\n\tvertex 3 {\r\n"
+                            "\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n\tface " + std::to_string(faces) + " {\r\n" +
+                            repeat("\t\t3 V(0 1 2)\r\n", faces) + "\t}\r\n}\r\nEof\r\n";
+    const std::string mqoz = zipBytes({{"m.mqo", mqo}});
+    ASSERT_LT(mqoz.size(), 2u << 20);
+    ASSERT_LT(mqo.size(), ImportBudget::unpackLimit(mqoz.size()));
+    std::uint64_t rise = 0;
+    EXPECT_EQ(importMeasured("bomb.mqoz", mqoz, &rise), 1);
+    EXPECT_LT(rise, kPeakLimit);
+
+    // Archives unpack at most 64 times their size (with a floor for small ones), 4 GiB in all.
+    EXPECT_EQ(ImportBudget::unpackLimit(1000), 256u << 20);
+    EXPECT_EQ(ImportBudget::unpackLimit(10u << 20), 640u << 20);
+    EXPECT_EQ(ImportBudget::unpackLimit(1ull << 40), 4ull << 30);
+    // The record budget grows with the file read.
+    EXPECT_EQ(ImportBudget(0).recordLimit(), ImportBudget::kRecordBytesFloor);
+    EXPECT_EQ(ImportBudget(1000).recordLimit(), ImportBudget::kRecordBytesFloor + 160000);
+}
+
+TEST_F(HostileFiles, OnePictureOfManyMaterialsIsDecodedOnce)
+{
+    writeTestFile(folder, "skin.tga", tgaImage(4, 2, 10, 20, 30));
+    std::string mtl, obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 16; ++i) {
+        mtl += "newmtl m" + std::to_string(i) + "\nKd 1 1 1\nmap_Kd skin.tga\n";
+        obj += "usemtl m" + std::to_string(i) + "\nf 1 2 3\n";
+    }
+    writeTestFile(folder, "m.mtl", mtl);
+    const std::filesystem::path file = writeTestFile(folder, "m.obj", obj);
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    doc.documentPath = file.string();
+    ASSERT_EQ(importModelFile(file, &doc, false), 0);
+    ASSERT_EQ(doc.model->materials.size(), 16u);
+    for (const CMaterial* material : doc.model->materials) {
+        ASSERT_TRUE(material->textureImage);
+        EXPECT_EQ(material->textureImage->width, 4);
+        EXPECT_EQ(material->textureImage->pixels, doc.model->materials[0]->textureImage->pixels);
+        EXPECT_EQ(material->texturePath, doc.model->materials[0]->texturePath);
+    }
+    // Beyond the texture budget a texture is left out rather than decoded.
+    {
+        ImportBudget budget(0);
+        ASSERT_TRUE(tryChargeImportTexture(ImportBudget::kTextureBytes - 10));
+        EXPECT_FALSE(takeTextureBudget((folder / "skin.tga").string()));
+        CMaterial material;
+        loadMaterialTexture(material, (folder / "skin.tga").string());
+        EXPECT_FALSE(material.textureImage);
+        EXPECT_TRUE(tryChargeImportTexture(10));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -395,6 +396,35 @@ TEST_F(UnfoldTest, PageFitDuringTheRunCountsTheFlapMarginInMillimetres)
         CPattern* pattern = unfold();
         ASSERT_NE(pattern, nullptr);
         EXPECT_EQ(pattern->parts.size(), static_cast<std::size_t>(k.parts)) << "scale " << k.scale;
+    }
+}
+
+TEST_F(UnfoldTest, LayoutSpacingIsClampedToWhatAPageHolds)
+{
+    // At most half the shorter printable side; negative and non-finite values count as none.
+    const struct {
+        double setting, spacing;
+    } cases[] = {{5.0, 5.0}, {90.0, 90.0}, {1e4, 90.0}, {1e300, 90.0}, {-3.0, 0.0},
+                 {std::numeric_limits<double>::infinity(), 0.0}, {std::nan(""), 0.0}};
+    for (const auto& c : cases) {
+        dPartsLayoutSpaceMM = c.setting;
+        EXPECT_EQ(partsLayoutSpacingMM(180.0, 267.0), c.spacing) << c.setting;
+    }
+    dPartsLayoutSpaceMM = 50.0;
+    EXPECT_EQ(partsLayoutSpacingMM(180.0, 0.0), 0.0);
+
+    // A spacing far beyond the page no longer makes every face its own part.
+    Mesh l;
+    l.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}};
+    l.faces = {{0, 1, 2, 3}, {0, 4, 5, 1}};
+    bUnfoldSymmetrically = false;
+    doc->modelScale = 10.0;
+    for (double setting : {5.0, 1e4}) {
+        dPartsLayoutSpaceMM = setting;
+        setModel(l);
+        CPattern* pattern = unfold();
+        ASSERT_NE(pattern, nullptr);
+        EXPECT_EQ(pattern->parts.size(), 1u) << setting;
     }
 }
 

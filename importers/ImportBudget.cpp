@@ -1,0 +1,65 @@
+#include "importers/ImportBudget.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<ImportBudget*> running {nullptr};
+
+// Takes `bytes` from `taken` when the total stays within `limit`.
+bool take(std::atomic<std::uint64_t>& taken, std::uint64_t bytes, std::uint64_t limit)
+{
+    std::uint64_t before = taken.load();
+    do {
+        if (bytes > limit - before)
+            return false;
+    } while (!taken.compare_exchange_weak(before, before + bytes));
+    return true;
+}
+
+} // namespace
+
+ImportBudget::ImportBudget(std::uint64_t fileBytes)
+    : recordLimit_(fileBytes > (UINT64_MAX - kRecordBytesFloor) / kRecordBytesPerFileByte
+                       ? UINT64_MAX
+                       : kRecordBytesFloor + fileBytes * kRecordBytesPerFileByte),
+      outer_(running.exchange(this))
+{
+}
+
+ImportBudget::~ImportBudget()
+{
+    running.store(outer_);
+}
+
+std::uint64_t ImportBudget::unpackLimit(std::uint64_t archiveBytes)
+{
+    constexpr std::uint64_t kFloor = 256ull << 20;
+    constexpr std::uint64_t kPerByte = 64;
+    constexpr std::uint64_t kMost = 4ull << 30;
+    if (archiveBytes > kMost / kPerByte)
+        return kMost;
+    return archiveBytes > kFloor / kPerByte ? archiveBytes * kPerByte : kFloor;
+}
+
+bool tryChargeImportRecords(std::uint64_t bytes)
+{
+    ImportBudget* budget = running.load();
+    if (!budget)
+        return true;
+    return take(budget->recordsTaken_, bytes, budget->recordLimit_);
+}
+
+void chargeImportRecords(std::uint64_t bytes)
+{
+    if (!tryChargeImportRecords(bytes))
+        throw ImportBudgetExceeded();
+}
+
+bool tryChargeImportTexture(std::uint64_t bytes)
+{
+    ImportBudget* budget = running.load();
+    if (!budget)
+        return true;
+    return take(budget->textureTaken_, bytes, ImportBudget::kTextureBytes);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+
+// What one import may take. The model records a reader makes are charged to one memory budget
+// set from the size of the file read (an archive counts as its packed size), so that a small
+// file cannot make a model far beyond what such files hold: a packed bomb, a graph placing its
+// children over and over, counts that promise more than the file carries. Decoded texture
+// pixels share a budget of their own per import (as the work files' textures do), and archives
+// may unpack only so far beyond their own size.
+//
+// importModelFile opens a budget for the import it runs; without one nothing is charged.
+class ImportBudget {
+public:
+    // Record bytes allowed whatever the file's size, and per byte of the file.
+    static constexpr std::uint64_t kRecordBytesFloor = 384ull << 20;
+    // What a record costs beside its own size: its place in its owner's list and its share of
+    // the owner's memory blocks.
+    static constexpr std::uint64_t kRecordOverhead = 24;
+    static constexpr std::uint64_t kRecordBytesPerFileByte = 160;
+    // Decoded texture bytes of one import.
+    static constexpr std::uint64_t kTextureBytes = 2ull << 30;
+
+    explicit ImportBudget(std::uint64_t fileBytes);
+    ~ImportBudget();
+    ImportBudget(const ImportBudget&) = delete;
+    ImportBudget& operator=(const ImportBudget&) = delete;
+
+    std::uint64_t recordLimit() const { return recordLimit_; }
+
+    // The most bytes an archive of `archiveBytes` bytes may unpack to in all.
+    static std::uint64_t unpackLimit(std::uint64_t archiveBytes);
+
+private:
+    friend bool tryChargeImportRecords(std::uint64_t);
+    friend bool tryChargeImportTexture(std::uint64_t);
+    std::uint64_t recordLimit_;
+    std::atomic<std::uint64_t> recordsTaken_ {0};
+    std::atomic<std::uint64_t> textureTaken_ {0};
+    ImportBudget* outer_;
+};
+
+// Thrown when an import would make more records than its budget allows; a std::bad_alloc, so
+// that every reader ends it as it ends running out of memory (result 1).
+struct ImportBudgetExceeded : std::bad_alloc {
+    const char* what() const noexcept override { return "the import budget is exhausted"; }
+};
+
+// Charges record bytes to the running import; false (charging nothing) when they do not fit.
+bool tryChargeImportRecords(std::uint64_t bytes);
+// The same, throwing ImportBudgetExceeded when they do not fit.
+void chargeImportRecords(std::uint64_t bytes);
+// Charges decoded texture bytes to the running import; false (charging nothing) when they do
+// not fit, and the texture is then left out.
+bool tryChargeImportTexture(std::uint64_t bytes);
