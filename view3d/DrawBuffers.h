@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -163,8 +164,12 @@ void KeptGeometry::draw(QOpenGLFunctions* f, F&& beforeRun)
     for (const GeometryRun& run : runs) {
         // An empty run still sets its state, as the drawing it stands for did.
         beforeRun(run);
-        if (run.count > 0)
-            glDrawArrays(run.mode, run.first, run.count);
+        // Separate triangles and lines go in slices: a software renderer walks all vertices of
+        // one call each time its own vertex store fills, so one call for the whole model costs
+        // far more than many small ones. The primitives and their order stay the same.
+        const GLsizei slice = run.mode == GL_TRIANGLES ? 3 * 128 : run.mode == GL_LINES ? 2 * 192 : run.count;
+        for (GLsizei done = 0; done < run.count; done += slice)
+            glDrawArrays(run.mode, run.first + done, std::min(slice, run.count - done));
     }
     unbindArrays(f);
 }
