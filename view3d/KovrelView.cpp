@@ -64,6 +64,9 @@ CKovrelView::CKovrelView(ViewHost* host, QWidget* parent)
 
 CKovrelView::~CKovrelView()
 {
+    // The base class destroys the context after this view is gone: its signal must not reach us.
+    if (QOpenGLContext* c = context())
+        disconnect(c, nullptr, this, nullptr);
     if ((pickBuffer_ || holdsModelBuffers()) && contextReady_) {
         makeCurrent();
         pickBuffer_.reset();
