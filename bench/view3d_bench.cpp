@@ -95,13 +95,42 @@ void runFrames(benchmark::State& state, bool showEdges, bool showFaces = true)
     g_showEdges = showEdges;
     g_showFaces = showFaces;
     state.counters["faces"] = static_cast<double>(s.doc->model->objects[0]->faces.size());
+    s.view.grabFramebuffer(); // the kept geometry for these settings
+    const int builds = s.view.modelBufferBuilds();
     for (auto _ : state) {
         const QImage frame = s.view.grabFramebuffer();
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["builds"] = s.view.modelBufferBuilds() - builds;
     g_showEdges = true;
     g_showFaces = true;
+}
+
+// One step of turning the model with the right button held, and the frame it draws.
+void BM_SphereTurnStep(benchmark::State& state)
+{
+    SphereScene& s = scene();
+    state.counters["faces"] = static_cast<double>(s.doc->model->objects[0]->faces.size());
+    const QPointF centre(400, 300);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, s.view.mapToGlobal(centre), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&s.view, &press);
+    s.view.grabFramebuffer();
+    const int builds = s.view.modelBufferBuilds();
+    int x = 400;
+    for (auto _ : state) {
+        x = x == 400 ? 404 : 400;
+        const QPointF to(x, 300);
+        QMouseEvent move(QEvent::MouseMove, to, s.view.mapToGlobal(to), Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&s.view, &move);
+        const QImage frame = s.view.grabFramebuffer();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["builds"] = s.view.modelBufferBuilds() - builds;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, 300), s.view.mapToGlobal(QPointF(x, 300)),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&s.view, &release);
 }
 
 void BM_SphereFrameDefaults(benchmark::State& state) { runFrames(state, true); }
@@ -113,6 +142,7 @@ void BM_SphereFrameNothingShown(benchmark::State& state) { runFrames(state, fals
 BENCHMARK(BM_SphereFrameDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SphereFrameEdgesHidden)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SphereFrameNothingShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SphereTurnStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The picks at the centre of the 800 x 600 view, in the cut-line tool (its edge filter).
 template <typename Pick>

@@ -126,6 +126,7 @@ void CKovrelView::hoverVertexAxis(QPoint point)
 
 void CKovrelView::vertexDragStep(QPoint point)
 {
+    const ModelEditScope edit(*this);
     const double l = drag.axisScreen.length();
     if (selectedVertex == nullptr || !(l > 0.0))
         return;
@@ -144,6 +145,7 @@ void CKovrelView::vertexDragStep(QPoint point)
 
 void CKovrelView::finishVertexDrag()
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = document();
     if (doc != nullptr && doc->model != nullptr) {
         doc->model->computeVertexShading();
@@ -158,6 +160,7 @@ void CKovrelView::finishVertexDrag()
 
 void CKovrelView::applyShapeEditClick(QPoint point)
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = document();
     if (doc == nullptr || doc->model == nullptr)
         return;
@@ -291,6 +294,7 @@ void CKovrelView::hoverScaleHandle(QPoint point)
 
 void CKovrelView::startScaleDrag()
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = document();
     const int handle = draggedScaleHandle;
     if (doc == nullptr || doc->model == nullptr || handle < 0 || handle > 5) {
@@ -334,6 +338,7 @@ void CKovrelView::startScaleDrag()
 
 void CKovrelView::dragScaleHandle(QPoint point)
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = document();
     if (doc == nullptr || doc->model == nullptr || !(drag.extent > 0.0) || drag.savedPositions.empty())
         return;
@@ -366,6 +371,7 @@ void CKovrelView::dragScaleHandle(QPoint point)
 
 void CKovrelView::finishScaleDrag()
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = document();
     if (doc != nullptr && doc->model != nullptr && drag.moved && drag.factor != 1.0) {
         CModel& model = *doc->model;
@@ -405,6 +411,7 @@ void CKovrelView::finishScaleDrag()
 
 void CKovrelView::cancelScaleDrag()
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = document();
     if (doc != nullptr && doc->model != nullptr && drag.moved) {
         writeSaved(*doc->model, drag.savedPositions);
@@ -429,6 +436,7 @@ void CKovrelView::cancelScaleDrag()
 
 void CKovrelView::restorePartPositions()
 {
+    const ModelEditScope edit(*this);
     const GFdoc* doc = document();
     if (doc == nullptr || doc->pattern == nullptr)
         return;
@@ -539,6 +547,7 @@ bool CKovrelView::gizmoRingAngle(QPoint point, double& angle)
 
 void CKovrelView::startGizmoDrag(QPoint point)
 {
+    const ModelEditScope edit(*this);
     const int handle = draggedGizmoHandle;
     if (currentModel() == nullptr || handle < 0 || handle > 6) {
         draggedGizmoHandle = -1;
@@ -610,6 +619,7 @@ void CKovrelView::startGizmoDrag(QPoint point)
 
 void CKovrelView::dragGizmo(QPoint point, Qt::KeyboardModifiers modifiers)
 {
+    const ModelEditScope edit(*this);
     if (drag.savedPositions.empty())
         return;
     const int handle = draggedGizmoHandle;
@@ -661,6 +671,7 @@ qvx::Mat3 CKovrelView::gizmoRotation() const
 
 void CKovrelView::applyGizmoTransform()
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = document();
     if (doc == nullptr || doc->model == nullptr)
         return;
@@ -680,6 +691,7 @@ void CKovrelView::applyGizmoTransform()
 
 void CKovrelView::finishGizmoDrag()
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = document();
     if (doc != nullptr && doc->model != nullptr && drag.moved && (drag.angle != 0.0 || drag.translation.length() > 0.0)) {
         CModel& model = *doc->model;
@@ -707,6 +719,7 @@ void CKovrelView::finishGizmoDrag()
 
 void CKovrelView::cancelGizmoDrag()
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = document();
     if (doc != nullptr && doc->model != nullptr && drag.moved) {
         writeSaved(*doc->model, drag.savedPositions);

@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -35,6 +37,19 @@ public:
         colours_.push_back(b);
     }
     bool empty() const { return positions_.empty(); }
+    std::size_t vertexCount() const { return positions_.size() / 3; }
+    const std::vector<float>& positions() const { return positions_; }
+    const std::vector<float>& normals() const { return normals_; }
+    const std::vector<float>& texCoords() const { return texCoords_; }
+    const std::vector<float>& colours() const { return colours_; }
+    // Empties the stream and gives its memory back.
+    void release()
+    {
+        std::vector<float>().swap(positions_);
+        std::vector<float>().swap(normals_);
+        std::vector<float>().swap(texCoords_);
+        std::vector<float>().swap(colours_);
+    }
 
     // Draws what was added (the arrays that were filled for every vertex) and empties the stream.
     void draw(GLenum mode)
@@ -77,7 +92,120 @@ private:
     std::vector<float> colours_;
 };
 
+// A stretch of kept geometry drawn with one call. `material` is the face material to apply
+// first (kSameMaterial: none), `width` the line width of a run of lines.
+struct GeometryRun {
+    static constexpr int kSameMaterial = -1000;
+    GLenum mode = GL_TRIANGLES;
+    GLint first = 0;
+    GLsizei count = 0;
+    int material = kSameMaterial;
+    float width = 0.0f;
+};
+
+// Geometry kept in one buffer object from frame to frame: filled through `stream` and cut into
+// runs, then uploaded; drawn with the arrays that were filled for every vertex.
+class QOpenGLFunctions;
+class KeptGeometry {
+public:
+    VertexStream stream;
+    std::vector<GeometryRun> runs;
+    bool valid = false;
+
+    // Starts a run at the next vertex.
+    void beginRun(GLenum mode, int material = GeometryRun::kSameMaterial, float width = 0.0f)
+    {
+        closeRun();
+        GeometryRun run;
+        run.mode = mode;
+        run.first = static_cast<GLint>(stream.vertexCount());
+        run.material = material;
+        run.width = width;
+        runs.push_back(run);
+    }
+    // The last run takes the vertices added since it began.
+    void closeRun()
+    {
+        if (!runs.empty())
+            runs.back().count = static_cast<GLsizei>(stream.vertexCount()) - runs.back().first;
+    }
+    void clear()
+    {
+        stream.release();
+        runs.clear();
+        valid = false;
+    }
+    // Sends the stream to the buffer object and frees the stream's memory.
+    void upload(QOpenGLFunctions* f);
+    // Draws every run; `beforeRun` is called for each run before it is drawn.
+    template <typename F>
+    void draw(QOpenGLFunctions* f, F&& beforeRun);
+    // Deletes the buffer object (the context must be current).
+    void releaseBuffer(QOpenGLFunctions* f);
+    bool hasBuffer() const { return buffer_ != 0; }
+
+private:
+    void bindArrays(QOpenGLFunctions* f);
+    void unbindArrays(QOpenGLFunctions* f);
+    GLuint buffer_ = 0;
+    GLsizei vertexCount_ = 0;
+    std::size_t normalsAt_ = 0, texCoordsAt_ = 0, coloursAt_ = 0; // byte offsets, 0 when absent
+};
+
+template <typename F>
+void KeptGeometry::draw(QOpenGLFunctions* f, F&& beforeRun)
+{
+    if (vertexCount_ == 0 || buffer_ == 0) {
+        for (const GeometryRun& run : runs)
+            beforeRun(run);
+        return;
+    }
+    bindArrays(f);
+    for (const GeometryRun& run : runs) {
+        // An empty run still sets its state, as the drawing it stands for did.
+        beforeRun(run);
+        // Separate triangles and lines go in slices: a software renderer walks all vertices of
+        // one call each time its own vertex store fills, so one call for the whole model costs
+        // far more than many small ones. The primitives and their order stay the same.
+        const GLsizei slice = run.mode == GL_TRIANGLES ? 3 * 128 : run.mode == GL_LINES ? 2 * 192 : run.count;
+        for (GLsizei done = 0; done < run.count; done += slice)
+            glDrawArrays(run.mode, run.first + done, std::min(slice, run.count - done));
+    }
+    unbindArrays(f);
+}
+
+// What the kept faces and edges were built from, besides the model's own records: when one of
+// these differs from the frame's, the geometry is built again.
+struct ModelGeometryKey {
+    const void* document = nullptr;
+    const void* model = nullptr;
+    const void* pattern = nullptr;
+    std::size_t objects = 0; // a digest of the object list: objects, visibility, face counts
+    int faceDrawMode = 0;
+    bool texturedBacks = false;
+    bool patternPositions = false;
+    bool skipUnselected = false;
+    int partsSeparate = 0;
+    // Edges only.
+    const void* hoveredEdge = nullptr;
+    int editMode = 0;
+    int modelEditMode = 0;
+    bool symmetricEdges = false;
+    bool edgeColours = false;
+    bool foldLineEmphasis = false;
+    bool omitFlatEdges = false;
+    int flatEdgeAngle = 0;
+    std::uint32_t colours[4] = {0, 0, 0, 0};
+    bool operator==(const ModelGeometryKey&) const = default;
+};
+
 struct KovrelDrawBuffers {
     VertexStream faces;
     VertexStream lines;
+    // The model's faces seen from outside and from inside, and its edges, kept between frames.
+    KeptGeometry frontFaces;
+    KeptGeometry backFaces;
+    KeptGeometry edges;
+    ModelGeometryKey faceKey;
+    ModelGeometryKey edgeKey;
 };

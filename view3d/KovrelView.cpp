@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QFont>
+#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QFontMetrics>
 #include <QPainter>
@@ -63,9 +64,13 @@ CKovrelView::CKovrelView(ViewHost* host, QWidget* parent)
 
 CKovrelView::~CKovrelView()
 {
-    if (pickBuffer_ && contextReady_) {
+    // The base class destroys the context after this view is gone: its signal must not reach us.
+    if (QOpenGLContext* c = context())
+        disconnect(c, nullptr, this, nullptr);
+    if ((pickBuffer_ || holdsModelBuffers()) && contextReady_) {
         makeCurrent();
         pickBuffer_.reset();
+        releaseModelBuffers();
         doneCurrent();
     }
 }
@@ -113,6 +118,13 @@ void CKovrelView::initializeGL()
     if (size > 0)
         maxTextureSize = size;
     contextReady_ = true;
+    // A new context starts without the kept geometry; the old one's buffers go with it.
+    invalidateModelBuffers();
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        releaseModelBuffers();
+        doneCurrent();
+    });
     // A document opened before the view was first shown gets its textures now.
     uploadMissingTextures();
 }
@@ -213,6 +225,8 @@ void CKovrelView::drawSizeLabels()
 
 void CKovrelView::OnUpdate(int hint)
 {
+    // Any hint may come with a change of the model or of what the drawing shows.
+    invalidateModelBuffers();
     switch (hint) {
     case 2:
         setupCamera();
@@ -299,6 +313,8 @@ void CKovrelView::resetCamera()
 {
     const GFdoc* doc = g_pGFdoc;
     ::resetCamera(camera_, doc != nullptr ? doc->model : nullptr);
+    // Called when a model comes or changes shape.
+    invalidateModelBuffers();
 }
 
 void CKovrelView::refreshProjector()
@@ -366,6 +382,7 @@ void CKovrelView::frameReferenceModel()
 
 void CKovrelView::clearPickState()
 {
+    invalidateModelBuffers();
     hoveredFace = nullptr;
     hoveredEdge = nullptr;
     hoveredCorner = nullptr;

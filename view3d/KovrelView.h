@@ -27,6 +27,7 @@ class TKpart;
 class QOpenGLFramebufferObject;
 class ViewHost;
 struct KovrelDrawBuffers;
+struct ModelGeometryKey;
 
 // The surface format every OpenGL view of the program uses: compatibility profile (the views
 // draw with the fixed-function pipeline), 24-bit depth, 8-bit stencil, no multisampling.
@@ -50,6 +51,13 @@ public:
     // Reacts to a document update hint (2 camera, 3/10 reset, 6/8/15 picks and camera,
     // 11 view from below, 13 picks, 14 texture filter, 1000 new document; others repaint).
     void OnUpdate(int hint);
+
+    // The model's faces and edges are kept in buffer objects between frames. They are built
+    // again after any update hint, edit or pick in the view, and whenever what they were built
+    // from differs; a camera move draws them as they are.
+    void invalidateModelBuffers();
+    // How many times the kept faces or edges were built.
+    int modelBufferBuilds() const { return modelBufferBuilds_; }
 
     // --- camera ---
     // Applies the camera: the frustum for the client size and the modelview for the model.
@@ -228,6 +236,11 @@ private:
     void drawBackground();
     void drawModel(bool redMode);
     void drawFaces(bool patternPositions, bool partsSelected, bool redMode);
+    void drawEdges(bool skipUnselected);
+    void buildFaceGeometry(bool patternPositions, bool skipUnselected);
+    ModelGeometryKey modelGeometryKey() const;
+    void releaseModelBuffers();
+    bool holdsModelBuffers() const;
     void drawEdge(CHalfEdge* corner, bool inAnimation);
     void drawEdgeLine(CHalfEdge* corner);
     void applyFaceMaterial(int materialIndex);
@@ -260,6 +273,8 @@ private:
     ViewHost* host_ = nullptr;
     GFdoc* frameDoc_ = nullptr;         // the document of the frame being drawn
     std::unique_ptr<KovrelDrawBuffers> buffers_;
+    bool recordingEdges_ = false; // lines go into the kept edges instead of being drawn
+    int modelBufferBuilds_ = 0;
     float lineWidth_ = -1.0f;
     float lineColour_[3] = {-1.0f, -1.0f, -1.0f};
     CameraState camera_;
@@ -278,4 +293,17 @@ private:
     SelectionBox selectionBox_;
     unsigned referenceList_ = 0;   // display list of the reference figure, 0 none
     int referenceListId_ = -1;     // the figure's generation the list was built for
+};
+
+// Marks the view's kept model geometry stale when made and again when it goes: for input and
+// tools that may change the model, its marks or what the view highlights.
+class ModelEditScope {
+public:
+    explicit ModelEditScope(CKovrelView& view) : view_(view) { view_.invalidateModelBuffers(); }
+    ~ModelEditScope() { view_.invalidateModelBuffers(); }
+    ModelEditScope(const ModelEditScope&) = delete;
+    ModelEditScope& operator=(const ModelEditScope&) = delete;
+
+private:
+    CKovrelView& view_;
 };

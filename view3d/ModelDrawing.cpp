@@ -6,6 +6,9 @@
 
 #include <functional>
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
 #include "core/DisplayColors.h"
 #include "core/Document.h"
 #include "core/Material.h"
@@ -67,13 +70,153 @@ void forEachShownFace(const CModel* model, F&& f)
 
 } // namespace
 
+// --- kept geometry ---------------------------------------------------------------------------
+
+void KeptGeometry::upload(QOpenGLFunctions* f)
+{
+    closeRun();
+    const std::size_t n = stream.vertexCount();
+    vertexCount_ = static_cast<GLsizei>(n);
+    normalsAt_ = texCoordsAt_ = coloursAt_ = 0;
+    if (n == 0) {
+        stream.release();
+        valid = true;
+        return;
+    }
+    const std::vector<float>& positions = stream.positions();
+    const std::vector<float>& normals = stream.normals();
+    const std::vector<float>& texCoords = stream.texCoords();
+    const std::vector<float>& colours = stream.colours();
+    const bool hasNormals = normals.size() == positions.size();
+    const bool hasTexCoords = texCoords.size() / 2 == n && !texCoords.empty();
+    const bool hasColours = colours.size() == positions.size();
+    std::size_t bytes = positions.size() * sizeof(float);
+    if (hasNormals) {
+        normalsAt_ = bytes;
+        bytes += normals.size() * sizeof(float);
+    }
+    if (hasTexCoords) {
+        texCoordsAt_ = bytes;
+        bytes += texCoords.size() * sizeof(float);
+    }
+    if (hasColours) {
+        coloursAt_ = bytes;
+        bytes += colours.size() * sizeof(float);
+    }
+    if (buffer_ == 0)
+        f->glGenBuffers(1, &buffer_);
+    f->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+    auto part = [&](std::size_t at, const std::vector<float>& v) {
+        f->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(v.size() * sizeof(float)),
+                           v.data());
+    };
+    part(0, positions);
+    if (hasNormals)
+        part(normalsAt_, normals);
+    if (hasTexCoords)
+        part(texCoordsAt_, texCoords);
+    if (hasColours)
+        part(coloursAt_, colours);
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    stream.release();
+    valid = true;
+}
+
+void KeptGeometry::bindArrays(QOpenGLFunctions* f)
+{
+    auto offset = [](std::size_t at) { return reinterpret_cast<const void*>(at); };
+    f->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, offset(0));
+    if (normalsAt_ != 0) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, offset(normalsAt_));
+    }
+    if (texCoordsAt_ != 0) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, offset(texCoordsAt_));
+    }
+    if (coloursAt_ != 0) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(3, GL_FLOAT, 0, offset(coloursAt_));
+    }
+}
+
+void KeptGeometry::unbindArrays(QOpenGLFunctions* f)
+{
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void KeptGeometry::releaseBuffer(QOpenGLFunctions* f)
+{
+    if (buffer_ != 0 && f != nullptr)
+        f->glDeleteBuffers(1, &buffer_);
+    buffer_ = 0;
+    vertexCount_ = 0;
+    clear();
+}
+
+namespace {
+
+QOpenGLFunctions* currentFunctions()
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context != nullptr ? context->functions() : nullptr;
+}
+
+// A digest of the object list: which objects, shown or not, with how many faces and vertices.
+std::size_t objectsDigest(const CModel* model)
+{
+    std::size_t h = model->objects.size() * 0x9E3779B97F4A7C15ull + model->materials.size();
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    for (const CModelObject* object : model->objects) {
+        mix(reinterpret_cast<std::uintptr_t>(object));
+        mix(object->visible ? 1 : 2);
+        mix(object->faces.size());
+        mix(reinterpret_cast<std::uintptr_t>(object->faces.data()));
+        mix(object->vertices.size());
+    }
+    return h;
+}
+
+} // namespace
+
+void CKovrelView::invalidateModelBuffers()
+{
+    buffers_->frontFaces.valid = false;
+    buffers_->backFaces.valid = false;
+    buffers_->edges.valid = false;
+}
+
+void CKovrelView::releaseModelBuffers()
+{
+    QOpenGLFunctions* f = currentFunctions();
+    buffers_->frontFaces.releaseBuffer(f);
+    buffers_->backFaces.releaseBuffer(f);
+    buffers_->edges.releaseBuffer(f);
+}
+
+bool CKovrelView::holdsModelBuffers() const
+{
+    return buffers_->frontFaces.hasBuffer() || buffers_->backFaces.hasBuffer() || buffers_->edges.hasBuffer();
+}
+
 // --- lines -----------------------------------------------------------------------------------
 
 void CKovrelView::setLineStyle(float width, float r, float g, float b)
 {
     if (width != lineWidth_) {
-        flushLines();
-        glLineWidth(width);
+        if (recordingEdges_) {
+            buffers_->edges.beginRun(GL_LINES, GeometryRun::kSameMaterial, width);
+        } else {
+            flushLines();
+            glLineWidth(width);
+        }
         lineWidth_ = width;
     }
     lineColour_[0] = r;
@@ -83,7 +226,7 @@ void CKovrelView::setLineStyle(float width, float r, float g, float b)
 
 void CKovrelView::lineTo(const qvx::Vec3& from, const qvx::Vec3& to)
 {
-    VertexStream& lines = buffers_->lines;
+    VertexStream& lines = recordingEdges_ ? buffers_->edges.stream : buffers_->lines;
     lines.addVertex(from);
     lines.addColour(lineColour_[0], lineColour_[1], lineColour_[2]);
     lines.addVertex(to);
@@ -183,18 +326,8 @@ void CKovrelView::drawModel(bool redMode)
     glEnable(GL_BLEND);
     glDisable(GL_LIGHTING);
 
-    if (g_showEdges) {
-        lineWidth_ = -1.0f;
-        lineColour_[0] = -1.0f;
-        const bool skipUnselected = !redMode && partsSelected;
-        forEachShownFace(model, [&](CFace* face) {
-            if (skipUnselected && !isPartSelected(face->part))
-                return;
-            for (CHalfEdge* c : face->corners)
-                drawEdge(c, false);
-        });
-        flushLines();
-    }
+    if (g_showEdges)
+        drawEdges(!redMode && partsSelected);
 
     if (!redMode && partsSelected)
         drawUnselectedPartVeil(patternPositions);
@@ -298,6 +431,20 @@ void CKovrelView::applyFaceMaterial(int materialIndex)
     }
 }
 
+ModelGeometryKey CKovrelView::modelGeometryKey() const
+{
+    const GFdoc* doc = frameDoc_;
+    ModelGeometryKey key;
+    key.document = doc;
+    key.model = doc->model;
+    key.pattern = doc->pattern;
+    key.objects = objectsDigest(doc->model);
+    key.faceDrawMode = g_faceDrawMode;
+    key.partsSeparate = iPartsSeparateIndex;
+    key.editMode = g_editMode;
+    return key;
+}
+
 void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redMode)
 {
     GFdoc* doc = frameDoc_;
@@ -313,18 +460,80 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
         doc->plainMaterial.applyGL();
 
     const bool skipUnselected = !redMode && partsSelected;
+    ModelGeometryKey key = modelGeometryKey();
+    key.texturedBacks = texturedBacks;
+    key.patternPositions = patternPositions;
+    key.skipUnselected = skipUnselected;
+    KovrelDrawBuffers& kept = *buffers_;
+    QOpenGLFunctions* f = currentFunctions();
+    if (f == nullptr)
+        return;
+    if (!kept.frontFaces.valid || !kept.backFaces.valid || !(kept.faceKey == key)) {
+        buildFaceGeometry(patternPositions, skipUnselected);
+        kept.frontFaces.upload(f);
+        kept.backFaces.upload(f);
+        kept.faceKey = key;
+        ++modelBufferBuilds_;
+    }
+
+    // Front pass.
+    kept.frontFaces.draw(f, [&](const GeometryRun& run) {
+        if (colourMode && run.material != GeometryRun::kSameMaterial)
+            applyFaceMaterial(run.material);
+    });
+
+    if (!texturedBacks) {
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(0.7f, 0.7f, 0.7f);
+        model->greyMaterial.applyGL();
+    }
+
+    // Back pass: the same faces reversed, seen from inside.
+    const GLfloat dark[4] = {0.4f, 0.4f, 0.4f, 1.0f};
+    kept.backFaces.draw(f, [&](const GeometryRun& run) {
+        if (texturedBacks && run.material != GeometryRun::kSameMaterial) {
+            applyFaceMaterial(run.material);
+            glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, dark);
+        }
+    });
+}
+
+void CKovrelView::buildFaceGeometry(bool patternPositions, bool skipUnselected)
+{
+    CModel* model = frameDoc_->model;
+    const bool colourMode = g_faceDrawMode == 0;
+    const bool shadeMode = g_faceDrawMode == 2;
+    const bool texturedBacks = colourMode && bTextureBackside;
     auto drawn = [&](const CFace* face) {
         return !face->highlighted && !(skipUnselected && !isPartSelected(face->part));
     };
 
-    // Triangles go out in runs through the vertex arrays; larger faces one by one in between,
-    // so the order of drawing is the order of the faces.
-    VertexStream& stream = buffers_->faces;
-    auto emitFace = [&](const CFace* face, bool back, bool texCoords) {
-        const qvx::Vec3 normal = back ? -face->normal : face->normal;
-        const float dim = back ? 0.7f : 1.0f;
-        const std::size_t n = face->corners.size();
-        if (n == 3) {
+    // Triangles go in runs; larger faces are polygons of their own in between, so the order of
+    // drawing is the order of the faces. A run that starts with a new material applies it.
+    auto build = [&](KeptGeometry& geometry, bool back, bool texCoords, bool materials) {
+        geometry.clear();
+        VertexStream& stream = geometry.stream;
+        int appliedMaterial = -2;
+        bool inTriangles = false;
+        forEachShownFace(model, [&](CFace* face) {
+            if (!drawn(face))
+                return;
+            int material = GeometryRun::kSameMaterial;
+            if (materials && face->materialIndex != appliedMaterial) {
+                material = face->materialIndex;
+                appliedMaterial = face->materialIndex;
+            }
+            const std::size_t n = face->corners.size();
+            if (n == 3) {
+                if (!inTriangles || material != GeometryRun::kSameMaterial)
+                    geometry.beginRun(GL_TRIANGLES, material);
+                inTriangles = true;
+            } else {
+                geometry.beginRun(GL_POLYGON, material);
+                inTriangles = false;
+            }
+            const qvx::Vec3 normal = back ? -face->normal : face->normal;
+            const float dim = back ? 0.7f : 1.0f;
             for (std::size_t i = 0; i < n; ++i) {
                 const CHalfEdge* c = face->corners[back ? n - 1 - i : i];
                 stream.addNormal(normal);
@@ -334,61 +543,56 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
                     stream.addColour(dim * c->shade.r, dim * c->shade.g, dim * c->shade.b);
                 stream.addVertex(cornerPosition(c, patternPositions));
             }
-            return;
-        }
-        stream.draw(GL_TRIANGLES);
-        glNormal3d(normal.x, normal.y, normal.z);
-        glBegin(GL_POLYGON);
-        for (std::size_t i = 0; i < n; ++i) {
-            const CHalfEdge* c = face->corners[back ? n - 1 - i : i];
-            if (texCoords)
-                glTexCoord2d(c->u, c->v);
-            if (shadeMode)
-                glColor3f(dim * c->shade.r, dim * c->shade.g, dim * c->shade.b);
-            vertex(cornerPosition(c, patternPositions));
-        }
-        glEnd();
+        });
+        geometry.closeRun();
     };
+    build(buffers_->frontFaces, false, true, colourMode);
+    build(buffers_->backFaces, true, texturedBacks, texturedBacks);
+}
 
-    // Front pass.
-    {
-        int appliedMaterial = -2;
-        forEachShownFace(model, [&](CFace* face) {
-            if (!drawn(face))
+void CKovrelView::drawEdges(bool skipUnselected)
+{
+    GFdoc* doc = frameDoc_;
+    ModelGeometryKey key = modelGeometryKey();
+    key.skipUnselected = skipUnselected;
+    key.hoveredEdge = hoveredEdge;
+    key.modelEditMode = g_modelEditMode;
+    key.symmetricEdges = g_selectSymmetricEdges;
+    key.edgeColours = bUseEdgeColor;
+    key.foldLineEmphasis = g_foldLineEmphasis;
+    key.omitFlatEdges = doc->settings.omitFlatEdges;
+    key.flatEdgeAngle = doc->settings.flatEdgeAngle;
+    for (int i = 0; i < 4; ++i)
+        key.colours[i] = getDisplayColor(i + 1);
+    KovrelDrawBuffers& kept = *buffers_;
+    QOpenGLFunctions* f = currentFunctions();
+    if (f == nullptr)
+        return;
+    if (!kept.edges.valid || !(kept.edgeKey == key)) {
+        kept.edges.clear();
+        lineWidth_ = -1.0f;
+        lineColour_[0] = -1.0f;
+        recordingEdges_ = true;
+        forEachShownFace(doc->model, [&](CFace* face) {
+            if (skipUnselected && !isPartSelected(face->part))
                 return;
-            if (colourMode && face->materialIndex != appliedMaterial) {
-                stream.draw(GL_TRIANGLES);
-                applyFaceMaterial(face->materialIndex);
-                appliedMaterial = face->materialIndex;
-            }
-            emitFace(face, false, true);
+            for (CHalfEdge* c : face->corners)
+                drawEdge(c, false);
         });
-        stream.draw(GL_TRIANGLES);
+        recordingEdges_ = false;
+        kept.edges.upload(f);
+        kept.edgeKey = key;
+        ++modelBufferBuilds_;
     }
-
-    if (!texturedBacks) {
-        glDisable(GL_TEXTURE_2D);
-        glColor3f(0.7f, 0.7f, 0.7f);
-        model->greyMaterial.applyGL();
-    }
-
-    // Back pass: the same faces reversed, seen from inside.
-    {
-        int appliedMaterial = -2;
-        const GLfloat dark[4] = {0.4f, 0.4f, 0.4f, 1.0f};
-        forEachShownFace(model, [&](CFace* face) {
-            if (!drawn(face))
-                return;
-            if (texturedBacks && face->materialIndex != appliedMaterial) {
-                stream.draw(GL_TRIANGLES);
-                applyFaceMaterial(face->materialIndex);
-                glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, dark);
-                appliedMaterial = face->materialIndex;
-            }
-            emitFace(face, true, texturedBacks);
-        });
-        stream.draw(GL_TRIANGLES);
-    }
+    // The runs change the width as the lines were styled; colours go with the vertices.
+    lineWidth_ = -1.0f;
+    lineColour_[0] = -1.0f;
+    kept.edges.draw(f, [&](const GeometryRun& run) {
+        if (run.width != lineWidth_) {
+            glLineWidth(run.width);
+            lineWidth_ = run.width;
+        }
+    });
 }
 
 void CKovrelView::drawCheckedFaces(bool patternPositions)

@@ -153,6 +153,7 @@ void CKovrelView::focusOutEvent(QFocusEvent* e)
 
 void CKovrelView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
 {
+    const ModelEditScope edit(*this);
     buttonDown = true;
     pressPoint = point;
     lastPoint = point;
@@ -190,6 +191,7 @@ void CKovrelView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
 
 void CKovrelView::OnLButtonUp(Qt::KeyboardModifiers modifiers, QPoint point)
 {
+    const ModelEditScope edit(*this);
     if (!hasModel() || !buttonDown)
         return;
     buttonDown = false;
@@ -248,6 +250,7 @@ void CKovrelView::OnLButtonUp(Qt::KeyboardModifiers modifiers, QPoint point)
 
 void CKovrelView::OnLButtonDblClk(Qt::KeyboardModifiers, QPoint point)
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = currentDocument();
     if (hasPattern()) {
         if (g_editMode == 6 || g_editMode == 1) {
@@ -273,8 +276,10 @@ void CKovrelView::OnRButtonDown(QPoint point)
 
 void CKovrelView::OnRButtonUp(QPoint point, QPoint globalPoint)
 {
-    if (!viewerMode && hasPattern() && isClick(pressPoint, point))
+    if (!viewerMode && hasPattern() && isClick(pressPoint, point)) {
+        const ModelEditScope edit(*this);
         showPartsMenu(globalPoint);
+    }
 }
 
 void CKovrelView::showPartsMenu(QPoint globalPoint)
@@ -512,7 +517,8 @@ void CKovrelView::OnMouseWheel(int delta, QPoint point)
 void CKovrelView::OnKeyDown(int key)
 {
     switch (key) {
-    case Qt::Key_Escape:
+    case Qt::Key_Escape: {
+        const ModelEditScope edit(*this);
         if (draggedScaleHandle >= 0) {
             cancelScaleDrag();
             update();
@@ -530,6 +536,7 @@ void CKovrelView::OnKeyDown(int key)
                 host_->runCommand(33020);
         }
         return;
+    }
     case Qt::Key_Left: camera_.rotationY -= 5.0; break;
     case Qt::Key_Right: camera_.rotationY += 5.0; break;
     case Qt::Key_Up: camera_.rotationX -= 5.0; break;
@@ -542,6 +549,7 @@ void CKovrelView::OnKeyDown(int key)
 
 void CKovrelView::OnKeyUp(int key, Qt::KeyboardModifiers modifiers)
 {
+    const ModelEditScope edit(*this);
     if (key == Qt::Key_Escape) {
         selectedVertex = nullptr;
         measureFirstValid = false;
@@ -575,6 +583,7 @@ void CKovrelView::playPickSound()
 
 void CKovrelView::selectPartByFace(Qt::KeyboardModifiers modifiers, QPoint point)
 {
+    const ModelEditScope edit(*this);
     GFdoc* doc = currentDocument();
     clearCheckedFaces(doc->pattern);
     CFace* face = pickFace(point.x(), point.y());
@@ -600,6 +609,7 @@ void CKovrelView::selectPartByFace(Qt::KeyboardModifiers modifiers, QPoint point
 
 void CKovrelView::joinOrSplitAtHoveredEdge()
 {
+    const ModelEditScope edit(*this);
     CEdge* edge = hoveredEdge;
     if (edge == nullptr || edge->halfEdgeA == nullptr)
         return;
@@ -683,6 +693,7 @@ void CKovrelView::measureClick(Qt::KeyboardModifiers modifiers, QPoint point)
 
 void CKovrelView::toggleHoveredEdge()
 {
+    const ModelEditScope edit(*this);
     CEdge* edge = hoveredEdge;
     if (edge == nullptr)
         return;
@@ -697,6 +708,7 @@ void CKovrelView::toggleHoveredEdge()
 
 void CKovrelView::clickPathVertex(QPoint point)
 {
+    const ModelEditScope edit(*this);
     CVertex* vertex = pickVertex(point.x(), point.y());
     if (vertex == nullptr)
         return;
@@ -730,6 +742,7 @@ void CKovrelView::clickPathVertex(QPoint point)
 
 void CKovrelView::selectEdgeLoop(QPoint point)
 {
+    const ModelEditScope edit(*this);
     CEdge* edge = pickEdge(point.x(), point.y());
     if (edge == nullptr)
         return;

@@ -1,0 +1,89 @@
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "core/Model.h"
+#include "core/ModelGlobals.h"
+#include "core/ShellState.h"
+#include "tests/view3d/GlViewTest.h"
+#include "tests/view3d/ViewFixtures.h"
+#include "view3d/KovrelView.h"
+#include "view3d/ViewGlobals.h"
+
+namespace {
+
+using ModelBuffersTest = GlViewTest;
+
+// The frame of a view made afresh for the same document, seen through the same camera.
+QImage freshFrame(const CKovrelView& shown)
+{
+    CKovrelView fresh;
+    fresh.OnUpdate(1000);
+    GlViewTest::show(fresh);
+    fresh.camera() = shown.camera();
+    fresh.setupCamera();
+    return GlViewTest::frame(fresh);
+}
+
+} // namespace
+
+TEST_F(ModelBuffersTest, CameraMovesReuseTheKeptModelAndAVertexMoveShowsAtOnce)
+{
+    const fixtures::MeshData cube = fixtures::cube(1.0);
+    ViewDocument doc(&cube);
+    CKovrelView view;
+    view.OnUpdate(1000);
+    show(view);
+    const QImage start = frame(view);
+    const int builds = view.modelBufferBuilds();
+    EXPECT_GT(builds, 0);
+
+    // A turn by the right button and a wheel step: new pictures, the same kept geometry.
+    const QPoint centre(200, 150);
+    QTest::mousePress(&view, Qt::RightButton, Qt::NoModifier, centre);
+    move(view, centre + QPoint(25, 10), Qt::RightButton, Qt::NoModifier);
+    const QImage turned = frame(view);
+    QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, centre + QPoint(25, 10));
+    EXPECT_NE(turned, start);
+    QWheelEvent wheel(QPointF(centre), view.mapToGlobal(QPointF(centre)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+    const QImage zoomed = frame(view);
+    EXPECT_NE(zoomed, turned);
+    EXPECT_EQ(view.modelBufferBuilds(), builds);
+    EXPECT_EQ(zoomed, freshFrame(view));
+
+    // Move Vertex: select the corner (1, 1, 1) and drag it along its X arrow.
+    g_modelEditMode = 4;
+    g_shapeEditTool = 0;
+    frame(view);
+    CVertex* v = doc.model()->objects[0]->vertices[7];
+    ASSERT_EQ(v->pos(), qvx::Vec3(1.0, 1.0, 1.0));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at(view, v->pos()));
+    ASSERT_EQ(view.selectedVertex, v);
+    QPoint tip;
+    for (int r = 40; r <= 120 && view.grabbedVertexAxis != 1; ++r)
+        for (int k = 0; k < 72 && view.grabbedVertexAxis != 1; ++k) {
+            const double a = k * std::numbers::pi / 36.0;
+            tip = at(view, v->pos()) + QPoint(static_cast<int>(r * std::cos(a)), static_cast<int>(r * std::sin(a)));
+            view.hoverVertexAxis(tip);
+        }
+    ASSERT_EQ(view.grabbedVertexAxis, 1);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, tip);
+    move(view, tip + QPoint(30, 0), Qt::LeftButton, Qt::NoModifier);
+    move(view, tip + QPoint(45, 5), Qt::LeftButton, Qt::NoModifier);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, tip + QPoint(45, 5));
+    ASSERT_GT(std::fabs(v->x - 1.0), 0.05);
+
+    // Without the tool's marks the picture is the one a new view draws of the moved model.
+    g_modelEditMode = 0;
+    view.selectedVertex = nullptr;
+    view.hoveredVertex = nullptr;
+    const QImage edited = frame(view);
+    EXPECT_GT(view.modelBufferBuilds(), builds);
+    EXPECT_NE(edited, zoomed);
+    EXPECT_EQ(edited, freshFrame(view));
+}
