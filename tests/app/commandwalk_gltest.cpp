@@ -137,8 +137,13 @@ protected:
                 out << "clip " << format.toStdString() << " " << digest(clip->data(format)).toStdString() << "\n";
         out << "dialogs " << answerer.count << " messages " << ui.messages.size() << " urls " << urls.size() << "\n";
         out << "grab2d " << imageDigest(frame->pane(1)->grab().toImage()).toStdString() << "\n";
-        if (auto* view3d = qobject_cast<CKovrelView*>(frame->pane(0)))
+        if (auto* view3d = qobject_cast<CKovrelView*>(frame->pane(0))) {
+            // The camera as well: the 3D pane may be folded away when a command runs.
+            const auto& camera = view3d->camera();
+            out << "camera " << camera.rotationX << " " << camera.rotationY << " " << camera.zoom << " "
+                << camera.panX << " " << camera.panY << "\n";
             out << "grab3d " << imageDigest(view3d->grabFramebuffer()).toStdString() << "\n";
+        }
         return out.str();
     }
 
