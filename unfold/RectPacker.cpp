@@ -717,29 +717,48 @@ int RectPacker::KeyPages::firstCandidate(int from, double w, double h) const
 
 // ---- page mode ----
 
-void RectPacker::TakenRuns::add(std::vector<std::map<int, int>>& lines, int line, int from, int to)
+void RectPacker::TakenRuns::add(std::vector<Line>& lines, int line, int from, int to)
 {
     if (lines.size() <= static_cast<std::size_t>(line))
         lines.resize(static_cast<std::size_t>(line) + 1);
-    std::map<int, int>& runs = lines[static_cast<std::size_t>(line)];
-    // Merge with every run that overlaps or touches [from, to).
+    Line& l = lines[static_cast<std::size_t>(line)];
+    std::map<int, int>& runs = l.runs;
+    auto addGap = [&](int length) {
+        if (length > 0)
+            l.gaps.insert(length);
+    };
+    auto removeGap = [&](int length) {
+        if (length > 0)
+            l.gaps.erase(l.gaps.find(length));
+    };
+    // Merge with every run that overlaps or touches [from, to); the gaps before, between and
+    // after the merged runs give way to the gaps around the new run.
     auto it = runs.upper_bound(from);
     if (it != runs.begin() && std::prev(it)->second >= from)
         --it;
+    const int prevEnd = it == runs.begin() ? 0 : std::prev(it)->second;
+    int cursor = prevEnd;
     while (it != runs.end() && it->first <= to) {
+        removeGap(it->first - cursor);
+        cursor = it->second;
         from = std::min(from, it->first);
         to = std::max(to, it->second);
         it = runs.erase(it);
     }
+    if (it != runs.end()) {
+        removeGap(it->first - cursor);
+        addGap(it->first - to);
+    }
     runs.emplace(from, to);
+    addGap(from - prevEnd);
 }
 
-int RectPacker::TakenRuns::lastRunEnd(const std::vector<std::map<int, int>>& lines, std::int64_t line,
-                                      std::int64_t from, std::int64_t to)
+int RectPacker::TakenRuns::lastRunEnd(const std::vector<Line>& lines, std::int64_t line, std::int64_t from,
+                                      std::int64_t to)
 {
     if (line < 0 || line >= static_cast<std::int64_t>(lines.size()))
         return -1;
-    const std::map<int, int>& runs = lines[static_cast<std::size_t>(line)];
+    const std::map<int, int>& runs = lines[static_cast<std::size_t>(line)].runs;
     // The run that starts last before `to` is the last one that can meet the range.
     auto it = runs.lower_bound(static_cast<int>(std::min<std::int64_t>(to, INT32_MAX)));
     if (it == runs.begin())
@@ -764,7 +783,12 @@ std::int64_t RectPacker::findFreeBlock(std::int64_t start, int columns, int rows
     for (std::int64_t k = start;;) {
         const std::int64_t d = isqrt(k);
         const std::int64_t r = k - d * d;
-        if (r < d) {
+        // A shell's column part needs a free range of `rows` cells in column d that starts
+        // above row d, its row part one of `columns` cells in row d that starts at column d or
+        // before; shells without one are passed over whole.
+        if (r < d && !TakenRuns::mayHold(taken_.byColumn, d, rows, d))
+            k = d * d + d;
+        else if (r < d) {
             for (std::int64_t row = r; row < d;) {
                 std::int64_t blockedUntil = -1;
                 for (std::int64_t i = 0; i < columns && blockedUntil < 0; ++i)
@@ -774,6 +798,10 @@ std::int64_t RectPacker::findFreeBlock(std::int64_t start, int columns, int rows
                 row = blockedUntil;
             }
             k = d * d + d;
+        }
+        if (!TakenRuns::mayHold(taken_.byRow, d, columns, d + 1)) {
+            k = (d + 1) * (d + 1);
+            continue;
         }
         for (std::int64_t column = k - d * d - d; column <= d;) {
             std::int64_t blockedUntil = -1;

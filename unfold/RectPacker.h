@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -127,13 +128,29 @@ private:
     };
 
     // The taken cells as runs: per row the taken column ranges, per column the taken row
-    // ranges (start -> end, disjoint, touching ranges merged).
+    // ranges (start -> end, disjoint, touching ranges merged), with the lengths of the free gaps
+    // before and between the runs, so a line that cannot hold a block is passed over at once.
     struct TakenRuns {
-        std::vector<std::map<int, int>> byRow, byColumn;
-        static void add(std::vector<std::map<int, int>>& lines, int line, int from, int to);
+        struct Line {
+            std::map<int, int> runs;
+            std::multiset<int> gaps; // lengths of the free ranges before the last run, above 0
+            // The longest free range that starts before `limit` and can hold `length` cells: the
+            // open end after the last run, or a gap between runs.
+            bool mayHold(int length, std::int64_t limit) const
+            {
+                const int lastEnd = runs.empty() ? 0 : runs.rbegin()->second;
+                return lastEnd < limit || (!gaps.empty() && *gaps.rbegin() >= length);
+            }
+        };
+        std::vector<Line> byRow, byColumn;
+        static void add(std::vector<Line>& lines, int line, int from, int to);
         // End of the last run of `line` that meets [from, to); -1 when none does.
-        static int lastRunEnd(const std::vector<std::map<int, int>>& lines, std::int64_t line, std::int64_t from,
-                              std::int64_t to);
+        static int lastRunEnd(const std::vector<Line>& lines, std::int64_t line, std::int64_t from, std::int64_t to);
+        static bool mayHold(const std::vector<Line>& lines, std::int64_t line, int length, std::int64_t limit)
+        {
+            return line < 0 || line >= static_cast<std::int64_t>(lines.size()) ||
+                   lines[static_cast<std::size_t>(line)].mayHold(length, limit);
+        }
         void take(int column, int row, int columns, int rows);
         bool taken(int column, int row) const { return lastRunEnd(byRow, row, column, column + 1) >= 0; }
     };
