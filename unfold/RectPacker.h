@@ -162,6 +162,14 @@ private:
     // By powers of two (2^a x 2^b): no free anchor for a block of that size before the value,
     // so none for any larger block either.
     std::map<std::pair<int, int>, std::int64_t> classSearchFrom_;
+    // Where blocks of up to kBoundSides x kBoundSides cells were last found to fit first, as a
+    // two-dimensional prefix-maximum tree over (columns, rows): a block can first fit no earlier
+    // than any block that is no wider and no taller, so blocks of many different sizes start
+    // their search where the largest smaller one was found.
+    static constexpr int kBoundSides = 256;
+    std::vector<std::int64_t> fitBounds_;
+    std::int64_t fitBound(int columns, int rows) const;
+    void recordFit(int columns, int rows, std::int64_t k);
     std::unordered_map<std::int32_t, KeyPages> pagesByKey_;
     std::int64_t nextCell_ = 0;
     PackExtent extent_;
