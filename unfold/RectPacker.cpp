@@ -717,20 +717,53 @@ int RectPacker::KeyPages::firstCandidate(int from, double w, double h) const
 
 // ---- page mode ----
 
+namespace {
+constexpr int kGapLevels = 17;
+}
+
+void RectPacker::TakenRuns::Line::addGap(int from, int to)
+{
+    const int levels = std::min(static_cast<int>(std::bit_width(static_cast<unsigned>(std::max(to - from, 0)))), kGapLevels);
+    if (levels <= 1)
+        return;
+    if (gapLevels.empty())
+        gapLevels.resize(kGapLevels);
+    for (int p = 1; p < levels; ++p)
+        gapLevels[static_cast<std::size_t>(p)].emplace(from, to);
+}
+
+void RectPacker::TakenRuns::Line::removeGap(int from, int to)
+{
+    const int levels = std::min(static_cast<int>(std::bit_width(static_cast<unsigned>(std::max(to - from, 0)))), kGapLevels);
+    for (int p = 1; p < levels; ++p)
+        gapLevels[static_cast<std::size_t>(p)].erase(from);
+}
+
+std::int64_t RectPacker::TakenRuns::Line::nextRoom(std::int64_t at, std::int64_t length) const
+{
+    // Out of the run that holds `at`, if any.
+    auto next = runs.upper_bound(static_cast<int>(std::min<std::int64_t>(at, INT32_MAX)));
+    if (next != runs.begin() && std::prev(next)->second > at)
+        at = std::prev(next)->second;
+    if (next == runs.end() || next->first - at >= length)
+        return at;
+    // A later gap long enough, or the open end after the last run.
+    const int p = std::min(static_cast<int>(std::bit_width(static_cast<std::uint64_t>(length))) - 1, kGapLevels - 1);
+    if (p >= 1 && !gapLevels.empty()) {
+        const std::map<int, int>& gaps = gapLevels[static_cast<std::size_t>(p)];
+        for (auto g = gaps.lower_bound(static_cast<int>(std::min<std::int64_t>(at, INT32_MAX))); g != gaps.end(); ++g)
+            if (g->second - g->first >= length)
+                return g->first;
+    }
+    return runs.rbegin()->second;
+}
+
 void RectPacker::TakenRuns::add(std::vector<Line>& lines, int line, int from, int to)
 {
     if (lines.size() <= static_cast<std::size_t>(line))
         lines.resize(static_cast<std::size_t>(line) + 1);
     Line& l = lines[static_cast<std::size_t>(line)];
     std::map<int, int>& runs = l.runs;
-    auto addGap = [&](int length) {
-        if (length > 0)
-            l.gaps.insert(length);
-    };
-    auto removeGap = [&](int length) {
-        if (length > 0)
-            l.gaps.erase(l.gaps.find(length));
-    };
     // Merge with every run that overlaps or touches [from, to); the gaps before, between and
     // after the merged runs give way to the gaps around the new run.
     auto it = runs.upper_bound(from);
@@ -739,18 +772,18 @@ void RectPacker::TakenRuns::add(std::vector<Line>& lines, int line, int from, in
     const int prevEnd = it == runs.begin() ? 0 : std::prev(it)->second;
     int cursor = prevEnd;
     while (it != runs.end() && it->first <= to) {
-        removeGap(it->first - cursor);
+        l.removeGap(cursor, it->first);
         cursor = it->second;
         from = std::min(from, it->first);
         to = std::max(to, it->second);
         it = runs.erase(it);
     }
     if (it != runs.end()) {
-        removeGap(it->first - cursor);
-        addGap(it->first - to);
+        l.removeGap(cursor, it->first);
+        l.addGap(to, it->first);
     }
     runs.emplace(from, to);
-    addGap(from - prevEnd);
+    l.addGap(prevEnd, from);
 }
 
 int RectPacker::TakenRuns::lastRunEnd(const std::vector<Line>& lines, std::int64_t line, std::int64_t from,
@@ -781,41 +814,26 @@ namespace {
 // `length` cells and the other lines of the block (asked through `blockedUntil`: -1 when free
 // there, else where they are free again at the earliest) are free too; -1 when there is none.
 // Only the free gaps of the line long enough for the block are tried.
-template <class BlockedUntil>
-std::int64_t firstFitAlong(const std::map<int, int>& runs, std::int64_t from, std::int64_t limit, std::int64_t length,
+template <class Line, class BlockedUntil>
+std::int64_t firstFitAlong(const Line& line, std::int64_t from, std::int64_t limit, std::int64_t length,
                            BlockedUntil&& blockedUntil)
 {
-    std::int64_t at = from;
-    auto it = runs.upper_bound(static_cast<int>(std::min<std::int64_t>(at, INT32_MAX)));
-    if (it != runs.begin() && std::prev(it)->second > at)
-        at = std::prev(it)->second;
-    while (at < limit) {
-        // [at, next run) is free in this line.
-        if (it != runs.end() && it->first - at < length) {
-            at = it->second;
-            ++it;
-            continue;
-        }
+    for (std::int64_t at = line.nextRoom(from, length); at < limit; at = line.nextRoom(at, length)) {
         const std::int64_t until = blockedUntil(at);
         if (until < 0)
             return at;
         at = until;
-        while (it != runs.end() && it->first <= at) {
-            at = std::max<std::int64_t>(at, it->second);
-            ++it;
-        }
     }
     return -1;
 }
-
-const std::map<int, int> kNoRuns;
 
 } // namespace
 
 std::int64_t RectPacker::findFreeBlock(std::int64_t start, int columns, int rows) const
 {
-    auto runsOf = [](const std::vector<TakenRuns::Line>& lines, std::int64_t line) -> const std::map<int, int>& {
-        return line < static_cast<std::int64_t>(lines.size()) ? lines[static_cast<std::size_t>(line)].runs : kNoRuns;
+    static const TakenRuns::Line kNoRuns;
+    auto runsOf = [](const std::vector<TakenRuns::Line>& lines, std::int64_t line) -> const TakenRuns::Line& {
+        return line < static_cast<std::int64_t>(lines.size()) ? lines[static_cast<std::size_t>(line)] : kNoRuns;
     };
     // The anchors of shell d: first (d, r) for r = 0 .. d - 1, then (c, d) for c = 0 .. d. Along
     // column d (row d), only the free gaps long enough for the block are tried; an anchor whose
@@ -824,10 +842,8 @@ std::int64_t RectPacker::findFreeBlock(std::int64_t start, int columns, int rows
     for (std::int64_t k = start;;) {
         const std::int64_t d = isqrt(k);
         const std::int64_t r = k - d * d;
-        // A shell's column part needs a free range of `rows` cells in column d that starts
-        // above row d, its row part one of `columns` cells in row d that starts at column d or
-        // before; shells without one are passed over whole.
-        if (r < d && TakenRuns::mayHold(taken_.byColumn, d, rows, d)) {
+        // The column part: anchors (d, row) with row < d.
+        if (r < d) {
             const std::int64_t row = firstFitAlong(runsOf(taken_.byColumn, d), r, d, rows, [&](std::int64_t at) {
                 std::int64_t blockedUntil = -1;
                 for (std::int64_t i = 1; i < columns && blockedUntil < 0; ++i)
@@ -837,8 +853,9 @@ std::int64_t RectPacker::findFreeBlock(std::int64_t start, int columns, int rows
             if (row >= 0)
                 return d * d + row;
         }
-        const std::int64_t c = std::max<std::int64_t>(r - d, 0);
-        if (TakenRuns::mayHold(taken_.byRow, d, columns, d + 1)) {
+        // The row part: anchors (column, d) with column <= d.
+        {
+            const std::int64_t c = std::max<std::int64_t>(r - d, 0);
             const std::int64_t column = firstFitAlong(runsOf(taken_.byRow, d), c, d + 1, columns, [&](std::int64_t at) {
                 std::int64_t blockedUntil = -1;
                 for (std::int64_t j = 1; j < rows && blockedUntil < 0; ++j)

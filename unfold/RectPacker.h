@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -133,24 +132,19 @@ private:
     struct TakenRuns {
         struct Line {
             std::map<int, int> runs;
-            std::multiset<int> gaps; // lengths of the free ranges before the last run, above 0
-            // The longest free range that starts before `limit` and can hold `length` cells: the
-            // open end after the last run, or a gap between runs.
-            bool mayHold(int length, std::int64_t limit) const
-            {
-                const int lastEnd = runs.empty() ? 0 : runs.rbegin()->second;
-                return lastEnd < limit || (!gaps.empty() && *gaps.rbegin() >= length);
-            }
+            // The free gaps before the last run (start -> end): level p holds every gap of at
+            // least 2^p cells, p = 1 .. 16, so the next gap that can hold a block is found
+            // without walking the smaller ones.
+            std::vector<std::map<int, int>> gapLevels;
+            void addGap(int from, int to);
+            void removeGap(int from, int to);
+            // The first cell from `at` on that starts a free range of `length` cells.
+            std::int64_t nextRoom(std::int64_t at, std::int64_t length) const;
         };
         std::vector<Line> byRow, byColumn;
         static void add(std::vector<Line>& lines, int line, int from, int to);
         // End of the last run of `line` that meets [from, to); -1 when none does.
         static int lastRunEnd(const std::vector<Line>& lines, std::int64_t line, std::int64_t from, std::int64_t to);
-        static bool mayHold(const std::vector<Line>& lines, std::int64_t line, int length, std::int64_t limit)
-        {
-            return line < 0 || line >= static_cast<std::int64_t>(lines.size()) ||
-                   lines[static_cast<std::size_t>(line)].mayHold(length, limit);
-        }
         void take(int column, int row, int columns, int rows);
         bool taken(int column, int row) const { return lastRunEnd(byRow, row, column, column + 1) >= 0; }
     };
