@@ -127,8 +127,8 @@ private:
     };
 
     // The taken cells as runs: per row the taken column ranges, per column the taken row
-    // ranges (start -> end, disjoint, touching ranges merged), with the lengths of the free gaps
-    // before and between the runs, so a line that cannot hold a block is passed over at once.
+    // ranges (start -> end, disjoint, touching ranges merged), and the free gaps between them
+    // indexed by length.
     struct TakenRuns {
         struct Line {
             std::map<int, int> runs;
