@@ -717,29 +717,81 @@ int RectPacker::KeyPages::firstCandidate(int from, double w, double h) const
 
 // ---- page mode ----
 
-void RectPacker::TakenRuns::add(std::vector<std::map<int, int>>& lines, int line, int from, int to)
+namespace {
+constexpr int kGapLevels = 17;
+}
+
+void RectPacker::TakenRuns::Line::addGap(int from, int to)
+{
+    const int levels = std::min(static_cast<int>(std::bit_width(static_cast<unsigned>(std::max(to - from, 0)))), kGapLevels);
+    if (levels <= 1)
+        return;
+    if (gapLevels.empty())
+        gapLevels.resize(kGapLevels);
+    for (int p = 1; p < levels; ++p)
+        gapLevels[static_cast<std::size_t>(p)].emplace(from, to);
+}
+
+void RectPacker::TakenRuns::Line::removeGap(int from, int to)
+{
+    const int levels = std::min(static_cast<int>(std::bit_width(static_cast<unsigned>(std::max(to - from, 0)))), kGapLevels);
+    for (int p = 1; p < levels; ++p)
+        gapLevels[static_cast<std::size_t>(p)].erase(from);
+}
+
+std::int64_t RectPacker::TakenRuns::Line::nextRoom(std::int64_t at, std::int64_t length) const
+{
+    // Out of the run that holds `at`, if any.
+    auto next = runs.upper_bound(static_cast<int>(std::min<std::int64_t>(at, INT32_MAX)));
+    if (next != runs.begin() && std::prev(next)->second > at)
+        at = std::prev(next)->second;
+    if (next == runs.end() || next->first - at >= length)
+        return at;
+    // A later gap long enough, or the open end after the last run.
+    const int p = std::min(static_cast<int>(std::bit_width(static_cast<std::uint64_t>(length))) - 1, kGapLevels - 1);
+    if (p >= 1 && !gapLevels.empty()) {
+        const std::map<int, int>& gaps = gapLevels[static_cast<std::size_t>(p)];
+        for (auto g = gaps.lower_bound(static_cast<int>(std::min<std::int64_t>(at, INT32_MAX))); g != gaps.end(); ++g)
+            if (g->second - g->first >= length)
+                return g->first;
+    }
+    return runs.rbegin()->second;
+}
+
+void RectPacker::TakenRuns::add(std::vector<Line>& lines, int line, int from, int to)
 {
     if (lines.size() <= static_cast<std::size_t>(line))
         lines.resize(static_cast<std::size_t>(line) + 1);
-    std::map<int, int>& runs = lines[static_cast<std::size_t>(line)];
-    // Merge with every run that overlaps or touches [from, to).
+    Line& l = lines[static_cast<std::size_t>(line)];
+    std::map<int, int>& runs = l.runs;
+    // Merge with every run that overlaps or touches [from, to); the gaps before, between and
+    // after the merged runs give way to the gaps around the new run.
     auto it = runs.upper_bound(from);
     if (it != runs.begin() && std::prev(it)->second >= from)
         --it;
+    const int prevEnd = it == runs.begin() ? 0 : std::prev(it)->second;
+    int cursor = prevEnd;
     while (it != runs.end() && it->first <= to) {
+        l.removeGap(cursor, it->first);
+        cursor = it->second;
         from = std::min(from, it->first);
         to = std::max(to, it->second);
         it = runs.erase(it);
     }
+    if (it != runs.end()) {
+        l.removeGap(cursor, it->first);
+        l.addGap(to, it->first);
+    }
     runs.emplace(from, to);
+    l.addGap(prevEnd, from);
 }
 
-int RectPacker::TakenRuns::lastRunEnd(const std::vector<std::map<int, int>>& lines, std::int64_t line,
-                                      std::int64_t from, std::int64_t to)
+int RectPacker::TakenRuns::lastRunEnd(const std::vector<Line>& lines, std::int64_t line, std::int64_t from,
+                                      std::int64_t to)
 {
     if (line < 0 || line >= static_cast<std::int64_t>(lines.size()))
         return -1;
-    const std::map<int, int>& runs = lines[static_cast<std::size_t>(line)];
+    const std::map<int, int>& runs = lines[static_cast<std::size_t>(line)].runs;
     // The run that starts last before `to` is the last one that can meet the range.
     auto it = runs.lower_bound(static_cast<int>(std::min<std::int64_t>(to, INT32_MAX)));
     if (it == runs.begin())
@@ -756,35 +808,89 @@ void RectPacker::TakenRuns::take(int column, int row, int columns, int rows)
         add(byColumn, column + i, row, row + rows);
 }
 
+namespace {
+
+// The first place from `from` on, before `limit`, where a free range of line `runs` holds
+// `length` cells and the other lines of the block (asked through `blockedUntil`: -1 when free
+// there, else where they are free again at the earliest) are free too; -1 when there is none.
+// Only the free gaps of the line long enough for the block are tried.
+template <class Line, class BlockedUntil>
+std::int64_t firstFitAlong(const Line& line, std::int64_t from, std::int64_t limit, std::int64_t length,
+                           BlockedUntil&& blockedUntil)
+{
+    for (std::int64_t at = line.nextRoom(from, length); at < limit; at = line.nextRoom(at, length)) {
+        const std::int64_t until = blockedUntil(at);
+        if (until < 0)
+            return at;
+        at = until;
+    }
+    return -1;
+}
+
+} // namespace
+
 std::int64_t RectPacker::findFreeBlock(std::int64_t start, int columns, int rows) const
 {
-    // The anchors of shell d: first (d, r) for r = 0 .. d - 1, then (c, d) for c = 0 .. d. An
-    // anchor whose block meets a taken run is passed over together with every later anchor of
-    // its shell part that the same run blocks.
+    static const TakenRuns::Line kNoRuns;
+    auto runsOf = [](const std::vector<TakenRuns::Line>& lines, std::int64_t line) -> const TakenRuns::Line& {
+        return line < static_cast<std::int64_t>(lines.size()) ? lines[static_cast<std::size_t>(line)] : kNoRuns;
+    };
+    // The anchors of shell d: first (d, r) for r = 0 .. d - 1, then (c, d) for c = 0 .. d. Along
+    // column d (row d), only the free gaps long enough for the block are tried; an anchor whose
+    // block meets a taken run in another of its columns (rows) is passed over together with
+    // every later anchor that the same run blocks.
     for (std::int64_t k = start;;) {
         const std::int64_t d = isqrt(k);
         const std::int64_t r = k - d * d;
+        // The column part: anchors (d, row) with row < d.
         if (r < d) {
-            for (std::int64_t row = r; row < d;) {
+            const std::int64_t row = firstFitAlong(runsOf(taken_.byColumn, d), r, d, rows, [&](std::int64_t at) {
                 std::int64_t blockedUntil = -1;
-                for (std::int64_t i = 0; i < columns && blockedUntil < 0; ++i)
-                    blockedUntil = TakenRuns::lastRunEnd(taken_.byColumn, d + i, row, row + rows);
-                if (blockedUntil < 0)
-                    return d * d + row;
-                row = blockedUntil;
-            }
-            k = d * d + d;
+                for (std::int64_t i = 1; i < columns && blockedUntil < 0; ++i)
+                    blockedUntil = TakenRuns::lastRunEnd(taken_.byColumn, d + i, at, at + rows);
+                return blockedUntil;
+            });
+            if (row >= 0)
+                return d * d + row;
         }
-        for (std::int64_t column = k - d * d - d; column <= d;) {
-            std::int64_t blockedUntil = -1;
-            for (std::int64_t j = 0; j < rows && blockedUntil < 0; ++j)
-                blockedUntil = TakenRuns::lastRunEnd(taken_.byRow, d + j, column, column + columns);
-            if (blockedUntil < 0)
+        // The row part: anchors (column, d) with column <= d.
+        {
+            const std::int64_t c = std::max<std::int64_t>(r - d, 0);
+            const std::int64_t column = firstFitAlong(runsOf(taken_.byRow, d), c, d + 1, columns, [&](std::int64_t at) {
+                std::int64_t blockedUntil = -1;
+                for (std::int64_t j = 1; j < rows && blockedUntil < 0; ++j)
+                    blockedUntil = TakenRuns::lastRunEnd(taken_.byRow, d + j, at, at + columns);
+                return blockedUntil;
+            });
+            if (column >= 0)
                 return d * d + d + column;
-            column = blockedUntil;
         }
         k = (d + 1) * (d + 1);
     }
+}
+
+std::int64_t RectPacker::fitBound(int columns, int rows) const
+{
+    std::int64_t bound = 0;
+    if (fitBounds_.empty())
+        return bound;
+    for (int i = std::min(columns, kBoundSides); i > 0; i -= i & -i)
+        for (int j = std::min(rows, kBoundSides); j > 0; j -= j & -j)
+            bound = std::max(bound, fitBounds_[static_cast<std::size_t>(i * (kBoundSides + 1) + j)]);
+    return bound;
+}
+
+void RectPacker::recordFit(int columns, int rows, std::int64_t k)
+{
+    if (columns > kBoundSides || rows > kBoundSides)
+        return;
+    if (fitBounds_.empty())
+        fitBounds_.assign(static_cast<std::size_t>((kBoundSides + 1) * (kBoundSides + 1)), 0);
+    for (int i = columns; i <= kBoundSides; i += i & -i)
+        for (int j = rows; j <= kBoundSides; j += j & -j) {
+            std::int64_t& v = fitBounds_[static_cast<std::size_t>(i * (kBoundSides + 1) + j)];
+            v = std::max(v, k);
+        }
 }
 
 RectPacker::PageBlock RectPacker::allocatePageBlock(int columns, int rows, std::int32_t key, double usedW, double usedH)
@@ -806,7 +912,7 @@ RectPacker::PageBlock RectPacker::allocatePageBlock(int columns, int rows, std::
         }
     }
     const auto size = std::make_pair(columns, rows);
-    std::int64_t from = nextCell_;
+    std::int64_t from = std::max(nextCell_, fitBound(columns, rows));
     if (auto known = blockSearchFrom_.find(size); known != blockSearchFrom_.end())
         from = std::max(from, known->second);
     // Where a block of the next smaller powers of two first fits is where this block's search
@@ -816,11 +922,13 @@ RectPacker::PageBlock RectPacker::allocatePageBlock(int columns, int rows, std::
     const int b = std::bit_width(static_cast<unsigned>(rows)) - 1;
     if ((1 << a) != columns || (1 << b) != rows) {
         std::int64_t& classFrom = classSearchFrom_[{a, b}];
-        classFrom = findFreeBlock(std::max(classFrom, nextCell_), 1 << a, 1 << b);
+        classFrom = findFreeBlock(std::max({classFrom, nextCell_, fitBound(1 << a, 1 << b)}), 1 << a, 1 << b);
+        recordFit(1 << a, 1 << b, classFrom);
         from = std::max(from, classFrom);
     }
     const std::int64_t k = findFreeBlock(from, columns, rows);
     blockSearchFrom_[size] = k;
+    recordFit(columns, rows, k);
     const PageCell anchor = pageCellOf(k);
     taken_.take(anchor.column, anchor.row, columns, rows);
 

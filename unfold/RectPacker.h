@@ -127,13 +127,24 @@ private:
     };
 
     // The taken cells as runs: per row the taken column ranges, per column the taken row
-    // ranges (start -> end, disjoint, touching ranges merged).
+    // ranges (start -> end, disjoint, touching ranges merged), and the free gaps between them
+    // indexed by length.
     struct TakenRuns {
-        std::vector<std::map<int, int>> byRow, byColumn;
-        static void add(std::vector<std::map<int, int>>& lines, int line, int from, int to);
+        struct Line {
+            std::map<int, int> runs;
+            // The free gaps before the last run (start -> end): level p holds every gap of at
+            // least 2^p cells, p = 1 .. 16, so the next gap that can hold a block is found
+            // without walking the smaller ones.
+            std::vector<std::map<int, int>> gapLevels;
+            void addGap(int from, int to);
+            void removeGap(int from, int to);
+            // The first cell from `at` on that starts a free range of `length` cells.
+            std::int64_t nextRoom(std::int64_t at, std::int64_t length) const;
+        };
+        std::vector<Line> byRow, byColumn;
+        static void add(std::vector<Line>& lines, int line, int from, int to);
         // End of the last run of `line` that meets [from, to); -1 when none does.
-        static int lastRunEnd(const std::vector<std::map<int, int>>& lines, std::int64_t line, std::int64_t from,
-                              std::int64_t to);
+        static int lastRunEnd(const std::vector<Line>& lines, std::int64_t line, std::int64_t from, std::int64_t to);
         void take(int column, int row, int columns, int rows);
         bool taken(int column, int row) const { return lastRunEnd(byRow, row, column, column + 1) >= 0; }
     };
@@ -145,6 +156,14 @@ private:
     // By powers of two (2^a x 2^b): no free anchor for a block of that size before the value,
     // so none for any larger block either.
     std::map<std::pair<int, int>, std::int64_t> classSearchFrom_;
+    // Where blocks of up to kBoundSides x kBoundSides cells were last found to fit first, as a
+    // two-dimensional prefix-maximum tree over (columns, rows): a block can first fit no earlier
+    // than any block that is no wider and no taller, so blocks of many different sizes start
+    // their search where the largest smaller one was found.
+    static constexpr int kBoundSides = 256;
+    std::vector<std::int64_t> fitBounds_;
+    std::int64_t fitBound(int columns, int rows) const;
+    void recordFit(int columns, int rows, std::int64_t k);
     std::unordered_map<std::int32_t, KeyPages> pagesByKey_;
     std::int64_t nextCell_ = 0;
     PackExtent extent_;

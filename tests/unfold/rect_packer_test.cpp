@@ -366,6 +366,46 @@ TEST(RectPacker, OversizeBlocksAreWhereTheCellByCellSearchPutsThem)
     }
 }
 
+// Many oversize items of many different sizes, from one to 24 pages each way, in the order the
+// packer places them: blocks of a size never seen before search past the gaps that smaller and
+// larger blocks leave, and still take the cells the cell-by-cell search gives.
+TEST(RectPacker, ManyBlockSizesTakeTheCellsOfTheCellByCellSearch)
+{
+    std::mt19937 random(4545);
+    for (int round = 0; round < 4; ++round) {
+        std::uniform_int_distribution<int> pagesAcross(1, 24);
+        std::vector<std::pair<int, int>> blocks;
+        std::vector<LayoutItem> items;
+        for (int i = 0; i < 150; ++i) {
+            const int across = pagesAcross(random);
+            const int down = across == 1 ? std::max(pagesAcross(random), 2) : pagesAcross(random);
+            items.push_back({across * kPw - 5.0 - 1.0, down * kPh - 5.0 - 1.0, 0, 0, 0});
+        }
+        // In the placing order (larger area, then greater height, width), so the t-th item is
+        // the t-th block placed.
+        std::sort(items.begin(), items.end(), [](const LayoutItem& x, const LayoutItem& y) {
+            if (x.width * x.height != y.width * y.height)
+                return x.width * x.height > y.width * y.height;
+            if (x.height != y.height)
+                return x.height > y.height;
+            return x.width > y.width;
+        });
+        std::set<std::pair<int, int>> sizes;
+        for (const LayoutItem& item : items) {
+            blocks.emplace_back(int(std::ceil((item.width + 5.0) / kPw - 1e-6)), int(std::ceil((item.height + 5.0) / kPh - 1e-6)));
+            sizes.insert(blocks.back());
+        }
+        EXPECT_GT(sizes.size(), 100u);
+        const std::vector<PageCell> expected = blocksCellByCell(blocks);
+        ASSERT_TRUE(RectPacker::pack(items, pages(), nullptr, {}));
+        for (std::size_t t = 0; t < items.size(); ++t) {
+            EXPECT_EQ(pageOf(items[t]), expected[t]) << "round " << round << " item " << t;
+            EXPECT_DOUBLE_EQ(items[t].x, expected[t].column * kPw + 2.5);
+            EXPECT_DOUBLE_EQ(items[t].y, expected[t].row * kPh + 2.5);
+        }
+    }
+}
+
 // Parts a thousand pages across and down (the size of an engine model at 1000 mm per unit, far
 // beyond a page) each take a block of their own pages; smaller parts of the same key fill the
 // space the large ones leave on their last pages, and none overlaps another.
