@@ -336,13 +336,7 @@ void fillTexturedTriangles(QImage& image, const std::vector<TexturedTriangle>& t
             finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
         if (!finite)
             continue;
-        CMaterial& material = materialOf(model, t.material);
-        const Texture tex = t.hasSolid ? Texture{} : pickTexture(material, t, settings.smooth);
-        const QRgb white = qRgb(255, 255, 255);
-        const QRgb plain = qRgb(static_cast<int>(std::clamp(material.displayColour[0], 0.0f, 1.0f) * 255.0f),
-                                static_cast<int>(std::clamp(material.displayColour[1], 0.0f, 1.0f) * 255.0f),
-                                static_cast<int>(std::clamp(material.displayColour[2], 0.0f, 1.0f) * 255.0f));
-
+        // A triangle between two pixel rows' centres covers no pixel: nothing to set up.
         int rowStart = rowOf(t.p[0].y + 0.5), rowEnd = rowStart;
         for (int i = 1; i < 3; ++i) {
             rowStart = std::min(rowStart, rowOf(t.p[i].y + 0.5));
@@ -352,6 +346,13 @@ void fillTexturedTriangles(QImage& image, const std::vector<TexturedTriangle>& t
         rowEnd = std::min(rowEnd, height);
         if (rowStart >= rowEnd)
             continue;
+
+        CMaterial& material = materialOf(model, t.material);
+        const Texture tex = t.hasSolid ? Texture{} : pickTexture(material, t, settings.smooth);
+        const QRgb white = qRgb(255, 255, 255);
+        const QRgb plain = qRgb(static_cast<int>(std::clamp(material.displayColour[0], 0.0f, 1.0f) * 255.0f),
+                                static_cast<int>(std::clamp(material.displayColour[1], 0.0f, 1.0f) * 255.0f),
+                                static_cast<int>(std::clamp(material.displayColour[2], 0.0f, 1.0f) * 255.0f));
         spans.assign(static_cast<std::size_t>(rowEnd - rowStart),
                      RowSpan{std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()});
         for (int k = 0; k < 3; ++k)

@@ -299,6 +299,8 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
     Geometry& g = geometry_;
     for (const TKpart* part : pattern.parts) {
         const qvx::Vec2 o = part->origin();
+        Geometry::PartRange range{part, g.faces.size(), 0, g.flaps.size(), 0, g.edges.size(), 0, g.dashes.size(), 0,
+                                  qRgb(0, 0, 0)};
         for (const CFace* face : part->faces) {
             const std::size_t k = face->corners.size();
             for (std::size_t i = 1; i + 1 < k; ++i) {
@@ -338,6 +340,16 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
                 g.dashColours.insert(g.dashColours.end(), g.dashes.size() - before, seg.colour);
             }
         }
+        range.facesEnd = g.faces.size();
+        range.flapsEnd = g.flaps.size();
+        range.edgesEnd = g.edges.size();
+        range.dashesEnd = g.dashes.size();
+        for (std::size_t i = range.edges; i < range.edgesEnd; ++i)
+            if (!g.edges[i].hidden && g.edges[i].style >= 0 && g.edges[i].style != 1) {
+                range.outline = g.edges[i].colour;
+                break;
+            }
+        g.parts.push_back(range);
     }
     appendBleedStrips(pattern, iVirtualFlapHeightMM, pattern.mirrored, g.bleed);
     geometryPattern_ = doc.pattern;
@@ -346,6 +358,50 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
 }
 
 // ---- layers
+
+void PatternViewDrawing::planScreen(double zoom)
+{
+    ++screenPlans_;
+    const Geometry& g = geometry_;
+    ScreenPlan& plan = plan_;
+    plan = ScreenPlan{};
+    plan.zoom = zoom;
+    plan.builtFor = geometryBuilds_;
+    // Consecutive parts seen at a size that matters make one run of each list.
+    auto extend = [](std::vector<Span>& spans, std::size_t begin, std::size_t end) {
+        if (begin == end)
+            return;
+        if (!spans.empty() && spans.back().end == begin)
+            spans.back().end = end;
+        else
+            spans.push_back({begin, end});
+    };
+    for (const Geometry::PartRange& r : g.parts) {
+        const TKpart& part = *r.part;
+        if (part.width * zoom < kTinyPartPixels && part.height * zoom < kTinyPartPixels) {
+            plan.boxes.emplace_back(part.x, part.y, part.width, part.height);
+            plan.boxColours.push_back(r.outline);
+            continue;
+        }
+        extend(plan.faces, r.faces, r.facesEnd);
+        extend(plan.flaps, r.flaps, r.flapsEnd);
+        extend(plan.edges, r.edges, r.edgesEnd);
+        extend(plan.dashes, r.dashes, r.dashesEnd);
+    }
+    // A flap whose free side stays within a pixel of its base is only its box on the screen.
+    plan.flapIsDot.resize(g.flaps.size(), 0);
+    for (std::size_t i = 0; i < g.flaps.size(); ++i) {
+        const FlapQuad& f = g.flaps[i];
+        const qvx::Vec2 base = f.E - f.S;
+        const double length = std::hypot(base.x, base.y);
+        auto offBase = [&](const qvx::Vec2& q) {
+            const qvx::Vec2 d = q - f.S;
+            return length > 0.0 ? std::abs(base.x * d.y - base.y * d.x) / length : std::hypot(d.x, d.y);
+        };
+        const double height = std::max(offBase(f.P), offBase(f.Q));
+        plan.flapIsDot[i] = height * zoom < kTinyPartPixels;
+    }
+}
 
 void PatternViewDrawing::drawBackground(PatternPainter& p, const PatternViewState& view)
 {
@@ -495,7 +551,10 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     }
     if (!geometryCurrent(doc))
         buildGeometry(doc);
+    if (plan_.zoom != view.zoom || plan_.builtFor != geometryBuilds_)
+        planScreen(view.zoom);
     const Geometry& g = geometry_;
+    const ScreenPlan& plan = plan_;
     const Xform x(view);
     const bool textured = g_faceDrawMode == 0;
     const bool paintFlaps = bPaintFlapWithNeighboringFaceInsteadOfOffsetFill;
@@ -551,8 +610,11 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         const bool texturedFlaps = s.bleed && textured && paintFlaps;
         if (texturedFlaps && model) {
             std::vector<TexturedTriangle> tris;
-            for (const FlapQuad& f : g.flaps)
-                if (!(g_checkOverlaps && f.part->overlapping)) {
+            for (const Span& span : plan.flaps)
+                for (std::size_t i = span.begin; i < span.end; ++i) {
+                    const FlapQuad& f = g.flaps[i];
+                    if (g_checkOverlaps && f.part->overlapping)
+                        continue;
                     if (offScreen({x(f.S), x(f.E), x(f.Q), x(f.P)}))
                         continue;
                     tris.push_back(toPixels({{f.S, f.E, f.Q}, {f.uvS, f.uvE, f.uvE}, f.material, false}));
@@ -561,33 +623,55 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             p.paintPixels([&](QImage& pixels) { fillTexturedTriangles(pixels, tris, *model, raster); });
         }
         p.setAntialiasing(true);
-        for (const FlapQuad& f : g.flaps) {
-            if (offScreen({x(f.S), x(f.E), x(f.Q), x(f.P)}))
-                continue;
-            QColor fill;
-            if (g_checkOverlaps && f.part->overlapping)
-                fill = QColor(255, 0, 0);
-            else if (bleedStrips || texturedFlaps)
-                fill = grey(0.8, 127);
-            else
-                fill = g_foldLineEmphasis ? QColor(Qt::white) : grey(0.9);
-            p.fillPolygon({x(f.S), x(f.E), x(f.Q), x(f.P)}, fill);
-        }
-        for (const FlapQuad& f : g.flaps) {
-            if (offScreen({x(f.S), x(f.E), x(f.Q), x(f.P)}))
-                continue;
-            QColor c = QColor::fromRgb(f.colour);
+        for (const Span& span : plan.flaps)
+            for (std::size_t i = span.begin; i < span.end; ++i) {
+                const FlapQuad& f = g.flaps[i];
+                if (offScreen({x(f.S), x(f.E), x(f.Q), x(f.P)}))
+                    continue;
+                QColor fill;
+                if (g_checkOverlaps && f.part->overlapping)
+                    fill = QColor(255, 0, 0);
+                else if (bleedStrips || texturedFlaps)
+                    fill = grey(0.8, 127);
+                else
+                    fill = g_foldLineEmphasis ? QColor(Qt::white) : grey(0.9);
+                if (plan.flapIsDot[i]) {
+                    // A flap below a pixel is its box.
+                    const QPointF a = x(qvx::Vec2{std::min({f.S.x, f.P.x, f.Q.x, f.E.x}), std::min({f.S.y, f.P.y, f.Q.y, f.E.y})});
+                    const QPointF b = x(qvx::Vec2{std::max({f.S.x, f.P.x, f.Q.x, f.E.x}), std::max({f.S.y, f.P.y, f.Q.y, f.E.y})});
+                    p.fillRect(QRectF(a, b), fill);
+                } else {
+                    p.fillPolygon({x(f.S), x(f.E), x(f.Q), x(f.P)}, fill);
+                }
+            }
+        // The sides, one pen for each run of flaps of the same colour.
+        std::vector<QLineF> sides;
+        QRgb sidesColour = 0;
+        auto flushSides = [&] {
+            if (sides.empty())
+                return;
+            QColor c = QColor::fromRgb(sidesColour);
             c.setAlpha(edgeAlpha);
             p.setPen(solidPen(c, 1.0));
-            std::vector<QLineF> sides;
-            if (f.openAtStart && !pattern.mirrored)
-                sides.emplace_back(x(f.S), x(f.P));
-            if (qvx::distance(f.P, f.Q) > 0.001)
-                sides.emplace_back(x(f.P), x(f.Q));
-            if (f.openAtEnd && !pattern.mirrored)
-                sides.emplace_back(x(f.Q), x(f.E));
             p.drawLines(sides);
-        }
+            sides.clear();
+        };
+        for (const Span& span : plan.flaps)
+            for (std::size_t i = span.begin; i < span.end; ++i) {
+                const FlapQuad& f = g.flaps[i];
+                if (offScreen({x(f.S), x(f.E), x(f.Q), x(f.P)}))
+                    continue;
+                if (f.colour != sidesColour)
+                    flushSides();
+                sidesColour = f.colour;
+                if (f.openAtStart && !pattern.mirrored)
+                    sides.emplace_back(x(f.S), x(f.P));
+                if (qvx::distance(f.P, f.Q) > 0.001)
+                    sides.emplace_back(x(f.P), x(f.Q));
+                if (f.openAtEnd && !pattern.mirrored)
+                    sides.emplace_back(x(f.Q), x(f.E));
+            }
+        flushSides();
     }
 
     // Faces.
@@ -596,33 +680,35 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         const QRgb plain = bDarkMode ? grey(0.3).rgb() : qRgb(255, 255, 255);
         std::vector<TexturedTriangle> tris;
         tris.reserve(g.faces.size());
-        for (std::size_t i = 0; i < g.faces.size(); ++i) {
-            TexturedTriangle t = toPixels(g.faces[i]);
-            if (triangleOffScreen(t))
-                continue;
-            if (g.faceOf[i]->highlighted || (g_checkOverlaps && g.faceParts[i]->overlapping)) {
-                t.hasSolid = true;
-                t.solid = mark;
-            } else if (!textured) {
-                t.hasSolid = true;
-                t.solid = plain;
+        for (const Span& span : plan.faces)
+            for (std::size_t i = span.begin; i < span.end; ++i) {
+                TexturedTriangle t = toPixels(g.faces[i]);
+                if (triangleOffScreen(t))
+                    continue;
+                if (g.faceOf[i]->highlighted || (g_checkOverlaps && g.faceParts[i]->overlapping)) {
+                    t.hasSolid = true;
+                    t.solid = mark;
+                } else if (!textured) {
+                    t.hasSolid = true;
+                    t.solid = plain;
+                }
+                tris.push_back(t);
             }
-            tris.push_back(t);
-        }
         p.paintPixels([&](QImage& pixels) { fillTexturedTriangles(pixels, tris, *model, raster); });
     }
 
     // Fold-emphasis wash over the faces.
     if (g_foldLineEmphasis && textured) {
         const bool skipSelected = g_editMode == 6 || viewerMode;
-        for (std::size_t i = 0; i < g.faces.size(); ++i) {
-            if (skipSelected && g.faceParts[i]->selected)
-                continue;
-            const TexturedTriangle& t = g.faces[i];
-            if (offScreen({x(t.p[0]), x(t.p[1]), x(t.p[2])}))
-                continue;
-            p.fillPolygon({x(t.p[0]), x(t.p[1]), x(t.p[2])}, QColor(255, 255, 255, 128));
-        }
+        for (const Span& span : plan.faces)
+            for (std::size_t i = span.begin; i < span.end; ++i) {
+                if (skipSelected && g.faceParts[i]->selected)
+                    continue;
+                const TexturedTriangle& t = g.faces[i];
+                if (offScreen({x(t.p[0]), x(t.p[1]), x(t.p[2])}))
+                    continue;
+                p.fillPolygon({x(t.p[0]), x(t.p[1]), x(t.p[2])}, QColor(255, 255, 255, 128));
+            }
     }
 
     // Edge lines, grouped by colour; white underlay first.
@@ -641,20 +727,23 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         }
         run->emplace_back(a, b);
     };
-    for (const EdgeSegment& e : g.edges) {
-        if (e.hidden || e.style < 0 || e.style == 1)
-            continue;
-        if (e.style == 0) {
-            addSolid(e.colour, x(e.a), x(e.b));
-        } else if (s.drawWhiteLineBefore) {
-            const QPointF a = x(e.a), b = x(e.b);
-            if (!offScreen({a, b}))
-                underlay.emplace_back(a, b);
+    for (const Span& span : plan.edges)
+        for (std::size_t i = span.begin; i < span.end; ++i) {
+            const EdgeSegment& e = g.edges[i];
+            if (e.hidden || e.style < 0 || e.style == 1)
+                continue;
+            if (e.style == 0) {
+                addSolid(e.colour, x(e.a), x(e.b));
+            } else if (s.drawWhiteLineBefore) {
+                const QPointF a = x(e.a), b = x(e.b);
+                if (!offScreen({a, b}))
+                    underlay.emplace_back(a, b);
+            }
         }
-    }
-    for (std::size_t i = 0; i < g.dashes.size(); ++i)
-        addSolid(g.dashColours[i], x(qvx::Vec2{g.dashes[i].x1(), g.dashes[i].y1()}),
-                 x(qvx::Vec2{g.dashes[i].x2(), g.dashes[i].y2()}));
+    for (const Span& span : plan.dashes)
+        for (std::size_t i = span.begin; i < span.end; ++i)
+            addSolid(g.dashColours[i], x(qvx::Vec2{g.dashes[i].x1(), g.dashes[i].y1()}),
+                     x(qvx::Vec2{g.dashes[i].x2(), g.dashes[i].y2()}));
     if (!underlay.empty()) {
         p.setPen(solidPen(Qt::white, 1.0));
         p.drawLines(underlay);
@@ -666,15 +755,32 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         p.drawLines(lines);
     }
 
+    // Parts below a pixel: each its box, in the colour of its outline.
+    if (!plan.boxes.empty())
+        p.setAntialiasing(false);
+    for (std::size_t i = 0; i < plan.boxes.size(); ++i) {
+        const QRectF& b = plan.boxes[i];
+        const QPointF a = x(qvx::Vec2{b.left(), b.top()}), c = x(qvx::Vec2{b.right(), b.bottom()});
+        if (offScreen({a, c}))
+            continue;
+        QColor colour = QColor::fromRgb(plan.boxColours[i]);
+        colour.setAlpha(edgeAlpha);
+        p.fillRect(QRectF(a, c), colour);
+    }
+    if (!plan.boxes.empty())
+        p.setAntialiasing(true);
+
     // Emphasis lines.
     if (g_foldLineEmphasis) {
         std::vector<QLineF> mountain, valley;
-        for (const EdgeSegment& e : g.edges) {
-            if (e.kind == kLineMountain || e.kind == kLineFlapMountain)
-                mountain.emplace_back(x(e.a), x(e.b));
-            else if (e.kind == kLineValley || e.kind == kLineFlapValley)
-                valley.emplace_back(x(e.a), x(e.b));
-        }
+        for (const Span& span : plan.edges)
+            for (std::size_t i = span.begin; i < span.end; ++i) {
+                const EdgeSegment& e = g.edges[i];
+                if (e.kind == kLineMountain || e.kind == kLineFlapMountain)
+                    mountain.emplace_back(x(e.a), x(e.b));
+                else if (e.kind == kLineValley || e.kind == kLineFlapValley)
+                    valley.emplace_back(x(e.a), x(e.b));
+            }
         p.setPen(solidPen(fromColorRef(getDisplayColor(1), 128), 3.0));
         p.drawLines(mountain);
         p.setPen(solidPen(fromColorRef(getDisplayColor(2), 128), 3.0));

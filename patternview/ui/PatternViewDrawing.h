@@ -43,6 +43,10 @@ public:
     void invalidateTextures() { imageCache_.clear(); }
     // Number of geometry rebuilds so far (for tests and benchmarks).
     int geometryBuilds() const { return geometryBuilds_; }
+    // Number of times the per-zoom screen plan was made (for tests and benchmarks).
+    int screenPlans() const { return screenPlans_; }
+    // Parts whose box is narrower and lower than this many pixels are drawn as their box.
+    static constexpr double kTinyPartPixels = 1.0;
 
     // Box of an element with its rotation handle when due (tool 1, parts and groups, not in
     // viewer mode, nothing rotating).
@@ -73,7 +77,28 @@ private:
         std::vector<EdgeSegment> edges;
         std::vector<QLineF> dashes;          // page mm, with the colour of dashColours
         std::vector<QRgb> dashColours;
+        // Each part's share of the lists above, in part order.
+        struct PartRange {
+            const TKpart* part;
+            std::size_t faces, facesEnd, flaps, flapsEnd, edges, edgesEnd, dashes, dashesEnd;
+            QRgb outline; // colour of the first drawn outline line (the box of a tiny part)
+        };
+        std::vector<PartRange> parts;
     };
+    // What one zoom level draws: the runs of the lists that belong to parts seen at a size that
+    // matters, the boxes of the parts below a pixel, and which flaps are below a pixel.
+    struct Span {
+        std::size_t begin, end;
+    };
+    struct ScreenPlan {
+        double zoom = 0.0;
+        int builtFor = -1; // geometryBuilds_ when made
+        std::vector<Span> faces, flaps, edges, dashes;
+        std::vector<QRectF> boxes; // page mm
+        std::vector<QRgb> boxColours;
+        std::vector<std::uint8_t> flapIsDot; // per flap: its box is below a pixel
+    };
+    void planScreen(double zoom);
 
     bool geometryCurrent(const GFdoc& doc) const;
     void buildGeometry(const GFdoc& doc);
@@ -98,6 +123,8 @@ private:
     std::uint64_t geometryRevision_ = 0; // the view's pattern revision the geometry was built for
     const CPattern* geometryPattern_ = nullptr;
     int geometryBuilds_ = 0;
+    ScreenPlan plan_;
+    int screenPlans_ = 0;
     std::map<const CMaterial*, QImage> imageCache_;
 };
 

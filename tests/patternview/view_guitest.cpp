@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QWheelEvent>
 
 #include "core/DisplayColors.h"
 #include "core/Document.h"
@@ -13,6 +14,7 @@
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/ui/ViewHost.h"
+#include "patternview/PatternRenderer.h"
 #include "patternview/RecordingPainter.h"
 #include "patternview/ToolOverlay.h"
 #include "patternview/ui/VuzovuduView.h"
@@ -324,3 +326,114 @@ TEST(PatternViewPages, NumbersOnlyForVisiblePagesOfAHugeGrid)
 }
 
 } // namespace
+
+namespace {
+
+// Solid lines of the pattern (pen width 1, no dashes, not the white underlay or page borders).
+int patternLines(const RecordingPainter& p)
+{
+    int n = 0;
+    for (const PaintRecord* r : p.of(Kind::Line))
+        if (r->pen.width == 1.0 && r->pen.dashes.empty() && r->pen.colour != QColor(Qt::white))
+            ++n;
+    return n;
+}
+
+int partLinesOnPaper(double scale)
+{
+    CPatternRenderer renderer;
+    RecordingPainter p;
+    renderer.render(p, 800, 600, scale, {-20.0, -20.0}, false, true);
+    return static_cast<int>(p.of(Kind::Path).size() + p.of(Kind::Line).size());
+}
+
+} // namespace
+
+TEST_F(CubeView, PartsBelowAPixelAreTheirBoxesOnScreenOnly)
+{
+    PatternViewState& state = view.state();
+    const std::vector<TKpart*>& parts = doc.pattern().parts;
+    ASSERT_FALSE(parts.empty());
+    RecordingPainter normal;
+    view.drawing().draw(normal, state);
+    EXPECT_GT(patternLines(normal), 0);
+    EXPECT_FALSE(normal.of(Kind::Polygon).empty());
+
+    // Zoomed out until every part's box is under a pixel: one filled box each, in the colour of
+    // its outline, and no faces, flaps or lines.
+    double largest = 0.0;
+    for (const TKpart* part : parts)
+        largest = std::max({largest, part->width, part->height});
+    state.zoom = 0.5 / largest;
+    RecordingPainter tiny;
+    view.drawing().draw(tiny, state);
+    EXPECT_EQ(patternLines(tiny), 0);
+    EXPECT_TRUE(tiny.of(Kind::Polygon).empty());
+    const qvx::Vec2 o = state.pixelOrigin();
+    for (const TKpart* part : parts) {
+        const QRectF box(QPointF((part->x - o.x) * state.zoom, (part->y - o.y) * state.zoom),
+                         QPointF((part->x + part->width - o.x) * state.zoom, (part->y + part->height - o.y) * state.zoom));
+        int found = 0;
+        for (const PaintRecord* r : tiny.of(Kind::Rect))
+            if (std::fabs(r->rect.left() - box.left()) < 1e-9 && std::fabs(r->rect.top() - box.top()) < 1e-9 &&
+                std::fabs(r->rect.width() - box.width()) < 1e-9 && std::fabs(r->rect.height() - box.height()) < 1e-9) {
+                ++found;
+                EXPECT_EQ(r->colour, QColor(Qt::black)); // the cube's cut lines are black
+            }
+        EXPECT_EQ(found, 1);
+    }
+    // Printing and export draw every line at any scale.
+    const int full = partLinesOnPaper(10.0);
+    EXPECT_GT(full, 0);
+    EXPECT_EQ(partLinesOnPaper(0.5 / largest), full);
+}
+
+TEST_F(CubeView, APatternChangeAfterZoomingShows)
+{
+    PatternViewState& state = view.state();
+    TKpart* part = doc.pattern().parts[0];
+    // Zoom in and out with the wheel, drawing each step, then change the pattern.
+    RecordingPainter before;
+    view.drawing().draw(before, state);
+    QWheelEvent in(QPointF(400, 300), QPointF(400, 300), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &in);
+    const double zoomed = state.zoom;
+    ASSERT_NE(zoomed, 540.0 / 297.0);
+    RecordingPainter atZoom;
+    view.drawing().draw(atZoom, state);
+    const int plans = view.drawing().screenPlans();
+
+    // A line changes colour: the next frame at the same zoom shows it.
+    CPartEdge* cut = nullptr;
+    for (CPartEdge* e : part->edges)
+        if (e->lineKind == kLineCut && e->thisSide)
+            cut = e;
+    ASSERT_NE(cut, nullptr);
+    cut->thisSide->lineColour = RGBf{1.0f, 0.0f, 0.0f};
+    RecordingPainter recoloured;
+    view.drawing().draw(recoloured, state);
+    int red = 0;
+    for (const PaintRecord* r : recoloured.of(Kind::Line))
+        red += r->pen.colour == QColor(255, 0, 0);
+    EXPECT_EQ(red, 1);
+    EXPECT_GT(view.drawing().screenPlans(), plans);
+
+    // The part moves while zoomed out to boxes: its box is drawn where it went.
+    double largest = 0.0;
+    for (const TKpart* p : doc.pattern().parts)
+        largest = std::max({largest, p->width, p->height});
+    state.zoom = 0.5 / largest;
+    RecordingPainter tiny;
+    view.drawing().draw(tiny, state);
+    part->move(40.0, 0.0);
+    RecordingPainter moved;
+    view.drawing().draw(moved, state);
+    const qvx::Vec2 o = state.pixelOrigin();
+    const double left = (part->x - o.x) * state.zoom;
+    int at = 0;
+    for (const PaintRecord* r : moved.of(Kind::Rect))
+        at += std::fabs(r->rect.left() - left) < 1e-9 && std::fabs(r->rect.top() - (part->y - o.y) * state.zoom) < 1e-9;
+    EXPECT_EQ(at, 1);
+    part->move(-40.0, 0.0);
+}
