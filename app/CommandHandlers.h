@@ -9,6 +9,7 @@
 #include "unfold/ui/UnfoldDialogs.h"
 
 class CMainFrame;
+class GFdoc;
 class CPaper;
 
 // File Open, Show Faces, Show Edges, Undo and Redo.
@@ -44,6 +45,8 @@ void registerModelToolWindows();
 
 // Unfold, Undo Unfold, Re-layout Parts, Set Scale and Page Settings.
 void installUnfoldCommands(CMainFrame& frame);
+// The options the automatic Unfold forces (the caller keeps and restores the user's values).
+void applyAutomaticUnfoldOptions(GFdoc& doc);
 // The Layout Settings dialog with the options; true after OK.
 bool showLayoutSettings(CMainFrame& frame, bool withUnfoldOptions);
 // Applies the page dialog's values to the document's paper (margins limited to 45 % of the
@@ -56,7 +59,6 @@ bool faceFitWarns(int faceCount, int facesNotFitting);
 // The percentage the warning suggests: trunc(s x 100), at least 1.
 int suggestedPercent(double suggestedScale);
 
-class GFdoc;
 
 // The display toggles of the Display Options bar and the menus, Show Registration Marks, Dark
 // Mode, the flat-fold threshold (edit 1052, spin 1301) and the pattern scale for cutting.

@@ -52,6 +52,22 @@ private:
     std::optional<std::tuple<bool, bool, bool, bool, bool, bool, int>> saved_;
 };
 
+} // namespace
+
+void applyAutomaticUnfoldOptions(GFdoc& doc)
+{
+    bUnfoldFitOnePage = false;
+    bPackPartsTightly = false;
+    bNotCrossPaperBorder = true;
+    bCalcFlapSizeAuto = true;
+    iUnfoldMethod = 0;
+    bUnfoldSymmetrically = true;
+    bUnfoldSeparateMaterials = true;
+    doc.settings.drawFlaps = true;
+}
+
+namespace {
+
 void hideToolWindow(CMainFrame& frame, int id)
 {
     if (QWidget* w = frame.toolWindow(id)) w->hide();
@@ -78,14 +94,7 @@ void onUnfold(CMainFrame& frame)
     for (;;) {
         if (!askSettings) {
             saved.take();
-            bUnfoldFitOnePage = false;
-            bPackPartsTightly = false;
-            bNotCrossPaperBorder = true;
-            bCalcFlapSizeAuto = true;
-            iUnfoldMethod = 0;
-            bUnfoldSymmetrically = true;
-            bUnfoldSeparateMaterials = true;
-            doc->settings.drawFlaps = true;
+            applyAutomaticUnfoldOptions(*doc);
         } else if (!showLayoutSettings(frame, true)) {
             return;
         }

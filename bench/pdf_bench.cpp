@@ -25,25 +25,33 @@
 
 namespace {
 
+// `count` cubes of edge `edge`, `columns` to a row `pitch` apart, unfolded into the current
+// document `doc` with the default options.
+void unfoldCubes(GFdoc& doc, int count, double edge, int columns, double pitch)
+{
+    std::setlocale(LC_ALL, "C");
+    resetOptionsToDefaults();
+    doc.modelScale = 1.0;
+    doc.model = new CModel(&doc);
+    for (int i = 0; i < count; ++i)
+        fixtures::addObject(*doc.model,
+                            fixtures::cube(edge, {double(i % columns) * pitch, double(i / columns) * pitch, 0.0}));
+    doc.model->computeBoundingBox();
+    doc.model->linkMirrorEdges();
+    initFlapAngles(*doc.model, iMaxFlapBaseAngle);
+    updateAllEdges(*doc.model);
+    CUnfolder unfolder;
+    doc.pattern = unfolder.unfold(doc.model);
+}
+
 // 200 cubes of 40 mm unfolded and laid out, printed on a grid of 5 x 4 A4 sheets.
 struct BenchDocument {
     BenchDocument()
     {
-        std::setlocale(LC_ALL, "C");
-        resetOptionsToDefaults();
-        bNoPrintBrankPage = false;
         previous = g_pGFdoc;
         g_pGFdoc = &doc;
-        doc.modelScale = 1.0;
-        doc.model = new CModel(&doc);
-        for (int i = 0; i < 200; ++i)
-            fixtures::addObject(*doc.model, fixtures::cube(20.0, {double(i % 20) * 50.0, double(i / 20) * 50.0, 0.0}));
-        doc.model->computeBoundingBox();
-        doc.model->linkMirrorEdges();
-        initFlapAngles(*doc.model, iMaxFlapBaseAngle);
-        updateAllEdges(*doc.model);
-        CUnfolder unfolder;
-        doc.pattern = unfolder.unfold(doc.model);
+        unfoldCubes(doc, 200, 20.0, 20, 50.0);
+        bNoPrintBrankPage = false;
         doc.pagesAcross = 5;
         doc.pagesDown = 4;
     }
@@ -124,21 +132,10 @@ namespace {
 struct ManyPartsDocument {
     ManyPartsDocument()
     {
-        std::setlocale(LC_ALL, "C");
-        resetOptionsToDefaults();
-        bNoPrintBrankPage = true;
         previous = g_pGFdoc;
         g_pGFdoc = &doc;
-        doc.modelScale = 1.0;
-        doc.model = new CModel(&doc);
-        for (int i = 0; i < 1044; ++i)
-            fixtures::addObject(*doc.model, fixtures::cube(10.0, {double(i % 36) * 30.0, double(i / 36) * 30.0, 0.0}));
-        doc.model->computeBoundingBox();
-        doc.model->linkMirrorEdges();
-        initFlapAngles(*doc.model, iMaxFlapBaseAngle);
-        updateAllEdges(*doc.model);
-        CUnfolder unfolder;
-        doc.pattern = unfolder.unfold(doc.model);
+        unfoldCubes(doc, 1044, 10.0, 36, 30.0);
+        bNoPrintBrankPage = true;
     }
     ~ManyPartsDocument() { g_pGFdoc = previous; }
     // Spread: slot i of a 40 x 28 grid of 45 x 66 mm cells; piled: a 36 x 29 grid of 4.5 x 8 mm.

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "app/CommandHandlers.h"
 #include "app/KovrelDoc.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
@@ -250,14 +251,7 @@ int main(int argc, char** argv)
         engineModel->document = doc.get();
         doc->modelScale = modelScale;
         // The options the Unfold button's automatic mode uses, and the command's preparation.
-        bUnfoldFitOnePage = false;
-        bPackPartsTightly = false;
-        bNotCrossPaperBorder = true;
-        bCalcFlapSizeAuto = true;
-        iUnfoldMethod = 0;
-        bUnfoldSymmetrically = true;
-        bUnfoldSeparateMaterials = true;
-        doc->settings.drawFlaps = true;
+        applyAutomaticUnfoldOptions(*doc);
         for (CModelObject* object : engineModel->objects) object->visible = true;
         engineModel->computeBoundingBox();
         initFlapAngles(*engineModel);

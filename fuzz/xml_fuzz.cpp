@@ -9,31 +9,6 @@
 
 #include "importers/XmlFile.h"
 
-namespace {
-
-int elementDepth(const TiXmlNode& root)
-{
-    int depth = 0, deepest = 0;
-    const TiXmlNode* node = root.FirstChild();
-    while (node) {
-        if (node->Type() == TiXmlNode::TINYXML_ELEMENT)
-            deepest = std::max(deepest, depth + 1);
-        if (node->FirstChild()) {
-            node = node->FirstChild();
-            ++depth;
-            continue;
-        }
-        while (node && !node->NextSibling() && node->Parent() != &root) {
-            node = node->Parent();
-            --depth;
-        }
-        node = node ? node->NextSibling() : nullptr;
-    }
-    return deepest;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -43,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (elementDepth(document) > shape.depth || document.Error() == shape.readable)
+    if (xmlTreeDepth(document) > shape.depth || document.Error() == shape.readable)
         std::abort();
     return 0;
 }

@@ -519,8 +519,14 @@ private:
     Encoding encoding_ = Encoding::Unknown;
 };
 
-// The deepest element nesting of a parsed tree, walked without recursion.
-int treeDepth(const TiXmlNode& root)
+} // namespace
+
+XmlShape measureXml(const char* text, const XmlLimits& limits)
+{
+    return TinyXmlShape(text, limits).measure();
+}
+
+int xmlTreeDepth(const TiXmlNode& root)
 {
     int depth = 0, deepest = 0;
     const TiXmlNode* node = root.FirstChild();
@@ -539,13 +545,6 @@ int treeDepth(const TiXmlNode& root)
         node = node ? node->NextSibling() : nullptr;
     }
     return deepest;
-}
-
-} // namespace
-
-XmlShape measureXml(const char* text, const XmlLimits& limits)
-{
-    return TinyXmlShape(text, limits).measure();
 }
 
 bool xmlNestingWithin(std::string_view text, int maxDepth)
@@ -575,7 +574,7 @@ bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& l
     if (!shape.readable || shape.unsafe || shape.overBudget || shape.depth > limits.maxDepth)
         return false;
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !document.Error() && treeDepth(document) <= limits.maxDepth;
+    return !document.Error() && xmlTreeDepth(document) <= limits.maxDepth;
 }
 
 bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8)

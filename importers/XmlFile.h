@@ -7,6 +7,7 @@
 #include <string_view>
 
 class TiXmlDocument;
+class TiXmlNode;
 class TiXmlElement;
 
 // XML model files (COLLADA, KML) read through TinyXML.
@@ -35,6 +36,8 @@ struct XmlShape {
     std::uint64_t treeBytes = 0; // what the tree reached takes, about
 };
 XmlShape measureXml(const char* text, const XmlLimits& limits);
+// The deepest element nesting below `root` of a parsed tree, walked without recursion.
+int xmlTreeDepth(const TiXmlNode& root);
 
 // True when the parser would build no element nesting deeper than `maxDepth` from `text` (and
 // could be given it safely).

@@ -388,22 +388,7 @@ TEST_F(HostileFiles, XmlMeasureAgreesWithTheParserOnRandomText)
             continue;
         TiXmlDocument document;
         document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-        int depth = 0, deepest = 0;
-        for (const TiXmlNode* node = document.FirstChild(); node;) {
-            if (node->Type() == TiXmlNode::TINYXML_ELEMENT)
-                deepest = std::max(deepest, depth + 1);
-            if (node->FirstChild()) {
-                node = node->FirstChild();
-                ++depth;
-                continue;
-            }
-            while (node && !node->NextSibling() && node->Parent() != &document) {
-                node = node->Parent();
-                --depth;
-            }
-            node = node ? node->NextSibling() : nullptr;
-        }
-        ASSERT_EQ(deepest, shape.depth) << text;
+        ASSERT_EQ(xmlTreeDepth(document), shape.depth) << text;
         ASSERT_EQ(!document.Error(), shape.readable) << text;
         parsed += document.Error() ? 0 : 1;
     }
