@@ -59,7 +59,6 @@ bool faceFitWarns(int faceCount, int facesNotFitting);
 // The percentage the warning suggests: trunc(s x 100), at least 1.
 int suggestedPercent(double suggestedScale);
 
-
 // The display toggles of the Display Options bar and the menus, Show Registration Marks, Dark
 // Mode, the flat-fold threshold (edit 1052, spin 1301) and the pattern scale for cutting.
 void installDisplayCommands(CMainFrame& frame);
