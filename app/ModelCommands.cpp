@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr int kRepaintHint = 0;
-constexpr int kResetCameraHint = 3;
-constexpr int kFitAllHint = 4;
-constexpr int kForgetPicksHint = 13;
 constexpr int kSubdivideWindow = 206;
 constexpr int kModelEditWindow = 176;
 
@@ -66,7 +62,7 @@ CModel* modelForEdit()
 // Every 3D edit before unfolding ends with its undo step and the modified mark.
 void recordModelEdit(CMainFrame& frame, bool markModified)
 {
-    frame.updateAllViews(kRepaintHint);
+    frame.updateAllViews(UpdateHint::Redraw);
     g_pGFdoc->push3DUndo();
     if (markModified)
         setModifiedFlag();
@@ -79,7 +75,7 @@ void switchCutLineTool(CMainFrame& frame, int tool, bool repaint)
     g_modelEditMode = g_modelEditMode == tool ? 0 : tool;
     frame.refreshStatusBar();
     if (repaint)
-        frame.updateAllViews(kForgetPicksHint);
+        frame.updateAllViews(UpdateHint::ForgetPicks);
 }
 
 void toggleScaleTool(CMainFrame& frame)
@@ -92,7 +88,7 @@ void toggleScaleTool(CMainFrame& frame)
         hideWindow(frame, kModelEditWindow);
         g_modelEditMode = 5;
     }
-    frame.updateAllViews(kForgetPicksHint);
+    frame.updateAllViews(UpdateHint::ForgetPicks);
     frame.refreshStatusBar();
 }
 
@@ -115,7 +111,7 @@ void joinIsolatedEdgesCommand(CMainFrame& frame)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     currentModel()->joinIsolatedEdges(true);
     QApplication::restoreOverrideCursor();
-    frame.updateAllViews(kRepaintHint);
+    frame.updateAllViews(UpdateHint::Redraw);
 }
 
 void showObjectList(CMainFrame& frame)
@@ -164,7 +160,7 @@ void toggleAnimation(CMainFrame& frame)
             g_editMode = 1;
             doc->animationActive = false;
         }
-        frame.updateAllViews(kRepaintHint);
+        frame.updateAllViews(UpdateHint::Redraw);
         return;
     }
     g_modelEditMode = 0;
@@ -178,7 +174,7 @@ void toggleAnimation(CMainFrame& frame)
         return;
     showWindow(frame, 347);
     window->beginAnimation();
-    frame.updateAllViews(kRepaintHint);
+    frame.updateAllViews(UpdateHint::Redraw);
 }
 
 } // namespace
@@ -192,14 +188,14 @@ void installModelCommands(CMainFrame& frame)
         hideWindow(frame, kModelEditWindow);
         g_modelEditMode = 3;
         g_edgeSelectMethod = 0;
-        frame.updateAllViews(kRepaintHint);
+        frame.updateAllViews(UpdateHint::Redraw);
         showWindow(frame, kSubdivideWindow);
         frame.refreshStatusBar();
     });
     frame.setCommandHandler(32836, [&frame] {
         hideWindow(frame, kSubdivideWindow);
         g_modelEditMode = 4;
-        frame.updateAllViews(kForgetPicksHint);
+        frame.updateAllViews(UpdateHint::ForgetPicks);
         showWindow(frame, kModelEditWindow);
         frame.refreshStatusBar();
     });
@@ -208,7 +204,7 @@ void installModelCommands(CMainFrame& frame)
         frame.setCommandHandler(command, [&frame, method = method] {
             g_edgeSelectMethod = method;
             frame.refreshStatusBar();
-            frame.updateAllViews(kForgetPicksHint);
+            frame.updateAllViews(UpdateHint::ForgetPicks);
         });
     frame.setCommandHandler(32819, [] { g_selectSymmetricEdges = !g_selectSymmetricEdges; });
 
@@ -233,35 +229,35 @@ void installModelCommands(CMainFrame& frame)
     frame.setCommandHandler(32779, [&frame] {
         g_lightingOn = !g_lightingOn;
         refreshDisplaySettings(frame);
-        frame.updateAllViews(kRepaintHint);
+        frame.updateAllViews(UpdateHint::Redraw);
     });
     frame.setCommandHandler(32837, [&frame] {
         g_faceDrawMode = g_faceDrawMode == 0 ? 1 : 0;
         refreshDisplaySettings(frame);
-        frame.updateAllViews(kRepaintHint);
+        frame.updateAllViews(UpdateHint::Redraw);
     });
     frame.setCommandHandler(32825, [&frame] {
         g_showFaces = !g_showFaces;
-        frame.updateAllViews(kRepaintHint);
+        frame.updateAllViews(UpdateHint::Redraw);
     });
     frame.setCommandHandler(32958, [&frame] {
         bShowAssembledSizeOnScreen = !bShowAssembledSizeOnScreen;
-        frame.updateAllViews(kRepaintHint);
+        frame.updateAllViews(UpdateHint::Redraw);
     });
     frame.setCommandHandler(32954, [&frame] {
         g_foldLineEmphasis = !g_foldLineEmphasis;
-        frame.updateAllViews(kRepaintHint);
+        frame.updateAllViews(UpdateHint::Redraw);
     });
     frame.setCommandHandler(32843, [&frame] {
         iPartsSeparateIndex = iPartsSeparateIndex == 0 ? 3 : 0;
         currentModel()->updateDisplayPositions();
         refreshDisplaySettings(frame);
-        frame.updateAllViews(kRepaintHint);
+        frame.updateAllViews(UpdateHint::Redraw);
     });
     frame.setCommandHandler(32857, [&frame] {
-        frame.updateAllViews(kResetCameraHint);
+        frame.updateAllViews(UpdateHint::ResetCamera);
         if (viewerMode)
-            frame.updateAllViews(kFitAllHint);
+            frame.updateAllViews(UpdateHint::FitAll);
     });
 
     // Tool windows.

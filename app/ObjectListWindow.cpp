@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr int kRepaintHint = 0;
-constexpr int kForgetSelectionHint = 15;
-
 QString controlText(int control, const char* english)
 {
     return QString::fromStdString(loadControlText(101, control, english));
@@ -125,7 +122,7 @@ void CObjectListBox::applySelectionToShownFlags()
             if (CModelObject* object = objectAt(row); object != nullptr && ownsObject(*model, object))
                 object->visible = true;
     dropHiddenObjectsFrom3DSelection(viewHost());
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
 }
 
 void CObjectListBox::showContextMenu(int row, const QPoint& globalPoint)
@@ -222,7 +219,7 @@ void CObjectListBox::deleteObjects(bool selected)
         if (auto* dialog = qobject_cast<CObjectListDialog*>(window()))
             dialog->updateList();
     }
-    coreUi().updateAllViews(kForgetSelectionHint);
+    coreUi().updateAllViews(UpdateHint::ForgetSelection);
     setModifiedFlag();
     if (ViewHost* host = viewHost())
         host->refreshStatusBar();
@@ -325,7 +322,7 @@ void CObjectListDialog::OnSelectAll()
     list_->selectAll();
     for (CModelObject* object : model->objects)
         object->visible = true;
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
 }
 
 void CObjectListDialog::OnDeselect()
@@ -337,7 +334,7 @@ void CObjectListDialog::OnDeselect()
     for (CModelObject* object : model->objects)
         object->visible = false;
     dropHiddenObjectsFrom3DSelection(host_);
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
 }
 
 void CObjectListDialog::OnSelectPartsIn2DView()
@@ -356,11 +353,11 @@ void CObjectListDialog::OnSelectPartsIn2DView()
         g_editMode = 1;
     }
     viewSignals().requestRefresh(RefreshTarget::EditMode);
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
     for (TKpart* part : doc->pattern->parts)
         if (part->sourceObject != nullptr && part->sourceObject->visible)
             doc->addToSelection(part, false);
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
     if (host_ != nullptr)
         host_->refreshStatusBar();
 }
@@ -376,7 +373,7 @@ void CObjectListDialog::OnMergeIntoOne()
     mergeObjectsIntoFirst(*doc->model);
     doc->model->joinIsolatedEdges(false);
     updateList();
-    coreUi().updateAllViews(kForgetSelectionHint);
+    coreUi().updateAllViews(UpdateHint::ForgetSelection);
     doc->push3DUndo();
     setModifiedFlag();
 }

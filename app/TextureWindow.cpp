@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int kRepaintHint = 0;
-
 QString controlText(int control, const char* english)
 {
     return QString::fromStdString(loadControlText(102, control, english));
@@ -217,7 +215,7 @@ void CMaterialListDialog::OnSelChangeMaterial()
     preview_->update();
     if (CModel* model = currentModel())
         model->highlightMaterial = material;
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
 }
 
 void CMaterialListDialog::OnSetTexture()
@@ -266,7 +264,7 @@ void CMaterialListDialog::OnRemoveTexture()
     // freeTexture deletes the OpenGL texture in the context that created it.
     material->freeTexture();
     material->texturePath.clear();
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
     preview_->material = material;
     preview_->update();
     remove_->setEnabled(false);
@@ -294,7 +292,7 @@ void CMaterialListDialog::OnOK()
 {
     if (CModel* model = currentModel())
         model->highlightMaterial = nullptr;
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
     hide();
 }
 

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kRepaintHint = 0;
 constexpr int kTimerPeriodMs = 40;
 constexpr int kEndPauseTicks = 50;
 constexpr int kMiddlePauseTicks = 10;
@@ -339,7 +338,7 @@ void CUnfoldAnimationDialog::OnStop()
 void CUnfoldAnimationDialog::OnCloseButton()
 {
     endAnimation();
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
     hide();
     if (host_ != nullptr)
         host_->refreshStatusBar();
@@ -392,7 +391,7 @@ void CUnfoldAnimationDialog::OnTimer()
         pauseCounter_ = kEndPauseTicks;
         middlePauseDone_ = false;
     }
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
     ratioPosition_ = static_cast<int>(ratio * 100.0);
     writeControls();
 }
@@ -404,7 +403,7 @@ void CUnfoldAnimationDialog::OnRatioSlider()
         ratioPosition_ = ratioSlider_->value();
         doc->animationRatio = ratioPosition_ * 0.01;
     }
-    coreUi().updateAllViews(kRepaintHint);
+    coreUi().updateAllViews(UpdateHint::Redraw);
 }
 
 void CUnfoldAnimationDialog::OnSpeedSlider()

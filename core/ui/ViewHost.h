@@ -23,9 +23,12 @@ class QWidget;
 // The update-hint numbers that every view understands.
 namespace UpdateHint {
 constexpr int Redraw = 0;         // repaint; caches stay
+constexpr int ResetCamera = 3;    // the 3D view's camera back to its start values
 constexpr int FitAll = 4;         // the 2D view fits the whole pattern into the window
 constexpr int LayoutChanged = 5;  // page settings or layout changed
 constexpr int PatternChanged = 6; // a new pattern was made (unfold)
+constexpr int ForgetPicks = 13;   // the 3D view drops its picked and hovered elements
+constexpr int ForgetSelection = 15; // as ForgetPicks, and the 3D camera is set up again
 constexpr int NewDocument = 1000; // new model or pattern: textures, camera, tools and pages reset
 } // namespace UpdateHint
 
