@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <xcb/xcb.h>
 
-// Qt gives every X11 window a colormap of its own visual, one per visual, made by the program,
-// even for the screen's default visual. A program that reads the screen back region by region of
-// the same visual and colormap (xwd -root, and screen grabbers built on its code) takes a window
-// that lies wholly inside another window of the same colormap, such as a message box or sub-dialog
-// over the dialog that opened it, as part of the window beneath and reads it through that window,
-// where the X server has nothing for it: the dialog shows black until it is moved partly outside.
-// The pixels on the screen are right (the root window holds them); only such readers get it wrong.
-// With the default visual the default colormap changes no colour (it is TrueColor), and the
-// windows are then read with the root window like every other program's. Windows of other visuals
-// (the 3D view's OpenGL visual, translucent ones of depth 32) keep their own colormap.
+// Qt makes a colormap for each visual it draws windows with, even for the screen's default visual,
+// and gives it to its windows. A program that reads the screen back region by region of one visual
+// and colormap (xwd -root, and screen grabbers built on its code) then takes a window that lies
+// wholly inside another window with the same colormap, such as a message box or sub-dialog over the
+// dialog that opened it, as part of the window beneath and reads it through that window, for which
+// the X server gives black where another window covers it: the dialog comes out black until it is
+// moved partly outside. The screen itself is right (the root window holds the dialog's pixels);
+// only such readers get it wrong. With the default visual the default colormap changes no colour,
+// and the windows are then read with the root window, like the windows of most programs. Windows of
+// other visuals (the 3D view's OpenGL visual, depth 32 for translucency) keep their own colormap.
 
 namespace {
 
@@ -24,7 +24,7 @@ const char* const kFilterName = "screenColormapFilter";
 void useScreenColormap(QWindow& window)
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || window.handle() == nullptr) return;
+    if (x11 == nullptr || window.handle() == nullptr || window.type() == Qt::ForeignWindow) return;
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
     const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(connection, id);

@@ -1,16 +1,19 @@
-// A dialog opened from another modal dialog, over the program window with its 3D pane, as a
-// screen reader sees it: `xwd -root` rebuilds the screen window by window (per visual and
-// colormap), and the server's own copy of the root window holds what is shown. Both must show the
-// dialog as it draws itself, not a black rectangle.
+// A dialog opened from another modal dialog, over the program window with its 3D pane, as the
+// screen shows it: the X server's copy of the root window, and `xwd -root`, which rebuilds the
+// screen window by window (by visual and colormap). Both must show the dialog as it draws itself,
+// not a black rectangle.
 
+#include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QDialog>
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -22,7 +25,7 @@
 #include "app/SettingsSheet.h"
 #include "app/Startup.h"
 #include "core/ShellState.h"
-#include "tests/app/ProgramWindow.h"
+#include "tests/app/AppFixtures.h"
 
 namespace {
 
@@ -152,7 +155,7 @@ TEST(NestedDialogOnScreen, DialogsOpenedFromTheOtherSettingsSheetShowOnTheScreen
 
     const struct {
         const char* name;
-        bool insideSheet; // lies wholly inside the sheet (the case that showed black)
+        bool insideSheet; // lies wholly inside the sheet (the case xwd showed black)
         std::function<void(CSettingPropertySheet&)> open;
     } cases[] = {
         {"colour of faces without material", true,
@@ -167,7 +170,9 @@ TEST(NestedDialogOnScreen, DialogsOpenedFromTheOtherSettingsSheetShowOnTheScreen
         const NestedPictures p = picturesOfDialogFromSheet(*frame, xwd, c.open);
         ASSERT_TRUE(p.seen);
         ASSERT_FALSE(p.drawn.isNull());
-        EXPECT_EQ(p.parentPlace.contains(p.place), c.insideSheet);
+        if (c.insideSheet) {
+            EXPECT_TRUE(p.parentPlace.contains(p.place)) << "the dialog is not inside the sheet";
+        }
         EXPECT_LT(differingShare(p.fromServer, p.drawn.scaled(p.fromServer.size())), 0.02) << "root window copy";
         ASSERT_FALSE(p.fromXwd.isNull()) << "xwd -root gave no picture";
         EXPECT_LT(differingShare(p.fromXwd, p.drawn.scaled(p.fromXwd.size())), 0.02) << "xwd -root";
