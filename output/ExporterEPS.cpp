@@ -87,8 +87,7 @@ int ExporterEPS::write(OutputProgress* progress)
         fillFlaps(out);
     if (!epsNoFillFaces)
         fillFaces(out);
-    if ((progress != nullptr && !progress->keepAlive()) || !strokeLines(out, progress) ||
-        (progress != nullptr && !progress->keepAlive()))
+    if (!strokeLines(out, progress) || (progress != nullptr && !progress->keepAlive()))
         return 2;
     if (doc_->settings.showEdgeIds)
         writeEdgeIds(out);
