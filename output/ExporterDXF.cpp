@@ -82,6 +82,8 @@ bool ExporterDXF::writeLines(ExportTextFile& out, OutputProgress* progress)
     if (!buildPatternLines(pattern_->parts, lines, includeNone, OutputProgress::partSteps(progress)))
         return false;
     for (const auto& line : lines) {
+        if (progress != nullptr && !progress->keepAlive())
+            return false;
         const char* layer = nullptr;
         int colour = 0;
         if (line->isFlapOutline || line->lineKind == kLineCut) {

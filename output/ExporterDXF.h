@@ -24,7 +24,8 @@ public:
     // 0 when written, 1 when the file could not be created or written (an existing file then
     // stays as it was), 2 when the user cancelled in `progress` (nothing is written: no file, no
     // temporary file, an existing file unchanged). `progress` (none when null) gets one step per
-    // part of the pattern.
+    // part of the pattern while the lines are built, and lets window events through while they
+    // are written.
     int write(OutputProgress* progress = nullptr);
 
 private:

@@ -153,6 +153,8 @@ bool ExporterEPS::strokeLines(ExportTextFile& out, OutputProgress* progress)
     std::vector<PatternPolyline> polylines;
     chainPolylines(lines, polylines);
     for (const PatternPolyline& polyline : polylines) {
+        if (progress != nullptr && !progress->keepAlive())
+            return false;
         if (polyline.points.empty())
             continue;
         if (polyline.style == 0)

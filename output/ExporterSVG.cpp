@@ -127,6 +127,8 @@ bool ExporterSVG::writeLineLayers(ExportTextFile& out, OutputProgress* progress)
         out.print("<g class=\"%s\" inkscape:groupmode=\"layer\" id=\"%s\" inkscape:label=\"%s\">\n",
                   {layer.name, layer.name, layer.name});
         for (const PatternPolyline& polyline : polylines) {
+            if (progress != nullptr && !progress->keepAlive())
+                return false;
             if (polyline.lineKind != layer.kinds[0] && polyline.lineKind != layer.kinds[1])
                 continue;
             if (polyline.points.empty())

@@ -130,13 +130,14 @@ TEST(VectorExportProgress, OneStepPerPartAndTheSameBytes)
     }
 }
 
-// A Cancel at the first report (the first part) or at a later one: 2, no file, no temporary file,
-// an existing file unchanged, nothing said.
+// A Cancel at the first report (the first part), at a later part, or once the lines are built
+// (the seventh pump: the first while the lines are written, or the one after the build): 2, no
+// file, no temporary file, an existing file unchanged, nothing said.
 TEST(VectorExportProgress, CancelLeavesNoFileAndNoTemporaryFile)
 {
     CutCube cube(true);
     for (const Format& format : kFormats) {
-        for (const int cancelAfterPumps : {1, 3}) {
+        for (const int cancelAfterPumps : {1, 3, 7}) {
             SCOPED_TRACE(std::string(format.extension) + " cancelled after " + std::to_string(cancelAfterPumps));
             RecordingCoreUi ui;
             ui.cancelProgressAfterPumps = cancelAfterPumps;
@@ -148,7 +149,7 @@ TEST(VectorExportProgress, CancelLeavesNoFileAndNoTemporaryFile)
             EXPECT_TRUE(filesIn(folder).empty());
             ASSERT_EQ(ui.progressLogs.size(), 1u);
             ASSERT_FALSE(ui.progressLogs.front().positions.empty());
-            EXPECT_EQ(ui.progressLogs.front().positions.back(), cancelAfterPumps - 1); // the part it stopped at
+            EXPECT_EQ(ui.progressLogs.front().positions.back(), std::min(cancelAfterPumps, 6) - 1); // the last part shown
 
             const std::string old = folder + "/old" + format.extension;
             std::ofstream(old) << "old";
