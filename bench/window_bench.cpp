@@ -8,7 +8,10 @@
 //   rotate  one right-button drag step in the 3D view, until it is drawn again
 // The OpenGL view needs a GL context: run it under a display (for example
 // `xvfb-run -a bench/window_bench` with QT_QPA_PLATFORM=offscreen, which still keeps every window
-// off the display server). Time spent inside the answered dialogs is not counted.
+// off the display server, where that platform offers OpenGL widgets; else with
+// QT_QPA_PLATFORM=xcb). Time spent inside the answered dialogs is not counted.
+// A second argument "open" (`window_bench 7 open`) runs the open and the engine's import alone,
+// for repeated runs of that row.
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
