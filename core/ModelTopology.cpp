@@ -587,9 +587,11 @@ double getFlapBaseAngle(const CHalfEdge& corner, bool atEnd, double maxAngleDegr
     };
     double sum = p->cornerAngle(atEnd);
     const CHalfEdge* q = step(p);
-    // A fan is far shorter than this; the bound only protects against broken links.
+    // A fan is far shorter than this; the bound only protects against broken links. Angles only
+    // add up (or turn the sum into NaN), so once the sum reaches the largest angle the answer is
+    // that angle: the walk stops there instead of going round a vertex of many flat faces.
     for (int guard = 0; guard < 1 << 20; ++guard) {
-        if (q == nullptr || q == p || sum > 2.0 * kPi || q->edge == nullptr || q->edge->foldAngle < 178.0)
+        if (q == nullptr || q == p || sum > 2.0 * kPi || !(sum < maxAngle) || q->edge == nullptr || q->edge->foldAngle < 178.0)
             break;
         sum += q->cornerAngle(atEnd);
         q = step(q);

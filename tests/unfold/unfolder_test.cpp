@@ -881,8 +881,13 @@ TEST_F(UnfoldTest, IncrementalCandidateOrderMatchesSortingEveryStep)
         Mesh mesh;
         bool resort;
     };
-    const Case cases[] = {{unfoldfix::icosphere(2), true}, {unfoldfix::wavySheet(12, 9, 0.6), true},
-                          {unfoldfix::icosphere(3), false}};
+    // Fans of many faces round one vertex, flat and corrugated (some joins there must be refused),
+    // where the joining pass compares faces at the centre by their angles there.
+    const Case cases[] = {{unfoldfix::icosphere(2), true},   {unfoldfix::wavySheet(12, 9, 0.6), true},
+                          {unfoldfix::icosphere(3), false},  {unfoldfix::fan(240), true},
+                          {unfoldfix::fan(240), false},      {unfoldfix::fan(240, 400.0), true},
+                          {unfoldfix::fan(240, 400.0), false}, {unfoldfix::fan(240, 700.0), true},
+                          {unfoldfix::fan(240, 700.0), false}};
     for (const Case& k : cases) {
         const Mesh& mesh = k.mesh;
         Snapshot results[2];
@@ -979,6 +984,31 @@ TEST_F(UnfoldTest, NoPartOverlapsItselfAtASaddleVertex)
             const Counts c = countPattern(*doc->pattern);
             EXPECT_EQ(c.faces, k.count);
             EXPECT_GE(c.parts, 2);
+            EXPECT_LE(largestSelfOverlap(*doc->pattern), 1e-6);
+        }
+    }
+}
+
+TEST_F(UnfoldTest, FanPartsHaveNoOverlappingFaces)
+{
+    // A thousand thin triangles round one vertex, which every face of a part touches: a flat disc
+    // lies in one part; fans whose corner angles add up to 400 or 700 degrees need at least two,
+    // and no two faces of a part may share area.
+    struct Case {
+        double angleSum;
+        int minParts, maxParts;
+    } cases[] = {{360.0, 1, 1}, {400.0, 2, 4}, {700.0, 2, 8}};
+    const int count = 1000;
+    for (const Case& k : cases) {
+        for (int method : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << k.angleSum << " degrees, method " << method);
+            iUnfoldMethod = method;
+            setModel(unfoldfix::fan(count, k.angleSum));
+            ASSERT_NE(unfold(), nullptr);
+            const Counts c = countPattern(*doc->pattern);
+            EXPECT_EQ(c.faces, count);
+            EXPECT_GE(c.parts, k.minParts);
+            EXPECT_LE(c.parts, k.maxParts);
             EXPECT_LE(largestSelfOverlap(*doc->pattern), 1e-6);
         }
     }
