@@ -1,7 +1,7 @@
 // Unfolding speed: procedural icospheres of 320 to 327,680 faces and waved sheets of exactly
 // 3,999 and 4,000 faces (the standard method re-orders its candidates before every step below
 // 4,000 faces), with both join methods and with page borders avoided or not. Each run prints the
-// faces per second and the number of parts. Triangle fans of 3,000 to 30,000 faces round one
+// faces per second and the number of parts. Triangle fans of 4,000 to 30,000 faces round one
 // vertex (a flat disc and a corrugated fan that cannot lie flat in one part) show that the time
 // per face stays level when every face meets every other one at the centre.
 
@@ -21,11 +21,12 @@ namespace {
 
 // Model ids: 2..7 icospheres with that many subdivisions (320 .. 327,680 faces); 100 a sheet of
 // 3,999 faces, 101 one of 4,000; 200 + k a flat fan and 300 + k a fan whose corner angles add up
-// to 400 degrees, of 3,000, 10,000 and 30,000 faces for k = 0, 1, 2.
+// to 400 degrees, of 4,000, 10,000 and 30,000 faces for k = 0, 1, 2 (all at least the 4,000 faces
+// from which the standard method keeps its first order, so that the sizes compare).
 unfoldfix::Mesh meshFor(int id)
 {
     if (id >= 200) {
-        const int sizes[] = {3000, 10000, 30000};
+        const int sizes[] = {4000, 10000, 30000};
         return unfoldfix::fan(sizes[id % 100], id >= 300 ? 400.0 : 360.0);
     }
     if (id == 100)

@@ -1177,6 +1177,25 @@ void CUnfolder::JoinState::absorbIntoMoving(TKpart* moving, TKpart* fixed, std::
         hull(moving);
 }
 
+namespace {
+
+// The box of a box's four corners after the trial's placement: it holds every placed point of
+// the box.
+template <typename Placement>
+qvx::Box2 placedBoxBound(const Placement& t, const qvx::Box2& box)
+{
+    qvx::Box2 placed;
+    if (box.isEmpty())
+        return placed;
+    placed.extend(t.place({box.minX, box.minY}));
+    placed.extend(t.place({box.maxX, box.minY}));
+    placed.extend(t.place({box.minX, box.maxY}));
+    placed.extend(t.place({box.maxX, box.maxY}));
+    return placed;
+}
+
+} // namespace
+
 bool CUnfolder::JoinState::movingFacesNear(const Trial& t, const FaceGrid& movingGrid, const qvx::Box2& region, double margin,
                                            std::vector<CFace*>& out)
 {
@@ -1227,9 +1246,7 @@ bool CUnfolder::trialOverlaps(const Trial& t)
     bool haveRegion = false;
     qvx::Box2 region;
     if (join_ && moving->faces.size() > kGridFaceThreshold) {
-        qvx::Box2 placed;
-        for (const qvx::Vec2& p : join_->hull(moving))
-            placed.extend(t.place(p));
+        qvx::Box2 placed = placedBoxBound(t, join_->partBox(moving));
         const qvx::Box2& fixedBox = join_->partBox(fixed);
         if (finiteBox(placed) && finiteBox(fixedBox) && !placed.isEmpty() && !fixedBox.isEmpty()) {
             const double margin = 1e-7 * (1.0 + std::max(boxMagnitude(placed), boxMagnitude(fixedBox))) + std::sqrt(t.nearSq);
@@ -1361,6 +1378,18 @@ bool CUnfolder::trialOverlaps(const Trial& t)
 bool CUnfolder::trialFitsOnPage(const Trial& t, double w, double h)
 {
     const qvx::Box2& fixedBox = join_->partBox(t.fixed);
+    if (t.moving->faces.size() > kGridFaceThreshold) {
+        // The placed box of the moving part's box holds the placed part: when even that fits,
+        // so does the part, and its hull is not needed.
+        qvx::Box2 bound = fixedBox;
+        extendBox(bound, placedBoxBound(t, join_->partBox(t.moving)));
+        const qvx::Vec2 size = pageExtents(bound);
+        if (std::isfinite(size.x) && std::isfinite(size.y)) {
+            const double slack = 1e-9 * (w + h + std::fabs(size.x) + std::fabs(size.y));
+            if (size.x <= w - slack && size.y <= h - slack)
+                return true;
+        }
+    }
     if (t.moving->faces.size() > kGridFaceThreshold) {
         // The box of the placed hull lies inside the exact box and misses at most rounding noise:
         // decide on it unless it is that close to the page size.
