@@ -180,6 +180,7 @@ struct CUnfolder::JoinState {
             std::vector<CFace*> oversize;
         };
         std::vector<Hub> hubs; // hub id = index + 1
+        std::vector<std::uint32_t> hubsWithOversize;
         std::unordered_map<const CVertex*, std::vector<std::uint32_t>> hubsOfVertex;
         // A face's cone at a hub, in the grid's frame.
         struct ConeShape {
@@ -331,7 +332,13 @@ struct CUnfolder::JoinState {
             std::int64_t x0, x1, y0, y1;
             if (!cellRange(b.minX, b.maxX, cell, x0, x1) || !cellRange(b.minY, b.maxY, cell, y0, y1) ||
                 (x1 - x0 + 1) * (y1 - y0 + 1) > 64) {
-                (hubId ? hubs[hubId - 1].oversize : oversize).push_back(face);
+                if (hubId == 0) {
+                    oversize.push_back(face);
+                    return;
+                }
+                if (hubs[hubId - 1].oversize.empty())
+                    hubsWithOversize.push_back(hubId);
+                hubs[hubId - 1].oversize.push_back(face);
                 return;
             }
             const double m = 1e-6 * cell;
@@ -407,7 +414,7 @@ struct CUnfolder::JoinState {
                 return false;
             const std::uint32_t skip = hp ? hp->hub : 0;
             out.assign(oversize.begin(), oversize.end());
-            for (std::uint32_t id = 1; id <= hubs.size(); ++id)
+            for (std::uint32_t id : hubsWithOversize)
                 if (id != skip)
                     out.insert(out.end(), hubs[id - 1].oversize.begin(), hubs[id - 1].oversize.end());
             auto collect = [&](const std::vector<Entry>& entries) {
