@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1012,6 +1013,34 @@ TEST_F(UnfoldTest, FanPartsHaveNoOverlappingFaces)
             EXPECT_LE(largestSelfOverlap(*doc->pattern), 1e-6);
         }
     }
+}
+
+TEST_F(UnfoldTest, FlapAnglesOfAllCornersMatchTheWalkOfEachCorner)
+{
+    // initFlapAngles walks round each vertex once for all its corners; every corner must get
+    // exactly the angle of its own walk: open and closed fans (a chain and a ring of corners round
+    // the centre, flat or with sharp folds), a closed sphere and an open sheet, with the largest
+    // angle small, usual and beyond a full turn.
+    Mesh closedFan = unfoldfix::fan(200);
+    closedFan.positions.pop_back();
+    closedFan.faces.back()[2] = 1;
+    const Mesh meshes[] = {unfoldfix::fan(200), unfoldfix::fan(200, 400.0), closedFan, unfoldfix::icosphere(2),
+                           unfoldfix::wavySheet(6, 5, 0.6)};
+    for (const Mesh& mesh : meshes)
+        for (double maxDegrees : {1.0, 45.0, 400.0}) {
+            SCOPED_TRACE(testing::Message() << mesh.faces.size() << " faces, at most " << maxDegrees << " degrees");
+            CModel* model = setModel(mesh);
+            initFlapAngles(*model, maxDegrees);
+            for (const CModelObject* o : model->objects)
+                for (const CFace* f : o->faces)
+                    for (const CHalfEdge* c : f->corners) {
+                        const double end = getFlapBaseAngle(*c, true, maxDegrees);
+                        const double start = getFlapBaseAngle(*c, false, maxDegrees);
+                        // Bit for bit: the same angles added in the same order.
+                        EXPECT_EQ(std::memcmp(&c->flapAngleEnd, &end, sizeof end), 0) << c->flapAngleEnd << " " << end;
+                        EXPECT_EQ(std::memcmp(&c->flapAngleStart, &start, sizeof start), 0) << c->flapAngleStart << " " << start;
+                    }
+        }
 }
 
 } // namespace
