@@ -1,7 +1,9 @@
 // Unfolding speed: procedural icospheres of 320 to 327,680 faces and waved sheets of exactly
 // 3,999 and 4,000 faces (the standard method re-orders its candidates before every step below
 // 4,000 faces), with both join methods and with page borders avoided or not. Each run prints the
-// faces per second and the number of parts.
+// faces per second and the number of parts. Triangle fans of 4,000 to 30,000 faces round one
+// vertex (a flat disc and a corrugated fan that cannot lie flat in one part) show that the time
+// per face stays level when every face meets every other one at the centre.
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +20,15 @@
 namespace {
 
 // Model ids: 2..7 icospheres with that many subdivisions (320 .. 327,680 faces); 100 a sheet of
-// 3,999 faces, 101 one of 4,000.
+// 3,999 faces, 101 one of 4,000; 200 + k a flat fan and 300 + k a fan whose corner angles add up
+// to 400 degrees, of 4,000, 10,000 and 30,000 faces for k = 0, 1, 2 (all at least the 4,000 faces
+// from which the standard method keeps its first order, so that the sizes compare).
 unfoldfix::Mesh meshFor(int id)
 {
+    if (id >= 200) {
+        const int sizes[] = {4000, 10000, 30000};
+        return unfoldfix::fan(sizes[id % 100], id >= 300 ? 400.0 : 360.0);
+    }
     if (id == 100)
         return unfoldfix::wavySheet(93, 43, 0.6);
     if (id == 101)
@@ -40,8 +48,8 @@ void BM_Unfold(benchmark::State& state)
     g_pGFdoc = doc.get();
     const unfoldfix::Mesh mesh = meshFor(modelId);
     const double faces = static_cast<double>(mesh.faces.size());
-    // Icospheres have radius 1: 60 mm per unit keeps the small ones on one page.
-    doc->modelScale = modelId >= 100 ? 10.0 : 60.0;
+    // Icospheres and fans have radius 1: 60 mm per unit keeps the small spheres on one page.
+    doc->modelScale = modelId >= 100 && modelId < 200 ? 10.0 : 60.0;
 
     std::size_t parts = 0;
     for (auto _ : state) {
@@ -84,5 +92,19 @@ void unfoldArguments(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_Unfold)->Apply(unfoldArguments);
+
+void fanArguments(benchmark::internal::Benchmark* b)
+{
+    for (int method : {0, 1})
+        for (int shape : {200, 300})
+            for (int k : {0, 1, 2})
+                b->Args({shape + k, method, 1});
+    b->ArgNames({"model", "method", "avoidBorders"});
+    b->Unit(benchmark::kMillisecond);
+    b->Iterations(1);
+    b->UseRealTime();
+}
+
+BENCHMARK(BM_Unfold)->Name("BM_UnfoldFan")->Apply(fanArguments);
 
 } // namespace

@@ -599,9 +599,11 @@ double getFlapBaseAngle(const CHalfEdge& corner, bool atEnd, double maxAngleDegr
     };
     double sum = p->cornerAngle(atEnd);
     const CHalfEdge* q = step(p);
-    // A fan is far shorter than this; the bound only protects against broken links.
+    // A fan is far shorter than this; the bound only protects against broken links. Angles only
+    // add up (or turn the sum into NaN), so once the sum reaches the largest angle the answer is
+    // that angle: the walk stops there instead of going round a vertex of many flat faces.
     for (int guard = 0; guard < 1 << 20; ++guard) {
-        if (q == nullptr || q == p || sum > 2.0 * kPi || q->edge == nullptr || q->edge->foldAngle < 178.0)
+        if (q == nullptr || q == p || sum > 2.0 * kPi || !(sum < maxAngle) || q->edge == nullptr || q->edge->foldAngle < 178.0)
             break;
         sum += q->cornerAngle(atEnd);
         q = step(q);
@@ -611,15 +613,118 @@ double getFlapBaseAngle(const CHalfEdge& corner, bool atEnd, double maxAngleDegr
     return sum < maxAngle ? sum : maxAngle;
 }
 
+namespace {
+
+// The walks of getFlapBaseAngle for every corner at once. A walk goes from corner to corner
+// round a vertex by one step function, which never leads two corners to the same one, so the
+// corners fall into chains and rings. Each chain and ring is laid out once with its corner angles
+// and whether the walk may enter each corner; every walk then runs along those arrays instead of
+// recomputing the same angles, adding them in the same order (so with the same result). False
+// when the links leave the model's corners, so that the caller walks corner by corner.
+bool flapBaseAnglesByRings(const std::vector<CHalfEdge*>& corners, bool atEnd, double maxAngle, std::vector<double>& result)
+{
+    auto step = [atEnd](const CHalfEdge* q) -> const CHalfEdge* {
+        const CHalfEdge* n = atEnd ? q->prev : q->next;
+        return n != nullptr ? n->partner : nullptr;
+    };
+    std::unordered_map<const CHalfEdge*, std::size_t> index;
+    index.reserve(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        if (!index.emplace(corners[i], i).second)
+            return false;
+    std::vector<std::size_t> next(corners.size(), SIZE_MAX);
+    std::vector<char> entered(corners.size(), 0);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const CHalfEdge* q = step(corners[i]);
+        if (q == nullptr)
+            continue;
+        auto it = index.find(q);
+        if (it == index.end() || entered[it->second])
+            return false;
+        next[i] = it->second;
+        entered[it->second] = 1;
+    }
+    // Every chain from its first corner, then every ring.
+    std::vector<std::size_t> run;      // corner indices of one chain or ring in walk order
+    std::vector<std::size_t> runOf(corners.size(), SIZE_MAX), placeIn(corners.size(), 0);
+    std::vector<std::vector<std::size_t>> runs;
+    std::vector<char> isRing;
+    auto layOut = [&](std::size_t first, bool ring) {
+        run.clear();
+        for (std::size_t i = first; i != SIZE_MAX && runOf[i] == SIZE_MAX; i = next[i]) {
+            runOf[i] = runs.size();
+            placeIn[i] = run.size();
+            run.push_back(i);
+        }
+        runs.push_back(run);
+        isRing.push_back(ring);
+    };
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        if (!entered[i])
+            layOut(i, false);
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        if (runOf[i] == SIZE_MAX)
+            layOut(i, true);
+
+    std::vector<std::vector<double>> angles(runs.size());
+    std::vector<std::vector<char>> enterable(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        for (std::size_t i : runs[r]) {
+            const CHalfEdge* q = corners[i];
+            angles[r].push_back(q->cornerAngle(atEnd));
+            enterable[r].push_back(q->edge != nullptr && !(q->edge->foldAngle < 178.0));
+        }
+
+    result.assign(corners.size(), maxAngle);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const CHalfEdge* p = corners[i]->partner;
+        if (p == nullptr)
+            continue;
+        auto it = index.find(p);
+        if (it == index.end())
+            return false;
+        const std::size_t r = runOf[it->second], start = placeIn[it->second];
+        const std::vector<double>& a = angles[r];
+        const std::vector<char>& ok = enterable[r];
+        const std::size_t n = a.size();
+        double sum = a[start];
+        std::size_t k = start + 1;
+        for (int guard = 0; guard < 1 << 20; ++guard) {
+            if (k == n) {
+                if (!isRing[r])
+                    break; // the chain ends: no next corner
+                k = 0;
+            }
+            if (k == start || sum > 2.0 * kPi || !(sum < maxAngle) || !ok[k])
+                break;
+            sum += a[k];
+            ++k;
+        }
+        result[i] = std::isnan(sum) ? maxAngle : (sum < maxAngle ? sum : maxAngle);
+    }
+    return true;
+}
+
+} // namespace
+
 void initFlapAngles(CModel& model, double maxAngleDegrees)
 {
-    for (CModelObject* o : model.objects) {
-        for (CFace* f : o->faces) {
-            for (CHalfEdge* c : f->corners) {
-                c->flapAngleEnd = getFlapBaseAngle(*c, true, maxAngleDegrees);
-                c->flapAngleStart = getFlapBaseAngle(*c, false, maxAngleDegrees);
-            }
+    std::vector<CHalfEdge*> corners;
+    for (CModelObject* o : model.objects)
+        for (CFace* f : o->faces)
+            corners.insert(corners.end(), f->corners.begin(), f->corners.end());
+    const double maxAngle = maxAngleDegrees / 180.0 * kPi;
+    std::vector<double> ends, starts;
+    if (flapBaseAnglesByRings(corners, true, maxAngle, ends) && flapBaseAnglesByRings(corners, false, maxAngle, starts)) {
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            corners[i]->flapAngleEnd = ends[i];
+            corners[i]->flapAngleStart = starts[i];
         }
+        return;
+    }
+    for (CHalfEdge* c : corners) {
+        c->flapAngleEnd = getFlapBaseAngle(*c, true, maxAngleDegrees);
+        c->flapAngleStart = getFlapBaseAngle(*c, false, maxAngleDegrees);
     }
 }
 

@@ -153,8 +153,49 @@ struct CUnfolder::JoinState {
             CFace* face;
             float minX, minY, maxX, maxY;
         };
-        std::unordered_map<std::uint64_t, std::vector<Entry>> cells;
-        std::vector<CFace*> oversize; // faces spanning too many cells, or far outside
+        // A cell's faces: those of no hub, then the faces of each hub apart, so that a query
+        // for a face at a hub passes over that hub's faces without looking at them.
+        struct Cell {
+            std::vector<Entry> plain;
+            std::vector<std::pair<std::uint32_t, std::vector<Entry>>> hubbed; // hub id, its faces
+        };
+        std::unordered_map<std::uint64_t, Cell> cells;
+        std::vector<CFace*> oversize; // faces of no hub spanning too many cells, or far outside
+
+        // Triangles round a vertex of many faces (the centre of a fan) all meet where that vertex
+        // lies in the part, so their boxes all touch there. Such a triangle is kept with the hub
+        // (the vertex at one place of the part) as the angle its two sides span at that corner;
+        // two triangles whose angles at the same hub lie apart cannot overlap, so a face at the
+        // hub is compared only with the hub's faces whose angles come near its own.
+        struct Cone {
+            CFace* face;
+            double width; // radians, counter-clockwise from the start angle (the map's key)
+        };
+        struct Hub {
+            const CVertex* vertex = nullptr;
+            qvx::Vec2 apex; // in the grid's frame
+            std::multimap<double, Cone> cones; // by start angle in [-pi, pi]
+            double widest = 0.0;               // the widest cone
+            double nearestSide = std::numeric_limits<double>::infinity(); // of a side opposite the hub
+            double widestSlack = 0.0;                                      // of a cone's apex
+            std::vector<CFace*> oversize;
+        };
+        std::vector<Hub> hubs; // hub id = index + 1
+        std::vector<std::uint32_t> hubsWithOversize;
+        std::unordered_map<const CVertex*, std::vector<std::uint32_t>> hubsOfVertex;
+        // A face's cone at a hub, in the grid's frame.
+        struct ConeShape {
+            const CVertex* vertex = nullptr;
+            qvx::Vec2 apex;
+            double start = 0.0, width = 0.0;
+            double side = 0.0;      // distance of the opposite side from the apex
+            double apexSlack = 0.0; // how far apart the apexes of faces at one hub may lie
+        };
+        // What a query for a face at a hub leaves to the hub's cones.
+        struct HubProbe {
+            std::uint32_t hub = 0;
+            double start = 0.0, width = 0.0, margin = 0.0;
+        };
 
         static bool cellRange(double lo, double hi, double cell, std::int64_t& a, std::int64_t& b)
         {
@@ -210,20 +251,140 @@ struct CUnfolder::JoinState {
             identity = false;
         }
 
-        void insert(CFace* face, const qvx::Box2& present)
+        // Fewer faces round a vertex than this and it is no hub.
+        static constexpr std::size_t kHubFaces = 48;
+
+        // The cone of a triangle (corners at their present positions) at its first corner whose
+        // vertex has many faces; false when it has none, or the triangle is too thin or too
+        // obtuse there for its cone to stand for it.
+        bool coneOf(const CFace* face, const qvx::Vec2* present, ConeShape& out) const
         {
+            if (!present || face->corners.size() != 3)
+                return false;
+            for (std::size_t i = 0; i < 3; ++i) {
+                const CVertex* v = face->corners[i]->vertex;
+                if (!v || v->adjacent.size() < kHubFaces)
+                    continue;
+                const qvx::Vec2 a = toGrid(present[i]), b = toGrid(present[(i + 1) % 3]), c = toGrid(present[(i + 2) % 3]);
+                double magnitude = 0.0;
+                for (const qvx::Vec2& p : {a, b, c, present[0], present[1], present[2]})
+                    magnitude = std::max({magnitude, std::fabs(p.x), std::fabs(p.y)});
+                const qvx::Vec2 u = b - a, w = c - a, bc = c - b;
+                const double cr = qvx::cross(u, w);
+                const double bcLength = std::sqrt(qvx::dot(bc, bc));
+                const double width = std::atan2(std::fabs(cr), qvx::dot(u, w));
+                const double side = bcLength > 0.0 ? std::fabs(cr) / bcLength : 0.0;
+                // The side opposite the hub is nearest the apex somewhere along its line; both
+                // angles at its ends must be acute for that point to lie on the side itself.
+                const double nearest = qvx::dot(u, bc) < 0.0 && qvx::dot(w, bc) > 0.0
+                                           ? side
+                                           : std::min(std::sqrt(qvx::dot(u, u)), std::sqrt(qvx::dot(w, w)));
+                const double slack = 1e-12 * (1.0 + magnitude);
+                if (!std::isfinite(magnitude) || !std::isfinite(width) || !(width > 1e-12) || !(width < kConeWidthLimit) ||
+                    !(nearest > 1e6 * slack))
+                    return false;
+                const qvx::Vec2 first = cr > 0.0 ? u : w;
+                out.vertex = v;
+                out.apex = a;
+                out.start = std::atan2(first.y, first.x);
+                out.width = width;
+                out.side = nearest;
+                out.apexSlack = slack;
+                return true;
+            }
+            return false;
+        }
+        static constexpr double kConeWidthLimit = 3.0; // radians, below a straight angle
+
+        // The hub of a cone: the one of its vertex whose apex lies where the cone's does.
+        std::uint32_t findHub(const ConeShape& cone) const
+        {
+            auto it = hubsOfVertex.find(cone.vertex);
+            if (it == hubsOfVertex.end())
+                return 0;
+            for (std::uint32_t id : it->second)
+                if (qvx::squaredDistance(hubs[id - 1].apex, cone.apex) <= cone.apexSlack * cone.apexSlack)
+                    return id;
+            return 0;
+        }
+
+        // `corners`: the face's corners at their present positions.
+        void insert(CFace* face, const qvx::Box2& present, const qvx::Vec2* corners)
+        {
+            std::uint32_t hubId = 0;
+            ConeShape cone;
+            if (coneOf(face, corners, cone)) {
+                hubId = findHub(cone);
+                if (hubId == 0) {
+                    Hub hub;
+                    hub.vertex = cone.vertex;
+                    hub.apex = cone.apex;
+                    hubs.push_back(std::move(hub));
+                    hubId = static_cast<std::uint32_t>(hubs.size());
+                    hubsOfVertex[cone.vertex].push_back(hubId);
+                }
+                Hub& hub = hubs[hubId - 1];
+                hub.cones.emplace(cone.start, Cone{face, cone.width});
+                hub.widest = std::max(hub.widest, cone.width);
+                hub.nearestSide = std::min(hub.nearestSide, cone.side);
+                hub.widestSlack = std::max(hub.widestSlack, cone.apexSlack);
+            }
             const qvx::Box2 b = gridBox(present);
             std::int64_t x0, x1, y0, y1;
             if (!cellRange(b.minX, b.maxX, cell, x0, x1) || !cellRange(b.minY, b.maxY, cell, y0, y1) ||
                 (x1 - x0 + 1) * (y1 - y0 + 1) > 64) {
-                oversize.push_back(face);
+                if (hubId == 0) {
+                    oversize.push_back(face);
+                    return;
+                }
+                if (hubs[hubId - 1].oversize.empty())
+                    hubsWithOversize.push_back(hubId);
+                hubs[hubId - 1].oversize.push_back(face);
                 return;
             }
             const double m = 1e-6 * cell;
             const Entry entry{face, floatBelow(b.minX - m), floatBelow(b.minY - m), floatAbove(b.maxX + m), floatAbove(b.maxY + m)};
             for (std::int64_t ix = x0; ix <= x1; ++ix)
-                for (std::int64_t iy = y0; iy <= y1; ++iy)
-                    cells[key(ix, iy)].push_back(entry);
+                for (std::int64_t iy = y0; iy <= y1; ++iy) {
+                    Cell& c = cells[key(ix, iy)];
+                    if (hubId == 0) {
+                        c.plain.push_back(entry);
+                        continue;
+                    }
+                    auto group = std::find_if(c.hubbed.begin(), c.hubbed.end(), [hubId](const auto& g) { return g.first == hubId; });
+                    if (group == c.hubbed.end()) {
+                        c.hubbed.emplace_back(hubId, std::vector<Entry>{});
+                        group = std::prev(c.hubbed.end());
+                    }
+                    group->second.push_back(entry);
+                }
+        }
+
+        // The probe of a face (its corners placed in the grid part's present frame) at a hub of
+        // this grid; false when the face is at none, or its cone is too narrow against the
+        // possible distance between the apexes for the angles to tell faces apart.
+        bool probe(const CFace* face, const qvx::Vec2* placed, HubProbe& out) const
+        {
+            ConeShape cone;
+            if (hubs.empty() || !coneOf(face, placed, cone))
+                return false;
+            const std::uint32_t id = findHub(cone);
+            if (id == 0)
+                return false;
+            const Hub& hub = hubs[id - 1];
+            // The apexes of two faces at the hub lie within their slacks together; seen from the other
+            // apex, a point of a face at least `side` away turns by at most about slack / side.
+            // The apexes must also lie closer than the overlap test's nearness (never below a
+            // thousandth of a unit), so that the sides meeting at the hub are never compared.
+            const double slack = cone.apexSlack + hub.widestSlack;
+            const double margin = 1e-7 + 10.0 * slack / std::min(cone.side, hub.nearestSide);
+            if (!(margin < 0.1) || !(slack < 5e-4))
+                return false;
+            out.hub = id;
+            out.start = cone.start;
+            out.width = cone.width;
+            out.margin = margin;
+            return true;
         }
         static float floatBelow(double v)
         {
@@ -243,14 +404,25 @@ struct CUnfolder::JoinState {
         // in the grid's frame stay clear of the box's are left out); false when the
         // box spans too many cells and the caller should look at every face. A face is listed
         // once per cell it lies in: `several` tells when the list may hold a face twice.
-        bool query(const qvx::Box2& box, std::vector<CFace*>& out, bool& several) const
+        // With a probe, the faces of the probe's hub come from their cones instead: only those
+        // whose angles come within the probe's margin of the probing face's angle (each once).
+        bool query(const qvx::Box2& box, std::vector<CFace*>& out, bool& several, const HubProbe* hp = nullptr) const
         {
             const qvx::Box2 b = gridBox(box);
             std::int64_t x0, x1, y0, y1;
             if (!cellRange(b.minX, b.maxX, cell, x0, x1) || !cellRange(b.minY, b.maxY, cell, y0, y1) ||
                 (x1 - x0 + 1) * (y1 - y0 + 1) > 4096)
                 return false;
+            const std::uint32_t skip = hp ? hp->hub : 0;
             out.assign(oversize.begin(), oversize.end());
+            for (std::uint32_t id : hubsWithOversize)
+                if (id != skip)
+                    out.insert(out.end(), hubs[id - 1].oversize.begin(), hubs[id - 1].oversize.end());
+            auto collect = [&](const std::vector<Entry>& entries) {
+                for (const Entry& e : entries)
+                    if (e.minX <= b.maxX && b.minX <= e.maxX && e.minY <= b.maxY && b.minY <= e.maxY)
+                        out.push_back(e.face);
+            };
             int found = 0;
             for (std::int64_t ix = x0; ix <= x1; ++ix)
                 for (std::int64_t iy = y0; iy <= y1; ++iy) {
@@ -258,12 +430,36 @@ struct CUnfolder::JoinState {
                     if (it == cells.end())
                         continue;
                     ++found;
-                    for (const Entry& e : it->second)
-                        if (e.minX <= b.maxX && b.minX <= e.maxX && e.minY <= b.maxY && b.minY <= e.maxY)
-                            out.push_back(e.face);
+                    collect(it->second.plain);
+                    for (const auto& [id, entries] : it->second.hubbed)
+                        if (id != skip)
+                            collect(entries);
                 }
             several = found > 1;
+            if (skip)
+                collectCones(hubs[skip - 1], *hp, out);
             return true;
+        }
+
+        // The faces of the hub whose cones come within the probe's margin of its cone.
+        static void collectCones(const Hub& hub, const HubProbe& hp, std::vector<CFace*>& out)
+        {
+            const double full = 2.0 * kPi;
+            const double lo = hp.start - hp.margin, hi = hp.start + hp.width + hp.margin;
+            if (hi - lo + hub.widest >= full) {
+                for (const auto& [start, cone] : hub.cones)
+                    out.push_back(cone.face);
+                return;
+            }
+            // A cone starting at s covers [s, s + width]; it comes near [lo, hi] when s lies in
+            // [lo - width, hi] for some turn of s by a multiple of a full turn. The ranges of
+            // start angles for the turns -1, 0 and 1 do not overlap, so every face comes once.
+            for (int turn = -1; turn <= 1; ++turn) {
+                const double from = lo - hub.widest + turn * full, to = hi + turn * full;
+                for (auto it = hub.cones.lower_bound(from); it != hub.cones.end() && it->first <= to; ++it)
+                    if (it->first + it->second.width >= lo + turn * full)
+                        out.push_back(it->second.face);
+            }
         }
     };
 
@@ -326,6 +522,18 @@ struct CUnfolder::JoinState {
         }
         return b;
     }
+    // Puts a face into a grid at its present place.
+    void gridInsert(FaceGrid& grid, CFace* f) const
+    {
+        qvx::Vec2 local[3];
+        const qvx::Vec2* q = facePoints(f);
+        if (!q && f->corners.size() == 3) {
+            for (std::size_t i = 0; i < 3; ++i)
+                local[i] = f->corners[i]->pos2D;
+            q = local;
+        }
+        grid.insert(f, faceBoxNow(f), q);
+    }
     // Appends the present positions of the corners of faces[begin, end).
     void appendCorners(const std::vector<CFace*>& faces, std::size_t begin, std::size_t end, std::vector<qvx::Vec2>& points) const
     {
@@ -342,10 +550,10 @@ struct CUnfolder::JoinState {
         }
     }
     // A grid query whose list holds every face once.
-    bool queryGrid(const FaceGrid& grid, const qvx::Box2& box, std::vector<CFace*>& out)
+    bool queryGrid(const FaceGrid& grid, const qvx::Box2& box, std::vector<CFace*>& out, const FaceGrid::HubProbe* hp = nullptr)
     {
         bool several = false;
-        if (!grid.query(box, out, several))
+        if (!grid.query(box, out, several, hp))
             return false;
         if (!several)
             return true;
@@ -370,6 +578,10 @@ struct CUnfolder::JoinState {
         out.resize(kept);
         return true;
     }
+    // The moving faces (from the moving part's grid) that may overlap a face of the fixed part
+    // inside `region` (the fixed part's frame); false when a query spans too many cells.
+    bool movingFacesNear(const Trial& t, const FaceGrid& movingGrid, const qvx::Box2& region, double margin, std::vector<CFace*>& out);
+    std::vector<CFace*> nearScratch;
     void storePositions(const std::vector<TKpart*>& parts);
     void writeBackPositions(const std::vector<TKpart*>& parts);
     // Hands the faces of `from` (all of `faces`) to the layout `to`, after its points.
@@ -478,7 +690,7 @@ struct CUnfolder::JoinState {
             pc.grid = std::make_unique<FaceGrid>();
             pc.grid->cell = cellSize;
             for (CFace* f : part->faces)
-                pc.grid->insert(f, faceBoxNow(f));
+                gridInsert(*pc.grid, f);
         }
         return pc.grid.get();
     }
@@ -918,10 +1130,10 @@ void CUnfolder::JoinState::absorb(TKpart* fixed, TKpart* moving, std::size_t fix
         fc.grid = std::move(mc->grid);
         fc.grid->follow(*t);
         for (std::size_t i = 0; i < fixedCount; ++i)
-            fc.grid->insert(fixed->faces[i], faceBoxNow(fixed->faces[i]));
+            gridInsert(*fc.grid, fixed->faces[i]);
     } else if (fc.grid) {
         for (CFace* f : moving->faces)
-            fc.grid->insert(f, faceBoxNow(f));
+            gridInsert(*fc.grid, f);
     }
 
     // Hull: kept when either part had one; the moving part's points are placed.
@@ -976,7 +1188,7 @@ void CUnfolder::JoinState::absorbIntoMoving(TKpart* moving, TKpart* fixed, std::
     if (mc.grid) {
         mc.grid->follow(t);
         for (std::size_t i = fixedFirst; i < count; ++i)
-            mc.grid->insert(moving->faces[i], faceBoxNow(moving->faces[i]));
+            gridInsert(*mc.grid, moving->faces[i]);
     }
 
     std::vector<qvx::Vec2> fixedPoints;
@@ -1004,6 +1216,61 @@ void CUnfolder::JoinState::absorbIntoMoving(TKpart* moving, TKpart* fixed, std::
         hull(moving);
 }
 
+namespace {
+
+// The box of a box's four corners after the trial's placement: it holds every placed point of
+// the box.
+template <typename Placement>
+qvx::Box2 placedBoxBound(const Placement& t, const qvx::Box2& box)
+{
+    qvx::Box2 placed;
+    if (box.isEmpty())
+        return placed;
+    placed.extend(t.place({box.minX, box.minY}));
+    placed.extend(t.place({box.maxX, box.minY}));
+    placed.extend(t.place({box.minX, box.maxY}));
+    placed.extend(t.place({box.maxX, box.maxY}));
+    return placed;
+}
+
+} // namespace
+
+bool CUnfolder::JoinState::movingFacesNear(const Trial& t, const FaceGrid& movingGrid, const qvx::Box2& region, double margin,
+                                           std::vector<CFace*>& out)
+{
+    out.clear();
+    std::vector<CFace*>& found = nearScratch;
+    qvx::Vec2 present[3], unplaced[3];
+    for (CFace* ff : t.fixed->faces) {
+        const std::size_t n = ff->corners.size();
+        const qvx::Box2 fb = faceBoxNow(ff);
+        if (!boxesTouch(fb, region))
+            continue; // apart from every placed moving face
+        qvx::Box2 local;
+        const qvx::Vec2* q = facePoints(ff);
+        for (std::size_t i = 0; i < n; ++i) {
+            const qvx::Vec2 p = q ? q[i] : ff->corners[i]->pos2D;
+            if (i < 3)
+                present[i] = p;
+            local.extend(t.unplace(p));
+        }
+        inflate(local, margin);
+        JoinState::FaceGrid::HubProbe probe;
+        bool atHub = false;
+        if (n == 3) {
+            for (std::size_t i = 0; i < 3; ++i)
+                unplaced[i] = t.unplace(present[i]);
+            atHub = movingGrid.probe(ff, unplaced, probe);
+        }
+        if (!queryGrid(movingGrid, local, found, atHub ? &probe : nullptr))
+            return false;
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+}
+
 bool CUnfolder::trialOverlaps(const Trial& t)
 {
     TKpart* fixed = t.fixed;
@@ -1018,9 +1285,7 @@ bool CUnfolder::trialOverlaps(const Trial& t)
     bool haveRegion = false;
     qvx::Box2 region;
     if (join_ && moving->faces.size() > kGridFaceThreshold) {
-        qvx::Box2 placed;
-        for (const qvx::Vec2& p : join_->hull(moving))
-            placed.extend(t.place(p));
+        qvx::Box2 placed = placedBoxBound(t, join_->partBox(moving));
         const qvx::Box2& fixedBox = join_->partBox(fixed);
         if (finiteBox(placed) && finiteBox(fixedBox) && !placed.isEmpty() && !fixedBox.isEmpty()) {
             const double margin = 1e-7 * (1.0 + std::max(boxMagnitude(placed), boxMagnitude(fixedBox))) + std::sqrt(t.nearSq);
@@ -1040,9 +1305,15 @@ bool CUnfolder::trialOverlaps(const Trial& t)
             local.extend(t.unplace({region.minX, region.maxY}));
             local.extend(t.unplace({region.maxX, region.maxY}));
             inflate(local, margin);
-            if (JoinState::FaceGrid* movingGrid = join_->grid(moving))
-                if (join_->queryGrid(*movingGrid, local, movingCandidates))
+            if (JoinState::FaceGrid* movingGrid = join_->grid(moving)) {
+                // Against a smaller fixed part the moving faces come from the fixed faces one by
+                // one, which lets faces at a hub look only at the moving faces whose angles come
+                // near theirs (the region round a hub holds every face of the hub).
+                if ((fixed->faces.size() < moving->faces.size() &&
+                     join_->movingFacesNear(t, *movingGrid, region, margin, movingCandidates)) ||
+                    join_->queryGrid(*movingGrid, local, movingCandidates))
                     movingFaces = &movingCandidates;
+            }
         }
     }
 
@@ -1070,7 +1341,9 @@ bool CUnfolder::trialOverlaps(const Trial& t)
         if (haveRegion && !boxesTouch(mb, region))
             continue;
         const std::vector<CFace*>* fixedFaces = &fixed->faces;
-        if (fixedGrid && join_->queryGrid(*fixedGrid, mb, fixedCandidates))
+        JoinState::FaceGrid::HubProbe probe;
+        const bool atHub = fixedGrid && fixedGrid->probe(mf, placedCorners.data(), probe);
+        if (fixedGrid && join_->queryGrid(*fixedGrid, mb, fixedCandidates, atHub ? &probe : nullptr))
             fixedFaces = &fixedCandidates;
         // The fixed part's outline sides near this face, except those the parts meet along;
         // gathered once for all of the face's sides.
@@ -1144,6 +1417,18 @@ bool CUnfolder::trialOverlaps(const Trial& t)
 bool CUnfolder::trialFitsOnPage(const Trial& t, double w, double h)
 {
     const qvx::Box2& fixedBox = join_->partBox(t.fixed);
+    if (t.moving->faces.size() > kGridFaceThreshold) {
+        // The placed box of the moving part's box holds the placed part: when even that fits,
+        // so does the part, and its hull is not needed.
+        qvx::Box2 bound = fixedBox;
+        extendBox(bound, placedBoxBound(t, join_->partBox(t.moving)));
+        const qvx::Vec2 size = pageExtents(bound);
+        if (std::isfinite(size.x) && std::isfinite(size.y)) {
+            const double slack = 1e-9 * (w + h + std::fabs(size.x) + std::fabs(size.y));
+            if (size.x <= w - slack && size.y <= h - slack)
+                return true;
+        }
+    }
     if (t.moving->faces.size() > kGridFaceThreshold) {
         // The box of the placed hull lies inside the exact box and misses at most rounding noise:
         // decide on it unless it is that close to the page size.

@@ -48,6 +48,26 @@ inline Mesh wavySheet(int columns, int rows, double amplitude = 0.15)
     return m;
 }
 
+// An open fan of `count` long thin triangles round the vertex at the origin: `count` + 1 rim
+// vertices at distance `radius`, 360 / `count` degrees apart round the Z axis from the X axis, the
+// first and the last on top of each other but not joined. The rim vertices are alternately raised
+// and lowered so that the faces' corner angles at the centre add up to `angleSumDeg`: 360 gives a
+// flat disc, more a corrugated fan whose faces cannot all lie flat in one part.
+inline Mesh fan(int count, double angleSumDeg = 360.0, double radius = 1.0)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    const double step = 2.0 * kPi / count;
+    const double corner = angleSumDeg * kPi / 180.0 / count;
+    const double lift = angleSumDeg > 360.0 ? std::sqrt((std::cos(step) - std::cos(corner)) / (1.0 + std::cos(corner))) : 0.0;
+    Mesh m;
+    m.positions.push_back({0.0, 0.0, 0.0});
+    for (int i = 0; i <= count; ++i)
+        m.positions.push_back(qvx::Vec3{std::cos(i * step), std::sin(i * step), i % 2 ? -lift : lift} * radius);
+    for (int i = 0; i < count; ++i)
+        m.faces.push_back({0, 1 + i, 2 + i});
+    return m;
+}
+
 // Appends a named object built from the mesh: vertices, faces with their corner rings and planes,
 // vertex adjacency, partner links and edges with their fold data.
 inline CModelObject* addObject(CModel& model, const Mesh& mesh, const char* name = "Object")

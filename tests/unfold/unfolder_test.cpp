@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -881,8 +882,13 @@ TEST_F(UnfoldTest, IncrementalCandidateOrderMatchesSortingEveryStep)
         Mesh mesh;
         bool resort;
     };
-    const Case cases[] = {{unfoldfix::icosphere(2), true}, {unfoldfix::wavySheet(12, 9, 0.6), true},
-                          {unfoldfix::icosphere(3), false}};
+    // Fans of many faces round one vertex, flat and corrugated (some joins there must be refused),
+    // where the joining pass compares faces at the centre by their angles there.
+    const Case cases[] = {{unfoldfix::icosphere(2), true},   {unfoldfix::wavySheet(12, 9, 0.6), true},
+                          {unfoldfix::icosphere(3), false},  {unfoldfix::fan(240), true},
+                          {unfoldfix::fan(240), false},      {unfoldfix::fan(240, 400.0), true},
+                          {unfoldfix::fan(240, 400.0), false}, {unfoldfix::fan(240, 700.0), true},
+                          {unfoldfix::fan(240, 700.0), false}};
     for (const Case& k : cases) {
         const Mesh& mesh = k.mesh;
         Snapshot results[2];
@@ -982,6 +988,59 @@ TEST_F(UnfoldTest, NoPartOverlapsItselfAtASaddleVertex)
             EXPECT_LE(largestSelfOverlap(*doc->pattern), 1e-6);
         }
     }
+}
+
+TEST_F(UnfoldTest, FanPartsHaveNoOverlappingFaces)
+{
+    // A thousand thin triangles round one vertex, which every face of a part touches: a flat disc
+    // lies in one part; fans whose corner angles add up to 400 or 700 degrees need at least two,
+    // and no two faces of a part may share area.
+    struct Case {
+        double angleSum;
+        int minParts, maxParts;
+    } cases[] = {{360.0, 1, 1}, {400.0, 2, 4}, {700.0, 2, 8}};
+    const int count = 1000;
+    for (const Case& k : cases) {
+        for (int method : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << k.angleSum << " degrees, method " << method);
+            iUnfoldMethod = method;
+            setModel(unfoldfix::fan(count, k.angleSum));
+            ASSERT_NE(unfold(), nullptr);
+            const Counts c = countPattern(*doc->pattern);
+            EXPECT_EQ(c.faces, count);
+            EXPECT_GE(c.parts, k.minParts);
+            EXPECT_LE(c.parts, k.maxParts);
+            EXPECT_LE(largestSelfOverlap(*doc->pattern), 1e-6);
+        }
+    }
+}
+
+TEST_F(UnfoldTest, FlapAnglesOfAllCornersMatchTheWalkOfEachCorner)
+{
+    // initFlapAngles walks round each vertex once for all its corners; every corner must get
+    // exactly the angle of its own walk: open and closed fans (a chain and a ring of corners round
+    // the centre, flat or with sharp folds), a closed sphere and an open sheet, with the largest
+    // angle small, usual and beyond a full turn.
+    Mesh closedFan = unfoldfix::fan(200);
+    closedFan.positions.pop_back();
+    closedFan.faces.back()[2] = 1;
+    const Mesh meshes[] = {unfoldfix::fan(200), unfoldfix::fan(200, 400.0), closedFan, unfoldfix::icosphere(2),
+                           unfoldfix::wavySheet(6, 5, 0.6)};
+    for (const Mesh& mesh : meshes)
+        for (double maxDegrees : {1.0, 45.0, 400.0}) {
+            SCOPED_TRACE(testing::Message() << mesh.faces.size() << " faces, at most " << maxDegrees << " degrees");
+            CModel* model = setModel(mesh);
+            initFlapAngles(*model, maxDegrees);
+            for (const CModelObject* o : model->objects)
+                for (const CFace* f : o->faces)
+                    for (const CHalfEdge* c : f->corners) {
+                        const double end = getFlapBaseAngle(*c, true, maxDegrees);
+                        const double start = getFlapBaseAngle(*c, false, maxDegrees);
+                        // Bit for bit: the same angles added in the same order.
+                        EXPECT_EQ(std::memcmp(&c->flapAngleEnd, &end, sizeof end), 0) << c->flapAngleEnd << " " << end;
+                        EXPECT_EQ(std::memcmp(&c->flapAngleStart, &start, sizeof start), 0) << c->flapAngleStart << " " << start;
+                    }
+        }
 }
 
 } // namespace
