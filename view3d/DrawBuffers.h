@@ -209,5 +209,8 @@ struct KovrelDrawBuffers {
     KeptGeometry backFaces;
     KeptGeometry edges;
     ModelGeometryKey faceKey;
+    // Faces of shown objects marked as highlighted when the kept faces were built (these are
+    // drawn apart from the kept faces).
+    std::size_t highlightedFaces = 0;
     ModelGeometryKey edgeKey;
 };

@@ -594,11 +594,15 @@ void CKovrelView::buildFaceGeometry(KeptGeometry& geometry, bool back, bool patt
     // material applies it. A larger face becomes the triangles OpenGL cuts a polygon into:
     // corners (i - 1, i, 0) for i = 2 .. n - 1.
     geometry.clear();
+    if (!back)
+        buffers_->highlightedFaces = 0;
     VertexStream& stream = geometry.stream;
     int appliedMaterial = -2;
     bool started = false;
     std::vector<const CHalfEdge*> corners;
     forEachShownFace(model, [&](CFace* face) {
+        if (!back && face->highlighted)
+            ++buffers_->highlightedFaces;
         const std::size_t n = face->corners.size();
         if (n < 3 || !drawn(face))
             return;
@@ -688,6 +692,9 @@ void CKovrelView::drawCheckedFaces(bool patternPositions)
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glColorRef(getDisplayColor(9));
+    // The kept faces were built for this frame and counted the highlighted ones.
+    if (buffers_->highlightedFaces == 0)
+        return;
     forEachShownFace(frameDoc_->model, [&](CFace* face) {
         if (!face->highlighted)
             return;
