@@ -309,11 +309,11 @@ void CKovrelView::drawModel(bool redMode)
     glDisable(GL_BLEND);
 
     if (g_showFaces) {
+        // Smoothing applies to lines and points only, but while it is on a software renderer
+        // takes every triangle through its slow general path.
         glDisable(GL_LINE_SMOOTH);
         glDisable(GL_POINT_SMOOTH);
         drawFaces(patternPositions, partsSelected, redMode);
-        glEnable(GL_LINE_SMOOTH);
-        glEnable(GL_POINT_SMOOTH);
         if (redMode) {
             if (g_foldLineEmphasis && g_faceDrawMode == 0)
                 drawWhiteOverlay(patternPositions);
