@@ -164,10 +164,12 @@ void KeptGeometry::draw(QOpenGLFunctions* f, F&& beforeRun)
     for (const GeometryRun& run : runs) {
         // An empty run still sets its state, as the drawing it stands for did.
         beforeRun(run);
-        // Separate triangles and lines go in slices: a software renderer walks all vertices of
-        // one call each time its own vertex store fills, so one call for the whole model costs
-        // far more than many small ones. The primitives and their order stay the same.
-        const GLsizei slice = run.mode == GL_TRIANGLES ? 3 * 128 : run.mode == GL_LINES ? 2 * 192 : run.count;
+        // Lines go in slices: smoothed lines take a software renderer's general path, which
+        // walks all vertices of one call each time its own vertex store fills, so one call for
+        // all edges costs far more than many small ones. Triangles (drawn without smoothing)
+        // take the direct path and go in one call per run. The primitives and their order stay
+        // the same.
+        const GLsizei slice = run.mode == GL_LINES ? 2 * 192 : run.count;
         for (GLsizei done = 0; done < run.count; done += slice)
             glDrawArrays(run.mode, run.first + done, std::min(slice, run.count - done));
     }
@@ -207,5 +209,8 @@ struct KovrelDrawBuffers {
     KeptGeometry backFaces;
     KeptGeometry edges;
     ModelGeometryKey faceKey;
+    // Faces of shown objects marked as highlighted when the kept faces were built (these are
+    // drawn apart from the kept faces).
+    std::size_t highlightedFaces = 0;
     ModelGeometryKey edgeKey;
 };

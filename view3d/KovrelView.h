@@ -26,6 +26,7 @@ class CVertex;
 class TKpart;
 class QOpenGLFramebufferObject;
 class ViewHost;
+class KeptGeometry;
 struct KovrelDrawBuffers;
 struct ModelGeometryKey;
 
@@ -237,7 +238,7 @@ private:
     void drawModel(bool redMode);
     void drawFaces(bool patternPositions, bool partsSelected, bool redMode);
     void drawEdges(bool skipUnselected);
-    void buildFaceGeometry(bool patternPositions, bool skipUnselected);
+    void buildFaceGeometry(KeptGeometry& geometry, bool back, bool patternPositions, bool skipUnselected);
     ModelGeometryKey modelGeometryKey() const;
     void releaseModelBuffers();
     bool holdsModelBuffers() const;

@@ -309,6 +309,10 @@ void CKovrelView::drawModel(bool redMode)
     glDisable(GL_BLEND);
 
     if (g_showFaces) {
+        // Smoothing applies to lines and points only, but while it is on a software renderer
+        // takes every triangle through its slow general path.
+        glDisable(GL_LINE_SMOOTH);
+        glDisable(GL_POINT_SMOOTH);
         drawFaces(patternPositions, partsSelected, redMode);
         if (redMode) {
             if (g_foldLineEmphasis && g_faceDrawMode == 0)
@@ -320,6 +324,8 @@ void CKovrelView::drawModel(bool redMode)
                 drawWhiteOverlay(patternPositions);
             drawCheckedFaces(patternPositions);
         }
+        glEnable(GL_LINE_SMOOTH);
+        glEnable(GL_POINT_SMOOTH);
     }
 
     glDisable(GL_TEXTURE_2D);
@@ -445,6 +451,30 @@ ModelGeometryKey CKovrelView::modelGeometryKey() const
     return key;
 }
 
+namespace {
+
+// The back side's lighting colours, as CMaterial::applyGL sets them for both sides.
+void applyBackMaterial(const CMaterial& material)
+{
+    glMaterialfv(GL_BACK, GL_AMBIENT, material.ambient);
+    glMaterialfv(GL_BACK, GL_DIFFUSE, material.diffuse);
+    glMaterialfv(GL_BACK, GL_SPECULAR, material.specular);
+    glMaterialfv(GL_BACK, GL_EMISSION, material.emission);
+    glMaterialf(GL_BACK, GL_SHININESS, material.shininess);
+}
+
+bool texturedMaterial(const CModel* model, int materialIndex)
+{
+    const CMaterial* material = materialIndex >= 0 && materialIndex < static_cast<int>(model->materials.size())
+                                    ? model->materials[static_cast<std::size_t>(materialIndex)]
+                                    : &model->defaultMaterial;
+    if (material == nullptr)
+        material = &model->defaultMaterial;
+    return material->powerOfTwoImage && !material->powerOfTwoImage->empty() && material->glTexture >= 0;
+}
+
+} // namespace
+
 void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redMode)
 {
     GFdoc* doc = frameDoc_;
@@ -452,7 +482,8 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
     const bool colourMode = g_faceDrawMode == 0;
     const bool shadeMode = g_faceDrawMode == 2;
     const bool texturedBacks = colourMode && bTextureBackside;
-    if (g_lightingOn && !shadeMode)
+    const bool lit = g_lightingOn && !shadeMode;
+    if (lit)
         glEnable(GL_LIGHTING);
     else
         glDisable(GL_LIGHTING);
@@ -468,12 +499,57 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
     QOpenGLFunctions* f = currentFunctions();
     if (f == nullptr)
         return;
-    if (!kept.frontFaces.valid || !kept.backFaces.valid || !(kept.faceKey == key)) {
-        buildFaceGeometry(patternPositions, skipUnselected);
+    if (!kept.frontFaces.valid || !(kept.faceKey == key)) {
+        buildFaceGeometry(kept.frontFaces, false, patternPositions, skipUnselected);
         kept.frontFaces.upload(f);
-        kept.backFaces.upload(f);
+        kept.backFaces.valid = false;
         kept.faceKey = key;
         ++modelBufferBuilds_;
+    }
+
+    // Lit faces whose backs need no texture of their own are drawn once, each side lit with its
+    // own material (the back one with the reversed normal, as the second pass would light it).
+    // That halves the vertices to transform.
+    bool onePass = lit;
+    if (onePass && !texturedBacks) {
+        if (colourMode) {
+            for (const GeometryRun& run : kept.frontFaces.runs)
+                if (run.material != GeometryRun::kSameMaterial && texturedMaterial(model, run.material)) {
+                    onePass = false;
+                    break;
+                }
+        } else {
+            onePass = glIsEnabled(GL_TEXTURE_2D) == GL_FALSE;
+        }
+    }
+    const GLfloat dark[4] = {0.4f, 0.4f, 0.4f, 1.0f};
+    if (onePass) {
+        glDisable(GL_CULL_FACE);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+        if (!texturedBacks)
+            applyBackMaterial(model->greyMaterial);
+        bool applied = false;
+        kept.frontFaces.draw(f, [&](const GeometryRun& run) {
+            if (colourMode && run.material != GeometryRun::kSameMaterial) {
+                applyFaceMaterial(run.material);
+                if (texturedBacks)
+                    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, dark);
+                else
+                    applyBackMaterial(model->greyMaterial);
+                applied = true;
+            }
+        });
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+        glEnable(GL_CULL_FACE);
+        // Leave the state the pass over the backs would have left.
+        if (!texturedBacks) {
+            glDisable(GL_TEXTURE_2D);
+            glColor3f(0.7f, 0.7f, 0.7f);
+            model->greyMaterial.applyGL();
+        } else if (applied) {
+            glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, dark);
+        }
+        return;
     }
 
     // Front pass.
@@ -489,7 +565,11 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
     }
 
     // Back pass: the same faces reversed, seen from inside.
-    const GLfloat dark[4] = {0.4f, 0.4f, 0.4f, 1.0f};
+    if (!kept.backFaces.valid) {
+        buildFaceGeometry(kept.backFaces, true, patternPositions, skipUnselected);
+        kept.backFaces.upload(f);
+        ++modelBufferBuilds_;
+    }
     kept.backFaces.draw(f, [&](const GeometryRun& run) {
         if (texturedBacks && run.material != GeometryRun::kSameMaterial) {
             applyFaceMaterial(run.material);
@@ -498,56 +578,68 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
     });
 }
 
-void CKovrelView::buildFaceGeometry(bool patternPositions, bool skipUnselected)
+void CKovrelView::buildFaceGeometry(KeptGeometry& geometry, bool back, bool patternPositions, bool skipUnselected)
 {
     CModel* model = frameDoc_->model;
     const bool colourMode = g_faceDrawMode == 0;
     const bool shadeMode = g_faceDrawMode == 2;
     const bool texturedBacks = colourMode && bTextureBackside;
+    const bool texCoords = !back || texturedBacks;
+    const bool materials = back ? texturedBacks : colourMode;
     auto drawn = [&](const CFace* face) {
         return !face->highlighted && !(skipUnselected && !isPartSelected(face->part));
     };
 
-    // Triangles go in runs; larger faces are polygons of their own in between, so the order of
-    // drawing is the order of the faces. A run that starts with a new material applies it.
-    auto build = [&](KeptGeometry& geometry, bool back, bool texCoords, bool materials) {
-        geometry.clear();
-        VertexStream& stream = geometry.stream;
-        int appliedMaterial = -2;
-        bool inTriangles = false;
-        forEachShownFace(model, [&](CFace* face) {
-            if (!drawn(face))
-                return;
-            int material = GeometryRun::kSameMaterial;
-            if (materials && face->materialIndex != appliedMaterial) {
-                material = face->materialIndex;
-                appliedMaterial = face->materialIndex;
-            }
-            const std::size_t n = face->corners.size();
-            if (n == 3) {
-                if (!inTriangles || material != GeometryRun::kSameMaterial)
-                    geometry.beginRun(GL_TRIANGLES, material);
-                inTriangles = true;
-            } else {
-                geometry.beginRun(GL_POLYGON, material);
-                inTriangles = false;
-            }
-            const qvx::Vec3 normal = back ? -face->normal : face->normal;
-            const float dim = back ? 0.7f : 1.0f;
-            for (std::size_t i = 0; i < n; ++i) {
-                const CHalfEdge* c = face->corners[back ? n - 1 - i : i];
-                stream.addNormal(normal);
-                if (texCoords)
-                    stream.addTexCoord(c->u, c->v);
-                if (shadeMode)
-                    stream.addColour(dim * c->shade.r, dim * c->shade.g, dim * c->shade.b);
-                stream.addVertex(cornerPosition(c, patternPositions));
-            }
-        });
-        geometry.closeRun();
-    };
-    build(buffers_->frontFaces, false, true, colourMode);
-    build(buffers_->backFaces, true, texturedBacks, texturedBacks);
+    // Faces go in runs of triangles in the order of the faces; a run that starts with a new
+    // material applies it. A larger face becomes the triangles OpenGL cuts a polygon into:
+    // corners (i - 1, i, 0) for i = 2 .. n - 1.
+    geometry.clear();
+    if (!back)
+        buffers_->highlightedFaces = 0;
+    VertexStream& stream = geometry.stream;
+    int appliedMaterial = -2;
+    bool started = false;
+    std::vector<const CHalfEdge*> corners;
+    forEachShownFace(model, [&](CFace* face) {
+        if (!back && face->highlighted)
+            ++buffers_->highlightedFaces;
+        const std::size_t n = face->corners.size();
+        if (n < 3 || !drawn(face))
+            return;
+        int material = GeometryRun::kSameMaterial;
+        if (materials && face->materialIndex != appliedMaterial) {
+            material = face->materialIndex;
+            appliedMaterial = face->materialIndex;
+        }
+        if (!started || material != GeometryRun::kSameMaterial)
+            geometry.beginRun(GL_TRIANGLES, material);
+        started = true;
+        const qvx::Vec3 normal = back ? -face->normal : face->normal;
+        const float dim = back ? 0.7f : 1.0f;
+        auto add = [&](const CHalfEdge* c) {
+            stream.addNormal(normal);
+            if (texCoords)
+                stream.addTexCoord(c->u, c->v);
+            if (shadeMode)
+                stream.addColour(dim * c->shade.r, dim * c->shade.g, dim * c->shade.b);
+            stream.addVertex(cornerPosition(c, patternPositions));
+        };
+        corners.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            corners.push_back(face->corners[back ? n - 1 - i : i]);
+        if (n == 3) {
+            add(corners[0]);
+            add(corners[1]);
+            add(corners[2]);
+            return;
+        }
+        for (std::size_t i = 2; i < n; ++i) {
+            add(corners[i - 1]);
+            add(corners[i]);
+            add(corners[0]);
+        }
+    });
+    geometry.closeRun();
 }
 
 void CKovrelView::drawEdges(bool skipUnselected)
@@ -600,6 +692,9 @@ void CKovrelView::drawCheckedFaces(bool patternPositions)
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glColorRef(getDisplayColor(9));
+    // The kept faces were built for this frame and counted the highlighted ones.
+    if (buffers_->highlightedFaces == 0)
+        return;
     forEachShownFace(frameDoc_->model, [&](CFace* face) {
         if (!face->highlighted)
             return;
@@ -925,6 +1020,9 @@ void CKovrelView::drawUnfoldAnimation()
     else
         glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
+    // As in drawModel: no smoothing while the faces are drawn.
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POINT_SMOOTH);
 
     for (CModelObject* object : model->objects) {
         if (!object->visible)
@@ -967,6 +1065,8 @@ void CKovrelView::drawUnfoldAnimation()
         glPopMatrix();
     });
 
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_POINT_SMOOTH);
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
     lineWidth_ = -1.0f;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
+#include "core/Material.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
+#include "core/Options.h"
 #include "core/ShellState.h"
 #include "tests/view3d/GlViewTest.h"
 #include "tests/view3d/ViewFixtures.h"
@@ -86,4 +89,61 @@ TEST_F(ModelBuffersTest, CameraMovesReuseTheKeptModelAndAVertexMoveShowsAtOnce)
     EXPECT_GT(view.modelBufferBuilds(), builds);
     EXPECT_NE(edited, zoomed);
     EXPECT_EQ(edited, freshFrame(view));
+}
+
+// Seen from inside a cube (its square faces cut into triangles), the backs keep their own look
+// whichever way the faces are drawn: lit, the grey material turned to the light
+// ((0.2 + 0.1) x 0.6 ambient + 0.6 diffuse = 0.78); unlit, the grey material's colour 0.6; a
+// texture shows on the backs only when asked for, there darkened to 0.4 ambient and diffuse
+// ((0.2 + 0.1) x 0.4 + 0.4 = 0.52, times the texel 200).
+TEST_F(ModelBuffersTest, BacksSeenFromInsideLitUnlitAndTextured)
+{
+    struct Case {
+        const char* name;
+        bool lighting;
+        bool textured;
+        bool texturedBacks;
+        int expected;
+    };
+    const Case cases[] = {
+        {"lit, plain", true, false, false, 199},
+        {"lit, texture on the fronts only", true, true, false, 199},
+        {"lit, texture on the backs too", true, true, true, 104},
+        {"lit, backs asked for but no texture", true, false, true, 133},
+        {"unlit, plain", false, false, false, 153},
+        {"unlit, texture on the fronts only", false, true, false, 153},
+        {"unlit, texture on the backs too", false, true, true, 200},
+    };
+    for (const Case& c : cases) {
+        resetViewState();
+        const fixtures::MeshData cube = fixtures::cube(1.0);
+        ViewDocument doc(&cube);
+        CModel* model = doc.model();
+        if (c.textured) {
+            auto* material = new CMaterial;
+            auto image = std::make_unique<CRGBImage>();
+            image->width = 4;
+            image->height = 4;
+            image->pixels.assign(4 * 4 * 3, 200);
+            material->setTextureImage(std::move(image));
+            model->materials = {material};
+            for (CFace* face : model->objects[0]->faces)
+                face->materialIndex = 0;
+        }
+        g_lightingOn = c.lighting;
+        bTextureBackside = c.texturedBacks;
+        g_showEdges = false;
+        CKovrelView view;
+        view.OnUpdate(1000);
+        show(view);
+        view.camera().eyeOffset = {0.0, 0.0, 0.0};
+        view.camera().zoom = 1.0;
+        view.camera().rotationX = 0.0; // the face ahead turned to the eye and the light
+        view.camera().rotationY = 0.0;
+        view.OnUpdate(2);
+        const QRgb back = frame(view).pixel(200, 150);
+        EXPECT_NEAR(qRed(back), c.expected, 3) << c.name;
+        EXPECT_EQ(qRed(back), qGreen(back)) << c.name;
+        EXPECT_EQ(qGreen(back), qBlue(back)) << c.name;
+    }
 }
