@@ -4,11 +4,14 @@
 //   open    the OBJ opened through the shell until the 3D view has drawn it, the dialogs of the
 //           opening closed as they appear; beside the import with the join of loose edges
 //   unfold  the Unfold command until the views have drawn the pattern; beside CUnfolder alone
-//   wheel   one wheel step in the 2D view with the pattern, until it is drawn again
+//   wheel   one wheel step in the 2D view with the pattern, until it is drawn again (steps out
+//           and in by turns, WINDOW_BENCH_WHEEL_STEPS of them, 2 by default; the slowest, the
+//           fastest and the median are printed)
 //   rotate  one right-button drag step in the 3D view, until it is drawn again
 // The OpenGL view needs a GL context: run it under a display (for example
 // `xvfb-run -a bench/window_bench` with QT_QPA_PLATFORM=offscreen, which still keeps every window
 // off the display server). Time spent inside the answered dialogs is not counted.
+// A second argument "wheel" stops after the wheel steps (no rotation, no engine run).
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -21,12 +24,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CommandHandlers.h"
 #include "app/KovrelDoc.h"
@@ -189,19 +194,32 @@ int main(int argc, char** argv)
     const std::size_t parts = g_pGFdoc->pattern->parts.size();
     const double rssAfterUnfold = peakRssMB();
 
-    // ---- one wheel step in the 2D view (zooming in at its centre), then one back
+    // ---- wheel steps in the 2D view at its centre, out and back in by turns
     double wheelSeconds = 0.0;
+    std::vector<double> wheelSteps;
     if (view2d) {
+        const char* stepsText = std::getenv("WINDOW_BENCH_WHEEL_STEPS");
+        const int steps = std::max(2, stepsText ? std::atoi(stepsText) : 2);
         const QPointF centre(view2d->width() / 2.0, view2d->height() / 2.0);
-        for (int delta : {120, -120}) {
+        for (int i = 0; i < steps; ++i) {
+            const int delta = i % 2 == 0 ? 120 : -120;
             QWheelEvent wheel(centre, view2d->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             start = Clock::now();
             QCoreApplication::sendEvent(view2d, &wheel);
             settle();
-            const double s = secondsSince(start);
-            wheelSeconds = wheelSeconds > 0.0 ? std::max(wheelSeconds, s) : s;
+            wheelSteps.push_back(secondsSince(start));
         }
+        wheelSeconds = *std::max_element(wheelSteps.begin(), wheelSteps.end());
+        std::vector<double> sorted = wheelSteps;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("wheel steps: %zu, fastest %.1f ms, median %.1f ms, slowest %.1f ms\n", sorted.size(),
+                    sorted.front() * 1000.0, sorted[sorted.size() / 2] * 1000.0, sorted.back() * 1000.0);
+    }
+    if (argc > 2 && std::string(argv[2]) == "wheel") {
+        app.removeEventFilter(&answerer);
+        frame.reset();
+        return 0;
     }
 
     // ---- one rotation step in the 3D view (right-button drag)
