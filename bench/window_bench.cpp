@@ -211,6 +211,11 @@ int main(int argc, char** argv)
             wheelSteps.push_back(secondsSince(start));
         }
         wheelSeconds = *std::max_element(wheelSteps.begin(), wheelSteps.end());
+        if (steps > 2) {
+            std::printf("wheel steps (ms, out and in by turns):");
+            for (double s : wheelSteps) std::printf(" %.0f", s * 1000.0);
+            std::printf("\n");
+        }
         std::vector<double> sorted = wheelSteps;
         std::sort(sorted.begin(), sorted.end());
         std::printf("wheel steps: %zu, fastest %.1f ms, median %.1f ms, slowest %.1f ms\n", sorted.size(),
