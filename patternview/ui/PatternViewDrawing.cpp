@@ -665,27 +665,42 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             p.paintPixels([&](QImage& pixels) { fillTexturedTriangles(pixels, tris, *model, raster); });
         }
         p.setAntialiasing(true);
+        // Consecutive flaps of one fill colour go to the painter as one batch, in order.
+        std::vector<QPointF> quads;
+        std::vector<std::size_t> quadStarts;
+        QColor quadsColour;
+        auto flushQuads = [&] {
+            if (!quadStarts.empty())
+                p.fillPolygons(quads, quadStarts, quadsColour);
+            quads.clear();
+            quadStarts.clear();
+        };
+        const QColor overlapFill(255, 0, 0);
+        const QColor normalFill = (bleedStrips || texturedFlaps) ? grey(0.8, 127)
+                                  : g_foldLineEmphasis           ? QColor(Qt::white)
+                                                                 : grey(0.9);
         for (const Span& span : plan.flaps)
             for (std::size_t i = span.begin; i < span.end; ++i) {
                 const FlapQuad& f = g.flaps[i];
-                if (offScreen({x(f.S), x(f.E), x(f.Q), x(f.P)}))
+                const QPointF S = x(f.S), E = x(f.E), Q = x(f.Q), P = x(f.P);
+                if (offScreen({S, E, Q, P}))
                     continue;
-                QColor fill;
-                if (g_checkOverlaps && f.part->overlapping)
-                    fill = QColor(255, 0, 0);
-                else if (bleedStrips || texturedFlaps)
-                    fill = grey(0.8, 127);
-                else
-                    fill = g_foldLineEmphasis ? QColor(Qt::white) : grey(0.9);
+                const QColor& fill = (g_checkOverlaps && f.part->overlapping) ? overlapFill : normalFill;
                 if (plan.flapIsDot[i]) {
                     // A flap below a pixel is its box.
+                    flushQuads();
                     const QPointF a = x(qvx::Vec2{std::min({f.S.x, f.P.x, f.Q.x, f.E.x}), std::min({f.S.y, f.P.y, f.Q.y, f.E.y})});
                     const QPointF b = x(qvx::Vec2{std::max({f.S.x, f.P.x, f.Q.x, f.E.x}), std::max({f.S.y, f.P.y, f.Q.y, f.E.y})});
                     p.fillRect(QRectF(a, b), fill);
                 } else {
-                    p.fillPolygon({x(f.S), x(f.E), x(f.Q), x(f.P)}, fill);
+                    if (!quadStarts.empty() && fill != quadsColour)
+                        flushQuads();
+                    quadsColour = fill;
+                    quadStarts.push_back(quads.size());
+                    quads.insert(quads.end(), {S, E, Q, P});
                 }
             }
+        flushQuads();
         // The sides, one pen for each run of flaps of the same colour.
         std::vector<QLineF> sides;
         QRgb sidesColour = 0;
