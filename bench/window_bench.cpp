@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -108,6 +109,13 @@ protected:
 void settle()
 {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 double peakRssMB()
@@ -196,7 +204,7 @@ int main(int argc, char** argv)
 
     // ---- wheel steps in the 2D view at its centre, out and back in by turns
     double wheelSeconds = 0.0;
-    std::vector<double> wheelSteps;
+    std::vector<double> wheelSteps, wheelCpu; // wall time; processor time of this thread
     if (view2d) {
         const char* stepsText = std::getenv("WINDOW_BENCH_WHEEL_STEPS");
         const int steps = std::max(2, stepsText ? std::atoi(stepsText) : 2);
@@ -206,9 +214,11 @@ int main(int argc, char** argv)
             QWheelEvent wheel(centre, view2d->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             start = Clock::now();
+            const double cpuStart = threadCpuSeconds();
             QCoreApplication::sendEvent(view2d, &wheel);
             settle();
             wheelSteps.push_back(secondsSince(start));
+            wheelCpu.push_back(threadCpuSeconds() - cpuStart);
         }
         wheelSeconds = *std::max_element(wheelSteps.begin(), wheelSteps.end());
         if (steps > 2) {
@@ -220,6 +230,10 @@ int main(int argc, char** argv)
         std::sort(sorted.begin(), sorted.end());
         std::printf("wheel steps: %zu, fastest %.1f ms, median %.1f ms, slowest %.1f ms\n", sorted.size(),
                     sorted.front() * 1000.0, sorted[sorted.size() / 2] * 1000.0, sorted.back() * 1000.0);
+        // The main thread's own processor time depends less on what else the machine runs.
+        std::sort(wheelCpu.begin(), wheelCpu.end());
+        std::printf("wheel steps, main thread processor time: fastest %.1f ms, median %.1f ms, slowest %.1f ms\n",
+                    wheelCpu.front() * 1000.0, wheelCpu[wheelCpu.size() / 2] * 1000.0, wheelCpu.back() * 1000.0);
     }
     if (argc > 2 && std::string(argv[2]) == "wheel") {
         app.removeEventFilter(&answerer);
