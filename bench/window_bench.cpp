@@ -6,11 +6,13 @@
 //   unfold  the Unfold command until the views have drawn the pattern; beside CUnfolder alone
 //   wheel   one wheel step in the 2D view with the pattern, until it is drawn again (steps out
 //           and in by turns, WINDOW_BENCH_WHEEL_STEPS of them, 2 by default; the slowest, the
-//           fastest and the median are printed)
+//           fastest and the median are printed, by wall time and by the main thread's processor
+//           time)
 //   rotate  one right-button drag step in the 3D view, until it is drawn again
 // The OpenGL view needs a GL context: run it under a display (for example
-// `xvfb-run -a bench/window_bench` with QT_QPA_PLATFORM=offscreen, which still keeps every window
-// off the display server). Time spent inside the answered dialogs is not counted.
+// `xvfb-run -a -s "-screen 0 1400x900x24" bench/window_bench` with QT_QPA_PLATFORM=xcb; where the
+// offscreen platform has no OpenGL the main window cannot be made there). Time spent inside the
+// answered dialogs is not counted.
 // A second argument "wheel" stops after the wheel steps (no rotation, no engine run).
 #include <QApplication>
 #include <QDialog>
