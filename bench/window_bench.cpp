@@ -4,14 +4,17 @@
 //   open    the OBJ opened through the shell until the 3D view has drawn it, the dialogs of the
 //           opening closed as they appear; beside the import with the join of loose edges
 //   unfold  the Unfold command until the views have drawn the pattern; beside CUnfolder alone
-//   wheel   one wheel step in the 2D view with the pattern, until it is drawn again
+//   wheel   one wheel step in the 2D view with the pattern, until it is drawn again (steps out
+//           and in by turns, WINDOW_BENCH_WHEEL_STEPS of them, 2 by default; the slowest, the
+//           fastest and the median are printed, by wall time and by the main thread's processor
+//           time)
 //   rotate  one right-button drag step in the 3D view, until it is drawn again
 // The OpenGL view needs a GL context: run it under a display (for example
-// `xvfb-run -a bench/window_bench` with QT_QPA_PLATFORM=offscreen, which still keeps every window
-// off the display server, where that platform offers OpenGL widgets; else with
-// QT_QPA_PLATFORM=xcb). Time spent inside the answered dialogs is not counted.
+// `xvfb-run -a -s "-screen 0 1400x900x24" bench/window_bench` with QT_QPA_PLATFORM=xcb; where the
+// offscreen platform has no OpenGL the main window cannot be made there). Time spent inside the
+// answered dialogs is not counted.
 // A second argument "open" (`window_bench 7 open`) runs the open and the engine's import alone,
-// for repeated runs of that row.
+// for repeated runs of that row; "wheel" stops after the wheel steps (no rotation, no engine run).
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -23,13 +26,16 @@
 #include <QWheelEvent>
 
 #include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CommandHandlers.h"
 #include "app/KovrelDoc.h"
@@ -108,6 +114,13 @@ void settle()
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double peakRssMB()
 {
     rusage usage{};
@@ -135,7 +148,8 @@ int main(int argc, char** argv)
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The offscreen platform offers no OpenGL widgets on every system; with a display use it.
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
 
     prepareApplicationAttributes();
     QApplication app(argc, argv);
@@ -172,7 +186,8 @@ int main(int argc, char** argv)
     const double rssAfterOpen = peakRssMB();
     const double modelScale = g_pGFdoc->modelScale;
     // The engine's import with the join of loose edges, same file, same run (silent progress).
-    auto engineImport = [&file]() {
+    // `keep` takes the engine's document when the caller goes on with it.
+    auto engineImport = [&file](std::unique_ptr<GFdoc>* keep = nullptr) {
         CoreUi* shown = setCoreUi(nullptr);
         GFdoc* programDoc = g_pGFdoc;
         auto doc = std::make_unique<GFdoc>();
@@ -188,6 +203,7 @@ int main(int argc, char** argv)
         const double seconds = secondsSince(begin);
         g_pGFdoc = programDoc;
         setCoreUi(shown);
+        if (keep) *keep = std::move(doc);
         return seconds;
     };
     // "open": the open alone beside the engine's import, for repeated runs.
@@ -215,19 +231,43 @@ int main(int argc, char** argv)
     const std::size_t parts = g_pGFdoc->pattern->parts.size();
     const double rssAfterUnfold = peakRssMB();
 
-    // ---- one wheel step in the 2D view (zooming in at its centre), then one back
+    // ---- wheel steps in the 2D view at its centre, out and back in by turns
     double wheelSeconds = 0.0;
+    std::vector<double> wheelSteps, wheelCpu; // wall time; processor time of this thread
     if (view2d) {
+        const char* stepsText = std::getenv("WINDOW_BENCH_WHEEL_STEPS");
+        const int steps = std::max(2, stepsText ? std::atoi(stepsText) : 2);
         const QPointF centre(view2d->width() / 2.0, view2d->height() / 2.0);
-        for (int delta : {120, -120}) {
+        for (int i = 0; i < steps; ++i) {
+            const int delta = i % 2 == 0 ? 120 : -120;
             QWheelEvent wheel(centre, view2d->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             start = Clock::now();
+            const double cpuStart = threadCpuSeconds();
             QCoreApplication::sendEvent(view2d, &wheel);
             settle();
-            const double s = secondsSince(start);
-            wheelSeconds = wheelSeconds > 0.0 ? std::max(wheelSeconds, s) : s;
+            wheelSteps.push_back(secondsSince(start));
+            wheelCpu.push_back(threadCpuSeconds() - cpuStart);
         }
+        wheelSeconds = *std::max_element(wheelSteps.begin(), wheelSteps.end());
+        if (steps > 2) {
+            std::printf("wheel steps (ms, out and in by turns):");
+            for (double s : wheelSteps) std::printf(" %.0f", s * 1000.0);
+            std::printf("\n");
+        }
+        std::vector<double> sorted = wheelSteps;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("wheel steps: %zu, fastest %.1f ms, median %.1f ms, slowest %.1f ms\n", sorted.size(),
+                    sorted.front() * 1000.0, sorted[sorted.size() / 2] * 1000.0, sorted.back() * 1000.0);
+        // The main thread's own processor time depends less on what else the machine runs.
+        std::sort(wheelCpu.begin(), wheelCpu.end());
+        std::printf("wheel steps, main thread processor time: fastest %.1f ms, median %.1f ms, slowest %.1f ms\n",
+                    wheelCpu.front() * 1000.0, wheelCpu[wheelCpu.size() / 2] * 1000.0, wheelCpu.back() * 1000.0);
+    }
+    if (argc > 2 && std::string(argv[2]) == "wheel") {
+        app.removeEventFilter(&answerer);
+        frame.reset();
+        return 0;
     }
 
     // ---- one rotation step in the 3D view (right-button drag)
@@ -261,17 +301,9 @@ int main(int argc, char** argv)
     double importSeconds = 0.0, engineUnfoldSeconds = 0.0;
     std::size_t engineParts = 0;
     {
-        auto doc = std::make_unique<GFdoc>();
-        doc->model = new CModel(doc.get());
+        std::unique_ptr<GFdoc> doc;
+        importSeconds = engineImport(&doc);
         g_pGFdoc = doc.get();
-        start = Clock::now();
-        if (importModelFile(file, doc.get(), false) != 0) {
-            std::fprintf(stderr, "the engine's import failed\n");
-            return 1;
-        }
-        doc->model->joinIsolatedEdges(false);
-        doc->model->linkMirrorEdges();
-        importSeconds = secondsSince(start);
         delete doc->model;
         doc->model = engineModel;
         engineModel->document = doc.get();

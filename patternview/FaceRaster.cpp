@@ -319,69 +319,123 @@ void scanTriangleEdge(std::vector<RowSpan>& spans, int firstRow, const TexturedT
     }
 }
 
+namespace {
+
+// scanTriangleEdge without the texture coordinates: the same row bounds, for triangles of one
+// colour.
+void scanTriangleEdgeX(double* minX, double* maxX, int firstRow, int rows, const TexturedTriangle& triangle, int k)
+{
+    int i0 = k, i1 = (k + 1) % 3;
+    if (triangle.p[i1].y < triangle.p[i0].y)
+        std::swap(i0, i1);
+    const qvx::Vec2& P0 = triangle.p[i0];
+    const qvx::Vec2& P1 = triangle.p[i1];
+    const int top = rowOf(P0.y);
+    const int bottom = rowOf(P1.y);
+    if (top == bottom)
+        return;
+    const int lastRow = firstRow + rows - 1;
+    for (int row = std::max(top, firstRow); row <= std::min(bottom, lastRow); ++row) {
+        const double s = std::clamp((row - P0.y) / (P1.y - P0.y), 0.0, 1.0);
+        const double x = P0.x + (P1.x - P0.x) * s;
+        const std::size_t r = static_cast<std::size_t>(row - firstRow);
+        if (x < minX[r])
+            minX[r] = x;
+        if (x > maxX[r])
+            maxX[r] = x;
+    }
+}
+
+} // namespace
+
+TriangleFiller::TriangleFiller(QImage& image, CModel& model, const FaceRasterSettings& settings)
+    : image_(image), model_(model), settings_(settings), width_(image.width()), height_(image.height()),
+      usable_(image.depth() == 32 && image.width() > 0 && image.height() > 0)
+{
+}
+
+void TriangleFiller::fill(const TexturedTriangle& t)
+{
+    if (!usable_)
+        return;
+    if (t.flap && settings_.bleedStrips())
+        return;
+    bool finite = true;
+    for (const qvx::Vec2& p : t.p)
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+    if (!finite)
+        return;
+    // A triangle between two pixel rows' centres covers no pixel: nothing to set up.
+    int rowStart = rowOf(t.p[0].y + 0.5), rowEnd = rowStart;
+    for (int i = 1; i < 3; ++i) {
+        rowStart = std::min(rowStart, rowOf(t.p[i].y + 0.5));
+        rowEnd = std::max(rowEnd, rowOf(t.p[i].y + 0.5));
+    }
+    rowStart = std::max(rowStart, 0);
+    rowEnd = std::min(rowEnd, height_);
+    if (rowStart >= rowEnd)
+        return;
+
+    if (material_ == nullptr || t.material != lastMaterial_) {
+        material_ = &materialOf(model_, t.material);
+        lastMaterial_ = t.material;
+        const float* c = material_->displayColour;
+        plain_ = qRgb(static_cast<int>(std::clamp(c[0], 0.0f, 1.0f) * 255.0f),
+                      static_cast<int>(std::clamp(c[1], 0.0f, 1.0f) * 255.0f),
+                      static_cast<int>(std::clamp(c[2], 0.0f, 1.0f) * 255.0f));
+    }
+    const Texture tex = t.hasSolid ? Texture{} : pickTexture(*material_, t, settings_.smooth);
+    const int rows = rowEnd - rowStart;
+
+    // One colour over the whole triangle: only the row bounds are needed.
+    const bool flapWhite = t.flap && !settings_.bleed;
+    if (t.hasSolid || flapWhite || !tex.image) {
+        const QRgb colour = t.hasSolid ? t.solid : flapWhite ? qRgb(255, 255, 255) : plain_;
+        minX_.assign(static_cast<std::size_t>(rows), std::numeric_limits<double>::max());
+        maxX_.assign(static_cast<std::size_t>(rows), -std::numeric_limits<double>::max());
+        for (int k = 0; k < 3; ++k)
+            scanTriangleEdgeX(minX_.data(), maxX_.data(), rowStart, rows, t, k);
+        for (int row = rowStart; row < rowEnd; ++row) {
+            const std::size_t r = static_cast<std::size_t>(row - rowStart);
+            const double minX = minX_[r], maxX = maxX_[r];
+            if (!(minX <= maxX) || maxX - minX < 1e-10)
+                continue;
+            const int x0 = std::max(rowOf(minX + 0.5), 0);
+            const int x1 = std::min(rowOf(maxX + 0.5), width_ - 1);
+            QRgb* line = reinterpret_cast<QRgb*>(image_.scanLine(row));
+            for (int x = x0; x <= x1; ++x)
+                line[x] = colour;
+        }
+        return;
+    }
+
+    spans_.assign(static_cast<std::size_t>(rows),
+                  RowSpan{std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()});
+    for (int k = 0; k < 3; ++k)
+        scanTriangleEdge(spans_, rowStart, t, k);
+    for (int row = rowStart; row < rowEnd; ++row) {
+        const RowSpan& span = spans_[static_cast<std::size_t>(row - rowStart)];
+        const double spanWidth = span.maxX - span.minX;
+        if (!span.touched() || spanWidth < 1e-10)
+            continue;
+        const int x0 = std::max(rowOf(span.minX + 0.5), 0);
+        const int x1 = std::min(rowOf(span.maxX + 0.5), width_ - 1);
+        QRgb* line = reinterpret_cast<QRgb*>(image_.scanLine(row));
+        for (int x = x0; x <= x1; ++x) {
+            const double s = (x - span.minX) / spanWidth;
+            const double u = span.minU + (span.maxU - span.minU) * s;
+            const double v = span.minV + (span.maxV - span.minV) * s;
+            line[x] = sample(tex, u, v, settings_.smooth);
+        }
+    }
+}
+
 void fillTexturedTriangles(QImage& image, const std::vector<TexturedTriangle>& triangles, CModel& model,
                            const FaceRasterSettings& settings)
 {
-    if (image.depth() != 32 || image.width() <= 0 || image.height() <= 0)
-        return;
-    const int width = image.width();
-    const int height = image.height();
-    const bool skipFlaps = settings.bleedStrips();
-    std::vector<RowSpan> spans;
-    for (const TexturedTriangle& t : triangles) {
-        if (t.flap && skipFlaps)
-            continue;
-        bool finite = true;
-        for (const qvx::Vec2& p : t.p)
-            finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
-        if (!finite)
-            continue;
-        // A triangle between two pixel rows' centres covers no pixel: nothing to set up.
-        int rowStart = rowOf(t.p[0].y + 0.5), rowEnd = rowStart;
-        for (int i = 1; i < 3; ++i) {
-            rowStart = std::min(rowStart, rowOf(t.p[i].y + 0.5));
-            rowEnd = std::max(rowEnd, rowOf(t.p[i].y + 0.5));
-        }
-        rowStart = std::max(rowStart, 0);
-        rowEnd = std::min(rowEnd, height);
-        if (rowStart >= rowEnd)
-            continue;
-
-        CMaterial& material = materialOf(model, t.material);
-        const Texture tex = t.hasSolid ? Texture{} : pickTexture(material, t, settings.smooth);
-        const QRgb white = qRgb(255, 255, 255);
-        const QRgb plain = qRgb(static_cast<int>(std::clamp(material.displayColour[0], 0.0f, 1.0f) * 255.0f),
-                                static_cast<int>(std::clamp(material.displayColour[1], 0.0f, 1.0f) * 255.0f),
-                                static_cast<int>(std::clamp(material.displayColour[2], 0.0f, 1.0f) * 255.0f));
-        spans.assign(static_cast<std::size_t>(rowEnd - rowStart),
-                     RowSpan{std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()});
-        for (int k = 0; k < 3; ++k)
-            scanTriangleEdge(spans, rowStart, t, k);
-
-        for (int row = rowStart; row < rowEnd; ++row) {
-            const RowSpan& span = spans[static_cast<std::size_t>(row - rowStart)];
-            const double spanWidth = span.maxX - span.minX;
-            if (!span.touched() || spanWidth < 1e-10)
-                continue;
-            const int x0 = std::max(rowOf(span.minX + 0.5), 0);
-            const int x1 = std::min(rowOf(span.maxX + 0.5), width - 1);
-            QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-            for (int x = x0; x <= x1; ++x) {
-                if (t.hasSolid) {
-                    line[x] = t.solid;
-                } else if (t.flap && !settings.bleed) {
-                    line[x] = white;
-                } else if (!tex.image) {
-                    line[x] = plain;
-                } else {
-                    const double s = (x - span.minX) / spanWidth;
-                    const double u = span.minU + (span.maxU - span.minU) * s;
-                    const double v = span.minV + (span.maxV - span.minV) * s;
-                    line[x] = sample(tex, u, v, settings.smooth);
-                }
-            }
-        }
-    }
+    TriangleFiller filler(image, model, settings);
+    for (const TexturedTriangle& t : triangles)
+        filler.fill(t);
 }
 
 void drawTexturedFaces(QImage& image, const GFdoc& doc, double scale, const qvx::Vec2& origin)

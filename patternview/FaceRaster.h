@@ -12,6 +12,7 @@
 #include "core/Geometry.h"
 
 class CHalfEdge;
+class CMaterial;
 class CModel;
 class CPattern;
 class GFdoc;
@@ -79,6 +80,27 @@ void scanTriangleEdge(std::vector<RowSpan>& spans, int firstRow, const TexturedT
 // Fills the triangles in order into a 32-bit image (later ones over earlier ones).
 void fillTexturedTriangles(QImage& image, const std::vector<TexturedTriangle>& triangles, CModel& model,
                            const FaceRasterSettings& settings);
+
+// The same one triangle at a time, for callers that make the triangles as they go. The image
+// must stay alive and unchanged in size while the filler is used.
+class TriangleFiller {
+public:
+    TriangleFiller(QImage& image, CModel& model, const FaceRasterSettings& settings);
+    void fill(const TexturedTriangle& triangle);
+
+private:
+    QImage& image_;
+    CModel& model_;
+    FaceRasterSettings settings_;
+    int width_ = 0, height_ = 0;
+    bool usable_ = false;
+    std::vector<RowSpan> spans_;
+    std::vector<double> minX_, maxX_;
+    // The material of the previous triangle and its plain colour.
+    int lastMaterial_ = 0;
+    CMaterial* material_ = nullptr;
+    QRgb plain_ = 0;
+};
 
 // Builds and fills the triangles of the document's pattern; scale is pixels per mm, origin the
 // page point at the image's top-left pixel.

@@ -35,6 +35,19 @@ void PatternPainter::drawLines(const std::vector<QLineF>& lines)
         drawLine(line.p1(), line.p2());
 }
 
+void PatternPainter::fillPolygons(const std::vector<QPointF>& points, const std::vector<std::size_t>& starts,
+                                  const QColor& colour)
+{
+    std::vector<QPointF> one;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : points.size();
+        if (starts[i] > end || end > points.size())
+            return;
+        one.assign(points.begin() + static_cast<std::ptrdiff_t>(starts[i]), points.begin() + static_cast<std::ptrdiff_t>(end));
+        fillPolygon(one, colour);
+    }
+}
+
 double PatternPainter::textAscent()
 {
     return 0.8 * textExtent(QStringLiteral("A")).height();
@@ -100,6 +113,25 @@ void QPainterPatternPainter::fillPolygon(const std::vector<QPointF>& points, con
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(colour);
     painter_.drawPolygon(points.data(), static_cast<int>(points.size()));
+    painter_.restore();
+}
+
+void QPainterPatternPainter::fillPolygons(const std::vector<QPointF>& points, const std::vector<std::size_t>& starts,
+                                          const QColor& colour)
+{
+    if (starts.empty())
+        return;
+    // One pen and brush change for the whole batch.
+    painter_.save();
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(colour);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : points.size();
+        if (starts[i] > end || end > points.size())
+            break;
+        if (end - starts[i] >= 3)
+            painter_.drawPolygon(points.data() + starts[i], static_cast<int>(end - starts[i]));
+    }
     painter_.restore();
 }
 

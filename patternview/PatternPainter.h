@@ -50,6 +50,10 @@ public:
     virtual void drawPath(const std::vector<QPointF>& points, bool closed) = 0;
     // A filled polygon without outline.
     virtual void fillPolygon(const std::vector<QPointF>& points, const QColor& colour) = 0;
+    // Filled polygons of one colour without outline, in order; `starts` holds where each
+    // polygon's points begin in `points` (by default one fillPolygon each).
+    virtual void fillPolygons(const std::vector<QPointF>& points, const std::vector<std::size_t>& starts,
+                              const QColor& colour);
     virtual void fillRect(const QRectF& rect, const QColor& colour) = 0;
     // The image scaled into the rectangle.
     virtual void drawImage(const QRectF& target, const QImage& image) = 0;
@@ -88,6 +92,8 @@ public:
     void drawLines(const std::vector<QLineF>& lines) override;
     void drawPath(const std::vector<QPointF>& points, bool closed) override;
     void fillPolygon(const std::vector<QPointF>& points, const QColor& colour) override;
+    void fillPolygons(const std::vector<QPointF>& points, const std::vector<std::size_t>& starts,
+                      const QColor& colour) override;
     void fillRect(const QRectF& rect, const QColor& colour) override;
     void drawImage(const QRectF& target, const QImage& image) override;
     void setFont(const QFont& font) override;

@@ -240,48 +240,90 @@ std::vector<NumberedPage> visiblePageNumbers(const GFdoc& doc, const PatternView
 
 // ---- geometry cache
 
+namespace {
+
+std::uint64_t bitsOf(double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+std::uint64_t bitsOf(float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return (static_cast<std::uint64_t>(y) << 32) | x;
+}
+
+std::uint64_t rotl(std::uint64_t v, int k)
+{
+    return (v << k) | (v >> (64 - k));
+}
+
+// What one part edge shows besides its position: line kind, hidden flag, line and flap colours,
+// folded into 64 bits. The words are mixed independently of each other, so the loads of many
+// edges can be under way at once.
+std::uint64_t edgeLook(const CPartEdge& e)
+{
+    std::uint64_t k = static_cast<std::uint32_t>(e.lineKind) | (static_cast<std::uint64_t>(e.forcedFlat) << 32);
+    const CHalfEdge* h = e.thisSide;
+    if (!h)
+        return k * 0x9E3779B97F4A7C15ULL;
+    k |= std::uint64_t{1} << 40;
+    const RGBf& l = h->lineColour;
+    const RGBf& f = h->flapColour;
+    const std::uint64_t a = bitsOf(l.r, l.g), b = bitsOf(l.b, f.r), c = bitsOf(f.g, f.b);
+    return k * 0x9E3779B97F4A7C15ULL + rotl(a * 0xC2B2AE3D27D4EB4FULL, 17) + rotl(b * 0x165667B19E3779F9ULL, 31) +
+           rotl(c * 0xD6E8FEB86659FD93ULL, 47);
+}
+
+} // namespace
+
 std::uint64_t PatternViewDrawing::signatureOf(const GFdoc& doc) const
 {
     std::uint64_t h = 1469598103934665603ULL;
-    auto mix = [&h](double v) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        h = (h ^ bits) * 1099511628211ULL;
-    };
+    auto mix = [&h](std::uint64_t bits) { h = (h ^ bits) * 1099511628211ULL; };
+    auto mixDouble = [&mix](double v) { mix(bitsOf(v)); };
     const CPattern& pattern = *doc.pattern;
-    mix(static_cast<double>(pattern.parts.size()));
+    mix(pattern.parts.size());
     mix(pattern.mirrored);
+    // Records lie scattered in memory: the edge records and then their half-edges are fetched
+    // some edges ahead of their use.
+    constexpr std::size_t kRecordsAhead = 16, kSidesAhead = 8;
     for (const TKpart* part : pattern.parts) {
-        mix(part->x);
-        mix(part->y);
-        mix(part->width);
-        mix(part->height);
-        mix(static_cast<double>(part->faces.size()));
-        mix(static_cast<double>(part->edges.size()));
+        mixDouble(part->x);
+        mixDouble(part->y);
+        mixDouble(part->width);
+        mixDouble(part->height);
+        mix(part->faces.size());
+        mix(part->edges.size());
         // Line kinds, colours and hidden lines change without moving anything.
-        for (const CPartEdge* e : part->edges) {
-            mix(e->lineKind);
-            mix(e->forcedFlat);
-            if (const CHalfEdge* h = e->thisSide) {
-                for (const RGBf& c : {h->lineColour, h->flapColour}) {
-                    mix(c.r);
-                    mix(c.g);
-                    mix(c.b);
+        const std::vector<CPartEdge*>& edges = part->edges;
+        const std::size_t n = edges.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kRecordsAhead < n)
+                __builtin_prefetch(edges[i + kRecordsAhead]);
+            if (i + kSidesAhead < n)
+                if (const CHalfEdge* side = edges[i + kSidesAhead]->thisSide) {
+                    __builtin_prefetch(&side->lineColour);
+                    __builtin_prefetch(&side->flapColour);
                 }
-            }
+            mix(edgeLook(*edges[i]));
         }
     }
     const DocumentSettings& s = doc.settings;
     mix(s.drawFlaps);
     mix(s.bleed);
-    mix(s.cutLineStyle);
-    mix(s.mountainLineStyle);
-    mix(s.valleyLineStyle);
+    mix(static_cast<std::uint32_t>(s.cutLineStyle));
+    mix(static_cast<std::uint32_t>(s.mountainLineStyle));
+    mix(static_cast<std::uint32_t>(s.valleyLineStyle));
     for (int i = 0; i < 6; ++i) {
-        mix(s.mountainDash[i]);
-        mix(s.valleyDash[i]);
+        mixDouble(s.mountainDash[i]);
+        mixDouble(s.valleyDash[i]);
     }
-    mix(iVirtualFlapHeightMM);
+    mixDouble(iVirtualFlapHeightMM);
     return h;
 }
 
@@ -623,27 +665,42 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             p.paintPixels([&](QImage& pixels) { fillTexturedTriangles(pixels, tris, *model, raster); });
         }
         p.setAntialiasing(true);
+        // Consecutive flaps of one fill colour go to the painter as one batch, in order.
+        std::vector<QPointF> quads;
+        std::vector<std::size_t> quadStarts;
+        QColor quadsColour;
+        auto flushQuads = [&] {
+            if (!quadStarts.empty())
+                p.fillPolygons(quads, quadStarts, quadsColour);
+            quads.clear();
+            quadStarts.clear();
+        };
+        const QColor overlapFill(255, 0, 0);
+        const QColor normalFill = (bleedStrips || texturedFlaps) ? grey(0.8, 127)
+                                  : g_foldLineEmphasis           ? QColor(Qt::white)
+                                                                 : grey(0.9);
         for (const Span& span : plan.flaps)
             for (std::size_t i = span.begin; i < span.end; ++i) {
                 const FlapQuad& f = g.flaps[i];
-                if (offScreen({x(f.S), x(f.E), x(f.Q), x(f.P)}))
+                const QPointF S = x(f.S), E = x(f.E), Q = x(f.Q), P = x(f.P);
+                if (offScreen({S, E, Q, P}))
                     continue;
-                QColor fill;
-                if (g_checkOverlaps && f.part->overlapping)
-                    fill = QColor(255, 0, 0);
-                else if (bleedStrips || texturedFlaps)
-                    fill = grey(0.8, 127);
-                else
-                    fill = g_foldLineEmphasis ? QColor(Qt::white) : grey(0.9);
+                const QColor& fill = (g_checkOverlaps && f.part->overlapping) ? overlapFill : normalFill;
                 if (plan.flapIsDot[i]) {
                     // A flap below a pixel is its box.
+                    flushQuads();
                     const QPointF a = x(qvx::Vec2{std::min({f.S.x, f.P.x, f.Q.x, f.E.x}), std::min({f.S.y, f.P.y, f.Q.y, f.E.y})});
                     const QPointF b = x(qvx::Vec2{std::max({f.S.x, f.P.x, f.Q.x, f.E.x}), std::max({f.S.y, f.P.y, f.Q.y, f.E.y})});
                     p.fillRect(QRectF(a, b), fill);
                 } else {
-                    p.fillPolygon({x(f.S), x(f.E), x(f.Q), x(f.P)}, fill);
+                    if (!quadStarts.empty() && fill != quadsColour)
+                        flushQuads();
+                    quadsColour = fill;
+                    quadStarts.push_back(quads.size());
+                    quads.insert(quads.end(), {S, E, Q, P});
                 }
             }
+        flushQuads();
         // The sides, one pen for each run of flaps of the same colour.
         std::vector<QLineF> sides;
         QRgb sidesColour = 0;
@@ -678,23 +735,28 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     if (model && !g.faces.empty()) {
         const QRgb mark = fromColorRef(getDisplayColor(9)).rgb();
         const QRgb plain = bDarkMode ? grey(0.3).rgb() : qRgb(255, 255, 255);
-        std::vector<TexturedTriangle> tris;
-        tris.reserve(g.faces.size());
-        for (const Span& span : plan.faces)
-            for (std::size_t i = span.begin; i < span.end; ++i) {
-                TexturedTriangle t = toPixels(g.faces[i]);
-                if (triangleOffScreen(t))
-                    continue;
-                if (g.faceOf[i]->highlighted || (g_checkOverlaps && g.faceParts[i]->overlapping)) {
-                    t.hasSolid = true;
-                    t.solid = mark;
-                } else if (!textured) {
-                    t.hasSolid = true;
-                    t.solid = plain;
+        // Each triangle goes to the rasteriser as soon as it is mapped: no copy of the list.
+        p.paintPixels([&](QImage& pixels) {
+            TriangleFiller filler(pixels, *model, raster);
+            // The face records lie scattered in memory: their picked flags are fetched ahead.
+            constexpr std::size_t kAhead = 32;
+            for (const Span& span : plan.faces)
+                for (std::size_t i = span.begin; i < span.end; ++i) {
+                    if (i + kAhead < span.end)
+                        __builtin_prefetch(&g.faceOf[i + kAhead]->highlighted);
+                    TexturedTriangle t = toPixels(g.faces[i]);
+                    if (triangleOffScreen(t))
+                        continue;
+                    if (g.faceOf[i]->highlighted || (g_checkOverlaps && g.faceParts[i]->overlapping)) {
+                        t.hasSolid = true;
+                        t.solid = mark;
+                    } else if (!textured) {
+                        t.hasSolid = true;
+                        t.solid = plain;
+                    }
+                    filler.fill(t);
                 }
-                tris.push_back(t);
-            }
-        p.paintPixels([&](QImage& pixels) { fillTexturedTriangles(pixels, tris, *model, raster); });
+        });
     }
 
     // Fold-emphasis wash over the faces.

@@ -109,6 +109,64 @@ TEST(QPainterPatternPainter, TextTurnsAboutItsTopLeftCorner)
     EXPECT_EQ(inkLeft, 0);
 }
 
+TEST(QPainterPatternPainter, PolygonsInOneBatchPaintAsOneByOne)
+{
+    // Antialiased quadrilaterals, some overlapping, one too short to be a polygon, the last one
+    // half-transparent over the others; the pen set before the batch is still in force after it.
+    const std::vector<std::vector<QPointF>> shapes = {
+        {{1.2, 1.3}, {14.7, 2.1}, {12.4, 9.6}, {2.5, 8.8}},
+        {{8.1, 5.2}, {19.6, 6.3}, {18.2, 17.9}, {9.4, 16.1}},
+        {{3.0, 3.0}, {5.0, 5.0}},
+        {{0.5, 12.5}, {11.3, 10.2}, {7.7, 19.4}, {0.2, 18.8}},
+    };
+    for (const QColor& colour : {QColor(230, 230, 230), QColor(204, 204, 204, 127)}) {
+        QImage single = whiteImage(20, 20), batched = whiteImage(20, 20);
+        PainterPen pen;
+        pen.colour = Qt::blue;
+        {
+            QPainter qp(&single);
+            QPainterPatternPainter p(qp, &single);
+            p.setAntialiasing(true);
+            p.setPen(pen);
+            for (const auto& shape : shapes)
+                p.fillPolygon(shape, colour);
+            p.drawLine({0.0, 19.5}, {20.0, 19.5});
+        }
+        {
+            QPainter qp(&batched);
+            QPainterPatternPainter p(qp, &batched);
+            p.setAntialiasing(true);
+            p.setPen(pen);
+            std::vector<QPointF> points;
+            std::vector<std::size_t> starts;
+            for (const auto& shape : shapes) {
+                starts.push_back(points.size());
+                points.insert(points.end(), shape.begin(), shape.end());
+            }
+            p.fillPolygons(points, starts, colour);
+            p.drawLine({0.0, 19.5}, {20.0, 19.5});
+        }
+        EXPECT_EQ(single, batched) << colour.alpha();
+        EXPECT_EQ(batched.pixel(10, 19), qRgb(0, 0, 255));
+    }
+}
+
+TEST(RecordingPainter, BatchedPolygonsAreRecordedOneByOne)
+{
+    RecordingPainter p;
+    const std::vector<QPointF> points = {{0, 0}, {4, 0}, {4, 4}, {9, 9}, {9, 12}, {12, 12}, {12, 9}};
+    p.fillPolygons(points, {0, 3}, Qt::red);
+    const auto polygons = p.of(PaintRecord::Polygon);
+    ASSERT_EQ(polygons.size(), 2u);
+    EXPECT_EQ(polygons[0]->points, std::vector<QPointF>(points.begin(), points.begin() + 3));
+    EXPECT_EQ(polygons[1]->points, std::vector<QPointF>(points.begin() + 3, points.end()));
+    EXPECT_EQ(polygons[1]->colour, QColor(Qt::red));
+    // Starts that run past the points end the batch.
+    RecordingPainter broken;
+    broken.fillPolygons(points, {0, 3, 20}, Qt::red);
+    EXPECT_EQ(broken.of(PaintRecord::Polygon).size(), 1u);
+}
+
 TEST(RecordingPainter, KeepsCallsInOrderWithTheCurrentPen)
 {
     RecordingPainter p;

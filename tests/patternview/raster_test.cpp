@@ -135,6 +135,46 @@ TEST(FaceRaster, EdgeCasesAsATable)
         EXPECT_EQ(fillOne(*model, c.t, c.smooth), c.expected) << c.name;
 }
 
+TEST(FaceRaster, OneColourAndTexturedTrianglesCoverTheSamePixels)
+{
+    // A 1 x 1 texture (material 0) against the default material's colour and a solid colour:
+    // the three ways of filling must set exactly the same pixels, for slivers, tiny triangles,
+    // triangles with points on pixel centres and ones reaching over the image's border.
+    auto model = texturedModel(1, 1, {7, 8, 9});
+    model->defaultMaterial.displayColour[0] = 0.0f;
+    model->defaultMaterial.displayColour[1] = 0.5f;
+    model->defaultMaterial.displayColour[2] = 1.0f;
+    auto mask = [](const QImage& image) {
+        std::vector<bool> inked;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked.push_back(image.pixel(x, y) != kWhite);
+        return inked;
+    };
+    FaceRasterSettings settings;
+    std::vector<qvx::Vec2> corners;
+    for (int i = 0; i < 60; ++i)
+        corners.push_back({std::fmod(i * 3.7311, 13.0) - 1.5, std::fmod(i * 5.1187, 11.0) - 1.25});
+    corners.push_back({2.5, 2.5});
+    corners.push_back({6.5, 2.5});
+    corners.push_back({4.5, 8.5});
+    int inkedSomewhere = 0;
+    for (std::size_t i = 0; i + 2 < corners.size(); ++i) {
+        const qvx::Vec2 a = corners[i], b = corners[i + 1], c = corners[i + 2];
+        QImage textured = whiteImage(10, 9), plain = whiteImage(10, 9), solid = whiteImage(10, 9);
+        fillTexturedTriangles(textured, {{{a, b, c}, {{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}}, 0, false}}, *model, settings);
+        fillTexturedTriangles(plain, {{{a, b, c}, {}, -1, false}}, *model, settings);
+        TexturedTriangle marked{{a, b, c}, {}, 0, false};
+        marked.hasSolid = true;
+        marked.solid = qRgb(200, 0, 0);
+        fillTexturedTriangles(solid, {marked}, *model, settings);
+        EXPECT_EQ(mask(textured), mask(plain)) << i;
+        EXPECT_EQ(mask(textured), mask(solid)) << i;
+        inkedSomewhere += textured != whiteImage(10, 9);
+    }
+    EXPECT_GT(inkedSomewhere, 30);
+}
+
 TEST(BleedGeometry, StripsAndCornerFans)
 {
     const qvx::Vec2 A{0, 0}, B{10, 0}, C{-10, 0};
