@@ -9,9 +9,12 @@
 #include <iterator>
 #include <random>
 
+#include <unistd.h>
+
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Material.h"
+#include "core/RecordPool.h"
 #include "core/RGBImage.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
@@ -276,6 +279,15 @@ private:
 };
 
 constexpr std::uint64_t kPeakLimit = 1ull << 30;
+
+// The process's resident memory in bytes.
+std::int64_t residentBytes()
+{
+    std::ifstream in("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    in >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
 
 std::string repeat(const std::string& piece, std::size_t times)
 {
@@ -563,5 +575,53 @@ TEST_F(HostileFiles, OnePictureOfManyMaterialsIsDecodedOnce)
         loadMaterialTexture(material, (folder / "skin.tga").string());
         EXPECT_FALSE(material.textureImage);
         EXPECT_TRUE(tryChargeImportTexture(10));
+    }
+}
+
+TEST_F(HostileFiles, FailedImportsGiveTheirMemoryBack)
+{
+    // A 3D Studio file whose last mesh declares more vertices than its chunk holds, after five
+    // meshes of 65,535 triangles: it fails once these are made.
+    std::vector<Point3f> points(65535);
+    std::vector<std::array<int, 3>> triangles(65533);
+    for (int i = 0; i < 65535; ++i)
+        points[static_cast<std::size_t>(i)] = {float(i % 256), float(i / 256), float(i % 7)};
+    for (int i = 0; i < 65533; ++i)
+        triangles[static_cast<std::size_t>(i)] = {i, i + 1, i + 2};
+    const std::string tds = tdsFile(repeat(tdsObject("o", tdsMesh(tdsVertices(points) + tdsFaces(triangles))), 5) +
+                                    tdsObject("o", tdsMesh(tdsChunk(0x4110, std::string("\xFF\xFF", 2)))));
+    // The same meshes without the bad one, cancelled by the user near the end, and an OBJ of
+    // 300,000 triangles cancelled while its text is taken in (its records are made at the end).
+    const std::string tdsWhole = tdsFile(repeat(tdsObject("o", tdsMesh(tdsVertices(points) + tdsFaces(triangles))), 5));
+    std::string obj;
+    for (int i = 0; i < 100000; ++i)
+        obj += "v " + std::to_string(i % 300) + " " + std::to_string(i / 300) + " 0\n";
+    for (int i = 0; i < 300000; ++i)
+        obj += "f " + std::to_string(i % 99998 + 1) + " " + std::to_string(i % 99998 + 2) + " " + std::to_string(i % 99998 + 3) + "\n";
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        int cancelAfterPumps;
+        int result;
+        std::uint64_t leastRise; // what the import takes at least before it ends
+    } cases[] = {{"late.3ds", tds, -1, 1, 150u << 20},
+                 {"cancelled.3ds", tdsWhole, 90, 2, 100u << 20},
+                 {"cancelled.obj", obj, 95, 2, 30u << 20}};
+    importMeasured("first.3ds", sample3ds()); // what any first import sets up
+    for (const auto& c : cases) {
+        recordpool::giveBackFreeMemory();
+        const std::int64_t before = residentBytes();
+        ui.cancelProgressAfterPumps = c.cancelAfterPumps;
+        std::uint64_t rise = 0;
+        EXPECT_EQ(importMeasured(c.name, c.bytes, &rise), c.result) << c.name;
+        // The failed document is gone; the program then gives back what its reading took.
+        const std::int64_t left = residentBytes() - before;
+        recordpool::giveBackFreeMemory();
+        const std::int64_t after = residentBytes() - before;
+        if (!recordpool::pooling())
+            continue; // records come from the heap, which keeps what it frees on its own terms
+        EXPECT_GT(rise, c.leastRise) << c.name << ": the import made too little to tell";
+        EXPECT_LT(after, std::int64_t{32} << 20)
+            << c.name << ": rose by " << (rise >> 20) << " MiB, " << (left >> 20) << " MiB left with the document gone";
     }
 }
