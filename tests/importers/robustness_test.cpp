@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <QImage>
+
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Material.h"
@@ -623,5 +625,66 @@ TEST_F(HostileFiles, FailedImportsGiveTheirMemoryBack)
         EXPECT_GT(rise, c.leastRise) << c.name << ": the import made too little to tell";
         EXPECT_LT(after, std::int64_t{32} << 20)
             << c.name << ": rose by " << (rise >> 20) << " MiB, " << (left >> 20) << " MiB left with the document gone";
+    }
+}
+
+TEST_F(HostileFiles, OnePictureOfManyMaterialsCostsOnePictureInEveryReader)
+{
+    // A 2048 x 2048 picture named by sixteen materials, in each format that names texture files.
+    QImage picture(2048, 2048, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder / "skin.png").string())));
+    const std::uint64_t pictureBytes = 2048u * 2048u * 3u;
+
+    std::string mtl, obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    std::string daeMaterials, daeEffects;
+    std::vector<std::string> tags;
+    std::string lwoSurfaces;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        mtl += "newmtl " + name + "\nKd 1 1 1\nmap_Kd skin.png\n";
+        obj += "usemtl " + name + "\nf 1 2 3\n";
+        daeMaterials += "<material id=\"" + name + "\" name=\"" + name + "\"><instance_effect url=\"#e" + name + "\"/></material>";
+        daeEffects += "<effect id=\"e" + name + "\"><profile_COMMON><technique sid=\"t\"><phong><diffuse>"
+                      "<texture texture=\"skin\" texcoord=\"uv\"/></diffuse></phong></technique></profile_COMMON></effect>";
+        tags.push_back(name);
+        lwoSurfaces += lwoChunk("SURF", lwoString(name) + lwoString("") +
+                                            lwoSubChunk("BLOK", lwoSubChunk("IMAP", lwoString("\x80")) + lwoSubChunk("IMAG", lwoIndex(1))));
+    }
+    writeTestFile(folder, "m.mtl", mtl);
+    const std::string dae = oneTriangleDae("<library_images><image id=\"skin\"><init_from>skin.png</init_from></image>"
+                                           "</library_images><library_materials>" + daeMaterials +
+                                           "</library_materials><library_effects>" + daeEffects + "</library_effects>");
+    const std::string lwo =
+        lwoForm("LWO2", lwo2Tags(tags) + lwoChunk("CLIP", Bytes(true).u32(1).raw(lwoSubChunk("STIL", lwoString("skin.png"))).str()) +
+                            lwoSurfaces + lwoPoints({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + lwo2Polygons({{0, 1, 2}}));
+    const std::pair<const char*, const std::string&> files[] = {{"m.obj", obj}, {"m.dae", dae}, {"m.lwo", lwo}};
+    for (const auto& [name, bytes] : files) {
+        const std::filesystem::path file = writeTestFile(folder, name, bytes);
+        recordpool::giveBackFreeMemory();
+        const std::int64_t before = residentBytes();
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        doc.documentPath = file.string();
+        ASSERT_EQ(importModelFile(file, &doc, false), 0) << name;
+        recordpool::giveBackFreeMemory();
+        const std::int64_t rise = residentBytes() - before;
+        // (The COLLADA triangle adds a material of its own after the sixteen.)
+        ASSERT_GE(doc.model->materials.size(), 16u) << name;
+        const CMaterial& first = *doc.model->materials[0];
+        ASSERT_TRUE(first.textureImage) << name;
+        EXPECT_EQ(first.textureImage->width, 2048) << name;
+        EXPECT_EQ(first.textureImage->pixel(5, 3)[2], 5 ^ 3) << name;
+        for (std::size_t i = 0; i < 16; ++i) {
+            const CMaterial* material = doc.model->materials[i];
+            EXPECT_EQ(material->textureImage, first.textureImage) << name << " " << material->name;
+            EXPECT_EQ(material->powerOfTwoImage, first.powerOfTwoImage) << name << " " << material->name;
+            EXPECT_EQ(material->texturePath, first.texturePath) << name << " " << material->name;
+        }
+        // One picture and its copy for OpenGL, with room for what else the import keeps.
+        EXPECT_LT(rise, static_cast<std::int64_t>(3 * pictureBytes)) << name;
+        ui.messages.clear();
     }
 }
