@@ -407,7 +407,7 @@ struct Pool {
     std::vector<SizeClass*> threads;
     std::vector<FreeSlot*> orphanedLists[kClasses];
     std::vector<std::pair<char*, char*>> orphanedBlocks; // a block's start and its first unused slot
-    std::vector<char*> emptyBlocks;                      // given back by threads, ready again
+    std::vector<char*> emptyBlocks;                      // kept empty for the next records
 };
 
 Pool& pool()
