@@ -683,8 +683,10 @@ TEST_F(HostileFiles, OnePictureOfManyMaterialsCostsOnePictureInEveryReader)
             EXPECT_EQ(material->powerOfTwoImage, first.powerOfTwoImage) << name << " " << material->name;
             EXPECT_EQ(material->texturePath, first.texturePath) << name << " " << material->name;
         }
-        // One picture and its copy for OpenGL, with room for what else the import keeps.
-        EXPECT_LT(rise, static_cast<std::int64_t>(3 * pictureBytes)) << name;
+        // One picture and its smaller copy for OpenGL, with room for what else the import keeps
+        // (in sanitizer builds the heap holds the decoder's freed buffers a while): a copy for
+        // each material would take sixteen times as much.
+        EXPECT_LT(rise, static_cast<std::int64_t>(5 * pictureBytes)) << name;
         ui.messages.clear();
     }
 }
