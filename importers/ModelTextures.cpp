@@ -79,11 +79,11 @@ void ImportTextures::load(CMaterial& material, const std::string& file)
 {
     auto [at, first] = decoded_.try_emplace(file);
     if (first) {
-        loadMaterialTexture(material, file);
         // Kept apart from the material, whose texture a later statement of the file may replace.
         at->second = std::make_unique<CMaterial>();
+        loadMaterialTexture(material, file);
         at->second->shareTexture(material);
-    } else {
+    } else if (at->second) {
         // A file that gave no picture the first time is not read again.
         shareMaterialTexture(*at->second, material);
     }
