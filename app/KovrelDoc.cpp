@@ -1,13 +1,17 @@
 #include "app/KovrelDoc.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QPointer>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/MainWindow.h"
 #include "app/ModelScale.h"
@@ -34,6 +38,50 @@
 #include "workfile/OpenByVersion.h"
 
 namespace {
+
+// Holds back the repaints of a pane while an open finishes the new document: the pane repaints
+// only while one of the open's dialogs waits for an answer (the person then sees the new model
+// behind it) and once when the open ends. A repaint between one step of the open and the next
+// would show a state that the next step replaces at once, and would keep the person waiting:
+// at a few hundred thousand faces each repaint rebuilds the pane's geometry.
+class OpenRepaintHold : public QObject {
+public:
+    explicit OpenRepaintHold(QWidget* pane) : pane_(pane)
+    {
+        if (!pane_ || !pane_->updatesEnabled()) {
+            pane_ = nullptr;
+            return;
+        }
+        pane_->setUpdatesEnabled(false);
+        qApp->installEventFilter(this);
+    }
+    ~OpenRepaintHold() override
+    {
+        if (!pane_) return;
+        qApp->removeEventFilter(this);
+        pane_->setUpdatesEnabled(true); // repaints once
+    }
+    OpenRepaintHold(const OpenRepaintHold&) = delete;
+    OpenRepaintHold& operator=(const OpenRepaintHold&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (pane_ && (type == QEvent::Show || type == QEvent::Hide)) {
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal()) {
+                if (type == QEvent::Show) waiting_.insert(dialog);
+                else waiting_.remove(dialog);
+                pane_->setUpdatesEnabled(!waiting_.isEmpty());
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> pane_;
+    QSet<QObject*> waiting_; // the modal dialogs on the screen
+};
 
 bool equalsIgnoringCase(const std::string& a, const char* b)
 {
@@ -279,6 +327,9 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
     if (viewerMode && !doc->pattern) showMessage(247);
     if (!importedModel && doc->pattern) checkTextFonts(doc->pattern, installedFamilies());
 
+    // The 3D pane draws the new model once the open's steps are done (or while a dialog waits).
+    std::optional<OpenRepaintHold> hold;
+    if (frame_) hold.emplace(frame_->pane(0));
     makeCurrent(doc, path);
     if (frame_) frame_->resetForNewDocument();
 

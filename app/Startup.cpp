@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/SoftwareRendering.h"
 #include "app/ViewPanes.h"
+#include "app/WindowColormap.h"
 #include "core/Document.h"
 #include "core/CoreUi.h"
 #include "core/Options.h"
@@ -34,6 +35,7 @@ void prepareApplicationAttributes()
 std::unique_ptr<CMainFrame> createProgramWindow()
 {
     installProgramViews();
+    useScreenColormapForWindows();
     auto frame = std::make_unique<CMainFrame>(); // loads the options
     createFirstDocument();
     installFaceMaterialLookup();

@@ -23,8 +23,8 @@ std::string commandLinePath(const std::string& commandLine);
 // Automation switch.
 bool commandLineShowsSplash(const std::vector<std::string>& arguments);
 
-// The program's parts in the order the program builds them: the two view panes, the main
-// window (it loads the options and installs every command handler), the first document and the
+// The program's parts in the order the program builds them: the two view panes, the screen's
+// colormap for the windows (WindowColormap.h), the main window (it loads the options and installs every command handler), the first document and the
 // dialogs other libraries lend to the open routine. The window is not shown yet.
 std::unique_ptr<CMainFrame> createProgramWindow();
 

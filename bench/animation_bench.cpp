@@ -19,7 +19,7 @@ void BM_AnimationTick(benchmark::State& state)
         faces += part->faces.size();
     for (auto _ : state) {
         setUnfoldAnimationRatio(pattern, model, ratio);
-        benchmark::DoNotOptimize(model.objects.front()->faces.front()->animMatrix.m[0]);
+        benchmark::DoNotOptimize(model.objects.front()->faces.front()->animMatrix().m[0]);
     }
     state.counters["faces"] = static_cast<double>(faces);
     state.counters["parts"] = static_cast<double>(pattern.parts.size());

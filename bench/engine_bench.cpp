@@ -272,15 +272,19 @@ void BM_PeakMemory(benchmark::State& state)
     resetOptionsToDefaults();
     const fs::path file = sphereFile(subdivisions, true);
     GFdoc* previous = g_pGFdoc;
-    double peak = 0.0;
+    double peak = 0.0, importPeak = 0.0, afterImport = 0.0, afterUnfold = 0.0, process = 0.0;
     for (auto _ : state) {
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak to the current size
         const double before = statusBytes("VmRSS");
         auto doc = importDocument(file);
+        importPeak = statusBytes("VmHWM") - before;
+        afterImport = statusBytes("VmRSS") - before;
         if (!doc || !unfoldDocument(*doc, 1))
             state.SkipWithError("unfold failed");
         peak = statusBytes("VmHWM") - before;
+        afterUnfold = statusBytes("VmRSS") - before;
+        process = statusBytes("VmHWM");
         doc.reset();
     }
     g_pGFdoc = previous;
@@ -288,6 +292,14 @@ void BM_PeakMemory(benchmark::State& state)
     state.counters["faces"] = faces;
     state.counters["peakMB"] = peak / 1e6;
     state.counters["bytes/face"] = peak / faces;
+    // The stages: the peak of the import alone, what the imported model holds, what the model
+    // and its pattern hold after the unfold.
+    state.counters["import/face"] = importPeak / faces;
+    state.counters["model/face"] = afterImport / faces;
+    state.counters["unfolded/face"] = afterUnfold / faces;
+    // The peak of the whole process (its libraries and the benchmark's own mesh included): run
+    // this case alone (--benchmark_filter=BM_PeakMemory/subdiv:7) for the figure of a fresh process.
+    state.counters["processKB/face"] = process / 1024.0 / faces;
 }
 
 void sizes(benchmark::internal::Benchmark* b)

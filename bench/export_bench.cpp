@@ -1,5 +1,6 @@
 // Pattern exports: the OBJ model for texture editing of an unfolded 81,920-face icosphere (its
-// texture-coordinate lookup through the grid), and a 20,000 x 20,000 pixel PNG export in tiles.
+// texture-coordinate lookup through the grid), a 20,000 x 20,000 pixel PNG export in tiles, and
+// the single-file vector exports of a pattern of many parts.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -7,13 +8,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 #include "core/Document.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
+#include "output/ExporterDXF.h"
+#include "output/ExporterEMF.h"
+#include "output/ExporterEPS.h"
 #include "output/ExporterOBJ.h"
+#include "output/ExporterSVG.h"
+#include "output/OutputProgress.h"
 #include "output/RasterExport.h"
+#include "bench/IcosphereDocument.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"
 
@@ -104,3 +112,41 @@ void BM_ExportTiledPng(benchmark::State& state)
 BENCHMARK(BM_ExportTiledPng)->Arg(20000)->ArgNames({"side"})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
+
+// The single-file vector exports of an icosphere with every edge cut (one part per face, flaps on
+// every edge): 20 x 4^subdivisions parts, written without and with a progress window (the
+// display-less one, which takes every step: the cost of reporting each part).
+enum class VectorFormat { Svg, Dxf, Eps, Emf };
+
+void BM_ExportVector(benchmark::State& state)
+{
+    const auto format = static_cast<VectorFormat>(state.range(0));
+    const int subdivisions = static_cast<int>(state.range(1));
+    const bool withProgress = state.range(2) != 0;
+    IcosphereDocument sphere(subdivisions, true, false, 300.0);
+    static const char* const kExtensions[] = {".svg", ".dxf", ".eps", ".emf"};
+    const std::string file = (benchFolder() / ("sphere" + std::string(kExtensions[state.range(0)]))).string();
+    for (auto _ : state) {
+        std::optional<OutputProgress> progress;
+        if (withProgress)
+            progress.emplace(kExportingProgressTitle, 0);
+        OutputProgress* p = progress ? &*progress : nullptr;
+        int result = 1;
+        switch (format) {
+        case VectorFormat::Svg: result = ExporterSVG(file, sphere.doc).write(p); break;
+        case VectorFormat::Dxf: result = ExporterDXF(file, sphere.doc, 0).write(p); break;
+        case VectorFormat::Eps: result = ExporterEPS(file, sphere.doc->pattern).write(p); break;
+        case VectorFormat::Emf: result = ExporterEMF(file, sphere.doc).write(p); break;
+        }
+        if (result != 0)
+            state.SkipWithError("cannot write");
+    }
+    state.counters["parts"] = static_cast<double>(sphere.doc->pattern->parts.size());
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+    std::filesystem::remove_all(benchFolder());
+}
+BENCHMARK(BM_ExportVector)
+    ->ArgsProduct({{0, 1, 2, 3}, {4}, {0, 1}})
+    ->ArgNames({"format", "subdiv", "progress"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

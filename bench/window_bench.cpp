@@ -8,7 +8,10 @@
 //   rotate  one right-button drag step in the 3D view, until it is drawn again
 // The OpenGL view needs a GL context: run it under a display (for example
 // `xvfb-run -a bench/window_bench` with QT_QPA_PLATFORM=offscreen, which still keeps every window
-// off the display server). Time spent inside the answered dialogs is not counted.
+// off the display server, where that platform offers OpenGL widgets; else with
+// QT_QPA_PLATFORM=xcb). Time spent inside the answered dialogs is not counted.
+// A second argument "open" (`window_bench 7 open`) runs the open and the engine's import alone,
+// for repeated runs of that row.
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -168,8 +171,31 @@ int main(int argc, char** argv)
     const double openSeconds = secondsSince(start) - (answerer.secondsInDialogs - dialogsBefore);
     const double rssAfterOpen = peakRssMB();
     const double modelScale = g_pGFdoc->modelScale;
+    // The engine's import with the join of loose edges, same file, same run (silent progress).
+    auto engineImport = [&file]() {
+        CoreUi* shown = setCoreUi(nullptr);
+        GFdoc* programDoc = g_pGFdoc;
+        auto doc = std::make_unique<GFdoc>();
+        doc->model = new CModel(doc.get());
+        g_pGFdoc = doc.get();
+        const Clock::time_point begin = Clock::now();
+        if (importModelFile(file, doc.get(), false) != 0) {
+            std::fprintf(stderr, "the engine's import failed\n");
+            std::exit(1);
+        }
+        doc->model->joinIsolatedEdges(false);
+        doc->model->linkMirrorEdges();
+        const double seconds = secondsSince(begin);
+        g_pGFdoc = programDoc;
+        setCoreUi(shown);
+        return seconds;
+    };
+    // "open": the open alone beside the engine's import, for repeated runs.
     if (argc > 2 && std::string(argv[2]) == "open") {
-        std::printf("open %.3f s; peak RSS %.0f MB\n", openSeconds, rssAfterOpen);
+        const double importSeconds = engineImport();
+        row("open", openSeconds, "import and join", importSeconds, "<= 2x");
+        std::printf("dialogs answered %d (%.2f s left out); peak RSS %.0f MB after open\n", answerer.answered,
+                    answerer.secondsInDialogs, rssAfterOpen);
         return 0;
     }
     // The engine unfolds the very model the window opened.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -545,20 +546,21 @@ bool hasMarkedEdge(const CFace* f)
 bool smoothSubdivide(CModelObject& object)
 {
     const double modelSize = object.model != nullptr ? object.model->size : 0.0;
-    for (CVertex* v : object.vertices) {
+    // The smoothed position of every vertex on a marked edge: the sum of its marked neighbours
+    // first, then the position itself moved towards them.
+    std::unordered_map<const CVertex*, qvx::Vec3> smoothPos;
+    for (CVertex* v : object.vertices)
         v->number = 0;
-        v->smoothPos = {};
-    }
     for (CEdge* e : object.edges) {
         if (!e->subdivMark || e->vertexA == nullptr || e->vertexB == nullptr)
             continue;
         e->vertexA->number++;
         e->vertexB->number++;
-        e->vertexA->smoothPos += e->vertexB->pos();
-        e->vertexB->smoothPos += e->vertexA->pos();
+        smoothPos[e->vertexA] += e->vertexB->pos();
+        smoothPos[e->vertexB] += e->vertexA->pos();
     }
-    for (CVertex* v : object.vertices)
-        v->smoothPos = v->number == 2 ? 0.75 * v->pos() + 0.125 * v->smoothPos : v->pos();
+    for (auto& [v, p] : smoothPos)
+        p = v->number == 2 ? 0.75 * v->pos() + 0.125 * p : v->pos();
     const double limit = g_divideLimitPercent * modelSize * 0.01;
     for (CEdge* e : object.edges) {
         e->midpointLink = nullptr;
@@ -617,7 +619,8 @@ bool smoothSubdivide(CModelObject& object)
 
     for (CVertex* v : object.vertices)
         if (v->number > 1)
-            v->setPos(v->smoothPos);
+            if (const auto it = smoothPos.find(v); it != smoothPos.end())
+                v->setPos(it->second);
     for (CFace* f : built) {
         f->linkCorners();
         f->computePlane();

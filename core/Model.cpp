@@ -9,7 +9,7 @@ static_assert(alignof(CVertex) <= 8 && alignof(CHalfEdge) <= 8 && alignof(CEdge)
 // The fields are ordered so that the records carry no padding beyond their end (a change that
 // grows a record shows here).
 static_assert(sizeof(void*) != 8 ||
-              (sizeof(CVertex) == 128 && sizeof(CHalfEdge) == 280 && sizeof(CEdge) == 128 && sizeof(CFace) == 264));
+              (sizeof(CVertex) == 64 && sizeof(CHalfEdge) == 264 && sizeof(CEdge) == 96 && sizeof(CFace) == 144));
 
 namespace {
 
@@ -125,6 +125,19 @@ CMaterial& CModel::faceMaterial(const CFace& face)
     if (face.materialIndex >= 0 && static_cast<std::size_t>(face.materialIndex) < materials.size())
         return *materials[static_cast<std::size_t>(face.materialIndex)];
     return defaultMaterial;
+}
+
+const qvx::Mat4& CFace::animMatrix() const
+{
+    static const qvx::Mat4 unposed; // all 0
+    return animMatrix_ ? *animMatrix_ : unposed;
+}
+
+qvx::Mat4& CFace::poseMatrix()
+{
+    if (!animMatrix_)
+        animMatrix_ = std::make_unique<qvx::Mat4>();
+    return *animMatrix_;
 }
 
 // ---------------------------------------------------------------------------------------------

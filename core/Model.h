@@ -20,6 +20,7 @@
 // Fields marked "working" carry nothing between passes: each pass sets or clears them first.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,12 +62,9 @@ public:
 
     double x = 0.0, y = 0.0, z = 0.0;      // position in model units
     std::vector<CHalfEdge*> adjacent;      // corners starting at this vertex (not owned)
-    std::vector<std::uint64_t> secondList; // carried, no meaning here
-    bool merged = false;                   // working: absorbed by the isolated-edge join
-    int number = 0;                        // working: running number / marked-edge count
     mutable CVertex* copyLink = nullptr;   // working: the copy made by the last deep copy
-    double reserved[2] = {0.0, 0.0};       // carried, no meaning here
-    qvx::Vec3 smoothPos;                   // working: smoothing subdivision position
+    int number = 0;                        // working: running number / marked-edge count
+    bool merged = false;                   // working: absorbed by the isolated-edge join
 };
 
 // The flap glued onto one side of an edge. Part-edge records save and restore the same block;
@@ -115,13 +113,11 @@ public:
     CHalfEdge* counterpart = nullptr;      // working: matching half-edge while re-unfolding
     mutable CHalfEdge* copyLink = nullptr; // working: the copy made by the last deep copy
     double u = 0.0, v = 0.0;               // texture coordinates
-    std::uint64_t reserved = 0;            // carried
     qvx::Vec2 pos2D;                       // position in its part's 2D frame
     qvx::Vec2 workPos;                     // working: trial 2D position of the unfolder
     qvx::Vec3 displayPos;                  // where the 3D view draws this corner
     RGBf lineColour;                       // colour of this side's pattern line
     RGBf shade;                            // grey shading for untextured display
-    int reservedNumber = 0;                // carried
 };
 
 class CEdge : public PooledRecord {
@@ -147,8 +143,6 @@ public:
     double length = 0.0;
     double foldAngle = 0.0;                // degrees, 180 flat, 0 on a border
     double joinKey = 0.0;                  // the unfolder's join key
-    std::uint64_t reserved = 0;            // carried
-    qvx::Vec3 mirrorMid;                   // working: midpoint with |x| (mirror pass)
     int edgeId = -1;                       // printed number, -1 none
     unsigned kind = 0;                     // user mark: 0 none, 1 cut line, 2 keep joined
     bool convex = true;                    // ridge seen from the front (also flat and border)
@@ -169,6 +163,13 @@ public:
     // centroid = mean of the corners' vertex positions; returns its x.
     double computeCentroid();
 
+    // Placement of the face in the folding animation: all 0 until the animation first poses
+    // the face. Only animated faces hold a matrix (most models are never animated, and a matrix
+    // is half the size of the rest of the record).
+    const qvx::Mat4& animMatrix() const;
+    // The matrix to write the pose into (made, all 0, on first use).
+    qvx::Mat4& poseMatrix();
+
     std::vector<CHalfEdge*> corners;       // owned, in order around the face
     CModelObject* object = nullptr;
     TKpart* part = nullptr;                // part of the pattern holding the face
@@ -177,12 +178,14 @@ public:
     double planeOffset = 0.0;              // d of n · p + d = 0
     qvx::Vec3 centroid;
     qvx::Vec2 upCoords;                    // model up direction in the frame of the first two edges (a, b)
-    qvx::Mat4 animMatrix;                  // folding animation placement (all 0 at start)
     int materialIndex = -1;                // into the model's materials; -1 = default material
     int number = 0;                        // index within its object (work-file writer)
     bool flag = false;                     // working flag of the unfolder and re-unfold
     bool highlighted = false;              // picked with the 2D/3D correspondence tool
     bool used = false;                     // working flag of the seed-growing unfold
+
+private:
+    std::unique_ptr<qvx::Mat4> animMatrix_; // null: all 0
 };
 
 class CModelObject {

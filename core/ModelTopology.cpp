@@ -438,6 +438,20 @@ bool edgeEnds(const CEdge& e, const CVertex*& a, const CVertex*& b)
 
 } // namespace
 
+namespace {
+
+// The midpoint of an edge with x replaced by its absolute value (edgeEnds must hold).
+qvx::Vec3 mirrorMidpoint(const CEdge& e)
+{
+    const CVertex* a = nullptr;
+    const CVertex* b = nullptr;
+    edgeEnds(e, a, b);
+    const qvx::Vec3 m = midpoint(*a, *b);
+    return m.x < 0.0 ? qvx::Vec3{-m.x, m.y, m.z} : m;
+}
+
+} // namespace
+
 void CModel::linkMirrorEdges()
 {
     std::vector<CEdge*> positive, negative;
@@ -452,11 +466,9 @@ void CModel::linkMirrorEdges()
             }
             const qvx::Vec3 m = midpoint(*a, *b);
             if (m.x < 0.0) {
-                e->mirrorMid = {-m.x, m.y, m.z};
                 e->flag = true;
                 negative.push_back(e);
             } else {
-                e->mirrorMid = m;
                 e->flag = false;
                 positive.push_back(e);
             }
@@ -471,7 +483,7 @@ void CModel::linkMirrorEdges()
     std::vector<std::uint64_t> keys;
     keys.reserve(negative.size());
     for (CEdge* n : negative) {
-        const CellIndex k = cellOf(n->mirrorMid, t);
+        const CellIndex k = cellOf(mirrorMidpoint(*n), t);
         keys.push_back(packCell(k.x, k.y, k.z));
     }
     EdgeCells cells(negative, keys);
@@ -498,7 +510,7 @@ void CModel::linkMirrorEdges()
         return false;
     };
     for (CEdge* p : positive) {
-        const CellIndex k = cellOf(p->mirrorMid, t);
+        const CellIndex k = cellOf(mirrorMidpoint(*p), t);
         if (searchCell(p, packCell(k.x, k.y, k.z)))
             continue;
         bool done = false;

@@ -129,7 +129,8 @@ void clipPatternLine(const std::vector<TKpart*>& parts, const PatternLine& line,
     }
 }
 
-void buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, bool includeNoneLines)
+bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, bool includeNoneLines,
+                       const PatternLinesProgress& progress)
 {
     const GFdoc* doc = g_pGFdoc;
     const bool drawFlaps = doc == nullptr || doc->settings.drawFlaps;
@@ -137,7 +138,10 @@ void buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, 
         for (TKpart* part : parts)
             for (CPartEdge* record : part->edges)
                 record->lineDone = false;
-        for (TKpart* part : parts) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (progress && !progress(i))
+                return false;
+            TKpart* part = parts[i];
             const qvx::Vec2 o = partOrigin(part);
             for (CPartEdge* record : part->edges) {
                 if (!isFlapKind(record->lineKind) || record->thisSide == nullptr)
@@ -170,7 +174,10 @@ void buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, 
     const std::int32_t cutStyle = doc != nullptr ? doc->settings.cutLineStyle : 0;
     const std::int32_t mountainStyle = doc != nullptr ? doc->settings.mountainLineStyle : 3;
     const std::int32_t valleyStyle = doc != nullptr ? doc->settings.valleyLineStyle : 2;
-    for (TKpart* part : parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!drawFlaps && progress && !progress(i))
+            return false;
+        TKpart* part = parts[i];
         const qvx::Vec2 o = partOrigin(part);
         for (CPartEdge* record : part->edges) {
             const CHalfEdge* h = record->thisSide;
@@ -207,4 +214,5 @@ void buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, 
             out.push_back(std::move(line));
         }
     }
+    return true;
 }

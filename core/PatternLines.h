@@ -4,7 +4,9 @@
 // a flap drawn before them) followed by the part-edge lines. Used by the 2D view, printing and
 // every exporter.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,9 +27,17 @@ struct PatternLine {
 
 using PatternLineList = std::vector<std::unique_ptr<PatternLine>>;
 
+// Told the index of each part (0 to parts - 1, in order) as its lines are about to be built; false
+// stops the build.
+using PatternLinesProgress = std::function<bool(std::size_t part)>;
+
 // Appends the segments of the parts to `out`: flap outlines first (only when the document draws
 // flaps), then part-edge lines. Lines whose style is None (1) only with includeNoneLines.
-void buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, bool includeNoneLines);
+// `progress` (when given) hears of each part once: in the flap outlines' pass, which clips every
+// outline against the parts and takes most of the time, or in the part-edge pass when no flaps
+// are drawn. False when `progress` stopped the build (`out` then holds only part of the lines).
+bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, bool includeNoneLines,
+                       const PatternLinesProgress& progress = {});
 
 // True when the page point lies in a face of one of the parts or in one of their flaps already
 // drawn in the current build (lineDone).

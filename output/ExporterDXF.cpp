@@ -6,6 +6,7 @@
 #include "core/Pattern.h"
 #include "core/PatternLines.h"
 #include "output/ExportTextFile.h"
+#include "output/OutputProgress.h"
 #include "output/PatternLabels.h"
 #include "output/UsedPages.h"
 
@@ -43,10 +44,12 @@ ExporterDXF::DxfPoint ExporterDXF::map(double x, double y) const
     return {x, pattern_->extent.y + pattern_->extent.height - y};
 }
 
-int ExporterDXF::write()
+int ExporterDXF::write(OutputProgress* progress)
 {
     if (doc_ == nullptr || pattern_ == nullptr)
         return 1;
+    if (progress != nullptr)
+        progress->setSteps(static_cast<int>(pattern_->parts.size()));
     ExportTextFile out(path_);
     if (!out.open())
         return 1;
@@ -56,7 +59,8 @@ int ExporterDXF::write()
         out.put(line);
         out.put("\n");
     }
-    writeLines(out);
+    if (!writeLines(out, progress) || (progress != nullptr && !progress->keepAlive()))
+        return 2;
     if (doc_->settings.showEdgeIds)
         writeLabels(out, false);
     if (doc_->settings.showFoldAngles)
@@ -67,7 +71,7 @@ int ExporterDXF::write()
     return out.commit() ? 0 : 1;
 }
 
-void ExporterDXF::writeLines(ExportTextFile& out)
+bool ExporterDXF::writeLines(ExportTextFile& out, OutputProgress* progress)
 {
     bool includeNone = false;
     const DocumentSettings& s = doc_->settings;
@@ -75,8 +79,11 @@ void ExporterDXF::writeLines(ExportTextFile& out)
                           s.cutLineStyle == kLineStyleNone))
         includeNone = coreUi().message(0, kDxfNoneLinesQuestion, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
     PatternLineList lines;
-    buildPatternLines(pattern_->parts, lines, includeNone);
+    if (!buildPatternLines(pattern_->parts, lines, includeNone, OutputProgress::partSteps(progress)))
+        return false;
     for (const auto& line : lines) {
+        if (progress != nullptr && !progress->keepAlive())
+            return false;
         const char* layer = nullptr;
         int colour = 0;
         if (line->isFlapOutline || line->lineKind == kLineCut) {
@@ -101,6 +108,7 @@ void ExporterDXF::writeLines(ExportTextFile& out)
         out.print("  0\nLINE\n  8\n%s\n  6\nCONTINUOUS\n 62\n%d\n 10\n%lf\n 20\n%lf\n 11\n%lf\n 21\n%lf\n",
                   {layer, colour, p.x, p.y, q.x, q.y});
     }
+    return true;
 }
 
 void ExporterDXF::writeLabels(ExportTextFile& out, bool foldAngles)

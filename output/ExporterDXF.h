@@ -13,6 +13,7 @@
 class CPattern;
 class ExportTextFile;
 class GFdoc;
+class OutputProgress;
 
 class ExporterDXF {
 public:
@@ -21,15 +22,19 @@ public:
 
     void setClipRect(double x0, double x1, double y0, double y1);
     // 0 when written, 1 when the file could not be created or written (an existing file then
-    // stays as it was).
-    int write();
+    // stays as it was), 2 when the user cancelled in `progress` (nothing is written: no file, no
+    // temporary file, an existing file unchanged). `progress` (none when null) gets one step per
+    // part of the pattern while the lines are built, and lets window events through while they
+    // are written.
+    int write(OutputProgress* progress = nullptr);
 
 private:
     struct DxfPoint {
         double x, y;
     };
     DxfPoint map(double x, double y) const;
-    void writeLines(ExportTextFile& out);
+    // False when the progress window was cancelled.
+    bool writeLines(ExportTextFile& out, OutputProgress* progress);
     void writeLabels(ExportTextFile& out, bool foldAngles);
     void writeRegistrationMarks(ExportTextFile& out);
     void writeRegistrationMarkLine(ExportTextFile& out, const qvx::Vec2& start, const qvx::Vec2& end);

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "core/Document.h"
+#include "core/Pattern.h"
+#include "output/OutputProgress.h"
 #include "patternview/PatternRenderer.h"
 #include "platform/AtomicFile.h"
 
@@ -210,12 +212,17 @@ ExporterEMF::ExporterEMF(std::string path, GFdoc* doc, const EmfReference& refer
 {
 }
 
-int ExporterEMF::write()
+int ExporterEMF::write(OutputProgress* progress)
 {
     if (doc_ == nullptr || !(reference_.dpiX > 0.0) || !(reference_.dpiY > 0.0))
         return 1;
+    if (progress != nullptr)
+        progress->setSteps(doc_->pattern != nullptr ? static_cast<int>(doc_->pattern->parts.size()) : 0);
     CEmfPainter painter(reference_);
     CPatternRenderer renderer(doc_);
+    if (!renderer.buildLines(OutputProgress::partSteps(progress)) ||
+        (progress != nullptr && !progress->keepAlive()))
+        return 2;
     renderer.drawLinesGdi(painter, reference_.dpiX / 25.4, reference_.dpiY / 25.4);
     renderer.clearCaches();
     const std::vector<std::uint8_t> bytes = painter.finish();

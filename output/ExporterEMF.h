@@ -10,6 +10,7 @@
 #include "patternview/PatternPainter.h"
 
 class GFdoc;
+class OutputProgress;
 
 // The reference device the metafile is made for (the main window's screen).
 struct EmfReference {
@@ -63,12 +64,13 @@ private:
 
 // Writes the document's pattern lines as an EMF file at the reference device's pixels per
 // millimetre. Returns 0 when written, 1 when the file cannot be written (an existing file then
-// stays as it was).
+// stays as it was), 2 when the user cancelled in `progress` (nothing is written). `progress`
+// (none when null) gets one step per part of the pattern.
 class ExporterEMF {
 public:
     ExporterEMF(std::string path, GFdoc* doc, const EmfReference& reference = {});
     virtual ~ExporterEMF() = default;
-    int write();
+    int write(OutputProgress* progress = nullptr);
 
 private:
     std::string path_;

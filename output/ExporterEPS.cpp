@@ -12,6 +12,7 @@
 #include "core/Pattern.h"
 #include "core/PatternLines.h"
 #include "output/ExportTextFile.h"
+#include "output/OutputProgress.h"
 #include "output/PatternLabels.h"
 #include "output/VectorShapes.h"
 #include "patternview/PatternPolylines.h"
@@ -54,11 +55,13 @@ std::string ExporterEPS::textString(const std::string& text) const
     return cidFont_ ? toPostScriptHexString(text) : toPostScriptLatin1HexString(text);
 }
 
-int ExporterEPS::write()
+int ExporterEPS::write(OutputProgress* progress)
 {
     doc_ = g_pGFdoc;
     if (pattern_ == nullptr || doc_ == nullptr)
         return 1;
+    if (progress != nullptr)
+        progress->setSteps(static_cast<int>(pattern_->parts.size()));
     ExportTextFile out(path_);
     if (!out.open())
         return 1;
@@ -84,7 +87,8 @@ int ExporterEPS::write()
         fillFlaps(out);
     if (!epsNoFillFaces)
         fillFaces(out);
-    strokeLines(out);
+    if (!strokeLines(out, progress) || (progress != nullptr && !progress->keepAlive()))
+        return 2;
     if (doc_->settings.showEdgeIds)
         writeEdgeIds(out);
     if (bDispPartsName)
@@ -140,14 +144,17 @@ void ExporterEPS::fillFaces(ExportTextFile& out)
     }
 }
 
-void ExporterEPS::strokeLines(ExportTextFile& out)
+bool ExporterEPS::strokeLines(ExportTextFile& out, OutputProgress* progress)
 {
     out.put("\n0.0 0.0 0.0 setrgbcolor");
     PatternLineList lines;
-    buildPatternLines(pattern_->parts, lines, false);
+    if (!buildPatternLines(pattern_->parts, lines, false, OutputProgress::partSteps(progress)))
+        return false;
     std::vector<PatternPolyline> polylines;
     chainPolylines(lines, polylines);
     for (const PatternPolyline& polyline : polylines) {
+        if (progress != nullptr && !progress->keepAlive())
+            return false;
         if (polyline.points.empty())
             continue;
         if (polyline.style == 0)
@@ -167,6 +174,7 @@ void ExporterEPS::strokeLines(ExportTextFile& out)
             out.put("\nclosepath");
         out.put("\nstroke");
     }
+    return true;
 }
 
 void ExporterEPS::writeDashArray(ExportTextFile& out, const double* dashes)

@@ -9,6 +9,7 @@
 class CPattern;
 class ExportTextFile;
 class GFdoc;
+class OutputProgress;
 
 // Set by the EPS options dialog for the rest of the run (not stored): leave faces / flaps unfilled.
 extern bool epsNoFillFaces;
@@ -24,13 +25,17 @@ public:
     virtual ~ExporterEPS() = default;
 
     // 0 when written, 1 when the file could not be created or written (an existing file then
-    // stays as it was).
-    int write();
+    // stays as it was), 2 when the user cancelled in `progress` (nothing is written: no file, no
+    // temporary file, an existing file unchanged). `progress` (none when null) gets one step per
+    // part of the pattern while the lines are built, and lets window events through while they
+    // are written.
+    int write(OutputProgress* progress = nullptr);
 
 private:
     void fillFlaps(ExportTextFile& out);
     void fillFaces(ExportTextFile& out);
-    void strokeLines(ExportTextFile& out);
+    // False when the progress window was cancelled.
+    bool strokeLines(ExportTextFile& out, OutputProgress* progress);
     void writeDashArray(ExportTextFile& out, const double* dashes);
     void writeEdgeIds(ExportTextFile& out);
     void writePartNames(ExportTextFile& out);

@@ -7,6 +7,7 @@
 #include "core/Pattern.h"
 #include "core/PatternLines.h"
 #include "output/ExportTextFile.h"
+#include "output/OutputProgress.h"
 #include "output/PatternLabels.h"
 #include "output/VectorShapes.h"
 #include "patternview/PatternPolylines.h"
@@ -48,10 +49,12 @@ void ExporterSVG::setClipRect(double x0, double x1, double y0, double y1)
     clip_ = true;
 }
 
-int ExporterSVG::write()
+int ExporterSVG::write(OutputProgress* progress)
 {
     if (doc_ == nullptr || pattern_ == nullptr)
         return 1;
+    if (progress != nullptr)
+        progress->setSteps(static_cast<int>(pattern_->parts.size()));
     ExportTextFile out(path_);
     if (!out.open())
         return 1;
@@ -66,7 +69,8 @@ int ExporterSVG::write()
         originY_ = pattern_->extent.y;
     }
     writeHeader(out, width, height);
-    writeLineLayers(out);
+    if (!writeLineLayers(out, progress) || (progress != nullptr && !progress->keepAlive()))
+        return 2;
     if (doc_->settings.showEdgeIds)
         writeEdgeIds(out);
     if (doc_->settings.showFoldAngles)
@@ -96,10 +100,11 @@ void ExporterSVG::writeHeader(ExportTextFile& out, double width, double height)
     out.put(">\n");
 }
 
-void ExporterSVG::writeLineLayers(ExportTextFile& out)
+bool ExporterSVG::writeLineLayers(ExportTextFile& out, OutputProgress* progress)
 {
     PatternLineList lines;
-    buildPatternLines(pattern_->parts, lines, false);
+    if (!buildPatternLines(pattern_->parts, lines, false, OutputProgress::partSteps(progress)))
+        return false;
     if (clip_) {
         PatternLineList kept;
         kept.reserve(lines.size());
@@ -122,6 +127,8 @@ void ExporterSVG::writeLineLayers(ExportTextFile& out)
         out.print("<g class=\"%s\" inkscape:groupmode=\"layer\" id=\"%s\" inkscape:label=\"%s\">\n",
                   {layer.name, layer.name, layer.name});
         for (const PatternPolyline& polyline : polylines) {
+            if (progress != nullptr && !progress->keepAlive())
+                return false;
             if (polyline.lineKind != layer.kinds[0] && polyline.lineKind != layer.kinds[1])
                 continue;
             if (polyline.points.empty())
@@ -148,6 +155,7 @@ void ExporterSVG::writeLineLayers(ExportTextFile& out)
         }
         out.put("</g>\n");
     }
+    return true;
 }
 
 void ExporterSVG::writeDashArray(ExportTextFile& out, const double* dashes)

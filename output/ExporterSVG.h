@@ -10,6 +10,7 @@
 class CPattern;
 class ExportTextFile;
 class GFdoc;
+class OutputProgress;
 
 // Millimetres to SVG user units (about one point).
 constexpr double kSvgUnitsPerMM = 2.8345;
@@ -22,12 +23,16 @@ public:
     // Per-sheet mode: keep what lies on the rectangle (pattern mm), coordinates unshifted.
     void setClipRect(double x0, double x1, double y0, double y1);
     // Writes the file: 0 when written, 1 when it could not be created or written (an existing
-    // file then stays as it was).
-    int write();
+    // file then stays as it was), 2 when the user cancelled in `progress` (nothing is written:
+    // no file, no temporary file, an existing file unchanged). `progress` (none when null) gets
+    // one step per part of the pattern while the lines are built, and lets window events through
+    // while they are written.
+    int write(OutputProgress* progress = nullptr);
 
 private:
     void writeHeader(ExportTextFile& out, double width, double height);
-    void writeLineLayers(ExportTextFile& out);
+    // False when the progress window was cancelled.
+    bool writeLineLayers(ExportTextFile& out, OutputProgress* progress);
     void writeEdgeIds(ExportTextFile& out);
     void writeFoldAngles(ExportTextFile& out);
     void writePartNames(ExportTextFile& out);

@@ -14,10 +14,19 @@ OutputProgress::OutputProgress(const std::string& title, int steps) : sink_(core
 
 OutputProgress::~OutputProgress() = default;
 
+void OutputProgress::setSteps(int steps)
+{
+    steps_ = steps;
+    if (sink_)
+        sink_->setRangeUpper(steps > 0 ? steps : 1);
+}
+
 bool OutputProgress::step(int done)
 {
     if (!sink_)
         return true;
+    if (!sink_->updateDue())
+        return !sink_->cancelled();
     sink_->setPosition(done);
     sink_->pumpMessages();
     sink_->setMessageText(formatMessage("%d/%d", {done + 1, steps_}));
@@ -35,4 +44,11 @@ bool OutputProgress::keepAlive()
 bool OutputProgress::cancelled() const
 {
     return sink_ && sink_->cancelled();
+}
+
+PatternLinesProgress OutputProgress::partSteps(OutputProgress* progress)
+{
+    if (progress == nullptr)
+        return {};
+    return [progress](std::size_t part) { return progress->step(static_cast<int>(part)); };
 }

@@ -1,12 +1,15 @@
 #pragma once
 
-// The progress window of a long output (printing, print preview, PDF, pictures): one step per
-// page or tile, and Cancel stops the output. The window comes from coreUi(); the output runs on
-// the user-interface thread and lets window events through between its steps, so the windows
-// keep repainting.
+// The progress window of a long output (printing, print preview, PDF, pictures, vector files):
+// one step per page, tile or part, and Cancel stops the output. The window comes from coreUi();
+// the output runs on the user-interface thread and lets window events through between its steps,
+// so the windows keep repainting. A step shows (and lets events through) only when the window
+// takes an update (ProgressSink::updateDue), so outputs of many small steps report each one.
 
 #include <memory>
 #include <string>
+
+#include "core/PatternLines.h"
 
 class ProgressSink;
 
@@ -22,12 +25,17 @@ public:
     OutputProgress(const OutputProgress&) = delete;
     OutputProgress& operator=(const OutputProgress&) = delete;
 
-    // Step `done` of the total begins: bar, message "done/steps", window events; false once the
-    // user has cancelled.
+    // Sets the number of steps (when the output learns it after the window is up).
+    void setSteps(int steps);
+    // Step `done` of the total begins: bar, message "done/steps", window events when an update
+    // is due; false once the user has cancelled.
     bool step(int done);
     // Lets window events through within a step; false once the user has cancelled.
     bool keepAlive();
     bool cancelled() const;
+
+    // One step per part while the pattern's lines are built (none when `progress` is null).
+    static PatternLinesProgress partSteps(OutputProgress* progress);
 
 private:
     std::unique_ptr<ProgressSink> sink_;

@@ -247,16 +247,25 @@ bool CPatternRenderer::renderToImage(QImage& image, double scale, const qvx::Vec
     return true;
 }
 
+bool CPatternRenderer::buildLines(const PatternLinesProgress& progress)
+{
+    if (linesBuilt_ || !doc_ || !doc_->pattern)
+        return true;
+    if (!buildPatternLines(drawnParts(), lines_, false, progress)) {
+        lines_.clear();
+        return false;
+    }
+    linesBuilt_ = true;
+    return true;
+}
+
 void CPatternRenderer::drawLinesGdi(PatternPainter& painter, double sx, double sy)
 {
     if (!doc_ || !doc_->pattern)
         return;
     const DocumentSettings& settings = doc_->settings;
     const double width = iLineWidthID + 1;
-    if (!linesBuilt_) {
-        buildPatternLines(drawnParts(), lines_, false);
-        linesBuilt_ = true;
-    }
+    buildLines({});
     const bool underlay = settings.drawWhiteLineBefore;
     const double s = std::sqrt(sx * sx + sy * sy);
     const std::vector<double> mountain = deviceDashVector(settings.mountainDash, s);

@@ -40,6 +40,9 @@ public:
     // Draws the pattern's segments at device point (x * sx, y * sy) with pens of
     // iLineWidthID + 1 device units; the caller sets up the device's origin.
     void drawLinesGdi(PatternPainter& painter, double sx, double sy);
+    // Builds the segments that drawLinesGdi draws ahead of it, telling `progress` of each part;
+    // false when `progress` stopped the build (nothing is kept then).
+    bool buildLines(const PatternLinesProgress& progress);
 
     // Chains the lines (consumed) into this renderer's polylines.
     void chainPolylines(PatternLineList& lines);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <queue>
@@ -398,9 +399,43 @@ struct CUnfolder::JoinState {
         Layout layout; // the part's positions while they are kept in the pass's store
     };
 
+    // The place of each part in the pattern's list, by part: one sorted array instead of a node
+    // per part (a pass starts with a part for every face). A part merged away keeps its entry
+    // without a place.
+    class PartSlots {
+    public:
+        void assign(const std::vector<TKpart*>& parts)
+        {
+            entries_.resize(parts.size());
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                entries_[i] = {parts[i], i};
+            std::stable_sort(entries_.begin(), entries_.end(),
+                             [](const Entry& a, const Entry& b) { return std::less<TKpart*>()(a.part, b.part); });
+        }
+        // The part's place; null when the part has none.
+        std::size_t* find(TKpart* part)
+        {
+            // The last entry of the part: a part listed twice has its later place.
+            auto it = std::upper_bound(entries_.begin(), entries_.end(), part,
+                                       [](TKpart* p, const Entry& e) { return std::less<TKpart*>()(p, e.part); });
+            if (it == entries_.begin() || (it - 1)->part != part || (it - 1)->slot == kNone)
+                return nullptr;
+            return &(it - 1)->slot;
+        }
+        void erase(std::size_t* slot) { *slot = kNone; }
+
+    private:
+        static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+        struct Entry {
+            TKpart* part;
+            std::size_t slot;
+        };
+        std::vector<Entry> entries_;
+    };
+
     double cellSize = 1.0;
     std::unordered_map<TKpart*, PartCache> caches;
-    std::unordered_map<TKpart*, std::size_t> partSlots;
+    PartSlots partSlots;
     std::vector<CFace*> scratch;
     std::vector<std::pair<qvx::Vec2, qvx::Vec2>> sides; // trialOverlaps: fixed outline sides near a face
     std::vector<qvx::Vec2> placedCorners;                // trialOverlaps: a moving face's placed corners
@@ -605,10 +640,8 @@ void CUnfolder::beginJoinPass(const std::vector<CEdge*>& edges, bool storePositi
         }
     const double mean = n ? sum / static_cast<double>(n) : 1.0;
     join_->cellSize = mean > 0.0 && std::isfinite(mean) ? 2.0 * mean : 1.0;
-    join_->partSlots.reserve(pattern->parts.size());
     join_->caches.reserve(pattern->parts.size());
-    for (std::size_t i = 0; i < pattern->parts.size(); ++i)
-        join_->partSlots[pattern->parts[i]] = i;
+    join_->partSlots.assign(pattern->parts);
     if (storePositions)
         join_->storePositions(pattern->parts);
 }
@@ -626,10 +659,9 @@ void CUnfolder::endJoinPass()
 void CUnfolder::removePartFromPattern(TKpart* part)
 {
     if (join_) {
-        auto it = join_->partSlots.find(part);
-        if (it != join_->partSlots.end()) {
-            pattern->parts[it->second] = nullptr;
-            join_->partSlots.erase(it);
+        if (std::size_t* slot = join_->partSlots.find(part)) {
+            pattern->parts[*slot] = nullptr;
+            join_->partSlots.erase(slot);
             join_->caches.erase(part);
             return;
         }
@@ -1299,10 +1331,10 @@ void CUnfolder::commitStoredTrial(const Trial& t)
     const std::uint32_t head = fl.head, tail = ml.tail;
     js.faceSlots[fl.tail].next = ml.head;
 
-    const auto slotOf = [&js](TKpart* part) { return js.partSlots.find(part); };
-    const auto fixedSlot = slotOf(fixed), movingSlot = slotOf(moving);
-    const bool keepMoving = moving->faces.size() > fixed->faces.size() && fixedSlot != js.partSlots.end() &&
-                            movingSlot != js.partSlots.end() && interchangeableParts(*fixed, *moving);
+    std::size_t* const fixedSlot = js.partSlots.find(fixed);
+    std::size_t* const movingSlot = js.partSlots.find(moving);
+    const bool keepMoving = moving->faces.size() > fixed->faces.size() && fixedSlot != nullptr &&
+                            movingSlot != nullptr && interchangeableParts(*fixed, *moving);
     if (!keepMoving) {
         const std::size_t fixedCount = fixed->faces.size();
         js.handOverFaces(moving, fixed, head, tail);
@@ -1317,9 +1349,9 @@ void CUnfolder::commitStoredTrial(const Trial& t)
     js.handOverFaces(fixed, moving, head, tail);
     js.absorbIntoMoving(moving, fixed, fixedFirst, movedBox, t);
 
-    const std::size_t place = fixedSlot->second;
-    pattern->parts[movingSlot->second] = nullptr;
-    movingSlot->second = place;
+    const std::size_t place = *fixedSlot;
+    pattern->parts[*movingSlot] = nullptr;
+    *movingSlot = place;
     pattern->parts[place] = moving;
     js.partSlots.erase(fixedSlot);
     js.caches.erase(fixed);

@@ -906,7 +906,7 @@ void applyFaceAnimationMatrix(const CFace* face)
     GLdouble m[16];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            m[4 * c + r] = face->animMatrix(r, c);
+            m[4 * c + r] = face->animMatrix()(r, c);
     glMultMatrixd(m);
 }
 

@@ -76,7 +76,7 @@ void walkHinges(std::vector<HingeEntry>& stack)
         child->flag = true;
         const CHalfEdge* g = entry.hinge;
         if (entry.factor == 0.0) {
-            child->animMatrix = entry.parent->animMatrix; // every turn is by 0: the identity
+            child->poseMatrix() = entry.parent->animMatrix(); // every turn is by 0: the identity
         } else if (qvx::Vec3 axis = g->next->vertex->pos() - g->vertex->pos(); axis.normalize() > 0.0) {
             const qvx::Vec3 a = g->vertex->pos();
             const CEdge* edge = g->edge;
@@ -84,12 +84,12 @@ void walkHinges(std::vector<HingeEntry>& stack)
             const double foldAngle = edge != nullptr ? edge->foldAngle : 180.0;
             const double angle = -sigma * (180.0 - foldAngle) * entry.factor * kDegree;
             if (angle == 0.0)
-                child->animMatrix = entry.parent->animMatrix; // a turn by 0 is the identity
+                child->poseMatrix() = entry.parent->animMatrix(); // a turn by 0 is the identity
             else
-                qvx::multiplyMat4(child->animMatrix, entry.parent->animMatrix, rotationAbout(a, axis, angle));
+                qvx::multiplyMat4(child->poseMatrix(), entry.parent->animMatrix(), rotationAbout(a, axis, angle));
         } else {
             // A fold of zero length has no axis: the face keeps its parent's pose.
-            child->animMatrix = entry.parent->animMatrix;
+            child->poseMatrix() = entry.parent->animMatrix();
         }
         for (CHalfEdge* corner : child->corners)
             if (CFace* next = foldNeighbour(corner, child->part))
@@ -108,7 +108,7 @@ void posePart(TKpart& part, const CPattern& pattern, const CModel& model, const 
 {
     for (CFace* face : part.faces) {
         face->flag = false;
-        face->animMatrix = qvx::Mat4::identity();
+        face->poseMatrix() = qvx::Mat4::identity();
     }
     CFace* root = part.findCentralFace();
     if (root == nullptr)
@@ -133,7 +133,7 @@ AnimationFactors animationFactors(double ratio)
 void placeAnimationRoot(CFace& face, const TKpart& part, const CPattern& pattern, const qvx::Vec3& modelCentre,
                         double f)
 {
-    face.animMatrix = qvx::Mat4::identity();
+    face.poseMatrix() = qvx::Mat4::identity();
     if (face.corners.size() < 2)
         return;
     const PatternExtent& extent = pattern.extent;
@@ -187,8 +187,9 @@ void placeAnimationRoot(CFace& face, const TKpart& part, const CPattern& pattern
     }
     const qvx::Mat4 m2 = rotationAbout(p0, n, spin);
 
-    qvx::multiplyMat4(face.animMatrix, translation((t0 - p0) * f), m1);
-    qvx::multiplyMat4(face.animMatrix, face.animMatrix, m2);
+    qvx::Mat4& pose = face.poseMatrix();
+    qvx::multiplyMat4(pose, translation((t0 - p0) * f), m1);
+    qvx::multiplyMat4(pose, pose, m2);
 }
 
 void propagateHingeTransforms(CFace* parent, CFace* child, CHalfEdge* hinge, double factor)

@@ -23,6 +23,7 @@
 #include "output/ExporterOBJ.h"
 #include "output/ExporterPDF.h"
 #include "output/ExporterSVG.h"
+#include "output/OutputProgress.h"
 #include "output/PatternExport.h"
 #include "output/ui/DialogParts.h"
 #include "output/ui/OutputDialogs.h"
@@ -64,6 +65,15 @@ EmfReference referenceOf(QWidget* parent)
         reference.heightPixels = screen->size().height();
     }
     return reference;
+}
+
+// A single vector file written under the progress window, one step per part: 0 written, 1 failed,
+// 2 cancelled (nothing written).
+template <typename Exporter>
+int writeWithProgress(Exporter&& exporter)
+{
+    OutputProgress progress(kExportingProgressTitle, 0);
+    return exporter.write(&progress);
 }
 
 // The whole pattern as a picture file or tiles.
@@ -231,7 +241,7 @@ void exportPatternCommand(QWidget* parent, GFdoc* doc, bool perSheet)
         return;
     filterOption = request.filterIndex;
     const std::string path = chosen->toStdString();
-    int failed = 0;
+    int result = 0;
     switch (patternOutputFor(path, perSheet)) {
     case PatternOutput::None:
         showMessage(189);
@@ -243,9 +253,9 @@ void exportPatternCommand(QWidget* parent, GFdoc* doc, bool perSheet)
             return;
         }
         if (patternOutputFor(path, perSheet) == PatternOutput::Dxf)
-            failed = ExporterDXF(path, doc, 0).write();
+            result = writeWithProgress(ExporterDXF(path, doc, 0));
         else
-            failed = ExporterSVG(path, doc).write();
+            result = writeWithProgress(ExporterSVG(path, doc));
         break;
     case PatternOutput::Picture:
         if (perSheet)
@@ -256,17 +266,17 @@ void exportPatternCommand(QWidget* parent, GFdoc* doc, bool perSheet)
     case PatternOutput::Eps:
         if (!runExportEpsOptions(parent))
             return;
-        failed = ExporterEPS(path, doc->pattern).write();
+        result = writeWithProgress(ExporterEPS(path, doc->pattern));
         break;
     case PatternOutput::Emf:
-        failed = ExporterEMF(path, doc, referenceOf(parent)).write();
+        result = writeWithProgress(ExporterEMF(path, doc, referenceOf(parent)));
         break;
     case PatternOutput::Pdf:
-        // Cancelled in the progress window (2): nothing was written and nothing is said.
-        failed = ExporterPDF(path, doc).write() == 1 ? 1 : 0;
+        result = ExporterPDF(path, doc).write();
         break;
     }
-    if (failed != 0)
+    // Cancelled in the progress window (2): nothing was written and nothing is said.
+    if (result == 1)
         showMessage(203);
 }
 

@@ -367,7 +367,7 @@ TEST_F(ModelCommandsTest, AnimationWindowPlaysWithItsPausesAndCloseEndsIt)
     for (const TKpart* part : pattern.parts)
         for (const CFace* face : part->faces) {
             for (const CHalfEdge* c : face->corners) {
-                const qvx::Vec3 p = face->animMatrix.transformPoint(c->vertex->pos());
+                const qvx::Vec3 p = face->animMatrix().transformPoint(c->vertex->pos());
                 const double k = 1.0 / pattern.patternScale;
                 EXPECT_NEAR(p.x, centre.x + (part->x + c->pos2D.x - cx) * k, 1e-9);
                 EXPECT_NEAR(p.y, centre.y + (cy - part->y - c->pos2D.y) * k, 1e-9);

@@ -1,14 +1,18 @@
 // The 3D view inside the real main window: its context menu, and Ctrl+Z after its edits.
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "app/ViewPanes.h"
 #include "core/Document.h"
@@ -17,11 +21,13 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/ui/ViewHost.h"
 #include "core/Undo.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 #include "view3d/KovrelView.h"
 
 namespace {
@@ -237,6 +243,74 @@ TEST_F(View3DWindowTest, FirstEditsAfterOpeningAreUndoneToTheOpenedModel)
     ctrlKey(Qt::Key_Z, 32849);
     collectVertexPositions(after);
     EXPECT_EQ(after, before);
+}
+
+// While a model opens, the 3D view draws only while one of the open's dialogs (the axis
+// wizard's pages, the scale) waits for its answer, and once when the open is done: never between
+// an answer and the open's next step. A dialog that waits shows the new model behind it.
+TEST_F(View3DWindowTest, OpeningDrawsTheModelOnlyBehindAWaitingDialogAndOnceAtTheEnd)
+{
+    const std::filesystem::path cube = writeUnitCubeObj(makeTempFolder("view3d-open"));
+    // The geometry builds of one repaint of a new model.
+    frame->updateAllViews(UpdateHint::NewDocument);
+    int before = view->modelBufferBuilds();
+    view->grabFramebuffer();
+    const int perRepaint = view->modelBufferBuilds() - before;
+    ASSERT_GT(perRepaint, 0);
+
+    // Answers each modal dialog after `waitMs`; notes the view's drawing while the dialog waited
+    // and while none did.
+    class Answerer : public QObject {
+    public:
+        Answerer(CKovrelView* view, int waitMs) : view_(view), waitMs_(waitMs), answeredAt_(view->modelBufferBuilds()) {}
+        int dialogs = 0;
+        std::vector<bool> drawnBehind; // per dialog: the view drew while it waited
+        int drawnBetween = 0;          // builds while no dialog waited (until the open returns)
+        void openReturned() { drawnBetween += view_->modelBufferBuilds() - answeredAt_; }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (event->type() == QEvent::Show && dialog && dialog->isModal()) {
+                ++dialogs;
+                const int shownAt = view_->modelBufferBuilds();
+                drawnBetween += shownAt - answeredAt_;
+                QTimer::singleShot(waitMs_, dialog, [this, dialog, shownAt] {
+                    drawnBehind.push_back(view_->modelBufferBuilds() > shownAt);
+                    answeredAt_ = view_->modelBufferBuilds();
+                    dialog->reject();
+                });
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        CKovrelView* view_;
+        int waitMs_;
+        int answeredAt_;
+    };
+
+    for (const int waitMs : {0, 400}) {
+        SCOPED_TRACE(waitMs);
+        Answerer answerer(view, waitMs);
+        qApp->installEventFilter(&answerer);
+        ASSERT_TRUE(frame->document().openDocumentPath(cube.string()));
+        answerer.openReturned();
+        qApp->removeEventFilter(&answerer);
+        ASSERT_GT(answerer.dialogs, 1); // the wizard's page and the scale at least
+        EXPECT_EQ(answerer.drawnBetween, 0);
+        if (waitMs > 0) {
+            ASSERT_FALSE(answerer.drawnBehind.empty());
+            EXPECT_TRUE(answerer.drawnBehind.front()); // the wizard's first page
+        }
+        // The finished open is drawn once.
+        before = view->modelBufferBuilds();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->modelBufferBuilds() > before; }, 5000));
+        QTest::qWait(100);
+        EXPECT_EQ(view->modelBufferBuilds() - before, perRepaint);
+        EXPECT_TRUE(view->updatesEnabled());
+    }
 }
 
 TEST_F(View3DWindowTest, HoveredJoinEdgeShowsInThePatternView)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -106,6 +107,13 @@ TEST(ModelRecords, CopyModelSharesNothingAndSurvivesSource)
         f->corners[0]->hasFlap = true;
         f->corners[0]->u = 0.25;
     }
+    // A face's animation matrix is all 0 until the animation poses it; copies start unposed.
+    auto same = [](const qvx::Mat4& a, const qvx::Mat4& b) { return std::equal(a.m, a.m + 16, b.m); };
+    CFace* posed = source->objects[0]->faces[1];
+    EXPECT_TRUE(same(posed->animMatrix(), qvx::Mat4()));
+    posed->poseMatrix() = qvx::Mat4::identity();
+    EXPECT_TRUE(same(posed->animMatrix(), qvx::Mat4::identity()));
+    EXPECT_TRUE(same(source->objects[0]->faces[0]->animMatrix(), qvx::Mat4()));
 
     std::unique_ptr<CModel> copy(copyModel(*source));
     const auto a = recordsOf(*source), b = recordsOf(*copy);
@@ -137,6 +145,7 @@ TEST(ModelRecords, CopyModelSharesNothingAndSurvivesSource)
     }
     EXPECT_EQ(mirrors, 8);
     for (const CFace* f : o.faces) {
+        EXPECT_TRUE(same(f->animMatrix(), qvx::Mat4()));
         EXPECT_TRUE(f->corners[0]->hasFlap);
         EXPECT_EQ(f->corners[0]->u, 0.25);
         for (const CHalfEdge* c : f->corners) {

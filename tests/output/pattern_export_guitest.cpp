@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "core/Material.h"
 #include "core/Options.h"
 #include "core/ShellState.h"
+#include "core/ui/ProgressWindow.h"
+#include "output/OutputProgress.h"
 #include "output/RasterExport.h"
 #include "output/ui/PatternExportCommands.h"
 #include "output/ui/SaveFileDialog.h"
@@ -186,6 +189,95 @@ TEST(ExportPatternCommand, AsksWithTheFiltersOfTheCommandAndDispatchesOnTheExten
     exportPatternCommand(nullptr, d.doc.get(), false);
     exportPatternCommand(nullptr, d.doc.get(), true);
     EXPECT_EQ(answer.asked, 0);
+}
+
+namespace {
+
+// The program's own progress window behind the CoreUi seam; messages are recorded.
+class ProgressWindowUi final : public CoreUi {
+public:
+    ProgressWindowUi() { previous_ = setCoreUi(this); }
+    ~ProgressWindowUi() override { setCoreUi(previous_); }
+    MsgResult message(int stringId, const std::string&, MsgButtons, MsgIcon) override
+    {
+        messages.push_back(stringId);
+        return MsgResult::Ok;
+    }
+    bool askPassword(const std::string&, std::string&) override { return false; }
+    void refresh(RefreshTarget) override {}
+    void updateAllViews(int) override {}
+    std::unique_ptr<ProgressSink> createProgress(const std::string& title) override
+    {
+        return std::make_unique<CProgressWnd>(nullptr, title);
+    }
+    std::vector<int> messages;
+
+private:
+    CoreUi* previous_ = nullptr;
+};
+
+// What the user saw of the progress window during one export.
+struct SeenWindow {
+    bool shown = false;
+    QString caption;
+    bool cancelShown = false;
+    int upper = 0;
+};
+
+} // namespace
+
+// The single-file vector exports show the progress window over the parts; its Cancel writes
+// nothing (no file, no temporary file, no message), and without Cancel the file is written.
+TEST(ExportPatternCommand, VectorFilesShowTheProgressWindowAndCancelWritesNothing)
+{
+    EmptyPatternDocument d;
+    for (int i = 0; i < 100; ++i)
+        patternfix::squarePart(*d.doc->pattern, d.object(), (i % 10) * 30.0, (i / 10) * 30.0, 20);
+    d.doc->pattern->updateExtent(true);
+    ProgressWindowUi ui;
+    for (const char* extension : {".svg", ".dxf", ".eps", ".emf"}) {
+        for (const bool cancel : {true, false}) {
+            SCOPED_TRACE(std::string(extension) + (cancel ? " cancelled" : ""));
+            const std::string folder = tempFolder("vector_window");
+            SeenWindow seen;
+            // Accepts the EPS options, then looks at the progress window (and cancels) when the
+            // export lets window events through.
+            QTimer user;
+            user.setInterval(0);
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    click(*dialog, 1);
+                    return;
+                }
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* window = qobject_cast<CProgressWnd*>(w);
+                    if (window == nullptr || !window->isVisible() || seen.shown)
+                        continue;
+                    seen = {true, window->windowTitle(), window->cancelButton()->isVisible(), window->bar()->maximum()};
+                    if (cancel)
+                        window->cancelButton()->click();
+                }
+            });
+            user.start();
+            {
+                SaveAnswer answer(q(folder + "/many" + extension));
+                exportPatternCommand(nullptr, d.doc.get(), false);
+            }
+            user.stop();
+            EXPECT_TRUE(seen.shown);
+            EXPECT_TRUE(seen.caption.startsWith(kExportingProgressTitle)) << seen.caption.toStdString();
+            EXPECT_TRUE(seen.cancelShown);
+            EXPECT_EQ(seen.upper, 100);
+            if (cancel)
+                EXPECT_TRUE(fs::is_empty(folder));
+            else
+                EXPECT_GT(fs::file_size(folder + "/many" + extension), 0u);
+            EXPECT_TRUE(ui.messages.empty());
+        }
+    }
+    // The window is gone once the export is over.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<CProgressWnd*>(w), nullptr);
 }
 
 TEST(ExportPatternCommand, PerSheetVectorFilesAndOnePdf)

@@ -16,7 +16,7 @@ namespace {
 
 qvx::Vec3 posed(const CFace& face, const CHalfEdge& corner)
 {
-    return face.animMatrix.transformPoint(corner.vertex->pos());
+    return face.animMatrix().transformPoint(corner.vertex->pos());
 }
 
 // Where the corner lies in the flat layout: the layout's centre on the model's centre, page y
@@ -90,7 +90,7 @@ TEST(UnfoldAnimation, IdentityWhenFoldedRootFlatHalfwayLayoutFlatAtZero)
 
     setUnfoldAnimationRatio(scene.pattern, *scene.model, 1.0);
     for (const CFace* face : scene.part->faces)
-        expectSameMatrix(face->animMatrix, qvx::Mat4::identity(), 1e-12);
+        expectSameMatrix(face->animMatrix(), qvx::Mat4::identity(), 1e-12);
 
     // 0.5: every face moves with the root, whose corners lie at their layout places.
     setUnfoldAnimationRatio(scene.pattern, *scene.model, 0.5);
@@ -98,7 +98,7 @@ TEST(UnfoldAnimation, IdentityWhenFoldedRootFlatHalfwayLayoutFlatAtZero)
     ASSERT_NE(root, nullptr);
     for (const CFace* face : scene.part->faces) {
         EXPECT_TRUE(face->flag);
-        expectSameMatrix(face->animMatrix, root->animMatrix, 1e-9);
+        expectSameMatrix(face->animMatrix(), root->animMatrix(), 1e-9);
     }
     for (const CHalfEdge* c : root->corners)
         expectNear(posed(*root, *c), layoutPlace(scene.pattern, *scene.part, *c, centre, 0.1), 1e-9);
@@ -144,10 +144,10 @@ TEST(UnfoldAnimation, AFoldOfZeroLengthLeavesItsTurnOut)
     for (int i = 0; i < 3; ++i)
         parent->corners.push_back(new CHalfEdge(v, parent));
     parent->linkCorners();
-    parent->animMatrix = qvx::Mat4::identity();
-    parent->animMatrix.setTranslation(4.0, 5.0, 6.0);
+    parent->poseMatrix() = qvx::Mat4::identity();
+    parent->poseMatrix().setTranslation(4.0, 5.0, 6.0);
     child->flag = false;
     propagateHingeTransforms(parent, child, parent->corners[0], 1.0);
     EXPECT_TRUE(child->flag);
-    expectSameMatrix(child->animMatrix, parent->animMatrix, 0.0);
+    expectSameMatrix(child->animMatrix(), parent->animMatrix(), 0.0);
 }
