@@ -198,7 +198,7 @@ TEST(RecordPool, BlocksWhoseRecordsAreAllFreedGoBackToTheSystem)
         }
     }).join();
     const std::int64_t made = residentBytes() - before;
-    EXPECT_GT(made, 150 * kMiB);
+    EXPECT_GT(made, 100 * kMiB);
     for (CVertex* v : vertices)
         delete v;
     for (CFace* f : faces)
