@@ -121,6 +121,14 @@ struct OpenFailure {
     int stringId = 0;
 };
 
+// Drops a document that did not replace the current one; the memory its reading took (a large
+// model may have been read far before it failed) goes back to the system.
+void discardNewDocument(GFdoc* doc)
+{
+    delete doc;
+    recordpool::giveBackFreeMemory();
+}
+
 } // namespace
 
 double proposeModelScale(double scaleHint, double largestExtent)
@@ -309,7 +317,7 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
         readInto(doc, path, importedModel, scheduleWizard, rowJoinsEdges);
     } catch (const OpenFailure& failure) {
         if (failure.stringId) showMessage(failure.stringId);
-        delete doc;
+        discardNewDocument(doc);
         return false;
     }
 
@@ -421,7 +429,7 @@ bool CKovrelDoc::reloadSourceModel(const std::string& path, bool interactive)
             doc->model->joinIsolatedEdges(false);
     } catch (const OpenFailure& failure) {
         if (failure.stringId) showMessage(failure.stringId);
-        delete doc;
+        discardNewDocument(doc);
         return false;
     }
     applyOrientationOf(*current->model, *doc->model);
@@ -441,7 +449,7 @@ bool CKovrelDoc::reloadSourceModel(const std::string& path, bool interactive)
         }
         if (!mapped) {
             showMessage(339);
-            delete doc;
+            discardNewDocument(doc);
             return false;
         }
     }

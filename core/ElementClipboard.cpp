@@ -32,7 +32,7 @@ std::optional<std::vector<std::uint8_t>> elementBlockForCopy(const GFdoc* doc, b
     return writeClipboardBlock(clipboardBlockFromSelection(*doc->pattern));
 }
 
-TKimage* addImageElement(GFdoc& doc, std::unique_ptr<CRGBImage> picture, const qvx::Vec2& centre)
+TKimage* addImageElement(GFdoc& doc, std::shared_ptr<const CRGBImage> picture, const qvx::Vec2& centre)
 {
     if (doc.pattern == nullptr)
         return nullptr;

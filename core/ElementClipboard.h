@@ -27,7 +27,7 @@ std::optional<std::vector<std::uint8_t>> elementBlockForCopy(const GFdoc* doc, b
 // Adds an image element in front of the pattern with a new material holding `picture`, sized at
 // 72 dots per inch (at most the printable width, height by the aspect ratio) and centred on
 // the page point `centre`. Records no undo step and changes no selection.
-TKimage* addImageElement(GFdoc& doc, std::unique_ptr<CRGBImage> picture, const qvx::Vec2& centre);
+TKimage* addImageElement(GFdoc& doc, std::shared_ptr<const CRGBImage> picture, const qvx::Vec2& centre);
 // Inserts the block's texts and images: texts moved by the paste offset from their stored box,
 // images by the paste offset to the right and kPictureDropMM down; all images go in front of
 // the pattern. Appends the new elements to `newElements`.

@@ -92,7 +92,17 @@ void CMaterial::deleteTexture()
     }
 }
 
-void CMaterial::setTextureImage(std::unique_ptr<CRGBImage> image)
+void CMaterial::shareTexture(const CMaterial& source)
+{
+    if (&source == this)
+        return;
+    freeTexture();
+    textureImage = source.textureImage;
+    powerOfTwoImage = source.powerOfTwoImage;
+    texturePath = source.texturePath;
+}
+
+void CMaterial::setTextureImage(std::shared_ptr<const CRGBImage> image)
 {
     powerOfTwoImage.reset();
     textureImage.reset();
@@ -116,14 +126,13 @@ void CMaterial::makePowerOfTwoImage()
     const int pw = nextPowerOfTwo(w);
     const int ph = nextPowerOfTwo(h);
     const int m = std::max(maxTextureSize, 1);
-    if (!powerOfTwoImage)
-        powerOfTwoImage = std::make_unique<CRGBImage>();
     if (w == pw && h == ph && pw <= m && ph <= m) {
-        *powerOfTwoImage = *textureImage;
+        powerOfTwoImage = textureImage; // the same pixels
         return;
     }
     const int s = std::min(std::max(pw, ph), m);
-    *powerOfTwoImage = resampleNearest(*textureImage, s, s);
+    powerOfTwoImage.reset();
+    powerOfTwoImage = std::make_shared<const CRGBImage>(resampleNearest(*textureImage, s, s));
 }
 
 void CMaterial::copyFrom(const CMaterial& source)
@@ -136,7 +145,7 @@ void CMaterial::copyFrom(const CMaterial& source)
     std::copy(std::begin(source.displayColour), std::end(source.displayColour), displayColour);
     name = source.name;
     if (source.textureImage) {
-        textureImage = std::make_unique<CRGBImage>(*source.textureImage);
+        textureImage = std::make_shared<const CRGBImage>(*source.textureImage);
         makePowerOfTwoImage();
     }
 }

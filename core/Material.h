@@ -32,10 +32,14 @@ public:
     void freeTexture();
     // Takes the image as the texture (freeing the previous one, the texture path and the OpenGL
     // texture) and builds the power-of-two copy. Safe on worker threads.
-    void setTextureImage(std::unique_ptr<CRGBImage> image);
-    // Rebuilds the power-of-two copy from the texture image: a pixel copy when both sides are
-    // powers of two within maxTextureSize, else a nearest-neighbour square of the larger power
-    // of two, at most maxTextureSize.
+    void setTextureImage(std::shared_ptr<const CRGBImage> image);
+    // Takes the source's texture image, power-of-two copy and texture path, sharing their pixels
+    // (freeing the previous texture and the OpenGL texture), as several materials that name one
+    // picture do.
+    void shareTexture(const CMaterial& source);
+    // Rebuilds the power-of-two copy from the texture image: the texture image itself when both
+    // sides are powers of two within maxTextureSize, else a nearest-neighbour square of the
+    // larger power of two, at most maxTextureSize.
     void makePowerOfTwoImage();
     // Colours, display colour and name; a copy of the source's texture image (not its path).
     void copyFrom(const CMaterial& source);
@@ -62,8 +66,9 @@ public:
     float specular[4] = {0.0f, 0.0f, 0.0f, 0.8f};
     float shininess = 0.0f;
 
-    std::unique_ptr<CRGBImage> textureImage;     // the image as loaded
-    std::unique_ptr<CRGBImage> powerOfTwoImage;  // the copy OpenGL receives
+    // Pictures are never changed once made, so materials may share them.
+    std::shared_ptr<const CRGBImage> textureImage;     // the image as loaded
+    std::shared_ptr<const CRGBImage> powerOfTwoImage;  // the copy OpenGL receives
     std::unique_ptr<CRGBImage> boxImages[8];     // box-filtered copies for the pattern renderer
 
     std::string name;

@@ -1,5 +1,6 @@
 #include "core/RecordPool.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -353,6 +354,11 @@ std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexce
     return allocateEachFromHeap(size, count, out);
 }
 
+std::size_t giveBackFreeBlocks() noexcept
+{
+    return 0;
+}
+
 #else
 
 namespace {
@@ -364,6 +370,8 @@ constexpr std::size_t kLargestSlot = 1024;    // larger records go to the global
 constexpr std::size_t kClasses = kLargestSlot / kGrain;
 // Blocks are one large page each: filling a block then costs one page fault instead of 512.
 constexpr std::size_t kBlockBytes = 2 * 1024 * 1024;
+// Empty blocks kept for the next records when the free blocks are given back.
+constexpr std::size_t kReserveBlocks = 4;
 
 struct FreeSlot {
     FreeSlot* next;
@@ -377,28 +385,94 @@ struct SizeClass {
 };
 
 thread_local SizeClass t_classes[kClasses];
+thread_local bool t_listed = false;
 
-// Every block ever taken, so that the memory stays reachable (and is never handed out twice).
-std::mutex g_blocksMutex;
-std::vector<void*>& blocks()
+std::size_t slotBytesOf(std::size_t sizeClass)
 {
-    static auto* list = new std::vector<void*>;
-    return *list;
+    return (sizeClass + 1) * kGrain;
+}
+
+// A block in use: where it starts and the slot size of its records.
+struct Block {
+    char* start;
+    std::size_t slotBytes;
+};
+
+// What the pool holds, reachable from every thread under one mutex: every block in use (so that
+// the memory stays reachable and is never handed out twice), the size classes of every thread
+// that has made or freed records, and what threads that have ended left behind.
+struct Pool {
+    std::mutex mutex;
+    std::vector<Block> blocks;
+    std::vector<SizeClass*> threads;
+    std::vector<FreeSlot*> orphanedLists[kClasses];
+    std::vector<std::pair<char*, char*>> orphanedBlocks; // a block's start and its first unused slot
+    std::vector<char*> emptyBlocks;                      // kept empty for the next records
+};
+
+Pool& pool()
+{
+    static auto* p = new Pool; // never destroyed: threads may end after the program's statics
+    return *p;
+}
+
+// Leaves the calling thread's free lists and unfinished blocks to the pool when the thread ends,
+// so that their memory can be used again and given back.
+struct ThreadListing {
+    ~ThreadListing()
+    {
+        Pool& p = pool();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.threads.erase(std::remove(p.threads.begin(), p.threads.end(), t_classes), p.threads.end());
+        for (std::size_t k = 0; k < kClasses; ++k) {
+            SizeClass& c = t_classes[k];
+            try {
+                if (c.free != nullptr)
+                    p.orphanedLists[k].push_back(c.free);
+                if (c.next != nullptr)
+                    p.orphanedBlocks.emplace_back(c.end - kBlockBytes, c.next);
+            } catch (const std::bad_alloc&) {
+                // Left unused, as if the thread still held it.
+            }
+            c = SizeClass{};
+        }
+    }
+};
+
+// Lists the calling thread's size classes in the pool; the caller holds the pool's mutex.
+void listThreadLocked(Pool& p)
+{
+    p.threads.reserve(p.threads.size() + 1);
+    thread_local ThreadListing listing;
+    p.threads.push_back(t_classes);
+    t_listed = true;
+}
+
+// Lists the calling thread's size classes in the pool, once.
+void listThread()
+{
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    listThreadLocked(p);
 }
 
 // Blocks are cut from mappings of this size, so that taking one seldom costs system calls.
 constexpr std::size_t kBlockRunBytes = 16 * kBlockBytes;
 
-// A block aligned on its size: spare memory when there is some, else cut from a mapping taken
-// from the system with large pages asked for; null when the system has no memory to give.
-void* mapBlock()
+// A block aligned on its size: an empty block kept from earlier, spare memory when there is
+// some, else cut from a mapping taken from the system with large pages asked for; null when the
+// system has no memory to give. The caller holds the pool's mutex.
+void* mapBlockLocked(Pool& p)
 {
+    if (!p.emptyBlocks.empty()) {
+        char* block = p.emptyBlocks.back();
+        p.emptyBlocks.pop_back();
+        return block;
+    }
     if (void* kept = takeSpare(kBlockBytes))
         return kept;
-    static std::mutex mutex;
     static char* next = nullptr;
     static char* end = nullptr;
-    std::lock_guard<std::mutex> lock(mutex);
     if (next == end) {
         char* run = mapLargePages(kBlockRunBytes);
         if (run == nullptr)
@@ -411,18 +485,17 @@ void* mapBlock()
     return block;
 }
 
-char* newBlock()
+char* newBlock(std::size_t slotBytes)
 {
-    void* block = mapBlock();
+    if (!t_listed)
+        listThread();
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.blocks.reserve(p.blocks.size() + 1); // throws before a block is taken
+    void* block = mapBlockLocked(p);
     if (block == nullptr)
         throw std::bad_alloc();
-    try {
-        std::lock_guard<std::mutex> lock(g_blocksMutex);
-        blocks().push_back(block);
-    } catch (...) {
-        ::munmap(block, kBlockBytes);
-        throw;
-    }
+    p.blocks.push_back({static_cast<char*>(block), slotBytes});
     return static_cast<char*>(block);
 }
 
@@ -443,9 +516,9 @@ void* allocate(std::size_t size)
         c.free = slot->next;
         return slot;
     }
-    const std::size_t slotBytes = (classOf(size) + 1) * kGrain;
+    const std::size_t slotBytes = slotBytesOf(classOf(size));
     if (c.next == nullptr || static_cast<std::size_t>(c.end - c.next) < slotBytes) {
-        c.next = newBlock();
+        c.next = newBlock(slotBytes);
         c.end = c.next + kBlockBytes;
     }
     void* slot = c.next;
@@ -460,6 +533,13 @@ void release(void* memory, std::size_t size) noexcept
     if (size == 0 || size > kLargestSlot) {
         ::operator delete(memory);
         return;
+    }
+    if (!t_listed) [[unlikely]] {
+        try {
+            listThread();
+        } catch (...) {
+            // Kept on this thread's list all the same; its block is then never given back.
+        }
     }
     SizeClass& c = t_classes[classOf(size)];
     auto* slot = static_cast<FreeSlot*>(memory);
@@ -477,7 +557,7 @@ std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexce
     if (size == 0 || size > kLargestSlot)
         return allocateEachFromHeap(size, count, out);
     SizeClass& c = t_classes[classOf(size)];
-    const std::size_t slotBytes = (classOf(size) + 1) * kGrain;
+    const std::size_t slotBytes = slotBytesOf(classOf(size));
     std::size_t done = 0;
     while (done < count && c.free != nullptr) {
         FreeSlot* slot = c.free;
@@ -487,7 +567,7 @@ std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexce
     while (done < count) {
         if (c.next == nullptr || static_cast<std::size_t>(c.end - c.next) < slotBytes) {
             try {
-                c.next = newBlock();
+                c.next = newBlock(slotBytes);
             } catch (...) {
                 return done;
             }
@@ -504,6 +584,167 @@ std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexce
     return done;
 }
 
+namespace {
+
+// The blocks of the pool by start, for looking up the block of a slot.
+class BlockIndex {
+public:
+    explicit BlockIndex(const std::vector<Block>& blocks) : order_(blocks.size())
+    {
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            order_[i] = {blocks[i].start, i};
+        std::sort(order_.begin(), order_.end());
+    }
+    // The index in the pool's list of the block holding `memory`; npos when no block does.
+    std::size_t find(const void* memory)
+    {
+        char* start = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(memory) & ~(std::uintptr_t{kBlockBytes} - 1));
+        if (start == lastStart_)
+            return last_;
+        const auto at = std::lower_bound(order_.begin(), order_.end(), std::pair<char*, std::size_t>(start, 0));
+        lastStart_ = start;
+        last_ = at != order_.end() && at->first == start ? at->second : npos;
+        return last_;
+    }
+    static constexpr std::size_t npos = SIZE_MAX;
+
+private:
+    std::vector<std::pair<char*, std::size_t>> order_;
+    char* lastStart_ = nullptr;
+    std::size_t last_ = npos;
+};
+
+// Drops from a free list the slots of the blocks marked to go; returns the new head.
+FreeSlot* withoutGoneBlocks(FreeSlot* list, BlockIndex& index, const std::vector<char>& gone)
+{
+    FreeSlot* head = nullptr;
+    FreeSlot** link = &head;
+    for (FreeSlot* slot = list; slot != nullptr;) {
+        FreeSlot* next = slot->next;
+        const std::size_t b = index.find(slot);
+        if (b == BlockIndex::npos || !gone[b]) {
+            *link = slot;
+            link = &slot->next;
+        }
+        slot = next;
+    }
+    *link = nullptr;
+    return head;
+}
+
+} // namespace
+
+std::size_t giveBackFreeBlocks() noexcept
+{
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    const std::size_t count = p.blocks.size();
+    if (count == 0)
+        return 0;
+    std::vector<char> gone;
+    std::vector<std::size_t> used, freed;
+    try {
+        gone.assign(count, 0);
+        freed.assign(count, 0);
+        used.resize(count);
+        p.emptyBlocks.reserve(kReserveBlocks);
+        if (!t_listed)
+            listThreadLocked(p);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    BlockIndex index(p.blocks);
+    for (std::size_t b = 0; b < count; ++b)
+        used[b] = kBlockBytes / p.blocks[b].slotBytes; // a block left for the next one is full
+    // A block still being filled is used up to its next slot.
+    const auto usedUpTo = [&](char* start, char* next) {
+        if (const std::size_t b = index.find(start); b != BlockIndex::npos)
+            used[b] = static_cast<std::size_t>(next - start) / p.blocks[b].slotBytes;
+    };
+    const auto countFree = [&](const FreeSlot* list) {
+        for (const FreeSlot* slot = list; slot != nullptr; slot = slot->next)
+            if (const std::size_t b = index.find(slot); b != BlockIndex::npos)
+                ++freed[b];
+    };
+    for (SizeClass* classes : p.threads)
+        for (std::size_t k = 0; k < kClasses; ++k) {
+            if (classes[k].next != nullptr)
+                usedUpTo(classes[k].end - kBlockBytes, classes[k].next);
+            countFree(classes[k].free);
+        }
+    for (const auto& [start, next] : p.orphanedBlocks)
+        usedUpTo(start, next);
+    for (const auto& lists : p.orphanedLists)
+        for (const FreeSlot* list : lists)
+            countFree(list);
+
+    // Every record of a block is free: the block goes, a few of them to be kept for the next
+    // records (kGoesToReserve), the rest back to the system (kGoesBack).
+    constexpr char kGoesToReserve = 1, kGoesBack = 2;
+    std::size_t reserve = p.emptyBlocks.size(), givenBack = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+        if (freed[b] != used[b])
+            continue;
+        gone[b] = reserve < kReserveBlocks ? kGoesToReserve : kGoesBack;
+        reserve += gone[b] == kGoesToReserve ? 1 : 0;
+        givenBack += gone[b] == kGoesBack ? 1 : 0;
+    }
+    if (reserve == p.emptyBlocks.size() && givenBack == 0)
+        return 0;
+
+    // The free lists lose the slots of the blocks that go; what ended threads left joins the
+    // calling thread's lists.
+    for (SizeClass* classes : p.threads)
+        for (std::size_t k = 0; k < kClasses; ++k) {
+            SizeClass& c = classes[k];
+            c.free = withoutGoneBlocks(c.free, index, gone);
+            if (c.next != nullptr) {
+                const std::size_t b = index.find(c.end - kBlockBytes);
+                if (b != BlockIndex::npos && gone[b])
+                    c.next = c.end = nullptr;
+            }
+        }
+    for (std::size_t k = 0; k < kClasses; ++k) {
+        for (FreeSlot* list : p.orphanedLists[k]) {
+            FreeSlot* rest = withoutGoneBlocks(list, index, gone);
+            while (rest != nullptr) {
+                FreeSlot* next = rest->next;
+                rest->next = t_classes[k].free;
+                t_classes[k].free = rest;
+                rest = next;
+            }
+        }
+        p.orphanedLists[k].clear();
+    }
+    p.orphanedBlocks.erase(std::remove_if(p.orphanedBlocks.begin(), p.orphanedBlocks.end(),
+                                          [&](const auto& block) {
+                                              const std::size_t b = index.find(block.first);
+                                              return b != BlockIndex::npos && gone[b];
+                                          }),
+                           p.orphanedBlocks.end());
+
+    // The blocks that go leave the pool's list.
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < count; ++b) {
+        if (gone[b] == kGoesToReserve)
+            p.emptyBlocks.push_back(p.blocks[b].start); // room reserved above
+        else if (gone[b] == kGoesBack)
+            ::munmap(p.blocks[b].start, kBlockBytes);
+        else
+            p.blocks[at++] = p.blocks[b];
+    }
+    p.blocks.resize(at);
+    return givenBack;
+}
+
 #endif
+
+void giveBackFreeMemory() noexcept
+{
+    giveBackFreeBlocks();
+    // The lists and names of the records freed lie all over the heap, between pieces still in
+    // use: the heap gives back the whole free pages among them only when asked.
+    ::malloc_trim(0);
+}
 
 } // namespace recordpool

@@ -3,8 +3,8 @@
 // Storage of the model's records (vertices, faces, corners, edges) in large blocks instead of one
 // heap allocation each. Records of one size class share a free list per thread: a freed record's
 // memory goes to the next record of that size made on the same thread. Blocks are kept for reuse
-// for the life of the program. Builds with AddressSanitizer allocate every record on its own, so
-// that leaks and stale pointers still show.
+// until giveBackFreeBlocks finds every record of them freed. Builds with AddressSanitizer
+// allocate every record on its own, so that leaks and stale pointers still show.
 
 #include <algorithm>
 #include <cstddef>
@@ -25,6 +25,14 @@ bool pooling();
 // Memory for `count` records of `size` bytes, the same as `count` calls of allocate(size), into
 // out[0 .. count - 1]; returns how many it gave, fewer only when the system ran out of memory.
 std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexcept;
+
+// Gives the blocks whose records are all freed back to the system, but for a few kept for the
+// next records, and returns how many went back. It walks every free list, so it is for the
+// end of a large piece of work whose records are gone (a failed or cancelled import, say), and
+// no other thread may make or free records meanwhile.
+std::size_t giveBackFreeBlocks() noexcept;
+// The same, and the free pages of the heap (the records' lists and names) go back as well.
+void giveBackFreeMemory() noexcept;
 
 // Memory for a working table of `bytes` bytes (see LargeTableAllocator); throws std::bad_alloc.
 void* allocateTable(std::size_t bytes);

@@ -472,7 +472,7 @@ void LoaderDAE::readEffect(const TiXmlElement* effect, CMaterial& material)
                 image = images_.find(text(textureImageId(effect, texture)));
             if (image != images_.end() && !image->second.empty() &&
                 isReadableRegularFile(image->second, kMaxTextureFileBytes))
-                loadMaterialTexture(material, image->second);
+                textures_.load(material, image->second);
         }
     }
     if (const TiXmlElement* shininess = child(child(shading, "shininess"), "float")) {

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "importers/ModelTextures.h"
+
 class CModel;
 class CModelObject;
 class CMaterial;
@@ -93,6 +95,7 @@ private:
     std::vector<std::unique_ptr<DaeNode>> libraryNodes_;
     std::vector<std::unique_ptr<CModelObject>> prototypes_;
     std::map<std::string, std::string> images_;       // image id -> absolute file path
+    ImportTextures textures_;                         // the pictures decoded, by file
     std::map<std::string, CMaterial*> effects_;       // "#effect-id" -> the last material naming it
     std::map<std::string, CMaterial*> materialsById_; // material "id" -> the first material of that id
     std::map<std::string, std::string> boundSymbols_; // instance_material symbol -> its material's id

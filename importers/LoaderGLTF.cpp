@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "importers/ImportedFaces.h"
+#include "importers/ModelTextures.h"
 
 namespace {
 
@@ -154,6 +156,7 @@ private:
     const std::string folder_;
     int materialBase_ = 0;
     std::vector<char> onPath_;
+    std::map<int, const CMaterial*> imageUsers_; // picture index -> the first material showing it
     std::uint64_t recordsPlaced_ = 0;
     bool tooLarge_ = false;
 
@@ -333,6 +336,12 @@ void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMateri
     const int imageIndex = gltf_.textures[static_cast<std::size_t>(textureIndex)].source;
     if (!validIndex(imageIndex, gltf_.images.size()))
         return;
+    // A picture of several materials is converted for the first and shared by the others.
+    auto [user, first] = imageUsers_.try_emplace(imageIndex, &material);
+    if (!first) {
+        shareMaterialTexture(*user->second, material);
+        return;
+    }
     const tinygltf::Image& image = gltf_.images[static_cast<std::size_t>(imageIndex)];
     if (image.width > 0 && image.height > 0 &&
         !tryChargeImportTexture(static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 3))

@@ -456,7 +456,7 @@ void LoaderLWO::readTextureBlock(std::uint64_t end, CMaterial& material)
         if (sameId(id, "IMAG")) {
             auto clip = clips_.find(static_cast<std::uint32_t>(readIndex()));
             if (clip != clips_.end())
-                loadMaterialTexture(material, clip->second);
+                textures_.load(material, clip->second);
         } else if (sameId(id, "VMAP")) {
             materialUv_[material.name] = readString(std::min(start + length, end));
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "importers/ImpObject.h"
+#include "importers/ModelTextures.h"
 #include "importers/Polygon.h"
 
 class CModel;
@@ -88,6 +89,7 @@ private:
     std::map<std::string, std::string> materialUv_;
     // Clip number to the image file found for it.
     std::map<std::uint32_t, std::string> clips_;
+    ImportTextures textures_; // the pictures decoded, by file
     CModelObject* object_ = nullptr;
     // The current layer's points as read (for cutting polygons) and its polygons by number
     // (null where a polygon was left out).

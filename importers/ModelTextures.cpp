@@ -62,18 +62,30 @@ std::string findTextureFile(const std::string& texturePath, const std::string& m
 void loadModelTextures(CModel& model, const std::string& modelPath)
 {
     const std::string documentPath = documentPathOf(model);
-    std::map<std::string, const CMaterial*> decoded;
+    ImportTextures textures;
     for (CMaterial* material : model.materials) {
         if (material->texturePath.empty())
             continue;
         std::string file = findTextureFile(material->texturePath, modelPath, documentPath);
-        if (file.empty())
-            continue;
-        auto [at, first] = decoded.try_emplace(file, material);
-        if (first)
-            loadMaterialTexture(*material, file);
-        else
-            shareMaterialTexture(*at->second, *material);
+        if (!file.empty())
+            textures.load(*material, file);
+    }
+}
+
+ImportTextures::ImportTextures() = default;
+ImportTextures::~ImportTextures() = default;
+
+void ImportTextures::load(CMaterial& material, const std::string& file)
+{
+    auto [at, first] = decoded_.try_emplace(file);
+    if (first) {
+        // Kept apart from the material, whose texture a later statement of the file may replace.
+        at->second = std::make_unique<CMaterial>();
+        loadMaterialTexture(material, file);
+        at->second->shareTexture(material);
+    } else if (at->second) {
+        // A file that gave no picture the first time is not read again.
+        shareMaterialTexture(*at->second, material);
     }
 }
 
@@ -95,11 +107,6 @@ bool shareMaterialTexture(const CMaterial& source, CMaterial& target)
 {
     if (!source.textureImage || source.textureImage->empty())
         return false;
-    const CRGBImage& image = *source.textureImage;
-    if (!tryChargeImportTexture(static_cast<std::uint64_t>(image.pixels.size())))
-        return false;
-    const std::string path = source.texturePath;
-    target.setTextureImage(std::make_unique<CRGBImage>(image));
-    target.texturePath = path;
+    target.shareTexture(source);
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 
 class CModel;
@@ -9,9 +11,28 @@ class CMaterial;
 // is taken from the model file's folder; a file found nowhere there is looked for by its bare
 // name beside the document's file (beside the model file when the document has no path).
 // Only regular files of a bounded size are read; a texture found nowhere is dropped silently.
-// A file named by several materials is decoded once; every texture is charged to the import's
-// texture budget, and one that does not fit is left out.
+// A file named by several materials is decoded once and its picture shared (see
+// ImportTextures); every picture decoded is charged to the import's texture budget, and one
+// that does not fit is left out.
 void loadModelTextures(CModel& model, const std::string& modelPath);
+
+// The texture files of one import: a file is decoded the first time a material names it (see
+// loadMaterialTexture), and every later material naming it shares that picture, which then
+// costs nothing more.
+class ImportTextures {
+public:
+    ImportTextures();
+    ~ImportTextures();
+    ImportTextures(const ImportTextures&) = delete;
+    ImportTextures& operator=(const ImportTextures&) = delete;
+
+    // Gives `material` the texture of `file` (a path as found by findTextureFile).
+    void load(CMaterial& material, const std::string& file);
+
+private:
+    // Per file, what its first material got from it.
+    std::map<std::string, std::unique_ptr<CMaterial>> decoded_;
+};
 
 // Where a material's texture file is searched for; empty when it is found nowhere. In each
 // place a file whose name differs only in letter case is taken when the exact name is missing.
@@ -26,6 +47,6 @@ void loadMaterialTexture(CMaterial& material, const std::string& file);
 // texture budget; false when they do not fit. A picture whose size cannot be read is let through
 // (its decoding fails or is charged afterwards).
 bool takeTextureBudget(const std::string& file);
-// Gives `target` a copy of `source`'s decoded texture, charged to the budget; false when
-// `source` has none or the copy does not fit.
+// Gives `target` `source`'s decoded texture, sharing its pixels (so nothing more is charged to
+// the budget); false when `source` has none.
 bool shareMaterialTexture(const CMaterial& source, CMaterial& target);

@@ -68,7 +68,7 @@ struct Texture {
 Texture pickTexture(CMaterial& material, const TexturedTriangle& t, bool smooth)
 {
     Texture tex;
-    CRGBImage* base = material.textureImage.get();
+    const CRGBImage* base = material.textureImage.get();
     if (!base || base->empty() || base->pixels.size() < base->byteCount())
         return tex;
     tex.image = base;

@@ -34,7 +34,7 @@ void reportUnreadablePicture()
 }
 
 // The pixels of a picture file, or null (with a message when the file exists but is no usable picture).
-std::unique_ptr<CRGBImage> loadPictureFile(const std::string& path)
+std::shared_ptr<const CRGBImage> loadPictureFile(const std::string& path)
 {
     const QSize announced = QImageReader(QString::fromStdString(path)).size();
     if (announced.isValid() && !fitsSideLimit(announced.width(), announced.height())) {
@@ -43,7 +43,7 @@ std::unique_ptr<CRGBImage> loadPictureFile(const std::string& path)
     }
     CMaterial loader;
     loader.loadTexture(path);
-    std::unique_ptr<CRGBImage> picture = std::move(loader.textureImage);
+    std::shared_ptr<const CRGBImage> picture = std::move(loader.textureImage);
     if (picture && !fitsSideLimit(picture->width, picture->height)) {
         reportUnreadablePicture();
         return nullptr;
@@ -51,16 +51,22 @@ std::unique_ptr<CRGBImage> loadPictureFile(const std::string& path)
     return picture;
 }
 
-std::unique_ptr<CRGBImage> picturePixels(const std::string& path, const QImage* bitmap, std::unique_ptr<CRGBImage> pixels)
+std::shared_ptr<const CRGBImage> picturePixels(const std::string& path, const QImage* bitmap,
+                                               std::unique_ptr<CRGBImage> pixels)
 {
     if (bitmap != nullptr) {
         if (!fitsSideLimit(bitmap->width(), bitmap->height()))
             return nullptr;
         auto picture = std::make_unique<CRGBImage>();
-        return readBitmapPixels(*bitmap, *picture) ? std::move(picture) : nullptr;
+        if (!readBitmapPixels(*bitmap, *picture))
+            return nullptr;
+        return picture;
     }
-    if (pixels != nullptr)
-        return fitsSideLimit(pixels->width, pixels->height) ? std::move(pixels) : nullptr;
+    if (pixels != nullptr) {
+        if (!fitsSideLimit(pixels->width, pixels->height))
+            return nullptr;
+        return pixels;
+    }
     return loadPictureFile(path);
 }
 
@@ -139,7 +145,7 @@ TKimage* addImageElementFromBitmap(PatternViewState& view, const std::string& pa
     if (doc == nullptr || doc->pattern == nullptr)
         return nullptr;
     const bool fromPixels = bitmap == nullptr && pixels != nullptr;
-    std::unique_ptr<CRGBImage> picture = picturePixels(path, bitmap, std::move(pixels));
+    std::shared_ptr<const CRGBImage> picture = picturePixels(path, bitmap, std::move(pixels));
     if (picture == nullptr || picture->empty())
         return nullptr;
 

@@ -24,6 +24,7 @@
 #include "core/ModelTransform.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
+#include "core/RecordPool.h"
 #include "core/ui/FileFilter.h"
 #include "core/ui/ViewHost.h"
 #include "importers/LoaderDAE.h"
@@ -149,13 +150,19 @@ CModel* loadReferenceModelFile(const std::filesystem::path& path, GFdoc* documen
         LoaderDAE loader(path, model.get());
         status = loader.load();
     }
-    if (status != 0)
+    // A model that cannot serve gives its memory back to the system at once.
+    const auto fail = [&model]() -> CModel* {
+        model.reset();
+        recordpool::giveBackFreeMemory();
         return nullptr;
+    };
+    if (status != 0)
+        return fail();
     int faces = 0;
     forEachFaceWithArea(*model, [](CFace& f) { f.computePlane(); }, &faces);
     model->computeBoundingBox();
     if (faces == 0 || !(model->size > 0.0) || !std::isfinite(model->size))
-        return nullptr;
+        return fail();
     return model.release();
 }
 

@@ -1,3 +1,7 @@
+#include <fstream>
+
+#include <unistd.h>
+
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -10,6 +14,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
+#include "core/RecordPool.h"
 #include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
@@ -19,6 +24,35 @@
 #include "workfile/Lock.h"
 
 namespace {
+
+// The process's resident memory in bytes.
+std::int64_t residentBytes()
+{
+    std::ifstream in("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    in >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// The peak of the resident memory since the last resetResidentPeak, in bytes.
+void resetResidentPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+std::int64_t residentPeakBytes()
+{
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    std::int64_t kb = 0;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            in >> kb;
+            break;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return kb * 1024;
+}
 
 class OpenTest : public ::testing::Test {
 protected:
@@ -77,6 +111,37 @@ TEST_F(OpenTest, FailuresChangeNothing)
         EXPECT_EQ(recentFileList(), recent);
         EXPECT_EQ(sLastDataOpenedDir, lastDir);
     }
+}
+
+// A model that fails only after its records are made (an OBJ cut short inside its last vertex)
+// leaves the open document as it was and gives the memory its reading took back to the system.
+TEST_F(OpenTest, AFailedOpenGivesItsMemoryBack)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    GFdoc* const current = g_pGFdoc;
+    std::string obj;
+    for (int i = 0; i < 100000; ++i)
+        obj += "v " + std::to_string(i % 300) + " " + std::to_string(i / 300) + " 0\n";
+    for (int i = 0; i < 300000; ++i)
+        obj += "f " + std::to_string(i % 99998 + 1) + " " + std::to_string(i % 99998 + 2) + " " + std::to_string(i % 99998 + 3) + "\n";
+    obj += "v 1 2";
+    writeTextFile(folder / "late.obj", obj);
+    obj = std::string();
+    recordpool::giveBackFreeMemory();
+    const std::int64_t before = residentBytes();
+    resetResidentPeak();
+    ui.messages.clear();
+    EXPECT_FALSE(frame.document().openDocumentPath((folder / "late.obj").string()));
+    EXPECT_GT(residentPeakBytes() - before, std::int64_t{150} << 20) << "the records were made before the failure";
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].stringId, 113);
+    EXPECT_EQ(g_pGFdoc, current);
+    EXPECT_EQ(current->model->objects.size(), 1u);
+    if (!recordpool::pooling())
+        return; // records come from the heap, which keeps what it frees on its own terms
+    EXPECT_LT(residentBytes() - before, std::int64_t{32} << 20)
+        << "peak " << ((residentPeakBytes() - before) >> 20) << " MiB above the start";
 }
 
 TEST_F(OpenTest, SuccessResetsTheWindow)

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/Model.h"
 #include "core/RecordPool.h"
@@ -18,6 +22,17 @@ bool alignedForRecords(const void* p)
 {
     return reinterpret_cast<std::uintptr_t>(p) % kRecordAlignment == 0;
 }
+
+// The process's resident memory in bytes.
+std::int64_t residentBytes()
+{
+    std::ifstream in("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    in >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+constexpr std::int64_t kMiB = 1024 * 1024;
 
 } // namespace
 
@@ -152,4 +167,64 @@ TEST(RecordPool, SpareMemoryServesLaterTables)
     // Without keeping, tables come and go as before.
     std::vector<std::uint8_t, LargeTableAllocator<std::uint8_t>> table(5 * kMiB, 7);
     EXPECT_EQ(std::count(table.begin(), table.end(), 7), std::ptrdiff_t{5 * kMiB});
+}
+
+// Blocks whose records are all freed go back to the system, whichever thread made or freed the
+// records (also one that has ended since); a block holding a live record stays, with the record
+// untouched, and the free memory left serves the next records.
+TEST(RecordPool, BlocksWhoseRecordsAreAllFreedGoBackToTheSystem)
+{
+    if (!recordpool::pooling())
+        GTEST_SKIP() << "records come from the heap in sanitizer builds";
+    recordpool::giveBackFreeBlocks(); // what earlier tests left
+    const std::int64_t before = residentBytes();
+    auto* kept = new CVertex(1, 2, 3);
+    std::vector<CVertex*> vertices;
+    std::vector<CFace*> faces;
+    for (int i = 0; i < 400000; ++i) {
+        vertices.push_back(new CVertex(i, i, i));
+        faces.push_back(new CFace(nullptr));
+    }
+    auto* keptFace = new CFace(nullptr); // amid freed faces: its block stays
+    keptFace->materialIndex = 7;
+    // A thread of its own makes corners, frees half of them and ends.
+    std::vector<CHalfEdge*> corners(200000);
+    std::thread([&] {
+        for (CHalfEdge*& corner : corners)
+            corner = new CHalfEdge(kept, nullptr, 1.0);
+        for (std::size_t i = 0; i < corners.size(); i += 2) {
+            delete corners[i];
+            corners[i] = nullptr;
+        }
+    }).join();
+    const std::int64_t made = residentBytes() - before;
+    EXPECT_GT(made, 100 * kMiB);
+    for (CVertex* v : vertices)
+        delete v;
+    for (CFace* f : faces)
+        delete f;
+    for (CHalfEdge* corner : corners)
+        delete corner;
+    const std::int64_t freed = residentBytes() - before;
+    EXPECT_GT(recordpool::giveBackFreeBlocks(), 0u);
+    const std::int64_t givenBack = residentBytes() - before;
+    EXPECT_LT(givenBack, 32 * kMiB) << "made " << made / kMiB << " MiB, " << freed / kMiB << " MiB left after freeing";
+    EXPECT_EQ(kept->y, 2.0);
+    EXPECT_EQ(keptFace->materialIndex, 7);
+    EXPECT_EQ(recordpool::giveBackFreeBlocks(), 0u) << "nothing more to give back";
+
+    // Records made afterwards take free memory apart from the live ones.
+    std::set<const void*> again;
+    for (int i = 0; i < 100000; ++i) {
+        auto* face = new CFace(nullptr);
+        ASSERT_NE(face, keptFace);
+        face->materialIndex = -2;
+        again.insert(face);
+    }
+    EXPECT_EQ(again.size(), 100000u);
+    EXPECT_EQ(keptFace->materialIndex, 7);
+    for (const void* face : again)
+        delete static_cast<const CFace*>(face);
+    delete keptFace;
+    delete kept;
 }

@@ -9,9 +9,14 @@
 #include <iterator>
 #include <random>
 
+#include <unistd.h>
+
+#include <QImage>
+
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Material.h"
+#include "core/RecordPool.h"
 #include "core/RGBImage.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
@@ -276,6 +281,15 @@ private:
 };
 
 constexpr std::uint64_t kPeakLimit = 1ull << 30;
+
+// The process's resident memory in bytes.
+std::int64_t residentBytes()
+{
+    std::ifstream in("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    in >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
 
 std::string repeat(const std::string& piece, std::size_t times)
 {
@@ -563,5 +577,116 @@ TEST_F(HostileFiles, OnePictureOfManyMaterialsIsDecodedOnce)
         loadMaterialTexture(material, (folder / "skin.tga").string());
         EXPECT_FALSE(material.textureImage);
         EXPECT_TRUE(tryChargeImportTexture(10));
+    }
+}
+
+TEST_F(HostileFiles, FailedImportsGiveTheirMemoryBack)
+{
+    // A 3D Studio file whose last mesh declares more vertices than its chunk holds, after five
+    // meshes of 65,535 triangles: it fails once these are made.
+    std::vector<Point3f> points(65535);
+    std::vector<std::array<int, 3>> triangles(65533);
+    for (int i = 0; i < 65535; ++i)
+        points[static_cast<std::size_t>(i)] = {float(i % 256), float(i / 256), float(i % 7)};
+    for (int i = 0; i < 65533; ++i)
+        triangles[static_cast<std::size_t>(i)] = {i, i + 1, i + 2};
+    const std::string tds = tdsFile(repeat(tdsObject("o", tdsMesh(tdsVertices(points) + tdsFaces(triangles))), 5) +
+                                    tdsObject("o", tdsMesh(tdsChunk(0x4110, std::string("\xFF\xFF", 2)))));
+    // The same meshes without the bad one, cancelled by the user near the end, and an OBJ of
+    // 300,000 triangles cancelled while its text is taken in (its records are made at the end).
+    const std::string tdsWhole = tdsFile(repeat(tdsObject("o", tdsMesh(tdsVertices(points) + tdsFaces(triangles))), 5));
+    std::string obj;
+    for (int i = 0; i < 100000; ++i)
+        obj += "v " + std::to_string(i % 300) + " " + std::to_string(i / 300) + " 0\n";
+    for (int i = 0; i < 300000; ++i)
+        obj += "f " + std::to_string(i % 99998 + 1) + " " + std::to_string(i % 99998 + 2) + " " + std::to_string(i % 99998 + 3) + "\n";
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        int cancelAfterPumps;
+        int result;
+        std::uint64_t leastRise; // what the import takes at least before it ends
+    } cases[] = {{"late.3ds", tds, -1, 1, 150u << 20},
+                 {"cancelled.3ds", tdsWhole, 90, 2, 100u << 20},
+                 {"cancelled.obj", obj, 95, 2, 30u << 20}};
+    importMeasured("first.3ds", sample3ds()); // what any first import sets up
+    for (const auto& c : cases) {
+        recordpool::giveBackFreeMemory();
+        const std::int64_t before = residentBytes();
+        ui.cancelProgressAfterPumps = c.cancelAfterPumps;
+        std::uint64_t rise = 0;
+        EXPECT_EQ(importMeasured(c.name, c.bytes, &rise), c.result) << c.name;
+        // The failed document is gone; the program then gives back what its reading took.
+        const std::int64_t left = residentBytes() - before;
+        recordpool::giveBackFreeMemory();
+        const std::int64_t after = residentBytes() - before;
+        if (!recordpool::pooling())
+            continue; // records come from the heap, which keeps what it frees on its own terms
+        EXPECT_GT(rise, c.leastRise) << c.name << ": the import made too little to tell";
+        EXPECT_LT(after, std::int64_t{32} << 20)
+            << c.name << ": rose by " << (rise >> 20) << " MiB, " << (left >> 20) << " MiB left with the document gone";
+    }
+}
+
+TEST_F(HostileFiles, OnePictureOfManyMaterialsCostsOnePictureInEveryReader)
+{
+    // A 2048 x 2048 picture named by sixteen materials, in each format that names texture files.
+    QImage picture(2048, 2048, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder / "skin.png").string())));
+    const std::uint64_t pictureBytes = 2048u * 2048u * 3u;
+
+    std::string mtl, obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    std::string daeMaterials, daeEffects;
+    std::vector<std::string> tags;
+    std::string lwoSurfaces;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        mtl += "newmtl " + name + "\nKd 1 1 1\nmap_Kd skin.png\n";
+        obj += "usemtl " + name + "\nf 1 2 3\n";
+        daeMaterials += "<material id=\"" + name + "\" name=\"" + name + "\"><instance_effect url=\"#e" + name + "\"/></material>";
+        daeEffects += "<effect id=\"e" + name + "\"><profile_COMMON><technique sid=\"t\"><phong><diffuse>"
+                      "<texture texture=\"skin\" texcoord=\"uv\"/></diffuse></phong></technique></profile_COMMON></effect>";
+        tags.push_back(name);
+        lwoSurfaces += lwoChunk("SURF", lwoString(name) + lwoString("") +
+                                            lwoSubChunk("BLOK", lwoSubChunk("IMAP", lwoString("\x80")) + lwoSubChunk("IMAG", lwoIndex(1))));
+    }
+    writeTestFile(folder, "m.mtl", mtl);
+    const std::string dae = oneTriangleDae("<library_images><image id=\"skin\"><init_from>skin.png</init_from></image>"
+                                           "</library_images><library_materials>" + daeMaterials +
+                                           "</library_materials><library_effects>" + daeEffects + "</library_effects>");
+    const std::string lwo =
+        lwoForm("LWO2", lwo2Tags(tags) + lwoChunk("CLIP", Bytes(true).u32(1).raw(lwoSubChunk("STIL", lwoString("skin.png"))).str()) +
+                            lwoSurfaces + lwoPoints({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + lwo2Polygons({{0, 1, 2}}));
+    const std::pair<const char*, const std::string&> files[] = {{"m.obj", obj}, {"m.dae", dae}, {"m.lwo", lwo}};
+    for (const auto& [name, bytes] : files) {
+        const std::filesystem::path file = writeTestFile(folder, name, bytes);
+        recordpool::giveBackFreeMemory();
+        const std::int64_t before = residentBytes();
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        doc.documentPath = file.string();
+        ASSERT_EQ(importModelFile(file, &doc, false), 0) << name;
+        recordpool::giveBackFreeMemory();
+        const std::int64_t rise = residentBytes() - before;
+        // (The COLLADA triangle adds a material of its own after the sixteen.)
+        ASSERT_GE(doc.model->materials.size(), 16u) << name;
+        const CMaterial& first = *doc.model->materials[0];
+        ASSERT_TRUE(first.textureImage) << name;
+        EXPECT_EQ(first.textureImage->width, 2048) << name;
+        EXPECT_EQ(first.textureImage->pixel(5, 3)[2], 5 ^ 3) << name;
+        for (std::size_t i = 0; i < 16; ++i) {
+            const CMaterial* material = doc.model->materials[i];
+            EXPECT_EQ(material->textureImage, first.textureImage) << name << " " << material->name;
+            EXPECT_EQ(material->powerOfTwoImage, first.powerOfTwoImage) << name << " " << material->name;
+            EXPECT_EQ(material->texturePath, first.texturePath) << name << " " << material->name;
+        }
+        // One picture and its smaller copy for OpenGL, with room for what else the import keeps
+        // (in sanitizer builds the heap holds the decoder's freed buffers a while): a copy for
+        // each material would take sixteen times as much.
+        EXPECT_LT(rise, static_cast<std::int64_t>(5 * pictureBytes)) << name;
+        ui.messages.clear();
     }
 }

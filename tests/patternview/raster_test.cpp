@@ -28,9 +28,10 @@ std::unique_ptr<CModel> texturedModel(int w, int h, const std::vector<std::uint8
 {
     auto model = std::make_unique<CModel>();
     auto* material = new CMaterial();
-    material->textureImage = std::make_unique<CRGBImage>(w, h);
+    auto image = std::make_unique<CRGBImage>(w, h);
     if (!rgb.empty())
-        material->textureImage->pixels = rgb;
+        image->pixels = rgb;
+    material->textureImage = std::move(image);
     model->materials.push_back(material);
     return model;
 }
@@ -100,8 +101,9 @@ TEST(FaceRaster, EdgeCasesAsATable)
     empty->displayColour[2] = 0.0f;
     model->materials.push_back(empty);
     auto* tiny = new CMaterial();
-    tiny->textureImage = std::make_unique<CRGBImage>(1, 1);
-    tiny->textureImage->pixels = {7, 8, 9};
+    auto tinyImage = std::make_unique<CRGBImage>(1, 1);
+    tinyImage->pixels = {7, 8, 9};
+    tiny->textureImage = std::move(tinyImage);
     model->materials.push_back(tiny);
 
     struct Case {
