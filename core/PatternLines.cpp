@@ -132,16 +132,32 @@ void clipPatternLine(const std::vector<TKpart*>& parts, const PatternLine& line,
 bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, bool includeNoneLines,
                        const PatternLinesProgress& progress)
 {
+    return buildPatternLinesOf(parts, parts, out, includeNoneLines, progress);
+}
+
+bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TKpart*>& drawn, PatternLineList& out,
+                         bool includeNoneLines, const PatternLinesProgress& progress)
+{
     const GFdoc* doc = g_pGFdoc;
     const bool drawFlaps = doc == nullptr || doc->settings.drawFlaps;
+    const bool everyPart = &drawn == &parts;
     if (drawFlaps) {
         for (TKpart* part : parts)
             for (CPartEdge* record : part->edges)
                 record->lineDone = false;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (progress && !progress(i))
+        // The parts in `parts`' order; a part that is not drawn only has its flaps counted as
+        // drawn, as the whole build would have drawn them by then.
+        std::size_t next = 0; // the next part of `drawn`
+        for (TKpart* part : parts) {
+            if (!everyPart && (next == drawn.size() || drawn[next] != part)) {
+                for (CPartEdge* record : part->edges)
+                    if (isFlapKind(record->lineKind) && record->thisSide != nullptr)
+                        record->lineDone = true;
+                continue;
+            }
+            if (progress && !progress(next))
                 return false;
-            TKpart* part = parts[i];
+            ++next;
             const qvx::Vec2 o = partOrigin(part);
             for (CPartEdge* record : part->edges) {
                 if (!isFlapKind(record->lineKind) || record->thisSide == nullptr)
@@ -174,10 +190,10 @@ bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, 
     const std::int32_t cutStyle = doc != nullptr ? doc->settings.cutLineStyle : 0;
     const std::int32_t mountainStyle = doc != nullptr ? doc->settings.mountainLineStyle : 3;
     const std::int32_t valleyStyle = doc != nullptr ? doc->settings.valleyLineStyle : 2;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
         if (!drawFlaps && progress && !progress(i))
             return false;
-        TKpart* part = parts[i];
+        TKpart* part = drawn[i];
         const qvx::Vec2 o = partOrigin(part);
         for (CPartEdge* record : part->edges) {
             const CHalfEdge* h = record->thisSide;

@@ -52,3 +52,10 @@ PatternLinesProgress OutputProgress::partSteps(OutputProgress* progress)
         return {};
     return [progress](std::size_t part) { return progress->step(static_cast<int>(part)); };
 }
+
+PatternLinesProgress OutputProgress::partChecks(OutputProgress* progress)
+{
+    if (progress == nullptr)
+        return {};
+    return [progress](std::size_t) { return progress->keepAlive(); };
+}

@@ -36,6 +36,9 @@ public:
 
     // One step per part while the pattern's lines are built (none when `progress` is null).
     static PatternLinesProgress partSteps(OutputProgress* progress);
+    // Window events and a Cancel check per part, without steps of its own (the lines of one
+    // file of a series whose steps are its files; none when `progress` is null).
+    static PatternLinesProgress partChecks(OutputProgress* progress);
 
 private:
     std::unique_ptr<ProgressSink> sink_;
