@@ -48,6 +48,7 @@ public:
         std::string text;
         MsgButtons buttons;
         MsgIcon icon;
+        int progressWindowsOpen = 0; // progress windows created and not yet destroyed when it was shown
     };
 
     RecordingCoreUi() { previous_ = setCoreUi(this); }
