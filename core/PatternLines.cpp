@@ -279,7 +279,8 @@ bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, 
 }
 
 bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TKpart*>& drawn, PatternLineList& out,
-                         bool includeNoneLines, const PatternLinesProgress& progress)
+                         bool includeNoneLines, const PatternLinesProgress& progress,
+                         const std::function<bool()>& keepAlive)
 {
     const GFdoc* doc = g_pGFdoc;
     const bool drawFlaps = doc == nullptr || doc->settings.drawFlaps;
@@ -328,6 +329,8 @@ bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TK
                     clipLine(parts, &grid, line, out);
                 }
                 record->lineDone = true;
+                if (keepAlive && !keepAlive())
+                    return false;
             }
         }
     }

@@ -109,7 +109,7 @@ bool ExporterDXF::writeLines(ExportTextFile& out, OutputProgress* progress)
         inSeries_ ? OutputProgress::partChecks(progress) : OutputProgress::partSteps(progress);
     PatternLineList lines;
     if (!buildPatternLinesOf(pattern_->parts, partsLimited_ ? limitParts_ : pattern_->parts, lines, includeNone,
-                             partProgress))
+                             partProgress, inSeries_ ? OutputProgress::checks(progress) : std::function<bool()>{}))
         return false;
     for (const auto& line : lines) {
         if (progress != nullptr && !progress->keepAlive())

@@ -121,7 +121,7 @@ bool ExporterSVG::writeLineLayers(ExportTextFile& out, OutputProgress* progress)
     const PatternLinesProgress partProgress =
         inSeries_ ? OutputProgress::partChecks(progress) : OutputProgress::partSteps(progress);
     if (!buildPatternLinesOf(pattern_->parts, partsLimited_ ? limitParts_ : pattern_->parts, lines, false,
-                             partProgress))
+                             partProgress, inSeries_ ? OutputProgress::checks(progress) : std::function<bool()>{}))
         return false;
     if (clip_) {
         PatternLineList kept;

@@ -340,3 +340,22 @@ TEST(SheetExports, CuttingAsksAboutNoneLinesOnceBeforeTheWindow)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+
+// A step begun while no update is due shows at the next keepAlive that finds one due (a series
+// lets window events through within its sheets, so the bar and the count follow the sheets).
+TEST(SheetExports, AStepNotShownShowsAtTheNextUpdate)
+{
+    RecordingCoreUi ui;
+    OutputProgress progress(kExportingProgressTitle, 3);
+    RecordingProgress::Log& log = ui.progressLogs.front();
+    EXPECT_TRUE(progress.step(0));
+    log.updatesDue = {false, false, true};
+    EXPECT_TRUE(progress.step(1)); // not due: not shown
+    EXPECT_TRUE(progress.keepAlive()); // not due: events only
+    EXPECT_EQ(log.positions, std::vector<int>{0});
+    EXPECT_TRUE(progress.keepAlive()); // due: step 1 shows
+    EXPECT_EQ(log.positions, (std::vector<int>{0, 1}));
+    EXPECT_EQ(log.messages, (std::vector<std::string>{"1/3", "2/3"}));
+    EXPECT_TRUE(progress.keepAlive()); // nothing left to show
+    EXPECT_EQ(log.positions.size(), 2u);
+}
