@@ -156,7 +156,7 @@ BENCHMARK(BM_ExportVector)
 
 // The per-sheet SVG and DXF files and the cutting-plotter DXF files of an icosphere with every
 // edge cut (one part per face, flaps on every edge): 20 x 4^subdivisions parts over many pages.
-// "ms/sheet" is the time of one sheet's file.
+// "sheets/s": sheet files written per second.
 enum class SheetFormat { Svg, Dxf, Cutting };
 
 void BM_ExportSheets(benchmark::State& state)
@@ -180,9 +180,8 @@ void BM_ExportSheets(benchmark::State& state)
     rebuildUsedPages(sphere.doc);
     state.counters["parts"] = static_cast<double>(sphere.doc->pattern->parts.size());
     state.counters["sheets"] = usedPageCount;
-    state.counters["ms/sheet"] = benchmark::Counter(static_cast<double>(usedPageCount) / 1000.0,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["sheets/s"] =
+        benchmark::Counter(static_cast<double>(usedPageCount), benchmark::Counter::kIsIterationInvariantRate);
     std::filesystem::remove_all(benchFolder());
 }
 BENCHMARK(BM_ExportSheets)
