@@ -20,7 +20,10 @@
 #include "output/ExporterOBJ.h"
 #include "output/ExporterSVG.h"
 #include "output/OutputProgress.h"
+#include "output/PatternExport.h"
 #include "output/RasterExport.h"
+#include "output/SheetFiles.h"
+#include "output/UsedPages.h"
 #include "bench/IcosphereDocument.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"
@@ -149,4 +152,41 @@ BENCHMARK(BM_ExportVector)
     ->ArgsProduct({{0, 1, 2, 3}, {4}, {0, 1}})
     ->ArgNames({"format", "subdiv", "progress"})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The per-sheet SVG and DXF files and the cutting-plotter DXF files of an icosphere with every
+// edge cut (one part per face, flaps on every edge): 20 x 4^subdivisions parts over many pages.
+// "sheets/s": sheet files written per second.
+enum class SheetFormat { Svg, Dxf, Cutting };
+
+void BM_ExportSheets(benchmark::State& state)
+{
+    const auto format = static_cast<SheetFormat>(state.range(0));
+    const int subdivisions = static_cast<int>(state.range(1));
+    IcosphereDocument sphere(subdivisions, true, false, 300.0);
+    sphere.doc->updatePageCount(true);
+    static const char* const kNames[] = {"sphere.svg", "sphere.dxf", "cut.dxf"};
+    const std::string file = (benchFolder() / kNames[state.range(0)]).string();
+    for (auto _ : state) {
+        bool written = false;
+        switch (format) {
+        case SheetFormat::Svg: written = exportPatternSheets(*sphere.doc, file, PatternOutput::Svg); break;
+        case SheetFormat::Dxf: written = exportPatternSheets(*sphere.doc, file, PatternOutput::Dxf); break;
+        case SheetFormat::Cutting: written = exportDxfForCutting(*sphere.doc, file); break;
+        }
+        if (!written)
+            state.SkipWithError("cannot write");
+    }
+    rebuildUsedPages(sphere.doc);
+    state.counters["parts"] = static_cast<double>(sphere.doc->pattern->parts.size());
+    state.counters["sheets"] = usedPageCount;
+    state.counters["sheets/s"] =
+        benchmark::Counter(static_cast<double>(usedPageCount), benchmark::Counter::kIsIterationInvariantRate);
+    std::filesystem::remove_all(benchFolder());
+}
+BENCHMARK(BM_ExportSheets)
+    ->ArgsProduct({{0, 1, 2}, {3}})
+    ->ArgNames({"format", "subdiv"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->UseRealTime();

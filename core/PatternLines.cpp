@@ -33,14 +33,153 @@ qvx::Vec2 partOrigin(const TKpart* part)
     return {part->x, part->y};
 }
 
+// The parts' boxes sorted into a grid of square cells, so that a segment or a point meets only the
+// parts near it instead of every part. A query gives the indices, in the parts' order, of every
+// part whose box meets the query's rectangle (closed), and maybe a few more: the callers apply
+// their own exact box tests to each, so the result is the same as walking every part.
+class PartBoxGrid {
+public:
+    explicit PartBoxGrid(const std::vector<TKpart*>& parts) : parts_(parts.size()), stamps_(parts.size(), 0)
+    {
+        double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL, sides = 0.0;
+        std::size_t boxed = 0;
+        for (const TKpart* part : parts) {
+            const Box box = boxOf(part);
+            if (!box.finite())
+                continue;
+            minX = std::min(minX, box.minX);
+            minY = std::min(minY, box.minY);
+            maxX = std::max(maxX, box.maxX);
+            maxY = std::max(maxY, box.maxY);
+            sides += std::max(box.maxX - box.minX, box.maxY - box.minY);
+            ++boxed;
+        }
+        if (boxed == 0 || !std::isfinite(sides) || !std::isfinite(maxX - minX) || !std::isfinite(maxY - minY))
+            return; // no grid: every query gives every part
+        // Cells about as large as a part, and not more than about four cells per part.
+        constexpr double kMaxCellsPerSide = 2048.0;
+        const double cell = std::max({sides / static_cast<double>(boxed),
+                                      std::sqrt((maxX - minX) * (maxY - minY) / (4.0 * static_cast<double>(boxed))),
+                                      (maxX - minX) / kMaxCellsPerSide, (maxY - minY) / kMaxCellsPerSide, 1e-9});
+        originX_ = minX;
+        originY_ = minY;
+        cell_ = cell;
+        columns_ = static_cast<int>(std::min(kMaxCellsPerSide, std::floor((maxX - minX) / cell))) + 1;
+        rows_ = static_cast<int>(std::min(kMaxCellsPerSide, std::floor((maxY - minY) / cell))) + 1;
+        cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), {});
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const Box box = boxOf(parts[i]);
+            if (!box.finite()) {
+                everywhere_.push_back(i);
+                continue;
+            }
+            for (int r = rowOf(box.minY); r <= rowOf(box.maxY); ++r)
+                for (int c = columnOf(box.minX); c <= columnOf(box.maxX); ++c)
+                    cells_[static_cast<std::size_t>(r) * columns_ + c].push_back(i);
+        }
+    }
+
+    // The parts that may meet the rectangle, in ascending order, into `out`.
+    void query(double minX, double minY, double maxX, double maxY, std::vector<std::size_t>& out)
+    {
+        out.clear();
+        if (cells_.empty() || !std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) ||
+            !std::isfinite(maxY)) {
+            for (std::size_t i = 0; i < parts_; ++i)
+                out.push_back(i);
+            return;
+        }
+        ++stamp_;
+        for (int r = rowOf(minY); r <= rowOf(maxY); ++r)
+            for (int c = columnOf(minX); c <= columnOf(maxX); ++c)
+                for (const std::size_t i : cells_[static_cast<std::size_t>(r) * columns_ + c])
+                    if (stamps_[i] != stamp_) {
+                        stamps_[i] = stamp_;
+                        out.push_back(i);
+                    }
+        out.insert(out.end(), everywhere_.begin(), everywhere_.end());
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    struct Box {
+        double minX, minY, maxX, maxY;
+        bool finite() const
+        {
+            return std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY);
+        }
+    };
+    // The box as the clipping's tests see it: between the part's corner and corner + size.
+    static Box boxOf(const TKpart* part)
+    {
+        const double x1 = part->x + part->width, y1 = part->y + part->height;
+        return {std::min(part->x, x1), std::min(part->y, y1), std::max(part->x, x1), std::max(part->y, y1)};
+    }
+    // Monotonic in the coordinate, clamped to the grid: a box and a rectangle that meet share a
+    // cell.
+    int columnOf(double x) const
+    {
+        const double c = std::floor((x - originX_) / cell_);
+        return c <= 0.0 ? 0 : c >= columns_ - 1 ? columns_ - 1 : static_cast<int>(c);
+    }
+    int rowOf(double y) const
+    {
+        const double r = std::floor((y - originY_) / cell_);
+        return r <= 0.0 ? 0 : r >= rows_ - 1 ? rows_ - 1 : static_cast<int>(r);
+    }
+
+    std::size_t parts_;
+    double originX_ = 0.0, originY_ = 0.0, cell_ = 1.0;
+    int columns_ = 0, rows_ = 0;
+    std::vector<std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> everywhere_; // boxes that are not finite: met by every query
+    std::vector<std::uint64_t> stamps_; // the last query that gave the part
+    std::uint64_t stamp_ = 0;
+};
+
+// Calls visit(part) for the parts that may meet the rectangle, in the parts' order (every part
+// without a grid), until it returns true; true then.
+template <typename Visit>
+bool visitNear(const std::vector<TKpart*>& parts, PartBoxGrid* grid, double minX, double minY, double maxX,
+               double maxY, Visit&& visit)
+{
+    if (grid == nullptr) {
+        for (const TKpart* q : parts)
+            if (visit(q))
+                return true;
+        return false;
+    }
+    std::vector<std::size_t> near;
+    grid->query(minX, minY, maxX, maxY, near);
+    for (const std::size_t i : near)
+        if (visit(parts[i]))
+            return true;
+    return false;
+}
+
+bool pointInParts(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const qvx::Vec2& p);
+void clipLine(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const PatternLine& line, PatternLineList& out);
+
 } // namespace
 
 bool isPointInPart(const std::vector<TKpart*>& parts, const qvx::Vec2& p)
 {
-    for (const TKpart* q : parts) {
+    return pointInParts(parts, nullptr, p);
+}
+
+void clipPatternLine(const std::vector<TKpart*>& parts, const PatternLine& line, PatternLineList& out)
+{
+    clipLine(parts, nullptr, line, out);
+}
+
+namespace {
+
+bool pointInParts(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const qvx::Vec2& p)
+{
+    return visitNear(parts, grid, p.x, p.y, p.x, p.y, [&](const TKpart* q) {
         const qvx::Vec2 o = partOrigin(q);
         if (!qvx::isPointInBox(p, o, qvx::Vec2(q->x + q->width, q->y + q->height)))
-            continue;
+            return false;
         for (const CFace* face : q->faces) {
             const std::size_t n = face->corners.size();
             if (n < 3)
@@ -65,11 +204,11 @@ bool isPointInPart(const std::vector<TKpart*>& parts, const qvx::Vec2& p)
                 }
             }
         }
-    }
-    return false;
+        return false;
+    });
 }
 
-void clipPatternLine(const std::vector<TKpart*>& parts, const PatternLine& line, PatternLineList& out)
+void clipLine(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const PatternLine& line, PatternLineList& out)
 {
     const qvx::Vec2 a = line.start;
     const qvx::Vec2 b = line.end;
@@ -82,12 +221,13 @@ void clipPatternLine(const std::vector<TKpart*>& parts, const PatternLine& line,
         if (qvx::segmentIntersectionPoint(a, b, c, d, point))
             crossings.push_back(point);
     };
-    for (const TKpart* q : parts) {
+    visitNear(parts, grid, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y),
+              [&](const TKpart* q) {
         const qvx::Vec2 o = partOrigin(q);
         const qvx::Vec2 boxMax(q->x + q->width, q->y + q->height);
         if (!qvx::isPointInBox(a, o, boxMax) && !qvx::isPointInBox(b, o, boxMax) &&
             !qvx::segmentIntersectsBox(a, b, o, boxMax))
-            continue;
+            return false;
         for (const CFace* face : q->faces)
             for (const CHalfEdge* c : face->corners)
                 if (c->joined == nullptr && c->next != nullptr)
@@ -103,10 +243,11 @@ void clipPatternLine(const std::vector<TKpart*>& parts, const PatternLine& line,
                 addCrossing(flap.p2, flap.p3);
             }
         }
-    }
+        return false;
+    });
 
     if (crossings.empty()) {
-        if (!isPointInPart(parts, (a + b) / 2.0))
+        if (!pointInParts(parts, grid, (a + b) / 2.0))
             out.push_back(std::make_unique<PatternLine>(line));
         return;
     }
@@ -117,7 +258,7 @@ void clipPatternLine(const std::vector<TKpart*>& parts, const PatternLine& line,
     qvx::Vec2 from = a;
     for (const qvx::Vec2& to : crossings) {
         if (qvx::distance(from, to) >= 0.001) {
-            if (!isPointInPart(parts, (from + to) / 2.0)) {
+            if (!pointInParts(parts, grid, (from + to) / 2.0)) {
                 auto piece = std::make_unique<PatternLine>(line);
                 piece->start = from;
                 piece->end = to;
@@ -129,19 +270,40 @@ void clipPatternLine(const std::vector<TKpart*>& parts, const PatternLine& line,
     }
 }
 
+} // namespace
+
 bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, bool includeNoneLines,
                        const PatternLinesProgress& progress)
 {
+    return buildPatternLinesOf(parts, parts, out, includeNoneLines, progress);
+}
+
+bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TKpart*>& drawn, PatternLineList& out,
+                         bool includeNoneLines, const PatternLinesProgress& progress,
+                         const std::function<bool()>& keepAlive)
+{
     const GFdoc* doc = g_pGFdoc;
     const bool drawFlaps = doc == nullptr || doc->settings.drawFlaps;
+    const bool everyPart = &drawn == &parts;
     if (drawFlaps) {
         for (TKpart* part : parts)
             for (CPartEdge* record : part->edges)
                 record->lineDone = false;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (progress && !progress(i))
+        // Each flap outline is clipped against the parts whose boxes it meets.
+        PartBoxGrid grid(parts);
+        // The parts in `parts`' order; a part that is not drawn only has its flaps counted as
+        // drawn, as the whole build would have drawn them by then.
+        std::size_t next = 0; // the next part of `drawn`
+        for (TKpart* part : parts) {
+            if (!everyPart && (next == drawn.size() || drawn[next] != part)) {
+                for (CPartEdge* record : part->edges)
+                    if (isFlapKind(record->lineKind) && record->thisSide != nullptr)
+                        record->lineDone = true;
+                continue;
+            }
+            if (progress && !progress(next))
                 return false;
-            TKpart* part = parts[i];
+            ++next;
             const qvx::Vec2 o = partOrigin(part);
             for (CPartEdge* record : part->edges) {
                 if (!isFlapKind(record->lineKind) || record->thisSide == nullptr)
@@ -164,9 +326,11 @@ bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, 
                     line.g = colourByte(h->flapColour.g);
                     line.b = colourByte(h->flapColour.b);
                     line.lineKind = 0;
-                    clipPatternLine(parts, line, out);
+                    clipLine(parts, &grid, line, out);
                 }
                 record->lineDone = true;
+                if (keepAlive && !keepAlive())
+                    return false;
             }
         }
     }
@@ -174,10 +338,10 @@ bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, 
     const std::int32_t cutStyle = doc != nullptr ? doc->settings.cutLineStyle : 0;
     const std::int32_t mountainStyle = doc != nullptr ? doc->settings.mountainLineStyle : 3;
     const std::int32_t valleyStyle = doc != nullptr ? doc->settings.valleyLineStyle : 2;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
         if (!drawFlaps && progress && !progress(i))
             return false;
-        TKpart* part = parts[i];
+        TKpart* part = drawn[i];
         const qvx::Vec2 o = partOrigin(part);
         for (CPartEdge* record : part->edges) {
             const CHalfEdge* h = record->thisSide;

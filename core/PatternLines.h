@@ -38,6 +38,16 @@ using PatternLinesProgress = std::function<bool(std::size_t part)>;
 // are drawn. False when `progress` stopped the build (`out` then holds only part of the lines).
 bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, bool includeNoneLines,
                        const PatternLinesProgress& progress = {});
+// The lines of `drawn` (some of `parts`, in the same order) exactly as buildPatternLines(parts)
+// makes them for those parts: their flap outlines are clipped against every part of `parts` and
+// against the flaps drawn before them in `parts`' order, so a page built from the parts that reach
+// it gets the same segments, in the same order, as from the whole pattern. The work grows with
+// `drawn` (and the parts near its flaps), not with `parts`. `progress` hears of each drawn part
+// (0 to drawn - 1); `keepAlive` (when given) is called after each flap outline, within a part
+// (a large part takes a while), and false from it stops the build too.
+bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TKpart*>& drawn, PatternLineList& out,
+                         bool includeNoneLines, const PatternLinesProgress& progress = {},
+                         const std::function<bool()>& keepAlive = {});
 
 // True when the page point lies in a face of one of the parts or in one of their flaps already
 // drawn in the current build (lineDone).

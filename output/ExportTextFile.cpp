@@ -19,12 +19,15 @@ void appendHexByte(std::string& out, unsigned byte)
 
 } // namespace
 
-ExportTextFile::ExportTextFile(std::filesystem::path target) : file_(std::move(target)) {}
+ExportTextFile::ExportTextFile(std::filesystem::path target)
+    : file_(std::make_unique<AtomicFileWriter>(std::move(target)))
+{
+}
 
 bool ExportTextFile::open()
 {
     buffer_.clear();
-    ok_ = file_.open();
+    ok_ = file_ && file_->open();
     return ok_;
 }
 
@@ -99,14 +102,22 @@ void ExportTextFile::putFixed(double value, int decimals)
 void ExportTextFile::flush()
 {
     if (ok_ && !buffer_.empty())
-        ok_ = file_.write(buffer_.data(), buffer_.size());
+        ok_ = file_ && file_->write(buffer_.data(), buffer_.size());
     buffer_.clear();
 }
 
 bool ExportTextFile::commit()
 {
     flush();
-    return file_.commit() && ok_;
+    return file_ && file_->commit() && ok_;
+}
+
+std::unique_ptr<AtomicFileWriter> ExportTextFile::finish()
+{
+    flush();
+    if (!ok_)
+        return nullptr;
+    return std::move(file_);
 }
 
 std::string toPostScriptHexString(std::string_view utf8)

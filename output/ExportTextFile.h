@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,11 +29,14 @@ public:
     // Writes out what is buffered, closes and renames over the target. False when any write,
     // the close or the rename failed; the target is then unchanged.
     bool commit();
+    // Writes out what is buffered and hands over the complete file unnamed (for a series whose
+    // files get their names together, PendingFiles); null when any write failed.
+    std::unique_ptr<AtomicFileWriter> finish();
 
 private:
     void flush();
 
-    AtomicFileWriter file_;
+    std::unique_ptr<AtomicFileWriter> file_;
     std::string buffer_;
     bool ok_ = true;
 };

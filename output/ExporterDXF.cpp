@@ -7,6 +7,7 @@
 #include "core/PatternLines.h"
 #include "output/ExportTextFile.h"
 #include "output/OutputProgress.h"
+#include "output/PendingFiles.h"
 #include "output/PatternLabels.h"
 #include "output/UsedPages.h"
 
@@ -44,11 +45,32 @@ ExporterDXF::DxfPoint ExporterDXF::map(double x, double y) const
     return {x, pattern_->extent.y + pattern_->extent.height - y};
 }
 
-int ExporterDXF::write(OutputProgress* progress)
+void ExporterDXF::limitToParts(std::vector<TKpart*> parts)
+{
+    limitParts_ = std::move(parts);
+    partsLimited_ = true;
+}
+
+void ExporterDXF::setNoneLinesAnswer(bool includeNoneLines)
+{
+    noneLinesAnswer_ = includeNoneLines;
+}
+
+bool ExporterDXF::askNoneLines(const GFdoc& doc)
+{
+    const DocumentSettings& s = doc.settings;
+    if (s.mountainLineStyle != kLineStyleNone && s.valleyLineStyle != kLineStyleNone &&
+        s.cutLineStyle != kLineStyleNone)
+        return false;
+    return coreUi().message(0, kDxfNoneLinesQuestion, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
+}
+
+int ExporterDXF::write(OutputProgress* progress, PendingFiles* series)
 {
     if (doc_ == nullptr || pattern_ == nullptr)
         return 1;
-    if (progress != nullptr)
+    inSeries_ = series != nullptr;
+    if (progress != nullptr && !inSeries_)
         progress->setSteps(static_cast<int>(pattern_->parts.size()));
     ExportTextFile out(path_);
     if (!out.open())
@@ -68,18 +90,26 @@ int ExporterDXF::write(OutputProgress* progress)
     if (cuttingSheet_)
         writeRegistrationMarks(out);
     out.put("  0\nENDSEC\n  0\nEOF\n");
+    if (series != nullptr) {
+        std::unique_ptr<AtomicFileWriter> file = out.finish();
+        if (!file)
+            return 1;
+        series->add(std::move(file));
+        return 0;
+    }
     return out.commit() ? 0 : 1;
 }
 
 bool ExporterDXF::writeLines(ExportTextFile& out, OutputProgress* progress)
 {
     bool includeNone = false;
-    const DocumentSettings& s = doc_->settings;
-    if (cuttingSheet_ && (s.mountainLineStyle == kLineStyleNone || s.valleyLineStyle == kLineStyleNone ||
-                          s.cutLineStyle == kLineStyleNone))
-        includeNone = coreUi().message(0, kDxfNoneLinesQuestion, MsgButtons::YesNo, MsgIcon::Question) == MsgResult::Yes;
+    if (cuttingSheet_)
+        includeNone = noneLinesAnswer_ ? *noneLinesAnswer_ : askNoneLines(*doc_);
+    const PatternLinesProgress partProgress =
+        inSeries_ ? OutputProgress::partChecks(progress) : OutputProgress::partSteps(progress);
     PatternLineList lines;
-    if (!buildPatternLines(pattern_->parts, lines, includeNone, OutputProgress::partSteps(progress)))
+    if (!buildPatternLinesOf(pattern_->parts, partsLimited_ ? limitParts_ : pattern_->parts, lines, includeNone,
+                             partProgress, inSeries_ ? OutputProgress::checks(progress) : std::function<bool()>{}))
         return false;
     for (const auto& line : lines) {
         if (progress != nullptr && !progress->keepAlive())

@@ -6,7 +6,9 @@
 // edge), and the cutting sheet (relative to the paper's top-left corner, y negative downwards,
 // with the registration marks).
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Geometry.h"
 
@@ -14,6 +16,8 @@ class CPattern;
 class ExportTextFile;
 class GFdoc;
 class OutputProgress;
+class PendingFiles;
+class TKpart;
 
 class ExporterDXF {
 public:
@@ -21,12 +25,26 @@ public:
     virtual ~ExporterDXF() = default;
 
     void setClipRect(double x0, double x1, double y0, double y1);
+    // Builds the lines of these parts only (in the pattern's order): with the parts that reach the
+    // clip rectangle (partsReachingPage) the sheet gets the same lines as from the whole pattern,
+    // for the work of the parts near it.
+    void limitToParts(std::vector<TKpart*> parts);
+    // The answer to the question about lines whose style is None, asked by the caller
+    // beforehand (askNoneLines); without it a cutting sheet asks while it is written.
+    void setNoneLinesAnswer(bool includeNoneLines);
+    // Asks kDxfNoneLinesQuestion (Yes, No) when one of the document's three line styles is None;
+    // true to include those lines. False without asking otherwise.
+    static bool askNoneLines(const GFdoc& doc);
     // 0 when written, 1 when the file could not be created or written (an existing file then
     // stays as it was), 2 when the user cancelled in `progress` (nothing is written: no file, no
     // temporary file, an existing file unchanged). `progress` (none when null) gets one step per
     // part of the pattern while the lines are built, and lets window events through while they
     // are written.
-    int write(OutputProgress* progress = nullptr);
+    //
+    // One file of a series (`series` given, one file per sheet): the window's steps are the
+    // caller's, so the write only lets window events through and sees a Cancel; the complete
+    // file waits unnamed in `series` (0), to be named with the others when the series is done.
+    int write(OutputProgress* progress = nullptr, PendingFiles* series = nullptr);
 
 private:
     struct DxfPoint {
@@ -42,6 +60,10 @@ private:
     CPattern* pattern_ = nullptr;
     GFdoc* doc_ = nullptr;
     std::string path_;
+    bool partsLimited_ = false;
+    std::optional<bool> noneLinesAnswer_;
+    bool inSeries_ = false; // one file of a series: PendingFiles, the caller's steps
+    std::vector<TKpart*> limitParts_;
     bool clip_ = false;
     double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
     bool cuttingSheet_ = false;

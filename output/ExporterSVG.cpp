@@ -8,6 +8,7 @@
 #include "core/PatternLines.h"
 #include "output/ExportTextFile.h"
 #include "output/OutputProgress.h"
+#include "output/PendingFiles.h"
 #include "output/PatternLabels.h"
 #include "output/VectorShapes.h"
 #include "patternview/PatternPolylines.h"
@@ -49,11 +50,18 @@ void ExporterSVG::setClipRect(double x0, double x1, double y0, double y1)
     clip_ = true;
 }
 
-int ExporterSVG::write(OutputProgress* progress)
+void ExporterSVG::limitToParts(std::vector<TKpart*> parts)
+{
+    limitParts_ = std::move(parts);
+    partsLimited_ = true;
+}
+
+int ExporterSVG::write(OutputProgress* progress, PendingFiles* series)
 {
     if (doc_ == nullptr || pattern_ == nullptr)
         return 1;
-    if (progress != nullptr)
+    inSeries_ = series != nullptr;
+    if (progress != nullptr && !inSeries_)
         progress->setSteps(static_cast<int>(pattern_->parts.size()));
     ExportTextFile out(path_);
     if (!out.open())
@@ -79,6 +87,13 @@ int ExporterSVG::write(OutputProgress* progress)
         writePartNames(out);
     writeTextLayers(out);
     out.put("</svg>\n");
+    if (series != nullptr) {
+        std::unique_ptr<AtomicFileWriter> file = out.finish();
+        if (!file)
+            return 1;
+        series->add(std::move(file));
+        return 0;
+    }
     return out.commit() ? 0 : 1;
 }
 
@@ -103,7 +118,10 @@ void ExporterSVG::writeHeader(ExportTextFile& out, double width, double height)
 bool ExporterSVG::writeLineLayers(ExportTextFile& out, OutputProgress* progress)
 {
     PatternLineList lines;
-    if (!buildPatternLines(pattern_->parts, lines, false, OutputProgress::partSteps(progress)))
+    const PatternLinesProgress partProgress =
+        inSeries_ ? OutputProgress::partChecks(progress) : OutputProgress::partSteps(progress);
+    if (!buildPatternLinesOf(pattern_->parts, partsLimited_ ? limitParts_ : pattern_->parts, lines, false,
+                             partProgress, inSeries_ ? OutputProgress::checks(progress) : std::function<bool()>{}))
         return false;
     if (clip_) {
         PatternLineList kept;

@@ -6,11 +6,14 @@
 // corner of the pattern's extent; per-sheet mode (setClipRect) keeps what lies on one sheet.
 
 #include <string>
+#include <vector>
 
 class CPattern;
 class ExportTextFile;
 class GFdoc;
 class OutputProgress;
+class PendingFiles;
+class TKpart;
 
 // Millimetres to SVG user units (about one point).
 constexpr double kSvgUnitsPerMM = 2.8345;
@@ -22,12 +25,20 @@ public:
 
     // Per-sheet mode: keep what lies on the rectangle (pattern mm), coordinates unshifted.
     void setClipRect(double x0, double x1, double y0, double y1);
+    // Builds the lines of these parts only (in the pattern's order): with the parts that reach the
+    // clip rectangle (partsReachingPage) the sheet gets the same lines as from the whole pattern,
+    // for the work of the parts near it.
+    void limitToParts(std::vector<TKpart*> parts);
     // Writes the file: 0 when written, 1 when it could not be created or written (an existing
     // file then stays as it was), 2 when the user cancelled in `progress` (nothing is written:
     // no file, no temporary file, an existing file unchanged). `progress` (none when null) gets
     // one step per part of the pattern while the lines are built, and lets window events through
     // while they are written.
-    int write(OutputProgress* progress = nullptr);
+    //
+    // One file of a series (`series` given, one file per sheet): the window's steps are the
+    // caller's, so the write only lets window events through and sees a Cancel; the complete
+    // file waits unnamed in `series` (0), to be named with the others when the series is done.
+    int write(OutputProgress* progress = nullptr, PendingFiles* series = nullptr);
 
 private:
     void writeHeader(ExportTextFile& out, double width, double height);
@@ -45,6 +56,9 @@ private:
     CPattern* pattern_ = nullptr;
     GFdoc* doc_ = nullptr;
     std::string path_;
+    bool partsLimited_ = false;
+    bool inSeries_ = false; // one file of a series: PendingFiles, the caller's steps
+    std::vector<TKpart*> limitParts_;
     bool clip_ = false;
     double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
     double originX_ = 0.0, originY_ = 0.0;

@@ -25,19 +25,32 @@ bool OutputProgress::step(int done)
 {
     if (!sink_)
         return true;
-    if (!sink_->updateDue())
+    if (!sink_->updateDue()) {
+        // Shown by the next update (here or in keepAlive).
+        pending_ = done;
         return !sink_->cancelled();
+    }
+    show(done);
+    return !sink_->cancelled();
+}
+
+void OutputProgress::show(int done)
+{
+    pending_.reset();
     sink_->setPosition(done);
     sink_->pumpMessages();
     sink_->setMessageText(formatMessage("%d/%d", {done + 1, steps_}));
-    return !sink_->cancelled();
 }
 
 bool OutputProgress::keepAlive()
 {
     if (!sink_)
         return true;
-    sink_->pumpMessages();
+    // A step begun while no update was due shows now, before its own work is done.
+    if (pending_ && sink_->updateDue())
+        show(*pending_);
+    else
+        sink_->pumpMessages();
     return !sink_->cancelled();
 }
 
@@ -51,4 +64,18 @@ PatternLinesProgress OutputProgress::partSteps(OutputProgress* progress)
     if (progress == nullptr)
         return {};
     return [progress](std::size_t part) { return progress->step(static_cast<int>(part)); };
+}
+
+PatternLinesProgress OutputProgress::partChecks(OutputProgress* progress)
+{
+    if (progress == nullptr)
+        return {};
+    return [progress](std::size_t) { return progress->keepAlive(); };
+}
+
+std::function<bool()> OutputProgress::checks(OutputProgress* progress)
+{
+    if (progress == nullptr)
+        return {};
+    return [progress] { return progress->keepAlive(); };
 }

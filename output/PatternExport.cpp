@@ -48,14 +48,16 @@ bool exportPatternSheets(GFdoc& doc, const std::string& path, PatternOutput outp
 {
     if (output != PatternOutput::Dxf && output != PatternOutput::Svg)
         return false;
-    return writeSheetFiles(doc, path, [&doc, output](const std::string& file, double x0, double x1, double y0, double y1) {
+    return writeSheetFiles(doc, path, [&doc, output](SheetFile& sheet, OutputProgress& progress, PendingFiles& series) {
         if (output == PatternOutput::Dxf) {
-            ExporterDXF exporter(file, &doc, 0);
-            exporter.setClipRect(x0, x1, y0, y1);
-            return exporter.write();
+            ExporterDXF exporter(sheet.file, &doc, 0);
+            exporter.setClipRect(sheet.x0, sheet.x1, sheet.y0, sheet.y1);
+            exporter.limitToParts(std::move(sheet.parts));
+            return exporter.write(&progress, &series);
         }
-        ExporterSVG exporter(file, &doc);
-        exporter.setClipRect(x0, x1, y0, y1);
-        return exporter.write();
+        ExporterSVG exporter(sheet.file, &doc);
+        exporter.setClipRect(sheet.x0, sheet.x1, sheet.y0, sheet.y1);
+        exporter.limitToParts(std::move(sheet.parts));
+        return exporter.write(&progress, &series);
     });
 }

@@ -16,6 +16,8 @@ PatternOutput patternOutputFor(const std::string& path, bool perSheet);
 const char* patternExportFilter(bool perSheet);
 
 // One DXF (sheet mode 0) or SVG file per used page, each clipped to its page and named as the
-// per-sheet files (the chosen name itself is not written). The first file that cannot be
-// written shows string 203 and ends the series. True when every file was written.
+// per-sheet files (the chosen name itself is not written), under the progress window; each page
+// builds the lines of the parts that reach it. The first file that cannot be written shows
+// string 203 and ends the series (the files before it stay); a Cancel leaves none of the
+// series' files. True when every file was written.
 bool exportPatternSheets(GFdoc& doc, const std::string& path, PatternOutput output);

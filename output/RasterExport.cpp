@@ -17,6 +17,7 @@
 #include "output/OutputProgress.h"
 #include "output/PageParts.h"
 #include "output/UsedPages.h"
+#include "output/PendingFiles.h"
 #include "platform/AtomicFile.h"
 #include "patternview/PatternRenderer.h"
 #include "platform/Format.h"
@@ -198,7 +199,7 @@ bool exportPatternImageTiled(GFdoc& doc, const std::string& path, int width, int
     CPatternRenderer renderer(&doc);
     // Every tile waits, complete but unnamed, until the last one is done: a cancel or a failure
     // part-way leaves no file of this picture behind.
-    std::vector<std::unique_ptr<AtomicFileWriter>> files;
+    PendingFiles files;
     OutputProgress progress(kExportingProgressTitle, static_cast<int>(tiles.size()));
     bool saved = true;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
@@ -217,12 +218,11 @@ bool exportPatternImageTiled(GFdoc& doc, const std::string& path, int width, int
             saved = false;
             break;
         }
-        files.push_back(std::move(file));
+        files.add(std::move(file));
         if (!progress.keepAlive())
             return false;
     }
-    for (std::size_t i = 0; saved && i < files.size(); ++i)
-        saved = files[i]->commit();
+    saved = saved && files.commitAll();
     if (!saved)
         showMessage(328);
     renderer.clearCaches();
@@ -255,7 +255,7 @@ bool exportPatternImagePerSheet(GFdoc& doc, const std::string& path, int width, 
     CPatternRenderer renderer(&doc);
     const double reach = pagePartReach(doc.settings.bleed);
     // As for tiles: the pictures get their names only once every page is done.
-    std::vector<std::unique_ptr<AtomicFileWriter>> files;
+    PendingFiles files;
     OutputProgress progress(kExportingProgressTitle, usedPageCount);
     bool saved = true;
     for (int n = 1; n <= usedPageCount; ++n) {
@@ -272,10 +272,9 @@ bool exportPatternImagePerSheet(GFdoc& doc, const std::string& path, int width, 
             saved = false;
             break;
         }
-        files.push_back(std::move(file));
+        files.add(std::move(file));
     }
-    for (std::size_t i = 0; saved && i < files.size(); ++i)
-        saved = files[i]->commit();
+    saved = saved && files.commitAll();
     if (!saved)
         showMessage(328);
     renderer.clearCaches();

@@ -7,6 +7,9 @@
 #include "core/Document.h"
 #include "core/PathUtils.h"
 #include "output/ExporterDXF.h"
+#include "output/OutputProgress.h"
+#include "output/PageParts.h"
+#include "output/PendingFiles.h"
 #include "output/UsedPages.h"
 #include "platform/Format.h"
 
@@ -26,15 +29,40 @@ std::string perSheetFileName(const std::string& path, int n)
 bool writeSheetFiles(GFdoc& doc, const std::string& path, const SheetFileWriter& write)
 {
     rebuildUsedPages(&doc);
-    const double width = doc.settings.paper.getPrintableWidth();
-    const double height = doc.settings.paper.getPrintableHeight();
+    if (usedPageCount < 1)
+        return true;
+    const CPaper& paper = doc.settings.paper;
+    const double width = paper.getPrintableWidth();
+    const double height = paper.getPrintableHeight();
+    // The vector files draw no bleed; the reach covers the lines' rounding.
+    const double reach = pagePartReach(false);
+    PendingFiles series;
+    OutputProgress progress(kExportingProgressTitle, usedPageCount);
     for (int n = 1; n <= usedPageCount; ++n) {
+        if (!progress.step(n - 1))
+            return false;
         const PageCell page = getUsedPage(n);
-        const double x0 = page.column * width, y0 = page.row * height;
-        if (write(perSheetFileName(path, n), x0, x0 + width, y0, y0 + height) != 0) {
+        SheetFile sheet;
+        sheet.file = perSheetFileName(path, n);
+        sheet.x0 = page.column * width;
+        sheet.x1 = sheet.x0 + width;
+        sheet.y0 = page.row * height;
+        sheet.y1 = sheet.y0 + height;
+        if (doc.pattern != nullptr)
+            sheet.parts = partsReachingPage(*doc.pattern, paper, page, reach);
+        const int result = write(sheet, progress, series);
+        if (result == 2)
+            return false;
+        if (result != 0) {
+            // The sheets written before the failure stay.
+            series.commitAll();
             showMessage(203);
             return false;
         }
+    }
+    if (!series.commitAll()) {
+        showMessage(203);
+        return false;
     }
     return true;
 }
@@ -47,9 +75,15 @@ bool exportDxfForCutting(GFdoc& doc, const std::string& path)
         showMessage(189);
         return false;
     }
-    return writeSheetFiles(doc, path, [&doc](const std::string& file, double x0, double x1, double y0, double y1) {
-        ExporterDXF exporter(file, &doc, 1);
-        exporter.setClipRect(x0, x1, y0, y1);
-        return exporter.write();
+    // Asked once for the whole series, before the progress window disables the main window.
+    rebuildUsedPages(&doc);
+    const bool includeNoneLines = usedPageCount >= 1 && ExporterDXF::askNoneLines(doc);
+    return writeSheetFiles(doc, path, [&doc, includeNoneLines](SheetFile& sheet, OutputProgress& progress,
+                                                               PendingFiles& series) {
+        ExporterDXF exporter(sheet.file, &doc, 1);
+        exporter.setClipRect(sheet.x0, sheet.x1, sheet.y0, sheet.y1);
+        exporter.limitToParts(std::move(sheet.parts));
+        exporter.setNoneLinesAnswer(includeNoneLines);
+        return exporter.write(&progress, &series);
     });
 }

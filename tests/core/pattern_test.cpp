@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdio>
+#include <cstdint>
 #include <cmath>
 
 #include "core/Flaps.h"
@@ -517,5 +519,62 @@ TEST(PatternLines, StylesNoneLinesHiddenEdgesAndUndrawnFlaps)
                 EXPECT_EQ(line->style, 1);
             }
         }
+    }
+}
+
+namespace {
+
+// FNV-1a of every field of every line, the coordinates as exact hexadecimal floats.
+std::string digestOf(const PatternLineList& lines)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    char text[256];
+    for (const auto& l : lines) {
+        const int n = std::snprintf(text, sizeof text, "%a %a %a %a %d %d %d %d %d %d\n", l->start.x, l->start.y,
+                                    l->end.x, l->end.y, l->style, l->isFlapOutline,
+                                    l->r, l->g, l->b, l->lineKind);
+        for (int i = 0; i < n; ++i) {
+            h ^= static_cast<unsigned char>(text[i]);
+            h *= 1099511628211ull;
+        }
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
+} // namespace
+
+// Many parts of different sizes crowded over one another, flaps on every side: each flap outline
+// is clipped only against the parts whose boxes it meets, with the same segments in the same
+// order as when every outline was tested against every part (digests pinned from that build).
+TEST(PatternLines, CrowdedPartsClipTheSameAsAgainstEveryPart)
+{
+    SquareParts sp;
+    std::uint32_t seed = 12345;
+    auto next = [&](double range) {
+        seed = seed * 1664525u + 1013904223u;
+        return range * static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+    };
+    for (int i = 0; i < 300; ++i) {
+        TKpart* part = sp.square(next(240.0) - 10.0, next(180.0) - 10.0, 4.0 + next(12.0));
+        for (int side = 0; side < 4; ++side)
+            patternfix::giveFlap(*part, side, 1.0 + next(4.0));
+    }
+    // One part far away (a grid of mostly empty cells) and one exactly on another's box edge.
+    sp.square(5000.0, -3000.0, 10.0);
+    TKpart* last = sp.square(0.0, 0.0, 10.0);
+    patternfix::giveFlap(*last, 2, 3.0);
+    struct Case {
+        bool flaps;
+        std::size_t lines;
+        const char* digest;
+    };
+    for (const Case& c : {Case{true, 2879, "31879e951d313feb"}, Case{false, 1208, "f78e1077293c1f12"}}) {
+        sp.doc->settings.drawFlaps = c.flaps;
+        PatternLineList lines;
+        ASSERT_TRUE(buildPatternLines(sp.pattern->parts, lines, true));
+        EXPECT_EQ(lines.size(), c.lines) << c.flaps;
+        EXPECT_EQ(digestOf(lines), c.digest) << c.flaps;
     }
 }

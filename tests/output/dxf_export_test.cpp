@@ -242,7 +242,7 @@ TEST(DxfExport, LabelsAndTheirHeights)
         EXPECT_DOUBLE_EQ(t.height, t.layer == "Fold Angle" ? 1.2 * 0.05 : 1.2) << t.layer;
 }
 
-TEST(CuttingExport, OneFilePerUsedSheetAndTheNoneQuestionPerSheet)
+TEST(CuttingExport, OneFilePerUsedSheetAndTheNoneQuestionOnce)
 {
     EmptyPatternDocument d;
     d.doc->pagesAcross = 2;
@@ -263,7 +263,7 @@ TEST(CuttingExport, OneFilePerUsedSheetAndTheNoneQuestionPerSheet)
     d.doc->settings.valleyLineStyle = 1;
     ui.answers = {MsgResult::Yes, MsgResult::No};
     EXPECT_TRUE(exportDxfForCutting(*d.doc, folder + "/Cat.dxf"));
-    ASSERT_EQ(ui.messages.size(), 2u);
+    ASSERT_EQ(ui.messages.size(), 1u); // one question for both sheets
     EXPECT_EQ(ui.messages[0].text, "There are lines whose style is set to NONE.\n Export these unvisible edges?");
     EXPECT_EQ(ui.messages[0].buttons, MsgButtons::YesNo);
 

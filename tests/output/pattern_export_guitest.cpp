@@ -19,6 +19,8 @@
 #include "core/ui/ProgressWindow.h"
 #include "output/OutputProgress.h"
 #include "output/RasterExport.h"
+#include "output/UsedPages.h"
+#include "output/ui/CuttingExportCommand.h"
 #include "output/ui/PatternExportCommands.h"
 #include "output/ui/SaveFileDialog.h"
 #include "tests/output/OutputTestSupport.h"
@@ -201,6 +203,9 @@ public:
     MsgResult message(int stringId, const std::string&, MsgButtons, MsgIcon) override
     {
         messages.push_back(stringId);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<CProgressWnd*>(w) != nullptr && w->isVisible())
+                ++messagesOverAProgressWindow;
         return MsgResult::Ok;
     }
     bool askPassword(const std::string&, std::string&) override { return false; }
@@ -211,6 +216,7 @@ public:
         return std::make_unique<CProgressWnd>(nullptr, title);
     }
     std::vector<int> messages;
+    int messagesOverAProgressWindow = 0; // shown while a progress window was visible
 
 private:
     CoreUi* previous_ = nullptr;
@@ -276,6 +282,71 @@ TEST(ExportPatternCommand, VectorFilesShowTheProgressWindowAndCancelWritesNothin
         }
     }
     // The window is gone once the export is over.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<CProgressWnd*>(w), nullptr);
+}
+
+// The per-sheet SVG and DXF files and the cutting-plotter DXF files show the progress window
+// over the sheets; its Cancel leaves no file of the series and says nothing, and without Cancel
+// every sheet is written. The cutting export's question about lines of style None comes before
+// the window.
+TEST(ExportPatternCommand, SheetFilesShowTheProgressWindowAndCancelWritesNothing)
+{
+    EmptyPatternDocument d;
+    for (int i = 0; i < 100; ++i)
+        patternfix::squarePart(*d.doc->pattern, d.object(), (i % 10) * 30.0, (i / 10) * 30.0, 20);
+    d.doc->pattern->updateExtent(true);
+    d.doc->updatePageCount(true);
+    d.doc->settings.valleyLineStyle = 1; // None: the cutting export asks
+    rebuildUsedPages(d.doc.get());
+    const int sheets = usedPageCount;
+    ASSERT_GT(sheets, 1);
+    ProgressWindowUi ui;
+    struct Case {
+        const char* name;
+        bool cutting;
+    };
+    for (const Case& c : {Case{"many.svg", false}, Case{"many.dxf", false}, Case{"cut.dxf", true}}) {
+        for (const bool cancel : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (cancel ? " cancelled" : ""));
+            const std::string folder = tempFolder("sheet_window");
+            ui.messages.clear();
+            ui.messagesOverAProgressWindow = 0;
+            SeenWindow seen;
+            QTimer user;
+            user.setInterval(0);
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* window = qobject_cast<CProgressWnd*>(w);
+                    if (window == nullptr || !window->isVisible() || seen.shown)
+                        continue;
+                    seen = {true, window->windowTitle(), window->cancelButton()->isVisible(), window->bar()->maximum()};
+                    if (cancel)
+                        window->cancelButton()->click();
+                }
+            });
+            user.start();
+            {
+                SaveAnswer answer(q(folder + "/" + c.name));
+                if (c.cutting)
+                    exportDxfForCuttingCommand(nullptr, d.doc.get());
+                else
+                    exportPatternCommand(nullptr, d.doc.get(), true);
+            }
+            user.stop();
+            EXPECT_TRUE(seen.shown);
+            EXPECT_TRUE(seen.caption.startsWith(kExportingProgressTitle)) << seen.caption.toStdString();
+            EXPECT_TRUE(seen.cancelShown);
+            EXPECT_EQ(seen.upper, sheets);
+            if (cancel)
+                EXPECT_TRUE(fs::is_empty(folder));
+            else
+                EXPECT_EQ(static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator())),
+                          sheets);
+            EXPECT_EQ(ui.messages, c.cutting ? std::vector<int>{0} : std::vector<int>{});
+            EXPECT_EQ(ui.messagesOverAProgressWindow, 0);
+        }
+    }
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<CProgressWnd*>(w), nullptr);
 }

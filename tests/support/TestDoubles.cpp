@@ -4,7 +4,9 @@
 
 MsgResult RecordingCoreUi::message(int stringId, const std::string& text, MsgButtons buttons, MsgIcon icon)
 {
-    messages.push_back({stringId, text, buttons, icon});
+    const int open = static_cast<int>(std::count_if(progressLogs.begin(), progressLogs.end(),
+                                                    [](const RecordingProgress::Log& log) { return !log.destroyed; }));
+    messages.push_back({stringId, text, buttons, icon, open});
     if (!answers.empty()) {
         MsgResult r = answers.front();
         answers.pop_front();

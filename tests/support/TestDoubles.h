@@ -17,6 +17,7 @@ public:
         std::vector<std::string> messages;
         int pumps = 0;
         bool destroyed = false;
+        std::deque<bool> updatesDue; // next answers of updateDue() (true once it runs dry)
     };
     // cancelAfterPumps < 0: never cancel; otherwise cancelled() turns true after that many pumps.
     RecordingProgress(Log& log, int cancelAfterPumps) : log_(log), cancelAfter_(cancelAfterPumps) {}
@@ -31,6 +32,14 @@ public:
         return old;
     }
     void setMessageText(const std::string& text) override { log_.messages.push_back(text); }
+    bool updateDue() override
+    {
+        if (log_.updatesDue.empty())
+            return true;
+        const bool due = log_.updatesDue.front();
+        log_.updatesDue.pop_front();
+        return due;
+    }
     void pumpMessages() override { ++log_.pumps; }
     bool cancelled() const override { return cancelAfter_ >= 0 && log_.pumps >= cancelAfter_; }
     void reset() override { log_.positions.clear(); log_.messages.clear(); }
@@ -48,6 +57,7 @@ public:
         std::string text;
         MsgButtons buttons;
         MsgIcon icon;
+        int progressWindowsOpen = 0; // progress windows created and not yet destroyed when it was shown
     };
 
     RecordingCoreUi() { previous_ = setCoreUi(this); }
