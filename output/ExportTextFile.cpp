@@ -3,6 +3,7 @@
 #include <charconv>
 #include <variant>
 
+#include "output/PendingFiles.h"
 #include "platform/Numbers.h"
 #include "platform/TextEncoding.h"
 
@@ -112,12 +113,15 @@ bool ExportTextFile::commit()
     return file_ && file_->commit() && ok_;
 }
 
-std::unique_ptr<AtomicFileWriter> ExportTextFile::finish()
+bool ExportTextFile::completeInto(PendingFiles* series)
 {
+    if (series == nullptr)
+        return commit();
     flush();
-    if (!ok_)
-        return nullptr;
-    return std::move(file_);
+    if (!ok_ || !file_)
+        return false;
+    series->add(std::move(file_));
+    return true;
 }
 
 std::string toPostScriptHexString(std::string_view utf8)

@@ -12,6 +12,8 @@
 #include "platform/Format.h"
 #include "workfile/AtomicFile.h"
 
+class PendingFiles;
+
 class ExportTextFile {
 public:
     explicit ExportTextFile(std::filesystem::path target);
@@ -29,9 +31,10 @@ public:
     // Writes out what is buffered, closes and renames over the target. False when any write,
     // the close or the rename failed; the target is then unchanged.
     bool commit();
-    // Writes out what is buffered and hands over the complete file unnamed (for a series whose
-    // files get their names together, PendingFiles); null when any write failed.
-    std::unique_ptr<AtomicFileWriter> finish();
+    // Without a series: commit(). With one (a series whose files get their names together):
+    // writes out what is buffered and hands the complete file over to it unnamed. False when any
+    // write, the close or the rename failed.
+    bool completeInto(PendingFiles* series);
 
 private:
     void flush();

@@ -90,14 +90,7 @@ int ExporterDXF::write(OutputProgress* progress, PendingFiles* series)
     if (cuttingSheet_)
         writeRegistrationMarks(out);
     out.put("  0\nENDSEC\n  0\nEOF\n");
-    if (series != nullptr) {
-        std::unique_ptr<AtomicFileWriter> file = out.finish();
-        if (!file)
-            return 1;
-        series->add(std::move(file));
-        return 0;
-    }
-    return out.commit() ? 0 : 1;
+    return out.completeInto(series) ? 0 : 1;
 }
 
 bool ExporterDXF::writeLines(ExportTextFile& out, OutputProgress* progress)

@@ -87,14 +87,7 @@ int ExporterSVG::write(OutputProgress* progress, PendingFiles* series)
         writePartNames(out);
     writeTextLayers(out);
     out.put("</svg>\n");
-    if (series != nullptr) {
-        std::unique_ptr<AtomicFileWriter> file = out.finish();
-        if (!file)
-            return 1;
-        series->add(std::move(file));
-        return 0;
-    }
-    return out.commit() ? 0 : 1;
+    return out.completeInto(series) ? 0 : 1;
 }
 
 void ExporterSVG::writeHeader(ExportTextFile& out, double width, double height)

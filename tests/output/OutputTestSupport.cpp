@@ -1,6 +1,8 @@
 #include "tests/output/OutputTestSupport.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -30,6 +32,26 @@ UnfoldedCube::UnfoldedCube()
     if (part != nullptr)
         part->move(10.0 - part->x, 20.0 - part->y);
     doc->pattern->updateExtent(true);
+}
+
+CutCube::CutCube(bool drawFlaps, const CPaper& paper)
+{
+    resetOptionsToDefaults();
+    bFlapAlternate = false;
+    doc->settings.paper = paper;
+    doc->modelScale = 1.0;
+    doc->model = fixtures::buildModel(fixtures::cube(15.0)).release();
+    doc->model->document = doc.get();
+    doc->model->linkMirrorEdges();
+    initFlapAngles(*doc->model, iMaxFlapBaseAngle);
+    updateAllEdges(*doc->model);
+    for (CModelObject* object : doc->model->objects)
+        for (CEdge* edge : object->edges)
+            edge->kind = 1;
+    CUnfolder unfolder;
+    doc->pattern = unfolder.unfold(doc->model);
+    doc->pattern->updateExtent(true);
+    doc->settings.drawFlaps = drawFlaps;
 }
 
 EmptyPatternDocument::EmptyPatternDocument()
@@ -109,6 +131,15 @@ ToolResult runTool(const std::string& program, const std::vector<std::string>& a
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;
+}
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string tempFolder(const std::string& name)

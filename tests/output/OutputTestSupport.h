@@ -19,6 +19,13 @@ struct UnfoldedCube {
     TKpart* part = nullptr;
 };
 
+// The cube of side 30 mm with every edge a cut line, unfolded on `paper` into six square parts of
+// the current document, each with its flaps; `drawFlaps` is the document's setting.
+struct CutCube {
+    explicit CutCube(bool drawFlaps, const CPaper& paper = CPaper());
+    patternfix::CurrentDocument doc;
+};
+
 // A document with an empty model object and an empty pattern, on A4 portrait with 15 mm margins.
 struct EmptyPatternDocument {
     EmptyPatternDocument();
@@ -45,6 +52,9 @@ struct ToolResult {
 };
 // Runs a program with arguments (no shell) and collects its output.
 ToolResult runTool(const std::string& program, const std::vector<std::string>& args);
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> filesIn(const std::string& folder);
 
 // A fresh folder for one test's files.
 std::string tempFolder(const std::string& name);

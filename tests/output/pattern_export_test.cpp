@@ -332,13 +332,6 @@ TEST(PictureTiles, CancelPartWayLeavesNoTileAndNoTemporaryFile)
     Pattern300x200 pattern;
     const PictureArea area = wholePatternArea(*pattern.doc.get());
     ASSERT_TRUE(area.isUsable());
-    auto filesIn = [](const std::string& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
     for (const int cancelAfter : {1, 2, 3, 4}) {
         SCOPED_TRACE(cancelAfter);
         RecordingCoreUi ui;

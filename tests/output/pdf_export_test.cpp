@@ -206,19 +206,6 @@ TEST(PdfExport, AFailedWriteReturnsOneAndKeepsTheTarget)
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/taken.pdf"));
 }
 
-namespace {
-
-std::vector<std::string> filesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-} // namespace
-
 // The progress window counts the pages; Cancel at any point writes nothing, leaves no temporary
 // file and keeps a file that was there.
 TEST(PdfExport, ProgressCountsThePagesAndCancelLeavesNoFile)

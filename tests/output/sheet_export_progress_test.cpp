@@ -32,27 +32,9 @@ namespace {
 
 // The cube of side 30 mm with every edge cut, its six parts spread over a grid of 40 x 40 mm
 // pages so that parts cross page borders and flaps reach under neighbouring parts.
-struct SheetPattern {
-    explicit SheetPattern(bool drawFlaps, bool labels)
+struct SheetPattern : CutCube {
+    explicit SheetPattern(bool drawFlaps, bool labels) : CutCube(drawFlaps, seventyMillimetreSheets())
     {
-        resetOptionsToDefaults();
-        bFlapAlternate = false;
-        doc->settings.paper = CPaper();
-        doc->settings.paper.paperType = kPaperTypeCustom;
-        doc->settings.paper.customWidth = 70.0;
-        doc->settings.paper.customHeight = 70.0;
-        doc->modelScale = 1.0;
-        doc->model = fixtures::buildModel(fixtures::cube(15.0)).release();
-        doc->model->document = doc.get();
-        doc->model->linkMirrorEdges();
-        initFlapAngles(*doc->model, iMaxFlapBaseAngle);
-        updateAllEdges(*doc->model);
-        for (CModelObject* object : doc->model->objects)
-            for (CEdge* edge : object->edges)
-                edge->kind = 1;
-        CUnfolder unfolder;
-        doc->pattern = unfolder.unfold(doc->model);
-        doc->settings.drawFlaps = drawFlaps;
         doc->settings.showEdgeIds = labels;
         doc->settings.showFoldAngles = labels;
         const double places[6][2] = {{3, 3}, {36, 5}, {70, 2}, {5, 37}, {110, 70}, {150, 118}};
@@ -63,17 +45,15 @@ struct SheetPattern {
         doc->pattern->updateExtent(true);
         doc->updatePageCount(true);
     }
-    patternfix::CurrentDocument doc;
+    static CPaper seventyMillimetreSheets()
+    {
+        CPaper paper;
+        paper.paperType = kPaperTypeCustom;
+        paper.customWidth = 70.0;
+        paper.customHeight = 70.0;
+        return paper;
+    }
 };
-
-std::vector<std::string> filesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // MD5 of the folder's files, names and bytes, in name order.
 std::string md5OfFolder(const std::string& folder)

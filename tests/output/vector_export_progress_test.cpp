@@ -26,30 +26,6 @@ using namespace outtest;
 
 namespace {
 
-// The cube of side 30 mm with every edge cut: six square parts, each with its flaps.
-struct CutCube {
-    explicit CutCube(bool drawFlaps)
-    {
-        resetOptionsToDefaults();
-        bFlapAlternate = false;
-        doc->settings.paper = CPaper();
-        doc->modelScale = 1.0;
-        doc->model = fixtures::buildModel(fixtures::cube(15.0)).release();
-        doc->model->document = doc.get();
-        doc->model->linkMirrorEdges();
-        initFlapAngles(*doc->model, iMaxFlapBaseAngle);
-        updateAllEdges(*doc->model);
-        for (CModelObject* object : doc->model->objects)
-            for (CEdge* edge : object->edges)
-                edge->kind = 1;
-        CUnfolder unfolder;
-        doc->pattern = unfolder.unfold(doc->model);
-        doc->pattern->updateExtent(true);
-        doc->settings.drawFlaps = drawFlaps;
-    }
-    patternfix::CurrentDocument doc;
-};
-
 using WriteFile = int (*)(const std::string& path, GFdoc* doc, OutputProgress* progress);
 
 struct Format {
@@ -72,15 +48,6 @@ const Format kFormats[] = {
     {".emf", [](const std::string& path, GFdoc* doc, OutputProgress* p) { return ExporterEMF(path, doc).write(p); },
      "68efdfb1d8b59adfddb4480f185afa12", "ea2f541e0cde4d27d748f40d54683f2e"},
 };
-
-std::vector<std::string> filesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string md5Of(const std::string& path)
 {
