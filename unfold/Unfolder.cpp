@@ -775,15 +775,32 @@ void layFanFlat(const std::vector<CHalfEdge*>& corners, std::vector<qvx::Vec2>& 
     }
 }
 
+// Lays the face flat as a fan around its first corner (pos2D), without giving it a part.
+void layFaceFlat(CFace* face, std::vector<qvx::Vec2>& flat)
+{
+    face->flag = true;
+    layFanFlat(face->corners, flat);
+    for (std::size_t i = 0; i < face->corners.size(); ++i)
+        face->corners[i]->pos2D = flat[i];
+}
+
+// The face's one-face part, made now when the face has none yet (not listed in the pattern).
+TKpart* ensureOwnPart(CPattern* pattern, CFace* face)
+{
+    if (!face->part) {
+        auto* part = new TKpart(pattern, face->object);
+        part->faces.push_back(face);
+        face->part = part;
+    }
+    return face->part;
+}
+
 } // namespace
 
 CFace* CUnfolder::flattenFace(CFace* face)
 {
-    face->flag = true;
     std::vector<qvx::Vec2> flat;
-    layFanFlat(face->corners, flat);
-    for (std::size_t i = 0; i < face->corners.size(); ++i)
-        face->corners[i]->pos2D = flat[i];
+    layFaceFlat(face, flat);
     auto* part = new TKpart(pattern, face->object);
     pattern->parts.push_back(part);
     part->faces.push_back(face);
@@ -871,10 +888,10 @@ void CUnfolder::endJoinPass()
 void CUnfolder::removePartFromPattern(TKpart* part)
 {
     if (join_) {
+        join_->caches.erase(part);
         if (std::size_t* slot = join_->partSlots.find(part)) {
             pattern->parts[*slot] = nullptr;
             join_->partSlots.erase(slot);
-            join_->caches.erase(part);
             return;
         }
     }
@@ -1823,11 +1840,31 @@ void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
     }
     std::stable_sort(seeds.begin(), seeds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
+    // Faces laid flat without parts (the unfold's own run) get their one-face parts only when a
+    // join or a seed needs them: most are merged into a growing part as soon as they are made, so
+    // the pass never holds a part for every face. The pattern lists the parts once the pass ends
+    // (also when it is cancelled), in the order of their first faces in the model, which is the
+    // order a part for every face up front would leave.
+    const bool partsOnDemand = pattern->parts.empty();
     beginJoinPass(allEdges);
     struct PassGuard {
         CUnfolder* self;
         ~PassGuard() { self->endJoinPass(); }
     } guard{this};
+    struct ListGuard {
+        CUnfolder* self;
+        CModel* model;
+        bool active;
+        ~ListGuard()
+        {
+            if (!active)
+                return;
+            for (CModelObject* object : model->objects)
+                for (CFace* f : object->faces)
+                    if (f->part && f->part->faces.front() == f)
+                        self->pattern->parts.push_back(f->part);
+        }
+    } listGuard{this, model, partsOnDemand};
 
     // Heap top: smallest key, then the greatest length, then the earliest pushed.
     struct Entry {
@@ -1861,7 +1898,7 @@ void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
         CFace* f = seed.second;
         if (f->used)
             continue;
-        TKpart* grown = f->part;
+        TKpart* grown = ensureOwnPart(pattern, f);
         addToFront(f);
         while (!heap.empty()) {
             const Entry top = heap.top();
@@ -1870,6 +1907,7 @@ void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
             CEdge* e = c->edge;
             if (e->flag || e->joinKey < 0.0 || c->partner->face->used)
                 continue;
+            ensureOwnPart(pattern, c->partner->face);
             const bool joined = tryJoin(c, w, h);
             e->flag = true;
             if (!joined) {
@@ -1889,6 +1927,7 @@ void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
                 g = m->halfEdgeB;
             if (!g)
                 continue;
+            ensureOwnPart(pattern, g->partner->face);
             const bool joined2 = tryJoin(g, w, h);
             m->flag = true;
             if (joined2)
@@ -2076,9 +2115,17 @@ CPattern* CUnfolder::unfold(CModel* model)
     int faceCount = 0;
     double edgeLengthSum = 0.0;
     std::size_t edgeCount = 0;
+    // The fast method makes each face's one-face part when it needs it.
+    const bool partsOnDemand = iUnfoldMethod == 1;
+    std::vector<qvx::Vec2> flat;
     for (CModelObject* object : model->objects) {
         for (CFace* f : object->faces) {
-            flattenFace(f);
+            if (partsOnDemand) {
+                layFaceFlat(f, flat);
+                f->part = nullptr;
+            } else {
+                flattenFace(f);
+            }
             f->used = false;
             ++faceCount;
         }
