@@ -113,7 +113,6 @@ public:
     CHalfEdge* counterpart = nullptr;      // working: matching half-edge while re-unfolding
     double u = 0.0, v = 0.0;               // texture coordinates
     qvx::Vec2 pos2D;                       // position in its part's 2D frame
-    qvx::Vec2 workPos;                     // working: trial 2D position of the unfolder
     qvx::Vec3 displayPos;                  // where the 3D view draws this corner
     RGBf lineColour;                       // colour of this side's pattern line
     RGBf shade;                            // grey shading for untextured display

@@ -48,11 +48,11 @@ double printableHeight() { return currentDoc().settings.paper.getPrintableHeight
 // Near-edge tolerance of the unfolded pattern (millimetres on paper).
 double nearEdgeToleranceMM() { return bMergeNearEdgeOnVuzovudu ? dMergeNearEdgeOnVuzovuduEPSMM : 1e-4; }
 
-void faceBox(const CFace* face, bool trial, qvx::Box2& box)
+void faceBox(const CFace* face, qvx::Box2& box)
 {
     box.clear();
     for (const CHalfEdge* c : face->corners)
-        box.extend(trial ? c->workPos : c->pos2D);
+        box.extend(c->pos2D);
 }
 
 bool boxesTouch(const qvx::Box2& a, const qvx::Box2& b)
@@ -473,14 +473,11 @@ struct CUnfolder::JoinState {
         std::vector<qvx::Vec2> points; // the corners of the part's faces, face after face
         std::uint32_t head = kNoFace;  // the part's face order, as a list of face numbers
         std::uint32_t tail = kNoFace;
-        std::uint32_t moves = 0; // times the whole array was placed
     };
     struct FaceSlot {
         Layout* layout = nullptr;
         std::uint32_t base = 0;         // first corner in layout->points
         std::uint32_t next = kNoFace;   // next face in the part's order
-        std::uint32_t movesAtEntry = 0; // layout->moves when the face came into the layout
-        bool moved = false;             // placed by a merge before it came into the layout
         int savedNumber = 0;
         std::uint32_t seen = 0; // queryMark of the last grid query that listed the face
     };
@@ -1063,8 +1060,7 @@ void CUnfolder::JoinState::writeBackPositions(const std::vector<TKpart*>& parts)
 {
     if (!stored)
         return;
-    // Every part's faces in their order, each corner at its place; a corner that was placed by a
-    // merge also keeps that place as its trial position, as a merge without the store leaves it.
+    // Every part's faces in their order, each corner at its place.
     for (TKpart* part : parts) {
         if (!part)
             continue;
@@ -1074,13 +1070,9 @@ void CUnfolder::JoinState::writeBackPositions(const std::vector<TKpart*>& parts)
             const FaceSlot& slot = faceSlots[id];
             CFace* f = faceById[id];
             part->faces.push_back(f);
-            const bool moved = slot.moved || layout.moves > slot.movesAtEntry;
             const qvx::Vec2* q = layout.points.data() + slot.base;
-            for (std::size_t i = 0; i < f->corners.size(); ++i) {
+            for (std::size_t i = 0; i < f->corners.size(); ++i)
                 f->corners[i]->pos2D = q[i];
-                if (moved)
-                    f->corners[i]->workPos = q[i];
-            }
         }
     }
     for (std::size_t id = 0; id < faceById.size(); ++id)
@@ -1093,8 +1085,6 @@ void CUnfolder::JoinState::transferFaces(const std::vector<CFace*>& faces, Layou
     const auto offset = static_cast<std::uint32_t>(to.points.size());
     for (const CFace* f : faces) {
         FaceSlot& slot = faceSlots[static_cast<std::size_t>(f->number)];
-        slot.moved = slot.moved || from.moves > slot.movesAtEntry;
-        slot.movesAtEntry = to.moves;
         slot.layout = &to;
         slot.base += offset;
     }
@@ -1412,7 +1402,7 @@ bool CUnfolder::trialOverlaps(const Trial& t)
         for (CFace* ff : *fixedFaces) {
             const qvx::Box2 fb = js ? js->faceBoxNow(ff) : [ff] {
                 qvx::Box2 b;
-                faceBox(ff, false, b);
+                faceBox(ff, b);
                 return b;
             }();
             if (!boxesTouch(mb, fb))
@@ -1608,7 +1598,6 @@ void CUnfolder::commitTrial(const Trial& t)
     for (CFace* f : moving->faces) {
         for (CHalfEdge* c : f->corners) {
             const qvx::Vec2 q = t.at(c);
-            c->workPos = q;
             c->pos2D = q;
             movedBox.extend(q);
         }
@@ -1628,7 +1617,6 @@ void CUnfolder::commitStoredTrial(const Trial& t)
     JoinState::Layout& ml = js.cache(moving).layout;
 
     const qvx::Box2 movedBox = placeAll(ml.points, t);
-    ++ml.moves;
     // The merged part's faces: the fixed part's, then the moving part's.
     const std::uint32_t head = fl.head, tail = ml.tail;
     js.faceSlots[fl.tail].next = ml.head;
@@ -1679,10 +1667,13 @@ bool CUnfolder::placePartOnEdge(CHalfEdge* h, qvx::Box2& box)
 {
     const Trial t = makeTrial(h);
     qvx::Box2 movedBox;
+    trialEdge_ = h;
+    trialPositions_.clear();
     for (CFace* f : t.moving->faces)
         for (CHalfEdge* c : f->corners) {
-            c->workPos = t.at(c);
-            movedBox.extend(c->workPos);
+            const qvx::Vec2 q = t.at(c);
+            trialPositions_.push_back(q);
+            movedBox.extend(q);
         }
     if (trialOverlaps(t))
         return true;
@@ -1712,15 +1703,21 @@ CHalfEdge* CUnfolder::mergeParts(CHalfEdge* h)
     TKpart* moving = p->face->part;
     const std::size_t fixedCount = fixed->faces.size();
 
+    // The trial placement across h, when there is one; else the moving part stays where it is.
+    const bool placed = trialEdge_ == h;
+    std::size_t k = 0;
     qvx::Box2 movedBox;
     for (CFace* f : moving->faces) {
         for (CHalfEdge* c : f->corners) {
-            c->pos2D = c->workPos;
+            if (placed && k < trialPositions_.size())
+                c->pos2D = trialPositions_[k++];
             movedBox.extend(c->pos2D);
         }
         f->part = fixed;
         fixed->faces.push_back(f);
     }
+    trialEdge_ = nullptr;
+    trialPositions_.clear();
     if (join_)
         join_->absorb(fixed, moving, fixedCount, movedBox, nullptr);
     finishMerge(h, moving);
