@@ -9,7 +9,7 @@ static_assert(alignof(CVertex) <= 8 && alignof(CHalfEdge) <= 8 && alignof(CEdge)
 // The fields are ordered so that the records carry no padding beyond their end (a change that
 // grows a record shows here).
 static_assert(sizeof(void*) != 8 ||
-              (sizeof(CVertex) == 64 && sizeof(CHalfEdge) == 264 && sizeof(CEdge) == 96 && sizeof(CFace) == 144));
+              (sizeof(CVertex) == 64 && sizeof(CHalfEdge) == 240 && sizeof(CEdge) == 96 && sizeof(CFace) == 144));
 
 namespace {
 
@@ -143,7 +143,11 @@ qvx::Mat4& CFace::poseMatrix()
 // ---------------------------------------------------------------------------------------------
 // Deep copies
 
-CFace* copyFace(CModelObject* owner, const CFace& source)
+namespace {
+
+// Copy of a face with new corners (in the source's order) on the copies of its vertices, before
+// its corners are linked.
+CFace* copyFaceUnlinked(CModelObject* owner, const CFace& source)
 {
     auto* face = new CFace(owner);
     face->normal = source.normal;
@@ -162,9 +166,49 @@ CFace* copyFace(CModelObject* owner, const CFace& source)
         r->flapFlag = q->flapFlag;
         r->lineColour = q->lineColour;
         r->shade = q->shade;
-        q->copyLink = r;
         face->corners.push_back(r);
     }
+    return face;
+}
+
+// Puts each copied corner in its source corner's place in the copy of the source corner's edge
+// (copies are[i] of sources[i], their corners in the same order), then links the copied edges'
+// corners to them as partners.
+void linkCopiedCorners(const std::vector<CFace*>& sources, const CFace* const* copies,
+                       const std::vector<CEdge*>& sourceEdges)
+{
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const CFace& f = *sources[i];
+        const CFace& g = *copies[i];
+        for (std::size_t k = 0; k < f.corners.size(); ++k) {
+            const CHalfEdge* q = f.corners[k];
+            CEdge* e = q->edge != nullptr ? q->edge->copyLink : nullptr;
+            if (e == nullptr)
+                continue;
+            if (q->edge->halfEdgeA == q)
+                e->halfEdgeA = g.corners[k];
+            if (q->edge->halfEdgeB == q)
+                e->halfEdgeB = g.corners[k];
+        }
+    }
+    for (const CEdge* source : sourceEdges) {
+        CEdge* edge = source->copyLink;
+        if (edge->halfEdgeA) {
+            edge->halfEdgeA->edge = edge;
+            edge->halfEdgeA->partner = edge->halfEdgeB;
+        }
+        if (edge->halfEdgeB) {
+            edge->halfEdgeB->edge = edge;
+            edge->halfEdgeB->partner = edge->halfEdgeA;
+        }
+    }
+}
+
+} // namespace
+
+CFace* copyFace(CModelObject* owner, const CFace& source)
+{
+    CFace* face = copyFaceUnlinked(owner, source);
     face->linkCorners();
     return face;
 }
@@ -172,16 +216,6 @@ CFace* copyFace(CModelObject* owner, const CFace& source)
 CEdge* copyEdge(const CEdge& source)
 {
     auto* edge = new CEdge;
-    edge->halfEdgeA = source.halfEdgeA ? source.halfEdgeA->copyLink : nullptr;
-    edge->halfEdgeB = source.halfEdgeB ? source.halfEdgeB->copyLink : nullptr;
-    if (edge->halfEdgeA) {
-        edge->halfEdgeA->edge = edge;
-        edge->halfEdgeA->partner = edge->halfEdgeB;
-    }
-    if (edge->halfEdgeB) {
-        edge->halfEdgeB->edge = edge;
-        edge->halfEdgeB->partner = edge->halfEdgeA;
-    }
     edge->vertexA = source.vertexA ? source.vertexA->copyLink : nullptr;
     edge->vertexB = source.vertexB ? source.vertexB->copyLink : nullptr;
     edge->length = source.length;
@@ -216,12 +250,16 @@ void copyObjectRecordsInto(CModelObject& target, const CModelObject& source)
         v->copyLink = copy;
         target.vertices.push_back(copy);
     }
+    const std::size_t firstFace = target.faces.size();
     target.faces.reserve(target.faces.size() + source.faces.size());
     for (CFace* f : source.faces)
-        target.faces.push_back(copyFace(&target, *f));
+        target.faces.push_back(copyFaceUnlinked(&target, *f));
     target.edges.reserve(target.edges.size() + source.edges.size());
     for (CEdge* e : source.edges)
         target.edges.push_back(copyEdge(*e));
+    linkCopiedCorners(source.faces, target.faces.data() + firstFace, source.edges);
+    for (std::size_t i = firstFace; i < target.faces.size(); ++i)
+        target.faces[i]->linkCorners();
     for (CEdge* e : source.edges) {
         const CEdge* m = e->mirror;
         if (m != nullptr && m->copyLink != nullptr && edgeObject(*m) == &source)

@@ -111,10 +111,8 @@ public:
     CHalfEdge* joined = nullptr;           // the partner when the edge is a fold inside a part
     CPartEdge* partEdge = nullptr;         // the part-edge record showing this side
     CHalfEdge* counterpart = nullptr;      // working: matching half-edge while re-unfolding
-    mutable CHalfEdge* copyLink = nullptr; // working: the copy made by the last deep copy
     double u = 0.0, v = 0.0;               // texture coordinates
     qvx::Vec2 pos2D;                       // position in its part's 2D frame
-    qvx::Vec2 workPos;                     // working: trial 2D position of the unfolder
     qvx::Vec3 displayPos;                  // where the 3D view draws this corner
     RGBf lineColour;                       // colour of this side's pattern line
     RGBf shade;                            // grey shading for untextured display
@@ -285,7 +283,8 @@ CModel* copyModel(const CModel& source);
 CModelObject* copyModelObject(CModel* owner, const CModelObject& source);
 // Copy of a face with new corners on the copies of its vertices (source vertices' copyLink).
 CFace* copyFace(CModelObject* owner, const CFace& source);
-// Copy of an edge whose half-edges and vertices were copied before.
+// Copy of an edge whose vertices were copied before (source vertices' copyLink); the source's
+// copyLink is set to it. Its half-edges are linked by the copy of their object.
 CEdge* copyEdge(const CEdge& source);
 // Moves every object's vertices, faces and edges into the first object; the others are freed.
 void mergeObjectsIntoFirst(CModel& model);

@@ -1,5 +1,6 @@
 #include "core/PartRebuild.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/CornerWalk.h"
@@ -66,15 +67,15 @@ double signedArea2D(const CFace& face)
     return 0.5 * sum;
 }
 
-void layFlat(CFace& face, double s, bool side)
+void layFlat(CFace& face, const qvx::Vec2& first, const qvx::Vec2& second, double s, bool side)
 {
     const std::size_t n = face.corners.size();
     if (n < 2)
         return;
     CHalfEdge* c0 = face.corners[0];
     CHalfEdge* c1 = face.corners[1];
-    const qvx::Vec2 a = c0->workPos;
-    qvx::Vec2 d = c1->workPos - a;
+    const qvx::Vec2 a = first;
+    qvx::Vec2 d = second - a;
     const double len = d.length();
     d = len >= kTiny ? d / len : qvx::Vec2(1.0, 0.0);
     const qvx::Vec3 v0 = c0->vertex->pos();
@@ -175,25 +176,41 @@ void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidate
     if (part.faces.empty())
         return;
     // The walks over the part ask for the faces ahead (a large part's faces lie all over the
-    // record pool). The corners' work marks flag the folds that are not followed.
-    forEachFace(part.faces, [](CFace* f) {
+    // record pool). The corners' work marks flag the folds that are not followed. The corners'
+    // old places are kept face after face (face i's from oldFirst[i] on).
+    std::vector<qvx::Vec2> oldPos;
+    std::vector<std::size_t> oldFirst;
+    oldFirst.reserve(part.faces.size());
+    forEachFace(part.faces, [&](CFace* f) {
         f->used = false;
+        oldFirst.push_back(oldPos.size());
         for (CHalfEdge* c : f->corners) {
-            c->workPos = c->pos2D;
+            oldPos.push_back(c->pos2D);
             c->workMark = false;
         }
     });
     const double s = part.ownerPattern != nullptr ? part.ownerPattern->patternScale : 1.0;
+    // Lays faces[i] flat from the old places of its first two corners.
+    auto layFaceFlat = [&](std::size_t i, bool side) {
+        CFace& face = *part.faces[i];
+        const std::size_t base = oldFirst[i];
+        const std::size_t second = face.corners.size() > 1 ? base + 1 : base;
+        layFlat(face, oldPos[base], oldPos[second], s, side);
+    };
 
     CFace* root = part.findCentralFace();
-    if (root == nullptr)
+    std::size_t rootIndex =
+        static_cast<std::size_t>(std::find(part.faces.begin(), part.faces.end(), root) - part.faces.begin());
+    if (rootIndex == part.faces.size()) {
+        rootIndex = 0;
         root = part.faces.front();
+    }
     const double oldArea = signedArea2D(*root);
     bool side = true;
-    layFlat(*root, s, side);
+    layFaceFlat(rootIndex, side);
     if (signedArea2D(*root) * oldArea < 0.0) {
         side = false;
-        layFlat(*root, s, side);
+        layFaceFlat(rootIndex, side);
     }
 
     // The candidates lie in the part (the near-edge join finds them there), but the marks are
@@ -233,7 +250,7 @@ void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidate
         if (nextUnplaced >= part.faces.size())
             break;
         CFace* alone = part.faces[nextUnplaced];
-        layFlat(*alone, s, side);
+        layFaceFlat(nextUnplaced, side);
         alone->used = true;
         ++placed;
         stack.push_back(alone);
@@ -249,10 +266,12 @@ void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidate
     qvx::Vec2 oldCentre, newCentre;
     std::size_t cornerCount = 0;
     CFace* largest = nullptr;
+    std::size_t largestFirst = 0;
     double largestArea = -1.0;
     forEachFace(part.faces, [&](CFace* f) {
+        const std::size_t first = cornerCount;
         for (CHalfEdge* c : f->corners) {
-            oldCentre += c->workPos;
+            oldCentre += oldPos[cornerCount];
             newCentre += c->pos2D;
             ++cornerCount;
         }
@@ -260,6 +279,7 @@ void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidate
         if (a > largestArea) {
             largestArea = a;
             largest = f;
+            largestFirst = first;
         }
     });
     if (cornerCount > 0) {
@@ -269,18 +289,26 @@ void rebuildPartFromModel(TKpart& part, const std::vector<CHalfEdge*>* candidate
     double turn = 0.0;
     if (largest != nullptr) {
         CHalfEdge* longest = nullptr;
+        std::size_t longestIndex = 0;
         double longestLength = -1.0;
-        for (CHalfEdge* c : largest->corners) {
+        const std::size_t n = largest->corners.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            CHalfEdge* c = largest->corners[i];
             if (c->next == nullptr)
                 continue;
             const double l = qvx::distance(c->pos2D, c->next->pos2D);
             if (l > longestLength) {
                 longestLength = l;
                 longest = c;
+                longestIndex = i;
             }
         }
         if (longest != nullptr) {
-            const qvx::Vec2 oldDir = longest->next->workPos - longest->workPos;
+            std::size_t nextIndex = static_cast<std::size_t>(
+                std::find(largest->corners.begin(), largest->corners.end(), longest->next) - largest->corners.begin());
+            if (nextIndex == n)
+                nextIndex = (longestIndex + 1) % n; // a linked face's next is the corner after it
+            const qvx::Vec2 oldDir = oldPos[largestFirst + nextIndex] - oldPos[largestFirst + longestIndex];
             const qvx::Vec2 newDir = longest->next->pos2D - longest->pos2D;
             if (oldDir.length() > kTiny && newDir.length() > kTiny)
                 turn = angleOf(oldDir) - angleOf(newDir);

@@ -6,15 +6,17 @@
 
 #include <vector>
 
+#include "core/Geometry.h"
+
 class CFace;
 class CHalfEdge;
 class TKpart;
 
 // Signed area of the face in its corners' pos2D (shoelace); positive counter-clockwise, y up.
 double signedArea2D(const CFace& face);
-// Lays the face flat at scale s (mm per model unit) from its first corner's workPos, along the
-// direction of its first edge's workPos; `side` sets the winding.
-void layFlat(CFace& face, double s, bool side);
+// Lays the face flat at scale s (mm per model unit): its first corner at `first`, its second on
+// the way from `first` to `second`; `side` sets the winding.
+void layFlat(CFace& face, const qvx::Vec2& first, const qvx::Vec2& second, double s, bool side);
 // Lays h's face flat against the placed face across h's joined half-edge.
 void layFaceAcrossJoin(CHalfEdge& h, double s, bool side);
 // The corners around c's start vertex connected to c by folds (c first; at most 100000 + 1).

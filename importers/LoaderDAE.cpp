@@ -396,7 +396,6 @@ void LoaderDAE::placeObjects()
             for (CFace* face : object->faces) {
                 for (CHalfEdge* corner : face->corners) {
                     corner->flapOwner = corner;
-                    corner->copyLink = nullptr;
                 }
                 face->linkCorners();
             }

@@ -276,7 +276,6 @@ void CUnfolder::rebuildMatchedParts(CModel* newModel, GFdoc* /*oldDoc*/, const s
                 const CHalfEdge* o = c->counterpart;
                 const TKpart* oldPart = o->face->part;
                 c->pos2D = o->pos2D + qvx::Vec2(oldPart->x, oldPart->y);
-                c->workPos = c->pos2D;
                 yMax = std::max(yMax, c->pos2D.y);
             }
             pattern->parts.push_back(part);

@@ -48,11 +48,11 @@ double printableHeight() { return currentDoc().settings.paper.getPrintableHeight
 // Near-edge tolerance of the unfolded pattern (millimetres on paper).
 double nearEdgeToleranceMM() { return bMergeNearEdgeOnVuzovudu ? dMergeNearEdgeOnVuzovuduEPSMM : 1e-4; }
 
-void faceBox(const CFace* face, bool trial, qvx::Box2& box)
+void faceBox(const CFace* face, qvx::Box2& box)
 {
     box.clear();
     for (const CHalfEdge* c : face->corners)
-        box.extend(trial ? c->workPos : c->pos2D);
+        box.extend(c->pos2D);
 }
 
 bool boxesTouch(const qvx::Box2& a, const qvx::Box2& b)
@@ -473,14 +473,11 @@ struct CUnfolder::JoinState {
         std::vector<qvx::Vec2> points; // the corners of the part's faces, face after face
         std::uint32_t head = kNoFace;  // the part's face order, as a list of face numbers
         std::uint32_t tail = kNoFace;
-        std::uint32_t moves = 0; // times the whole array was placed
     };
     struct FaceSlot {
         Layout* layout = nullptr;
         std::uint32_t base = 0;         // first corner in layout->points
         std::uint32_t next = kNoFace;   // next face in the part's order
-        std::uint32_t movesAtEntry = 0; // layout->moves when the face came into the layout
-        bool moved = false;             // placed by a merge before it came into the layout
         int savedNumber = 0;
         std::uint32_t seen = 0; // queryMark of the last grid query that listed the face
     };
@@ -775,15 +772,32 @@ void layFanFlat(const std::vector<CHalfEdge*>& corners, std::vector<qvx::Vec2>& 
     }
 }
 
+// Lays the face flat as a fan around its first corner (pos2D), without giving it a part.
+void layFaceFlat(CFace* face, std::vector<qvx::Vec2>& flat)
+{
+    face->flag = true;
+    layFanFlat(face->corners, flat);
+    for (std::size_t i = 0; i < face->corners.size(); ++i)
+        face->corners[i]->pos2D = flat[i];
+}
+
+// The face's one-face part, made now when the face has none yet (not listed in the pattern).
+TKpart* ensureOwnPart(CPattern* pattern, CFace* face)
+{
+    if (!face->part) {
+        auto* part = new TKpart(pattern, face->object);
+        part->faces.push_back(face);
+        face->part = part;
+    }
+    return face->part;
+}
+
 } // namespace
 
 CFace* CUnfolder::flattenFace(CFace* face)
 {
-    face->flag = true;
     std::vector<qvx::Vec2> flat;
-    layFanFlat(face->corners, flat);
-    for (std::size_t i = 0; i < face->corners.size(); ++i)
-        face->corners[i]->pos2D = flat[i];
+    layFaceFlat(face, flat);
     auto* part = new TKpart(pattern, face->object);
     pattern->parts.push_back(part);
     part->faces.push_back(face);
@@ -871,10 +885,10 @@ void CUnfolder::endJoinPass()
 void CUnfolder::removePartFromPattern(TKpart* part)
 {
     if (join_) {
+        join_->caches.erase(part);
         if (std::size_t* slot = join_->partSlots.find(part)) {
             pattern->parts[*slot] = nullptr;
             join_->partSlots.erase(slot);
-            join_->caches.erase(part);
             return;
         }
     }
@@ -1046,8 +1060,7 @@ void CUnfolder::JoinState::writeBackPositions(const std::vector<TKpart*>& parts)
 {
     if (!stored)
         return;
-    // Every part's faces in their order, each corner at its place; a corner that was placed by a
-    // merge also keeps that place as its trial position, as a merge without the store leaves it.
+    // Every part's faces in their order, each corner at its place.
     for (TKpart* part : parts) {
         if (!part)
             continue;
@@ -1057,13 +1070,9 @@ void CUnfolder::JoinState::writeBackPositions(const std::vector<TKpart*>& parts)
             const FaceSlot& slot = faceSlots[id];
             CFace* f = faceById[id];
             part->faces.push_back(f);
-            const bool moved = slot.moved || layout.moves > slot.movesAtEntry;
             const qvx::Vec2* q = layout.points.data() + slot.base;
-            for (std::size_t i = 0; i < f->corners.size(); ++i) {
+            for (std::size_t i = 0; i < f->corners.size(); ++i)
                 f->corners[i]->pos2D = q[i];
-                if (moved)
-                    f->corners[i]->workPos = q[i];
-            }
         }
     }
     for (std::size_t id = 0; id < faceById.size(); ++id)
@@ -1076,8 +1085,6 @@ void CUnfolder::JoinState::transferFaces(const std::vector<CFace*>& faces, Layou
     const auto offset = static_cast<std::uint32_t>(to.points.size());
     for (const CFace* f : faces) {
         FaceSlot& slot = faceSlots[static_cast<std::size_t>(f->number)];
-        slot.moved = slot.moved || from.moves > slot.movesAtEntry;
-        slot.movesAtEntry = to.moves;
         slot.layout = &to;
         slot.base += offset;
     }
@@ -1395,7 +1402,7 @@ bool CUnfolder::trialOverlaps(const Trial& t)
         for (CFace* ff : *fixedFaces) {
             const qvx::Box2 fb = js ? js->faceBoxNow(ff) : [ff] {
                 qvx::Box2 b;
-                faceBox(ff, false, b);
+                faceBox(ff, b);
                 return b;
             }();
             if (!boxesTouch(mb, fb))
@@ -1591,7 +1598,6 @@ void CUnfolder::commitTrial(const Trial& t)
     for (CFace* f : moving->faces) {
         for (CHalfEdge* c : f->corners) {
             const qvx::Vec2 q = t.at(c);
-            c->workPos = q;
             c->pos2D = q;
             movedBox.extend(q);
         }
@@ -1611,7 +1617,6 @@ void CUnfolder::commitStoredTrial(const Trial& t)
     JoinState::Layout& ml = js.cache(moving).layout;
 
     const qvx::Box2 movedBox = placeAll(ml.points, t);
-    ++ml.moves;
     // The merged part's faces: the fixed part's, then the moving part's.
     const std::uint32_t head = fl.head, tail = ml.tail;
     js.faceSlots[fl.tail].next = ml.head;
@@ -1662,10 +1667,13 @@ bool CUnfolder::placePartOnEdge(CHalfEdge* h, qvx::Box2& box)
 {
     const Trial t = makeTrial(h);
     qvx::Box2 movedBox;
+    trialEdge_ = h;
+    trialPositions_.clear();
     for (CFace* f : t.moving->faces)
         for (CHalfEdge* c : f->corners) {
-            c->workPos = t.at(c);
-            movedBox.extend(c->workPos);
+            const qvx::Vec2 q = t.at(c);
+            trialPositions_.push_back(q);
+            movedBox.extend(q);
         }
     if (trialOverlaps(t))
         return true;
@@ -1695,15 +1703,21 @@ CHalfEdge* CUnfolder::mergeParts(CHalfEdge* h)
     TKpart* moving = p->face->part;
     const std::size_t fixedCount = fixed->faces.size();
 
+    // The trial placement across h, when there is one; else the moving part stays where it is.
+    const bool placed = trialEdge_ == h;
+    std::size_t k = 0;
     qvx::Box2 movedBox;
     for (CFace* f : moving->faces) {
         for (CHalfEdge* c : f->corners) {
-            c->pos2D = c->workPos;
+            if (placed && k < trialPositions_.size())
+                c->pos2D = trialPositions_[k++];
             movedBox.extend(c->pos2D);
         }
         f->part = fixed;
         fixed->faces.push_back(f);
     }
+    trialEdge_ = nullptr;
+    trialPositions_.clear();
     if (join_)
         join_->absorb(fixed, moving, fixedCount, movedBox, nullptr);
     finishMerge(h, moving);
@@ -1823,11 +1837,31 @@ void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
     }
     std::stable_sort(seeds.begin(), seeds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
+    // Faces laid flat without parts (the unfold's own run) get their one-face parts only when a
+    // join or a seed needs them: most are merged into a growing part as soon as they are made, so
+    // the pass never holds a part for every face. The pattern lists the parts once the pass ends
+    // (also when it is cancelled), in the order of their first faces in the model, which is the
+    // order a part for every face up front would leave.
+    const bool partsOnDemand = pattern->parts.empty();
     beginJoinPass(allEdges);
     struct PassGuard {
         CUnfolder* self;
         ~PassGuard() { self->endJoinPass(); }
     } guard{this};
+    struct ListGuard {
+        CUnfolder* self;
+        CModel* model;
+        bool active;
+        ~ListGuard()
+        {
+            if (!active)
+                return;
+            for (CModelObject* object : model->objects)
+                for (CFace* f : object->faces)
+                    if (f->part && f->part->faces.front() == f)
+                        self->pattern->parts.push_back(f->part);
+        }
+    } listGuard{this, model, partsOnDemand};
 
     // Heap top: smallest key, then the greatest length, then the earliest pushed.
     struct Entry {
@@ -1861,7 +1895,7 @@ void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
         CFace* f = seed.second;
         if (f->used)
             continue;
-        TKpart* grown = f->part;
+        TKpart* grown = ensureOwnPart(pattern, f);
         addToFront(f);
         while (!heap.empty()) {
             const Entry top = heap.top();
@@ -1870,6 +1904,7 @@ void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
             CEdge* e = c->edge;
             if (e->flag || e->joinKey < 0.0 || c->partner->face->used)
                 continue;
+            ensureOwnPart(pattern, c->partner->face);
             const bool joined = tryJoin(c, w, h);
             e->flag = true;
             if (!joined) {
@@ -1889,6 +1924,7 @@ void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
                 g = m->halfEdgeB;
             if (!g)
                 continue;
+            ensureOwnPart(pattern, g->partner->face);
             const bool joined2 = tryJoin(g, w, h);
             m->flag = true;
             if (joined2)
@@ -2076,9 +2112,17 @@ CPattern* CUnfolder::unfold(CModel* model)
     int faceCount = 0;
     double edgeLengthSum = 0.0;
     std::size_t edgeCount = 0;
+    // The fast method makes each face's one-face part when it needs it.
+    const bool partsOnDemand = iUnfoldMethod == 1;
+    std::vector<qvx::Vec2> flat;
     for (CModelObject* object : model->objects) {
         for (CFace* f : object->faces) {
-            flattenFace(f);
+            if (partsOnDemand) {
+                layFaceFlat(f, flat);
+                f->part = nullptr;
+            } else {
+                flattenFace(f);
+            }
             f->used = false;
             ++faceCount;
         }

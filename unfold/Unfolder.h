@@ -57,11 +57,17 @@ public:
     // Fast method: grows one part at a time from the largest free face.
     void growPartsFromSeeds(CModel* model, int faceCount);
 
-    // Trial placement of the part across h (its partner's part) onto h's part: fills workPos of
-    // the moving part; true when it would overlap. Without overlap the box grows by both parts.
+    // Trial placement of the part across h (its partner's part) onto h's part: fills
+    // trialPositions() with the moving part's corners; true when it would overlap. Without
+    // overlap the box grows by both parts.
     bool placePartOnEdge(CHalfEdge* h, qvx::Box2& box);
-    // Commits the placement: the partner's part is merged into h's part. Returns h's partner.
+    // Commits the placement: the partner's part is merged into h's part, at the trial positions
+    // of the last placePartOnEdge(h) (without one, the partner's part keeps its positions).
+    // Returns h's partner.
     CHalfEdge* mergeParts(CHalfEdge* h);
+    // The moving part's corners (faces in the part's order, corners in face order) as the last
+    // placePartOnEdge placed them.
+    const std::vector<qvx::Vec2>& trialPositions() const { return trialPositions_; }
     // Placement, page-fit test and merge; true when joined.
     bool tryJoin(CHalfEdge* h, double printableWidth, double printableHeight);
     // True when a placement box (pattern units) plus spacing and flap margin fits one page.
@@ -119,6 +125,8 @@ private:
     void copyTextsAndImages(GFdoc* oldDoc);
 
     std::unique_ptr<JoinState> join_;
+    CHalfEdge* trialEdge_ = nullptr;        // the edge of the last placePartOnEdge, until merged
+    std::vector<qvx::Vec2> trialPositions_; // that placement's moving corners
     std::string stepMessage_; // string 138, loaded once per run
     bool ownsPattern_ = true;
     // The document's flap height is in pattern units (model units) while a run lays faces flat;

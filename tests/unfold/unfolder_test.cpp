@@ -618,9 +618,8 @@ TEST_F(UnfoldTest, PlacementInsideOrOnTopOfTheFixedPartOverlaps)
     a->corners[2]->pos2D = {100, 101};
     qvx::Box2 box;
     EXPECT_FALSE(unfolder.placePartOnEdge(h, box));
-    std::vector<qvx::Vec2> landing;
-    for (CHalfEdge* k : c->corners)
-        landing.push_back(k->workPos);
+    const std::vector<qvx::Vec2> landing = unfolder.trialPositions();
+    ASSERT_EQ(landing.size(), c->corners.size());
 
     // A exactly where C lands: no outline crosses, yet C lies on top of A.
     for (std::size_t i = 0; i < 3; ++i)
