@@ -83,6 +83,7 @@ AtomicFileWriter::~AtomicFileWriter()
 
 void AtomicFileWriter::discard()
 {
+    parked_ = false;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -191,8 +192,10 @@ bool AtomicFileWriter::giveName()
     return false;
 }
 
-bool AtomicFileWriter::commit()
+bool AtomicFileWriter::park()
 {
+    if (parked_)
+        return true;
     if (fd_ < 0 || failed_) {
         discard();
         return false;
@@ -205,6 +208,15 @@ bool AtomicFileWriter::commit()
     fd_ = -1;
     if (::close(fd) != 0)
         return fail();
+    parked_ = true;
+    return true;
+}
+
+bool AtomicFileWriter::commit()
+{
+    if (!park())
+        return false;
+    parked_ = false;
     if (::rename(temp_.c_str(), realTarget_.c_str()) != 0)
         return fail();
     temp_.clear();

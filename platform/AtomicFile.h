@@ -30,6 +30,11 @@ public:
     bool write(const void* data, size_t size);
     // Flushes, closes and renames the temporary file over the target.
     bool commit();
+    // Lets a complete file wait for its commit without holding a descriptor: flushed, given a
+    // hidden temporary name beside the target and closed; commit() then only renames it. For a
+    // series of more files than a process may keep open. False on any error (the writer is then
+    // failed); a parked file that is never committed is removed with the writer.
+    bool park();
     // The system error of the last failure (0 when none).
     int error() const { return error_; }
     // The file that commit() replaces: the target with its symbolic links resolved.
@@ -50,6 +55,7 @@ private:
     std::filesystem::path temp_; // the named temporary file, once it has a name
     int fd_ = -1;
     bool unnamed_ = false;
+    bool parked_ = false;
     bool failed_ = false;
     int error_ = 0;
 };

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sys/resource.h>
 
 #include "core/Document.h"
 #include "core/Flaps.h"
@@ -20,6 +22,7 @@
 #include "output/OutputProgress.h"
 #include "output/PageParts.h"
 #include "output/PatternExport.h"
+#include "output/PendingFiles.h"
 #include "output/SheetFiles.h"
 #include "output/UsedPages.h"
 #include "tests/output/OutputTestSupport.h"
@@ -338,4 +341,30 @@ TEST(SheetExports, AStepNotShownShowsAtTheNextUpdate)
     EXPECT_EQ(log.messages, (std::vector<std::string>{"1/3", "2/3"}));
     EXPECT_TRUE(progress.keepAlive()); // nothing left to show
     EXPECT_EQ(log.positions.size(), 2u);
+}
+
+// A series longer than the number of files the process may keep open still waits whole and is
+// named whole.
+TEST(SheetExports, ASeriesIsNotBoundByTheOpenFileLimit)
+{
+    const std::string folder = tempFolder("sheetseries");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    PendingFiles series;
+    bool written = true;
+    for (int i = 0; i < 200 && written; ++i) {
+        auto file = std::make_unique<AtomicFileWriter>(folder + "/sheet_" + std::to_string(i) + ".svg");
+        written = file->open() && file->write("<svg/>", 6);
+        series.add(std::move(file));
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(written) << "written " << series.size();
+    // Waiting files are hidden temporaries until the series is named.
+    for (const std::string& name : filesIn(folder))
+        EXPECT_EQ(name[0], '.') << name;
+    EXPECT_TRUE(series.commitAll());
+    EXPECT_EQ(filesIn(folder).size(), 200u);
 }

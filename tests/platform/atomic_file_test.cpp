@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "tests/support/TestEnv.h"
@@ -101,6 +103,42 @@ TEST(AtomicFile, FailedWriteIsReportedAndKeepsTheOldFile)
     EXPECT_FALSE(committed);
     EXPECT_EQ(readAll(target), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+}
+
+// A parked file holds no descriptor: a series of far more files than the process may keep open
+// waits parked and is committed whole; a parked file never committed leaves nothing.
+TEST(AtomicFile, ParkedFilesWaitWithoutDescriptors)
+{
+    auto dir = makeTempFolder("atomic");
+    {
+        AtomicFileWriter abandoned(dir / "gone.txt");
+        ASSERT_TRUE(abandoned.open());
+        ASSERT_TRUE(abandoned.write("x", 1));
+        ASSERT_TRUE(abandoned.park());
+        EXPECT_FALSE(abandoned.write("y", 1)); // complete once parked
+    }
+    EXPECT_EQ(entriesIn(dir), 0);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<std::unique_ptr<AtomicFileWriter>> series;
+    bool parked = true;
+    for (int i = 0; i < 200 && parked; ++i) {
+        auto file = std::make_unique<AtomicFileWriter>(dir / ("sheet_" + std::to_string(i) + ".txt"));
+        const std::string text = std::to_string(i);
+        parked = file->open() && file->write(text.data(), text.size()) && file->park();
+        series.push_back(std::move(file));
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(parked) << "parked " << series.size();
+    EXPECT_EQ(readAll(dir / "sheet_7.txt"), ""); // not there before the commit
+    for (auto& file : series)
+        EXPECT_TRUE(file->commit());
+    EXPECT_EQ(entriesIn(dir), 200);
+    EXPECT_EQ(readAll(dir / "sheet_199.txt"), "199");
 }
 
 TEST(AtomicFile, SavingThroughLinksReplacesTheRealFileAndKeepsTheLinks)
