@@ -6,6 +6,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "bench/UnfoldedCubes.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
@@ -20,25 +21,14 @@ namespace {
 
 constexpr int kParts = 1000;
 
-// 1,000 separate cubes of 20 mm, unfolded into one part each and laid out on the sheets; edge
+// 1,000 separate cubes of 10 mm, unfolded into one part each and laid out on the sheets; edge
 // IDs and fold angles shown, so that every kind of item is written.
 struct BenchDocument {
     BenchDocument()
     {
-        std::setlocale(LC_ALL, "C");
-        resetOptionsToDefaults();
         previous = g_pGFdoc;
         g_pGFdoc = &doc;
-        doc.modelScale = 1.0;
-        doc.model = new CModel(&doc);
-        for (int i = 0; i < kParts; ++i)
-            fixtures::addObject(*doc.model, fixtures::cube(10.0, {double(i % 40) * 30.0, double(i / 40) * 30.0, 0.0}));
-        doc.model->computeBoundingBox();
-        doc.model->linkMirrorEdges();
-        initFlapAngles(*doc.model, iMaxFlapBaseAngle);
-        updateAllEdges(*doc.model);
-        CUnfolder unfolder;
-        doc.pattern = unfolder.unfold(doc.model);
+        unfoldCubes(doc, kParts, 10.0, 40, 30.0);
         doc.settings.showEdgeIds = true;
         doc.settings.showFoldAngles = true;
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bench/BenchSupport.h"
+#include "bench/UnfoldedCubes.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
@@ -24,25 +25,6 @@
 #include "unfold/Unfolder.h"
 
 namespace {
-
-// `count` cubes of edge `edge`, `columns` to a row `pitch` apart, unfolded into the current
-// document `doc` with the default options.
-void unfoldCubes(GFdoc& doc, int count, double edge, int columns, double pitch)
-{
-    std::setlocale(LC_ALL, "C");
-    resetOptionsToDefaults();
-    doc.modelScale = 1.0;
-    doc.model = new CModel(&doc);
-    for (int i = 0; i < count; ++i)
-        fixtures::addObject(*doc.model,
-                            fixtures::cube(edge, {double(i % columns) * pitch, double(i / columns) * pitch, 0.0}));
-    doc.model->computeBoundingBox();
-    doc.model->linkMirrorEdges();
-    initFlapAngles(*doc.model, iMaxFlapBaseAngle);
-    updateAllEdges(*doc.model);
-    CUnfolder unfolder;
-    doc.pattern = unfolder.unfold(doc.model);
-}
 
 // 200 cubes of 40 mm unfolded and laid out, printed on a grid of 5 x 4 A4 sheets.
 struct BenchDocument {

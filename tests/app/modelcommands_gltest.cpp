@@ -31,6 +31,7 @@
 #include "core/ShellState.h"
 #include "tests/app/AppDialogDriver.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/app/ModelViewWindow.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -51,16 +52,8 @@ protected:
         GFdoc* doc = g_pGFdoc;
         doc->model = fixtures::buildModel(fixtures::cube(1.0)).release();
         prepareModel();
-        frame = std::make_unique<CMainFrame>();
-        frame->resize(1000, 700);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        view = qobject_cast<CKovrelView*>(frame->pane(0));
+        view = showModelViewWindow(frame);
         ASSERT_NE(view, nullptr);
-        frame->updateAllViews(3);
-        view->grabFramebuffer();
         hintConnection = QObject::connect(&viewSignals(), &ViewSignals::updateHint,
                                           [this](int hint, QWidget*) { hints.push_back(hint); });
     }

@@ -25,6 +25,7 @@
 #include "core/Undo.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/app/ModelViewWindow.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -45,16 +46,8 @@ protected:
         doc->model->computeVertexShading();
         doc->model->updateDisplayPositions();
         doc->push3DUndo(); // as after opening
-        frame = std::make_unique<CMainFrame>();
-        frame->resize(1000, 700);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        view = qobject_cast<CKovrelView*>(frame->pane(0));
+        view = showModelViewWindow(frame);
         ASSERT_NE(view, nullptr);
-        frame->updateAllViews(3);
-        view->grabFramebuffer();
     }
     void TearDown() override
     {

@@ -15,19 +15,34 @@
 
 namespace outtest {
 
-UnfoldedCube::UnfoldedCube()
+namespace {
+
+// The cube of side 30 mm unfolded into the current document on `paper`, with default options and
+// no alternating flaps; with `cutEveryEdge` every edge is a cut line first.
+void unfoldCube(GFdoc& doc, const CPaper& paper, bool cutEveryEdge)
 {
     resetOptionsToDefaults();
     bFlapAlternate = false;
-    doc->settings.paper = CPaper();
-    doc->modelScale = 1.0;
-    doc->model = fixtures::buildModel(fixtures::cube(15.0)).release();
-    doc->model->document = doc.get();
-    doc->model->linkMirrorEdges();
-    initFlapAngles(*doc->model, iMaxFlapBaseAngle);
-    updateAllEdges(*doc->model);
+    doc.settings.paper = paper;
+    doc.modelScale = 1.0;
+    doc.model = fixtures::buildModel(fixtures::cube(15.0)).release();
+    doc.model->document = &doc;
+    doc.model->linkMirrorEdges();
+    initFlapAngles(*doc.model, iMaxFlapBaseAngle);
+    updateAllEdges(*doc.model);
+    if (cutEveryEdge)
+        for (CModelObject* object : doc.model->objects)
+            for (CEdge* edge : object->edges)
+                edge->kind = 1;
     CUnfolder unfolder;
-    doc->pattern = unfolder.unfold(doc->model);
+    doc.pattern = unfolder.unfold(doc.model);
+}
+
+} // namespace
+
+UnfoldedCube::UnfoldedCube()
+{
+    unfoldCube(*doc, CPaper(), false);
     part = doc->pattern != nullptr && doc->pattern->parts.size() == 1 ? doc->pattern->parts.front() : nullptr;
     if (part != nullptr)
         part->move(10.0 - part->x, 20.0 - part->y);
@@ -36,20 +51,7 @@ UnfoldedCube::UnfoldedCube()
 
 CutCube::CutCube(bool drawFlaps, const CPaper& paper)
 {
-    resetOptionsToDefaults();
-    bFlapAlternate = false;
-    doc->settings.paper = paper;
-    doc->modelScale = 1.0;
-    doc->model = fixtures::buildModel(fixtures::cube(15.0)).release();
-    doc->model->document = doc.get();
-    doc->model->linkMirrorEdges();
-    initFlapAngles(*doc->model, iMaxFlapBaseAngle);
-    updateAllEdges(*doc->model);
-    for (CModelObject* object : doc->model->objects)
-        for (CEdge* edge : object->edges)
-            edge->kind = 1;
-    CUnfolder unfolder;
-    doc->pattern = unfolder.unfold(doc->model);
+    unfoldCube(*doc, paper, true);
     doc->pattern->updateExtent(true);
     doc->settings.drawFlaps = drawFlaps;
 }
