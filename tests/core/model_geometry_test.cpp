@@ -71,7 +71,7 @@ TEST(ModelRecords, CornerRingTurnsLongDiagonalQuad)
         for (std::size_t i = 0; i < n; ++i) {
             EXPECT_EQ(face->corners[i]->vertex, verts[(i + static_cast<std::size_t>(c.firstCorner)) % n]);
             EXPECT_EQ(face->corners[i]->next, face->corners[(i + 1) % n]);
-            EXPECT_EQ(face->corners[i]->prev, face->corners[(i + n - 1) % n]);
+            EXPECT_EQ(face->corners[i]->prev(), face->corners[(i + n - 1) % n]);
         }
     }
 }
@@ -84,7 +84,6 @@ TEST(ModelRecords, NewCornerFlapHeight)
     setDefaultFlapHeightProvider(nullptr);
     CHalfEdge withoutDocument(&v, nullptr);
     EXPECT_EQ(withoutDocument.flapHeight, 3.0);
-    EXPECT_EQ(withoutDocument.flapOwner, &withoutDocument);
     EXPECT_EQ(withoutDocument.flapTag, 0);
     EXPECT_NEAR(withoutDocument.flapAngleEnd, kPi / 4, 1e-15);
     setDefaultFlapHeightProvider([] { return g_testFlapHeight; });
@@ -149,7 +148,6 @@ TEST(ModelRecords, CopyModelSharesNothingAndSurvivesSource)
         EXPECT_TRUE(f->corners[0]->hasFlap);
         EXPECT_EQ(f->corners[0]->u, 0.25);
         for (const CHalfEdge* c : f->corners) {
-            EXPECT_EQ(c->flapOwner, c);
             EXPECT_EQ(c->face, f);
             EXPECT_EQ(copied.count(c->vertex), 1u);
         }
