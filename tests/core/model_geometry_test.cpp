@@ -55,6 +55,7 @@ TEST(ModelRecords, CornerRingTurnsLongDiagonalQuad)
         {"rhombus", {{0, 0, 0}, {2, -1, 0}, {4, 0, 0}, {2, 1, 0}}, 1},
         {"square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0},
         {"triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0},
+        {"pentagon", {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,6 +69,7 @@ TEST(ModelRecords, CornerRingTurnsLongDiagonalQuad)
         const auto& verts = model->objects[0]->vertices;
         EXPECT_EQ(face->corners[0]->vertex, verts[static_cast<std::size_t>(c.firstCorner)]);
         const std::size_t n = face->corners.size();
+        ASSERT_EQ(n, c.points.size());
         for (std::size_t i = 0; i < n; ++i) {
             EXPECT_EQ(face->corners[i]->vertex, verts[(i + static_cast<std::size_t>(c.firstCorner)) % n]);
             EXPECT_EQ(face->corners[i]->next, face->corners[(i + 1) % n]);
@@ -85,6 +87,7 @@ TEST(ModelRecords, NewCornerFlapHeight)
     CHalfEdge withoutDocument(&v, nullptr);
     EXPECT_EQ(withoutDocument.flapHeight, 3.0);
     EXPECT_EQ(withoutDocument.flapTag, 0);
+    EXPECT_EQ(withoutDocument.prev(), nullptr); // not linked into a face yet
     EXPECT_NEAR(withoutDocument.flapAngleEnd, kPi / 4, 1e-15);
     setDefaultFlapHeightProvider([] { return g_testFlapHeight; });
     CHalfEdge withDocument(&v, nullptr);
