@@ -168,6 +168,8 @@ public:
     // finishFill unmaps it: false when the driver lost the contents (they must be written again).
     float* const* mapForFill(QOpenGLFunctions* f, std::size_t count, bool texCoords, bool colours);
     bool finishFill(QOpenGLFunctions* f);
+    // Off: the geometry always goes through the stream (the tests draw it both ways).
+    static inline bool fillInPlace = true;
     // Draws every run; `beforeRun` is called for each run before it is drawn.
     template <typename F>
     void draw(QOpenGLFunctions* f, F&& beforeRun);

@@ -169,7 +169,7 @@ BufferMapping bufferMapping()
 float* const* KeptGeometry::mapForFill(QOpenGLFunctions* f, std::size_t count, bool texCoords, bool colours)
 {
     const BufferMapping mapping = bufferMapping();
-    if (f == nullptr || count == 0 || mapping.map == nullptr)
+    if (!fillInPlace || f == nullptr || count == 0 || mapping.map == nullptr)
         return nullptr;
     std::size_t bytes = 3 * count * sizeof(float);
     const std::size_t normalsAt = bytes;
