@@ -181,8 +181,9 @@ void expectSameDocument(const GFdoc& a, const GFdoc& b)
                 EXPECT_EQ(x.flapHeight, y.flapHeight);
                 EXPECT_EQ(x.flapAngleEnd, y.flapAngleEnd);
                 EXPECT_EQ(x.flapAngleStart, y.flapAngleStart);
-                EXPECT_EQ(0, std::memcmp(&x.flapColour, &y.flapColour, sizeof x.flapColour));
-                EXPECT_EQ(0, std::memcmp(&x.lineColour, &y.lineColour, sizeof x.lineColour));
+                const RGBf xf = x.flapColour(), yf = y.flapColour(), xl = x.lineColour(), yl = y.lineColour();
+                EXPECT_EQ(0, std::memcmp(&xf, &yf, sizeof xf));
+                EXPECT_EQ(0, std::memcmp(&xl, &yl, sizeof xl));
                 EXPECT_EQ(x.joined == nullptr, y.joined == nullptr);
                 EXPECT_EQ(x.partner == nullptr, y.partner == nullptr);
             }
