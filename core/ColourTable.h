@@ -15,7 +15,8 @@
 //
 // Entries are never removed (an index in a record stays valid for the life of the process). A
 // model uses a few colours; a work file naming millions of different colours grows the table by
-// about 60 bytes for each of them, in proportion to the file's size.
+// some 70 bytes for each of them (table entry, lookup node and bucket), in proportion to the
+// file's size.
 
 #include <cstddef>
 #include <cstdint>
