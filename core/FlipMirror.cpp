@@ -19,7 +19,7 @@ struct SideData {
     CPartEdge* partEdge = nullptr;
     CFlapBlock flap;
     bool flapFlag = false;
-    RGBf lineColour;
+    std::uint32_t lineColour = colourtable::kDefault; // index in the colour table
 };
 
 SideData takeSide(const CHalfEdge& c)
@@ -31,7 +31,7 @@ SideData takeSide(const CHalfEdge& c)
     s.partEdge = c.partEdge;
     s.flap = c.flapBlock();
     s.flapFlag = c.flapFlag;
-    s.lineColour = c.lineColour;
+    s.lineColour = c.lineColourIndex();
     return s;
 }
 
@@ -46,7 +46,7 @@ void giveSide(CHalfEdge& c, const SideData& s)
     std::swap(c.flapAngleEnd, c.flapAngleStart);
     std::swap(c.mergedAtStart, c.mergedAtEnd);
     c.flapFlag = s.flapFlag;
-    c.lineColour = s.lineColour;
+    c.setLineColourIndex(s.lineColour);
 }
 
 template <typename T>

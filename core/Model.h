@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ColourTable.h"
 #include "core/Geometry.h"
 #include "core/Material.h"
 #include "core/RecordPool.h"
@@ -38,13 +39,6 @@ class CFace;
 class CHalfEdge;
 class CEdge;
 class CVertex;
-
-// Colour of three floats, 0 to 1.
-struct RGBf {
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-};
 
 // Default flap height for new corners: the current document's setting, or 3.0 when no document
 // (or no provider) is installed. The document code installs the provider.
@@ -71,12 +65,21 @@ public:
 // `flapTag` (always 0 here) tells it apart from a part-edge record, whose tag is 1.
 // Fields of every record class are ordered by alignment (no padding between them); nothing
 // depends on their order: copies assign the block, and work files write it field by field.
+// The colour is an index into the colour table (core/ColourTable.h).
 struct CFlapBlock {
+    RGBf flapColour() const { return colourtable::colour(flapColourIndex_); }
+    void setFlapColour(const RGBf& c) { flapColourIndex_ = colourtable::intern(c); }
+    std::uint32_t flapColourIndex() const { return flapColourIndex_; }
+    const void* flapColourAddress() const { return &flapColourIndex_; } // to prefetch
+
     double flapHeight = kFallbackFlapHeight; // in the unit of pos2D
     double flapAngleEnd = 0.7853981633974483;   // radians, side at the end vertex (next corner)
     double flapAngleStart = 0.7853981633974483; // radians, side at the start vertex
     qvx::Vec2 flapOutline[2];                // far corners: above the edge's end, then above its start
-    RGBf flapColour;
+private:
+    std::uint32_t flapColourIndex_ = colourtable::kDefault;
+
+public:
     int flapTag = 0;
     bool hasFlap = false;
     bool mergedAtStart = false;              // side at the start vertex merged with the neighbour flap
@@ -100,6 +103,13 @@ public:
     // corners are not linked. For a triangle it is next->next.
     CHalfEdge* prev() const;
 
+    // Colour of this side's pattern line; the record holds its index in the colour table.
+    RGBf lineColour() const { return colourtable::colour(lineColourIndex_); }
+    void setLineColour(const RGBf& c) { lineColourIndex_ = colourtable::intern(c); }
+    std::uint32_t lineColourIndex() const { return lineColourIndex_; }
+    void setLineColourIndex(std::uint32_t index) { lineColourIndex_ = index; }
+    const void* lineColourAddress() const { return &lineColourIndex_; } // to prefetch
+
     // The derived fields start with the flags, which fit in the flap block's tail padding.
     bool workMark = false;                 // working mark
     bool carriedCutMark = false;           // working: carries kind 1 through an edge rebuild
@@ -114,8 +124,10 @@ public:
     double u = 0.0, v = 0.0;               // texture coordinates
     qvx::Vec2 pos2D;                       // position in its part's 2D frame
     qvx::Vec3 displayPos;                  // where the 3D view draws this corner
-    RGBf lineColour;                       // colour of this side's pattern line
     RGBf shade;                            // grey shading for untextured display
+
+private:
+    std::uint32_t lineColourIndex_ = colourtable::kDefault;
 };
 
 inline CHalfEdge* CHalfEdge::prev() const

@@ -28,7 +28,7 @@ void restoreFlap(CHalfEdge& h, const CFlapBlock& saved)
 
 // An unfolded model has about two part edges per face, so the record's size shows here (a change
 // that grows it fails to build).
-static_assert(sizeof(void*) != 8 || (sizeof(CPartEdge) == 48 && sizeof(CPartEdgeSaved) == 224));
+static_assert(sizeof(void*) != 8 || (sizeof(CPartEdge) == 48 && sizeof(CPartEdgeSaved) == 192));
 
 CPartEdge::CPartEdge(const CPartEdge& source, bool restore)
     : thisSide(source.thisSide), joinedSide(source.joinedSide), openEdgeStyle(source.openEdgeStyle),
@@ -41,13 +41,13 @@ CPartEdge::CPartEdge(const CPartEdge& source, bool restore)
         if (thisSide != nullptr) {
             s.savedPos = thisSide->pos2D;
             s.savedFlap = thisSide->flapBlock();
-            s.savedLineColour = thisSide->lineColour;
+            s.savedLineColour = thisSide->lineColourIndex();
             s.savedFlapFlag = thisSide->flapFlag;
         }
         if (joinedSide != nullptr) {
             s.savedJoinedPos = joinedSide->pos2D;
             s.savedJoinedFlap = joinedSide->flapBlock();
-            s.savedJoinedLineColour = joinedSide->lineColour;
+            s.savedJoinedLineColour = joinedSide->lineColourIndex();
             s.savedJoinedFlapFlag = joinedSide->flapFlag;
         }
         return;
@@ -65,13 +65,13 @@ CPartEdge::CPartEdge(const CPartEdge& source, bool restore)
     thisSide->partEdge = this;
     thisSide->pos2D = s.savedPos;
     restoreFlap(*thisSide, s.savedFlap);
-    thisSide->lineColour = s.savedLineColour;
+    thisSide->setLineColourIndex(s.savedLineColour);
     thisSide->flapFlag = s.savedFlapFlag;
     if (joinedSide != nullptr) {
         joinedSide->partEdge = this;
         joinedSide->pos2D = s.savedJoinedPos;
         restoreFlap(*joinedSide, s.savedJoinedFlap);
-        joinedSide->lineColour = s.savedJoinedLineColour;
+        joinedSide->setLineColourIndex(s.savedJoinedLineColour);
         joinedSide->flapFlag = s.savedJoinedFlapFlag;
         thisSide->joined = joinedSide;
         joinedSide->joined = thisSide;

@@ -131,8 +131,8 @@ struct CPartEdgeSaved {
     CFlapBlock savedJoinedFlap;
     qvx::Vec2 savedPos;
     qvx::Vec2 savedJoinedPos;
-    RGBf savedLineColour;
-    RGBf savedJoinedLineColour;
+    std::uint32_t savedLineColour = colourtable::kDefault;       // lineColourIndex() of thisSide
+    std::uint32_t savedJoinedLineColour = colourtable::kDefault; // the same of joinedSide
     bool savedFlapFlag = false;       // flapFlag of thisSide, saved with its flap block
     bool savedJoinedFlapFlag = false; // flapFlag of joinedSide
 };

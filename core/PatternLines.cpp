@@ -322,9 +322,10 @@ bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TK
                     line.part = part;
                     line.style = 0;
                     line.isFlapOutline = 1;
-                    line.r = colourByte(h->flapColour.r);
-                    line.g = colourByte(h->flapColour.g);
-                    line.b = colourByte(h->flapColour.b);
+                    const RGBf colour = h->flapColour();
+                    line.r = colourByte(colour.r);
+                    line.g = colourByte(colour.g);
+                    line.b = colourByte(colour.b);
                     line.lineKind = 0;
                     clipLine(parts, &grid, line, out);
                 }
@@ -371,9 +372,10 @@ bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TK
             line->part = part;
             line->style = style;
             line->isFlapOutline = 0;
-            line->r = colourByte(h->lineColour.r);
-            line->g = colourByte(h->lineColour.g);
-            line->b = colourByte(h->lineColour.b);
+            const RGBf colour = h->lineColour();
+            line->r = colourByte(colour.r);
+            line->g = colourByte(colour.g);
+            line->b = colourByte(colour.b);
             line->lineKind = record->lineKind;
             out.push_back(std::move(line));
         }

@@ -181,20 +181,20 @@ void applyEdgeColorOperation(const PartEdgeOrFlap& target, int operation)
     case kEdgeColorPaint: {
         const RGBf colour = toRGBf(edgeColorPaintSource().paintColor());
         if (flap != nullptr) {
-            flap->flapColour = colour;
+            flap->setFlapColour(colour);
         } else if (edge->thisSide != nullptr) {
             edge->forcedFlat = false;
-            edge->thisSide->lineColour = colour;
+            edge->thisSide->setLineColour(colour);
             if (edge->thisSide->joined != nullptr)
-                edge->thisSide->joined->lineColour = colour;
+                edge->thisSide->joined->setLineColour(colour);
         }
         break;
     }
     case kEdgeColorPick:
         if (flap != nullptr)
-            edgeColorPaintSource().takePickedColor(toColorRef(flap->flapColour));
+            edgeColorPaintSource().takePickedColor(toColorRef(flap->flapColour()));
         else if (edge->thisSide != nullptr)
-            edgeColorPaintSource().takePickedColor(toColorRef(edge->thisSide->lineColour));
+            edgeColorPaintSource().takePickedColor(toColorRef(edge->thisSide->lineColour()));
         break;
     case kEdgeColorHide:
         if (edge != nullptr)

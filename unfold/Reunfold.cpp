@@ -67,7 +67,7 @@ void clearMatchState(CModel* model, bool clearFlag)
 void takeFlap(CHalfEdge* to, const CHalfEdge* from)
 {
     to->flapBlock() = from->flapBlock();
-    to->lineColour = from->lineColour;
+    to->setLineColourIndex(from->lineColourIndex());
 }
 
 } // namespace

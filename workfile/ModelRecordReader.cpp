@@ -81,12 +81,16 @@ bool readObjectGeometry(BinaryReader& in, CModelObject& object, StoredObject& st
             corner->flapHeight = in.f64();
             corner->flapAngleEnd = in.f64();
             corner->flapAngleStart = in.f64();
-            corner->flapColour.r = in.f32();
-            corner->flapColour.g = in.f32();
-            corner->flapColour.b = in.f32();
-            corner->lineColour.r = in.f32();
-            corner->lineColour.g = in.f32();
-            corner->lineColour.b = in.f32();
+            RGBf flap;
+            flap.r = in.f32();
+            flap.g = in.f32();
+            flap.b = in.f32();
+            corner->setFlapColour(flap);
+            RGBf line;
+            line.r = in.f32();
+            line.g = in.f32();
+            line.b = in.f32();
+            corner->setLineColour(line);
         }
         if (!in.ok())
             return false;

@@ -269,7 +269,9 @@ void ZdkWriter::writeFace(BinaryWriter& out, const CFace& face)
         out.f64(c->flapHeight);
         out.f64(c->flapAngleEnd);
         out.f64(c->flapAngleStart);
-        for (float f : {c->flapColour.r, c->flapColour.g, c->flapColour.b, c->lineColour.r, c->lineColour.g, c->lineColour.b})
+        const RGBf flap = c->flapColour();
+        const RGBf line = c->lineColour();
+        for (float f : {flap.r, flap.g, flap.b, line.r, line.g, line.b})
             out.f32(f);
     }
 }

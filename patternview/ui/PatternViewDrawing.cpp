@@ -249,14 +249,6 @@ std::uint64_t bitsOf(double v)
     return bits;
 }
 
-std::uint64_t bitsOf(float a, float b)
-{
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return (static_cast<std::uint64_t>(y) << 32) | x;
-}
-
 std::uint64_t rotl(std::uint64_t v, int k)
 {
     return (v << k) | (v >> (64 - k));
@@ -264,7 +256,8 @@ std::uint64_t rotl(std::uint64_t v, int k)
 
 // What one part edge shows besides its position: line kind, hidden flag, line and flap colours,
 // folded into 64 bits. The words are mixed independently of each other, so the loads of many
-// edges can be under way at once.
+// edges can be under way at once. Colours are compared by their colour-table indices, which are
+// the same exactly when the colours' bits are.
 std::uint64_t edgeLook(const CPartEdge& e)
 {
     std::uint64_t k = static_cast<std::uint32_t>(e.lineKind) | (static_cast<std::uint64_t>(e.forcedFlat) << 32);
@@ -272,11 +265,8 @@ std::uint64_t edgeLook(const CPartEdge& e)
     if (!h)
         return k * 0x9E3779B97F4A7C15ULL;
     k |= std::uint64_t{1} << 40;
-    const RGBf& l = h->lineColour;
-    const RGBf& f = h->flapColour;
-    const std::uint64_t a = bitsOf(l.r, l.g), b = bitsOf(l.b, f.r), c = bitsOf(f.g, f.b);
-    return k * 0x9E3779B97F4A7C15ULL + rotl(a * 0xC2B2AE3D27D4EB4FULL, 17) + rotl(b * 0x165667B19E3779F9ULL, 31) +
-           rotl(c * 0xD6E8FEB86659FD93ULL, 47);
+    const std::uint64_t a = h->lineColourIndex(), b = h->flapColourIndex();
+    return k * 0x9E3779B97F4A7C15ULL + rotl(a * 0xC2B2AE3D27D4EB4FULL, 17) + rotl(b * 0x165667B19E3779F9ULL, 31);
 }
 
 } // namespace
@@ -307,8 +297,8 @@ std::uint64_t PatternViewDrawing::signatureOf(const GFdoc& doc) const
                 __builtin_prefetch(edges[i + kRecordsAhead]);
             if (i + kSidesAhead < n)
                 if (const CHalfEdge* side = edges[i + kSidesAhead]->thisSide) {
-                    __builtin_prefetch(&side->lineColour);
-                    __builtin_prefetch(&side->flapColour);
+                    __builtin_prefetch(side->lineColourAddress());
+                    __builtin_prefetch(side->flapColourAddress());
                 }
             mix(edgeLook(*edges[i]));
         }
@@ -366,7 +356,7 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
                     continue;
                 FlapOutline f;
                 getEdgeFlapOutline(f, h, o);
-                g.flaps.push_back({part, f.p0, f.p1, f.p2, f.p3, f.openAtStart, f.openAtEnd, fromRGBf(h->flapColour),
+                g.flaps.push_back({part, f.p0, f.p1, f.p2, f.p3, f.openAtStart, f.openAtEnd, fromRGBf(h->flapColour()),
                                    h->face->materialIndex, {h->u, h->v}, {h->next->u, h->next->v}});
             }
         for (const CPartEdge* e : part->edges) {
@@ -374,7 +364,7 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
             if (!h || !h->next)
                 continue;
             EdgeSegment seg{h->pos2D + o, h->next->pos2D + o, e->lineKind, styleOfKind(s, e->lineKind),
-                            fromRGBf(h->lineColour), e->forcedFlat};
+                            fromRGBf(h->lineColour()), e->forcedFlat};
             g.edges.push_back(seg);
             if (!seg.hidden && (seg.style == 2 || seg.style == 3)) {
                 const std::size_t before = g.dashes.size();

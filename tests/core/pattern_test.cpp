@@ -335,7 +335,7 @@ TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
     ASSERT_NE(foldSide->joined, nullptr);
     corner->hasFlap = true;
     corner->flapHeight = 4;
-    corner->lineColour = {0.5f, 0, 0};
+    corner->setLineColour({0.5f, 0, 0});
     corner->flapFlag = true;
     const qvx::Vec2 pos = corner->pos2D;
 
@@ -355,7 +355,7 @@ TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
     EXPECT_EQ(copied->saved()->savedPos, pos);
     EXPECT_TRUE(copied->saved()->savedFlap.hasFlap);
     EXPECT_DOUBLE_EQ(copied->saved()->savedFlap.flapHeight, 4);
-    EXPECT_FLOAT_EQ(copied->saved()->savedLineColour.r, 0.5f);
+    EXPECT_FLOAT_EQ(colourtable::colour(copied->saved()->savedLineColour).r, 0.5f);
     EXPECT_TRUE(copied->saved()->savedFlapFlag);
     const CHalfEdge* foldOther = copiedFold->joinedSide;
     ASSERT_NE(foldOther, nullptr);
@@ -365,7 +365,7 @@ TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
     corner->pos2D = {9, 9};
     corner->hasFlap = false;
     corner->flapHeight = 1;
-    corner->lineColour = {0, 1, 0};
+    corner->setLineColour({0, 1, 0});
     corner->flapFlag = false;
     CHalfEdge* other = foldSide->joined;
     foldSide->joined = other->joined = nullptr;
@@ -374,7 +374,7 @@ TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
     EXPECT_EQ(corner->pos2D, pos);
     EXPECT_TRUE(corner->hasFlap);
     EXPECT_DOUBLE_EQ(corner->flapHeight, 4);
-    EXPECT_FLOAT_EQ(corner->lineColour.r, 0.5f);
+    EXPECT_FLOAT_EQ(corner->lineColour().r, 0.5f);
     EXPECT_EQ(corner->flapTag, 0);
     EXPECT_TRUE(corner->flapFlag);
     EXPECT_EQ(foldSide->joined, other);

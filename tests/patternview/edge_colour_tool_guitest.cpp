@@ -97,15 +97,15 @@ TEST_F(EdgeColourTool, PaintColoursBothSidesOfAFoldButOneSideOfACut)
     CPartEdge* cut = edges(false).at(0);
     const std::size_t steps = undoSteps();
     click(pixelOf(fold));
-    EXPECT_TRUE(sameColour(fold->thisSide->lineColour, rgb(1, 0, 0)));
-    EXPECT_TRUE(sameColour(fold->joinedSide->lineColour, rgb(1, 0, 0)));
+    EXPECT_TRUE(sameColour(fold->thisSide->lineColour(), rgb(1, 0, 0)));
+    EXPECT_TRUE(sameColour(fold->joinedSide->lineColour(), rgb(1, 0, 0)));
     EXPECT_EQ(undoSteps(), steps + 1);
     EXPECT_TRUE(isModified());
 
-    const RGBf otherSide = cut->thisSide->partner->lineColour;
+    const RGBf otherSide = cut->thisSide->partner->lineColour();
     click(pixelOf(cut));
-    EXPECT_TRUE(sameColour(cut->thisSide->lineColour, rgb(1, 0, 0)));
-    EXPECT_TRUE(sameColour(cut->thisSide->partner->lineColour, otherSide));
+    EXPECT_TRUE(sameColour(cut->thisSide->lineColour(), rgb(1, 0, 0)));
+    EXPECT_TRUE(sameColour(cut->thisSide->partner->lineColour(), otherSide));
     EXPECT_EQ(undoSteps(), steps + 2);
     // A click on empty paper changes nothing.
     click(QPoint(3, 300));
@@ -142,7 +142,9 @@ TEST_F(EdgeColourTool, PicksFillTheEightRingSlotsAndTheNinthOverwritesTheFirst)
     choose(kEdgeColorPick);
     for (int i = 0; i < 9; ++i) {
         // A flap of the edge lies close to its middle and is reached first.
-        all[i]->thisSide->lineColour = all[i]->thisSide->flapColour = rgb((i + 0.5f) / 255.0f, 0.5f, 1.0f);
+        const RGBf c = rgb((i + 0.5f) / 255.0f, 0.5f, 1.0f);
+        all[i]->thisSide->setLineColour(c);
+        all[i]->thisSide->setFlapColour(c);
         click(pixelOf(all[i]));
         const std::uint32_t expected = static_cast<std::uint32_t>(i) | (127u << 8) | (255u << 16);
         EXPECT_EQ(window.paintColor(), expected) << i;
@@ -198,7 +200,7 @@ TEST_F(EdgeColourTool, RubberBandAppliesTheOperationToEveryTargetWithOneUndoStep
     EXPECT_EQ(undoSteps(), steps + 1);
     for (CPartEdge* e : part().edges) {
         if (e->joinedSide != nullptr) {
-            EXPECT_TRUE(sameColour(e->thisSide->lineColour, rgb(1, 0, 0)));
+            EXPECT_TRUE(sameColour(e->thisSide->lineColour(), rgb(1, 0, 0)));
         }
     }
 
@@ -206,7 +208,7 @@ TEST_F(EdgeColourTool, RubberBandAppliesTheOperationToEveryTargetWithOneUndoStep
     choose(kEdgeColorPick);
     int n = 0;
     for (CPartEdge* e : part().edges)
-        e->thisSide->lineColour = rgb(0, 0, (++n % 200 + 0.5f) / 255.0f);
+        e->thisSide->setLineColour(rgb(0, 0, (++n % 200 + 0.5f) / 255.0f));
     std::vector<PartEdgeOrFlap> expected;
     state().interaction.buttonDownPoint = from;
     state().picker.edgesInRect(to, expected);
@@ -215,7 +217,7 @@ TEST_F(EdgeColourTool, RubberBandAppliesTheOperationToEveryTargetWithOneUndoStep
     gestures().mouseMove(kMouseFlagLeft, to);
     gestures().lButtonUp(0, to);
     const PartEdgeOrFlap& last = expected.back();
-    const RGBf c = last.partEdge() ? last.partEdge()->thisSide->lineColour : last.flap()->flapColour;
+    const RGBf c = last.partEdge() ? last.partEdge()->thisSide->lineColour() : last.flap()->flapColour();
     EXPECT_EQ(window.paintColor(), picked(c));
     EXPECT_EQ(iCustomColorIndex, static_cast<int>(expected.size() % 8));
 }
@@ -274,7 +276,7 @@ TEST_F(EdgeColourTool, ThePaintedColourShowsInTheViewAtOnce)
 {
     CPartEdge* fold = edges(true).at(0);
     CPartEdge* source = edges(true).at(1);
-    source->thisSide->lineColour = rgb(0.0f, 1.0f, 0.0f);
+    source->thisSide->setLineColour(rgb(0.0f, 1.0f, 0.0f));
     choose(kEdgeColorPick);
     click(pixelOf(source));
     ASSERT_EQ(window.paintColor(), 0x00FF00u);

@@ -410,7 +410,7 @@ TEST_F(CubeView, APatternChangeAfterZoomingShows)
         if (e->lineKind == kLineCut && e->thisSide)
             cut = e;
     ASSERT_NE(cut, nullptr);
-    cut->thisSide->lineColour = RGBf{1.0f, 0.0f, 0.0f};
+    cut->thisSide->setLineColour(RGBf{1.0f, 0.0f, 0.0f});
     RecordingPainter recoloured;
     view.drawing().draw(recoloured, state);
     int red = 0;

@@ -148,8 +148,8 @@ std::unique_ptr<GFdoc> makeCubeDocument()
     flapped->flapHeight = 4.5;
     flapped->flapAngleEnd = 0.5;
     flapped->flapAngleStart = 0.625;
-    flapped->flapColour = {0.5f, 0.25f, 1.0f};
-    flapped->lineColour = {1.0f, 0.0f, 0.5f};
+    flapped->setFlapColour({0.5f, 0.25f, 1.0f});
+    flapped->setLineColour({1.0f, 0.0f, 0.5f});
     cube->edges[3]->kind = 1;
     cube->edges[4]->subdivMark = true;
     cube->edges[5]->kind = 2;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
@@ -181,8 +182,9 @@ void expectSameDocument(const GFdoc& a, const GFdoc& b)
                 EXPECT_EQ(x.flapHeight, y.flapHeight);
                 EXPECT_EQ(x.flapAngleEnd, y.flapAngleEnd);
                 EXPECT_EQ(x.flapAngleStart, y.flapAngleStart);
-                EXPECT_EQ(0, std::memcmp(&x.flapColour, &y.flapColour, sizeof x.flapColour));
-                EXPECT_EQ(0, std::memcmp(&x.lineColour, &y.lineColour, sizeof x.lineColour));
+                const RGBf xf = x.flapColour(), yf = y.flapColour(), xl = x.lineColour(), yl = y.lineColour();
+                EXPECT_EQ(0, std::memcmp(&xf, &yf, sizeof xf));
+                EXPECT_EQ(0, std::memcmp(&xl, &yl, sizeof xl));
                 EXPECT_EQ(x.joined == nullptr, y.joined == nullptr);
                 EXPECT_EQ(x.partner == nullptr, y.partner == nullptr);
             }
@@ -308,6 +310,39 @@ TEST_F(Workfile6, CubeRoundTripIsEqualAndByteIdentical)
         folds += e->joinedSide != nullptr;
     EXPECT_EQ(folds, 1);
     EXPECT_EQ(pattern.groups[0]->members[1], pattern.groups[1]); // named before its own record
+}
+
+TEST_F(Workfile6, LineAndFlapColoursKeepTheirExactBits)
+{
+    // Colours are kept as indices into a table of bit patterns: -0.0, NaNs with payloads and
+    // denormals read back and save again unchanged, as do the default and ordinary colours.
+    const std::uint32_t bits[] = {0x00000000u, 0x80000000u, 0x7fc00000u, 0x7f800001u, 0xffc12345u,
+                                  0x00000001u, 0x3f800000u, 0x3f000000u, 0xbf800000u, 0x7f800000u};
+    constexpr size_t kBits = sizeof bits / sizeof bits[0];
+    auto colourAt = [&](size_t n) {
+        return RGBf{std::bit_cast<float>(bits[n % kBits]), std::bit_cast<float>(bits[(n / kBits) % kBits]),
+                    std::bit_cast<float>(bits[(n + 3) % kBits])};
+    };
+    auto sameBits = [](const RGBf& a, const RGBf& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    auto doc = makeCubeDocument();
+    size_t n = 0;
+    for (CFace* face : doc->model->objects[0]->faces)
+        for (CHalfEdge* c : face->corners) {
+            c->setLineColour(colourAt(n));
+            c->setFlapColour(colourAt(n * 7 + 1));
+            ++n;
+        }
+    const auto bytes = saveToBytes(*doc);
+    std::unique_ptr<GFdoc> read;
+    ASSERT_EQ(loadFromBytes(bytes, read), 0);
+    n = 0;
+    for (const CFace* face : read->model->objects[0]->faces)
+        for (const CHalfEdge* c : face->corners) {
+            EXPECT_TRUE(sameBits(c->lineColour(), colourAt(n))) << n;
+            EXPECT_TRUE(sameBits(c->flapColour(), colourAt(n * 7 + 1))) << n;
+            ++n;
+        }
+    EXPECT_EQ(saveToBytes(*read), bytes);
 }
 
 TEST_F(Workfile6, FilesReadInSmallPiecesReadAsFromMemory)
