@@ -568,11 +568,14 @@ TEST(FlapOutline, OnlyACornerWithAFlapHoldsItsCorners)
     // corner whose flap is gone.
     for (const bool fold : {true, false}) {
         SCOPED_TRACE(fold ? "fold" : "no flap");
+        c->joined = nullptr;
         c->hasFlap = true;
         computeFlapOutline(*c);
         ASSERT_NE(c->flapOutline.get(), nullptr);
-        c->joined = fold ? c->partner : nullptr;
-        c->hasFlap = !fold;
+        if (fold)
+            c->joined = c->partner;
+        else
+            c->hasFlap = false;
         computeFlapOutline(*c);
         EXPECT_EQ(c->flapOutline.get(), nullptr);
         expectNear(currentFlapOutline(*c)[0], {-2, 20}, "computed again p1");
