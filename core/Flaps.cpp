@@ -288,9 +288,10 @@ void refreshAllFlapMerges(CPattern* pattern)
 FlapOutline& getEdgeFlapOutline(FlapOutline& out, const CHalfEdge* h, const qvx::Vec2& offset)
 {
     out = FlapOutline{};
+    const FlapCorners corners = currentFlapOutline(*h);
     out.p0 = h->pos2D + offset;
-    out.p1 = h->flapOutline[1] + offset;
-    out.p2 = h->flapOutline[0] + offset;
+    out.p1 = corners[1] + offset;
+    out.p2 = corners[0] + offset;
     out.p3 = (h->next != nullptr ? h->next->pos2D : h->pos2D) + offset;
     out.openAtStart = !h->mergedAtStart;
     out.hasFarSide = qvx::squaredDistance(out.p1, out.p2) > 1e-6;

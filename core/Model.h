@@ -61,6 +61,67 @@ public:
     bool merged = false;                   // working: absorbed by the isolated-edge join
 };
 
+// The far corners of a flap in its part's 2D frame: above the edge's end, then above its start.
+struct FlapCorners {
+    qvx::Vec2 corner[2];
+    const qvx::Vec2& operator[](int i) const { return corner[i]; }
+    qvx::Vec2& operator[](int i) { return corner[i]; }
+};
+
+// Where a flap block keeps the far corners of its flap. Only the flap of an outline side holds
+// them (a record of their own, made on first use): an unfolded model has few outline sides for
+// its faces, and the other corners need no room. Copies copy the corners held.
+class FlapOutlineStore {
+public:
+    FlapOutlineStore() = default;
+    FlapOutlineStore(const FlapOutlineStore& other)
+        : record_(other.record_ != nullptr ? new Record(other.record_->corners) : nullptr)
+    {
+    }
+    FlapOutlineStore(FlapOutlineStore&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
+    FlapOutlineStore& operator=(const FlapOutlineStore& other)
+    {
+        if (other.record_ == nullptr)
+            reset();
+        else if (record_ != nullptr)
+            record_->corners = other.record_->corners;
+        else
+            record_ = new Record(other.record_->corners);
+        return *this;
+    }
+    FlapOutlineStore& operator=(FlapOutlineStore&& other) noexcept
+    {
+        if (this != &other) {
+            delete record_;
+            record_ = std::exchange(other.record_, nullptr);
+        }
+        return *this;
+    }
+    ~FlapOutlineStore() { delete record_; }
+
+    // The corners held, or null.
+    const FlapCorners* get() const { return record_ != nullptr ? &record_->corners : nullptr; }
+    void set(const FlapCorners& corners)
+    {
+        if (record_ != nullptr)
+            record_->corners = corners;
+        else
+            record_ = new Record(corners);
+    }
+    void reset()
+    {
+        delete record_;
+        record_ = nullptr;
+    }
+
+private:
+    struct Record : PooledRecord {
+        explicit Record(const FlapCorners& c) : corners(c) {}
+        FlapCorners corners;
+    };
+    Record* record_ = nullptr;
+};
+
 // The flap glued onto one side of an edge. Part-edge records save and restore the same block;
 // `flapTag` (always 0 here) tells it apart from a part-edge record, whose tag is 1.
 // Fields of every record class are ordered by alignment (no padding between them); nothing
@@ -75,7 +136,7 @@ struct CFlapBlock {
     double flapHeight = kFallbackFlapHeight; // in the unit of pos2D
     double flapAngleEnd = 0.7853981633974483;   // radians, side at the end vertex (next corner)
     double flapAngleStart = 0.7853981633974483; // radians, side at the start vertex
-    qvx::Vec2 flapOutline[2];                // far corners: above the edge's end, then above its start
+    FlapOutlineStore flapOutline;            // far corners of a drawn flap (see computeFlapOutline)
 private:
     std::uint32_t flapColourIndex_ = colourtable::kDefault;
 
@@ -361,7 +422,13 @@ void walkEdgeLoop(CHalfEdge* start);
 
 // Area of the polygon through the corners' vertices, as a fan from corner 0 (Heron per triangle).
 double polygonArea(const std::vector<CHalfEdge*>& corners);
-// flapOutline of a corner's flap from its pos2D, the next corner's pos2D and its flap block.
+// Far corners of the flap of a flap block on the edge from a to b.
+FlapCorners flapOutlineOf(const CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b);
+// Far corners of a corner's flap from its pos2D, the next corner's pos2D and its flap block.
+FlapCorners flapOutlineOf(const CHalfEdge& corner);
+// Stores the far corners of a corner's flap in its flapOutline when the flap is one that can be
+// drawn (the corner has a flap and is no fold inside a part); any other corner gives up the
+// corners it held.
 void computeFlapOutline(CHalfEdge& corner);
-// flapOutline of a flap block on the edge from a to b.
-void computeFlapOutline(CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b);
+// The corner's flapOutline as last stored, or (when it holds none) its far corners computed now.
+FlapCorners currentFlapOutline(const CHalfEdge& corner);

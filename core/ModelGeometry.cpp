@@ -436,8 +436,9 @@ thread_local TangentMemo t_startTangent;
 
 } // namespace
 
-void computeFlapOutline(CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b)
+FlapCorners flapOutlineOf(const CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b)
 {
+    FlapCorners out;
     const qvx::Vec2 ab = b - a;
     const double len = ab.length();
     const double h = flap.flapHeight;
@@ -445,9 +446,9 @@ void computeFlapOutline(CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b
     const double beta = flap.flapAngleStart;
     // An edge without length has no direction: the flap collapses onto it.
     if (!(len > 0.0)) {
-        flap.flapOutline[0] = b;
-        flap.flapOutline[1] = a;
-        return;
+        out[0] = b;
+        out[1] = a;
+        return out;
     }
     const qvx::Vec2 d = ab / len;
     const double c = std::cos(kPi / 2.0), s = std::sin(kPi / 2.0);
@@ -455,8 +456,8 @@ void computeFlapOutline(CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b
     constexpr double kRightAngle = 1.5707973267948965; // pi/2 + 1e-6
     const double tanA = t_endTangent(alpha);
     const double tanB = t_startTangent(beta);
-    qvx::Vec2& p1 = flap.flapOutline[0];
-    qvx::Vec2& p2 = flap.flapOutline[1];
+    qvx::Vec2& p1 = out[0];
+    qvx::Vec2& p2 = out[1];
     // A side angle whose tangent is 0 lies along the edge: no outline can be built from it.
     auto collapse = [&] {
         p1 = b;
@@ -504,10 +505,25 @@ void computeFlapOutline(CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b
                 trapezoid();
         }
     }
+    return out;
+}
+
+FlapCorners flapOutlineOf(const CHalfEdge& corner)
+{
+    const qvx::Vec2 b = corner.next != nullptr ? corner.next->pos2D : corner.pos2D;
+    return flapOutlineOf(corner.flapBlock(), corner.pos2D, b);
 }
 
 void computeFlapOutline(CHalfEdge& corner)
 {
-    const qvx::Vec2 b = corner.next != nullptr ? corner.next->pos2D : corner.pos2D;
-    computeFlapOutline(corner.flapBlock(), corner.pos2D, b);
+    if (corner.hasFlap && corner.joined == nullptr)
+        corner.flapOutline.set(flapOutlineOf(corner));
+    else
+        corner.flapOutline.reset();
+}
+
+FlapCorners currentFlapOutline(const CHalfEdge& corner)
+{
+    const FlapCorners* held = corner.flapOutline.get();
+    return held != nullptr ? *held : flapOutlineOf(corner);
 }

@@ -28,11 +28,11 @@ void restoreFlap(CHalfEdge& h, const CFlapBlock& saved)
 
 // An unfolded model has about two part edges per face, so the record's size shows here (a change
 // that grows it fails to build).
-static_assert(sizeof(void*) != 8 || (sizeof(CPartEdge) == 48 && sizeof(CPartEdgeSaved) == 192));
+static_assert(sizeof(void*) != 8 || (sizeof(CPartEdge) == 40 && sizeof(CPartEdgeSaved) == 144));
 
 CPartEdge::CPartEdge(const CPartEdge& source, bool restore)
-    : thisSide(source.thisSide), joinedSide(source.joinedSide), openEdgeStyle(source.openEdgeStyle),
-      forcedFlat(source.forcedFlat)
+    : openEdgeStyle(source.openEdgeStyle), forcedFlat(source.forcedFlat), thisSide(source.thisSide),
+      joinedSide(source.joinedSide)
 {
     modelEdge = restore ? (thisSide != nullptr ? thisSide->edge : nullptr) : source.modelEdge;
     if (!restore) {
@@ -168,8 +168,9 @@ void TKpart::updateBounds()
             return;
         computeFlapOutline(*h);
         if (h->hasFlap && drawFlaps) {
-            box.widen(h->flapOutline[0]);
-            box.widen(h->flapOutline[1]);
+            const FlapCorners outline = currentFlapOutline(*h);
+            box.widen(outline[0]);
+            box.widen(outline[1]);
         }
     });
     forEachCorner(faces, [&](const CHalfEdge* corner) { box.widen(corner->pos2D); });
@@ -211,8 +212,9 @@ void TKpart::updateBoundsAfterReading()
             return;
         computeFlapOutline(*corner);
         if (corner->hasFlap && drawFlaps && corner->partEdge != nullptr && corner->partEdge->thisSide == corner) {
-            box.widen(corner->flapOutline[0]);
-            box.widen(corner->flapOutline[1]);
+            const FlapCorners outline = currentFlapOutline(*corner);
+            box.widen(outline[0]);
+            box.widen(outline[1]);
         }
     });
     if (!box.any || !box.fits(width, height))

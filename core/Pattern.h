@@ -155,15 +155,16 @@ public:
     // The saved state of a snapshot copy; null for a live record.
     const CPartEdgeSaved* saved() const { return saved_.get(); }
 
-    // Fields ordered by alignment: two bytes of padding after the flags, none elsewhere.
+    // Fields ordered by alignment, without padding: the small values fill one word. An unfolded
+    // model has about two records per face, so every word counts.
     std::int32_t tag = 1;              // always 1 (a flap block's first field is 0)
-    std::int32_t lineKind = kLineFlat; // kLineCut .. kLineFlapOnly
+    std::int8_t lineKind = kLineFlat;  // kLineCut .. kLineFlapOnly
+    std::int8_t openEdgeStyle = 0;     // edge without partner: 0 cut, 1 flap mountain, 2 flap valley, 3 flap only
+    bool forcedFlat = false;           // hidden by the edge-colour tool: no line, classified flat
+    bool lineDone = false;             // working mark of buildPatternLines
     CHalfEdge* thisSide = nullptr;     // the half-edge shown; its partEdge points here
     CHalfEdge* joinedSide = nullptr;   // the other side of a fold; null for an outline edge
     CEdge* modelEdge = nullptr;        // thisSide's edge
-    std::int32_t openEdgeStyle = 0;    // edge without partner: 0 cut, 1 flap mountain, 2 flap valley, 3 flap only
-    bool forcedFlat = false;           // hidden by the edge-colour tool: no line, classified flat
-    bool lineDone = false;             // working mark of buildPatternLines
 
 private:
     std::unique_ptr<CPartEdgeSaved> saved_;

@@ -49,7 +49,7 @@ public:
         for (const CFace* face : part->faces)
             if (face)
                 for (const CHalfEdge* corner : face->corners)
-                    saved.corners.push_back({corner->pos2D, corner->flapOutline[0], corner->flapOutline[1]});
+                    saved.corners.push_back({corner->pos2D, corner->flapOutline});
         parts_.push_back(std::move(saved));
     }
 
@@ -66,20 +66,23 @@ public:
                 if (!face)
                     continue;
                 for (CHalfEdge* corner : face->corners) {
-                    const auto& positions = saved.corners[k++];
-                    corner->pos2D = positions[0];
-                    corner->flapOutline[0] = positions[1];
-                    corner->flapOutline[1] = positions[2];
+                    const SavedCorner& corners = saved.corners[k++];
+                    corner->pos2D = corners.pos2D;
+                    corner->flapOutline = corners.flapOutline;
                 }
             }
         }
     }
 
 private:
+    struct SavedCorner {
+        qvx::Vec2 pos2D;
+        FlapOutlineStore flapOutline;
+    };
     struct Saved {
         TKpart* part;
         double x, y, width, height;
-        std::vector<std::array<qvx::Vec2, 3>> corners;
+        std::vector<SavedCorner> corners;
     };
     std::vector<Saved> parts_;
 };

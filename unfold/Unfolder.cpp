@@ -781,6 +781,14 @@ void layFaceFlat(CFace* face, std::vector<qvx::Vec2>& flat)
         face->corners[i]->pos2D = flat[i];
 }
 
+// A part keeps its lists of faces and records for as long as it lives: after they have grown by
+// doubling (or lost entries to joins) they give back the room they do not use.
+void trimPartLists(TKpart& part)
+{
+    part.faces.shrink_to_fit();
+    part.edges.shrink_to_fit();
+}
+
 // The face's one-face part, made now when the face has none yet (not listed in the pattern).
 TKpart* ensureOwnPart(CPattern* pattern, CFace* face)
 {
@@ -1956,6 +1964,7 @@ void CUnfolder::createPartEdges()
                 }
             }
         }
+        trimPartLists(*part);
     }
 }
 
@@ -2172,6 +2181,8 @@ CPattern* CUnfolder::unfold(CModel* model)
     pattern->scale(target / pattern->patternScale, false, false);
     flapHeightInPatternUnits_ = bUnfoldFitOnePage;
     pattern->joinNearEdges(nearEdgeToleranceMM());
+    for (TKpart* part : pattern->parts)
+        trimPartLists(*part);
     initFlapSides(pattern);
     resetPartBoxes();
     progress.reset();

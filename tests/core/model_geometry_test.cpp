@@ -440,11 +440,11 @@ TEST(FlapOutline, Shapes)
         flap.flapAngleStart = c.beta;
         flap.mergedAtStart = c.mergedStart;
         flap.mergedAtEnd = c.mergedEnd;
-        computeFlapOutline(flap, a, b);
-        EXPECT_NEAR(flap.flapOutline[0].x, c.p1.x, 1e-9);
-        EXPECT_NEAR(flap.flapOutline[0].y, c.p1.y, 1e-9);
-        EXPECT_NEAR(flap.flapOutline[1].x, c.p2.x, 1e-9);
-        EXPECT_NEAR(flap.flapOutline[1].y, c.p2.y, 1e-9);
+        const FlapCorners outline = flapOutlineOf(flap, a, b);
+        EXPECT_NEAR(outline[0].x, c.p1.x, 1e-9);
+        EXPECT_NEAR(outline[0].y, c.p1.y, 1e-9);
+        EXPECT_NEAR(outline[1].x, c.p2.x, 1e-9);
+        EXPECT_NEAR(outline[1].y, c.p2.y, 1e-9);
     }
 }
 
@@ -464,9 +464,8 @@ TEST(FlapOutline, RepeatedAndAlternatingAnglesGiveTheSameBits)
         flap.flapAngleStart = angles[i][1];
         flap.mergedAtStart = i % 3 == 1;
         flap.mergedAtEnd = i % 4 == 2;
-        computeFlapOutline(flap, {1.0, 2.0}, {7.5, -3.25});
-        return std::vector<double>{flap.flapOutline[0].x, flap.flapOutline[0].y, flap.flapOutline[1].x,
-                                   flap.flapOutline[1].y};
+        const FlapCorners o = flapOutlineOf(flap, {1.0, 2.0}, {7.5, -3.25});
+        return std::vector<double>{o[0].x, o[0].y, o[1].x, o[1].y};
     };
     std::vector<std::vector<double>> forwards(n), backwards(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -504,8 +503,8 @@ TEST(FlapOutline, DegenerateInputStaysFinite)
         flap.flapAngleStart = c.beta;
         flap.mergedAtStart = c.mergedStart;
         flap.mergedAtEnd = c.mergedEnd;
-        computeFlapOutline(flap, c.a, c.b);
-        for (const Vec2& p : flap.flapOutline)
+        const FlapCorners outline = flapOutlineOf(flap, c.a, c.b);
+        for (const Vec2& p : outline.corner)
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
     }
 }
@@ -515,9 +514,9 @@ TEST(FlapOutline, ZeroHeightWithZeroAnglesStaysFinite)
     CFlapBlock flap;
     flap.flapHeight = 0;
     flap.flapAngleEnd = flap.flapAngleStart = 0;
-    computeFlapOutline(flap, {0, 0}, {10, 0});
-    expectNear(flap.flapOutline[0], {10, 0}, "p1");
-    expectNear(flap.flapOutline[1], {0, 0}, "p2");
+    const FlapCorners outline = flapOutlineOf(flap, {0, 0}, {10, 0});
+    expectNear(outline[0], {10, 0}, "p1");
+    expectNear(outline[1], {0, 0}, "p2");
 }
 
 TEST(FlapOutline, CornerUsesItsOwnAndNextPositions)
@@ -527,11 +526,60 @@ TEST(FlapOutline, CornerUsesItsOwnAndNextPositions)
     c->pos2D = {0, 0};
     c->next->pos2D = {0, 10};
     c->flapHeight = 2;
+    c->hasFlap = true;
     c->mergedAtStart = c->mergedAtEnd = true;
     computeFlapOutline(*c);
     // The flap lies counter-clockwise of the edge direction (y-up frame).
-    expectNear(c->flapOutline[0], {-2, 10}, "p1");
-    expectNear(c->flapOutline[1], {-2, 0}, "p2");
+    ASSERT_NE(c->flapOutline.get(), nullptr);
+    expectNear((*c->flapOutline.get())[0], {-2, 10}, "p1");
+    expectNear((*c->flapOutline.get())[1], {-2, 0}, "p2");
+}
+
+TEST(FlapOutline, OnlyACornerWithAFlapHoldsItsCorners)
+{
+    auto model = buildModel(fixtures::cube());
+    CHalfEdge* c = model->objects[0]->faces[0]->corners[0];
+    c->pos2D = {0, 0};
+    c->next->pos2D = {0, 10};
+    c->flapHeight = 2;
+    c->mergedAtStart = c->mergedAtEnd = true;
+
+    // Without a flap nothing is held; the current outline is computed on demand.
+    computeFlapOutline(*c);
+    EXPECT_EQ(c->flapOutline.get(), nullptr);
+    expectNear(currentFlapOutline(*c)[0], {-2, 10}, "computed p1");
+
+    // With a flap the corners are held, and the held ones are read until the next computation.
+    c->hasFlap = true;
+    computeFlapOutline(*c);
+    ASSERT_NE(c->flapOutline.get(), nullptr);
+    c->next->pos2D = {0, 20};
+    expectNear(currentFlapOutline(*c)[0], {-2, 10}, "held p1");
+
+    // A copy of the block holds its own corners; assigning a block without any gives them up.
+    CFlapBlock copy = c->flapBlock();
+    ASSERT_NE(copy.flapOutline.get(), nullptr);
+    EXPECT_NE(copy.flapOutline.get(), c->flapOutline.get());
+    expectNear((*copy.flapOutline.get())[1], {-2, 0}, "copied p2");
+    copy = CFlapBlock{};
+    EXPECT_EQ(copy.flapOutline.get(), nullptr);
+
+    // A fold inside a part draws no flap: its corners are computed on demand, as are those of a
+    // corner whose flap is gone.
+    for (const bool fold : {true, false}) {
+        SCOPED_TRACE(fold ? "fold" : "no flap");
+        c->joined = nullptr;
+        c->hasFlap = true;
+        computeFlapOutline(*c);
+        ASSERT_NE(c->flapOutline.get(), nullptr);
+        if (fold)
+            c->joined = c->partner;
+        else
+            c->hasFlap = false;
+        computeFlapOutline(*c);
+        EXPECT_EQ(c->flapOutline.get(), nullptr);
+        expectNear(currentFlapOutline(*c)[0], {-2, 20}, "computed again p1");
+    }
 }
 
 } // namespace

@@ -280,8 +280,10 @@ std::vector<CornerState> cornersOf(const CPattern& pattern)
     std::vector<CornerState> out;
     for (const TKpart* p : pattern.parts)
         for (const CFace* f : p->faces)
-            for (const CHalfEdge* c : f->corners)
-                out.push_back({c->pos2D, c->hasFlap, c->flapHeight, {c->flapOutline[0], c->flapOutline[1]}});
+            for (const CHalfEdge* c : f->corners) {
+                const FlapCorners tips = currentFlapOutline(*c);
+                out.push_back({c->pos2D, c->hasFlap, c->flapHeight, {tips[0], tips[1]}});
+            }
     return out;
 }
 
