@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CornerPositionTable.h"
 #include "core/Geometry.h"
 #include "core/Material.h"
 #include "core/RecordPool.h"
@@ -113,9 +114,11 @@ public:
     CHalfEdge* counterpart = nullptr;      // working: matching half-edge while re-unfolding
     double u = 0.0, v = 0.0;               // texture coordinates
     qvx::Vec2 pos2D;                       // position in its part's 2D frame
-    qvx::Vec3 displayPos;                  // where the 3D view draws this corner
     RGBf lineColour;                       // colour of this side's pattern line
-    RGBf shade;                            // grey shading for untextured display
+    float shade = 0.0f;                    // grey level for untextured display (see shadeColour)
+
+    // The grey shading colour for untextured display: a slightly bluish grey of level `shade`.
+    RGBf shadeColour() const { return {shade, shade, static_cast<float>(0.95 * shade)}; }
 };
 
 class CEdge : public PooledRecord {
@@ -234,10 +237,25 @@ public:
     void linkMirrorEdges();
     // upCoords of every face.
     void computeFaceUpCoordinates();
-    // displayPos of every corner for the current "iPartsSeparateIndex" and the document's pattern.
+    // Where the 3D view draws a corner once the model is unfolded: its vertex's position, or
+    // the corner's place while the parts are shown apart (see updateDisplayPositions).
+    qvx::Vec3 displayPosition(const CHalfEdge* corner) const
+    {
+        if (const qvx::Vec3* apart = separatedPositions_.find(corner))
+            return *apart;
+        return corner->vertex->pos();
+    }
+    // Display positions of every corner for the current "iPartsSeparateIndex" and the document's pattern.
     void updateDisplayPositions();
     // The same with an explicit gap index and the faces of each pattern part (null: no pattern).
+    // Index 0 draws every corner at its vertex. Another index moves corners apart: the places of
+    // the corners it moves are kept until the next call, the others stay drawn at their vertices.
     void updateDisplayPositions(int separateIndex, const std::vector<std::vector<CFace*>>* partFaces);
+    // Draws the listed corners at the given places, the others at their vertices, until the next
+    // updateDisplayPositions (as a separated display does, with places of the caller's choosing).
+    void setSeparatedPositions(const std::vector<std::pair<const CHalfEdge*, qvx::Vec3>>& places);
+    // The number of corners drawn away from their vertices (0 without a gap).
+    std::size_t separatedCornerCount() const { return separatedPositions_.size(); }
 
     // --- geometry ---
     // boxMin, boxMax, size, mainAxis and centre from the visible objects' vertices.
@@ -269,6 +287,9 @@ public:
     GFdoc* document = nullptr;             // owning document (null for a snapshot)
     double snapshotScale = 0.0;            // 3D undo copies: the document's model scale (0: none)
     CMaterial* highlightMaterial = nullptr;
+
+private:
+    CornerPositionTable separatedPositions_; // corners' places while the parts are shown apart; else empty
 };
 
 // --- records: destruction, copies, merging ---

@@ -740,12 +740,11 @@ void updateAllEdges(CModel& model)
 
 void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::vector<CFace*>>* partFaces)
 {
-    for (CModelObject* o : objects)
-        for (CFace* f : o->faces)
-            for (CHalfEdge* c : f->corners)
-                c->displayPos = c->vertex->pos();
-    if (separateIndex == 0)
+    // Without a gap every corner is drawn at its vertex, which needs no table.
+    if (separateIndex == 0) {
+        separatedPositions_.release();
         return;
+    }
 
     double lengthSum = 0.0;
     std::size_t edgeCount = 0;
@@ -757,6 +756,10 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
     const double meanLength = edgeCount > 0 ? lengthSum / static_cast<double>(edgeCount) : 0.0;
     const double gap = (separateIndex < 4 ? separateIndex : 4) * meanLength * 0.025;
 
+    // Each fan of corners around a vertex that a cut line reaches moves into its faces; corners
+    // inside a part stay at their vertex. The shifts are gathered first so that the table is
+    // made once, for the corners that move.
+    std::vector<std::pair<CHalfEdge*, qvx::Vec3>> shifts;
     std::vector<CHalfEdge*> fan;
     for (CModelObject* o : objects) {
         for (CFace* f : o->faces) {
@@ -780,13 +783,32 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
                 if (len >= 1e-5) {
                     const qvx::Vec3 shift = sum * (gap / len);
                     for (CHalfEdge* c : fan)
-                        c->displayPos += shift;
+                        shifts.emplace_back(c, shift);
                 }
             }
         }
     }
 
-    if (separateIndex < 5 || partFaces == nullptr)
+    const bool shrinkParts = separateIndex >= 5 && partFaces != nullptr;
+    std::size_t moved = shifts.size();
+    if (shrinkParts)
+        for (const std::vector<CFace*>& faces : *partFaces)
+            for (const CFace* f : faces)
+                moved += f->corners.size();
+    if (moved == 0) {
+        separatedPositions_.release();
+        return;
+    }
+    separatedPositions_.reset(moved);
+    for (const auto& [c, shift] : shifts) {
+        if (qvx::Vec3* p = separatedPositions_.find(c))
+            *p += shift;
+        else
+            separatedPositions_.set(c, c->vertex->pos() + shift);
+    }
+    std::vector<std::pair<CHalfEdge*, qvx::Vec3>>().swap(shifts);
+
+    if (!shrinkParts)
         return;
     const double s = 1.0 - (separateIndex - 4) * 0.08;
     for (const std::vector<CFace*>& faces : *partFaces) {
@@ -798,10 +820,25 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
             centre += f->centroid;
         }
         centre /= static_cast<double>(faces.size());
-        for (CFace* f : faces)
-            for (CHalfEdge* c : f->corners)
-                c->displayPos = centre + (c->displayPos - centre) * s;
+        for (CFace* f : faces) {
+            for (CHalfEdge* c : f->corners) {
+                const qvx::Vec3* p = separatedPositions_.find(c);
+                const qvx::Vec3 from = p != nullptr ? *p : c->vertex->pos();
+                separatedPositions_.set(c, centre + (from - centre) * s);
+            }
+        }
     }
+}
+
+void CModel::setSeparatedPositions(const std::vector<std::pair<const CHalfEdge*, qvx::Vec3>>& places)
+{
+    if (places.empty()) {
+        separatedPositions_.release();
+        return;
+    }
+    separatedPositions_.reset(places.size());
+    for (const auto& [corner, place] : places)
+        separatedPositions_.set(corner, place);
 }
 
 // ---------------------------------------------------------------------------------------------
