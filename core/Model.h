@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/CornerPositionTable.h"
+#include "core/RecordTable.h"
 #include "core/Geometry.h"
 #include "core/Material.h"
 #include "core/RecordPool.h"
@@ -241,21 +241,24 @@ public:
     // the corner's place while the parts are shown apart (see updateDisplayPositions).
     qvx::Vec3 displayPosition(const CHalfEdge* corner) const
     {
-        if (const qvx::Vec3* apart = separatedPositions_.find(corner))
-            return *apart;
-        return corner->vertex->pos();
+        if (movedCorners_.empty() && shrunkFaces_.empty())
+            return corner->vertex->pos();
+        return displayPositionApart(corner);
     }
     // Display positions of every corner for the current "iPartsSeparateIndex" and the document's pattern.
     void updateDisplayPositions();
     // The same with an explicit gap index and the faces of each pattern part (null: no pattern).
-    // Index 0 draws every corner at its vertex. Another index moves corners apart: the places of
-    // the corners it moves are kept until the next call, the others stay drawn at their vertices.
+    // Index 0 draws every corner at its vertex and keeps nothing. Another index opens a gap along
+    // the cut lines, moving the corners at their ends; from index 5 on, with parts, each part is
+    // also shrunk towards its centre. Only the moved corners' places and the faces' parts are
+    // kept, until the next call.
     void updateDisplayPositions(int separateIndex, const std::vector<std::vector<CFace*>>* partFaces);
     // Draws the listed corners at the given places, the others at their vertices, until the next
     // updateDisplayPositions (as a separated display does, with places of the caller's choosing).
     void setSeparatedPositions(const std::vector<std::pair<const CHalfEdge*, qvx::Vec3>>& places);
-    // The number of corners drawn away from their vertices (0 without a gap).
-    std::size_t separatedCornerCount() const { return separatedPositions_.size(); }
+    // The number of corners the gap moves off their vertices, and of faces shrunk with their part.
+    std::size_t movedCornerCount() const { return movedCorners_.size(); }
+    std::size_t shrunkFaceCount() const { return shrunkFaces_.size(); }
 
     // --- geometry ---
     // boxMin, boxMax, size, mainAxis and centre from the visible objects' vertices.
@@ -289,7 +292,14 @@ public:
     CMaterial* highlightMaterial = nullptr;
 
 private:
-    CornerPositionTable separatedPositions_; // corners' places while the parts are shown apart; else empty
+    qvx::Vec3 displayPositionApart(const CHalfEdge* corner) const;
+
+    // The parts shown apart (all empty without a gap): the places of the corners the gap moves,
+    // and the part of each face shrunk towards its part's centre, with those centres.
+    CornerPositionTable movedCorners_;
+    FacePartTable shrunkFaces_;
+    std::vector<qvx::Vec3> shrinkCentres_;
+    double shrinkFactor_ = 1.0;
 };
 
 // --- records: destruction, copies, merging ---

@@ -740,11 +740,13 @@ void updateAllEdges(CModel& model)
 
 void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::vector<CFace*>>* partFaces)
 {
-    // Without a gap every corner is drawn at its vertex, which needs no table.
-    if (separateIndex == 0) {
-        separatedPositions_.release();
+    movedCorners_.release();
+    shrunkFaces_.release();
+    std::vector<qvx::Vec3>().swap(shrinkCentres_);
+    shrinkFactor_ = 1.0;
+    // Without a gap every corner is drawn at its vertex.
+    if (separateIndex == 0)
         return;
-    }
 
     double lengthSum = 0.0;
     std::size_t edgeCount = 0;
@@ -788,29 +790,26 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
             }
         }
     }
-
-    const bool shrinkParts = separateIndex >= 5 && partFaces != nullptr;
-    std::size_t moved = shifts.size();
-    if (shrinkParts)
-        for (const std::vector<CFace*>& faces : *partFaces)
-            for (const CFace* f : faces)
-                moved += f->corners.size();
-    if (moved == 0) {
-        separatedPositions_.release();
-        return;
+    if (!shifts.empty()) {
+        movedCorners_.reset(shifts.size());
+        for (const auto& [c, shift] : shifts) {
+            if (qvx::Vec3* p = movedCorners_.find(c))
+                *p += shift;
+            else
+                movedCorners_.set(c, c->vertex->pos() + shift);
+        }
     }
-    separatedPositions_.reset(moved);
-    for (const auto& [c, shift] : shifts) {
-        if (qvx::Vec3* p = separatedPositions_.find(c))
-            *p += shift;
-        else
-            separatedPositions_.set(c, c->vertex->pos() + shift);
-    }
-    std::vector<std::pair<CHalfEdge*, qvx::Vec3>>().swap(shifts);
 
-    if (!shrinkParts)
+    if (separateIndex < 5 || partFaces == nullptr)
         return;
-    const double s = 1.0 - (separateIndex - 4) * 0.08;
+    // Each part shrinks towards the mean of its faces' centroids; displayPosition applies it.
+    std::size_t faceCount = 0;
+    for (const std::vector<CFace*>& faces : *partFaces)
+        faceCount += faces.size();
+    if (faceCount == 0)
+        return;
+    shrinkFactor_ = 1.0 - (separateIndex - 4) * 0.08;
+    shrunkFaces_.reset(faceCount);
     for (const std::vector<CFace*>& faces : *partFaces) {
         if (faces.empty())
             continue;
@@ -820,25 +819,32 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
             centre += f->centroid;
         }
         centre /= static_cast<double>(faces.size());
-        for (CFace* f : faces) {
-            for (CHalfEdge* c : f->corners) {
-                const qvx::Vec3* p = separatedPositions_.find(c);
-                const qvx::Vec3 from = p != nullptr ? *p : c->vertex->pos();
-                separatedPositions_.set(c, centre + (from - centre) * s);
-            }
-        }
+        const auto part = static_cast<std::uint32_t>(shrinkCentres_.size());
+        shrinkCentres_.push_back(centre);
+        for (CFace* f : faces)
+            shrunkFaces_.set(f, part);
     }
+}
+
+qvx::Vec3 CModel::displayPositionApart(const CHalfEdge* corner) const
+{
+    const qvx::Vec3* moved = movedCorners_.find(corner);
+    const qvx::Vec3 p = moved != nullptr ? *moved : corner->vertex->pos();
+    const std::uint32_t* part = shrunkFaces_.find(corner->face);
+    if (part == nullptr)
+        return p;
+    const qvx::Vec3& centre = shrinkCentres_[*part];
+    return centre + (p - centre) * shrinkFactor_;
 }
 
 void CModel::setSeparatedPositions(const std::vector<std::pair<const CHalfEdge*, qvx::Vec3>>& places)
 {
-    if (places.empty()) {
-        separatedPositions_.release();
+    updateDisplayPositions(0, nullptr);
+    if (places.empty())
         return;
-    }
-    separatedPositions_.reset(places.size());
+    movedCorners_.reset(places.size());
     for (const auto& [corner, place] : places)
-        separatedPositions_.set(corner, place);
+        movedCorners_.set(corner, place);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -375,7 +375,8 @@ TEST(ModelTopology, DisplayPositionsFollowTheVerticesWithoutAGap)
     c->vertex->setPos(start + qvx::Vec3(0, 0, 3));
     EXPECT_EQ(model->displayPosition(c), apart);
     model->updateDisplayPositions(0, nullptr);
-    EXPECT_EQ(model->separatedCornerCount(), 0u);
+    EXPECT_EQ(model->movedCornerCount(), 0u);
+    EXPECT_EQ(model->shrunkFaceCount(), 0u);
     EXPECT_EQ(model->displayPosition(c), start + qvx::Vec3(0, 0, 3));
     c->vertex->setPos(start);
     EXPECT_EQ(model->displayPosition(c), start);
@@ -390,7 +391,8 @@ TEST(ModelTopology, DisplayPositionsFollowTheVerticesWithoutAGap)
 TEST(ModelTopology, DisplayPositionsKeepOnlyTheCornersThatMove)
 {
     // A 4 x 4 grid of squares, every inner edge a fold: the 9 inner vertices (36 corners) stay,
-    // the 28 corners along the border move; index 7 with the whole grid as one part moves all 64.
+    // the 28 corners along the border move; index 7 with the whole grid as one part also shrinks
+    // the 16 faces, which moves every corner but those at the grid's centre (2, 2).
     fixtures::MeshData grid;
     for (int j = 0; j <= 4; ++j)
         for (int i = 0; i <= 4; ++i)
@@ -408,24 +410,25 @@ TEST(ModelTopology, DisplayPositionsKeepOnlyTheCornersThatMove)
     struct Case {
         int index;
         bool withParts;
-        std::size_t kept;
+        std::size_t moved;
+        std::size_t shrunk;
     };
-    for (const Case& k : {Case{0, true, 0}, Case{3, false, 28}, Case{3, true, 28}, Case{7, false, 28},
-                          Case{7, true, 64}, Case{0, false, 0}}) {
+    for (const Case& k : {Case{0, true, 0, 0}, Case{3, false, 28, 0}, Case{3, true, 28, 0}, Case{7, false, 28, 0},
+                          Case{7, true, 28, 16}, Case{0, false, 0, 0}}) {
         model->updateDisplayPositions(k.index, k.withParts ? &parts : nullptr);
-        EXPECT_EQ(model->separatedCornerCount(), k.kept) << k.index << " " << k.withParts;
+        EXPECT_EQ(model->movedCornerCount(), k.moved) << k.index << " " << k.withParts;
+        EXPECT_EQ(model->shrunkFaceCount(), k.shrunk) << k.index << " " << k.withParts;
         for (const CFace* f : model->objects[0]->faces)
             for (const CHalfEdge* c : f->corners) {
                 const qvx::Vec3 p = c->vertex->pos();
                 const bool inner = p.x > 0 && p.x < 4 && p.y > 0 && p.y < 4;
-                if (k.kept != 64) {
-                    EXPECT_EQ(model->displayPosition(c) == p, k.index == 0 || inner) << p.x << " " << p.y;
-                }
+                const bool stays = k.index == 0 || (inner && (k.shrunk == 0 || p == qvx::Vec3(2, 2, 0)));
+                EXPECT_EQ(model->displayPosition(c) == p, stays) << k.index << " " << p.x << " " << p.y;
             }
     }
 }
 
-TEST(ModelTopology, CornerPositionTableFindsEveryKey)
+TEST(ModelTopology, RecordTableFindsEveryKey)
 {
     // Keys are only compared, so the addresses of a plain array stand in for corners; neighbouring
     // addresses are the pattern records from one pool have.
