@@ -35,7 +35,6 @@ void CModelObject::mergeFacesAtEdge(CEdge* edge)
     merged->linkCorners();
     merged->computePlane();
     merged->materialIndex = faceA->materialIndex;
-    merged->computeCentroid();
 
     faces.push_back(merged);
     eraseElement(faces, faceA);

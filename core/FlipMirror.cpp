@@ -234,9 +234,6 @@ void mirrorModelAndPattern()
         all.insert(all.end(), o->faces.begin(), o->faces.end());
     }
     reverseFaces(all);
-    for (CModelObject* o : model.objects)
-        for (CFace* f : o->faces)
-            f->computeCentroid();
     model.computeBoundingBox();
     if (doc->pattern == nullptr)
         return;

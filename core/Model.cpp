@@ -9,7 +9,7 @@ static_assert(alignof(CVertex) <= 8 && alignof(CHalfEdge) <= 8 && alignof(CEdge)
 // The fields are ordered so that the records carry no padding beyond their end (a change that
 // grows a record shows here).
 static_assert(sizeof(void*) != 8 ||
-              (sizeof(CVertex) == 64 && sizeof(CHalfEdge) == 184 && sizeof(CEdge) == 88 && sizeof(CFace) == 136));
+              (sizeof(CVertex) == 64 && sizeof(CHalfEdge) == 184 && sizeof(CEdge) == 88 && sizeof(CFace) == 96));
 
 namespace {
 
@@ -150,8 +150,6 @@ CFace* copyFaceUnlinked(CModelObject* owner, const CFace& source)
     auto* face = new CFace(owner);
     face->normal = source.normal;
     face->planeOffset = source.planeOffset;
-    face->centroid = source.centroid;
-    face->upCoords = source.upCoords;
     face->materialIndex = source.materialIndex;
     face->flag = source.flag;
     face->corners.reserve(source.corners.size());

@@ -180,8 +180,13 @@ public:
     void linkCorners();
     // normal and planeOffset from the fan triangle of largest area; unchanged when all are degenerate.
     void computePlane();
-    // centroid = mean of the corners' vertex positions; returns its x.
-    double computeCentroid();
+    // Mean of the corners' vertex positions (0 for a face without corners).
+    qvx::Vec3 centroidPoint() const;
+    // The model's up direction (+y) projected into the face plane and written as a·e + b·w,
+    // where e and w are the unit directions from corner 0 to corners 1 and 2; returns (a, b).
+    // A (nearly) level face takes -z instead when its front looks up, +z when it looks down;
+    // (0, 0) for fewer than three corners, a zero normal, or corners 0-2 along one line.
+    qvx::Vec2 upCoordinates() const;
 
     // Placement of the face in the folding animation: all 0 until the animation first poses
     // the face. Only animated faces hold a matrix (most models are never animated, and a matrix
@@ -195,8 +200,6 @@ public:
     TKpart* part = nullptr;                // part of the pattern holding the face
     qvx::Vec3 normal;                      // unit normal
     double planeOffset = 0.0;              // d of n · p + d = 0
-    qvx::Vec3 centroid;
-    qvx::Vec2 upCoords;                    // model up direction in the frame of the first two edges (a, b)
     int materialIndex = -1;                // into the model's materials; -1 = default material
     int number = 0;                        // index within its object (work-file writer)
     bool flag = false;                     // working flag of the unfolder and re-unfold
@@ -253,8 +256,6 @@ public:
     int joinIsolatedEdges(bool showMessage);
     // Sets the mirror link of every edge (edges symmetric across x = 0).
     void linkMirrorEdges();
-    // upCoords of every face.
-    void computeFaceUpCoordinates();
     // Where the 3D view draws a corner once the model is unfolded: its vertex's position, or
     // the corner's place while the parts are shown apart (see updateDisplayPositions).
     qvx::Vec3 displayPosition(const CHalfEdge* corner) const

@@ -141,15 +141,14 @@ void CFace::computePlane()
     }
 }
 
-double CFace::computeCentroid()
+qvx::Vec3 CFace::centroidPoint() const
 {
     if (corners.empty())
-        return centroid.x;
+        return {};
     qvx::Vec3 sum;
     for (const CHalfEdge* c : corners)
         sum += c->vertex->pos();
-    centroid = sum / static_cast<double>(corners.size());
-    return centroid.x;
+    return sum / static_cast<double>(corners.size());
 }
 
 double polygonArea(const std::vector<CHalfEdge*>& corners)

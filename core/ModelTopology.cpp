@@ -525,47 +525,41 @@ void CModel::linkMirrorEdges()
 // ---------------------------------------------------------------------------------------------
 // Face up coordinates
 
-void CModel::computeFaceUpCoordinates()
+qvx::Vec2 CFace::upCoordinates() const
 {
-    for (CModelObject* o : objects) {
-        for (CFace* face : o->faces) {
-            if (face->corners.size() < 3)
-                continue;
-            const qvx::Vec3 p0 = face->corners[0]->vertex->pos();
-            qvx::Vec3 e = face->corners[1]->vertex->pos() - p0;
-            qvx::Vec3 w = face->corners[2]->vertex->pos() - p0;
-            e.normalize();
-            w.normalize();
-            const qvx::Vec3 n = face->normal;
-            const double nLen = n.length();
-            if (!(nLen > 0.0)) {
-                face->upCoords = {0.0, 0.0};
-                continue;
-            }
-            const double k = (qvx::dot(n, p0 + qvx::Vec3(0, 1, 0)) + face->planeOffset) / nLen;
-            qvx::Vec3 g = qvx::Vec3(0, 1, 0) - (n / nLen) * k;
-            if (g.length() < 0.01)
-                g = k < 0.0 ? qvx::Vec3(0, 0, 1) : qvx::Vec3(0, 0, -1);
-            else
-                g.normalize();
-            const double cz = w.x * e.y - w.y * e.x;
-            const double cy = w.x * e.z - w.z * e.x;
-            const double cx = w.y * e.z - w.z * e.y;
-            // Solve g = a·e + b·w in the two coordinates u, v of the chosen plane.
-            auto solve = [&](double eu, double ev, double wu, double wv, double gu, double gv) {
-                const double det = eu * wv - ev * wu;
-                face->upCoords = {(gu * wv - gv * wu) / det, (eu * gv - ev * gu) / det};
-            };
-            if (std::fabs(cz) >= std::fabs(cy) && std::fabs(cz) >= std::fabs(cx) && std::fabs(cz) > 1e-10)
-                solve(e.x, e.y, w.x, w.y, g.x, g.y);
-            else if (std::fabs(cy) >= std::fabs(cx) && std::fabs(cy) > 1e-10)
-                solve(e.x, e.z, w.x, w.z, g.x, g.z);
-            else if (std::fabs(cx) > 1e-10)
-                solve(e.y, e.z, w.y, w.z, g.y, g.z);
-            else
-                face->upCoords = {0.0, 0.0};
-        }
-    }
+    if (corners.size() < 3)
+        return {0.0, 0.0};
+    const qvx::Vec3 p0 = corners[0]->vertex->pos();
+    qvx::Vec3 e = corners[1]->vertex->pos() - p0;
+    qvx::Vec3 w = corners[2]->vertex->pos() - p0;
+    e.normalize();
+    w.normalize();
+    const qvx::Vec3 n = normal;
+    const double nLen = n.length();
+    if (!(nLen > 0.0))
+        return {0.0, 0.0};
+    // The up direction less its part along the normal, measured from the plane through p0.
+    const double k = (qvx::dot(n, p0 + qvx::Vec3(0, 1, 0)) + planeOffset) / nLen;
+    qvx::Vec3 g = qvx::Vec3(0, 1, 0) - (n / nLen) * k;
+    if (g.length() < 0.01)
+        g = k < 0.0 ? qvx::Vec3(0, 0, 1) : qvx::Vec3(0, 0, -1);
+    else
+        g.normalize();
+    const double cz = w.x * e.y - w.y * e.x;
+    const double cy = w.x * e.z - w.z * e.x;
+    const double cx = w.y * e.z - w.z * e.y;
+    // Solve g = a·e + b·w in the two coordinates u, v of the chosen plane.
+    auto solve = [](double eu, double ev, double wu, double wv, double gu, double gv) {
+        const double det = eu * wv - ev * wu;
+        return qvx::Vec2{(gu * wv - gv * wu) / det, (eu * gv - ev * gu) / det};
+    };
+    if (std::fabs(cz) >= std::fabs(cy) && std::fabs(cz) >= std::fabs(cx) && std::fabs(cz) > 1e-10)
+        return solve(e.x, e.y, w.x, w.y, g.x, g.y);
+    if (std::fabs(cy) >= std::fabs(cx) && std::fabs(cy) > 1e-10)
+        return solve(e.x, e.z, w.x, w.z, g.x, g.z);
+    if (std::fabs(cx) > 1e-10)
+        return solve(e.y, e.z, w.y, w.z, g.y, g.z);
+    return {0.0, 0.0};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -816,10 +810,8 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
         if (faces.empty())
             continue;
         qvx::Vec3 centre;
-        for (CFace* f : faces) {
-            f->computeCentroid();
-            centre += f->centroid;
-        }
+        for (CFace* f : faces)
+            centre += f->centroidPoint();
         centre /= static_cast<double>(faces.size());
         const auto part = static_cast<std::uint32_t>(shrinkCentres_.size());
         shrinkCentres_.push_back(centre);

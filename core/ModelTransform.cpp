@@ -135,14 +135,11 @@ void scaleAboutCentre(CModel& model, double sx, double sy, double sz)
 void updateGeometry(CModel& model)
 {
     for (CModelObject* o : model.objects)
-        for (CFace* f : o->faces) {
+        for (CFace* f : o->faces)
             f->computePlane();
-            f->computeCentroid();
-        }
     updateAllEdges(model);
     model.computeBoundingBox();
     initFlapAngles(model);
-    model.computeFaceUpCoordinates();
 }
 
 void rotateAboutAxis(CModel& model, int axis, double c, double s)

@@ -19,8 +19,8 @@ void premultiplyOrientation(CModel& model, const qvx::Mat3& m);
 // Scales every vertex about the centre by sx, sy, sz along the model's own axes, refreshes the
 // derived geometry and mirror links and records the scaling in the orientation.
 void scaleAboutCentre(CModel& model, double sx, double sy, double sz);
-// Face planes and centroids, edge fold data, bounding box, default flap side angles and face
-// up coordinates, in that order. Call after every change of vertex positions.
+// Face planes, edge fold data, bounding box and default flap side angles, in that order. Call
+// after every change of vertex positions.
 void updateGeometry(CModel& model);
 // Turns every vertex about the centre around X (axis 1), Y (2) or Z (3) by the angle with
 // cosine c and sine s, then recomputes the face planes (also for any other axis value).

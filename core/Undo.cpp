@@ -310,10 +310,8 @@ bool GFdoc::restoreVertexPositions(const std::vector<qvx::Vec3>& positions, cons
         for (CVertex* v : o->vertices)
             v->setPos(positions[i++]);
     for (CModelObject* o : model->objects)
-        for (CFace* f : o->faces) {
+        for (CFace* f : o->faces)
             f->computePlane();
-            f->computeCentroid();
-        }
     updateAllEdges(*model);
     model->computeBoundingBox();
     model->linkMirrorEdges();

@@ -55,7 +55,6 @@ void clearMatchState(CModel* model, bool clearFlag)
 {
     for (CModelObject* object : model->objects)
         for (CFace* f : object->faces) {
-            f->computeCentroid();
             f->used = false;
             if (clearFlag)
                 f->flag = false;
@@ -104,14 +103,19 @@ bool CUnfolder::matchFaces(CModel* newModel, CModel* oldModel)
     const double accept = std::isfinite(oldSize) && oldSize > 0.0 ? 1e-7 * oldSize : 0.0;
     const double acceptSq = accept * accept;
 
-    // Old faces by the cell of their centroid, in model order within a cell. Only faces that lie
-    // in a part of the old pattern can hand their place over.
-    std::unordered_map<std::uint64_t, std::vector<CFace*>> cells;
+    // Old faces with their centroids by the cell of the centroid, in model order within a cell.
+    // Only faces that lie in a part of the old pattern can hand their place over.
+    struct OldFace {
+        CFace* face;
+        qvx::Vec3 centroid;
+    };
+    std::unordered_map<std::uint64_t, std::vector<OldFace>> cells;
     for (CModelObject* object : oldModel->objects)
         for (CFace* f : object->faces)
-            if (f->part && !f->corners.empty())
-                cells[cellKey(cellIndex(f->centroid.x, q), cellIndex(f->centroid.y, q), cellIndex(f->centroid.z, q))]
-                    .push_back(f);
+            if (f->part && !f->corners.empty()) {
+                const qvx::Vec3 c = f->centroidPoint();
+                cells[cellKey(cellIndex(c.x, q), cellIndex(c.y, q), cellIndex(c.z, q))].push_back({f, c});
+            }
 
     bool anyMatched = false;
     for (CModelObject* object : newModel->objects) {
@@ -119,8 +123,9 @@ bool CUnfolder::matchFaces(CModel* newModel, CModel* oldModel)
             if (match_.face(n) || n->corners.empty())
                 continue;
             const qvx::Vec3 nN = faceNewellNormal(n->corners);
-            const std::int64_t ci = cellIndex(n->centroid.x, q), cj = cellIndex(n->centroid.y, q),
-                               ck = cellIndex(n->centroid.z, q);
+            const qvx::Vec3 nCentroid = n->centroidPoint();
+            const std::int64_t ci = cellIndex(nCentroid.x, q), cj = cellIndex(nCentroid.y, q),
+                               ck = cellIndex(nCentroid.z, q);
             const qvx::Vec3 first = n->corners.front()->vertex->pos();
             CFace* best = nullptr;
             std::size_t bestStart = 0;
@@ -131,10 +136,11 @@ bool CUnfolder::matchFaces(CModel* newModel, CModel* oldModel)
                         auto it = cells.find(cellKey(ci + a, cj + b, ck + c));
                         if (it == cells.end())
                             continue;
-                        for (CFace* o : it->second) {
+                        for (const OldFace& candidate : it->second) {
+                            CFace* o = candidate.face;
                             if (o->corners.size() != n->corners.size() || match_.face(o))
                                 continue;
-                            if (qvx::squaredDistance(n->centroid, o->centroid) > acceptSq)
+                            if (qvx::squaredDistance(nCentroid, candidate.centroid) > acceptSq)
                                 continue;
                             const qvx::Vec3 nO = faceNewellNormal(o->corners);
                             if (nN.squaredLength() > 0.0 && nO.squaredLength() > 0.0 && qvx::dot(nN, nO) < 0.0)
@@ -497,7 +503,6 @@ bool CUnfolder::reloadModelOntoPattern(GFdoc* newDoc, GFdoc* oldDoc)
     match_.clear();
     clearMatchState(newModel, true);
     clearMatchState(oldModel, false);
-    newModel->computeFaceUpCoordinates();
 
     if (!matchFaces(newModel, oldModel))
         return false;

@@ -253,8 +253,7 @@ TEST(ModelGeometry, FacePlaneCentroidAndArea)
     EXPECT_NEAR(quad->normal.z, 1.0, 1e-15);
     EXPECT_NEAR(quad->planeOffset, -2.0, 1e-15);
     EXPECT_DOUBLE_EQ(polygonArea(quad->corners), 12.0);
-    EXPECT_DOUBLE_EQ(quad->computeCentroid(), 1.5);
-    EXPECT_EQ(quad->centroid, Vec3(1.5, 2, 2));
+    EXPECT_EQ(quad->centroidPoint(), Vec3(1.5, 2, 2));
 
     CFace* line = model->objects[0]->faces[1]; // three collinear points
     line->normal = {0, 1, 0};

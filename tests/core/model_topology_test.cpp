@@ -536,16 +536,27 @@ TEST(ModelTopology, EdgeLoopAroundClosedRingStopsAtStart)
 TEST(ModelTopology, FaceUpCoordinates)
 {
     fixtures::MeshData mesh;
-    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}};
-    mesh.faces = {{0, 1, 2}, {0, 4, 5}};
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 0}};
+    mesh.faces = {{0, 1, 2}, {0, 4, 5}, {3, 2, 1}, {6, 1, 0}};
     auto model = buildModel(mesh);
-    model->computeFaceUpCoordinates();
-    const CFace* upright = model->objects[0]->faces[0];
-    EXPECT_NEAR(upright->upCoords.x, -1.0, 1e-12);
-    EXPECT_NEAR(upright->upCoords.y, std::sqrt(2.0), 1e-12);
-    const CFace* flat = model->objects[0]->faces[1];
-    EXPECT_NEAR(flat->upCoords.x, -1.0, 1e-12);
-    EXPECT_NEAR(flat->upCoords.y, 0.0, 1e-12);
+    std::vector<CFace*>& faces = model->objects[0]->faces;
+    ASSERT_EQ(faces.size(), 4u);
+    faces[2]->normal = {0, 0, 0};
+    const struct {
+        const char* name;
+        qvx::Vec2 expected;
+    } cases[] = {
+        {"upright face: up is -e + sqrt(2) w", {-1.0, std::sqrt(2.0)}},
+        {"level face looking up: -z", {-1.0, 0.0}},
+        {"zero normal", {0.0, 0.0}},
+        {"corners 0-2 along one line", {0.0, 0.0}},
+    };
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const qvx::Vec2 up = faces[i]->upCoordinates();
+        EXPECT_NEAR(up.x, cases[i].expected.x, 1e-12);
+        EXPECT_NEAR(up.y, cases[i].expected.y, 1e-12);
+    }
 }
 
 TEST(ModelTopology, AdjacencyListsHoldCornersStartingThere)

@@ -214,7 +214,7 @@ TEST(FlipMirror, MirrorIsItsOwnInverse)
         EXPECT_EQ(mirrored[i].x, -positions[i].x);
     // Faces still face outward after mirroring, and folds still meet on the page.
     for (const CFace* f : patternfix::allFaces(*d.doc->model)) {
-        EXPECT_GT(qvx::dot(f->normal, f->centroid), 0.0);
+        EXPECT_GT(qvx::dot(f->normal, f->centroidPoint()), 0.0);
         for (const CHalfEdge* c : f->corners)
             if (c->joined != nullptr) {
                 EXPECT_NEAR(qvx::distance(c->pos2D, c->joined->next->pos2D), 0.0, 1e-9);

@@ -131,7 +131,7 @@ TEST(Picking, CornersAtDisplayPositionsAndPatternEdgesOnEitherSide)
     // Show the two faces apart: the right face moved by +0.5 in x.
     std::vector<std::pair<const CHalfEdge*, qvx::Vec3>> places;
     for (CFace* face : model->objects[0]->faces) {
-        const bool right = face->computeCentroid() > 1.0;
+        const bool right = face->centroidPoint().x > 1.0;
         for (CHalfEdge* c : face->corners)
             places.emplace_back(c, c->vertex->pos() + (right ? qvx::Vec3(0.5, 0, 0) : qvx::Vec3()));
     }
