@@ -29,6 +29,7 @@
 #include "core/Geometry.h"
 #include "core/Material.h"
 #include "core/RecordPool.h"
+#include "core/RecordTable.h"
 
 class GFdoc;
 class TKpart;
@@ -184,8 +185,10 @@ public:
     CPartEdge* partEdge = nullptr;         // the part-edge record showing this side
     double u = 0.0, v = 0.0;               // texture coordinates
     qvx::Vec2 pos2D;                       // position in its part's 2D frame
-    qvx::Vec3 displayPos;                  // where the 3D view draws this corner
-    RGBf shade;                            // grey shading for untextured display
+    float shade = 0.0f;                    // grey level for untextured display (see shadeColour)
+
+    // The grey shading colour for untextured display: a slightly bluish grey of level `shade`.
+    RGBf shadeColour() const { return {shade, shade, static_cast<float>(0.95 * shade)}; }
 
 private:
     std::uint32_t lineColourIndex_ = colourtable::kDefault;
@@ -326,10 +329,28 @@ public:
     int joinIsolatedEdges(bool showMessage);
     // Sets the mirror link of every edge (edges symmetric across x = 0).
     void linkMirrorEdges();
-    // displayPos of every corner for the current "iPartsSeparateIndex" and the document's pattern.
+    // Where the 3D view draws a corner once the model is unfolded: its vertex's position, or
+    // the corner's place while the parts are shown apart (see updateDisplayPositions).
+    qvx::Vec3 displayPosition(const CHalfEdge* corner) const
+    {
+        if (movedCorners_.empty() && shrunkFaces_.empty())
+            return corner->vertex->pos();
+        return displayPositionApart(corner);
+    }
+    // Display positions of every corner for the current "iPartsSeparateIndex" and the document's pattern.
     void updateDisplayPositions();
     // The same with an explicit gap index and the faces of each pattern part (null: no pattern).
+    // Index 0 draws every corner at its vertex and keeps nothing. Another index opens a gap along
+    // the cut lines, moving the corners at their ends; from index 5 on, with parts, each part is
+    // also shrunk towards its centre. Only the moved corners' places and the faces' parts are
+    // kept, until the next call.
     void updateDisplayPositions(int separateIndex, const std::vector<std::vector<CFace*>>* partFaces);
+    // Draws the listed corners at the given places, the others at their vertices, until the next
+    // updateDisplayPositions (as a separated display does, with places of the caller's choosing).
+    void setSeparatedPositions(const std::vector<std::pair<const CHalfEdge*, qvx::Vec3>>& places);
+    // The number of corners the gap moves off their vertices, and of faces shrunk with their part.
+    std::size_t movedCornerCount() const { return movedCorners_.size(); }
+    std::size_t shrunkFaceCount() const { return shrunkFaces_.size(); }
 
     // --- geometry ---
     // boxMin, boxMax, size, mainAxis and centre from the visible objects' vertices.
@@ -361,6 +382,16 @@ public:
     GFdoc* document = nullptr;             // owning document (null for a snapshot)
     double snapshotScale = 0.0;            // 3D undo copies: the document's model scale (0: none)
     CMaterial* highlightMaterial = nullptr;
+
+private:
+    qvx::Vec3 displayPositionApart(const CHalfEdge* corner) const;
+
+    // The parts shown apart (all empty without a gap): the places of the corners the gap moves,
+    // and the part of each face shrunk towards its part's centre, with those centres.
+    CornerPositionTable movedCorners_;
+    FacePartTable shrunkFaces_;
+    std::vector<qvx::Vec3> shrinkCentres_;
+    double shrinkFactor_ = 1.0;
 };
 
 // --- records: destruction, copies, merging ---

@@ -287,7 +287,7 @@ void CModel::computeVertexShading()
                     // Without a usable model size the distance term is left neutral.
                     const double g = sizeUsable ? 1.0 - 0.2 * qvx::distance(v.pos(), light) / size : 1.0;
                     const double s = std::fmin(1.0, g * 2.0 * m * l);
-                    c->shade = {static_cast<float>(s), static_cast<float>(s), static_cast<float>(0.95 * s)};
+                    c->shade = static_cast<float>(s);
                 }
             }
         });

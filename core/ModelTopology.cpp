@@ -735,10 +735,11 @@ void updateAllEdges(CModel& model)
 
 void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::vector<CFace*>>* partFaces)
 {
-    for (CModelObject* o : objects)
-        for (CFace* f : o->faces)
-            for (CHalfEdge* c : f->corners)
-                c->displayPos = c->vertex->pos();
+    movedCorners_.release();
+    shrunkFaces_.release();
+    std::vector<qvx::Vec3>().swap(shrinkCentres_);
+    shrinkFactor_ = 1.0;
+    // Without a gap every corner is drawn at its vertex.
     if (separateIndex == 0)
         return;
 
@@ -752,6 +753,10 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
     const double meanLength = edgeCount > 0 ? lengthSum / static_cast<double>(edgeCount) : 0.0;
     const double gap = (separateIndex < 4 ? separateIndex : 4) * meanLength * 0.025;
 
+    // Each fan of corners around a vertex that a cut line reaches moves into its faces; corners
+    // inside a part stay at their vertex. The shifts are gathered first so that the table is
+    // made once, for the corners that move.
+    std::vector<std::pair<CHalfEdge*, qvx::Vec3>> shifts;
     std::vector<CHalfEdge*> fan;
     for (CModelObject* o : objects) {
         for (CFace* f : o->faces) {
@@ -776,27 +781,64 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
                 if (len >= 1e-5) {
                     const qvx::Vec3 shift = sum * (gap / len);
                     for (CHalfEdge* c : fan)
-                        c->displayPos += shift;
+                        shifts.emplace_back(c, shift);
                 }
             }
+        }
+    }
+    if (!shifts.empty()) {
+        movedCorners_.reset(shifts.size());
+        for (const auto& [c, shift] : shifts) {
+            if (qvx::Vec3* p = movedCorners_.find(c))
+                *p += shift;
+            else
+                movedCorners_.set(c, c->vertex->pos() + shift);
         }
     }
 
     if (separateIndex < 5 || partFaces == nullptr)
         return;
-    const double s = 1.0 - (separateIndex - 4) * 0.08;
+    // Each part shrinks towards the mean of its faces' centroids; displayPosition applies it.
+    std::size_t faceCount = 0;
+    for (const std::vector<CFace*>& faces : *partFaces)
+        faceCount += faces.size();
+    if (faceCount == 0)
+        return;
+    shrinkFactor_ = 1.0 - (separateIndex - 4) * 0.08;
+    shrunkFaces_.reset(faceCount);
     for (const std::vector<CFace*>& faces : *partFaces) {
         if (faces.empty())
             continue;
         qvx::Vec3 centre;
-        for (CFace* f : faces) {
-            centre += f->centroidPoint();
-        }
-        centre /= static_cast<double>(faces.size());
         for (CFace* f : faces)
-            for (CHalfEdge* c : f->corners)
-                c->displayPos = centre + (c->displayPos - centre) * s;
+            centre += f->centroidPoint();
+        centre /= static_cast<double>(faces.size());
+        const auto part = static_cast<std::uint32_t>(shrinkCentres_.size());
+        shrinkCentres_.push_back(centre);
+        for (CFace* f : faces)
+            shrunkFaces_.set(f, part);
     }
+}
+
+qvx::Vec3 CModel::displayPositionApart(const CHalfEdge* corner) const
+{
+    const qvx::Vec3* moved = movedCorners_.find(corner);
+    const qvx::Vec3 p = moved != nullptr ? *moved : corner->vertex->pos();
+    const std::uint32_t* part = shrunkFaces_.find(corner->face);
+    if (part == nullptr)
+        return p;
+    const qvx::Vec3& centre = shrinkCentres_[*part];
+    return centre + (p - centre) * shrinkFactor_;
+}
+
+void CModel::setSeparatedPositions(const std::vector<std::pair<const CHalfEdge*, qvx::Vec3>>& places)
+{
+    updateDisplayPositions(0, nullptr);
+    if (places.empty())
+        return;
+    movedCorners_.reset(places.size());
+    for (const auto& [corner, place] : places)
+        movedCorners_.set(corner, place);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,9 +31,9 @@ void glColorRef(std::uint32_t c)
     glColor3ub(colorRed(c), colorGreen(c), colorBlue(c));
 }
 
-inline qvx::Vec3 cornerPosition(const CHalfEdge* c, bool displayPositions)
+inline qvx::Vec3 cornerPosition(const CModel& model, const CHalfEdge* c, bool displayPositions)
 {
-    return displayPositions ? c->displayPos : c->vertex->pos();
+    return displayPositions ? model.displayPosition(c) : c->vertex->pos();
 }
 
 inline void vertex(const qvx::Vec3& p) { glVertex3d(p.x, p.y, p.z); }
@@ -50,12 +50,12 @@ inline void put3(float* to, const qvx::Vec3& p)
 }
 
 // The face as a polygon, corners in order or reversed, at display or vertex positions.
-void facePolygon(const CFace* face, bool displayPositions, bool reversed)
+void facePolygon(const CModel& model, const CFace* face, bool displayPositions, bool reversed)
 {
     glBegin(GL_POLYGON);
     const std::size_t n = face->corners.size();
     for (std::size_t i = 0; i < n; ++i) {
-        vertex(cornerPosition(face->corners[reversed ? n - 1 - i : i], displayPositions));
+        vertex(cornerPosition(model, face->corners[reversed ? n - 1 - i : i], displayPositions));
     }
     glEnd();
 }
@@ -470,7 +470,7 @@ void CKovrelView::drawModel(bool redMode)
         glPointSize(8.0f);
         glColor3f(0.0f, 0.6f, 0.0f);
         glBegin(GL_POINTS);
-        vertex(cornerPosition(hoveredCorner, hasPattern));
+        vertex(cornerPosition(*frameDoc_->model, hoveredCorner, hasPattern));
         glEnd();
     }
     if (selectedVertex != nullptr) {
@@ -751,11 +751,12 @@ void CKovrelView::buildFaceGeometry(KeptGeometry& geometry, bool back, bool patt
                     uvs[2 * at + 1] = static_cast<float>(c->v);
                 }
                 if (shadeMode) {
-                    colours[3 * at] = dim * c->shade.r;
-                    colours[3 * at + 1] = dim * c->shade.g;
-                    colours[3 * at + 2] = dim * c->shade.b;
+                    const RGBf shade = c->shadeColour();
+                    colours[3 * at] = dim * shade.r;
+                    colours[3 * at + 1] = dim * shade.g;
+                    colours[3 * at + 2] = dim * shade.b;
                 }
-                put3(positions + 3 * at, cornerPosition(c, patternPositions));
+                put3(positions + 3 * at, cornerPosition(*model, c, patternPositions));
                 ++at;
             };
             auto corner = [&](std::size_t i) -> const CHalfEdge* { return face->corners[back ? n - 1 - i : i]; };
@@ -871,8 +872,8 @@ void CKovrelView::drawCheckedFaces(bool patternPositions)
     forEachShownFace(frameDoc_->model, [&](CFace* face) {
         if (!face->highlighted)
             return;
-        facePolygon(face, patternPositions, false);
-        facePolygon(face, patternPositions, true);
+        facePolygon(*frameDoc_->model, face, patternPositions, false);
+        facePolygon(*frameDoc_->model, face, patternPositions, true);
     });
 }
 
@@ -889,7 +890,7 @@ void CKovrelView::drawWhiteOverlay(bool patternPositions)
         if (face->highlighted)
             return;
         glNormal3d(face->normal.x, face->normal.y, face->normal.z);
-        facePolygon(face, patternPositions, false);
+        facePolygon(*frameDoc_->model, face, patternPositions, false);
     });
     glPolygonOffset(2.0f, 5.0f);
 }
@@ -905,12 +906,12 @@ void setOverlayMaterial(const GLfloat (&ambientDiffuse)[4])
     glMaterialfv(GL_FRONT, GL_SPECULAR, dark);
 }
 
-void twoSidedFace(const CFace* face, bool patternPositions)
+void twoSidedFace(const CModel& model, const CFace* face, bool patternPositions)
 {
     glNormal3d(face->normal.x, face->normal.y, face->normal.z);
-    facePolygon(face, patternPositions, false);
+    facePolygon(model, face, patternPositions, false);
     glNormal3d(-face->normal.x, -face->normal.y, -face->normal.z);
-    facePolygon(face, patternPositions, true);
+    facePolygon(model, face, patternPositions, true);
 }
 
 } // namespace
@@ -934,7 +935,7 @@ void CKovrelView::drawSelectedPartFaces(bool patternPositions)
             glEnable(GL_LIGHTING);
             glEnable(GL_BLEND);
         }
-        twoSidedFace(face, patternPositions);
+        twoSidedFace(*frameDoc_->model, face, patternPositions);
     });
     glPolygonOffset(2.0f, 5.0f);
 }
@@ -951,7 +952,7 @@ void CKovrelView::drawSelectedObjects(bool patternPositions)
         if (object == nullptr || !object->visible)
             continue;
         for (const CFace* face : object->faces)
-            twoSidedFace(face, patternPositions);
+            twoSidedFace(*frameDoc_->model, face, patternPositions);
     }
     glDisable(GL_LIGHTING);
     glPolygonOffset(2.0f, 5.0f);
@@ -967,7 +968,7 @@ void CKovrelView::drawUnselectedPartVeil(bool patternPositions)
         glColor4f(0.5f, 0.5f, 0.8f, alpha);
         for (const CFace* face : part->faces)
             if (face->object != nullptr && face->object->visible && !face->highlighted)
-                facePolygon(face, patternPositions, false);
+                facePolygon(*frameDoc_->model, face, patternPositions, false);
     }
     glEnable(GL_CULL_FACE);
 }
@@ -994,7 +995,7 @@ void CKovrelView::drawMaterialOutline()
             glColor3f(1.0f, 1.0f, 1.0f);
         glBegin(GL_LINE_LOOP);
         for (const CHalfEdge* c : face->corners)
-            vertex(cornerPosition(c, displayPositions));
+            vertex(cornerPosition(*model, c, displayPositions));
         glEnd();
     });
 }
@@ -1156,7 +1157,7 @@ void CKovrelView::drawEdgeLine(CHalfEdge* corner)
     GFdoc* doc = frameDoc_;
     const bool animating = doc->animationActive;
     if (doc->pattern != nullptr && iPartsSeparateIndex != 0 && g_editMode != 8 && !animating) {
-        lineTo(corner->displayPos, corner->next->displayPos);
+        lineTo(doc->model->displayPosition(corner), doc->model->displayPosition(corner->next));
         return;
     }
     if (!drawsEdgeLine(corner, false, animating))
@@ -1211,8 +1212,10 @@ void CKovrelView::drawUnfoldAnimation()
             glBegin(GL_POLYGON);
             for (const CHalfEdge* c : face->corners) {
                 glTexCoord2d(c->u, c->v);
-                if (shadeMode)
-                    glColor3f(c->shade.r, c->shade.g, c->shade.b);
+                if (shadeMode) {
+                    const RGBf shade = c->shadeColour();
+                    glColor3f(shade.r, shade.g, shade.b);
+                }
                 glVertex3d(c->vertex->x, c->vertex->y, c->vertex->z);
             }
             glEnd();
@@ -1230,8 +1233,10 @@ void CKovrelView::drawUnfoldAnimation()
         glBegin(GL_POLYGON);
         for (auto it = face->corners.rbegin(); it != face->corners.rend(); ++it) {
             const CHalfEdge* c = *it;
-            if (shadeMode)
-                glColor3f(0.7f * c->shade.r, 0.7f * c->shade.g, 0.7f * c->shade.b);
+            if (shadeMode) {
+                const RGBf shade = c->shadeColour();
+                glColor3f(0.7f * shade.r, 0.7f * shade.g, 0.7f * shade.b);
+            }
             glVertex3d(c->vertex->x, c->vertex->y, c->vertex->z);
         }
         glEnd();

@@ -116,7 +116,8 @@ CEdge* pickPatternEdgeAt(const GLProjector& projector, const CModel& model, doub
             if (partsApart) {
                 for (const CHalfEdge* side : {e->halfEdgeA, e->halfEdgeB})
                     if (side->next != nullptr &&
-                        segmentCandidate(projector, side->displayPos, side->next->displayPos, x, y, depth))
+                        segmentCandidate(projector, model.displayPosition(side), model.displayPosition(side->next), x,
+                                         y, depth))
                         nearest.offer(e, depth);
             } else if (e->vertexA != nullptr && e->vertexB != nullptr &&
                        segmentCandidate(projector, e->vertexA->pos(), e->vertexB->pos(), x, y, depth)) {
@@ -151,7 +152,7 @@ CHalfEdge* pickCornerAt(const GLProjector& projector, const CModel& model, doubl
         for (const CFace* face : object->faces)
             for (CHalfEdge* c : face->corners) {
                 const GLProjector::WindowPoint p =
-                    projector.project(displayPositions ? c->displayPos : c->vertex->pos());
+                    projector.project(displayPositions ? model.displayPosition(c) : c->vertex->pos());
                 if (std::hypot(p.x - x, p.y - y) < kVertexPickPixels)
                     nearest.offer(c, p.depth);
             }

@@ -46,7 +46,8 @@ CFace* CKovrelView::pickFace(int x, int y)
     // Face number i in the colour (i >> 16, (i >> 8) & 255, i & 255); triangles in one array.
     VertexStream& stream = buffers_->faces;
     int number = 0;
-    for (CModelObject* object : doc->model->objects) {
+    const CModel& model = *doc->model;
+    for (CModelObject* object : model.objects) {
         if (!object->visible)
             continue;
         for (CFace* face : object->faces) {
@@ -58,7 +59,7 @@ CFace* CKovrelView::pickFace(int x, int y)
             if (face->corners.size() == 3) {
                 for (const CHalfEdge* c : face->corners) {
                     stream.addColour(r / 255.0f, g / 255.0f, b / 255.0f);
-                    stream.addVertex(displayPositions ? c->displayPos : c->vertex->pos());
+                    stream.addVertex(displayPositions ? model.displayPosition(c) : c->vertex->pos());
                 }
                 continue;
             }
@@ -66,7 +67,7 @@ CFace* CKovrelView::pickFace(int x, int y)
             glColor3ub(r, g, b);
             glBegin(GL_POLYGON);
             for (const CHalfEdge* c : face->corners) {
-                const qvx::Vec3 p = displayPositions ? c->displayPos : c->vertex->pos();
+                const qvx::Vec3 p = displayPositions ? model.displayPosition(c) : c->vertex->pos();
                 glVertex3d(p.x, p.y, p.z);
             }
             glEnd();

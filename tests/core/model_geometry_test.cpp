@@ -297,8 +297,9 @@ TEST(ModelGeometry, VertexShading)
             continue;
         for (const CHalfEdge* c : f->corners) {
             if (c->vertex->pos() == Vec3(-1, -1, -1)) {
-                EXPECT_NEAR(c->shade.r, s, 1e-6);
-                EXPECT_NEAR(c->shade.b, 0.95 * s, 1e-6);
+                EXPECT_NEAR(c->shadeColour().r, s, 1e-6);
+                EXPECT_EQ(c->shadeColour().g, c->shadeColour().r);
+                EXPECT_NEAR(c->shadeColour().b, 0.95 * s, 1e-6);
             }
         }
     }
@@ -308,7 +309,7 @@ TEST(ModelGeometry, VertexShading)
     model->computeVertexShading();
     for (const CFace* f : model->objects[0]->faces)
         for (const CHalfEdge* c : f->corners)
-            EXPECT_TRUE(std::isfinite(c->shade.r));
+            EXPECT_TRUE(std::isfinite(c->shade));
 }
 
 TEST(ModelGeometry, TextureFlip)

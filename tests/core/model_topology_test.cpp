@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -328,7 +330,7 @@ TEST(ModelTopology, DisplayPositionsForGapIndices)
     model->updateDisplayPositions(0, nullptr);
     for (const CFace* f : model->objects[0]->faces)
         for (const CHalfEdge* c : f->corners)
-            EXPECT_EQ(c->displayPos, c->vertex->pos());
+            EXPECT_EQ(model->displayPosition(c), c->vertex->pos());
 
     // Gap 4 x 2.5% of the mean edge length (2): 0.2 along the corner's diagonal into the face.
     auto expectedGap = [](const CHalfEdge* c) {
@@ -342,9 +344,9 @@ TEST(ModelTopology, DisplayPositionsForGapIndices)
         for (const CFace* f : model->objects[0]->faces) {
             for (const CHalfEdge* c : f->corners) {
                 const qvx::Vec3 want = expectedGap(c);
-                EXPECT_NEAR(c->displayPos.x, want.x, 1e-12);
-                EXPECT_NEAR(c->displayPos.y, want.y, 1e-12);
-                EXPECT_NEAR(c->displayPos.z, want.z, 1e-12);
+                EXPECT_NEAR(model->displayPosition(c).x, want.x, 1e-12);
+                EXPECT_NEAR(model->displayPosition(c).y, want.y, 1e-12);
+                EXPECT_NEAR(model->displayPosition(c).z, want.z, 1e-12);
             }
         }
     }
@@ -353,11 +355,108 @@ TEST(ModelTopology, DisplayPositionsForGapIndices)
     for (const CFace* f : model->objects[0]->faces) {
         for (const CHalfEdge* c : f->corners) {
             const qvx::Vec3 want = expectedGap(c) * 0.76;
-            EXPECT_NEAR(c->displayPos.x, want.x, 1e-12);
-            EXPECT_NEAR(c->displayPos.y, want.y, 1e-12);
-            EXPECT_NEAR(c->displayPos.z, want.z, 1e-12);
+            EXPECT_NEAR(model->displayPosition(c).x, want.x, 1e-12);
+            EXPECT_NEAR(model->displayPosition(c).y, want.y, 1e-12);
+            EXPECT_NEAR(model->displayPosition(c).z, want.z, 1e-12);
         }
     }
+}
+
+TEST(ModelTopology, DisplayPositionsFollowTheVerticesWithoutAGap)
+{
+    // Parts shown apart keep the places of the last update; index 0 (and the places set by hand
+    // given back) draws every corner at its vertex as it is now.
+    auto model = buildModel(fixtures::cube());
+    CHalfEdge* c = model->objects[0]->faces[0]->corners[0];
+    const qvx::Vec3 start = c->vertex->pos();
+    model->updateDisplayPositions(4, nullptr);
+    const qvx::Vec3 apart = model->displayPosition(c);
+    EXPECT_NE(apart, start);
+    c->vertex->setPos(start + qvx::Vec3(0, 0, 3));
+    EXPECT_EQ(model->displayPosition(c), apart);
+    model->updateDisplayPositions(0, nullptr);
+    EXPECT_EQ(model->movedCornerCount(), 0u);
+    EXPECT_EQ(model->shrunkFaceCount(), 0u);
+    EXPECT_EQ(model->displayPosition(c), start + qvx::Vec3(0, 0, 3));
+    c->vertex->setPos(start);
+    EXPECT_EQ(model->displayPosition(c), start);
+
+    model->setSeparatedPositions({{c, qvx::Vec3(7, 8, 9)}});
+    EXPECT_EQ(model->displayPosition(c), qvx::Vec3(7, 8, 9));
+    EXPECT_EQ(model->displayPosition(c->next), c->next->vertex->pos());
+    model->setSeparatedPositions({});
+    EXPECT_EQ(model->displayPosition(c), start);
+}
+
+TEST(ModelTopology, DisplayPositionsKeepOnlyTheCornersThatMove)
+{
+    // A 4 x 4 grid of squares, every inner edge a fold: the 9 inner vertices (36 corners) stay,
+    // the 28 corners along the border move; index 7 with the whole grid as one part also shrinks
+    // the 16 faces, which moves every corner but those at the grid's centre (2, 2).
+    fixtures::MeshData grid;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i)
+            grid.positions.push_back({double(i), double(j), 0});
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            grid.faces.push_back({j * 5 + i, j * 5 + i + 1, (j + 1) * 5 + i + 1, (j + 1) * 5 + i});
+    auto model = buildModel(grid);
+    for (CEdge* e : model->objects[0]->edges)
+        if (!e->isBorder()) {
+            e->halfEdgeA->joined = e->halfEdgeB;
+            e->halfEdgeB->joined = e->halfEdgeA;
+        }
+    const std::vector<std::vector<CFace*>> parts = {model->objects[0]->faces};
+    struct Case {
+        int index;
+        bool withParts;
+        std::size_t moved;
+        std::size_t shrunk;
+    };
+    for (const Case& k : {Case{0, true, 0, 0}, Case{3, false, 28, 0}, Case{3, true, 28, 0}, Case{7, false, 28, 0},
+                          Case{7, true, 28, 16}, Case{0, false, 0, 0}}) {
+        model->updateDisplayPositions(k.index, k.withParts ? &parts : nullptr);
+        EXPECT_EQ(model->movedCornerCount(), k.moved) << k.index << " " << k.withParts;
+        EXPECT_EQ(model->shrunkFaceCount(), k.shrunk) << k.index << " " << k.withParts;
+        for (const CFace* f : model->objects[0]->faces)
+            for (const CHalfEdge* c : f->corners) {
+                const qvx::Vec3 p = c->vertex->pos();
+                const bool inner = p.x > 0 && p.x < 4 && p.y > 0 && p.y < 4;
+                const bool stays = k.index == 0 || (inner && (k.shrunk == 0 || p == qvx::Vec3(2, 2, 0)));
+                EXPECT_EQ(model->displayPosition(c) == p, stays) << k.index << " " << p.x << " " << p.y;
+            }
+    }
+}
+
+TEST(ModelTopology, RecordTableFindsEveryKey)
+{
+    // Keys are only compared, so the addresses of a plain array stand in for corners; neighbouring
+    // addresses are the pattern records from one pool have.
+    std::vector<std::uint64_t> memory(30001);
+    auto key = [&](std::size_t i) { return reinterpret_cast<const CHalfEdge*>(&memory[i]); };
+    CornerPositionTable table;
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.find(key(0)), nullptr);
+    for (std::size_t count : {std::size_t{1}, std::size_t{11}, std::size_t{30000}}) {
+        table.reset(count);
+        for (std::size_t i = 0; i < count; ++i)
+            table.set(key(i), qvx::Vec3(double(i), 0.5, -1.0));
+        table.set(key(0), qvx::Vec3(-2, 0, 0)); // a key set again keeps one entry
+        ASSERT_EQ(table.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const qvx::Vec3* p = table.find(key(i));
+            ASSERT_NE(p, nullptr) << i;
+            EXPECT_EQ(*p, i == 0 ? qvx::Vec3(-2, 0, 0) : qvx::Vec3(double(i), 0.5, -1.0));
+        }
+        EXPECT_EQ(table.find(key(count)), nullptr);
+        EXPECT_EQ(table.find(nullptr), nullptr);
+    }
+    table.reset(30000); // the same room again starts empty
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.find(key(5)), nullptr);
+    table.release();
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.find(key(5)), nullptr);
 }
 
 TEST(ModelTopology, DisplayPositionsKeepJoinedVerticesInside)
@@ -374,8 +473,8 @@ TEST(ModelTopology, DisplayPositionsKeepJoinedVerticesInside)
     CHalfEdge* c = findCorner(*model, {1, 0, 0}, {2, 0, 0});
     ASSERT_NE(c, nullptr);
     // Fan at (1,0,0): vectors to (0,0,0), (1,1,0) and (2,0,0) sum to (0,1,0).
-    EXPECT_NEAR(c->displayPos.x, 1.0, 1e-12);
-    EXPECT_NEAR(c->displayPos.y, gap, 1e-12);
+    EXPECT_NEAR(model->displayPosition(c).x, 1.0, 1e-12);
+    EXPECT_NEAR(model->displayPosition(c).y, gap, 1e-12);
 }
 
 TEST(ModelTopology, EdgeLoopFollowsStraightRow)
@@ -519,8 +618,8 @@ TEST(ModelTopology, OptionAndDocumentDrivenPasses)
     cube->updateDisplayPositions(7, &parts);
     for (std::size_t f = 0; f < 6; ++f)
         for (std::size_t c = 0; c < 4; ++c)
-            EXPECT_EQ(doc.model->objects[0]->faces[f]->corners[c]->displayPos,
-                      cube->objects[0]->faces[f]->corners[c]->displayPos);
+            EXPECT_EQ(doc.model->displayPosition(doc.model->objects[0]->faces[f]->corners[c]),
+                      cube->displayPosition(cube->objects[0]->faces[f]->corners[c]));
     iMaxFlapBaseAngle = savedAngle;
     iPartsSeparateIndex = savedGap;
 }

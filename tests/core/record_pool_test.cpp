@@ -187,7 +187,7 @@ TEST(RecordPool, BlocksWhoseRecordsAreAllFreedGoBackToTheSystem)
     auto* keptFace = new CFace(nullptr); // amid freed faces: its block stays
     keptFace->materialIndex = 7;
     // A thread of its own makes corners, frees half of them and ends.
-    std::vector<CHalfEdge*> corners(200000);
+    std::vector<CHalfEdge*> corners(300000); // with the rest, well over 100 MiB of records
     std::thread([&] {
         for (CHalfEdge*& corner : corners)
             corner = new CHalfEdge(kept, nullptr, 1.0);

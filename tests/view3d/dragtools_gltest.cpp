@@ -452,13 +452,13 @@ TEST_F(DragToolTest, GizmoWithPatternMovesOnlyDisplayPositions)
     show(view);
     const std::vector<qvx::Vec2> layout = corners2D(pattern);
     const std::vector<qvx::Vec3> before = positions();
-    const qvx::Vec3 shown = doc.model()->objects[0]->faces[0]->corners[0]->displayPos;
+    const qvx::Vec3 shown = doc.model()->displayPosition(doc.model()->objects[0]->faces[0]->corners[0]);
     view.refreshProjector();
     const double q = view.pixelWorldSize();
     const QPoint tip = at(view, {0, 80.0 * q, 0});
     leftDrag(view, tip, tip + QPoint(0, -30));
     EXPECT_EQ(corners2D(pattern), layout);
-    const qvx::Vec3 moved = doc.model()->objects[0]->faces[0]->corners[0]->displayPos;
+    const qvx::Vec3 moved = doc.model()->displayPosition(doc.model()->objects[0]->faces[0]->corners[0]);
     EXPECT_GT(moved.y, shown.y + 10.0 * q);
     EXPECT_EQ(moved.x, shown.x);
     ASSERT_EQ(doc->undoList.size(), 2u);

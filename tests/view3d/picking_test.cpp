@@ -129,11 +129,13 @@ TEST(Picking, CornersAtDisplayPositionsAndPatternEdgesOnEitherSide)
     CModel* model = doc.model();
     const GLProjector p = flatProjector();
     // Show the two faces apart: the right face moved by +0.5 in x.
+    std::vector<std::pair<const CHalfEdge*, qvx::Vec3>> places;
     for (CFace* face : model->objects[0]->faces) {
         const bool right = face->centroidPoint().x > 1.0;
         for (CHalfEdge* c : face->corners)
-            c->displayPos = c->vertex->pos() + (right ? qvx::Vec3(0.5, 0, 0) : qvx::Vec3());
+            places.emplace_back(c, c->vertex->pos() + (right ? qvx::Vec3(0.5, 0, 0) : qvx::Vec3()));
     }
+    model->setSeparatedPositions(places);
     CEdge* shared = nullptr;
     for (CEdge* e : model->objects[0]->edges)
         if (!e->isBorder())
