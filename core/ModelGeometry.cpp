@@ -152,7 +152,7 @@ double CFace::computeCentroid()
     return centroid.x;
 }
 
-double polygonArea(const std::vector<CHalfEdge*>& corners)
+double polygonArea(std::span<CHalfEdge* const> corners)
 {
     if (corners.size() < 3)
         return 0.0;
@@ -165,7 +165,7 @@ double polygonArea(const std::vector<CHalfEdge*>& corners)
 
 double computeAreaAndPlane(CFace& face, double minArea)
 {
-    const std::vector<CHalfEdge*>& corners = face.corners;
+    const FaceCornerList& corners = face.corners;
     if (corners.size() != 3) {
         const double area = polygonArea(corners);
         if (area >= minArea)

@@ -17,7 +17,7 @@
 #include "core/Pattern.h"
 #include "unfold/Unfolder.h"
 
-qvx::Vec3 faceNewellNormal(const std::vector<CHalfEdge*>& corners)
+qvx::Vec3 faceNewellNormal(std::span<CHalfEdge* const> corners)
 {
     qvx::Vec3 n;
     const std::size_t count = corners.size();
