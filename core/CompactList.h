@@ -72,8 +72,14 @@ public:
     bool empty() const noexcept { return size_ == 0; }
     std::size_t capacity() const noexcept { return onHeap() ? capacity_ : Inline; }
 
-    T* data() noexcept { return onHeap() ? store_.heap : store_.values; }
-    const T* data() const noexcept { return onHeap() ? store_.heap : store_.values; }
+    T* data() noexcept
+    {
+        if constexpr (Inline == 0)
+            return store_.heap;
+        else
+            return onHeap() ? store_.heap : store_.values;
+    }
+    const T* data() const noexcept { return const_cast<CompactList*>(this)->data(); }
     iterator begin() noexcept { return data(); }
     iterator end() noexcept { return data() + size_; }
     const_iterator begin() const noexcept { return data(); }
@@ -217,7 +223,10 @@ private:
                 return;
             T* heap = store_.heap;
             const std::uint32_t room = capacity_;
-            std::copy(heap, heap + size_, store_.values);
+            if constexpr (Inline == 0)
+                store_.heap = nullptr;
+            else
+                std::copy(heap, heap + size_, store_.values);
             capacity_ = 0;
             recordpool::release(heap, room * sizeof(T));
             return;
@@ -233,6 +242,7 @@ private:
     {
         if (onHeap()) {
             recordpool::release(store_.heap, capacity_ * sizeof(T));
+            store_ = Store{};
             capacity_ = 0;
         }
     }
@@ -243,10 +253,12 @@ private:
         store_ = other.store_;
         size_ = other.size_;
         capacity_ = other.capacity_;
+        other.store_ = Store{};
         other.size_ = 0;
         other.capacity_ = 0;
     }
 
+    // With Inline = 0, heap is null while the list has no array.
     union Store {
         T values[Inline == 0 ? 1 : Inline];
         T* heap;
