@@ -39,11 +39,12 @@
 
 namespace {
 
-// Holds back the repaints of a pane while an open finishes the new document: the pane repaints
-// only while one of the open's dialogs waits for an answer (the person then sees the new model
-// behind it) and once when the open ends. A repaint between one step of the open and the next
-// would show a state that the next step replaces at once, and would keep the person waiting:
-// at a few hundred thousand faces each repaint rebuilds the pane's geometry.
+// Holds back the repaints of the main window while an open finishes the new document: the window
+// repaints only while one of the open's dialogs waits for an answer (the person then sees the new
+// model behind it) and once when the open ends. A repaint between one step of the open and the
+// next would show a state that the next step replaces at once, and would keep the person waiting:
+// at a few hundred thousand faces each repaint of the 3D pane rebuilds its geometry, and each
+// repaint of the window (as when a dialog closes over it) composes it again with the 3D pane.
 class OpenRepaintHold : public QObject {
 public:
     explicit OpenRepaintHold(QWidget* pane) : pane_(pane)
@@ -70,8 +71,13 @@ protected:
         const QEvent::Type type = event->type();
         if (pane_ && (type == QEvent::Show || type == QEvent::Hide)) {
             if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal()) {
-                if (type == QEvent::Show) waiting_.insert(dialog);
-                else waiting_.remove(dialog);
+                if (type == QEvent::Show) {
+                    waiting_.insert(dialog);
+                    // A dialog made while the window's updates were off took that over.
+                    dialog->setUpdatesEnabled(true);
+                } else {
+                    waiting_.remove(dialog);
+                }
                 pane_->setUpdatesEnabled(!waiting_.isEmpty());
             }
         }
@@ -278,7 +284,12 @@ void CKovrelDoc::loadModelFile(GFdoc* doc, const std::string& path, bool warnLar
     }
     if (r == kImportReported) throw OpenFailure{};
     if (r != kImportLoaded) throw OpenFailure{113};
-    finishImportedModel(doc, *row, warnLargeModel);
+    {
+        // The window shows the current document until the new one is made current.
+        std::optional<OpenRepaintHold> hold;
+        if (frame_) hold.emplace(frame_);
+        finishImportedModel(doc, *row, warnLargeModel);
+    }
     if (!doc->model || doc->model->objects.empty()) throw OpenFailure{113};
     rowJoinsEdges = row->joinIsolatedEdges;
     scheduleWizard = !row->linkSharedEdges && !doc->linkTwinsAfterLoad;
@@ -327,9 +338,9 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
     if (viewerMode && !doc->pattern) showMessage(247);
     if (!importedModel && doc->pattern) checkTextFonts(doc->pattern, installedFamilies());
 
-    // The 3D pane draws the new model once the open's steps are done (or while a dialog waits).
+    // The window draws the new model once the open's steps are done (or while a dialog waits).
     std::optional<OpenRepaintHold> hold;
-    if (frame_) hold.emplace(frame_->pane(0));
+    if (frame_) hold.emplace(frame_);
     makeCurrent(doc, path);
     if (frame_) frame_->resetForNewDocument();
 

@@ -86,11 +86,11 @@ void setFlapSide(CHalfEdge* c, bool onThisSide)
 
 CHalfEdge* prevOutlineEdge(CHalfEdge* h)
 {
-    CHalfEdge* p = h->prev;
+    CHalfEdge* p = h->prev();
     for (int steps = 0; p != nullptr && p->joined != nullptr; ++steps) {
         if (steps >= kMaxOutlineWalk)
             return nullptr;
-        p = p->joined->prev;
+        p = p->joined->prev();
     }
     return p;
 }

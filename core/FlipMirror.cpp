@@ -45,7 +45,6 @@ void giveSide(CHalfEdge& c, const SideData& s)
     static_cast<CFlapBlock&>(c) = s.flap;
     std::swap(c.flapAngleEnd, c.flapAngleStart);
     std::swap(c.mergedAtStart, c.mergedAtEnd);
-    c.flapOwner = &c;
     c.flapFlag = s.flapFlag;
     c.lineColour = s.lineColour;
 }
@@ -150,7 +149,6 @@ void reverseFaces(const std::vector<CFace*>& faces)
         std::reverse(f->corners.begin(), f->corners.end());
         for (std::size_t i = 0; i < n; ++i) {
             f->corners[i]->next = f->corners[(i + 1) % n];
-            f->corners[i]->prev = f->corners[(i + n - 1) % n];
         }
         // The corner at vertex i now starts the side that old corner i - 1 started.
         for (std::size_t i = 0; i < n; ++i) {

@@ -184,10 +184,10 @@ void flipEdge(CModelObject& object, CEdge* edge)
         return;
     CHalfEdge* a1 = ha;        // A -> B
     CHalfEdge* b1 = ha->next;  // B -> X
-    CHalfEdge* x1 = ha->prev;  // X -> A
+    CHalfEdge* x1 = ha->prev();  // X -> A
     CHalfEdge* b2 = hb;        // B -> A
     CHalfEdge* a2 = hb->next;  // A -> Y
-    CHalfEdge* y2 = hb->prev;  // Y -> B
+    CHalfEdge* y2 = hb->prev();  // Y -> B
     if (b1->vertex != hb->vertex || a2->vertex != ha->vertex)
         return;
     CVertex* A = a1->vertex;
@@ -333,11 +333,11 @@ void collapseEdge(CModelObject& object, CEdge* edge)
 
     // Fa = (A, B, X): the side B-X leaves, X-A stays. Fb = (B, A, Y): Y-B leaves, A-Y stays.
     CHalfEdge* aBX = a->next;
-    CHalfEdge* aXA = a->prev;
+    CHalfEdge* aXA = a->prev();
     if (aBX->edge != nullptr && aXA->edge != nullptr && aBX->edge->kind != 0)
         aXA->edge->kind = aBX->edge->kind;
     CHalfEdge* bAY = b != nullptr ? b->next : nullptr;
-    CHalfEdge* bYB = b != nullptr ? b->prev : nullptr;
+    CHalfEdge* bYB = b != nullptr ? b->prev() : nullptr;
     if (b != nullptr && bYB->edge != nullptr && bAY->edge != nullptr && bYB->edge->kind != 0)
         bAY->edge->kind = bYB->edge->kind;
 
@@ -415,7 +415,7 @@ double splitEdgeAtMidpoint(CEdge* edge)
 
     // halfEdgeA's side: (A, B, X) keeps (A, M, X); the new (M, B, X) takes the side B-X.
     CHalfEdge* n1 = ha->next; // B -> X, becomes M -> X
-    CHalfEdge* n2 = ha->prev; // X -> A
+    CHalfEdge* n2 = ha->prev(); // X -> A
     CVertex* X = n2->vertex;
     const UV uvBa = uvOf(n1);
     CFace* ta = makeTriangle(&object, ha->face->materialIndex, M, B, X);
@@ -434,7 +434,7 @@ double splitEdgeAtMidpoint(CEdge* edge)
 
     if (hb != nullptr) {
         // halfEdgeB's side: (B, A, Y) keeps (M, A, Y); the new (M, Y, B) takes the side Y-B.
-        CHalfEdge* q2 = hb->prev; // Y -> B, becomes Y -> M
+        CHalfEdge* q2 = hb->prev(); // Y -> B, becomes Y -> M
         CVertex* Y = q2->vertex;
         const UV uvBb = uvOf(hb);
         CFace* tb = makeTriangle(&object, hb->face->materialIndex, M, Y, B);
@@ -491,7 +491,7 @@ void divideTriangle(std::vector<CFace*>& out, CModelObject& object, const CFace&
 {
     const CHalfEdge* h0 = h;
     const CHalfEdge* h1 = h->next;
-    const CHalfEdge* h2 = h->prev;
+    const CHalfEdge* h2 = h->prev();
     CVertex* p0 = h0->vertex;
     CVertex* p1 = h1->vertex;
     CVertex* p2 = h2->vertex;
@@ -658,8 +658,8 @@ void flipToSmooth(CModelObject& object)
                 continue;
             if (isInnerVertexOfThree(e->vertexA) || isInnerVertexOfThree(e->vertexB))
                 continue;
-            const qvx::Vec3 p = e->halfEdgeA->prev->vertex->pos();
-            const qvx::Vec3 q = e->halfEdgeB->prev->vertex->pos();
+            const qvx::Vec3 p = e->halfEdgeA->prev()->vertex->pos();
+            const qvx::Vec3 q = e->halfEdgeB->prev()->vertex->pos();
             const qvx::Vec3 nP = unitNormal(p, q, e->vertexB->pos());
             const qvx::Vec3 nQ = unitNormal(q, p, e->vertexA->pos());
             const qvx::Vec3 k = qvx::cross(nP, nQ);

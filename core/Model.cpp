@@ -9,7 +9,7 @@ static_assert(alignof(CVertex) <= 8 && alignof(CHalfEdge) <= 8 && alignof(CEdge)
 // The fields are ordered so that the records carry no padding beyond their end (a change that
 // grows a record shows here).
 static_assert(sizeof(void*) != 8 ||
-              (sizeof(CVertex) == 96 && sizeof(CHalfEdge) == 240 && sizeof(CEdge) == 96 && sizeof(CFace) == 152));
+              (sizeof(CVertex) == 96 && sizeof(CHalfEdge) == 216 && sizeof(CEdge) == 88 && sizeof(CFace) == 144));
 
 namespace {
 
@@ -38,7 +38,6 @@ CHalfEdge::CHalfEdge(CVertex* start, CFace* owner) : CHalfEdge(start, owner, def
 CHalfEdge::CHalfEdge(CVertex* start, CFace* owner, double flapHeight_) : vertex(start), face(owner)
 {
     flapHeight = flapHeight_;
-    flapOwner = this;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -66,7 +65,6 @@ void CFace::linkCorners()
     }
     for (std::size_t i = 0; i < n; ++i) {
         corners[i]->next = corners[(i + 1) % n];
-        corners[i]->prev = corners[(i + n - 1) % n];
     }
 }
 
@@ -162,7 +160,6 @@ CFace* copyFaceUnlinked(CModelObject* owner, const CFace& source)
         r->u = q->u;
         r->v = q->v;
         static_cast<CFlapBlock&>(*r) = q->flapBlock();
-        r->flapOwner = r;
         r->flapFlag = q->flapFlag;
         r->lineColour = q->lineColour;
         r->shade = q->shade;

@@ -7,8 +7,8 @@
 // The records are stored in blocks (core/RecordPool.h), so `new` and `delete` of one are cheap.
 //
 // Invariants of a complete model (after loading or any edit):
-//  1. A face has at least three corners; c.face is the face; next/prev walk the corners
-//     cyclically in list order.
+//  1. A face has at least three corners; c.face is the face; next (and prev()) walk the
+//     corners cyclically in list order.
 //  2. Every half-edge has an edge; halfEdgeA is one of its half-edges, halfEdgeB the other or
 //     null; vertexA is halfEdgeA's start vertex and vertexB the start of the corner after it.
 //  3. Partners are mutual, run between the same two vertices in opposite directions and share
@@ -83,7 +83,6 @@ struct CFlapBlock {
     double flapAngleEnd = 0.7853981633974483;   // radians, side at the end vertex (next corner)
     double flapAngleStart = 0.7853981633974483; // radians, side at the start vertex
     qvx::Vec2 flapOutline[2];                // far corners: above the edge's end, then above its start
-    CHalfEdge* flapOwner = nullptr;          // the half-edge whose flap this is
     RGBf flapColour;
     int flapTag = 0;
     bool hasFlap = false;
@@ -104,6 +103,9 @@ public:
     // corner's vertex. Not a number for a degenerate corner (zero-length side, or rounding
     // pushing the cosine outside -1..1).
     double cornerAngle(bool atStart) const;
+    // The corner before this one round its face (the one whose `next` is this); null while the
+    // corners are not linked. For a triangle it is next->next.
+    CHalfEdge* prev() const;
 
     // The derived fields start with the flags, which fit in the flap block's tail padding.
     bool workMark = false;                 // working mark
@@ -114,16 +116,27 @@ public:
     CFace* face = nullptr;                 // owning face
     CHalfEdge* partner = nullptr;          // opposite half-edge of the neighbouring face
     CHalfEdge* next = nullptr;
-    CHalfEdge* prev = nullptr;
     CHalfEdge* joined = nullptr;           // the partner when the edge is a fold inside a part
     CPartEdge* partEdge = nullptr;         // the part-edge record showing this side
-    CHalfEdge* counterpart = nullptr;      // working: matching half-edge while re-unfolding
     double u = 0.0, v = 0.0;               // texture coordinates
     qvx::Vec2 pos2D;                       // position in its part's 2D frame
     qvx::Vec3 displayPos;                  // where the 3D view draws this corner
     RGBf lineColour;                       // colour of this side's pattern line
     RGBf shade;                            // grey shading for untextured display
 };
+
+inline CHalfEdge* CHalfEdge::prev() const
+{
+    CHalfEdge* p = next;
+    if (p == nullptr)
+        return nullptr;
+    while (p->next != this) {
+        p = p->next;
+        if (p == nullptr)
+            return nullptr;
+    }
+    return p;
+}
 
 class CEdge : public PooledRecord {
 public:
@@ -143,8 +156,14 @@ public:
     CVertex* vertexA = nullptr;
     CVertex* vertexB = nullptr;
     CEdge* mirror = nullptr;               // edge at the mirrored position across x = 0
-    mutable CEdge* copyLink = nullptr;     // working: the copy made by the last deep copy
-    CVertex* midpointLink = nullptr;       // working: new midpoint vertex of the smoothing subdivision
+    // Working links of two passes that never overlap: the smoothing subdivision sets
+    // midpointLink on every edge of its object before it reads any and frees all those edges
+    // before it returns, and it makes no deep copy; a deep copy sets the copyLink of the edges
+    // it copies before it reads them. So outside smoothSubdivide, copyLink is the member in use.
+    union {
+        mutable CEdge* copyLink = nullptr; // working: the copy made by the last deep copy
+        CVertex* midpointLink;             // working: new midpoint vertex of the smoothing subdivision
+    };
     double length = 0.0;
     double foldAngle = 0.0;                // degrees, 180 flat, 0 on a border
     double joinKey = 0.0;                  // the unfolder's join key
@@ -159,7 +178,7 @@ class CFace : public PooledRecord {
 public:
     explicit CFace(CModelObject* owner) : object(owner) {}
 
-    // Sets next/prev of every corner; a quadrilateral whose diagonal 0-2 is strictly longer
+    // Sets next of every corner; a quadrilateral whose diagonal 0-2 is strictly longer
     // than 1-3 is turned by one place (so a fan from corner 0 splits along the shorter
     // diagonal). Linking a linked face again changes nothing.
     void linkCorners();
@@ -178,7 +197,6 @@ public:
     FaceCornerList corners;                // owned, in order around the face
     CModelObject* object = nullptr;
     TKpart* part = nullptr;                // part of the pattern holding the face
-    CFace* counterpart = nullptr;          // working: matched face while re-unfolding
     qvx::Vec3 normal;                      // unit normal
     double planeOffset = 0.0;              // d of n · p + d = 0
     qvx::Vec3 centroid;

@@ -357,7 +357,7 @@ void CModel::invertFaces(bool visibleOnly)
             f->normal = -f->normal;
             f->planeOffset = -f->planeOffset;
             for (CHalfEdge* c : f->corners) {
-                c->next = c->prev = nullptr;
+                c->next = nullptr;
                 c->edge = nullptr;
                 c->joined = nullptr;
                 c->partner = nullptr;

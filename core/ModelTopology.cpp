@@ -574,10 +574,11 @@ void CModel::computeFaceUpCoordinates()
 double CHalfEdge::cornerAngle(bool atStart) const
 {
     const CHalfEdge* c = atStart ? this : next;
-    if (c == nullptr || c->prev == nullptr || c->next == nullptr)
+    const CHalfEdge* before = c != nullptr ? c->prev() : nullptr;
+    if (before == nullptr || c->next == nullptr)
         return std::nan("");
     const qvx::Vec3 v = c->vertex->pos();
-    const qvx::Vec3 p = c->prev->vertex->pos();
+    const qvx::Vec3 p = before->vertex->pos();
     const qvx::Vec3 n = c->next->vertex->pos();
     const double a = qvx::distance(p, v);
     const double b = qvx::distance(v, n);
@@ -594,7 +595,7 @@ double getFlapBaseAngle(const CHalfEdge& corner, bool atEnd, double maxAngleDegr
     if (p == nullptr)
         return maxAngle;
     auto step = [atEnd](const CHalfEdge* q) -> const CHalfEdge* {
-        const CHalfEdge* n = atEnd ? q->prev : q->next;
+        const CHalfEdge* n = atEnd ? q->prev() : q->next;
         return n != nullptr ? n->partner : nullptr;
     };
     double sum = p->cornerAngle(atEnd);
@@ -624,7 +625,7 @@ namespace {
 bool flapBaseAnglesByRings(const std::vector<CHalfEdge*>& corners, bool atEnd, double maxAngle, std::vector<double>& result)
 {
     auto step = [atEnd](const CHalfEdge* q) -> const CHalfEdge* {
-        const CHalfEdge* n = atEnd ? q->prev : q->next;
+        const CHalfEdge* n = atEnd ? q->prev() : q->next;
         return n != nullptr ? n->partner : nullptr;
     };
     std::unordered_map<const CHalfEdge*, std::size_t> index;
@@ -761,10 +762,11 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
     for (CModelObject* o : objects) {
         for (CFace* f : o->faces) {
             for (CHalfEdge* m : f->corners) {
-                if (m->prev == nullptr || m->prev->joined != nullptr || m->next == nullptr)
+                const CHalfEdge* before = m->prev();
+                if (before == nullptr || before->joined != nullptr || m->next == nullptr)
                     continue;
                 const qvx::Vec3 v = m->vertex->pos();
-                qvx::Vec3 sum = m->prev->vertex->pos() - v;
+                qvx::Vec3 sum = before->vertex->pos() - v;
                 fan.clear();
                 CHalfEdge* cur = m;
                 // Bounded walk: a fan around one vertex never holds more corners than the vertex has.

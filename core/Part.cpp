@@ -15,12 +15,11 @@ bool documentDrawsFlaps()
     return g_pGFdoc == nullptr || g_pGFdoc->settings.drawFlaps;
 }
 
-// Writes a saved flap block into a half-edge, keeping the half-edge as the flap's owner.
+// Writes a saved flap block into a half-edge.
 void restoreFlap(CHalfEdge& h, const CFlapBlock& saved)
 {
     static_cast<CFlapBlock&>(h) = saved;
     h.flapTag = 0;
-    h.flapOwner = &h;
 }
 
 } // namespace
@@ -29,7 +28,7 @@ void restoreFlap(CHalfEdge& h, const CFlapBlock& saved)
 
 // An unfolded model has about two part edges per face, so the record's size shows here (a change
 // that grows it fails to build).
-static_assert(sizeof(void*) != 8 || (sizeof(CPartEdge) == 48 && sizeof(CPartEdgeSaved) == 240));
+static_assert(sizeof(void*) != 8 || (sizeof(CPartEdge) == 48 && sizeof(CPartEdgeSaved) == 224));
 
 CPartEdge::CPartEdge(const CPartEdge& source, bool restore)
     : thisSide(source.thisSide), joinedSide(source.joinedSide), openEdgeStyle(source.openEdgeStyle),

@@ -139,8 +139,9 @@ void collectJoinedFan(CHalfEdge* c, std::vector<CHalfEdge*>& out)
     if (closed || (r != nullptr && r->joined != nullptr))
         return; // closed fan, or the bound was reached
     CHalfEdge* o = c;
-    while (o->prev != nullptr && o->prev->joined != nullptr && out.size() <= kMaxFan) {
-        o = o->prev->joined;
+    for (CHalfEdge* before = o->prev(); before != nullptr && before->joined != nullptr && out.size() <= kMaxFan;
+         before = o->prev()) {
+        o = before->joined;
         if (o == c)
             return;
         out.push_back(o);

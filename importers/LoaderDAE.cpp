@@ -393,12 +393,8 @@ void LoaderDAE::placeObjects()
             object->model = model;
             for (CVertex* v : object->vertices)
                 v->copyLink = nullptr;
-            for (CFace* face : object->faces) {
-                for (CHalfEdge* corner : face->corners) {
-                    corner->flapOwner = corner;
-                }
+            for (CFace* face : object->faces)
                 face->linkCorners();
-            }
         } else {
             object = copyModelObject(model, *prototypes_[index]);
         }

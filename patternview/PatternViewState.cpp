@@ -7,6 +7,7 @@
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
+#include "core/ParallelRanges.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "patternview/DeviceMath.h"
@@ -245,9 +246,13 @@ void PatternViewState::resetEditState(bool clearSelection)
     s.highlightElements.clear();
     // Every face of the model, as a highlight may outlive the part that showed it.
     if (doc && doc->model)
-        for (CModelObject* object : doc->model->objects)
-            for (CFace* face : object->faces)
-                face->highlighted = false;
+        for (CModelObject* object : doc->model->objects) {
+            const std::vector<CFace*>& faces = object->faces;
+            parallelRanges(faces.size(), kMinRecordsPerThread, [&faces](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    faces[i]->highlighted = false;
+            });
+        }
     else if (doc && doc->pattern)
         for (TKpart* part : doc->pattern->parts)
             for (CFace* face : part->faces)

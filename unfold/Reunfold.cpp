@@ -56,28 +56,44 @@ void clearMatchState(CModel* model, bool clearFlag)
     for (CModelObject* object : model->objects)
         for (CFace* f : object->faces) {
             f->computeCentroid();
-            f->counterpart = nullptr;
             f->used = false;
             if (clearFlag)
                 f->flag = false;
-            for (CHalfEdge* c : f->corners) {
-                c->counterpart = nullptr;
+            for (CHalfEdge* c : f->corners)
                 c->workMark = false;
-            }
         }
 }
 
-bool isMatched(const CFace* f) { return f && f->counterpart; }
-
-// Copies the flap block of `from` onto `to`; the flap stays owned by its own half-edge.
+// Copies the flap block and line colour of `from` onto `to`.
 void takeFlap(CHalfEdge* to, const CHalfEdge* from)
 {
     to->flapBlock() = from->flapBlock();
-    to->flapOwner = to;
     to->lineColour = from->lineColour;
 }
 
 } // namespace
+
+void ReunfoldMatch::link(CFace* newFace, CFace* oldFace, std::size_t start)
+{
+    const std::size_t count = newFace->corners.size();
+    faces_[newFace] = {oldFace, start};
+    faces_[oldFace] = {newFace, count - start};
+}
+
+CHalfEdge* ReunfoldMatch::corner(const CHalfEdge* c) const
+{
+    if (c == nullptr || c->face == nullptr)
+        return nullptr;
+    const auto it = faces_.find(c->face);
+    if (it == faces_.end())
+        return nullptr;
+    const std::vector<CHalfEdge*>& own = c->face->corners;
+    const std::vector<CHalfEdge*>& other = it->second.other->corners;
+    const std::size_t i = static_cast<std::size_t>(std::find(own.begin(), own.end(), c) - own.begin());
+    if (i == own.size() || other.size() != own.size())
+        return nullptr;
+    return other[(i + it->second.shift) % own.size()];
+}
 
 bool CUnfolder::matchFaces(CModel* newModel, CModel* oldModel)
 {
@@ -100,7 +116,7 @@ bool CUnfolder::matchFaces(CModel* newModel, CModel* oldModel)
     bool anyMatched = false;
     for (CModelObject* object : newModel->objects) {
         for (CFace* n : object->faces) {
-            if (n->counterpart || n->corners.empty())
+            if (match_.face(n) || n->corners.empty())
                 continue;
             const qvx::Vec3 nN = faceNewellNormal(n->corners);
             const std::int64_t ci = cellIndex(n->centroid.x, q), cj = cellIndex(n->centroid.y, q),
@@ -116,7 +132,7 @@ bool CUnfolder::matchFaces(CModel* newModel, CModel* oldModel)
                         if (it == cells.end())
                             continue;
                         for (CFace* o : it->second) {
-                            if (o->counterpart || o->corners.size() != n->corners.size())
+                            if (o->corners.size() != n->corners.size() || match_.face(o))
                                 continue;
                             if (qvx::squaredDistance(n->centroid, o->centroid) > acceptSq)
                                 continue;
@@ -156,15 +172,7 @@ bool CUnfolder::matchFaces(CModel* newModel, CModel* oldModel)
                     }
             if (!best)
                 continue;
-            n->counterpart = best;
-            best->counterpart = n;
-            const std::size_t count = n->corners.size();
-            for (std::size_t i = 0; i < count; ++i) {
-                CHalfEdge* nc = n->corners[i];
-                CHalfEdge* oc = best->corners[(bestStart + i) % count];
-                nc->counterpart = oc;
-                oc->counterpart = nc;
-            }
+            match_.link(n, best, bestStart);
             n->flag = true;
             anyMatched = true;
         }
@@ -175,6 +183,7 @@ bool CUnfolder::matchFaces(CModel* newModel, CModel* oldModel)
 void CUnfolder::unfoldUnmatchedFaces(CModel* newModel, GFdoc* newDoc, GFdoc* oldDoc, std::vector<TKpart*>& newParts)
 {
     GFdoc& current = *g_pGFdoc;
+    auto isMatched = [this](const CFace* f) { return f != nullptr && match_.face(f) != nullptr; };
 
     // The border between kept and new faces is cut.
     for (CModelObject* object : newModel->objects)
@@ -184,7 +193,7 @@ void CUnfolder::unfoldUnmatchedFaces(CModel* newModel, GFdoc* newDoc, GFdoc* old
 
     for (CModelObject* object : newModel->objects)
         for (CFace* f : object->faces)
-            if (!f->counterpart)
+            if (!isMatched(f))
                 flattenFace(f);
 
     std::vector<CEdge*> candidates;
@@ -220,8 +229,8 @@ void CUnfolder::unfoldUnmatchedFaces(CModel* newModel, GFdoc* newDoc, GFdoc* old
                 if (!p)
                     continue;
                 if (isMatched(p->face)) {
-                    if (p->counterpart)
-                        e->hasFlap = !p->counterpart->hasFlap;
+                    if (const CHalfEdge* o = match_.corner(p))
+                        e->hasFlap = !o->hasFlap;
                 } else if (!p->hasFlap) {
                     if (polygonArea(e->face->corners) > polygonArea(p->face->corners)) {
                         p->hasFlap = true;
@@ -266,14 +275,14 @@ void CUnfolder::rebuildMatchedParts(CModel* newModel, GFdoc* /*oldDoc*/, const s
     double yMax = 0.0;
     for (CModelObject* object : newModel->objects)
         for (CFace* n : object->faces) {
-            if (!n->counterpart)
+            if (!match_.face(n))
                 continue;
             auto* part = new TKpart(pattern, n->object);
             part->workMark = 1;
             part->faces.push_back(n);
             n->part = part;
             for (CHalfEdge* c : n->corners) {
-                const CHalfEdge* o = c->counterpart;
+                const CHalfEdge* o = match_.corner(c);
                 const TKpart* oldPart = o->face->part;
                 c->pos2D = o->pos2D + qvx::Vec2(oldPart->x, oldPart->y);
                 yMax = std::max(yMax, c->pos2D.y);
@@ -288,14 +297,15 @@ void CUnfolder::rebuildMatchedParts(CModel* newModel, GFdoc* /*oldDoc*/, const s
     // Rebuild the old folds between kept faces. Each merge keeps every position (both parts lie
     // at their old places). A merge can only make corners of the receiving part stop qualifying,
     // so the scan goes on from the corner it merged at instead of starting over.
-    auto qualifies = [](CHalfEdge* c, TKpart* part) {
+    auto qualifies = [this](CHalfEdge* c, TKpart* part) {
         const CHalfEdge* p = c->partner;
         if (c->joined || !p || p->face->part == part)
             return false;
-        const CHalfEdge* o = c->counterpart;
+        const CHalfEdge* o = match_.corner(c);
         if (!o || !o->joined)
             return false;
-        return o->face == c->face->counterpart && p->face->counterpart && o->joined->face == p->face->counterpart;
+        const CFace* otherFace = match_.face(p->face);
+        return o->face == match_.face(c->face) && otherFace && o->joined->face == otherFace;
     };
     beginJoinPass({});
     for (std::size_t i = 0; i < pattern->parts.size(); ++i) {
@@ -316,12 +326,15 @@ void CUnfolder::rebuildMatchedParts(CModel* newModel, GFdoc* /*oldDoc*/, const s
         if (part->workMark == 0)
             continue;
         for (CFace* f : part->faces)
-            for (CHalfEdge* c : f->corners)
-                if (!c->joined && c->counterpart && c->counterpart->joined && c->partner &&
-                    c->partner->face->part == part) {
+            for (CHalfEdge* c : f->corners) {
+                if (c->joined || !c->partner || c->partner->face->part != part)
+                    continue;
+                const CHalfEdge* o = match_.corner(c);
+                if (o && o->joined) {
                     c->joined = c->partner;
                     c->partner->joined = c;
                 }
+            }
     }
 
     for (TKpart* part : pattern->parts)
@@ -334,7 +347,7 @@ void CUnfolder::rebuildMatchedParts(CModel* newModel, GFdoc* /*oldDoc*/, const s
             continue;
         for (CPartEdge* r : part->edges) {
             CHalfEdge* side = r->thisSide;
-            const CHalfEdge* o = side->counterpart;
+            const CHalfEdge* o = match_.corner(side);
             if (!o)
                 continue;
             if (const CPartEdge* old = o->partEdge) {
@@ -346,9 +359,8 @@ void CUnfolder::rebuildMatchedParts(CModel* newModel, GFdoc* /*oldDoc*/, const s
             if (r->joinedSide) {
                 if (o->partner)
                     takeFlap(r->joinedSide, o->partner);
-            } else if (o->joined && o->joined->counterpart) {
+            } else if (CHalfEdge* g = o->joined ? match_.corner(o->joined) : nullptr) {
                 // An old fold that is a cut now: the flap goes on the smaller face's side.
-                CHalfEdge* g = o->joined->counterpart;
                 const std::int32_t flapKind = r->modelEdge && r->modelEdge->convex ? kLineFlapMountain : kLineFlapValley;
                 const double areaThis = polygonArea(side->face->corners);
                 const double areaOther = polygonArea(g->face->corners);
@@ -423,13 +435,14 @@ void CUnfolder::carryGroupsOver(GFdoc* newDoc, GFdoc* oldDoc)
         TKpart* oldPart = nullptr;
         bool single = !p->faces.empty();
         for (CFace* f : p->faces) {
-            if (!f->counterpart || !f->counterpart->part) {
+            const CFace* o = match_.face(f);
+            if (!o || !o->part) {
                 single = false;
                 break;
             }
             if (!oldPart)
-                oldPart = f->counterpart->part;
-            else if (f->counterpart->part != oldPart) {
+                oldPart = o->part;
+            else if (o->part != oldPart) {
                 single = false;
                 break;
             }
@@ -481,6 +494,7 @@ bool CUnfolder::reloadModelOntoPattern(GFdoc* newDoc, GFdoc* oldDoc)
     if (!newModel || !oldModel || !oldDoc->pattern)
         return false;
 
+    match_.clear();
     clearMatchState(newModel, true);
     clearMatchState(oldModel, false);
     newModel->computeFaceUpCoordinates();

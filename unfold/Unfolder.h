@@ -34,6 +34,30 @@ struct FaceFitResult {
     double suggestedScale = 1.0; // factor that makes 95 % of the measured faces fit, at most 1
 };
 
+// The faces of a re-unfold's new model that took the places of faces of the old model, both
+// ways. Matched faces have the same number of corners, and their corners match in turn: corner i
+// of the new face matches corner (start + i) mod count of the old one.
+class ReunfoldMatch {
+public:
+    void clear() { faces_.clear(); }
+    void link(CFace* newFace, CFace* oldFace, std::size_t start);
+    // The face matched with f (of either model), or null.
+    CFace* face(const CFace* f) const
+    {
+        const auto it = faces_.find(f);
+        return it != faces_.end() ? it->second.other : nullptr;
+    }
+    // The corner matched with c, or null when its face is unmatched.
+    CHalfEdge* corner(const CHalfEdge* c) const;
+
+private:
+    struct Entry {
+        CFace* other;
+        std::size_t shift; // corner i matches the other face's corner (i + shift) mod count
+    };
+    std::unordered_map<const CFace*, Entry> faces_;
+};
+
 class CUnfolder {
 public:
     CUnfolder();
@@ -85,6 +109,8 @@ public:
     bool reloadModelOntoPattern(GFdoc* newDoc, GFdoc* oldDoc);
     // Copies the old pattern's groups onto the rebuilt parts, texts and images (twin links).
     void carryGroupsOver(GFdoc* newDoc, GFdoc* oldDoc);
+    // The matching of the last re-unfold (kept while the unfolder lives).
+    const ReunfoldMatch& reunfoldMatch() const { return match_; }
 
     // Twice the document's flap height in millimetres on paper (the margin of the page tests).
     double flapMarginMM() const;
@@ -130,6 +156,7 @@ private:
     std::vector<qvx::Vec2> trialPositions_; // that placement's moving corners
     std::string stepMessage_; // string 138, loaded once per run
     bool ownsPattern_ = true;
+    ReunfoldMatch match_; // the re-unfold's new and old faces
     // The document's flap height is in pattern units (model units) while a run lays faces flat;
     // a re-unfold reads the current document's height, which is in millimetres.
     bool flapHeightInPatternUnits_ = false;

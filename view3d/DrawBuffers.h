@@ -36,6 +36,23 @@ public:
         colours_.push_back(g);
         colours_.push_back(b);
     }
+    // Makes room for `count` vertices after the ones added so far, with normals and the texture
+    // coordinates and colours asked for; the arrays are then written through the pointers below
+    // (on several threads, each its own vertices).
+    void grow(std::size_t count, bool texCoords, bool colours)
+    {
+        const std::size_t total = vertexCount() + count;
+        positions_.resize(3 * total);
+        normals_.resize(3 * total);
+        if (texCoords)
+            texCoords_.resize(2 * total);
+        if (colours)
+            colours_.resize(3 * total);
+    }
+    float* positionData() { return positions_.data(); }
+    float* normalData() { return normals_.data(); }
+    float* texCoordData() { return texCoords_.data(); }
+    float* colourData() { return colours_.data(); }
     bool empty() const { return positions_.empty(); }
     std::size_t vertexCount() const { return positions_.size() / 3; }
     const std::vector<float>& positions() const { return positions_; }
@@ -112,22 +129,28 @@ public:
     std::vector<GeometryRun> runs;
     bool valid = false;
 
-    // Starts a run at the next vertex.
-    void beginRun(GLenum mode, int material = GeometryRun::kSameMaterial, float width = 0.0f)
+    // Starts a run at the next vertex (or at vertex `at` of a stream that is filled later).
+    void beginRun(GLenum mode, int material = GeometryRun::kSameMaterial, float width = 0.0f,
+                  std::size_t at = ~std::size_t{0})
     {
-        closeRun();
+        if (at == ~std::size_t{0}) {
+            closeRun();
+            at = stream.vertexCount();
+        }
         GeometryRun run;
         run.mode = mode;
-        run.first = static_cast<GLint>(stream.vertexCount());
+        run.first = static_cast<GLint>(at);
         run.material = material;
         run.width = width;
         runs.push_back(run);
     }
-    // The last run takes the vertices added since it began.
-    void closeRun()
+    // The last run takes the vertices added since it began (or those before vertex `end`).
+    void closeRun(std::size_t end = ~std::size_t{0})
     {
+        if (end == ~std::size_t{0})
+            end = stream.vertexCount();
         if (!runs.empty())
-            runs.back().count = static_cast<GLsizei>(stream.vertexCount()) - runs.back().first;
+            runs.back().count = static_cast<GLsizei>(end) - runs.back().first;
     }
     void clear()
     {
@@ -135,8 +158,18 @@ public:
         runs.clear();
         valid = false;
     }
-    // Sends the stream to the buffer object and frees the stream's memory.
+    // Sends the stream to the buffer object and frees the stream's memory; after a fill in place
+    // (below) it only takes the buffer as it was filled.
     void upload(QOpenGLFunctions* f);
+    // Gives the buffer object room for `count` vertices with normals and the texture coordinates
+    // and colours asked for, laid out as upload lays out the stream, and maps it for writing:
+    // the arrays' starts (positions, normals, texture coordinates, colours; null where left
+    // out), or null when the buffer cannot be mapped (the stream is then filled instead).
+    // finishFill unmaps it: false when the driver lost the contents (they must be written again).
+    float* const* mapForFill(QOpenGLFunctions* f, std::size_t count, bool texCoords, bool colours);
+    bool finishFill(QOpenGLFunctions* f);
+    // Off: the geometry always goes through the stream (the tests draw it both ways).
+    static inline bool fillInPlace = true;
     // Draws every run; `beforeRun` is called for each run before it is drawn.
     template <typename F>
     void draw(QOpenGLFunctions* f, F&& beforeRun);
@@ -149,6 +182,8 @@ private:
     void unbindArrays(QOpenGLFunctions* f);
     GLuint buffer_ = 0;
     GLsizei vertexCount_ = 0;
+    float* mapped_[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool filledInPlace_ = false;
     std::size_t normalsAt_ = 0, texCoordsAt_ = 0, coloursAt_ = 0; // byte offsets, 0 when absent
 };
 

@@ -15,6 +15,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
+#include "core/ParallelRanges.h"
 #include "core/Pattern.h"
 #include "view3d/DrawBuffers.h"
 #include "view3d/KovrelView.h"
@@ -36,6 +37,17 @@ inline qvx::Vec3 cornerPosition(const CHalfEdge* c, bool displayPositions)
 }
 
 inline void vertex(const qvx::Vec3& p) { glVertex3d(p.x, p.y, p.z); }
+
+// True when the corner draws its edge's line rather than its partner (defined below).
+bool drawsEdgeLine(const CHalfEdge* c, bool apart, bool inAnimation);
+
+// Three floats of a vertex array from a point or direction.
+inline void put3(float* to, const qvx::Vec3& p)
+{
+    to[0] = static_cast<float>(p.x);
+    to[1] = static_cast<float>(p.y);
+    to[2] = static_cast<float>(p.z);
+}
 
 // The face as a polygon, corners in order or reversed, at display or vertex positions.
 void facePolygon(const CFace* face, bool displayPositions, bool reversed)
@@ -74,6 +86,12 @@ void forEachShownFace(const CModel* model, F&& f)
 
 void KeptGeometry::upload(QOpenGLFunctions* f)
 {
+    if (filledInPlace_) {
+        filledInPlace_ = false;
+        stream.release();
+        valid = true;
+        return;
+    }
     closeRun();
     const std::size_t n = stream.vertexCount();
     vertexCount_ = static_cast<GLsizei>(n);
@@ -121,6 +139,79 @@ void KeptGeometry::upload(QOpenGLFunctions* f)
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
     stream.release();
     valid = true;
+}
+
+namespace {
+
+// Buffer mapping of OpenGL 1.5, looked up in the current context (null where it has none).
+using MapBufferFn = void*(QOPENGLF_APIENTRYP)(GLenum, GLenum);
+using UnmapBufferFn = GLboolean(QOPENGLF_APIENTRYP)(GLenum);
+
+struct BufferMapping {
+    MapBufferFn map = nullptr;
+    UnmapBufferFn unmap = nullptr;
+};
+
+BufferMapping bufferMapping()
+{
+    BufferMapping m;
+    if (QOpenGLContext* context = QOpenGLContext::currentContext(); context != nullptr && !context->isOpenGLES()) {
+        m.map = reinterpret_cast<MapBufferFn>(context->getProcAddress("glMapBuffer"));
+        m.unmap = reinterpret_cast<UnmapBufferFn>(context->getProcAddress("glUnmapBuffer"));
+    }
+    if (m.map == nullptr || m.unmap == nullptr)
+        m = BufferMapping();
+    return m;
+}
+
+} // namespace
+
+float* const* KeptGeometry::mapForFill(QOpenGLFunctions* f, std::size_t count, bool texCoords, bool colours)
+{
+    const BufferMapping mapping = bufferMapping();
+    if (!fillInPlace || f == nullptr || count == 0 || mapping.map == nullptr)
+        return nullptr;
+    std::size_t bytes = 3 * count * sizeof(float);
+    const std::size_t normalsAt = bytes;
+    bytes += 3 * count * sizeof(float);
+    const std::size_t texCoordsAt = texCoords ? bytes : 0;
+    if (texCoords)
+        bytes += 2 * count * sizeof(float);
+    const std::size_t coloursAt = colours ? bytes : 0;
+    if (colours)
+        bytes += 3 * count * sizeof(float);
+    if (buffer_ == 0)
+        f->glGenBuffers(1, &buffer_);
+    f->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+    auto* base = static_cast<unsigned char*>(mapping.map(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (base == nullptr) {
+        vertexCount_ = 0;
+        return nullptr;
+    }
+    vertexCount_ = static_cast<GLsizei>(count);
+    normalsAt_ = normalsAt;
+    texCoordsAt_ = texCoordsAt;
+    coloursAt_ = coloursAt;
+    mapped_[0] = reinterpret_cast<float*>(base);
+    mapped_[1] = reinterpret_cast<float*>(base + normalsAt);
+    mapped_[2] = texCoords ? reinterpret_cast<float*>(base + texCoordsAt) : nullptr;
+    mapped_[3] = colours ? reinterpret_cast<float*>(base + coloursAt) : nullptr;
+    return mapped_;
+}
+
+bool KeptGeometry::finishFill(QOpenGLFunctions* f)
+{
+    const BufferMapping mapping = bufferMapping();
+    f->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    const bool kept = mapping.unmap(GL_ARRAY_BUFFER) == GL_TRUE;
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    std::fill(std::begin(mapped_), std::end(mapped_), nullptr);
+    if (!kept)
+        vertexCount_ = 0;
+    filledInPlace_ = kept;
+    return kept;
 }
 
 void KeptGeometry::bindArrays(QOpenGLFunctions* f)
@@ -593,13 +684,23 @@ void CKovrelView::buildFaceGeometry(KeptGeometry& geometry, bool back, bool patt
     // Faces go in runs of triangles in the order of the faces; a run that starts with a new
     // material applies it. A larger face becomes the triangles OpenGL cuts a polygon into:
     // corners (i - 1, i, 0) for i = 2 .. n - 1.
+    // The runs and each drawn face's first vertex are found in face order first; the vertices
+    // are then written on several threads, each face into its own place.
     geometry.clear();
     if (!back)
         buffers_->highlightedFaces = 0;
     VertexStream& stream = geometry.stream;
     int appliedMaterial = -2;
     bool started = false;
-    std::vector<const CHalfEdge*> corners;
+    std::vector<const CFace*> drawnFaces;
+    std::vector<std::size_t> firstVertex;
+    std::size_t shownFaces = 0;
+    for (const CModelObject* object : model->objects)
+        if (object->visible)
+            shownFaces += object->faces.size();
+    drawnFaces.reserve(shownFaces);
+    firstVertex.reserve(shownFaces);
+    std::size_t vertexCount = 0;
     forEachShownFace(model, [&](CFace* face) {
         if (!back && face->highlighted)
             ++buffers_->highlightedFaces;
@@ -611,35 +712,75 @@ void CKovrelView::buildFaceGeometry(KeptGeometry& geometry, bool back, bool patt
             material = face->materialIndex;
             appliedMaterial = face->materialIndex;
         }
-        if (!started || material != GeometryRun::kSameMaterial)
-            geometry.beginRun(GL_TRIANGLES, material);
+        if (!started || material != GeometryRun::kSameMaterial) {
+            geometry.closeRun(vertexCount);
+            geometry.beginRun(GL_TRIANGLES, material, 0.0f, vertexCount);
+        }
         started = true;
-        const qvx::Vec3 normal = back ? -face->normal : face->normal;
-        const float dim = back ? 0.7f : 1.0f;
-        auto add = [&](const CHalfEdge* c) {
-            stream.addNormal(normal);
-            if (texCoords)
-                stream.addTexCoord(c->u, c->v);
-            if (shadeMode)
-                stream.addColour(dim * c->shade.r, dim * c->shade.g, dim * c->shade.b);
-            stream.addVertex(cornerPosition(c, patternPositions));
-        };
-        corners.clear();
-        for (std::size_t i = 0; i < n; ++i)
-            corners.push_back(face->corners[back ? n - 1 - i : i]);
-        if (n == 3) {
-            add(corners[0]);
-            add(corners[1]);
-            add(corners[2]);
-            return;
-        }
-        for (std::size_t i = 2; i < n; ++i) {
-            add(corners[i - 1]);
-            add(corners[i]);
-            add(corners[0]);
-        }
+        drawnFaces.push_back(face);
+        firstVertex.push_back(vertexCount);
+        vertexCount += 3 * (n - 2);
     });
-    geometry.closeRun();
+    // Straight into the buffer object where it can be mapped, else into the stream.
+    QOpenGLFunctions* const f = currentFunctions();
+    float* const* arrays = geometry.mapForFill(f, vertexCount, texCoords, shadeMode);
+    float* streamArrays[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (arrays == nullptr) {
+        stream.grow(vertexCount, texCoords, shadeMode);
+        streamArrays[0] = stream.positionData();
+        streamArrays[1] = stream.normalData();
+        streamArrays[2] = stream.texCoordData();
+        streamArrays[3] = stream.colourData();
+        arrays = streamArrays;
+    }
+    const auto fill = [&](std::size_t begin, std::size_t end) {
+        float* const positions = arrays[0];
+        float* const normals = arrays[1];
+        float* const uvs = arrays[2];
+        float* const colours = arrays[3];
+        for (std::size_t k = begin; k < end; ++k) {
+            const CFace* face = drawnFaces[k];
+            std::size_t at = firstVertex[k];
+            const std::size_t n = face->corners.size();
+            const qvx::Vec3 normal = back ? -face->normal : face->normal;
+            const float dim = back ? 0.7f : 1.0f;
+            auto add = [&](const CHalfEdge* c) {
+                put3(normals + 3 * at, normal);
+                if (texCoords) {
+                    uvs[2 * at] = static_cast<float>(c->u);
+                    uvs[2 * at + 1] = static_cast<float>(c->v);
+                }
+                if (shadeMode) {
+                    colours[3 * at] = dim * c->shade.r;
+                    colours[3 * at + 1] = dim * c->shade.g;
+                    colours[3 * at + 2] = dim * c->shade.b;
+                }
+                put3(positions + 3 * at, cornerPosition(c, patternPositions));
+                ++at;
+            };
+            auto corner = [&](std::size_t i) -> const CHalfEdge* { return face->corners[back ? n - 1 - i : i]; };
+            if (n == 3) {
+                add(corner(0));
+                add(corner(1));
+                add(corner(2));
+                continue;
+            }
+            for (std::size_t i = 2; i < n; ++i) {
+                add(corner(i - 1));
+                add(corner(i));
+                add(corner(0));
+            }
+        }
+    };
+    parallelRanges(drawnFaces.size(), kMinRecordsPerThread, fill);
+    if (arrays != streamArrays && !geometry.finishFill(f)) {
+        // The driver lost what was written: the stream takes it again.
+        stream.grow(vertexCount, texCoords, shadeMode);
+        float* const again[4] = {stream.positionData(), stream.normalData(), stream.texCoordData(), stream.colourData()};
+        arrays = again;
+        parallelRanges(drawnFaces.size(), kMinRecordsPerThread, fill);
+    }
+    geometry.closeRun(vertexCount);
 }
 
 void CKovrelView::drawEdges(bool skipUnselected)
@@ -665,12 +806,44 @@ void CKovrelView::drawEdges(bool skipUnselected)
         lineWidth_ = -1.0f;
         lineColour_[0] = -1.0f;
         recordingEdges_ = true;
-        forEachShownFace(doc->model, [&](CFace* face) {
-            if (skipUnselected && !isPartSelected(face->part))
-                return;
-            for (CHalfEdge* c : face->corners)
-                drawEdge(c, false);
-        });
+        // Most corners of a large smooth model draw no line (their partner draws it, or the edge
+        // is flat). The faces with a corner that may draw one are found on several threads
+        // first; drawEdge then walks those alone, in order, and decides as ever.
+        const bool hasPattern = doc->pattern != nullptr;
+        const bool apart = hasPattern && iPartsSeparateIndex != 0 && g_editMode != 8 && !doc->animationActive;
+        const DocumentSettings& settings = doc->settings;
+        auto surelyNoLine = [&](const CHalfEdge* c) {
+            const CEdge* e = c->edge;
+            if (e == nullptr || c->next == nullptr || !drawsEdgeLine(c, apart, doc->animationActive))
+                return true;
+            if (e == hoveredEdge || (e->mirror != nullptr && e->mirror == hoveredEdge) || e->kind == 1 || e->subdivMark)
+                return false;
+            if (settings.omitFlatEdges && e->foldAngle > settings.flatEdgeAngle && (!hasPattern || c->joined != nullptr))
+                return true;
+            return hasPattern && c->partEdge != nullptr && c->partEdge->forcedFlat && c->joined != nullptr;
+        };
+        std::vector<unsigned char> mayDraw;
+        for (CModelObject* object : doc->model->objects) {
+            if (!object->visible)
+                continue;
+            const std::vector<CFace*>& faces = object->faces;
+            mayDraw.assign(faces.size(), 0);
+            parallelRanges(faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    for (const CHalfEdge* c : faces[i]->corners)
+                        if (!surelyNoLine(c)) {
+                            mayDraw[i] = 1;
+                            break;
+                        }
+            });
+            for (std::size_t i = 0; i < faces.size(); ++i) {
+                CFace* face = faces[i];
+                if (!mayDraw[i] || (skipUnselected && !isPartSelected(face->part)))
+                    continue;
+                for (CHalfEdge* c : face->corners)
+                    drawEdge(c, false);
+            }
+        }
         recordingEdges_ = false;
         kept.edges.upload(f);
         kept.edgeKey = key;

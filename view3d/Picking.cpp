@@ -23,8 +23,10 @@ bool isTriangle(const CFace* f) { return f != nullptr && f->corners.size() == 3;
 // corner) has exactly three corners.
 bool sideLeavesValenceThreeTriangle(const CHalfEdge* side)
 {
-    return side != nullptr && isTriangle(side->face) && side->prev != nullptr && side->prev->vertex != nullptr &&
-           side->prev->vertex->adjacent.size() == 3;
+    if (side == nullptr || !isTriangle(side->face))
+        return false;
+    const CHalfEdge* before = side->prev();
+    return before != nullptr && before->vertex != nullptr && before->vertex->adjacent.size() == 3;
 }
 
 bool isOpen(const CHalfEdge* c) { return c != nullptr && c->partner == nullptr; }
@@ -76,7 +78,7 @@ bool edgePickAllowed(const CEdge* edge, int modelEditMode, int shapeEditTool)
         if (sideLeavesValenceThreeTriangle(edge->halfEdgeA) || sideLeavesValenceThreeTriangle(edge->halfEdgeB))
             return false;
         const CHalfEdge* a = edge->halfEdgeA;
-        if (a != nullptr && edge->halfEdgeB == nullptr && isOpen(a->next) && isOpen(a->prev))
+        if (a != nullptr && edge->halfEdgeB == nullptr && isOpen(a->next) && isOpen(a->prev()))
             return false;
         return true;
     }

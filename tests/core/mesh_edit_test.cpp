@@ -28,7 +28,7 @@ void expectConsistent(const CModelObject& object)
             corners.insert(c);
             EXPECT_EQ(c->face, f);
             EXPECT_EQ(c->next, f->corners[(i + 1) % n]);
-            EXPECT_EQ(c->prev, f->corners[(i + n - 1) % n]);
+            EXPECT_EQ(c->prev(), f->corners[(i + n - 1) % n]);
             EXPECT_TRUE(vertices.count(c->vertex));
             ASSERT_NE(c->edge, nullptr);
             EXPECT_TRUE(edges.count(c->edge));

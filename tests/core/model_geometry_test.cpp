@@ -55,6 +55,7 @@ TEST(ModelRecords, CornerRingTurnsLongDiagonalQuad)
         {"rhombus", {{0, 0, 0}, {2, -1, 0}, {4, 0, 0}, {2, 1, 0}}, 1},
         {"square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0},
         {"triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0},
+        {"pentagon", {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,10 +69,11 @@ TEST(ModelRecords, CornerRingTurnsLongDiagonalQuad)
         const auto& verts = model->objects[0]->vertices;
         EXPECT_EQ(face->corners[0]->vertex, verts[static_cast<std::size_t>(c.firstCorner)]);
         const std::size_t n = face->corners.size();
+        ASSERT_EQ(n, c.points.size());
         for (std::size_t i = 0; i < n; ++i) {
             EXPECT_EQ(face->corners[i]->vertex, verts[(i + static_cast<std::size_t>(c.firstCorner)) % n]);
             EXPECT_EQ(face->corners[i]->next, face->corners[(i + 1) % n]);
-            EXPECT_EQ(face->corners[i]->prev, face->corners[(i + n - 1) % n]);
+            EXPECT_EQ(face->corners[i]->prev(), face->corners[(i + n - 1) % n]);
         }
     }
 }
@@ -84,8 +86,8 @@ TEST(ModelRecords, NewCornerFlapHeight)
     setDefaultFlapHeightProvider(nullptr);
     CHalfEdge withoutDocument(&v, nullptr);
     EXPECT_EQ(withoutDocument.flapHeight, 3.0);
-    EXPECT_EQ(withoutDocument.flapOwner, &withoutDocument);
     EXPECT_EQ(withoutDocument.flapTag, 0);
+    EXPECT_EQ(withoutDocument.prev(), nullptr); // not linked into a face yet
     EXPECT_NEAR(withoutDocument.flapAngleEnd, kPi / 4, 1e-15);
     setDefaultFlapHeightProvider([] { return g_testFlapHeight; });
     CHalfEdge withDocument(&v, nullptr);
@@ -149,7 +151,6 @@ TEST(ModelRecords, CopyModelSharesNothingAndSurvivesSource)
         EXPECT_TRUE(f->corners[0]->hasFlap);
         EXPECT_EQ(f->corners[0]->u, 0.25);
         for (const CHalfEdge* c : f->corners) {
-            EXPECT_EQ(c->flapOwner, c);
             EXPECT_EQ(c->face, f);
             EXPECT_EQ(copied.count(c->vertex), 1u);
         }

@@ -33,7 +33,7 @@ void expectConsistent(const CModel& model)
         for (const CFace* f : o->faces) {
             for (const CHalfEdge* c : f->corners) {
                 ASSERT_EQ(c->face, f);
-                ASSERT_EQ(c->next->prev, c);
+                ASSERT_EQ(c->next->prev(), c);
                 ASSERT_NE(c->edge, nullptr);
                 if (c->partner) {
                     EXPECT_EQ(c->partner->partner, c);
@@ -332,7 +332,7 @@ TEST(ModelTopology, DisplayPositionsForGapIndices)
 
     // Gap 4 x 2.5% of the mean edge length (2): 0.2 along the corner's diagonal into the face.
     auto expectedGap = [](const CHalfEdge* c) {
-        qvx::Vec3 dir = (c->prev->vertex->pos() - c->vertex->pos()) + (c->next->vertex->pos() - c->vertex->pos());
+        qvx::Vec3 dir = (c->prev()->vertex->pos() - c->vertex->pos()) + (c->next->vertex->pos() - c->vertex->pos());
         dir.normalize();
         return c->vertex->pos() + dir * 0.2;
     };

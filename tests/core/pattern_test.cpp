@@ -375,7 +375,7 @@ TEST(Snapshot, RestoreWritesPositionsFlapsColoursAndJoinsBack)
     EXPECT_TRUE(corner->hasFlap);
     EXPECT_DOUBLE_EQ(corner->flapHeight, 4);
     EXPECT_FLOAT_EQ(corner->lineColour.r, 0.5f);
-    EXPECT_EQ(corner->flapOwner, corner);
+    EXPECT_EQ(corner->flapTag, 0);
     EXPECT_TRUE(corner->flapFlag);
     EXPECT_EQ(foldSide->joined, other);
     EXPECT_EQ(other->joined, foldSide);

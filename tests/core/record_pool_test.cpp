@@ -102,7 +102,6 @@ TEST(RecordPool, ModelRecordsAreMadeAndFreedThroughThePool)
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         EXPECT_EQ(vertices[i]->y, 2.0 * static_cast<double>(i));
         EXPECT_EQ(faces[i]->corners[0]->vertex, vertices[i]);
-        EXPECT_EQ(faces[i]->corners[0]->flapOwner, faces[i]->corners[0]);
         EXPECT_EQ(faces[i]->corners[0]->flapHeight, 1.5);
         EXPECT_TRUE(alignedForRecords(faces[i]->corners[0]));
     }

@@ -385,9 +385,8 @@ TEST_F(Dae, EveryPlacementIsAModelObjectLikeACopy)
         EXPECT_EQ(face.object, object);
         for (const CHalfEdge* corner : face.corners) {
             EXPECT_EQ(corner->face, &face);
-            EXPECT_EQ(corner->flapOwner, corner);
             ASSERT_NE(corner->next, nullptr);
-            EXPECT_EQ(corner->next->prev, corner);
+            EXPECT_EQ(corner->next->prev(), corner);
         }
         ASSERT_EQ(object->vertices.size(), 4u);
         const CVertex* start = face.corners[0]->vertex;

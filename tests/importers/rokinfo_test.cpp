@@ -141,7 +141,7 @@ TEST(RokinfoEdges, DiagonalMergesTwoTrianglesIntoAQuadrilateral)
     std::vector<qvx::Vec3> corners;
     for (const CHalfEdge* c : quad.corners) {
         corners.push_back(c->vertex->pos());
-        EXPECT_EQ(c->next->prev, c);
+        EXPECT_EQ(c->next->prev(), c);
         ASSERT_TRUE(c->edge);
         EXPECT_TRUE(c->edge->halfEdgeA == c || c->edge->halfEdgeB == c);
     }

@@ -59,7 +59,6 @@ protected:
         }
         for (std::size_t i = 0; i < 4; ++i) {
             face->corners[i]->next = face->corners[(i + 1) % 4];
-            face->corners[i]->prev = face->corners[(i + 3) % 4];
         }
         face->normal = {0, -1, 0};
         auto* part = new TKpart(&pattern(), object_);

@@ -58,6 +58,7 @@ protected:
     }
     void TearDown() override
     {
+        unfolder.reset();
         delete newDoc;
         g_pGFdoc = previous;
         delete oldDoc;
@@ -73,9 +74,12 @@ protected:
         newDoc->settings.drawFlaps = oldDoc->settings.drawFlaps;
         newDoc->settings.paper = oldDoc->settings.paper;
         newDoc->model = unfoldfix::buildModel(mesh).release();
-        CUnfolder unfolder;
-        return unfolder.reloadModelOntoPattern(newDoc, oldDoc);
+        unfolder = std::make_unique<CUnfolder>();
+        return unfolder->reloadModelOntoPattern(newDoc, oldDoc);
     }
+    // The old face or corner that a new one took the place of (null: none).
+    const CFace* counterpart(const CFace* f) const { return unfolder->reunfoldMatch().face(f); }
+    const CHalfEdge* counterpart(const CHalfEdge* c) const { return unfolder->reunfoldMatch().corner(c); }
 
     struct OldState {
         CPattern* pattern;
@@ -99,6 +103,7 @@ protected:
     }
 
     RecordingCoreUi ui;
+    std::unique_ptr<CUnfolder> unfolder; // of the last reload
     GFdoc* oldDoc = nullptr;
     GFdoc* newDoc = nullptr;
     GFdoc* previous = nullptr;
@@ -152,13 +157,13 @@ TEST_F(ReunfoldTest, UnchangedModelKeepsEveryPartAndPosition)
     EXPECT_EQ(kindsNew, kindsOld);
 
     for (CFace* n : newDoc->model->objects[0]->faces) {
-        ASSERT_NE(n->counterpart, nullptr);
+        ASSERT_NE(counterpart(n), nullptr);
         for (CHalfEdge* c : n->corners) {
-            ASSERT_NE(c->counterpart, nullptr);
-            EXPECT_NEAR(pagePos(c).x, pagePos(c->counterpart).x, 1e-9);
-            EXPECT_NEAR(pagePos(c).y, pagePos(c->counterpart).y, 1e-9);
-            EXPECT_EQ(c->hasFlap, c->counterpart->hasFlap);
-            EXPECT_EQ(c->joined != nullptr, c->counterpart->joined != nullptr);
+            ASSERT_NE(counterpart(c), nullptr);
+            EXPECT_NEAR(pagePos(c).x, pagePos(counterpart(c)).x, 1e-9);
+            EXPECT_NEAR(pagePos(c).y, pagePos(counterpart(c)).y, 1e-9);
+            EXPECT_EQ(c->hasFlap, counterpart(c)->hasFlap);
+            EXPECT_EQ(c->joined != nullptr, counterpart(c)->joined != nullptr);
         }
     }
     for (CEdge* e : newDoc->model->objects[0]->edges)
@@ -195,8 +200,8 @@ TEST_F(ReunfoldTest, ReplacedFaceBecomesANewPartBelowTheOldLayout)
     // The four sides of the replaced quad are cut lines now; its diagonal is not.
     int cutEdges = 0;
     for (CEdge* e : model->objects[0]->edges) {
-        const bool aNew = !e->halfEdgeA->face->counterpart;
-        const bool bNew = e->halfEdgeB && !e->halfEdgeB->face->counterpart;
+        const bool aNew = !counterpart(e->halfEdgeA->face);
+        const bool bNew = e->halfEdgeB && !counterpart(e->halfEdgeB->face);
         EXPECT_EQ(e->kind == 1, aNew != bNew);
         cutEdges += e->kind == 1 ? 1 : 0;
     }
@@ -206,13 +211,13 @@ TEST_F(ReunfoldTest, ReplacedFaceBecomesANewPartBelowTheOldLayout)
     double yMax = 0.0;
     int kept = 0;
     for (CFace* n : model->objects[0]->faces) {
-        if (!n->counterpart)
+        if (!counterpart(n))
             continue;
         ++kept;
         EXPECT_EQ(n->part->workMark, 1u);
         for (CHalfEdge* c : n->corners) {
-            EXPECT_NEAR(pagePos(c).x, pagePos(c->counterpart).x, 1e-9);
-            EXPECT_NEAR(pagePos(c).y, pagePos(c->counterpart).y, 1e-9);
+            EXPECT_NEAR(pagePos(c).x, pagePos(counterpart(c)).x, 1e-9);
+            EXPECT_NEAR(pagePos(c).y, pagePos(counterpart(c)).y, 1e-9);
             yMax = std::max(yMax, pagePos(c).y);
         }
     }
@@ -226,7 +231,7 @@ TEST_F(ReunfoldTest, ReplacedFaceBecomesANewPartBelowTheOldLayout)
     ASSERT_EQ(fresh.size(), 1u);
     EXPECT_EQ(fresh[0]->faces.size(), 2u);
     EXPECT_GE(fresh[0]->y, yMax);
-    EXPECT_EQ(fresh[0]->faces[0]->counterpart, nullptr);
+    EXPECT_EQ(counterpart(fresh[0]->faces[0]), nullptr);
     // The kept faces are rebuilt in the pieces that the missing face leaves.
     std::size_t rebuiltFaces = 0;
     for (const TKpart* part : pattern->parts)

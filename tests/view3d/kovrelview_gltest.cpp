@@ -223,6 +223,65 @@ TEST_F(ViewTest, FlatFoldHiddenAndOpenEdgesInColourThree)
     EXPECT_LT(c.r + c.g + c.b, 3 * 255) << "flat fold hidden with the omit rule off";
 }
 
+// A flat fold is left out, unless it is a cut line, marked for subdivision (in that tool) or
+// hovered: those draw in their own colour. The fold lies between two faces whose other edges are
+// flat folds too.
+TEST_F(ViewTest, FlatFoldDrawnWhenMarkedOrHovered)
+{
+    // A grid of 4 x 4 unit squares in z = 0; the fold x = 2, y = 1 .. 2 lies inside it.
+    fixtures::MeshData grid;
+    for (int y = 0; y <= 4; ++y)
+        for (int x = 0; x <= 4; ++x)
+            grid.positions.push_back({double(x), double(y), 0.0});
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            grid.faces.push_back({y * 5 + x, y * 5 + x + 1, (y + 1) * 5 + x + 1, (y + 1) * 5 + x});
+    setDisplayColor(7, 0xFFFFFF);
+    setDisplayColor(8, 0xFFFFFF);
+    g_showFaces = false;
+    bUseEdgeColor = false;
+    const std::uint32_t c4 = getDisplayColor(4);
+    struct Case {
+        const char* what;
+        int kind;
+        bool subdivMark;
+        int tool;
+        bool hovered;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {"plain", 0, false, 0, false, {255, 255, 255}},
+        {"cut line", 1, false, 0, false, {colorRed(c4), colorGreen(c4), colorBlue(c4)}},
+        {"subdivision mark", 0, true, 3, false, {255, 0, 255}},
+        {"hovered", 0, false, 0, true, {0, 153, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewDocument doc(&grid);
+        CEdge* fold = nullptr;
+        for (CEdge* e : doc.model()->objects[0]->edges) {
+            const qvx::Vec3 a = e->vertexA->pos(), b = e->vertexB->pos();
+            if (a.x == 2.0 && b.x == 2.0 && std::min(a.y, b.y) == 1.0 && std::max(a.y, b.y) == 2.0)
+                fold = e;
+        }
+        ASSERT_NE(fold, nullptr);
+        ASSERT_FALSE(fold->isBorder());
+        fold->kind = static_cast<unsigned>(c.kind);
+        fold->subdivMark = c.subdivMark;
+        g_modelEditMode = c.tool;
+        CKovrelView view;
+        view.OnUpdate(1000);
+        frame(view);
+        if (c.hovered)
+            view.hoveredEdge = fold;
+        const GLProjector::WindowPoint f = at(view, (fold->vertexA->pos() + fold->vertexB->pos()) / 2.0);
+        const Rgb p = pixel(frame(view), f.x, f.y);
+        EXPECT_EQ(p.r, c.expected.r);
+        EXPECT_EQ(p.g, c.expected.g);
+        EXPECT_EQ(p.b, c.expected.b);
+    }
+}
+
 TEST_F(ViewTest, MaterialOutlineYellowWithTextureCoordinatesWhiteWithout)
 {
     const fixtures::MeshData cube = fixtures::cube(1.0);

@@ -13,6 +13,7 @@
 #include "core/ShellState.h"
 #include "tests/view3d/GlViewTest.h"
 #include "tests/view3d/ViewFixtures.h"
+#include "view3d/DrawBuffers.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
 
@@ -145,5 +146,51 @@ TEST_F(ModelBuffersTest, BacksSeenFromInsideLitUnlitAndTextured)
         EXPECT_NEAR(qRed(back), c.expected, 3) << c.name;
         EXPECT_EQ(qRed(back), qGreen(back)) << c.name;
         EXPECT_EQ(qGreen(back), qBlue(back)) << c.name;
+    }
+}
+
+// The faces' vertices written straight into the mapped buffer object on several threads draw
+// the picture the stream draws: quads cut into triangles, seen from outside and from inside
+// (one lit pass, or fronts and backs apart), in two materials, in every face mode.
+TEST_F(ModelBuffersTest, FacesWrittenInPlaceDrawAsTheStreamDoes)
+{
+    const fixtures::MeshData box = fixtures::openBox(1.0);
+    ViewDocument doc(&box);
+    CModel* model = doc.model();
+    auto* red = new CMaterial;
+    const float redDiffuse[4] = {0.9f, 0.1f, 0.1f, 1.0f};
+    std::copy(std::begin(redDiffuse), std::end(redDiffuse), red->diffuse);
+    model->materials.push_back(red);
+    std::vector<CFace*>& faces = model->objects[0]->faces;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        faces[i]->materialIndex = i % 2 == 0 ? 0 : -1;
+    struct Case {
+        int faceMode;
+        bool lighting;
+        bool texturedBacks;
+    };
+    const Case cases[] = {{0, true, false}, {0, false, false}, {0, true, true}, {1, true, false}, {2, true, false},
+                          {2, false, false}};
+    CKovrelView view;
+    view.OnUpdate(1000);
+    show(view);
+    view.camera().rotationX = 35.0; // the open side up: the insides show too
+    view.camera().rotationY = 20.0;
+    view.setupCamera();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.faceMode << " lit " << c.lighting << " backs " << c.texturedBacks);
+        g_faceDrawMode = c.faceMode;
+        g_lightingOn = c.lighting;
+        bTextureBackside = c.texturedBacks;
+        KeptGeometry::fillInPlace = true;
+        view.invalidateModelBuffers();
+        const QImage inPlace = frame(view);
+        KeptGeometry::fillInPlace = false;
+        view.invalidateModelBuffers();
+        const QImage streamed = frame(view);
+        KeptGeometry::fillInPlace = true;
+        EXPECT_EQ(inPlace, streamed);
+        // Something of the model is drawn: not the background alone.
+        EXPECT_NE(inPlace, QImage(inPlace.size(), inPlace.format()));
     }
 }
