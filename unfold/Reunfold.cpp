@@ -87,8 +87,8 @@ CHalfEdge* ReunfoldMatch::corner(const CHalfEdge* c) const
     const auto it = faces_.find(c->face);
     if (it == faces_.end())
         return nullptr;
-    const std::vector<CHalfEdge*>& own = c->face->corners;
-    const std::vector<CHalfEdge*>& other = it->second.other->corners;
+    const FaceCornerList& own = c->face->corners;
+    const FaceCornerList& other = it->second.other->corners;
     const std::size_t i = static_cast<std::size_t>(std::find(own.begin(), own.end(), c) - own.begin());
     if (i == own.size() || other.size() != own.size())
         return nullptr;
