@@ -232,7 +232,7 @@ double vertexDistance(const CVertex* a, const CVertex* b)
 // closer than eps to the first one.
 void cleanCorners(CFace& face, double eps)
 {
-    std::vector<CHalfEdge*>& corners = face.corners;
+    FaceCornerList& corners = face.corners;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < corners.size(); ++i) {
         CHalfEdge* c = corners[i];
@@ -452,7 +452,7 @@ bool linkPartnersByAdjacency(CModelObject& object, CornerListIndex* index = null
                 CornerList& found = sources[r];
                 found.reserve((end - begin) * 2);
                 for (std::size_t i = begin; i < end; ++i) {
-                    const std::vector<CHalfEdge*>& corners = faces[i]->corners;
+                    const FaceCornerList& corners = faces[i]->corners;
                     for (std::size_t j = 0; j < corners.size(); ++j) {
                         CHalfEdge* c = corners[j];
                         const CVertex* s = c->vertex;
@@ -489,7 +489,7 @@ bool linkPartnersByAdjacency(CModelObject& object, CornerListIndex* index = null
         paired = makePairEdges(object, sources);
     const bool pairsMade = paired > 0;
     for (std::size_t i = 0; i < faces.size() && !pairsMade; ++i) {
-        const std::vector<CHalfEdge*>& corners = faces[i]->corners;
+        const FaceCornerList& corners = faces[i]->corners;
         for (std::size_t j = 0; j < corners.size(); ++j) {
             CHalfEdge* c = corners[j];
             CHalfEdge* o = c->partner;
@@ -1183,7 +1183,6 @@ bool listCornersSpread(CModelObject& object, CornerListIndex& index)
     std::atomic<bool> failed{false};
     parallelRanges(vertexCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         try {
-            std::size_t listed = 0;
             for (std::size_t v = begin; v < end; ++v) {
                 std::uint32_t total = 0;
                 for (std::size_t r = 0; r < ranges; ++r) {
@@ -1193,9 +1192,7 @@ bool listCornersSpread(CModelObject& object, CornerListIndex& index)
                     total += here;
                 }
                 index.begin[v] = total;
-                listed += total;
             }
-            recordpool::readyHeap(end - begin, listed * sizeof(CHalfEdge*));
             for (std::size_t v = begin; v < end; ++v)
                 vertices[v]->adjacent.resize(index.begin[v]);
         } catch (const std::bad_alloc&) {

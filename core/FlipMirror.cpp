@@ -145,7 +145,7 @@ void reverseFaces(const std::vector<CFace*>& faces)
         std::vector<SideData> data(n);
         for (std::size_t i = 0; i < n; ++i)
             data[i] = takeSide(*f->corners[i]);
-        std::vector<CHalfEdge*> old = f->corners;
+        std::vector<CHalfEdge*> old(f->corners.begin(), f->corners.end());
         std::reverse(f->corners.begin(), f->corners.end());
         for (std::size_t i = 0; i < n; ++i) {
             f->corners[i]->next = f->corners[(i + 1) % n];

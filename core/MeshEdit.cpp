@@ -311,8 +311,8 @@ void collapseEdge(CModelObject& object, CEdge* edge)
     CFace* fb = b != nullptr ? b->face : nullptr;
 
     const UV uvA = uvOf(a);
-    std::vector<CHalfEdge*> atA = A->adjacent;
-    std::vector<CHalfEdge*> atB = B->adjacent;
+    std::vector<CHalfEdge*> atA(A->adjacent.begin(), A->adjacent.end());
+    std::vector<CHalfEdge*> atB(B->adjacent.begin(), B->adjacent.end());
     auto near = [](const CHalfEdge* c, const UV& uv) { return std::hypot(c->u - uv.u, c->v - uv.v) <= 1e-8; };
     if (b != nullptr) {
         const UV uvB = uvOf(b);

@@ -9,7 +9,7 @@ static_assert(alignof(CVertex) <= 8 && alignof(CHalfEdge) <= 8 && alignof(CEdge)
 // The fields are ordered so that the records carry no padding beyond their end (a change that
 // grows a record shows here).
 static_assert(sizeof(void*) != 8 ||
-              (sizeof(CVertex) == 64 && sizeof(CHalfEdge) == 144 && sizeof(CEdge) == 88 && sizeof(CFace) == 96));
+              (sizeof(CVertex) == 96 && sizeof(CHalfEdge) == 144 && sizeof(CEdge) == 88 && sizeof(CFace) == 104));
 
 namespace {
 

@@ -21,11 +21,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/ColourTable.h"
+#include "core/CompactList.h"
 #include "core/Geometry.h"
 #include "core/Material.h"
 #include "core/RecordPool.h"
@@ -40,6 +42,11 @@ class CFace;
 class CHalfEdge;
 class CEdge;
 class CVertex;
+
+// A face's corners: a triangle's three are held in the list itself.
+using FaceCornerList = CompactList<CHalfEdge*, 3>;
+// A vertex's corners: up to six (the common valence of a triangle mesh) in the list itself.
+using VertexCornerList = CompactList<CHalfEdge*, 6>;
 
 // Default flap height for new corners: the current document's setting, or 3.0 when no document
 // (or no provider) is installed. The document code installs the provider.
@@ -56,7 +63,7 @@ public:
     void setPos(const qvx::Vec3& p) { x = p.x; y = p.y; z = p.z; }
 
     double x = 0.0, y = 0.0, z = 0.0;      // position in model units
-    std::vector<CHalfEdge*> adjacent;      // corners starting at this vertex (not owned)
+    VertexCornerList adjacent;             // corners starting at this vertex (not owned)
     mutable CVertex* copyLink = nullptr;   // working: the copy made by the last deep copy
     int number = 0;                        // working: running number / marked-edge count
     bool merged = false;                   // working: absorbed by the isolated-edge join
@@ -268,7 +275,7 @@ public:
     // The matrix to write the pose into (made, all 0, on first use).
     qvx::Mat4& poseMatrix();
 
-    std::vector<CHalfEdge*> corners;       // owned, in order around the face
+    FaceCornerList corners;                // owned, in order around the face
     CModelObject* object = nullptr;
     TKpart* part = nullptr;                // part of the pattern holding the face
     qvx::Vec3 normal;                      // unit normal
@@ -452,7 +459,7 @@ void walkEdgeLoop(CHalfEdge* start);
 // --- geometry of records ---
 
 // Area of the polygon through the corners' vertices, as a fan from corner 0 (Heron per triangle).
-double polygonArea(const std::vector<CHalfEdge*>& corners);
+double polygonArea(std::span<CHalfEdge* const> corners);
 // Far corners of the flap of a flap block on the edge from a to b.
 FlapCorners flapOutlineOf(const CFlapBlock& flap, const qvx::Vec2& a, const qvx::Vec2& b);
 // Far corners of a corner's flap from its pos2D, the next corner's pos2D and its flap block.

@@ -151,7 +151,7 @@ qvx::Vec3 CFace::centroidPoint() const
     return sum / static_cast<double>(corners.size());
 }
 
-double polygonArea(const std::vector<CHalfEdge*>& corners)
+double polygonArea(std::span<CHalfEdge* const> corners)
 {
     if (corners.size() < 3)
         return 0.0;
@@ -164,7 +164,7 @@ double polygonArea(const std::vector<CHalfEdge*>& corners)
 
 double computeAreaAndPlane(CFace& face, double minArea)
 {
-    const std::vector<CHalfEdge*>& corners = face.corners;
+    const FaceCornerList& corners = face.corners;
     if (corners.size() != 3) {
         const double area = polygonArea(corners);
         if (area >= minArea)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -9,9 +10,11 @@
 // Creates a record and appends it to the list that owns it; when the list cannot grow the
 // record is freed again, so nothing leaks on a failed allocation. The record is charged to the
 // running import's budget (ImportBudgetExceeded, a std::bad_alloc, when it is spent).
-template <typename T, typename... Args>
-T* appendNew(std::vector<T*>& owner, Args&&... args)
+// `owner` is a list of T* (a std::vector or a face's corner list).
+template <typename List, typename... Args>
+std::remove_pointer_t<typename List::value_type>* appendNew(List& owner, Args&&... args)
 {
+    using T = std::remove_pointer_t<typename List::value_type>;
     chargeImportRecords(sizeof(T) + ImportBudget::kRecordOverhead);
     auto record = std::make_unique<T>(std::forward<Args>(args)...);
     owner.push_back(record.get());

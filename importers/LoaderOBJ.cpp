@@ -629,9 +629,6 @@ void ObjReader::makeObjectRecords(const PlannedObject& plan)
                 }
             }
         }
-        ObjectRecords::prepareCornerLists(end - begin, faces_[plan.firstFace + end - 1].firstCorner +
-                                                           faces_[plan.firstFace + end - 1].count -
-                                                           faces_[plan.firstFace + begin].firstCorner);
         for (std::size_t i = begin; i < end; ++i) {
             const PlannedFace& planned = faces_[plan.firstFace + i];
             records.listCorners(i, planned.firstCorner - firstCorner, planned.count);

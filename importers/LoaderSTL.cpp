@@ -388,7 +388,6 @@ int LoaderSTLBin::read()
                     records.corners.make(c, vertex, face, flapHeight);
                 }
             }
-            ObjectRecords::prepareCornerLists(end - begin, 3 * (end - begin));
             for (std::size_t i = begin; i < end; ++i)
                 records.listCorners(i, 3 * i, 3);
             made[task] = 1;

@@ -86,13 +86,6 @@ struct ObjectRecords {
     RecordSlots<CFace> faces;
     RecordSlots<CHalfEdge> corners;
 
-    // Readies the calling thread's heap for the corner lists of `faces` faces of `corners`
-    // corners in all, made next on this thread (see recordpool::readyHeap).
-    static void prepareCornerLists(std::size_t faces, std::size_t corners)
-    {
-        recordpool::readyHeap(faces, corners * sizeof(CHalfEdge*));
-    }
-
     // Fills the corner list of face i with `count` corners from corner `first` on; may run on
     // any thread. Running out of memory is remembered for handOver.
     void listCorners(std::size_t i, std::size_t first, std::size_t count)

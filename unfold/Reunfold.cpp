@@ -17,7 +17,7 @@
 #include "core/Pattern.h"
 #include "unfold/Unfolder.h"
 
-qvx::Vec3 faceNewellNormal(const std::vector<CHalfEdge*>& corners)
+qvx::Vec3 faceNewellNormal(std::span<CHalfEdge* const> corners)
 {
     qvx::Vec3 n;
     const std::size_t count = corners.size();
@@ -86,8 +86,8 @@ CHalfEdge* ReunfoldMatch::corner(const CHalfEdge* c) const
     const auto it = faces_.find(c->face);
     if (it == faces_.end())
         return nullptr;
-    const std::vector<CHalfEdge*>& own = c->face->corners;
-    const std::vector<CHalfEdge*>& other = it->second.other->corners;
+    const FaceCornerList& own = c->face->corners;
+    const FaceCornerList& other = it->second.other->corners;
     const std::size_t i = static_cast<std::size_t>(std::find(own.begin(), own.end(), c) - own.begin());
     if (i == own.size() || other.size() != own.size())
         return nullptr;

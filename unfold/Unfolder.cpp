@@ -754,7 +754,7 @@ namespace {
 
 // Lays the corners of a face out as a fan around corner 0 (corner 1 on +x, further corners
 // clockwise in a y-up frame) into `out`.
-void layFanFlat(const std::vector<CHalfEdge*>& corners, std::vector<qvx::Vec2>& out)
+void layFanFlat(std::span<CHalfEdge* const> corners, std::vector<qvx::Vec2>& out)
 {
     out.assign(corners.size(), qvx::Vec2{});
     if (corners.size() < 2)
@@ -2204,7 +2204,7 @@ CPattern* CUnfolder::unfold(CModel* model)
 // ---------------------------------------------------------------------------------------------
 // Face fit
 
-qvx::Vec2 faceFlatExtent(const std::vector<CHalfEdge*>& corners)
+qvx::Vec2 faceFlatExtent(std::span<CHalfEdge* const> corners)
 {
     if (corners.size() < 3)
         return {0.0, 0.0};

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -171,7 +172,7 @@ void makeJoinKeys(CModel* model, std::vector<CEdge*>& candidates);
 bool compareJoinCandidates(const CEdge* a, const CEdge* b);
 
 // Width and height of a face laid flat (model units); (0, 0) below three corners.
-qvx::Vec2 faceFlatExtent(const std::vector<CHalfEdge*>& corners);
+qvx::Vec2 faceFlatExtent(std::span<CHalfEdge* const> corners);
 // How the faces of `model` fit on the current document's printable page at its model scale.
 FaceFitResult measureFaceFitOnPage(CModel* model);
 
@@ -182,7 +183,7 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part);
 bool compareOrientationEdges(const CPartEdge* a, const CPartEdge* b);
 
 // The unnormalised normal of a face by Newell's method.
-qvx::Vec3 faceNewellNormal(const std::vector<CHalfEdge*>& corners);
+qvx::Vec3 faceNewellNormal(std::span<CHalfEdge* const> corners);
 
 // Position of corner i of a fan around corner 0 from the positions of corners 0 and i - 1 and the
 // 3D side lengths; a zero distance between the two reference corners gives a finite fallback.
