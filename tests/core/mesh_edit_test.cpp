@@ -56,27 +56,6 @@ void expectConsistent(const CModelObject& object)
     }
 }
 
-// A flat grid of n x n unit squares in z = 0 (quads, or each quad split by its 0-2 diagonal).
-fixtures::MeshData grid(int n, bool triangles)
-{
-    fixtures::MeshData m;
-    for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x)
-            m.positions.push_back({static_cast<double>(x), static_cast<double>(y), 0});
-    auto at = [n](int x, int y) { return y * (n + 1) + x; };
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const int a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1), d = at(x, y + 1);
-            if (triangles) {
-                m.faces.push_back({a, b, c});
-                m.faces.push_back({a, c, d});
-            } else {
-                m.faces.push_back({a, b, c, d});
-            }
-        }
-    return m;
-}
-
 CEdge* edgeBetween(const CModelObject& object, qvx::Vec3 p, qvx::Vec3 q)
 {
     for (CEdge* e : object.edges) {
@@ -99,7 +78,7 @@ CVertex* vertexAt(const CModelObject& object, qvx::Vec3 p)
 
 TEST(MeshEdit, SplittingASquareQuadGivesTwoRightTriangles)
 {
-    auto model = fixtures::buildModel(grid(1, false));
+    auto model = fixtures::buildModel(fixtures::squareGrid(1, false));
     CModelObject& object = *model->objects[0];
     CFace* quad = object.faces[0];
     std::vector<CEdge*> sides;
@@ -137,7 +116,7 @@ TEST(MeshEdit, SplittingASquareQuadGivesTwoRightTriangles)
 
 TEST(MeshEdit, SplitQuadLeavesOtherFacesAlone)
 {
-    auto model = fixtures::buildModel(grid(1, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(1, true));
     CModelObject& object = *model->objects[0];
     splitQuad(object.faces[0], true);
     EXPECT_EQ(object.faces.size(), 2u);
@@ -146,7 +125,7 @@ TEST(MeshEdit, SplitQuadLeavesOtherFacesAlone)
 
 TEST(MeshEdit, FlippingTwiceRestoresTheDiagonal)
 {
-    auto model = fixtures::buildModel(grid(1, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(1, true));
     CModelObject& object = *model->objects[0];
     CEdge* diagonal = edgeBetween(object, {0, 0, 0}, {1, 1, 0});
     ASSERT_NE(diagonal, nullptr);
@@ -168,7 +147,7 @@ TEST(MeshEdit, FlippingTwiceRestoresTheDiagonal)
 
 TEST(MeshEdit, FlipKeepsTextureCoordinatesWithTheirVertices)
 {
-    auto model = fixtures::buildModel(grid(1, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(1, true));
     CModelObject& object = *model->objects[0];
     for (CFace* f : object.faces)
         for (CHalfEdge* c : f->corners) {
@@ -185,7 +164,7 @@ TEST(MeshEdit, FlipKeepsTextureCoordinatesWithTheirVertices)
 
 TEST(MeshEdit, CollapseAtABorderVertexMovesTheOtherEndOntoIt)
 {
-    auto model = fixtures::buildModel(grid(2, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(2, true));
     CModelObject& object = *model->objects[0];
     CEdge* edge = edgeBetween(object, {1, 0, 0}, {1, 1, 0}); // border vertex (1, 0), inner (1, 1)
     ASSERT_NE(edge, nullptr);
@@ -203,7 +182,7 @@ TEST(MeshEdit, CollapseAtABorderVertexMovesTheOtherEndOntoIt)
 
 TEST(MeshEdit, CollapseBetweenFreeVerticesUsesTheMidpoint)
 {
-    auto model = fixtures::buildModel(grid(3, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(3, true));
     CModelObject& object = *model->objects[0];
     CEdge* edge = edgeBetween(object, {1, 1, 0}, {2, 1, 0});
     ASSERT_NE(edge, nullptr);
@@ -216,7 +195,7 @@ TEST(MeshEdit, CollapseBetweenFreeVerticesUsesTheMidpoint)
 
 TEST(MeshEdit, CollapseOfQuadsSplitsThemFirstAndCarriesCutLines)
 {
-    auto model = fixtures::buildModel(grid(3, false));
+    auto model = fixtures::buildModel(fixtures::squareGrid(3, false));
     CModelObject& object = *model->objects[0];
     CEdge* edge = edgeBetween(object, {1, 1, 0}, {2, 1, 0});
     edgeBetween(object, {1, 1, 0}, {1, 2, 0})->kind = 1; // (1, 1) lies on a cut line: fixed
@@ -242,8 +221,8 @@ TEST(MeshEdit, CollapseRefusesFacesOfFiveCorners)
 
 TEST(MeshEdit, CollapseClearsMirrorLinksFromOtherObjects)
 {
-    auto model = fixtures::buildModel(grid(2, true));
-    CModelObject& other = *fixtures::addObject(*model, grid(1, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(2, true));
+    CModelObject& other = *fixtures::addObject(*model, fixtures::squareGrid(1, true));
     CModelObject& object = *model->objects[0];
     CEdge* edge = edgeBetween(object, {1, 0, 0}, {1, 1, 0});
     CEdge* kept = edgeBetween(object, {0, 0, 0}, {1, 0, 0});
@@ -259,7 +238,7 @@ TEST(MeshEdit, CollapseClearsMirrorLinksFromOtherObjects)
 
 TEST(MeshEdit, SplittingAnEdgeAtItsMidpoint)
 {
-    auto model = fixtures::buildModel(grid(1, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(1, true));
     CModelObject& object = *model->objects[0];
     for (CFace* f : object.faces)
         for (CHalfEdge* c : f->corners)
@@ -287,7 +266,7 @@ TEST(MeshEdit, StraightMarkedChainStaysStraight)
 {
     const int saved = g_divideLimitPercent;
     g_divideLimitPercent = 5;
-    auto model = fixtures::buildModel(grid(8, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(8, true));
     CModelObject& object = *model->objects[0];
     for (int x = 1; x < 7; ++x)
         edgeBetween(object, {static_cast<double>(x), 4, 0}, {static_cast<double>(x + 1), 4, 0})->subdivMark = true;
@@ -313,7 +292,7 @@ TEST(MeshEdit, SubdivisionStopsAfterElevenIterations)
 {
     const int saved = g_divideLimitPercent;
     g_divideLimitPercent = 0; // every marked edge inside a chain keeps splitting
-    auto model = fixtures::buildModel(grid(2, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(2, true));
     CModelObject& object = *model->objects[0];
     edgeBetween(object, {0, 1, 0}, {1, 1, 0})->subdivMark = true;
     edgeBetween(object, {1, 1, 0}, {2, 1, 0})->subdivMark = true;
@@ -325,7 +304,7 @@ TEST(MeshEdit, SubdivisionStopsAfterElevenIterations)
 
 TEST(MeshEdit, IsolatedMarkedEdgeBecomesACutLineUnsplit)
 {
-    auto model = fixtures::buildModel(grid(2, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(2, true));
     CModelObject& object = *model->objects[0];
     edgeBetween(object, {1, 1, 0}, {2, 1, 0})->subdivMark = true;
     const std::size_t faces = object.faces.size();
@@ -339,7 +318,7 @@ TEST(MeshEdit, IsolatedMarkedEdgeBecomesACutLineUnsplit)
 
 TEST(MeshEdit, MarkingCutLines)
 {
-    auto model = fixtures::buildModel(grid(1, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(1, true));
     model->objects[0]->edges[0]->kind = 1;
     model->objects[0]->edges[1]->kind = 2;
     markCutLinesForSubdivision(*model);
@@ -385,8 +364,8 @@ TEST(MeshEdit, SubdivisionOnACurvedSurfaceKeepsTheMeshWhole)
 
 TEST(MeshEdit, SmoothingClearsMirrorLinksIntoTheRebuiltObject)
 {
-    auto model = fixtures::buildModel(grid(2, true));
-    CModelObject& other = *fixtures::addObject(*model, grid(1, true));
+    auto model = fixtures::buildModel(fixtures::squareGrid(2, true));
+    CModelObject& other = *fixtures::addObject(*model, fixtures::squareGrid(1, true));
     CModelObject& object = *model->objects[0];
     other.edges[0]->mirror = object.edges[0];
     object.edges[0]->mirror = other.edges[0];
@@ -397,7 +376,7 @@ TEST(MeshEdit, SmoothingClearsMirrorLinksIntoTheRebuiltObject)
 
 TEST(MeshEdit, CollapseOfABorderEdgeWorksOnItsOneFace)
 {
-    auto model = fixtures::buildModel(grid(2, false));
+    auto model = fixtures::buildModel(fixtures::squareGrid(2, false));
     CModelObject& object = *model->objects[0];
     CEdge* edge = edgeBetween(object, {0, 0, 0}, {1, 0, 0});
     ASSERT_TRUE(edge->isBorder());

@@ -393,13 +393,7 @@ TEST(ModelTopology, DisplayPositionsKeepOnlyTheCornersThatMove)
     // A 4 x 4 grid of squares, every inner edge a fold: the 9 inner vertices (36 corners) stay,
     // the 28 corners along the border move; index 7 with the whole grid as one part also shrinks
     // the 16 faces, which moves every corner but those at the grid's centre (2, 2).
-    fixtures::MeshData grid;
-    for (int j = 0; j <= 4; ++j)
-        for (int i = 0; i <= 4; ++i)
-            grid.positions.push_back({double(i), double(j), 0});
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i)
-            grid.faces.push_back({j * 5 + i, j * 5 + i + 1, (j + 1) * 5 + i + 1, (j + 1) * 5 + i});
+    const fixtures::MeshData grid = fixtures::squareGrid(4);
     auto model = buildModel(grid);
     for (CEdge* e : model->objects[0]->edges)
         if (!e->isBorder()) {
@@ -479,13 +473,7 @@ TEST(ModelTopology, DisplayPositionsKeepJoinedVerticesInside)
 
 TEST(ModelTopology, EdgeLoopFollowsStraightRow)
 {
-    fixtures::MeshData grid;
-    for (int j = 0; j <= 4; ++j)
-        for (int i = 0; i <= 4; ++i)
-            grid.positions.push_back({double(i), double(j), 0});
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i)
-            grid.faces.push_back({j * 5 + i, j * 5 + i + 1, (j + 1) * 5 + i + 1, (j + 1) * 5 + i});
+    const fixtures::MeshData grid = fixtures::squareGrid(4);
     auto model = buildModel(grid);
     CHalfEdge* start = findCorner(*model, {1, 2, 0}, {2, 2, 0});
     ASSERT_NE(start, nullptr);

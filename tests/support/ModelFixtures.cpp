@@ -41,6 +41,27 @@ MeshData cube(double half, qvx::Vec3 centre)
     return m;
 }
 
+// A flat grid of n x n unit squares in z = 0 (quads, or each quad split by its 0-2 diagonal).
+MeshData squareGrid(int n, bool triangles)
+{
+    MeshData m;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            m.positions.push_back({static_cast<double>(x), static_cast<double>(y), 0});
+    auto at = [n](int x, int y) { return y * (n + 1) + x; };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1), d = at(x, y + 1);
+            if (triangles) {
+                m.faces.push_back({a, b, c});
+                m.faces.push_back({a, c, d});
+            } else {
+                m.faces.push_back({a, b, c, d});
+            }
+        }
+    return m;
+}
+
 MeshData openBox(double half)
 {
     MeshData m = cube(half);

@@ -22,6 +22,9 @@ struct MeshData {
 
 // Cube with shared vertices spanning centre +- half, outward normals.
 MeshData cube(double half = 1.0, qvx::Vec3 centre = {});
+// A flat grid of n x n unit squares in z = 0, corner (0, 0) at the origin, rows of vertices
+// along x: quads, or each quad split by its 0-2 diagonal.
+MeshData squareGrid(int n, bool triangles = false);
 // The cube without its +z face: five quads.
 MeshData openBox(double half = 1.0);
 // Regular tetrahedron of the given edge length (by default the one with corners at (+-1, +-1, +-1)),

@@ -229,13 +229,7 @@ TEST_F(ViewTest, FlatFoldHiddenAndOpenEdgesInColourThree)
 TEST_F(ViewTest, FlatFoldDrawnWhenMarkedOrHovered)
 {
     // A grid of 4 x 4 unit squares in z = 0; the fold x = 2, y = 1 .. 2 lies inside it.
-    fixtures::MeshData grid;
-    for (int y = 0; y <= 4; ++y)
-        for (int x = 0; x <= 4; ++x)
-            grid.positions.push_back({double(x), double(y), 0.0});
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            grid.faces.push_back({y * 5 + x, y * 5 + x + 1, (y + 1) * 5 + x + 1, (y + 1) * 5 + x});
+    const fixtures::MeshData grid = fixtures::squareGrid(4);
     setDisplayColor(7, 0xFFFFFF);
     setDisplayColor(8, 0xFFFFFF);
     g_showFaces = false;
