@@ -288,21 +288,37 @@ std::vector<TexturedTriangle> buildFaceTriangles(const std::vector<TKpart*>& par
     return out;
 }
 
-void scanTriangleEdge(std::vector<RowSpan>& spans, int firstRow, const TexturedTriangle& triangle, int k)
+namespace {
+
+// Edge k of a triangle (corner k to corner k + 1) from its upper end i0 to its lower end i1, and
+// the rows from firstRow to lastRow that it crosses (none for an edge within one row).
+struct EdgeRows {
+    int i0, i1;
+    int begin, end; // rows begin .. end, inclusive; empty when begin > end
+};
+
+EdgeRows edgeRows(const TexturedTriangle& triangle, int k, int firstRow, int lastRow)
 {
     int i0 = k, i1 = (k + 1) % 3;
     if (triangle.p[i1].y < triangle.p[i0].y)
         std::swap(i0, i1);
-    const qvx::Vec2& P0 = triangle.p[i0];
-    const qvx::Vec2& P1 = triangle.p[i1];
-    const int top = rowOf(P0.y);
-    const int bottom = rowOf(P1.y);
+    const int top = rowOf(triangle.p[i0].y);
+    const int bottom = rowOf(triangle.p[i1].y);
     if (top == bottom)
-        return;
-    const int lastRow = firstRow + static_cast<int>(spans.size()) - 1;
-    const qvx::Vec2& uv0 = triangle.uv[i0];
-    const qvx::Vec2& uv1 = triangle.uv[i1];
-    for (int row = std::max(top, firstRow); row <= std::min(bottom, lastRow); ++row) {
+        return {i0, i1, 1, 0};
+    return {i0, i1, std::max(top, firstRow), std::min(bottom, lastRow)};
+}
+
+} // namespace
+
+void scanTriangleEdge(std::vector<RowSpan>& spans, int firstRow, const TexturedTriangle& triangle, int k)
+{
+    const EdgeRows e = edgeRows(triangle, k, firstRow, firstRow + static_cast<int>(spans.size()) - 1);
+    const qvx::Vec2& P0 = triangle.p[e.i0];
+    const qvx::Vec2& P1 = triangle.p[e.i1];
+    const qvx::Vec2& uv0 = triangle.uv[e.i0];
+    const qvx::Vec2& uv1 = triangle.uv[e.i1];
+    for (int row = e.begin; row <= e.end; ++row) {
         const double s = std::clamp((row - P0.y) / (P1.y - P0.y), 0.0, 1.0);
         const double x = P0.x + (P1.x - P0.x) * s;
         RowSpan& span = spans[static_cast<std::size_t>(row - firstRow)];
@@ -325,17 +341,10 @@ namespace {
 // colour.
 void scanTriangleEdgeX(double* minX, double* maxX, int firstRow, int rows, const TexturedTriangle& triangle, int k)
 {
-    int i0 = k, i1 = (k + 1) % 3;
-    if (triangle.p[i1].y < triangle.p[i0].y)
-        std::swap(i0, i1);
-    const qvx::Vec2& P0 = triangle.p[i0];
-    const qvx::Vec2& P1 = triangle.p[i1];
-    const int top = rowOf(P0.y);
-    const int bottom = rowOf(P1.y);
-    if (top == bottom)
-        return;
-    const int lastRow = firstRow + rows - 1;
-    for (int row = std::max(top, firstRow); row <= std::min(bottom, lastRow); ++row) {
+    const EdgeRows e = edgeRows(triangle, k, firstRow, firstRow + rows - 1);
+    const qvx::Vec2& P0 = triangle.p[e.i0];
+    const qvx::Vec2& P1 = triangle.p[e.i1];
+    for (int row = e.begin; row <= e.end; ++row) {
         const double s = std::clamp((row - P0.y) / (P1.y - P0.y), 0.0, 1.0);
         const double x = P0.x + (P1.x - P0.x) * s;
         const std::size_t r = static_cast<std::size_t>(row - firstRow);

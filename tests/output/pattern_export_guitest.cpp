@@ -230,6 +230,20 @@ struct SeenWindow {
     int upper = 0;
 };
 
+// The first shown progress window's caption, Cancel button and bar range go into `seen`, and its
+// Cancel is pressed when `cancel` is set, as a person watching the export would.
+void noteProgressWindow(SeenWindow& seen, bool cancel)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<CProgressWnd*>(w);
+        if (window == nullptr || !window->isVisible() || seen.shown)
+            continue;
+        seen = {true, window->windowTitle(), window->cancelButton()->isVisible(), window->bar()->maximum()};
+        if (cancel)
+            window->cancelButton()->click();
+    }
+}
+
 } // namespace
 
 // The single-file vector exports show the progress window over the parts; its Cancel writes
@@ -255,14 +269,7 @@ TEST(ExportPatternCommand, VectorFilesShowTheProgressWindowAndCancelWritesNothin
                     click(*dialog, 1);
                     return;
                 }
-                for (QWidget* w : QApplication::topLevelWidgets()) {
-                    auto* window = qobject_cast<CProgressWnd*>(w);
-                    if (window == nullptr || !window->isVisible() || seen.shown)
-                        continue;
-                    seen = {true, window->windowTitle(), window->cancelButton()->isVisible(), window->bar()->maximum()};
-                    if (cancel)
-                        window->cancelButton()->click();
-                }
+                noteProgressWindow(seen, cancel);
             });
             user.start();
             {
@@ -316,14 +323,7 @@ TEST(ExportPatternCommand, SheetFilesShowTheProgressWindowAndCancelWritesNothing
             QTimer user;
             user.setInterval(0);
             QObject::connect(&user, &QTimer::timeout, [&] {
-                for (QWidget* w : QApplication::topLevelWidgets()) {
-                    auto* window = qobject_cast<CProgressWnd*>(w);
-                    if (window == nullptr || !window->isVisible() || seen.shown)
-                        continue;
-                    seen = {true, window->windowTitle(), window->cancelButton()->isVisible(), window->bar()->maximum()};
-                    if (cancel)
-                        window->cancelButton()->click();
-                }
+                noteProgressWindow(seen, cancel);
             });
             user.start();
             {

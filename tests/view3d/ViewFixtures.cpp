@@ -1,5 +1,7 @@
 #include "tests/view3d/ViewFixtures.h"
 
+#include <memory>
+
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
@@ -37,4 +39,15 @@ CPattern* partPerFace(GFdoc* doc)
     iPartsSeparateIndex = 0;
     doc->model->updateDisplayPositions();
     return pattern;
+}
+
+CMaterial* greyTexturedMaterial()
+{
+    auto* material = new CMaterial;
+    auto image = std::make_unique<CRGBImage>();
+    image->width = 4;
+    image->height = 4;
+    image->pixels.assign(4 * 4 * 3, 200);
+    material->setTextureImage(std::move(image));
+    return material;
 }

@@ -26,6 +26,9 @@ private:
     GFdoc* previous_;
 };
 
+// A new material with a 4 x 4 texture of grey 200 (the caller owns it, as the model's list does).
+CMaterial* greyTexturedMaterial();
+
 // Gives the document a pattern with every face of the first object as its own part (parts not
 // laid out) and shows the parts at the model positions (gap index 0).
 CPattern* partPerFace(GFdoc* doc);

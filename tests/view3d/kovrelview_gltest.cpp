@@ -430,12 +430,7 @@ TEST_F(ViewTest, NewDocumentHintUploadsEachTextureOnce)
     const fixtures::MeshData cube = fixtures::cube(1.0);
     ViewDocument doc(&cube);
     CModel* model = doc.model();
-    auto* textured = new CMaterial;
-    auto image = std::make_unique<CRGBImage>();
-    image->width = 4;
-    image->height = 4;
-    image->pixels.assign(4 * 4 * 3, 200);
-    textured->setTextureImage(std::move(image));
+    CMaterial* textured = greyTexturedMaterial();
     auto* plain = new CMaterial;
     model->materials = {textured, plain};
     CKovrelView view;

@@ -121,13 +121,7 @@ TEST_F(ModelBuffersTest, BacksSeenFromInsideLitUnlitAndTextured)
         ViewDocument doc(&cube);
         CModel* model = doc.model();
         if (c.textured) {
-            auto* material = new CMaterial;
-            auto image = std::make_unique<CRGBImage>();
-            image->width = 4;
-            image->height = 4;
-            image->pixels.assign(4 * 4 * 3, 200);
-            material->setTextureImage(std::move(image));
-            model->materials = {material};
+            model->materials = {greyTexturedMaterial()};
             for (CFace* face : model->objects[0]->faces)
                 face->materialIndex = 0;
         }
