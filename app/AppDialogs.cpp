@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/ToolbarImages.h"
+#include "core/ui/OutsideText.h"
 #include "platform/Strings.h"
 
 CSplashWnd* g_splashWnd = nullptr;
@@ -66,7 +67,7 @@ CLengthUnitDialog::CLengthUnitDialog(int unit, QWidget* parent) : QDialog(parent
     setObjectName(QStringLiteral("dlg_375"));
     setWindowTitle(ctl(375, 0, "Unit of Length"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(ctl(375, 65535, "Select the unit of length"), this));
+    layout->addWidget(plainLabel(ctl(375, 65535, "Select the unit of length"), this));
     mm_ = new QRadioButton(ctl(375, 1276, "millimeter"), this);
     mm_->setObjectName(QStringLiteral("ctl_1276"));
     inch_ = new QRadioButton(ctl(375, 1182, "inch"), this);
@@ -155,8 +156,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     keep.setRetainSizeWhenHidden(true);
     area->setSizePolicy(keep);
     layout->addWidget(area);
-    layout->addWidget(new QLabel(ctl(100, 65535, "Plivota Doderore Ver.6.3.7"), this));
-    layout->addWidget(new QLabel(ctl(100, 65534, "Paper-craft pattern designer"), this));
+    layout->addWidget(plainLabel(ctl(100, 65535, "Plivota Doderore Ver.6.3.7"), this));
+    layout->addWidget(plainLabel(ctl(100, 65534, "Paper-craft pattern designer"), this));
     layout->addWidget(okCancel(this, QDialogButtonBox::Ok));
     picture_ = loadPngResource(494);
     area->hide();

@@ -19,6 +19,7 @@
 #include "core/Model.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ShellHooks.h"
 #include "output/ui/DialogParts.h"
 #include "output/ui/PrintSettingsDialogs.h"
@@ -76,7 +77,7 @@ CDocumentInfoDialog::CDocumentInfoDialog(QWidget* parent) : QDialog(parent)
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("ctl_%1").arg(id));
         edit->setReadOnly(true);
-        form->addRow(new QLabel(QString::fromUtf8(label), this), edit);
+        form->addRow(plainLabel(QString::fromUtf8(label), this), edit);
     }
     layout->addLayout(form);
 
@@ -89,7 +90,7 @@ CDocumentInfoDialog::CDocumentInfoDialog(QWidget* parent) : QDialog(parent)
         button->setObjectName(QStringLiteral("ctl_%1").arg(previews[row].first));
         button->setMinimumSize(120, 20);
         button->setFocusPolicy(Qt::NoFocus);
-        grid->addWidget(new QLabel(QString::fromUtf8(previews[row].second), styles), row, 0);
+        grid->addWidget(plainLabel(QString::fromUtf8(previews[row].second), styles), row, 0);
         grid->addWidget(button, row, 1);
         *targets[row] = button;
     }
@@ -133,11 +134,11 @@ CPropertyDialog::CPropertyDialog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("dlg_314"));
     setWindowTitle(dialogControlText(kAuthorDialog, 0, "Author Information"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Author"), this));
+    layout->addWidget(plainLabel(QStringLiteral("Author"), this));
     author_ = new QLineEdit(this);
     author_->setObjectName(QStringLiteral("ctl_1056"));
     layout->addWidget(author_);
-    layout->addWidget(new QLabel(QStringLiteral("Comment"), this));
+    layout->addWidget(plainLabel(QStringLiteral("Comment"), this));
     comment_ = new QPlainTextEdit(this);
     comment_->setObjectName(QStringLiteral("ctl_1061"));
     comment_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -5,6 +5,7 @@
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "app/RecentFiles.h"
+#include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
@@ -34,6 +35,49 @@ std::string askFileAfterAnimation(CMainFrame& frame, int filterId)
     return runOpenFileDialog(&frame, request);
 }
 
+// The name Save As proposes: the document's name (a temporary file's name is replaced).
+std::string proposedName(const GFdoc& doc)
+{
+    std::string name = getFileNamePart(doc.documentPath);
+    if (name.size() >= 4) {
+        std::string tail = name.substr(name.size() - 4);
+        for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == ".tmp") name = loadString(237);
+    }
+    return name;
+}
+
+// Whether `path` names the same file as `file` (the same file reached by another name too).
+bool sameFile(const std::string& path, const std::string& file)
+{
+    if (path.empty() || file.empty()) return false;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && std::filesystem::exists(file, ec))
+        return std::filesystem::equivalent(path, file, ec);
+    const auto a = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    const auto b = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+    return !ec && a == b;
+}
+
+// Asks where the read-only copy goes, proposing a name of its own; "" when cancelled or when
+// the chosen file is the open document's own file or its model (refused with a message: the
+// copy would replace the document it is made from).
+std::string askReadOnlyCopyPath(CMainFrame& frame, const GFdoc& doc)
+{
+    SaveDialogRequest request;
+    request.defaultName = formatString(570, {proposedName(doc)}) + ".zdk";
+    request.filter = loadString(118);
+    request.defaultExtension = "zdk";
+    request.folder = existingFolder(sLastDataOpenedDir);
+    const std::string path = runSaveFileDialog(&frame, request);
+    if (path.empty()) return {};
+    if (sameFile(path, doc.documentPath) || sameFile(path, doc.sourceModelPath)) {
+        showMessage(571, MsgButtons::Ok, MsgIcon::Warning);
+        return {};
+    }
+    return path;
+}
+
 } // namespace
 
 bool saveDocumentTo(CMainFrame& frame, const std::string& path, bool lockedCopy)
@@ -54,14 +98,8 @@ bool saveDocumentAs(CMainFrame& frame, bool* written)
     if (written) *written = false;
     GFdoc* doc = g_pGFdoc;
     if (viewerMode || !doc) return false;
-    std::string name = getFileNamePart(doc->documentPath);
-    if (name.size() >= 4) {
-        std::string tail = name.substr(name.size() - 4);
-        for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == ".tmp") name = loadString(237);
-    }
     SaveDialogRequest request;
-    request.defaultName = name + ".zdk";
+    request.defaultName = proposedName(*doc) + ".zdk";
     request.filter = loadString(118);
     request.defaultExtension = "zdk";
     request.folder = existingFolder(sLastDataOpenedDir);
@@ -122,12 +160,15 @@ void installFileCommands(CMainFrame& frame)
         saveDocumentAs(frame, &written);
         return written;
     };
-    // Read-only export: the lock chosen in the dialog is set only while the copy is written.
+    // Read-only export: the lock chosen in the dialog is set only while the copy is written, to
+    // a file other than the open document's.
     frame.setCommandHandler(32840, [&frame] {
         GFdoc* doc = g_pGFdoc;
         if (viewerMode || !doc) return;
         ReadOnlyExportChoice choice;
         if (!askReadOnlyExportChoice(&frame, choice)) return;
+        const std::string path = askReadOnlyCopyPath(frame, *doc);
+        if (path.empty()) return;
         const std::int32_t state = doc->lockState;
         const bool hasPassword = doc->lockHasPassword;
         const bool showsAuthor = doc->lockShowsAuthor;
@@ -136,7 +177,7 @@ void installFileCommands(CMainFrame& frame)
         doc->lockHasPassword = choice.withPassword;
         doc->lockPassword = choice.withPassword ? choice.password : std::string();
         doc->lockShowsAuthor = choice.showAuthor;
-        saveDocumentAs(frame, nullptr);
+        saveDocumentTo(frame, path, true);
         doc->lockState = state;
         doc->lockHasPassword = hasPassword;
         doc->lockShowsAuthor = showsAuthor;

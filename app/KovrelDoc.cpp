@@ -20,6 +20,7 @@
 #include "core/DisplayColors.h"
 #include "core/Document.h"
 #include "core/Flaps.h"
+#include "core/LoadRefusal.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/ModelTransform.h"
@@ -253,6 +254,7 @@ bool CKovrelDoc::readInto(GFdoc* doc, const std::string& path, bool& importedMod
     int r = 0;
     {
         WaitCursor wait;
+        clearLoadRefusal();
         r = openNativeByVersion(path, doc, false, &readerKind);
     }
     if (r == 3) throw OpenFailure{};
@@ -327,7 +329,7 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
     try {
         readInto(doc, path, importedModel, scheduleWizard, rowJoinsEdges);
     } catch (const OpenFailure& failure) {
-        if (failure.stringId) showMessage(failure.stringId);
+        if (failure.stringId) reportLoadFailure(failure.stringId);
         discardNewDocument(doc);
         return false;
     }
@@ -439,7 +441,7 @@ bool CKovrelDoc::reloadSourceModel(const std::string& path, bool interactive)
         if (!rowJoinsEdges && bAutoMergeOrphanEdgesWhenOpenModel && !current->hasWorkFilePath)
             doc->model->joinIsolatedEdges(false);
     } catch (const OpenFailure& failure) {
-        if (failure.stringId) showMessage(failure.stringId);
+        if (failure.stringId) reportLoadFailure(failure.stringId);
         discardNewDocument(doc);
         return false;
     }
@@ -503,11 +505,12 @@ bool CKovrelDoc::importAdditionalWorkFile(const std::string& path)
     int r = 0;
     {
         WaitCursor wait;
+        clearLoadRefusal();
         r = readWorkFileForMerge(path, imported.get());
     }
     if (r == 3) return false;
     if (r != 0) {
-        showMessage(113);
+        reportLoadFailure(113);
         return false;
     }
     if ((current->pattern != nullptr) != (imported->pattern != nullptr)) {

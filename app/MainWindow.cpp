@@ -45,6 +45,7 @@
 #include "core/ModelGlobals.h"
 #include "core/Paper.h"
 #include "core/ShellState.h"
+#include "core/ui/OutsideText.h"
 #include "platform/SettingsStore.h"
 #include "platform/Strings.h"
 
@@ -204,7 +205,7 @@ void CMainFrame::createActions()
         auto* action = new QAction(menuText(def), this);
         action->setObjectName(QStringLiteral("cmd_%1").arg(def.id));
         const auto [prompt, tip] = commandStrings(def);
-        action->setToolTip(tip);
+        action->setToolTip(plainToolTip(tip));
         action->setData(prompt);
         if (commandCheckState(def.id, CommandState()).has_value()) action->setCheckable(true);
         if (auto it = keys.find(def.id); it != keys.end()) action->setShortcut(QKeySequence(it->second));
@@ -354,9 +355,9 @@ void CMainFrame::updateCommandStates()
 
 void CMainFrame::createStatusBar()
 {
-    messagePane_ = new QLabel(this);
+    messagePane_ = plainLabel({}, this);
     messagePane_->setObjectName(QStringLiteral("status_pane0"));
-    sizePane_ = new QLabel(qs(loadString(1)), this);
+    sizePane_ = plainLabel(qs(loadString(1)), this);
     sizePane_->setObjectName(QStringLiteral("status_pane1"));
     sizePane_->setFixedWidth(380);
     statusBar()->addWidget(messagePane_, 1);
@@ -456,7 +457,7 @@ void CMainFrame::createControlBars()
         groupLayout->addWidget(box);
         displayChecks_.emplace(check.commandId, box);
     }
-    groupLayout->addWidget(new QLabel(qs(loadControlText(506, 1053, "Threshold (deg.)")), group));
+    groupLayout->addWidget(plainLabel(qs(loadControlText(506, 1053, "Threshold (deg.)")), group));
     thresholdSpin_ = new ThresholdSpin(group);
     groupLayout->addWidget(thresholdSpin_);
     connect(static_cast<ThresholdSpin*>(thresholdSpin_)->edit(), &QLineEdit::returnPressed, this, [this] {

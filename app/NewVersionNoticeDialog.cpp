@@ -1,11 +1,15 @@
 #include "app/NewVersionNoticeDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/ui/OutsideText.h"
 #include "core/ui/ShellHooks.h"
 #include "platform/Strings.h"
 
@@ -35,18 +39,27 @@ CNewVersionNoticeDialog::CNewVersionNoticeDialog(int mode, const QString& title,
 {
     setObjectName(QStringLiteral("dlg_208"));
     setWindowTitle(ctl(0, "Update Information"));
-    text_ = new QLabel(ctl(1324, "A new version of the software has been released.\nWould you like to open the web page?"),
+    text_ = plainLabel(ctl(1324, "A new version of the software has been released.\nWould you like to open the web page?"),
                        this);
     text_->setObjectName(QStringLiteral("ctl_1324"));
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The server's text scrolls when it is longer or wider than the screen allows.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("noticeTextArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(text_);
     check_ = new QCheckBox(ctl(1156, "Do not show this dialog in the future."), this);
     check_->setObjectName(QStringLiteral("ctl_1156"));
     yes_ = new QPushButton(ctl(1, "Yes"), this);
     yes_->setObjectName(QStringLiteral("ctl_1"));
-    yes_->setDefault(true);
+    // Enter never opens the browser: "No" / "Close" is the default button.
+    yes_->setAutoDefault(false);
     no_ = new QPushButton(ctl(2, "No"), this);
     no_->setObjectName(QStringLiteral("ctl_2"));
+    no_->setDefault(true);
     connect(yes_, &QPushButton::clicked, this, &QDialog::accept);
     connect(no_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -55,7 +68,7 @@ CNewVersionNoticeDialog::CNewVersionNoticeDialog(int mode, const QString& title,
     buttons->addWidget(yes_);
     buttons->addWidget(no_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(text_);
+    layout->addWidget(scroll, 1);
     layout->addWidget(check_);
     layout->addLayout(buttons);
 
@@ -65,8 +78,14 @@ CNewVersionNoticeDialog::CNewVersionNoticeDialog(int mode, const QString& title,
         yes_->setText(str(532));
         no_->setText(str(533));
     }
-    if (!title.isEmpty()) setWindowTitle(title);
     if (!text.isEmpty()) text_->setText(text);
+
+    // The whole dialog stays on the screen; a title longer than the screen's width is elided.
+    const QSize room = windowRoom(parent);
+    setMaximumSize(room);
+    if (!title.isEmpty()) setWindowTitle(elideOneLine(title, font(), room.width() * 3 / 4));
+    const QSize wanted = sizeHint();
+    resize(std::min(wanted.width(), room.width()), std::min(wanted.height(), room.height()));
 }
 
 void CNewVersionNoticeDialog::accept()

@@ -10,10 +10,11 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-// Dialog 208 "Update Information": the text 1324, the check box 1156, "Yes" (default) and
-// "No". In mode 1 the caption, the check box and the buttons read "Announcement", "Do not show
-// announcements in the future.", "View Details" and "Close". A non-empty title replaces the
-// caption and a non-empty text the text 1324; both are shown as plain text.
+// Dialog 208 "Update Information": the text 1324, the check box 1156, "Yes" and "No" (default:
+// Enter never opens the browser). In mode 1 the caption, the check box and the buttons read
+// "Announcement", "Do not show announcements in the future.", "View Details" and "Close". A
+// non-empty title replaces the caption and a non-empty text the text 1324; both are shown as
+// plain text, the text scrolling and the title elided where the screen has no room for them.
 class CNewVersionNoticeDialog : public QDialog {
     Q_OBJECT
 public:

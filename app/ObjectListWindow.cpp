@@ -16,6 +16,7 @@
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/ui/DialogResizer.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/ui/PartsListDialog.h"
 #include "patternview/ui/VuzovuduView.h"
@@ -239,7 +240,7 @@ CObjectListDialog::CObjectListDialog(ViewHost* host, QWidget* parent) : QDialog(
     alphabetical_->setGeometry(8, 6, 246, 22);
     list_ = new CObjectListBox(this);
     list_->setGeometry(8, 30, 246, 180);
-    hint_ = new QLabel(controlText(1042, "Right-Click: Rename, Delete\nShift+Click: Range Select\nCtrl+Click: Toggle Select"),
+    hint_ = plainLabel(controlText(1042, "Right-Click: Rename, Delete\nShift+Click: Range Select\nCtrl+Click: Toggle Select"),
                        this);
     hint_->setObjectName(QStringLiteral("ctl_1042"));
     hint_->setGeometry(8, 214, 246, 48);

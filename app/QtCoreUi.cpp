@@ -2,9 +2,11 @@
 
 #include <QCheckBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "core/ui/OutsideText.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Strings.h"
@@ -39,15 +41,25 @@ QString productName()
     return QString::fromStdString(loadString(57344));
 }
 
+// A message box for `text`, which may come from outside: shown as plain text, and within the
+// screen. A text too long for it shows its first lines, each elided, and the whole text
+// scrolls under "Show Details...".
+void setMessageText(QMessageBox& box, const QString& text)
+{
+    box.setTextFormat(Qt::PlainText);
+    bool cut = false;
+    box.setText(fitMessageText(text, box.font(), windowRoom(box.parentWidget()), &cut));
+    if (cut) box.setDetailedText(text);
+}
+
 } // namespace
 
 QtCoreUi::QtCoreUi(QWidget* mainWindow) : mainWindow_(mainWindow) {}
 
 MsgResult QtCoreUi::message(int, const std::string& text, MsgButtons buttons, MsgIcon icon)
 {
-    QMessageBox box(boxIcon(icon), productName(), QString::fromStdString(text), standardButtons(buttons),
-                    mainWindow_.data());
-    box.setTextFormat(Qt::PlainText);
+    QMessageBox box(boxIcon(icon), productName(), QString(), standardButtons(buttons), mainWindow_.data());
+    setMessageText(box, QString::fromStdString(text));
     switch (box.exec()) {
     case QMessageBox::Ok: return MsgResult::Ok;
     case QMessageBox::Yes: return MsgResult::Yes;
@@ -63,9 +75,8 @@ MsgResult QtCoreUi::message(int, const std::string& text, MsgButtons buttons, Ms
 
 bool QtCoreUi::messageWithCheckBox(int, const std::string& text)
 {
-    QMessageBox box(QMessageBox::Information, productName(), QString::fromStdString(text), QMessageBox::Ok,
-                    mainWindow_.data());
-    box.setTextFormat(Qt::PlainText);
+    QMessageBox box(QMessageBox::Information, productName(), QString(), QMessageBox::Ok, mainWindow_.data());
+    setMessageText(box, QString::fromStdString(text));
     auto* check = new QCheckBox(QString::fromStdString(loadControlText(283, 1152, "Do not show this message again")), &box);
     box.setCheckBox(check);
     box.exec();
@@ -74,10 +85,10 @@ bool QtCoreUi::messageWithCheckBox(int, const std::string& text)
 
 MsgResult QtCoreUi::messageWithCheckBoxOkCancel(int, const std::string& text, bool& ticked)
 {
-    QMessageBox box(QMessageBox::Information, productName(), QString::fromStdString(text),
-                    QMessageBox::Ok | QMessageBox::Cancel, mainWindow_.data());
+    QMessageBox box(QMessageBox::Information, productName(), QString(), QMessageBox::Ok | QMessageBox::Cancel,
+                    mainWindow_.data());
     box.setObjectName(QStringLiteral("dlg_327"));
-    box.setTextFormat(Qt::PlainText);
+    setMessageText(box, QString::fromStdString(text));
     auto* check = new QCheckBox(QStringLiteral("Do not show this message again"), &box);
     box.setCheckBox(check);
     const int answer = box.exec();
@@ -87,11 +98,13 @@ MsgResult QtCoreUi::messageWithCheckBoxOkCancel(int, const std::string& text, bo
 
 bool QtCoreUi::askPassword(const std::string& prompt, std::string& password)
 {
-    bool ok = false;
-    QString text = QInputDialog::getText(mainWindow_.data(), productName(), QString::fromStdString(prompt),
-                                         QLineEdit::Password, QString(), &ok);
-    if (!ok) return false;
-    password = text.toStdString();
+    QInputDialog dialog(mainWindow_.data());
+    dialog.setWindowTitle(productName());
+    dialog.setLabelText(QString::fromStdString(prompt));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    password = dialog.textValue().toStdString();
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "core/Document.h"
 #include "core/Flaps.h"
 #include "core/Options.h"
+#include "core/ui/OutsideText.h"
 #include "output/PrintSettingsValues.h"
 #include "output/ui/PrintSettingsCommands.h"
 #include "output/ui/PrintSettingsDialogs.h"
@@ -228,7 +229,7 @@ CPPColor::CPPColor(QWidget* parent) : QWidget(parent)
         swatch->setObjectName(QStringLiteral("ctl_%1").arg(e.controlId));
         swatch->colour = getDisplayColor(e.index);
         grid->addWidget(swatch, row, 0);
-        grid->addWidget(new QLabel(ctl(310, -1, e.label), this), row, 1);
+        grid->addWidget(plainLabel(ctl(310, -1, e.label), this), row, 1);
         const int index = e.index;
         connect(swatch, &QPushButton::clicked, this, [this, index] { pickColour(index); });
         buttons_.emplace_back(e.index, swatch);
@@ -274,11 +275,11 @@ CPPShortCutKey::CPPShortCutKey(QWidget* parent) : QWidget(parent)
 {
     auto* grid = new QGridLayout(this);
     const char* heads[] = {"[Command]", "[Key]", "(A-Z)", "[Modifier]", "Alt", "Ctrl", "Shift"};
-    grid->addWidget(new QLabel(ctl(302, -1, heads[0]), this), 0, 0);
-    grid->addWidget(new QLabel(ctl(302, -1, heads[1]), this), 0, 1);
-    grid->addWidget(new QLabel(ctl(302, -1, heads[2]), this), 1, 1);
-    grid->addWidget(new QLabel(ctl(302, -1, heads[3]), this), 0, 2, 1, 3);
-    for (int i = 0; i < 3; ++i) grid->addWidget(new QLabel(ctl(302, -1, heads[4 + i]), this), 1, 2 + i);
+    grid->addWidget(plainLabel(ctl(302, -1, heads[0]), this), 0, 0);
+    grid->addWidget(plainLabel(ctl(302, -1, heads[1]), this), 0, 1);
+    grid->addWidget(plainLabel(ctl(302, -1, heads[2]), this), 1, 1);
+    grid->addWidget(plainLabel(ctl(302, -1, heads[3]), this), 0, 2, 1, 3);
+    for (int i = 0; i < 3; ++i) grid->addWidget(plainLabel(ctl(302, -1, heads[4 + i]), this), 1, 2 + i);
 
     const char* labels[kUserAccelCount] = {"Select and Move", "Rotate Part",     "Join/Disjoin Face",
                                            "Set Edge Color",  "Edit Flaps",      "Input Text",
@@ -290,7 +291,7 @@ CPPShortCutKey::CPPShortCutKey(QWidget* parent) : QWidget(parent)
     for (char c = 'A'; c <= 'Z'; ++c) letters << QString(QChar(c));
     for (int slot = 0; slot < kUserAccelCount; ++slot) {
         const int row = slot + 2;
-        grid->addWidget(new QLabel(ctl(302, -1, labels[slot]), this), row, 0);
+        grid->addWidget(plainLabel(ctl(302, -1, labels[slot]), this), row, 0);
         keys_[slot] = new QComboBox(this);
         keys_[slot]->addItems(letters);
         keys_[slot]->setCurrentIndex(-1);
@@ -304,7 +305,7 @@ CPPShortCutKey::CPPShortCutKey(QWidget* parent) : QWidget(parent)
             grid->addWidget(box, row, 2 + m, Qt::AlignCenter);
         }
     }
-    grid->addWidget(new QLabel(ctl(302, -1, "The shortcuts listed here are given priority over standard ones."), this),
+    grid->addWidget(plainLabel(ctl(302, -1, "The shortcuts listed here are given priority over standard ones."), this),
                     kUserAccelCount + 2, 0, 1, 5);
     grid->setRowStretch(kUserAccelCount + 3, 1);
 }
@@ -355,7 +356,7 @@ void CPPAdvance::buildGrid()
     grid_->setHeaderLabels({str(473), str(474)});
     grid_->setFont(QFont(str(158), 10));
     grid_->setRootIsDecorated(true);
-    description_ = new QLabel(this);
+    description_ = plainLabel({}, this);
     description_->setObjectName(QStringLiteral("description"));
     description_->setWordWrap(true);
     description_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -378,7 +379,7 @@ void CPPAdvance::buildGrid()
         auto* item = new QTreeWidgetItem(group);
         item->setText(0, row.kind == RowKind::Length ? str(row.label) + suffix : str(row.label));
         item->setData(0, kRowRole, i);
-        item->setToolTip(0, str(row.description));
+        item->setToolTip(0, plainToolTip(str(row.description)));
         switch (row.kind) {
         case RowKind::YesNo: {
             const bool on = row.option ? *static_cast<bool*>(row.option) : !bSoftwareRenderingActive;

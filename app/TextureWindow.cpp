@@ -19,6 +19,7 @@
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/ShellState.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/ui/PartsListDialog.h"
 #include "platform/Format.h"
@@ -82,8 +83,8 @@ CMaterialListDialog::CMaterialListDialog(ViewHost* host, QWidget* parent) : QDia
     setWindowTitle(controlText(0, "Texture Configuration"));
     setModal(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(controlText(-1, "Materials")));
-    hint_ = new QLabel(controlText(1042, "(Dbl click to change name)"));
+    layout->addWidget(plainLabel(controlText(-1, "Materials")));
+    hint_ = plainLabel(controlText(1042, "(Dbl click to change name)"));
     hint_->setObjectName(QStringLiteral("ctl_1042"));
     layout->addWidget(hint_);
     alphabetical_ = new QCheckBox(controlText(1308, "Order Alphabetically"));
@@ -114,9 +115,9 @@ CMaterialListDialog::CMaterialListDialog(ViewHost* host, QWidget* parent) : QDia
     path_->setReadOnly(true);
     path_->setAlignment(Qt::AlignRight);
     layout->addWidget(path_);
-    layout->addWidget(new QLabel(controlText(-2, "Faces of the selected material are outlined:")));
-    layout->addWidget(new QLabel(controlText(-3, "Yellow: Texture can be set")));
-    layout->addWidget(new QLabel(controlText(-4, "White:  Texture cannot be set (no UV)")));
+    layout->addWidget(plainLabel(controlText(-2, "Faces of the selected material are outlined:")));
+    layout->addWidget(plainLabel(controlText(-3, "Yellow: Texture can be set")));
+    layout->addWidget(plainLabel(controlText(-4, "White:  Texture cannot be set (no UV)")));
     auto* close = new QPushButton(controlText(1, "Close"));
     close->setObjectName(QStringLiteral("ctl_1"));
     close->setDefault(true);

@@ -1,4 +1,5 @@
 // The network side of the update check: one GET of the update document.
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -6,12 +7,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/UpdateCheck.h"
 
 namespace {
 
 const char* const kUserAgent = "HTTP Get Application version info";
+// Redirects followed in a row before the check gives up.
+constexpr int kMostRedirects = 8;
 
 bool isLoopbackHost(const QString& host)
 {
@@ -38,23 +42,35 @@ public:
     }
 };
 
-} // namespace
+// How one request ended.
+enum class Fetched { Body, Redirect, Failed };
 
-bool downloadUpdateInfo(const QUrl& address, std::string& out, const DownloadLimits& limits)
+// The target of a redirect answer (a redirect status with a Location header), resolved against
+// the address asked; empty for any other answer.
+QUrl redirectTarget(const QNetworkReply& reply)
 {
-    out.clear();
-    if (!isAllowedInfoAddress(address)) return false;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) return {};
+    switch (status.toInt()) {
+    case 301: case 302: case 303: case 307: case 308: break;
+    default: return {};
+    }
+    if (!reply.hasRawHeader("Location")) return {};
+    return reply.url().resolved(QUrl::fromEncoded(reply.rawHeader("Location"), QUrl::StrictMode));
+}
 
-    QNetworkAccessManager manager;
-    manager.setProxyFactory(new DesktopProxyFactory);
-    manager.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
-
+// One GET of `address`, ended by `deadline` at the latest: the body goes to `collector`, or a
+// redirect's target to `target`. The redirect is not followed here (the caller decides).
+Fetched fetchOnce(QNetworkAccessManager& manager, const QUrl& address, const DownloadLimits& limits,
+                  const QDeadlineTimer& deadline, UpdateInfoCollector& collector, QUrl& target)
+{
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kUserAgent));
     // Always from the server, never kept: no cache is read or written, and proxies are asked
     // not to answer from theirs.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Cache-Control", "no-cache");
     request.setRawHeader("Pragma", "no-cache");
     // Connecting, sending and every wait for data are each bounded.
@@ -63,35 +79,31 @@ bool downloadUpdateInfo(const QUrl& address, std::string& out, const DownloadLim
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(qint64(UpdateInfoCollector::kLimit));
 
-    UpdateInfoCollector collector;
     bool failed = false;
+    bool redirect = false;
     auto statusFails = [reply] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         return !status.isValid() || status.toInt() >= 300;
     };
-
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &failed](const QUrl& target) {
-        if (target.isValid() && target.scheme() == QLatin1String("https")) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        failed = true;
-        reply->abort();
-    });
-    // A final status of 300 or more fails as soon as the header is in. The error page is read
-    // and dropped; one larger than the document may be is cut off.
+    // A redirect ends the request as soon as its header is in. Any other final status of 300
+    // or more fails then; its error page is read and dropped, and one larger than the document
+    // may be is cut off.
     qint64 dropped = 0;
-    auto failOnStatus = [&failed, statusFails] {
-        if (!failed && statusFails()) failed = true;
-        return failed;
+    auto judgeHeader = [reply, &failed, &redirect, &target, statusFails] {
+        if (failed || redirect) return;
+        target = redirectTarget(*reply);
+        if (!target.isEmpty()) {
+            redirect = true;
+            reply->abort();
+        } else if (statusFails()) {
+            failed = true;
+        }
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, failOnStatus] {
-        // A redirect's header arrives here too; the redirected signal decides about it.
-        if (!reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid()) failOnStatus();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &collector, &dropped, failOnStatus] {
-        if (collector.stopped()) return;
-        if (failOnStatus()) {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, judgeHeader);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &collector, &dropped, &failed, &redirect, judgeHeader] {
+        judgeHeader();
+        if (collector.stopped() || redirect) return;
+        if (failed) {
             dropped += reply->skip(reply->bytesAvailable());
             if (dropped > qint64(UpdateInfoCollector::kLimit) && reply->isRunning()) reply->abort();
             return;
@@ -101,20 +113,21 @@ bool downloadUpdateInfo(const QUrl& address, std::string& out, const DownloadLim
     });
 
     // A server that trickles its answer still ends within the overall deadline.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &failed] {
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &failed] {
         failed = true;
         reply->abort();
     });
-    deadline.start(limits.overallDeadlineMs);
+    timer.start(std::max<qint64>(0, deadline.remainingTime()));
 
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    deadline.stop();
+    timer.stop();
 
-    if (!failed && !collector.stopped()) {
+    if (!failed && !redirect) judgeHeader();
+    if (!failed && !redirect && !collector.stopped()) {
         if (reply->error() != QNetworkReply::NoError || statusFails()) {
             failed = true;
         } else {
@@ -124,7 +137,34 @@ bool downloadUpdateInfo(const QUrl& address, std::string& out, const DownloadLim
     }
     reply->disconnect();
     delete reply;
-    if (failed) return false;
+    if (failed) return Fetched::Failed;
+    return redirect ? Fetched::Redirect : Fetched::Body;
+}
+
+} // namespace
+
+bool downloadUpdateInfo(const QUrl& address, std::string& out, const DownloadLimits& limits)
+{
+    out.clear();
+    if (!isAllowedInfoAddress(address)) return false;
+
+    QNetworkAccessManager manager;
+    manager.setProxyFactory(new DesktopProxyFactory);
+
+    // Redirects are followed here, a few at most and only to https, all within one deadline.
+    const QDeadlineTimer deadline(limits.overallDeadlineMs);
+    QUrl current = address;
+    UpdateInfoCollector collector;
+    for (int hop = 0;; ++hop) {
+        QUrl target;
+        const Fetched fetched = fetchOnce(manager, current, limits, deadline, collector, target);
+        if (fetched == Fetched::Failed) return false;
+        if (fetched == Fetched::Body) break;
+        if (hop >= kMostRedirects || !target.isValid() || target.scheme() != QLatin1String("https") ||
+            target.host().isEmpty() || deadline.hasExpired())
+            return false;
+        current = target;
+    }
     out = collector.finish();
     return !out.empty();
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "core/LoadRefusal.h"
+
 namespace {
 
 std::atomic<ImportBudget*> running {nullptr};
@@ -47,7 +49,10 @@ bool tryChargeImportRecords(std::uint64_t bytes)
     ImportBudget* budget = running.load();
     if (!budget)
         return true;
-    return take(budget->recordsTaken_, bytes, budget->recordLimit_);
+    if (take(budget->recordsTaken_, bytes, budget->recordLimit_))
+        return true;
+    noteLoadRefusal(refusal::kRecordBudget, {static_cast<unsigned long long>(budget->recordLimit_ >> 20)});
+    return false;
 }
 
 void chargeImportRecords(std::uint64_t bytes)

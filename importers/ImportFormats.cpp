@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/Document.h"
+#include "core/LoadRefusal.h"
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
@@ -43,6 +44,7 @@ int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& p
     std::error_code error;
     const std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
     int result = kImportFailed;
+    clearLoadRefusal();
     {
         const ImportBudget budget(error ? 0 : fileBytes);
         try {
@@ -53,6 +55,8 @@ int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& p
             result = kImportFailed;
         }
     }
+    // A limit that stopped the loader names itself (the loader's temporary files are gone).
+    result = reportNotedRefusal(result);
     if (row.defaultScale > 0 && document)
         document->importDefaultScale = row.defaultScale;
     return result;

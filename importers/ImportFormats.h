@@ -33,7 +33,8 @@ inline constexpr int kImportReported = 3;
 // The first row whose extension equals `extension` ignoring case; null when none does.
 const ImportFormatEntry* findImportFormat(std::string_view extension);
 // Runs the row's loader within an import budget (see ImportBudget) for the file; running out of
-// memory or budget gives 1. A positive default scale of the row then becomes the document's
+// memory gives 1. A limit that refused the file (see LoadRefusal) is shown, naming its reason,
+// and gives 3. A positive default scale of the row then becomes the document's
 // scale hint whatever the loader returned or set.
 int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& path, GFdoc* document);
 // The steps after a successful load: normalise the model, the row's edge fix-ups, unique

@@ -15,6 +15,7 @@
 #include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/ImageCodec.h"
+#include "core/LoadRefusal.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
@@ -666,8 +667,10 @@ int LoaderGLTF::load()
         // The JSON parser recurses once per level of nesting: deep text is refused before it.
         const std::string_view json =
             binary ? glbJson(bytes) : std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (!jsonNestingWithin(json, kMaxJsonDepth))
+        if (!jsonNestingWithin(json, kMaxJsonDepth)) {
+            noteLoadRefusal(refusal::kNestedTooDeep, {kMaxJsonDepth});
             return kImportFailed;
+        }
         const std::string::size_type slash = file.find_last_of("/\\");
         const std::string baseDir = slash == std::string::npos ? std::string() : file.substr(0, slash);
         const bool loaded =

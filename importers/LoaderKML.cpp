@@ -4,6 +4,7 @@
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
+#include "core/LoadRefusal.h"
 #include "core/PathUtils.h"
 #include "importers/ArchiveReader.h"
 #include "importers/ImportBudget.h"
@@ -21,9 +22,14 @@ constexpr const char* kKmlNamespaces[] = {
     "http://www.opengis.net/kml/2.2",
 };
 
-void showError(const char* text)
+// The refusal of an archive that would unpack beyond its limits, or a fixed text.
+void noteUnpackFailure(const ArchiveExtraction& extraction, const ArchiveLimits& limits)
 {
-    coreUi().message(0, text, MsgButtons::Ok, MsgIcon::None);
+    if (extraction.status == ArchiveStatus::TooLarge)
+        noteLoadRefusal(refusal::kArchiveTooLarge, {static_cast<unsigned long long>(limits.maxTotalBytes >> 20),
+                                                    static_cast<unsigned long long>(limits.maxEntries)});
+    else
+        noteLoadRefusalText("Error: Failed to unzip");
 }
 
 } // namespace
@@ -46,8 +52,8 @@ int LoaderKML::load()
     for (const char* name : kKmlNamespaces)
         known = known || (root->Attribute("xmlns") && xmlns == name);
     if (!known) {
-        showMessage(309, MsgButtons::Ok, MsgIcon::None);
-        return kImportReported;
+        noteLoadRefusal(309);
+        return kImportFailed;
     }
     const TiXmlElement* placemark = root->FirstChildElement("Placemark");
     if (!placemark) {
@@ -57,14 +63,26 @@ int LoaderKML::load()
     const TiXmlElement* modelElement = placemark ? placemark->FirstChildElement("Model") : nullptr;
     const TiXmlElement* link = modelElement ? modelElement->FirstChildElement("Link") : nullptr;
     const TiXmlElement* href = link ? link->FirstChildElement("href") : nullptr;
-    if (!href)
+    if (!href) {
+        noteLoadRefusal(refusal::kNoModelLink);
         return kImportFailed;
+    }
     const std::string linkText = normalizeSeparators(modelTextToUtf8(elementText(href), utf8));
+    if (linkText.empty()) {
+        noteLoadRefusal(refusal::kNoModelLink);
+        return kImportFailed;
+    }
     const std::string linked = makeAbsolutePath(path.string(), linkText);
     // A placemark file (perhaps a downloaded archive) reaches only files beside it or below.
     const std::filesystem::path folder = linkFolder.empty() ? path.parent_path() : linkFolder;
-    if (!pathLiesInside(linked, folder) || !fileExists(linked))
-        return kImportReported;
+    if (!pathLiesInside(linked, folder)) {
+        noteLoadRefusal(refusal::kLinkOutside, {linkText});
+        return kImportFailed;
+    }
+    if (!fileExists(linked)) {
+        noteLoadRefusal(refusal::kLinkedFileMissing, {linkText});
+        return kImportFailed;
+    }
     return LoaderDAE(linked, model).load();
 }
 
@@ -74,15 +92,19 @@ LoaderKMZ::~LoaderKMZ() = default;
 
 int LoaderKMZ::load()
 {
+    // Refusals are noted, not shown: the caller shows them once this folder is removed.
     UnpackFolder unpack;
-    if (!unpack.valid() || unpack.extract(path, ArchiveLayout::KeepFolders, archiveLimitsFor(path)).status != ArchiveStatus::Ok) {
-        showError("Error: Failed to unzip");
-        return kImportReported;
+    const ArchiveLimits limits = archiveLimitsFor(path);
+    const ArchiveExtraction extraction =
+        unpack.valid() ? unpack.extract(path, ArchiveLayout::KeepFolders, limits) : ArchiveExtraction{ArchiveStatus::CannotOpen, {}, {}};
+    if (extraction.status != ArchiveStatus::Ok) {
+        noteUnpackFailure(extraction, limits);
+        return kImportFailed;
     }
     const std::filesystem::path kml = unpack.path() / "doc.kml";
     if (!isReadableRegularFile(kml, kMaxXmlFileBytes)) {
-        showError("Error: Cannot find doc.kml");
-        return kImportReported;
+        noteLoadRefusalText("Error: Cannot find doc.kml");
+        return kImportFailed;
     }
     LoaderKML loader(kml, model);
     loader.linkFolder = unpack.path();
@@ -106,12 +128,13 @@ int loadKML(const std::filesystem::path& path, GFdoc* document)
 {
     if (!document || !document->model)
         return kImportFailed;
-    return LoaderKML(path, document->model).load();
+    return reportNotedRefusal(LoaderKML(path, document->model).load());
 }
 
 int loadKMZ(const std::filesystem::path& path, GFdoc* document)
 {
     if (!document || !document->model)
         return kImportFailed;
-    return LoaderKMZ(path, document->model).load();
+    // The loader's unpacked folder is gone before its refusal shows.
+    return reportNotedRefusal(LoaderKMZ(path, document->model).load());
 }

@@ -5,6 +5,7 @@
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
+#include "core/LoadRefusal.h"
 #include "core/PathUtils.h"
 #include "importers/ArchiveReader.h"
 #include "importers/ImportFiles.h"
@@ -17,10 +18,11 @@ bool hasMqoExtension(const std::string& name)
     return name.size() > 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".mqo");
 }
 
+// Notes why the archive is refused; the caller shows it once the unpacked folder is removed.
 int refuse(const char* text)
 {
-    coreUi().message(0, text, MsgButtons::Ok);
-    return 3;
+    noteLoadRefusalText(text);
+    return 1;
 }
 
 } // namespace
@@ -35,7 +37,13 @@ int LoaderMQOZ::load()
     UnpackFolder unpacked;
     if (!unpacked.valid())
         return refuse("Error: Failed to unzip");
-    const ArchiveExtraction extraction = unpacked.extract(path, ArchiveLayout::Flatten, archiveLimitsFor(path));
+    const ArchiveLimits limits = archiveLimitsFor(path);
+    const ArchiveExtraction extraction = unpacked.extract(path, ArchiveLayout::Flatten, limits);
+    if (extraction.status == ArchiveStatus::TooLarge) {
+        noteLoadRefusal(refusal::kArchiveTooLarge, {static_cast<unsigned long long>(limits.maxTotalBytes >> 20),
+                                                    static_cast<unsigned long long>(limits.maxEntries)});
+        return 1;
+    }
     if (extraction.status != ArchiveStatus::Ok)
         return refuse("Error: Failed to unzip");
 
@@ -65,6 +73,6 @@ int loadMQOZ(const std::filesystem::path& path, GFdoc* document)
 {
     if (!document || !document->model)
         return 1;
-    LoaderMQOZ loader(path, document->model);
-    return loader.load();
+    // The loader's unpacked folder is gone before its refusal shows.
+    return reportNotedRefusal(LoaderMQOZ(path, document->model).load());
 }

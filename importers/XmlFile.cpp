@@ -7,6 +7,7 @@
 
 #include <tinyxml.h>
 
+#include "core/LoadRefusal.h"
 #include "importers/ImportFiles.h"
 
 namespace {
@@ -554,6 +555,19 @@ bool xmlNestingWithin(std::string_view text, int maxDepth)
     return !shape.unsafe && shape.depth <= maxDepth;
 }
 
+namespace {
+
+// Notes which limit refused the text: its nesting or the size of its tree.
+void noteXmlLimit(bool nesting, const XmlLimits& limits)
+{
+    if (nesting)
+        noteLoadRefusal(refusal::kNestedTooDeep, {limits.maxDepth});
+    else
+        noteLoadRefusal(refusal::kTreeTooLarge, {static_cast<unsigned long long>(limits.maxTreeBytes >> 20)});
+}
+
+} // namespace
+
 bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits)
 {
     // As the parser's own file reading does: the text ends at a first NUL, and CR LF and lone CR
@@ -571,10 +585,20 @@ bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& l
     }
     text.resize(to);
     const XmlShape shape = measureXml(text.c_str(), limits);
-    if (!shape.readable || shape.unsafe || shape.overBudget || shape.depth > limits.maxDepth)
+    if (shape.depth > limits.maxDepth || shape.overBudget) {
+        noteXmlLimit(shape.depth > limits.maxDepth, limits);
+        return false;
+    }
+    if (!shape.readable || shape.unsafe)
         return false;
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !document.Error() && xmlTreeDepth(document) <= limits.maxDepth;
+    if (document.Error())
+        return false;
+    if (xmlTreeDepth(document) > limits.maxDepth) {
+        noteXmlLimit(true, limits);
+        return false;
+    }
+    return true;
 }
 
 bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8)

@@ -11,6 +11,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/ModelTransform.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Strings.h"
 #include "view3d/ViewGlobals.h"
@@ -139,7 +140,7 @@ CAxisChangePage::CAxisChangePage(int page, QWidget* parent) : QDialog(parent)
     setObjectName(QString("dlg_%1").arg(kPages[page].templateId));
     setWindowTitle(pageText(page, 0, kPages[page].title));
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(pageText(page, -1, kPages[page].text), this);
+    auto* text = plainLabel(pageText(page, -1, kPages[page].text), this);
     text->setObjectName("text");
     layout->addWidget(text);
     auto* row = new QHBoxLayout;

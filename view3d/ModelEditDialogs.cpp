@@ -18,6 +18,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/ShellState.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -69,7 +70,7 @@ CModelEditToolDialog::CModelEditToolDialog(ViewHost* host, QWidget* parent)
     for (const auto& r : radios) {
         auto* button = new QRadioButton(text(176, r.id, r.label));
         button->setObjectName(QString("ctl_%1").arg(r.id));
-        button->setToolTip(QString::fromStdString(loadString(r.tip)));
+        button->setToolTip(plainToolTip(QString::fromStdString(loadString(r.tip))));
         group_->addButton(button, index++);
         layout->addWidget(button);
     }
@@ -105,7 +106,7 @@ CEdgeSubdivDialog::CEdgeSubdivDialog(ViewHost* host, QWidget* parent) : QDialog(
     setWindowTitle(text(206, 0, "Divide edges and make them smooth"));
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(new QLabel(text(206, -1, "Select edges for division, then press [Go].")));
+    layout->addWidget(plainLabel(text(206, -1, "Select edges for division, then press [Go].")));
     auto* buttons = new QHBoxLayout;
     auto* go = new QPushButton(text(206, 1140, "Go"));
     go->setObjectName("ctl_1140");
@@ -130,8 +131,8 @@ CEdgeSubdivDialog::CEdgeSubdivDialog(ViewHost* host, QWidget* parent) : QDialog(
     auto* grid = new QVBoxLayout(detailsBox);
     auto limitRow = [&](const char* caption, const char* hint, int editId, int spinId, int lo, int hi, int value,
                         QLineEdit*& edit, QSpinBox*& spin) {
-        grid->addWidget(new QLabel(text(206, -4, caption)));
-        grid->addWidget(new QLabel(text(206, -5, hint)));
+        grid->addWidget(plainLabel(text(206, -4, caption)));
+        grid->addWidget(plainLabel(text(206, -5, hint)));
         auto* row = new QHBoxLayout;
         edit = new QLineEdit(QString::number(value));
         edit->setObjectName(QString("ctl_%1").arg(editId));

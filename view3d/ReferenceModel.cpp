@@ -26,6 +26,7 @@
 #include "core/PathUtils.h"
 #include "core/RecordPool.h"
 #include "core/ui/FileFilter.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "importers/LoaderDAE.h"
 #include "importers/LoaderOBJ.h"
@@ -103,7 +104,7 @@ QLineEdit* numberEdit(int id, QWidget* parent)
 
 QLabel* staticText(int dialog, int id, const char* english, QWidget* parent)
 {
-    auto* label = new QLabel(controlText(dialog, id, english), parent);
+    auto* label = plainLabel(controlText(dialog, id, english), parent);
     label->setObjectName(QString("ctl_%1").arg(id));
     return label;
 }
@@ -215,7 +216,7 @@ CRefModelLoadDialog::CRefModelLoadDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(controlText(kLoadDialogId, 0, "Load Reference Model"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(controlText(kLoadDialogId, -1, "Size in file:"), this), 0, 0);
+    grid->addWidget(plainLabel(controlText(kLoadDialogId, -1, "Size in file:"), this), 0, 0);
     size_ = staticText(kLoadDialogId, 1306, "", this);
     grid->addWidget(size_, 0, 1, 1, 4);
     grid->addWidget(staticText(kLoadDialogId, 1309, "Body height (cm):", this), 1, 0);
@@ -308,7 +309,7 @@ CRefModelOpacityDialog::CRefModelOpacityDialog(int opening, QWidget* parent) : Q
     setWindowTitle(controlText(kOpacityDialogId, 0, "Reference Model Opacity"));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(controlText(kOpacityDialogId, -1, "Opacity (%):"), this));
+    row->addWidget(plainLabel(controlText(kOpacityDialogId, -1, "Opacity (%):"), this));
     edit_ = numberEdit(1302, this);
     row->addWidget(edit_);
     layout->addLayout(row);

@@ -17,6 +17,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Strings.h"
 #include "view3d/KovrelView.h"
@@ -68,7 +69,7 @@ CRenderSettingDialog::CRenderSettingDialog(CKovrelView* view, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto addRow = [&](int labelId, const char* label) {
         auto* row = new QHBoxLayout;
-        auto* caption = new QLabel(controlText(labelId, label));
+        auto* caption = plainLabel(controlText(labelId, label));
         caption->setMinimumWidth(50);
         row->addWidget(caption);
         layout->addLayout(row);
@@ -91,9 +92,9 @@ CRenderSettingDialog::CRenderSettingDialog(CKovrelView* view, QWidget* parent)
     auto* gapBox = new QGroupBox(controlText(-4, "Gap at Cut Edges"));
     auto* gapLayout = new QHBoxLayout(gapBox);
     gapSlider_ = makeSlider(1227, 9);
-    gapLayout->addWidget(new QLabel(controlText(-5, "Min")));
+    gapLayout->addWidget(plainLabel(controlText(-5, "Min")));
     gapLayout->addWidget(gapSlider_, 1);
-    gapLayout->addWidget(new QLabel(controlText(-6, "Max")));
+    gapLayout->addWidget(plainLabel(controlText(-6, "Max")));
     layout->addWidget(gapBox);
 
     auto* angleBox = new QGroupBox(controlText(-7, "Viewing Angle"));

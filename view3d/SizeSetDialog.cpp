@@ -19,6 +19,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ShellHooks.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
@@ -91,7 +92,7 @@ CSizeSetDialog::CSizeSetDialog(QWidget* parent) : QDialog(parent)
     const char* captions[3] = {"Width", "Height", "Depth"};
     const int rows[3] = {1, 0, 2}; // height first, as the dialog shows them
     for (int axis = 0; axis < 3; ++axis) {
-        auto* label = new QLabel(controlText(-1, captions[axis]));
+        auto* label = plainLabel(controlText(-1, captions[axis]));
         edits_[axis] = new QLineEdit;
         edits_[axis]->setObjectName(QString("ctl_%1").arg(kSizeEditIds[axis]));
         edits_[axis]->setMaxLength(10);
@@ -108,9 +109,9 @@ CSizeSetDialog::CSizeSetDialog(QWidget* parent) : QDialog(parent)
     sizes->addWidget(keepAspect_, 3, 0, 1, 3);
     layout->addLayout(sizes);
 
-    layout->addWidget(new QLabel(controlText(-1, "Scale")));
+    layout->addWidget(plainLabel(controlText(-1, "Scale")));
     auto* scaleRow = new QHBoxLayout;
-    scaleRow->addWidget(new QLabel(controlText(-1, "1 unit in the original data =")));
+    scaleRow->addWidget(plainLabel(controlText(-1, "1 unit in the original data =")));
     scaleEdit_ = new QLineEdit;
     scaleEdit_->setObjectName("ctl_1020");
     scaleEdit_->setMaxLength(16);

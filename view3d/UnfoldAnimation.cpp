@@ -19,6 +19,7 @@
 #include "core/Model.h"
 #include "core/ParallelRanges.h"
 #include "core/Pattern.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Strings.h"
 
@@ -268,7 +269,7 @@ CUnfoldAnimationDialog::CUnfoldAnimationDialog(ViewHost* host, QWidget* parent)
     buttons->addWidget(play);
     buttons->addWidget(stop);
     buttons->addSpacing(12);
-    buttons->addWidget(new QLabel(text(-1, "Speed")));
+    buttons->addWidget(plainLabel(text(-1, "Speed")));
     speedSlider_ = new QSlider(Qt::Horizontal);
     speedSlider_->setObjectName(QStringLiteral("ctl_1242"));
     speedSlider_->setRange(0, 2);

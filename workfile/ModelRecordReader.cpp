@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/LoadRefusal.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/Pattern.h"
@@ -249,8 +250,10 @@ bool TextureBudget::take(int width, int height)
     if (width <= 0 || height <= 0)
         return true;
     const size_t pixels = size_t(width) * size_t(height);
-    if (pixels > left_ / 3)
+    if (pixels > left_ / 3) {
+        noteLoadRefusal(refusal::kPictureBudget, {static_cast<unsigned long long>(kBytesPerFile >> 20)});
         return false;
+    }
     left_ -= pixels * 3;
     return true;
 }

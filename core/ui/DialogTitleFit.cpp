@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
+#include "core/ui/OutsideText.h"
+
 namespace {
 
 // Room for the window menu, the close box and the frame around the title.
@@ -26,7 +28,8 @@ protected:
             auto* dialog = qobject_cast<QDialog*>(watched);
             if (dialog != nullptr && dialog->isWindow() && !dialog->property("titleFitDone").toBool()) {
                 dialog->setProperty("titleFitDone", true);
-                const int needed = dialogWidthForTitle(dialog->windowTitle());
+                // Never wider than the screen, whatever the title holds.
+                const int needed = std::min(dialogWidthForTitle(dialog->windowTitle()), windowRoom(dialog).width());
                 auto* grid = qobject_cast<QMessageBox*>(dialog) ? qobject_cast<QGridLayout*>(dialog->layout()) : nullptr;
                 if (grid != nullptr) {
                     // A message box sizes itself to its layout when it shows: a strut widens it.

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "core/ui/OutsideText.h"
 #include "output/ExporterEPS.h"
 #include "output/ui/DialogParts.h"
 #include "platform/Strings.h"
@@ -68,9 +69,9 @@ CScaleForVANTODialog::CScaleForVANTODialog(QWidget* parent) : QDialog(parent)
     if (auto* edit = spin_->findChild<QLineEdit*>())
         edit->setObjectName("ctl_1056");
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(dialogControlText(kScaleDialog, -1, "Scale"), this));
+    row->addWidget(plainLabel(dialogControlText(kScaleDialog, -1, "Scale"), this));
     row->addWidget(spin_);
-    row->addWidget(new QLabel("%", this));
+    row->addWidget(plainLabel("%", this));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addLayout(okCancelRow(this, kScaleDialog));

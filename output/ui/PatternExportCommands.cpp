@@ -16,6 +16,7 @@
 #include "core/PathUtils.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "output/ExporterDXF.h"
 #include "output/ExporterEMF.h"
@@ -143,9 +144,9 @@ CBmpSizeDialog::CBmpSizeDialog(const ImageSizeFields& fields, QWidget* parent) :
     int row = 0;
     for (auto [edit, label, unit] : {std::tuple{width_, "Width", "pixel"}, std::tuple{height_, "Height", "pixel"},
                                      std::tuple{resolution_, "Resolution", "pixel/inch"}}) {
-        grid->addWidget(new QLabel(dialogControlText(kSizeDialog, -1, label), this), row, 0);
+        grid->addWidget(plainLabel(dialogControlText(kSizeDialog, -1, label), this), row, 0);
         grid->addWidget(edit, row, 1);
-        grid->addWidget(new QLabel(dialogControlText(kSizeDialog, -1, unit), this), row, 2);
+        grid->addWidget(plainLabel(dialogControlText(kSizeDialog, -1, unit), this), row, 2);
         ++row;
     }
     auto* layout = new QVBoxLayout(this);

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "core/Options.h"
+#include "core/ui/OutsideText.h"
 #include "output/ui/DialogParts.h"
 #include "platform/Strings.h"
 
@@ -80,18 +81,18 @@ CConfigPrintDailog::CConfigPrintDailog(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* thicknessRow = new QHBoxLayout;
-    thicknessRow->addWidget(new QLabel(dialogControlText(kPrintDialog, -1, "Line Thickness"), this));
+    thicknessRow->addWidget(plainLabel(dialogControlText(kPrintDialog, -1, "Line Thickness"), this));
     thicknessRow->addWidget(thickness_);
     thicknessRow->addStretch(1);
     layout->addLayout(thicknessRow);
     layout->addWidget(vector_);
     layout->addWidget(bitmap_);
-    auto* transparency = named(new QLabel(dialogControlText(kPrintDialog, 1075, "Transparency"), this), 1075);
+    auto* transparency = named(plainLabel(dialogControlText(kPrintDialog, 1075, "Transparency"), this), 1075);
     layout->addWidget(transparency);
     auto* sliderRow = new QHBoxLayout;
-    sliderRow->addWidget(named(new QLabel(dialogControlText(kPrintDialog, 1063, "100%"), this), 1063));
+    sliderRow->addWidget(named(plainLabel(dialogControlText(kPrintDialog, 1063, "100%"), this), 1063));
     sliderRow->addWidget(opacity_, 1);
-    sliderRow->addWidget(named(new QLabel(dialogControlText(kPrintDialog, 1066, "0%"), this), 1066));
+    sliderRow->addWidget(named(plainLabel(dialogControlText(kPrintDialog, 1066, "0%"), this), 1066));
     layout->addLayout(sliderRow);
     auto* resolutionBox = new QGroupBox(dialogControlText(kPrintDialog, -2, "Bitmap Resolution"), this);
     auto* resolutionLayout = new QVBoxLayout(resolutionBox);
@@ -159,8 +160,8 @@ CConfigCutTombo::CConfigCutTombo(QWidget* parent) : QDialog(parent)
     int sizeRow = 0, positionRow = 0;
     for (const Field& f : fields) {
         auto* edit = named(new QLineEdit(this), f.edit);
-        auto* unitLabel = named(new QLabel(unit, this), f.unitLabel);
-        auto* caption = new QLabel(dialogControlText(kMarkDialog, -1, f.caption), this);
+        auto* unitLabel = named(plainLabel(unit, this), f.unitLabel);
+        auto* caption = plainLabel(dialogControlText(kMarkDialog, -1, f.caption), this);
         QGridLayout* grid = f.inPosition ? position : sizes;
         int& row = f.inPosition ? positionRow : sizeRow;
         grid->addWidget(caption, row, 0);
@@ -204,7 +205,7 @@ CConfigDotLineDialog::CConfigDotLineDialog(QWidget* parent) : QDialog(parent)
     auto* grid = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
         edits_[static_cast<std::size_t>(i)] = named(new QLineEdit(this), ids[i]);
-        grid->addWidget(new QLabel(dialogControlText(kDashDialog, -1, captions[i]), this), 0, i);
+        grid->addWidget(plainLabel(dialogControlText(kDashDialog, -1, captions[i]), this), 0, i);
         grid->addWidget(edits_[static_cast<std::size_t>(i)], 1, i);
     }
     auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/ui/OutsideText.h"
 #include "output/ui/DialogParts.h"
 #include "patternview/TextElements.h"
 #include "patternview/ui/VuzovuduView.h"
@@ -25,7 +26,7 @@ CDialogTextFind::CDialogTextFind(QWidget* parent) : QDialog(parent)
     findNext->setAutoDefault(true);
     connect(findNext, &QPushButton::clicked, this, &CDialogTextFind::onFindNext);
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(new QLabel(dialogControlText(kDialogId, -1, "Text"), this));
+    layout->addWidget(plainLabel(dialogControlText(kDialogId, -1, "Text"), this));
     layout->addWidget(searchEdit_, 1);
     layout->addWidget(findNext);
 }

@@ -17,6 +17,7 @@
 #include "core/Document.h"
 #include "core/Options.h"
 #include "core/ShellState.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "output/ui/DialogParts.h"
 #include "patternview/ui/VuzovuduView.h"
@@ -83,7 +84,7 @@ CEdgeColorToolDialog::CEdgeColorToolDialog(QWidget* parent) : QDialog(parent)
         button->setCheckable(true);
         button->setIcon(QIcon(edgeColorToolPicture(b.operation, icon)));
         button->setIconSize(QSize(icon, icon));
-        button->setToolTip(QString::fromStdString(loadString(b.tip)));
+        button->setToolTip(plainToolTip(QString::fromStdString(loadString(b.tip))));
         operations_->addButton(button, b.operation);
         operationRow->addWidget(button);
     }

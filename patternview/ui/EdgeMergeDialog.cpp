@@ -14,6 +14,7 @@
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/UndoSnapshot.h"
+#include "core/ui/OutsideText.h"
 #include "output/ui/DialogParts.h"
 #include "patternview/PatternViewState.h"
 #include "platform/Format.h"
@@ -45,11 +46,11 @@ CEdgeMergeEPSInputDialog::CEdgeMergeEPSInputDialog(QWidget* parent) : QDialog(pa
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("ctl_1190"));
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(dialogControlText(kDialogId, -2, "Threshold"), this));
+    row->addWidget(plainLabel(dialogControlText(kDialogId, -2, "Threshold"), this));
     row->addWidget(edit_, 1);
-    row->addWidget(new QLabel(dialogControlText(kDialogId, -3, "mm"), this));
+    row->addWidget(plainLabel(dialogControlText(kDialogId, -3, "mm"), this));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(dialogControlText(kDialogId, -1, "Join nearby edges on the pattern"), this));
+    layout->addWidget(plainLabel(dialogControlText(kDialogId, -1, "Join nearby edges on the pattern"), this));
     layout->addLayout(row);
     layout->addLayout(okCancelRow(this, kDialogId));
 }

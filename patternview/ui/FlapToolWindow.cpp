@@ -25,6 +25,7 @@
 #include "core/Document.h"
 #include "core/Options.h"
 #include "core/ShellState.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/FlapEditing.h"
 #include "patternview/PatternPicker.h"
@@ -170,12 +171,12 @@ CFlapChangeDetailDialog::CFlapChangeDetailDialog(QWidget* parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     auto* group = new QGroupBox(controlText(kPositionPanelId, 1071, "Operation for Selected Edges"), this);
     auto* grid = new QVBoxLayout(group);
-    grid->addWidget(new QLabel(controlText(kPositionPanelId, 1072, "Inner Edge (with a partner)"), group));
+    grid->addWidget(plainLabel(controlText(kPositionPanelId, 1072, "Inner Edge (with a partner)"), group));
     inner_ = named(new QComboBox(group), 1073);
     for (int id : {9, 29, 30, 31, 10, 11})
         inner_->addItem(qs(loadString(id)));
     grid->addWidget(inner_);
-    grid->addWidget(new QLabel(controlText(kPositionPanelId, 1235, "Border Edge (without a partner)"), group));
+    grid->addWidget(plainLabel(controlText(kPositionPanelId, 1235, "Border Edge (without a partner)"), group));
     border_ = named(new QComboBox(group), 1236);
     for (int id : {12, 13, 14, 15, 16})
         border_->addItem(qs(loadString(id)));
@@ -215,10 +216,10 @@ CFlapEditShapeDialog::CFlapEditShapeDialog(QWidget* parent) : QWidget(parent)
     grid->setContentsMargins(0, 0, 0, 0);
 
     setHeight_ = named(new QCheckBox(controlText(id, 1152, "Set Height"), this), 1152);
-    heightLabel_ = named(new QLabel(controlText(id, 1221, "H="), this), 1221);
+    heightLabel_ = named(plainLabel(controlText(id, 1221, "H="), this), 1221);
     height_ = named(new QLineEdit(this), 1275);
     height_->setMaxLength(10);
-    unit_ = named(new QLabel(this), 32959);
+    unit_ = named(plainLabel({}, this), 32959);
     auto* heightRow = new QHBoxLayout;
     heightRow->addWidget(heightLabel_);
     heightRow->addWidget(height_);
@@ -235,14 +236,14 @@ CFlapEditShapeDialog::CFlapEditShapeDialog(QWidget* parent) : QWidget(parent)
     grid->addWidget(setAngle_, 1, 0);
     grid->addLayout(sourceRow, 1, 1);
 
-    firstLabel_ = named(new QLabel(controlText(id, 1219, "L="), this), 1219);
+    firstLabel_ = named(plainLabel(controlText(id, 1219, "L="), this), 1219);
     first_ = angleBox(this, 1232);
-    firstDeg_ = named(new QLabel(controlText(id, 1214, "deg"), this), 1214);
+    firstDeg_ = named(plainLabel(controlText(id, 1214, "deg"), this), 1214);
     swap_ = named(new QToolButton(this), 1277);
     swap_->setIcon(swapIcon());
-    secondLabel_ = named(new QLabel(controlText(id, 1222, "R="), this), 1222);
+    secondLabel_ = named(plainLabel(controlText(id, 1222, "R="), this), 1222);
     second_ = angleBox(this, 1234);
-    secondDeg_ = named(new QLabel(controlText(id, 1216, "deg"), this), 1216);
+    secondDeg_ = named(plainLabel(controlText(id, 1216, "deg"), this), 1216);
     auto* angleRow = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{firstLabel_, first_, firstDeg_, swap_, secondLabel_, second_, secondDeg_})
         angleRow->addWidget(w);
@@ -254,8 +255,8 @@ CFlapEditShapeDialog::CFlapEditShapeDialog(QWidget* parent) : QWidget(parent)
     const int icon = iconSize(this);
     pick_->setIconSize(QSize(icon, icon));
     swap_->setIconSize(QSize(icon, icon));
-    pick_->setToolTip(qs(loadString(379)));
-    auto* applyHint = named(new QLabel(controlText(id, 1213, "Apply to individual edges by clicking, or"), this), 1213);
+    pick_->setToolTip(plainToolTip(qs(loadString(379))));
+    auto* applyHint = named(plainLabel(controlText(id, 1213, "Apply to individual edges by clicking, or"), this), 1213);
     toAll_ = named(new QPushButton(controlText(id, 1099, "to All"), this), 1099);
     toAll_->setAutoDefault(false);
     auto* applyRow = new QHBoxLayout;
@@ -376,8 +377,8 @@ CFlapToolDialog::CFlapToolDialog(QWidget* parent) : QDialog(parent)
     auto* modes = new QGridLayout;
     positionMode_ = named(new QRadioButton(controlText(kToolWindowId, 1143, "Position(&Q)"), this), 1143);
     shapeMode_ = named(new QRadioButton(controlText(kToolWindowId, 1145, "Shape(&S)"), this), 1145);
-    auto* positionPicture = named(new QLabel(this), 1224);
-    auto* shapePicture = named(new QLabel(this), 1225);
+    auto* positionPicture = named(plainLabel({}, this), 1224);
+    auto* shapePicture = named(plainLabel({}, this), 1225);
     positionPicture->setPixmap(modePicture(false));
     shapePicture->setPixmap(modePicture(true));
     modes->addWidget(positionPicture, 0, 0);

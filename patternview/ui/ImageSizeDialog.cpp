@@ -11,6 +11,7 @@
 
 #include "core/Document.h"
 #include "core/Pattern.h"
+#include "core/ui/OutsideText.h"
 #include "output/ui/DialogParts.h"
 #include "platform/Numbers.h"
 
@@ -34,7 +35,7 @@ QLineEdit* numberEdit(int controlId, QWidget* parent)
 
 QLabel* label(int controlId, const char* english, QWidget* parent)
 {
-    auto* l = new QLabel(dialogControlText(kDialogId, controlId, english), parent);
+    auto* l = plainLabel(dialogControlText(kDialogId, controlId, english), parent);
     if (controlId > 0)
         l->setObjectName(controlName(controlId));
     return l;

@@ -19,6 +19,7 @@
 #include "core/ShellState.h"
 #include "core/UndoSnapshot.h"
 #include "core/ui/DialogResizer.h"
+#include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/PartOperations.h"
 #include "platform/Strings.h"
@@ -111,8 +112,8 @@ std::string CInputObjNameDialog::name() const
 
 CPartsNameChangeDialog::CPartsNameChangeDialog(QWidget* parent) : QDialog(parent)
 {
-    auto* caption = new QLabel(controlText(290, 1199, "Part Name"), this);
-    auto* hint = new QLabel(controlText(290, 1201,
+    auto* caption = plainLabel(controlText(290, 1199, "Part Name"), this);
+    auto* hint = plainLabel(controlText(290, 1201,
                                         "Character # will be replaced with numbers in sequence. \ne.g. [part#] "
                                         "->[part1],[part2],[part3],..."),
                             this);

@@ -15,6 +15,7 @@
 #include "core/CoreUi.h"
 #include "core/DisplayColors.h"
 #include "core/Options.h"
+#include "core/ui/OutsideText.h"
 #include "output/ui/DialogParts.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -93,24 +94,24 @@ CTextInputDialog::CTextInputDialog(const TextDialogData& data, const QStringList
     spacingEdit_->setObjectName(controlName(1000));
     spacingEdit_->setAlignment(Qt::AlignRight);
     spacingEdit_->setValidator(new QIntValidator(0, 999999, spacingEdit_));
-    auto* unit = new QLabel(data.points ? QStringLiteral("pt") : QStringLiteral("mm"), this);
+    auto* unit = plainLabel(data.points ? QStringLiteral("pt") : QStringLiteral("mm"), this);
     unit->setObjectName(controlName(32959));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(dialogControlText(kDialogId, -1, "Font name"), this), 0, 0);
+    grid->addWidget(plainLabel(dialogControlText(kDialogId, -1, "Font name"), this), 0, 0);
     grid->addWidget(faceBox_, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(dialogControlText(kDialogId, -2, "Size(pt)"), this), 1, 0);
+    grid->addWidget(plainLabel(dialogControlText(kDialogId, -2, "Size(pt)"), this), 1, 0);
     grid->addWidget(sizeBox_, 1, 1, 1, 2);
-    grid->addWidget(new QLabel(dialogControlText(kDialogId, -3, "Color"), this), 2, 0);
+    grid->addWidget(plainLabel(dialogControlText(kDialogId, -3, "Color"), this), 2, 0);
     grid->addWidget(colourButton_, 2, 1, 1, 2);
-    grid->addWidget(new QLabel(dialogControlText(kDialogId, -4, "Line Spacing"), this), 3, 0);
+    grid->addWidget(plainLabel(dialogControlText(kDialogId, -4, "Line Spacing"), this), 3, 0);
     grid->addWidget(spacingEdit_, 3, 1);
     grid->addWidget(unit, 3, 2);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(dialogControlText(kDialogId, -5, "Text"), this));
+    layout->addWidget(plainLabel(dialogControlText(kDialogId, -5, "Text"), this));
     layout->addWidget(textEdit_, 1);
-    layout->addWidget(new QLabel(dialogControlText(kDialogId, -6, "Press Shift+Enter for a line break"), this));
+    layout->addWidget(plainLabel(dialogControlText(kDialogId, -6, "Press Shift+Enter for a line break"), this));
     layout->addLayout(grid);
     layout->addLayout(okCancelRow(this, kDialogId));
     resize(420, 360);

@@ -5,15 +5,24 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "app/AppDialogs.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
+#include "app/NewVersionNoticeDialog.h"
 #include "app/SettingsSheet.h"
+#include "app/TextureWindow.h"
 #include "core/Document.h"
 #include "core/ShellState.h"
 #include "platform/Strings.h"
@@ -104,4 +113,59 @@ TEST_F(Languages, QtDialogsFollowTheLanguage)
             delete t;
         }
     }
+}
+
+// A catalog whose every text is markup: an entry "<img src=...>" would draw a picture (and read
+// any file it names) and "<b>" would make the text bold. Every label shows such texts as they are.
+TEST_F(Languages, CatalogMarkupIsShownLiterally)
+{
+    const std::filesystem::path folder = makeTempFolder("markup");
+    const std::filesystem::path picture = folder / "picture.png";
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+    const std::string imageTag = "<img src=\"" + picture.string() + "\">";
+    // The German catalog, every text wrapped in markup; the status bar's first text shows a picture.
+    std::ifstream german(catalogFolder() / "plivota6_German.lang");
+    std::ostringstream markup;
+    for (std::string line; std::getline(german, line);) {
+        const size_t tab = line.find('\t');
+        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+        const std::string key = line.substr(0, tab);
+        markup << key << "\t" << (key == "259" ? imageTag : std::string("<b>")) << line.substr(tab + 1) << "\n";
+    }
+    writeTextFile(folder / "plivota6_German.lang", markup.str());
+    ASSERT_EQ(setUiLanguage(LangGerman, folder), LangGerman);
+    ASSERT_EQ(loadString(259).rfind(imageTag, 0), 0u);
+
+    CMainFrame frame;
+    frame.show();
+    frame.refreshStatusBar();
+    auto* status = frame.findChild<QLabel*>(QStringLiteral("status_pane0"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text().toStdString(), loadString(259));
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    // Drawn as text: as wide as its characters, not one picture.
+    EXPECT_GE(status->sizeHint().width(), QFontMetrics(status->font()).horizontalAdvance(status->text()) * 9 / 10);
+
+    // Every label of the window and of dialogs built from the catalog.
+    CSettingPropertySheet sheet(340, &frame, 0);
+    CNewVersionNoticeDialog notice(1);
+    CMaterialListDialog textures(nullptr, &frame);
+    CAboutDlg about(&frame);
+    int checked = 0;
+    QStringList rich;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!label || !Qt::mightBeRichText(label->text())) continue;
+        ++checked;
+        if (label->textFormat() != Qt::PlainText) rich << label->objectName() + QStringLiteral(": ") + label->text();
+    }
+    EXPECT_GE(checked, 20);
+    EXPECT_TRUE(rich.isEmpty()) << rich.join(QLatin1Char('\n')).toStdString();
+    // A tool tip takes markup as markup: a command's tip is escaped for it.
+    QAction* open = frame.findChild<QAction*>(QStringLiteral("cmd_57601"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->toolTip().contains(QStringLiteral("<b>"))) << open->toolTip().toStdString();
+    EXPECT_TRUE(open->toolTip().contains(QStringLiteral("&lt;b&gt;"))) << open->toolTip().toStdString();
 }

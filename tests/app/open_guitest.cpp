@@ -18,6 +18,7 @@
 #include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
+#include "platform/Strings.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -89,6 +90,13 @@ TEST_F(OpenTest, FailuresChangeNothing)
     ui.messages.clear();
 
     writeTextFile(folder / "model.xyz", "x");
+    // Files refused by a limit or a link: the message names the reason.
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += "<a>";
+    writeTextFile(folder / "deep.dae", deep);
+    const std::string placemark = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark>"
+                                  "<Model><Link><href>models/gone.dae</href></Link></Model></Placemark></kml>";
+    writeTextFile(folder / "gone.kml", placemark);
     struct Case {
         std::filesystem::path path;
         std::vector<int> messages;
@@ -99,6 +107,8 @@ TEST_F(OpenTest, FailuresChangeNothing)
         {writeZdkHeader(folder, "older.zdk", 3), {113}},
         {writeDegenerateObj(folder), {170, 113}},
         {folder / "nothing", {195}},
+        {folder / "deep.dae", {573}},
+        {folder / "gone.kml", {579}},
     };
     for (const Case& c : cases) {
         ui.messages.clear();
@@ -106,6 +116,14 @@ TEST_F(OpenTest, FailuresChangeNothing)
         std::vector<int> shown;
         for (const auto& m : ui.messages) shown.push_back(m.stringId);
         EXPECT_EQ(shown, c.messages) << c.path;
+        for (const auto& m : ui.messages) {
+            if (m.stringId == 573) {
+                EXPECT_EQ(m.text, formatString(573, {1000}));
+            }
+            if (m.stringId == 579) {
+                EXPECT_EQ(m.text, formatString(579, {"models/gone.dae"}));
+            }
+        }
         EXPECT_EQ(g_pGFdoc, current) << c.path;
         EXPECT_EQ(frame.windowTitle(), title);
         EXPECT_EQ(recentFileList(), recent);

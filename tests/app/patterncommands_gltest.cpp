@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPageSize>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -46,6 +48,7 @@
 #include "tests/app/ProgramWindow.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
+#include "workfile/SaveWorkFile.h"
 
 namespace {
 
@@ -587,6 +590,7 @@ TEST_F(PatternCommands, ReadOnlyExportReopensInViewerModeAndUnlocks)
     onNextModal([copy](QDialog* dialog) {
         EXPECT_EQ(dialog->objectName(), QStringLiteral("dlg_182"));
         dialog->findChild<QLineEdit*>(QStringLiteral("ctl_1149"))->setText(QStringLiteral("secret"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("ctl_1250"))->setText(QStringLiteral("secret"));
         dialog->findChild<QCheckBox*>(QStringLiteral("ctl_1244"))->setChecked(true);
         dialog->accept();
         onNextModal([copy](QDialog* next) {
@@ -628,6 +632,56 @@ TEST_F(PatternCommands, ReadOnlyExportReopensInViewerModeAndUnlocks)
     answerer.accept = true;
     ASSERT_TRUE(frame->document().openDocumentPath(copy.string()));
     EXPECT_EQ(g_pGFdoc->lockState, 0);
+    EXPECT_FALSE(viewerMode);
+}
+
+// The read-only copy gets a name of its own, and the open document's file is never replaced by
+// it, not even when the user picks that file and confirms the overwrite.
+TEST_F(PatternCommands, ReadOnlyExportNeverReplacesTheOpenDocument)
+{
+    openAndUnfold(writeUnitCubeObj(folder));
+    const std::filesystem::path own = folder / "mine.zdk";
+    ASSERT_TRUE(saveWorkFile(*g_pGFdoc, own, false));
+    answerer.accept = true;
+    ASSERT_TRUE(frame->document().openDocumentPath(own.string()));
+    answerer.accept = false;
+    auto contents = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = contents(own);
+    ASSERT_FALSE(before.empty());
+
+    answerer.enabled = false;
+    QString proposed;
+    bool overwriteAsked = false;
+    onNextModal([&](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("ctl_1149"))->setText(QStringLiteral("secret"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("ctl_1250"))->setText(QStringLiteral("secret"));
+        dialog->accept();
+        onNextModal([&](QDialog* next) {
+            auto* files = qobject_cast<QFileDialog*>(next);
+            ASSERT_TRUE(files);
+            proposed = QFileInfo(files->selectedFiles().value(0)).fileName();
+            files->selectFile(QString::fromStdString(own.string()));
+            // The file dialog asks before it picks an existing file: the user says yes.
+            onNextModal([&](QDialog* confirm) {
+                auto* box = qobject_cast<QMessageBox*>(confirm);
+                ASSERT_TRUE(box);
+                overwriteAsked = true;
+                box->button(QMessageBox::Yes)->click();
+            });
+            static_cast<QDialog*>(files)->accept();
+        });
+    });
+    ASSERT_TRUE(frame->runCommand(32840));
+    answerer.enabled = true;
+    EXPECT_EQ(proposed, QStringLiteral("mine (read-only).zdk"));
+    EXPECT_TRUE(overwriteAsked);
+    EXPECT_EQ(ui.count(571), 1) << "the refusal names its reason";
+    EXPECT_EQ(contents(own), before) << "the open document's file is unchanged";
+    EXPECT_EQ(g_pGFdoc->lockState, 0);
+    EXPECT_EQ(g_pGFdoc->documentPath, own.string());
     EXPECT_FALSE(viewerMode);
 }
 

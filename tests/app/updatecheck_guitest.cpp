@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -141,7 +143,8 @@ TEST_F(UpdateCheckGuiTest, NoticeDialog)
         EXPECT_EQ(seen.check, QStringLiteral("Do not show this dialog in the future."));
         EXPECT_EQ(seen.yes, QStringLiteral("Yes"));
         EXPECT_EQ(seen.no, QStringLiteral("No"));
-        EXPECT_TRUE(seen.yesIsDefault);
+        EXPECT_FALSE(seen.yesIsDefault) << "Enter must not open the browser";
+        EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("ctl_2"))->isDefault());
     }
     {
         CNewVersionNoticeDialog dialog(1);
@@ -403,5 +406,83 @@ TEST_F(UpdateCheckGuiTest, HelpMenuCheckForUpdatesOpensTheUpdatePage)
     EXPECT_EQ(shown, kUpdateText);
     EXPECT_EQ(opened, std::vector<QUrl>{url("https://www.example.test/dl")});
     EXPECT_EQ(server.requests.size(), 1u);
+    setCoreUi(previous);
+}
+
+namespace {
+
+// Server texts of 60,000 characters: one word, words, and many short lines.
+std::vector<std::pair<const char*, QString>> longTexts()
+{
+    QString words, lines;
+    while (words.size() < 60000) words += QStringLiteral("lengthy ");
+    while (lines.size() < 60000) lines += QStringLiteral("one line of a long announcement text\n");
+    return {{"one word", QString(60000, QLatin1Char('W'))}, {"words", words.left(60000)}, {"lines", lines.left(60000)}};
+}
+
+// The window lies on the screen, and so do the buttons in it.
+void expectOnScreen(QWidget* window, const char* name)
+{
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE(window->frameGeometry().width(), screen.width()) << name;
+    EXPECT_LE(window->frameGeometry().height(), screen.height()) << name;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (!button->isVisible()) continue;
+        const QRect onWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window->rect().contains(onWindow)) << name << " " << button->text().toStdString();
+    }
+}
+
+} // namespace
+
+TEST_F(UpdateCheckGuiTest, NoticeWithLongServerTextFitsTheScreen)
+{
+    for (const auto& [name, text] : longTexts()) {
+        for (int mode : {0, 1}) {
+            CNewVersionNoticeDialog dialog(mode, text, text);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            expectOnScreen(&dialog, name);
+            // The whole text is there to scroll through; the title is cut to the screen.
+            EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("ctl_1324"))->text(), text) << name;
+            EXPECT_LT(dialog.windowTitle().size(), 1000) << name;
+            EXPECT_TRUE(dialog.windowTitle().endsWith(QChar(0x2026))) << name;
+            // Enter closes the notice without opening anything.
+            QTest::keyClick(&dialog, Qt::Key_Return);
+            EXPECT_EQ(dialog.result(), QDialog::Rejected) << name;
+        }
+    }
+}
+
+TEST_F(UpdateCheckGuiTest, InteractiveMessageWithLongServerTextFitsTheScreen)
+{
+    CMainFrame frame;
+    QtCoreUi qtUi(&frame);
+    CoreUi* const previous = setCoreUi(&qtUi);
+    for (const auto& [name, text] : longTexts()) {
+        QString escaped = text;
+        escaped.replace(QLatin1String("\n"), QLatin1String("\\n"));
+        serve("1 338 x https://www.example.test/dl\nEXT 1\n[UPDATE]\ntext.default=" + escaped.toUtf8() +
+              "\nurl.default=https://example.test/u\n");
+        QString shown, details;
+        ModalWatcher watcher([&](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            if (!box) return d->reject();
+            expectOnScreen(box, name);
+            shown = box->text();
+            details = box->detailedText();
+            // With the details open the box still fits.
+            for (QAbstractButton* button : box->buttons())
+                if (box->buttonRole(button) == QMessageBox::ActionRole) button->click();
+            QTest::qWait(20);
+            expectOnScreen(box, name);
+            box->button(QMessageBox::No)->click();
+        });
+        EXPECT_TRUE(runUpdateCheck(&frame, true)) << name;
+        EXPECT_EQ(watcher.seen, 1) << name;
+        EXPECT_LT(shown.size(), 20000) << name;
+        EXPECT_EQ(details, text) << name << ": the whole text scrolls in the details";
+    }
+    EXPECT_TRUE(opened.empty());
     setCoreUi(previous);
 }

@@ -1,6 +1,8 @@
 // The update document's download against a local server on 127.0.0.1 that this test starts.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -158,4 +160,63 @@ TEST_F(UpdateDownloadTest, AddressesTheCheckRefuses)
     EXPECT_TRUE(server.requests.empty());
     // The default address is https on the maker's host.
     EXPECT_EQ(QUrl(QString::fromStdString(defaultUpdateCheckSettings().infoAddress)).scheme(), QStringLiteral("https"));
+}
+
+// Redirects between https addresses are followed, over TLS as the real server speaks it, with a
+// certificate made for this test that only this test trusts.
+TEST(UpdateDownloadTls, RedirectsBetweenHttpsAddressesAreFollowed)
+{
+    ensureApplication();
+    ASSERT_TRUE(QSslSocket::supportsSsl());
+    const TestCertificate made = makeTestCertificate();
+    ASSERT_FALSE(made.certificate.isNull()) << "openssl could not make the test certificate";
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificate(made.certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    LocalHttpServer server(made.serverConfiguration());
+    LocalHttpServer other(made.serverConfiguration());
+    LocalHttpServer plain;
+    const QByteArray document = "1 338 x https://www.example.test/dl\nEXT 1\n";
+    auto location = [](const QUrl& to) { return "Location: " + to.toEncoded() + "\r\n"; };
+    other.setAnswer({LocalHttpServer::response(200, document)});
+    plain.setAnswer({LocalHttpServer::response(200, document)});
+    server.setAnswer("/final", {LocalHttpServer::response(200, document)});
+    server.setAnswer("/second", {LocalHttpServer::response(302, "moved", location(server.url(QStringLiteral("/final"))))});
+    server.setAnswer("/loop", {LocalHttpServer::response(302, "", location(server.url(QStringLiteral("/loop"))))});
+
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool ok;
+    } cases[] = {
+        {"the same host, 302", LocalHttpServer::response(302, "moved", location(server.url(QStringLiteral("/final")))), true},
+        {"301", LocalHttpServer::response(301, "", location(server.url(QStringLiteral("/final")))), true},
+        {"303", LocalHttpServer::response(303, "", location(server.url(QStringLiteral("/final")))), true},
+        {"307", LocalHttpServer::response(307, "", location(server.url(QStringLiteral("/final")))), true},
+        {"308", LocalHttpServer::response(308, "", location(server.url(QStringLiteral("/final")))), true},
+        {"two steps", LocalHttpServer::response(302, "", location(server.url(QStringLiteral("/second")))), true},
+        {"another https server", LocalHttpServer::response(302, "", location(other.url())), true},
+        {"relative", LocalHttpServer::response(302, "", "Location: /final\r\n"), true},
+        {"to plain http", LocalHttpServer::response(302, "", location(plain.url())), false},
+        {"no target", LocalHttpServer::response(302, document), false},
+        {"endless", LocalHttpServer::response(302, "", location(server.url(QStringLiteral("/loop")))), false},
+        {"to a missing page", LocalHttpServer::response(302, "", location(server.url(QStringLiteral("/none")))), false},
+    };
+    server.setAnswer("/none", {LocalHttpServer::response(404, document)});
+    for (const Case& c : cases) {
+        server.setAnswer({c.answer});
+        plain.requests.clear();
+        std::string out = "stale";
+        EXPECT_EQ(downloadUpdateInfo(server.url(), out, {2000, 8000}), c.ok) << c.name;
+        EXPECT_EQ(out, c.ok ? document.toStdString() : std::string()) << c.name;
+        EXPECT_TRUE(plain.requests.empty()) << c.name << ": nothing is asked over plain http";
+    }
+    QSslConfiguration::setDefaultConfiguration(saved);
+
+    // Without the trust the same server's certificate is refused.
+    server.setAnswer({LocalHttpServer::response(200, document)});
+    std::string out;
+    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, {2000, 8000}));
 }

@@ -104,29 +104,36 @@ TEST_F(Kml, WherePlacemarksAndLinksAreLookedFor)
         const char* what;
         std::string inside;
         int result;
+        int message; // the refusal shown; 0 none
     };
     const Case cases[] = {
-        {"at the root", placemark("models/tri.dae"), 0},
-        {"in a Folder", "<Folder>" + placemark("models/tri.dae") + "</Folder>", 0},
-        {"backslashes", placemark("models\\tri.dae"), 0},
-        {"absolute path", placemark((folder / "models/tri.dae").string()), 0},
-        {"in a Document", "<Document>" + placemark("models/tri.dae") + "</Document>", 1},
-        {"no placemark", "<Folder/>", 1},
-        {"no Model", "<Placemark><Link><href>models/tri.dae</href></Link></Placemark>", 1},
-        {"no Link", "<Placemark><Model><href>models/tri.dae</href></Model></Placemark>", 1},
-        {"no href", "<Placemark><Model><Link/></Model></Placemark>", 1},
-        {"missing model file", placemark("models/none.dae"), 3},
-        {"not COLLADA", placemark("p.kml"), 1},
+        {"at the root", placemark("models/tri.dae"), 0, 0},
+        {"in a Folder", "<Folder>" + placemark("models/tri.dae") + "</Folder>", 0, 0},
+        {"backslashes", placemark("models\\tri.dae"), 0, 0},
+        {"absolute path", placemark((folder / "models/tri.dae").string()), 0, 0},
+        {"in a Document", "<Document>" + placemark("models/tri.dae") + "</Document>", 3, 580},
+        {"no placemark", "<Folder/>", 3, 580},
+        {"no Model", "<Placemark><Link><href>models/tri.dae</href></Link></Placemark>", 3, 580},
+        {"no Link", "<Placemark><Model><href>models/tri.dae</href></Model></Placemark>", 3, 580},
+        {"no href", "<Placemark><Model><Link/></Model></Placemark>", 3, 580},
+        {"missing model file", placemark("models/none.dae"), 3, 579},
+        {"outside its folder", placemark("../tri.dae"), 3, 578},
+        {"not COLLADA", placemark("p.kml"), 1, 0},
     };
     for (const Case& c : cases) {
+        ui.messages.clear();
         Doc d;
         EXPECT_EQ(loadKml(kml(kOgc, c.inside), d.doc), c.result) << c.what;
+        // A refusal says why: no model link, a link leading out of the folder, a missing file.
+        EXPECT_EQ(ui.messages.size(), c.message ? 1u : 0u) << c.what;
+        EXPECT_EQ(ui.count(c.message), c.message ? 1 : 0) << c.what;
     }
+    ui.messages.clear();
     Doc noRoot, broken, missing;
     EXPECT_EQ(loadKml("<?xml version=\"1.0\"?><KML xmlns=\"http://www.opengis.net/kml/2.2\"/>", noRoot.doc), 1);
     EXPECT_EQ(loadKml(kml(kOgc, placemark("models/tri.dae")).substr(0, 60), broken.doc), 1);
     EXPECT_EQ(loadKML(folder / "none.kml", &missing.doc), 1);
-    EXPECT_TRUE(ui.messages.empty()) << "none of these shows a message";
+    EXPECT_TRUE(ui.messages.empty()) << "a damaged or missing file is left to the caller's message";
 }
 
 TEST_F(Kml, KmzUnpacksDocKmlAndRemovesItsFolder)
@@ -141,7 +148,8 @@ TEST_F(Kml, KmzUnpacksDocKmlAndRemovesItsFolder)
     const Case cases[] = {
         {"doc.kml at the root", {{"doc.kml", doc}, {"models/tri.dae", inchModel()}}, 0, nullptr},
         {"doc.kml in a subfolder", {{"files/doc.kml", doc}, {"models/tri.dae", inchModel()}}, 3, "Error: Cannot find doc.kml"},
-        {"model escaping the folder", {{"doc.kml", kml(kOgc, placemark("../tri.dae"))}, {"../tri.dae", inchModel()}}, 3, nullptr},
+        {"model escaping the folder", {{"doc.kml", kml(kOgc, placemark("../tri.dae"))}, {"../tri.dae", inchModel()}}, 3,
+         "Failed to open the file.\nThe model link of the placemark leads outside the folder of the file:\n../tri.dae"},
         {"a doc.kml that is a link", {{"doc.kml", "/etc/passwd", false, 0120777}}, 3, "Error: Cannot find doc.kml"},
     };
     for (const Case& c : cases) {

@@ -325,6 +325,11 @@ protected:
     int importMeasured(const char* name, const std::string& content, std::uint64_t* rise = nullptr)
     {
         std::filesystem::path file = writeTestFile(folder, name, content);
+        ui.messages.clear();
+        // A refusal shows once the import's unpacked files are gone.
+        ui.onMessage = [this, name] {
+            EXPECT_TRUE(std::filesystem::is_empty(unpackRoot)) << name << ": a message showed beside an unpacked folder";
+        };
         PeakMemory peak;
         int result;
         {
@@ -336,8 +341,16 @@ protected:
         if (rise)
             *rise = peak.rise();
         std::filesystem::remove(file);
+        ui.onMessage = nullptr;
         EXPECT_TRUE(std::filesystem::is_empty(unpackRoot)) << name << ": an unpacked folder was left behind";
         return result;
+    }
+    // The one message the last import showed; "" when none, "<n messages>" when several.
+    std::string shown() const
+    {
+        if (ui.messages.size() > 1)
+            return "<" + std::to_string(ui.messages.size()) + " messages>";
+        return ui.messages.empty() ? std::string() : ui.messages[0].text;
     }
 
     std::string zipBytes(const std::vector<ZipEntry>& entries)
@@ -370,9 +383,13 @@ TEST_F(HostileFiles, NestingHiddenBehindItemsTheParserEndsEarlyIsRefused)
     const std::string deep = repeat("<a>", 50000);
     for (const std::string lead : {"<?x>", "<![x>", "<!DOCTYPE x [>", "<a><!DOCTYPE x [<!ENTITY e '>'>"}) {
         EXPECT_FALSE(xmlNestingWithin(lead + deep, kMaxXmlDepth)) << lead;
-        EXPECT_EQ(importMeasured("deep.dae", lead + deep), 1) << lead;
-        EXPECT_EQ(importMeasured("deep.kml", lead + deep), 1) << lead;
-        EXPECT_EQ(importMeasured("deep.kmz", zipBytes({{"doc.kml", lead + deep}})), 1) << lead;
+        const std::string refusal = "Failed to open the file.\nIts elements are nested more than 1000 levels deep.";
+        EXPECT_EQ(importMeasured("deep.dae", lead + deep), 3) << lead;
+        EXPECT_EQ(shown(), refusal) << lead;
+        EXPECT_EQ(importMeasured("deep.kml", lead + deep), 3) << lead;
+        EXPECT_EQ(shown(), refusal) << lead;
+        EXPECT_EQ(importMeasured("deep.kmz", zipBytes({{"doc.kml", lead + deep}})), 3) << lead;
+        EXPECT_EQ(shown(), refusal) << lead;
     }
 }
 
@@ -413,7 +430,9 @@ TEST_F(HostileFiles, DeepJsonInGltfIsRefusedBeforeParsing)
 {
     const std::string deep = repeat("[", 20000) + repeat("]", 20000);
     const std::string text = "{\"asset\": {\"version\": \"2.0\"}, \"extras\": " + deep + "}";
-    EXPECT_EQ(importMeasured("deep.gltf", text), 1);
+    const std::string refusal = "Failed to open the file.\nIts elements are nested more than 128 levels deep.";
+    EXPECT_EQ(importMeasured("deep.gltf", text), 3);
+    EXPECT_EQ(shown(), refusal);
     // The same inside a binary container.
     std::string json = text;
     while (json.size() % 4)
@@ -421,7 +440,8 @@ TEST_F(HostileFiles, DeepJsonInGltfIsRefusedBeforeParsing)
     auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     const std::string glb = "glTF" + u32(2) + u32(static_cast<std::uint32_t>(20 + json.size())) +
                             u32(static_cast<std::uint32_t>(json.size())) + "JSON" + json;
-    EXPECT_EQ(importMeasured("deep.glb", glb), 1);
+    EXPECT_EQ(importMeasured("deep.glb", glb), 3);
+    EXPECT_EQ(shown(), refusal);
     // Brackets inside strings do not count; ordinary nesting loads.
     EXPECT_TRUE(jsonNestingWithin("{\"a\": \"[[[[[[\\\"[[[[\"}", 1));
     EXPECT_FALSE(jsonNestingWithin("{\"a\": [{}]}", 2));
@@ -475,16 +495,19 @@ TEST_F(HostileFiles, XmlElementFloodsAreRefusedWithinABudget)
 {
     // Under 10 MB of bare elements: a tree of about 2.6 million nodes.
     const std::string flood = "<COLLADA>" + repeat("<a/>", (9u << 20) / 4) + "</COLLADA>";
+    const std::string refusal = "Failed to open the file.\nIts structure would take more than 512 MB of memory.";
     for (const char* name : {"flood.dae", "flood.kml"}) {
         std::uint64_t rise = 0;
-        EXPECT_EQ(importMeasured(name, flood, &rise), 1) << name;
+        EXPECT_EQ(importMeasured(name, flood, &rise), 3) << name;
+        EXPECT_EQ(shown(), refusal) << name;
         EXPECT_LT(rise, kPeakLimit) << name;
     }
     // The same packed in an archive of a few hundred kilobytes.
     const std::string kmz = zipBytes({{"doc.kml", kmlLinking("m.dae")}, {"m.dae", flood}});
     ASSERT_LT(kmz.size(), 1u << 20);
     std::uint64_t rise = 0;
-    EXPECT_EQ(importMeasured("flood.kmz", kmz, &rise), 1);
+    EXPECT_EQ(importMeasured("flood.kmz", kmz, &rise), 3);
+    EXPECT_EQ(shown(), refusal);
     EXPECT_LT(rise, kPeakLimit);
     // The budget is on the tree, not the text: long text in few elements stays readable.
     const std::string text = "<a>" + repeat("0 1 2 3 4 5 6 7 ", 1 << 20) + "</a>";
@@ -524,6 +547,54 @@ TEST_F(HostileFiles, PlacemarkLinksStayInsideTheirFolder)
     EXPECT_EQ(importMeasured("a.kmz", zipBytes({{"doc.kml", kmlLinking("m/in.dae")}, {"m/in.dae", model}})), 0);
 }
 
+// Every limit that refuses a file names itself in the message, and a refused archive's unpacked
+// folder is gone before the message shows (importMeasured checks both).
+TEST_F(HostileFiles, EachRefusalNamesItsReason)
+{
+    const std::string model = collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "m", 1, "0 1 2"))) +
+                                      daeScene(daeNode("g")));
+    writeTestFile(folder, "outside.dae", model);
+    const std::string deepXml = repeat("<a>", 5000);
+    const std::string deepJson = "{\"asset\": {\"version\": \"2.0\"}, \"extras\": " + repeat("[", 500) + repeat("]", 500) + "}";
+    const std::string noLink = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark>"
+                               "<name>no model</name></Placemark></kml>";
+    // An archive whose entry says it unpacks to 2 GB: refused before anything is written.
+    auto claimingSize = [this](const std::vector<ZipEntry>& entries) {
+        std::string bytes = zipBytes(entries);
+        for (std::size_t at = bytes.find("PK\1\2"); at != std::string::npos; at = bytes.find("PK\1\2", at + 4))
+            bytes.replace(at + 24, 4, std::string("\0\0\0\x80", 4));
+        return bytes;
+    };
+    const std::string nested = "Failed to open the file.\nIts elements are nested more than ";
+    const std::string unzip = "Error: Failed to unzip\nThe archive would unpack to more than 256 MB or to more than 65536 files";
+    const struct {
+        const char* name;
+        std::string content;
+        std::string message; // the start of the message
+    } cases[] = {
+        {"deep.dae", deepXml, nested + "1000 levels deep."},
+        {"deep.kmz", zipBytes({{"doc.kml", kmlLinking("m.dae")}, {"m.dae", deepXml}}), nested + "1000 levels deep."},
+        {"deep.gltf", deepJson, nested + "128 levels deep."},
+        {"outside.kml", kmlLinking("../outside.dae"),
+         "Failed to open the file.\nThe model link of the placemark leads outside the folder of the file:\n../outside.dae"},
+        {"outside.kmz", zipBytes({{"doc.kml", kmlLinking("../outside.dae")}}),
+         "Failed to open the file.\nThe model link of the placemark leads outside the folder of the file:\n../outside.dae"},
+        {"missing.kml", kmlLinking("models/none.dae"),
+         "Failed to open the file.\nThe model file the placemark links to is missing:\nmodels/none.dae"},
+        {"missing.kmz", zipBytes({{"doc.kml", kmlLinking("models/none.dae")}}),
+         "Failed to open the file.\nThe model file the placemark links to is missing:\nmodels/none.dae"},
+        {"nolink.kml", noLink, "Failed to open the file.\nThe placemark file holds no model link."},
+        {"emptylink.kml", kmlLinking(""), "Failed to open the file.\nThe placemark file holds no model link."},
+        {"big.kmz", claimingSize({{"doc.kml", kmlLinking("m.dae")}, {"m.dae", model}}), unzip},
+        {"big.mqoz", claimingSize({{"m.mqo", "Metasequoia Document\r\n"}}), unzip},
+        {"plain.kmz", "not an archive", "Error: Failed to unzip"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(importMeasured(c.name, c.content), 3) << c.name;
+        EXPECT_EQ(shown().substr(0, c.message.size()), c.message) << c.name;
+    }
+}
+
 TEST_F(HostileFiles, PackedModelsAreRefusedWithinTheImportBudget)
 {
     // A small MQOZ unpacking to face lines far beyond what the archive's size allows records for.
@@ -535,7 +606,10 @@ TEST_F(HostileFiles, PackedModelsAreRefusedWithinTheImportBudget)
     ASSERT_LT(mqoz.size(), 2u << 20);
     ASSERT_LT(mqo.size(), ImportBudget::unpackLimit(mqoz.size()));
     std::uint64_t rise = 0;
-    EXPECT_EQ(importMeasured("bomb.mqoz", mqoz, &rise), 1);
+    EXPECT_EQ(importMeasured("bomb.mqoz", mqoz, &rise), 3);
+    EXPECT_EQ(shown(), "Failed to open the file.\nThe model would take more than " +
+                           std::to_string(ImportBudget(mqoz.size()).recordLimit() >> 20) +
+                           " MB of memory, more than a file of its size can hold.");
     EXPECT_LT(rise, kPeakLimit);
 
     // Archives unpack at most 64 times their size (with a floor for small ones), 4 GiB in all.

@@ -7,6 +7,7 @@ MsgResult RecordingCoreUi::message(int stringId, const std::string& text, MsgBut
     const int open = static_cast<int>(std::count_if(progressLogs.begin(), progressLogs.end(),
                                                     [](const RecordingProgress::Log& log) { return !log.destroyed; }));
     messages.push_back({stringId, text, buttons, icon, open});
+    if (onMessage) onMessage();
     if (!answers.empty()) {
         MsgResult r = answers.front();
         answers.pop_front();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ public:
     std::vector<int> hints;
     std::deque<RecordingProgress::Log> progressLogs; // one per created progress window
     int cancelProgressAfterPumps = -1;               // applies to progress windows created later
+    std::function<void()> onMessage;                 // called as each message is shown
 
 private:
     CoreUi* previous_ = nullptr;

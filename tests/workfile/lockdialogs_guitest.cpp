@@ -57,6 +57,7 @@ TEST(LockPassInputDialog, PasswordChoiceAndItsChecks)
     // A 17th character is refused.
     QTest::keyClicks(password, "abcdefghijklmnopq");
     EXPECT_EQ(password->text(), "abcdefghijklmnop");
+    QTest::keyClicks(control<QLineEdit>(dialog, 1250), "abcdefghijklmnopq");
     clickIndicator(control<QCheckBox>(dialog, 1148));
     clickIndicator(control<QCheckBox>(dialog, 1244));
     QTest::mouseClick(control<QPushButton>(dialog, 1), Qt::LeftButton);
@@ -66,6 +67,47 @@ TEST(LockPassInputDialog, PasswordChoiceAndItsChecks)
     EXPECT_EQ(choice.password, "abcdefghijklmnop");
     EXPECT_TRUE(choice.allowTextureChanges);
     EXPECT_TRUE(choice.showAuthor);
+}
+
+TEST(LockPassInputDialog, PasswordIsTypedTwice)
+{
+    struct Case {
+        const char* password;
+        const char* again;
+        bool accepted;
+    } cases[] = {
+        {"secret", "secret", true},
+        {"secret", "", false},
+        {"secret", "secreT", false},
+        {"secret", "secret1", false},
+        {"", "secret", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.password) + " / " + c.again);
+        RecordingCoreUi ui;
+        CLockPassInputDialog dialog;
+        dialog.show();
+        auto* again = control<QLineEdit>(dialog, 1250);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(control<QLineEdit>(dialog, 1149), c.password);
+        QTest::keyClicks(again, c.again);
+        QTest::mouseClick(control<QPushButton>(dialog, 1), Qt::LeftButton);
+        EXPECT_EQ(dialog.isVisible(), !c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(dialog.choice().password, c.password);
+        } else {
+            EXPECT_EQ(ui.count(*c.password ? 572 : 350), 1);
+            EXPECT_TRUE(again->text().isEmpty() || !*c.password) << "the second entry starts afresh";
+        }
+    }
+    // Without a password the second entry is off and not asked for.
+    RecordingCoreUi ui;
+    CLockPassInputDialog dialog;
+    dialog.show();
+    clickIndicator(control<QRadioButton>(dialog, 1143));
+    EXPECT_FALSE(control<QLineEdit>(dialog, 1250)->isEnabled());
 }
 
 TEST(LockPassInputDialog, NoPasswordNeedsNoText)

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "core/Flaps.h"
+#include "core/LoadRefusal.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
@@ -707,8 +708,14 @@ TEST_F(Workfile6, TexturesOfOneFileShareOneDecodeBudget)
     ::getrusage(RUSAGE_SELF, &before);
     auto read = std::make_unique<GFdoc>();
     CLoaderWorkInfoV4 loader(read.get(), {}, 0);
+    clearLoadRefusal();
     EXPECT_EQ(loader.readFromMemory(bytes.data(), bytes.size()), 1);
     EXPECT_EQ(loader.decodeThreadCount(), 0);
+    // The refusal names its reason for the message the user sees.
+    const std::optional<LoadRefusal> refusal = takeLoadRefusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->stringId, 577);
+    EXPECT_EQ(refusal->text, "Failed to open the file.\nIts pictures would take more than 2048 MB of memory when decoded.");
     struct rusage after {};
     ::getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, long(TextureBudget::kBytesPerFile / 1024));

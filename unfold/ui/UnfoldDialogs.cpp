@@ -16,6 +16,7 @@
 
 #include "core/CoreUi.h"
 #include "core/Paper.h"
+#include "core/ui/OutsideText.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -71,7 +72,7 @@ CUnfoldUndoDialog::CUnfoldUndoDialog(bool hasTexts, QWidget* parent) : QDialog(p
     setObjectName(QStringLiteral("dlg_123"));
     setWindowTitle(ctl(123, 0, "Undo Unfold"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(ctl(123, 65535, "Current Part Layout will be discarded.\nThis operation cannot be undone!"), this));
+    layout->addWidget(plainLabel(ctl(123, 65535, "Current Part Layout will be discarded.\nThis operation cannot be undone!"), this));
     keepTexts_ = named(new QCheckBox(ctl(123, 1001, "Keep text data for the next unfold"), this), 1001);
     keepTexts_->setChecked(true);
     keepTexts_->setEnabled(hasTexts);
@@ -103,12 +104,12 @@ CLayoutSettingDialog::CLayoutSettingDialog(const Values& values, bool withUnfold
     auto* layout = new QVBoxLayout(this);
 
     auto* spacingRow = new QHBoxLayout;
-    spacingRow->addWidget(new QLabel(ctl(501, 65535, "Margin between parts:"), this));
+    spacingRow->addWidget(plainLabel(ctl(501, 65535, "Margin between parts:"), this));
     spacing_ = numberEdit(this, 1284);
     spacing_->setText(inches ? fmt("%.2f", values.spacingMM / 25.4)
                              : QString::number(static_cast<long long>(std::trunc(values.spacingMM))));
     spacingRow->addWidget(spacing_);
-    spacingRow->addWidget(named(new QLabel(unit, this), 1291));
+    spacingRow->addWidget(named(plainLabel(unit, this), 1291));
     layout->addLayout(spacingRow);
 
     avoid_ = named(new QCheckBox(ctl(501, 1285, "Avoid page boundaries"), this), 1285);
@@ -128,7 +129,7 @@ CLayoutSettingDialog::CLayoutSettingDialog(const Values& values, bool withUnfold
     (values.autoFlapHeight ? auto_ : custom_)->setChecked(true);
     flapHeight_ = numberEdit(flapGroup, 1290);
     flapHeight_->setText(inches ? fmt("%.2f", values.flapHeightMM / 25.4) : fmt("%.1f", values.flapHeightMM));
-    flapUnit_ = named(new QLabel(unit, flapGroup), 1292);
+    flapUnit_ = named(plainLabel(unit, flapGroup), 1292);
     flapRow->addWidget(auto_);
     flapRow->addWidget(custom_);
     flapRow->addWidget(flapHeight_);
@@ -147,7 +148,7 @@ CLayoutSettingDialog::CLayoutSettingDialog(const Values& values, bool withUnfold
     materials_ = named(new QCheckBox(ctl(501, 1323, "Separate parts at material boundaries"), this), 1323);
     materials_->setChecked(values.separateMaterials);
     auto* note = named(
-        new QLabel(ctl(501, 1321, "Fast is quicker on large models, but tends to leave many small parts."), this), 1321);
+        plainLabel(ctl(501, 1321, "Fast is quicker on large models, but tends to leave many small parts."), this), 1321);
     note->setWordWrap(true);
     layout->addWidget(symmetric_);
     layout->addWidget(methodGroup);
@@ -219,7 +220,7 @@ CConfigPageDialog::CConfigPageDialog(const Values& values, bool inches, bool rea
     for (const char* item : kPaperItems) paper_->addItem(QString::fromUtf8(item));
     paper_->addItem(QString::fromStdString(loadString(23)));
     paper_->setCurrentIndex(indexOfPaperType(values.paperType));
-    grid->addWidget(new QLabel(ctl(141, 65535, "Paper Size"), this), 0, 0);
+    grid->addWidget(plainLabel(ctl(141, 65535, "Paper Size"), this), 0, 0);
     grid->addWidget(paper_, 0, 1, 1, 2);
     portrait_ = named(new QRadioButton(ctl(141, 1010, "Portrait"), this), 1010);
     landscape_ = named(new QRadioButton(ctl(141, 1011, "Landscape"), this), 1011);
@@ -240,10 +241,10 @@ CConfigPageDialog::CConfigPageDialog(const Values& values, bool inches, bool rea
     const char* labels[4] = {"Width", "Height", "Left && Right", "Top && Bottom"};
     QLineEdit* edits[4] = {width_, height_, side_, top_};
     for (int i = 0; i < 4; ++i) {
-        grid->addWidget(new QLabel(ctl(141, 65534 - i, labels[i]).replace(QStringLiteral("&&"), QStringLiteral("&")), this),
+        grid->addWidget(plainLabel(ctl(141, 65534 - i, labels[i]).replace(QStringLiteral("&&"), QStringLiteral("&")), this),
                         2 + i, 0);
         grid->addWidget(edits[i], 2 + i, 1);
-        grid->addWidget(named(new QLabel(unit, this), unitIds[i]), 2 + i, 2);
+        grid->addWidget(named(plainLabel(unit, this), unitIds[i]), 2 + i, 2);
     }
     grid->addWidget(okCancel(this), 6, 0, 1, 3);
     connect(paper_, &QComboBox::currentIndexChanged, this, &CConfigPageDialog::paperSelected);
@@ -315,12 +316,12 @@ CFaceFitWarning::CFaceFitWarning(const QString& text, QWidget* parent) : QDialog
     setObjectName(QStringLiteral("dlg_facefit"));
     setWindowTitle(QString::fromStdString(loadString(524)));
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QString::fromStdString(loadString(525)), this);
+    auto* title = plainLabel(QString::fromStdString(loadString(525)), this);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
-    auto* body = new QLabel(text, this);
+    auto* body = plainLabel(text, this);
     body->setObjectName(QStringLiteral("facefit_text"));
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);

@@ -37,11 +37,18 @@ CLockPassInputDialog::CLockPassInputDialog(QWidget* parent) : QDialog(parent)
     password_->setObjectName("ctl_1149");
     password_->setMaxLength(kMaxLockPasswordLength);
     password_->setEchoMode(QLineEdit::Password);
+    // The password again, so that a typing error does not lock the copy for good.
+    confirmation_ = new QLineEdit(group);
+    confirmation_->setObjectName("ctl_1250");
+    confirmation_->setMaxLength(kMaxLockPasswordLength);
+    confirmation_->setEchoMode(QLineEdit::Password);
+    confirmation_->setPlaceholderText(controlText(1250, "Enter the password again"));
     noPassword_ = new QRadioButton(controlText(1143, "No Password (No one can edit this file)"), group);
     noPassword_->setObjectName("ctl_1143");
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(setPassword_);
     groupLayout->addWidget(password_);
+    groupLayout->addWidget(confirmation_);
     groupLayout->addWidget(noPassword_);
 
     showAuthor_ = new QCheckBox(controlText(1244, "Show author name and comments when opened"), this);
@@ -68,12 +75,19 @@ CLockPassInputDialog::CLockPassInputDialog(QWidget* parent) : QDialog(parent)
 void CLockPassInputDialog::updatePasswordEnabled()
 {
     password_->setEnabled(setPassword_->isChecked());
+    confirmation_->setEnabled(setPassword_->isChecked());
 }
 
 void CLockPassInputDialog::accept()
 {
     if (setPassword_->isChecked() && password_->text().isEmpty()) {
         showMessage(350, MsgButtons::Ok);
+        return;
+    }
+    if (setPassword_->isChecked() && password_->text() != confirmation_->text()) {
+        showMessage(572, MsgButtons::Ok, MsgIcon::Warning);
+        confirmation_->clear();
+        confirmation_->setFocus();
         return;
     }
     QDialog::accept();

@@ -8,7 +8,7 @@ class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 
-// "Export to Read-only File": chooses the lock of a read-only copy.
+// "Export to Read-only File": chooses the lock of a read-only copy. A password is typed twice.
 class CLockPassInputDialog : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +24,7 @@ private:
 
     QCheckBox* allowTextureChanges_;
     QLineEdit* password_;
+    QLineEdit* confirmation_;
     QCheckBox* showAuthor_;
     QRadioButton* setPassword_;
     QRadioButton* noPassword_;
