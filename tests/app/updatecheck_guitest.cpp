@@ -481,7 +481,8 @@ TEST_F(UpdateCheckGuiTest, InteractiveMessageWithLongServerTextFitsTheScreen)
         EXPECT_TRUE(runUpdateCheck(&frame, true)) << name;
         EXPECT_EQ(watcher.seen, 1) << name;
         EXPECT_LT(shown.size(), 20000) << name;
-        EXPECT_EQ(details, text) << name << ": the whole text scrolls in the details";
+        // (The document's values lose their surrounding spaces.)
+        EXPECT_EQ(details.trimmed(), text.trimmed()) << name << ": the whole text scrolls in the details";
     }
     EXPECT_TRUE(opened.empty());
     setCoreUi(previous);

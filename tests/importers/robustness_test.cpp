@@ -486,7 +486,8 @@ TEST_F(HostileFiles, GltfNodesSharingChildrenAreCapped)
                                 nodes + "], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0";
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t rise = 0;
-    EXPECT_EQ(importMeasured("shared.gltf", b.gltf(members), &rise), 1);
+    EXPECT_EQ(importMeasured("shared.gltf", b.gltf(members), &rise), 3);
+    EXPECT_EQ(shown().rfind("Failed to open the file.\nThe model would take more than ", 0), 0u) << shown();
     EXPECT_LT(rise, kPeakLimit);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2));
 }
