@@ -40,14 +40,15 @@ QString elideOneLine(const QString& text, const QFont& font, int width)
 QString fitMessageText(const QString& text, const QFont& font, QSize room, bool* cut)
 {
     const QFontMetrics metrics(font);
-    const int width = std::min(kMessageWidth, room.width() / 2);
+    // The message box's own width limit; it breaks a line anywhere rather than pass it.
+    const int width = std::min(kMessageWidth, std::max(room.width() / 2, room.width() - 480));
     const int height = room.height() / 2;
     // Measuring a very long text costs more than cutting it: only a text that could fit is measured.
     const qsizetype mostCharacters = qsizetype(width / std::max(1, metrics.averageCharWidth()) + 1) *
                                      qsizetype(height / std::max(1, metrics.lineSpacing()) + 1);
     if (text.size() <= mostCharacters) {
         const QRect needed = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
-        if (needed.width() <= width && needed.height() <= height) {
+        if (needed.height() <= height) {
             if (cut) *cut = false;
             return text;
         }
