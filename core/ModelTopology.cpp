@@ -12,6 +12,7 @@
 #include "core/FlatTable.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
+#include "core/ParallelRanges.h"
 
 namespace {
 
@@ -454,24 +455,33 @@ qvx::Vec3 mirrorMidpoint(const CEdge& e)
 
 void CModel::linkMirrorEdges()
 {
+    // Each edge's side, found on several threads: 0 no ends, 1 midpoint at x >= 0, 2 at x < 0.
     std::vector<CEdge*> positive, negative;
+    std::vector<std::uint8_t> side;
     for (CModelObject* o : objects) {
-        for (CEdge* e : o->edges) {
-            e->mirror = nullptr;
-            const CVertex* a = nullptr;
-            const CVertex* b = nullptr;
-            if (!edgeEnds(*e, a, b)) {
-                e->flag = false;
-                continue;
+        const std::vector<CEdge*>& edges = o->edges;
+        side.resize(edges.size());
+        parallelRanges(edges.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                CEdge* e = edges[i];
+                e->mirror = nullptr;
+                const CVertex* a = nullptr;
+                const CVertex* b = nullptr;
+                if (!edgeEnds(*e, a, b)) {
+                    e->flag = false;
+                    side[i] = 0;
+                    continue;
+                }
+                const qvx::Vec3 m = midpoint(*a, *b);
+                e->flag = m.x < 0.0;
+                side[i] = e->flag ? 2 : 1;
             }
-            const qvx::Vec3 m = midpoint(*a, *b);
-            if (m.x < 0.0) {
-                e->flag = true;
-                negative.push_back(e);
-            } else {
-                e->flag = false;
-                positive.push_back(e);
-            }
+        });
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            if (side[i] == 1)
+                positive.push_back(edges[i]);
+            else if (side[i] == 2)
+                negative.push_back(edges[i]);
         }
     }
     if (positive.empty() || negative.empty())
@@ -480,12 +490,13 @@ void CModel::linkMirrorEdges()
     if (!(t > 0.0) || !std::isfinite(t))
         return;
     const double t2 = t * t;
-    std::vector<std::uint64_t> keys;
-    keys.reserve(negative.size());
-    for (CEdge* n : negative) {
-        const CellIndex k = cellOf(mirrorMidpoint(*n), t);
-        keys.push_back(packCell(k.x, k.y, k.z));
-    }
+    std::vector<std::uint64_t> keys(negative.size());
+    parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const CellIndex k = cellOf(mirrorMidpoint(*negative[i]), t);
+            keys[i] = packCell(k.x, k.y, k.z);
+        }
+    });
     EdgeCells cells(negative, keys);
     auto matches = [&](const CEdge& p, const CEdge& n) {
         const CVertex *pa = nullptr, *pb = nullptr, *na = nullptr, *nb = nullptr;
@@ -497,28 +508,38 @@ void CModel::linkMirrorEdges()
         return (qvx::squaredDistance(a, e) < t2 && qvx::squaredDistance(b, f) < t2) ||
                (qvx::squaredDistance(a, f) < t2 && qvx::squaredDistance(b, e) < t2);
     };
-    auto searchCell = [&](CEdge* p, std::uint64_t key) -> bool {
-        const auto [first, last] = cells.cell(key);
-        for (auto it = first; it != last; ++it) {
-            CEdge* n = *it;
-            if (n->mirror == nullptr && matches(*p, *n)) {
-                p->mirror = n;
-                n->mirror = p;
-                return true;
-            }
+    // The first edge in the cells searched (the positive edge's own, then its neighbours) that
+    // matches and passes `free`, or null.
+    auto search = [&](const CEdge& p, auto free) -> CEdge* {
+        const CellIndex k = cellOf(mirrorMidpoint(p), t);
+        for (int step = 0; step < 27; ++step) {
+            // Step 0 is the own cell; the others run dx, dy, dz from -1 to 1, leaving it out.
+            const int n = step == 0 ? 13 : (step <= 13 ? step - 1 : step);
+            const int dx = n / 9 - 1, dy = n / 3 % 3 - 1, dz = n % 3 - 1;
+            const auto [first, last] = cells.cell(packCell(k.x + dx, k.y + dy, k.z + dz));
+            for (auto it = first; it != last; ++it)
+                if (free(**it) && matches(p, **it))
+                    return *it;
         }
-        return false;
+        return nullptr;
     };
-    for (CEdge* p : positive) {
-        const CellIndex k = cellOf(mirrorMidpoint(*p), t);
-        if (searchCell(p, packCell(k.x, k.y, k.z)))
-            continue;
-        bool done = false;
-        for (int dx = -1; dx <= 1 && !done; ++dx)
-            for (int dy = -1; dy <= 1 && !done; ++dy)
-                for (int dz = -1; dz <= 1 && !done; ++dz)
-                    if (dx != 0 || dy != 0 || dz != 0)
-                        done = searchCell(p, packCell(k.x + dx, k.y + dy, k.z + dz));
+    // Each positive edge's first match regardless of links, on several threads; then, in order,
+    // an edge takes it when it is still free, or searches again among the free ones (which is
+    // what searching in order among the free ones gives in either case).
+    std::vector<CEdge*> firstMatch(positive.size());
+    parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            firstMatch[i] = search(*positive[i], [](const CEdge&) { return true; });
+    });
+    for (std::size_t i = 0; i < positive.size(); ++i) {
+        CEdge* p = positive[i];
+        CEdge* n = firstMatch[i];
+        if (n != nullptr && n->mirror != nullptr)
+            n = search(*p, [](const CEdge& candidate) { return candidate.mirror == nullptr; });
+        if (n != nullptr) {
+            p->mirror = n;
+            n->mirror = p;
+        }
     }
 }
 

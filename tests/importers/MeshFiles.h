@@ -1,0 +1,25 @@
+#pragma once
+
+// One mesh written in the formats of indexed meshes and the two plain ones, for the tests and
+// benchmarks that import the same model through several readers: OBJ text, binary STL, GLB (one
+// indexed mesh, with texture coordinates when given), COLLADA (one indexed triangle list),
+// 3D Studio (runs of at most 65,535 vertices and faces, one mesh each, as the format numbers
+// both in 16 bits) and LightWave LWO2 (one layer). Every face is a triangle.
+
+#include <string>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "tests/support/ModelFixtures.h"
+
+namespace meshfiles {
+
+std::string obj(const fixtures::MeshData& mesh);
+std::string binaryStl(const fixtures::MeshData& mesh);
+// `uvs`, one per position, or empty for none.
+std::string glb(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uvs = {});
+std::string dae(const fixtures::MeshData& mesh);
+std::string tds(const fixtures::MeshData& mesh);
+std::string lwo(const fixtures::MeshData& mesh);
+
+} // namespace meshfiles
