@@ -9,6 +9,7 @@
 
 #include "BinaryModelFiles.h"
 #include "GltfFiles.h"
+#include "SixksFiles.h"
 
 namespace meshfiles {
 
@@ -157,6 +158,26 @@ std::string lwo(const fixtures::MeshData& mesh)
     const std::string surface = lwoString("Sphere") + lwoString("");
     return lwoForm("LWO2", lwo2Tags({"Sphere"}) + lwo2Layer(0, "Sphere") + lwoPoints(points) + lwo2Polygons(mesh.faces) +
                                lwo2PolygonTags(tags) + lwoChunk("SURF", surface));
+}
+
+std::string sixks(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uvs)
+{
+    SixksMesh out;
+    for (const qvx::Vec3& p : mesh.positions)
+        out.vertices.push_back({p.x, p.y, p.z});
+    for (const auto& f : mesh.faces) {
+        SixksTriangle t;
+        t.i0 = f[0], t.i1 = f[1], t.i2 = f[2];
+        t.textured = !uvs.empty();
+        for (std::size_t k = 0; k < 3 && t.textured; ++k) {
+            t.uv[k][0] = uvs[static_cast<std::size_t>(f[k])].x;
+            t.uv[k][1] = uvs[static_cast<std::size_t>(f[k])].y;
+        }
+        out.triangles.push_back(t);
+    }
+    out.materials.resize(1);
+    SixksWriter writer(-1);
+    return writer.file(writer.group(0, sixksIdentity(), {{4, writer.mesh(out)}}), 1);
 }
 
 } // namespace meshfiles

@@ -4,7 +4,7 @@
 // benchmarks that import the same model through several readers: OBJ text, binary STL, GLB (one
 // indexed mesh, with texture coordinates when given), COLLADA (one indexed triangle list),
 // 3D Studio (runs of at most 65,535 vertices and faces, one mesh each, as the format numbers
-// both in 16 bits) and LightWave LWO2 (one layer). Every face is a triangle.
+// both in 16 bits), LightWave LWO2 (one layer) and 6KS (one mesh). Every face is a triangle.
 
 #include <string>
 #include <vector>
@@ -21,5 +21,8 @@ std::string glb(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uv
 std::string dae(const fixtures::MeshData& mesh);
 std::string tds(const fixtures::MeshData& mesh);
 std::string lwo(const fixtures::MeshData& mesh);
+// One 6KS mesh in a file that keeps the mirror copies (the reader adds one, mirrored across
+// x = 0); `uvs`, one per position, texture every triangle when given.
+std::string sixks(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uvs = {});
 
 } // namespace meshfiles
