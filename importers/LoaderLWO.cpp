@@ -347,11 +347,11 @@ void LoaderLWO::readPolygons(std::uint64_t end)
     // Entries of kept polygons hold their face's number among the planned ones, plus one.
     std::vector<std::uint32_t> faceOfPolygon;
     const std::size_t have = object_->vertices.size();
-    // A polygon takes at least four bytes (its count and one point).
-    const std::size_t most = tell() < end ? static_cast<std::size_t>((end - tell()) / 4) : 0;
-    planned.firstCorners.reserve(most + 1);
-    planned.cornerVertices.reserve(3 * most);
-    faceOfPolygon.reserve(most);
+    // Room for the triangles the chunk can hold (eight bytes each with two-byte point numbers).
+    const std::size_t triangles = tell() < end ? static_cast<std::size_t>((end - tell()) / 8) : 0;
+    planned.firstCorners.reserve(triangles + 1);
+    planned.cornerVertices.reserve(3 * triangles);
+    faceOfPolygon.reserve(triangles);
     while (tell() < end) {
         const int n = readU16() & 0x3FF; // the upper 6 bits are flags
         points_.resize(static_cast<std::size_t>(n));
