@@ -1,6 +1,7 @@
 #include "MeshFiles.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +159,39 @@ std::string lwo(const fixtures::MeshData& mesh)
     const std::string surface = lwoString("Sphere") + lwoString("");
     return lwoForm("LWO2", lwo2Tags({"Sphere"}) + lwo2Layer(0, "Sphere") + lwoPoints(points) + lwo2Polygons(mesh.faces) +
                                lwo2PolygonTags(tags) + lwoChunk("SURF", surface));
+}
+
+std::string mqo(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uvs, std::size_t pentagonAt)
+{
+    const std::size_t pentagonVertices = pentagonAt < mesh.faces.size() ? 5 : 0;
+    std::string out = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nObject \"sphere\" {\r\n\tvisible 15\r\n\tvertex " +
+                      std::to_string(mesh.positions.size() + pentagonVertices) + " {\r\n";
+    for (const qvx::Vec3& p : mesh.positions)
+        appendf(out, "\t\t%.6f %.6f %.6f\r\n", p.x, p.y, p.z);
+    for (std::size_t i = 0; i < pentagonVertices; ++i) {
+        const double a = 6.283185307179586 * static_cast<double>(i) / 5.0;
+        appendf(out, "\t\t%.6f %.6f %.6f\r\n", 3.0 + std::cos(a), std::sin(a), 0.0);
+    }
+    out += "\t}\r\n\tface " + std::to_string(mesh.faces.size() + (pentagonVertices > 0 ? 1 : 0)) + " {\r\n";
+    auto uvOf = [&](int v) { return uvs.empty() ? qvx::Vec2() : uvs[static_cast<std::size_t>(v)]; };
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        if (i == pentagonAt) {
+            const std::size_t first = mesh.positions.size();
+            out += "\t\t5 V(";
+            for (std::size_t k = 0; k < 5; ++k)
+                out += std::to_string(first + k) + (k < 4 ? " " : ") UV(0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0)\r\n");
+        }
+        const auto& f = mesh.faces[i];
+        out += "\t\t3 V(" + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]) + ") UV(";
+        for (std::size_t k = 0; k < 3; ++k) {
+            const qvx::Vec2 uv = uvOf(f[k]);
+            char pair[64];
+            std::snprintf(pair, sizeof pair, "%.5f %.5f%s", uv.x, uv.y, k < 2 ? " " : ")\r\n");
+            out += pair;
+        }
+    }
+    out += "\t}\r\n}\r\nEof\r\n";
+    return out;
 }
 
 std::string sixks(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uvs)

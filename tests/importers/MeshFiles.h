@@ -6,6 +6,7 @@
 // 3D Studio (runs of at most 65,535 vertices and faces, one mesh each, as the format numbers
 // both in 16 bits), LightWave LWO2 (one layer) and 6KS (one mesh). Every face is a triangle.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ std::string glb(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uv
 std::string dae(const fixtures::MeshData& mesh);
 std::string tds(const fixtures::MeshData& mesh);
 std::string lwo(const fixtures::MeshData& mesh);
+// One Metasequoia object with texture coordinates (from `uvs`, one per position, or all 0);
+// when `pentagonAt` is a face number, a flat pentagon on five vertices of its own (appended
+// after the mesh's) comes before that face, to be cut into three triangles.
+std::string mqo(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uvs, std::size_t pentagonAt = SIZE_MAX);
 // One 6KS mesh in a file that keeps the mirror copies (the reader adds one, mirrored across
 // x = 0); `uvs`, one per position, texture every triangle when given.
 std::string sixks(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uvs = {});

@@ -225,6 +225,7 @@ TEST(PipelineDigest, TheSphereImportsToThePinnedModelFromEveryFormat)
         {"sphere.lwo", "fc76af062e3887f22f4b0b82ec01935f", "30592:958e4af684ebdebd334265e4da284542"},
         {"sphere.obj", "a719d2482da106bd053930a2b47b0947", "30592:98bcebff16f0a057d22809702a5db97a"},
         {"sphere.stl", "a3258c032f600545d3a3a71f2abc0061", "30592:98bcebff16f0a057d22809702a5db97a"},
+        {"sphere.mqo", "6edc2ce32a2f4e62d0801cd964b3956f", "30592:2f5867b9313890c3346529d10d0408d7"},
         {"sphere.6ks", "628a2c8a828cd1b8f9e82d43753167ec", "61184:a02025a4b65663df5f4a1781ae6852c6"},
     };
     for (const FormatCase& c : cases) {
@@ -237,14 +238,17 @@ TEST(PipelineDigest, TheSphereImportsToThePinnedModelFromEveryFormat)
                                   : name.ends_with(".lwo") ? meshfiles::lwo(mesh)
                                   : name.ends_with(".obj") ? meshfiles::obj(mesh)
                                   : name.ends_with(".6ks") ? meshfiles::sixks(mesh, uvs)
+                                  : name.ends_with(".mqo") ? meshfiles::mqo(mesh, uvs, mesh.faces.size() / 2)
                                                            : meshfiles::binaryStl(mesh);
         const std::filesystem::path path = writeTestFile(folder, c.file, bytes);
         GFdoc* previous = g_pGFdoc;
         auto doc = std::make_unique<GFdoc>();
         g_pGFdoc = doc.get();
         ASSERT_EQ(importModelFile(path, doc.get(), false), kImportLoaded);
-        // A 6KS mesh comes with its mirror copy.
-        EXPECT_EQ(faceCount(*doc->model), (name.ends_with(".6ks") ? 2 : 1) * mesh.faces.size());
+        // A 6KS mesh comes with its mirror copy; the Metasequoia file has a pentagon besides,
+        // cut into three triangles.
+        const std::size_t faces = name.ends_with(".6ks") ? 2 * mesh.faces.size() : mesh.faces.size() + (name.ends_with(".mqo") ? 3 : 0);
+        EXPECT_EQ(faceCount(*doc->model), faces);
         std::vector<std::uint8_t> saved;
         ASSERT_TRUE(ZdkWriter::writeToMemory(*doc, saved));
         Md5 md5;
