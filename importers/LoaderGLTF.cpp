@@ -181,6 +181,9 @@ private:
     // Makes the records of the placement read so far (see PlacedMesh).
     void makePlacedRecords();
     const unsigned char* accessorElement(const tinygltf::Accessor& accessor, std::size_t i) const;
+    // Where element i of the accessor lies, for every i below its count: element i at
+    // first + i * stride. Null when some element does not lie in its buffer (or there is none).
+    const unsigned char* accessorElements(const tinygltf::Accessor& accessor, std::size_t& stride) const;
     bool readIndices(const tinygltf::Accessor& accessor, std::vector<std::uint32_t>& list) const;
     bool readTexcoords(const tinygltf::Accessor& accessor, std::vector<std::pair<double, double>>& list) const;
     // Elements of the accessor that its buffer can hold at most (bounds reservations).
@@ -207,6 +210,7 @@ private:
     std::vector<std::uint32_t> vertexOf_;
     std::size_t firstUv_ = 0;
     std::size_t uvCount_ = 0;
+    std::size_t notFinite_ = 0; // vertices of the placement at a position that is not finite
 };
 
 bool validIndex(int index, std::size_t size)
@@ -275,6 +279,16 @@ const unsigned char* GltfReader::accessorElement(const tinygltf::Accessor& acces
     return data.data() + offset;
 }
 
+const unsigned char* GltfReader::accessorElements(const tinygltf::Accessor& accessor, std::size_t& stride) const
+{
+    // Elements lie at increasing offsets, so all lie in the buffer when the last one does.
+    if (accessor.count == 0 || !accessorElement(accessor, accessor.count - 1))
+        return nullptr;
+    const unsigned char* first = accessorElement(accessor, 0);
+    stride = accessor.count > 1 ? static_cast<std::size_t>(accessorElement(accessor, 1) - first) : 0;
+    return first;
+}
+
 std::size_t GltfReader::elementsHeld(const tinygltf::Accessor& accessor) const
 {
     if (!validIndex(accessor.bufferView, gltf_.bufferViews.size()))
@@ -291,6 +305,14 @@ bool GltfReader::readIndices(const tinygltf::Accessor& accessor, std::vector<std
     if (accessor.type != TINYGLTF_TYPE_SCALAR)
         return false;
     list.reserve(elementsHeld(accessor));
+    std::size_t stride = 0;
+    if (const unsigned char* first = accessorElements(accessor, stride);
+        first != nullptr && accessor.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+        list.resize(accessor.count);
+        for (std::size_t i = 0; i < accessor.count; ++i)
+            std::memcpy(&list[i], first + i * stride, 4);
+        return true;
+    }
     for (std::size_t i = 0; i < accessor.count; ++i) {
         const unsigned char* p = accessorElement(accessor, i);
         if (!p)
@@ -543,9 +565,10 @@ void GltfReader::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c)
         return;
     const std::uint32_t order[3] = {a, reversed_ ? c : b, reversed_ ? b : c};
     // A triangle with a corner at a position that is not finite is left out.
-    for (const std::uint32_t k : order)
-        if (!finitePosition(placed_.positions[vertexOf_[k]]))
-            return;
+    if (notFinite_ > 0)
+        for (const std::uint32_t k : order)
+            if (!finitePosition(placed_.positions[vertexOf_[k]]))
+                return;
     for (const std::uint32_t k : order) {
         placed_.corners.push_back(vertexOf_[k]);
         placed_.cornerUvs.push_back(k < uvCount_ ? static_cast<std::uint32_t>(firstUv_ + k) : PlacedMesh::kNoUv);
@@ -568,6 +591,7 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
                        world[8] * (world[1] * world[6] - world[5] * world[2]);
     reversed_ = det < 0;
     placed_.clear();
+    notFinite_ = 0;
     // Positions stored the very same way share one vertex, in all primitives of the placement.
     std::size_t positionsHeld = 0;
     for (const tinygltf::Primitive& primitive : mesh.primitives) {
@@ -592,8 +616,10 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
         vertexOf_.reserve(elementsHeld(positions));
         placed_.positions.reserve(placed_.positions.size() + elementsHeld(positions));
         bool complete = true;
+        std::size_t stride = 0;
+        const unsigned char* first = accessorElements(positions, stride);
         for (std::size_t i = 0; i < positions.count; ++i) {
-            const unsigned char* p = accessorElement(positions, i);
+            const unsigned char* p = first != nullptr ? first + i * stride : accessorElement(positions, i);
             if (!p) {
                 complete = false;
                 break;
@@ -607,6 +633,8 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
                                              world[1] * x + world[5] * y + world[9] * z + world[13],
                                              world[2] * x + world[6] * y + world[10] * z + world[14]});
                 slot = static_cast<std::uint32_t>(placed_.positions.size()); // number + 1
+                if (!finitePosition(placed_.positions.back()))
+                    ++notFinite_;
             }
             vertexOf_.push_back(slot - 1);
         }
