@@ -128,8 +128,11 @@ int textureWorkerCount(std::size_t jobs, unsigned hardwareThreads)
 
 namespace {
 
+// Faces planned at most before their records are made.
+constexpr std::size_t kPlannedFacesPerRun = 65536;
+
 // The faces of up to four corners of an object's face chunk, planned as they are read and made
-// in one go (see appendMeshRecords) before anything else is appended to the object's faces.
+// in runs (see appendMeshRecords) before anything else is appended to the object's faces.
 struct PlannedFaces {
     std::vector<std::uint32_t> firstCorners{0};
     std::vector<std::uint32_t> cornerVertices;
@@ -522,6 +525,10 @@ struct LoaderMQO::Parser {
         }
         planned.firstCorners.push_back(static_cast<std::uint32_t>(planned.cornerVertices.size()));
         planned.materials.push_back(material);
+        // The records are charged to the import's budget as they are made: a run at a time, so
+        // that lines far beyond the budget (a packed file unpacks to many) are never all planned.
+        if (planned.faceCount() >= kPlannedFacesPerRun)
+            makePlannedFaces();
     }
 
     // A face of five corners or more: cut into triangles (appended after the faces planned
