@@ -1679,12 +1679,18 @@ __attribute__((target("avx"))) void placePointsWide(qvx::Vec2* points, std::size
 #endif
 
 #if defined(PLIVOTA_WIDE_PLACEMENT)
-// GCC's own 512-bit permute and min/max take an undefined register as their pass-through value.
+#if defined(__clang__)
+#define PLIVOTA_WIDEST_PLACEMENT __attribute__((target("avx512f")))
+#else
+// GCC would fuse the multiplies and adds of a target with fused multiply-add unless told not to;
+// its own 512-bit permute and min/max take an undefined register as their pass-through value.
+#define PLIVOTA_WIDEST_PLACEMENT __attribute__((target("avx512f"), optimize("fp-contract=off")))
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Eight coordinates at a time where the processor has 512-bit registers: the same operations in
 // the same order (no fused multiply-add), so the same positions.
-__attribute__((target("avx512f"), optimize("fp-contract=off"))) void placePointsWidest(qvx::Vec2* points, std::size_t n, const PlaceSteps& t,
+PLIVOTA_WIDEST_PLACEMENT void placePointsWidest(qvx::Vec2* points, std::size_t n, const PlaceSteps& t,
                                                           qvx::Box2& box)
 {
     const __m512d origin = _mm512_set_pd(t.oy, t.ox, t.oy, t.ox, t.oy, t.ox, t.oy, t.ox);
@@ -1730,7 +1736,9 @@ __attribute__((target("avx512f"), optimize("fp-contract=off"))) void placePoints
     // The last points four coordinates at a time.
     placePointsWide(points + i, n - i, t, box);
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 template <typename Placement>
