@@ -73,15 +73,6 @@ void fitPictureToLimits(int& w, int& h, const PictureLimits& limits)
 
 namespace {
 
-std::string lowerExtension(const std::filesystem::path& path)
-{
-    std::string ext = path.extension().string();
-    if (!ext.empty())
-        ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
-
 // The decoded picture as RGB rows of tw x th, sampled nearest-neighbour when it is larger. A band
 // of rows is converted at a time, so the conversion never holds a second copy of the picture.
 std::unique_ptr<CRGBImage> rowsFromImage(const QImage& image, int tw, int th, bool rawChannels)
@@ -225,13 +216,15 @@ DecodedPicture decodePictureFile(const std::filesystem::path& path, const Pictur
     }
     if (hasPngSignature({head, headBytes}))
         return decodePngPicture(file.get(), {}, limits);
-    QFile device;
+    // Named after the path, so the reader picks its handler by the extension as it does for a
+    // file name, but reading the descriptor checked above.
+    QFile device(QString::fromStdString(path.string()));
     if (!device.open(fileno(file.get()), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         result.status = ImageLoadStatus::CannotOpen;
         result.reason = device.errorString().toStdString();
         return result;
     }
-    return decodeWithQt(device, QByteArray::fromStdString(lowerExtension(path)), limits);
+    return decodeWithQt(device, QByteArray(), limits);
 }
 
 QSize pictureFileSize(const std::filesystem::path& path)
@@ -240,12 +233,14 @@ QSize pictureFileSize(const std::filesystem::path& path)
     const int fd = openRegularFileDescriptor(path, kMaxPictureFileBytes, &bytes);
     if (fd < 0)
         return {};
-    QFile device;
+    // Named after the path, so the reader picks its handler by the extension as it does for a
+    // file name (TGA has no signature), but reading the descriptor checked above.
+    QFile device(QString::fromStdString(path.string()));
     if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return {};
     }
-    return QImageReader(&device, QByteArray::fromStdString(lowerExtension(path))).size();
+    return QImageReader(&device).size();
 }
 
 DecodedPicture decodePictureBytes(std::span<const std::uint8_t> bytes, const std::string& formatHint,
