@@ -72,6 +72,7 @@ protected:
             return std::nullopt;
         std::optional<xcb_window_t> window;
         Seen seen;
+        int stillFor = 0;
         const bool settled = waitFor(
             [&] {
                 if (!window)
@@ -82,12 +83,12 @@ protected:
                 if (extents.size() != 4)
                     return false;
                 const QRect now = display.clientRect(*window);
-                const bool still = now == seen.client;
+                stillFor = now == seen.client ? stillFor + 1 : 0;
                 seen.client = now;
                 seen.frame = QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));
-                return still && !now.isEmpty();
+                return stillFor >= 30 && !now.isEmpty(); // the same for one and a half seconds
             },
-            60000);
+            90000);
         // A last look after the window had time to settle (the frame check runs after showing).
         QTest::qWait(1000);
         if (window)
@@ -125,13 +126,13 @@ TEST_F(Placement, AWindowAboveTheScreenComesBackOntoIt)
 {
     // Stored by an older version, or on a larger screen: the title bar would lie above the top.
     WindowPlacementRecord record;
-    record.normal = QRect(-40, -15, 700, 500);
+    record.normal = QRect(-40, -15, 1000, 720);
     WriteProfileBinary("Window", "Placement", encodePlacement(record));
     const std::optional<Seen> seen = startAndClose();
     ASSERT_TRUE(seen);
     const QRect screen = display.clientRect(display.root());
     EXPECT_TRUE(screen.contains(seen->frameRect())) << seen->frameRect().x() << "," << seen->frameRect().y();
-    EXPECT_EQ(seen->client.size(), QSize(700, 500));
+    EXPECT_EQ(seen->client.size(), QSize(1000, 720));
     // What it was closed with is what the next start shows.
     const std::optional<Seen> again = startAndClose();
     ASSERT_TRUE(again);

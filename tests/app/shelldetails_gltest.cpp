@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -105,6 +106,42 @@ std::filesystem::path writeBox(const std::filesystem::path& folder)
 }
 
 } // namespace
+
+TEST_F(ShellDetails, AMirroredBoxDrawsLikeTheBoxSeenInAMirror)
+{
+    // A box symmetric in itself but off the mirror plane: mirrored, it looks the same from the
+    // same angles once the camera looks at it again, with the parts shown apart by a gap.
+    iPartsSeparateIndex = 3;
+    openAndUnfold(writeBox(folder));
+    ASSERT_GT(g_pGFdoc->model->movedCornerCount(), 0u);
+    auto shot = [this] {
+        QCoreApplication::processEvents();
+        return view3d().grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = shot();
+    frame->updateCommandStates();
+    const double centreBefore = g_pGFdoc->model->centre.x;
+    ASSERT_TRUE(frame->runCommand(32802));
+    ASSERT_TRUE(g_pGFdoc->pattern->mirrored);
+    EXPECT_EQ(g_pGFdoc->model->centre.x, -centreBefore) << centreBefore;
+    const QImage after = shot();
+    ASSERT_EQ(after.size(), before.size());
+    auto differing = [](const QImage& one, const QImage& other) {
+        int count = 0;
+        for (int y = 0; y < one.height(); ++y)
+            for (int x = 0; x < one.width(); ++x) {
+                const QRgb a = one.pixel(x, y), b = other.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60)
+                    ++count;
+            }
+        return count;
+    };
+    const int area = after.width() * after.height();
+    EXPECT_LT(differing(before, after), area / 100) << "of " << area;
+    // Undo gives back the first picture as well.
+    ASSERT_TRUE(frame->runCommand(32849));
+    EXPECT_LT(differing(before, shot()), area / 100) << "of " << area;
+}
 
 TEST_F(ShellDetails, HelpPagesShowTheAddressWhenNoBrowserOpens)
 {
@@ -294,8 +331,9 @@ TEST_F(ShellDetails, DarkModeDrawsLinesAndLabelsReadably)
             if (r.kind == PaintRecord::Kind::Line) {
                 ++lines;
                 const int grey = qGray(r.pen.colour.rgb());
-                if (darkMode)
+                if (darkMode) {
                     EXPECT_GE(grey, 96) << r.pen.colour.name().toStdString();
+                }
             }
         EXPECT_GT(lines, 0);
     }

@@ -282,31 +282,32 @@ TEST_F(StartupTest, ShiftIgnoresStoredLayoutAndPlacement)
 TEST_F(StartupTest, RestoredPlacementFitsTheWholeFrameIntoTheWorkArea)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    struct Case {
-        QRect stored;
-        QRect expectedFrame;
+    const QRect inside = area.adjusted(10, 20, -30, -5);
+    const QRect stored[] = {
+        QRect(area.left() - 50, area.top() - 40, area.width() + 400, area.height() + 300),
+        QRect(area.topLeft(), area.size()),
+        inside,
     };
-    const Case cases[] = {
-        {QRect(area.left() - 50, area.top() - 40, area.width() + 400, area.height() + 300), area},
-        {QRect(area.topLeft(), area.size()), area},
-        {area.adjusted(10, 20, -30, -5), area.adjusted(10, 20, -30, -5)},
-    };
-    for (const Case& c : cases) {
+    for (const QRect& client : stored) {
         WindowPlacementRecord record;
-        record.normal = c.stored;
+        record.normal = client;
         WriteProfileBinary("Window", "Placement", encodePlacement(record));
         CMainFrame frame;
         frame.restoreBarLayout(false);
         ASSERT_EQ(frame.restorePlacement(false), 1);
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        EXPECT_EQ(frame.frameGeometry(), c.expectedFrame) << c.stored.width() << "x" << c.stored.height();
+        const QMargins margins = windowFrameMargins(frame);
+        // Too large: the frame covers the work area. Inside it: the client area as stored.
+        const QRect expectedFrame = client == inside ? inside.marginsAdded(margins) : area;
+        EXPECT_EQ(frame.frameGeometry(), expectedFrame) << client.width() << "x" << client.height();
         EXPECT_TRUE(area.contains(frame.frameGeometry()));
-        // Saved again, the record holds the same frame.
+        // Saved again, the record holds the client area it shows, which restores the same.
         frame.saveWindowState();
         const auto saved = decodePlacement(*GetProfileBinary("Window", "Placement"));
         ASSERT_TRUE(saved);
-        EXPECT_EQ(saved->normal, c.expectedFrame);
+        EXPECT_EQ(saved->normal, frame.geometry());
+        EXPECT_EQ(saved->normal, expectedFrame.marginsRemoved(margins));
     }
 }
 
