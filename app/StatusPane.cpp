@@ -2,8 +2,6 @@
 
 #include <QResizeEvent>
 
-#include <algorithm>
-
 StatusMessagePane::StatusMessagePane(QWidget* parent) : QLabel(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -34,7 +32,8 @@ void StatusMessagePane::resizeEvent(QResizeEvent* event)
 void StatusMessagePane::showFitted()
 {
     const int room = contentsRect().width() - 2 * margin() - (indent() > 0 ? indent() : 0);
-    const QString shown = fontMetrics().elidedText(message_, Qt::ElideRight, std::max(room, 0));
+    // Not laid out yet: the whole text, cut when the pane gets its width.
+    const QString shown = room > 0 ? fontMetrics().elidedText(message_, Qt::ElideRight, room) : message_;
     setText(shown);
     setToolTip(shown == message_ ? QString() : message_);
 }
