@@ -8,7 +8,6 @@
 #include <map>
 #include <vector>
 
-#include <stb/stb_image.h>
 #include <tiny_gltf.h>
 
 #include "core/CoreUi.h"
@@ -20,6 +19,7 @@
 #include "core/Model.h"
 #include "core/PathUtils.h"
 #include "core/RGBImage.h"
+#include "platform/Format.h"
 #include "importers/AppendRecord.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
@@ -34,8 +34,6 @@ using Matrix = std::array<double, 16>; // column-major, as glTF stores it
 constexpr int kMaxNodeDepth = 256;
 // Largest glTF file, external buffer or image read.
 constexpr std::uint64_t kMaxGltfFileBytes = kMaxTextureFileBytes;
-// Largest picture decoded, in pixels.
-constexpr std::uint64_t kMaxImagePixels = 1ull << 28;
 // Deepest nesting of arrays and objects in the JSON text; the parser recurses once per level.
 constexpr int kMaxJsonDepth = 128;
 // Vertices and corners all placed mesh instances together may hold (nodes may list the same
@@ -110,19 +108,57 @@ std::string_view glbJson(const std::vector<unsigned char>& bytes)
     return {reinterpret_cast<const char*>(bytes.data()) + 20, static_cast<std::size_t>(length)};
 }
 
-// Decodes a picture with tinygltf's decoder; a picture too large to be a texture, or one that
-// does not decode, only leaves its image empty.
-bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::string*, int requiredWidth,
-                   int requiredHeight, const unsigned char* bytes, int size, void* user)
+// The pictures of one glTF file, decoded by the image loader straight into RGB rows (their final
+// form, downsampled on the way to the texture limits) and charged once to the import's texture
+// budget; the materials take them from here.
+struct GltfPictures {
+    std::map<int, std::shared_ptr<const CRGBImage>> byIndex;
+    std::string messages; // why pictures were left out or downsampled, one line each
+};
+
+// How a picture is named in messages: its name, else its file, else its place in the file.
+std::string pictureName(const tinygltf::Image& image, int index)
 {
-    int w = 0, h = 0, components = 0;
-    if (stbi_info_from_memory(bytes, size, &w, &h, &components) &&
-        (w > kMaxTextureImageSide || h > kMaxTextureImageSide ||
-         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels ||
-         !tryChargeImportTexture(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4)))
+    if (!image.name.empty())
+        return "\"" + image.name + "\"";
+    if (!image.uri.empty() && image.uri.compare(0, 5, "data:") != 0)
+        return "\"" + decodePercentEscapes(image.uri) + "\"";
+    return formatMessage("number %d", {index});
+}
+
+bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::string*, int, int,
+                   const unsigned char* bytes, int size, void* user)
+{
+    auto* pictures = static_cast<GltfPictures*>(user);
+    if (pictures == nullptr || bytes == nullptr || size <= 0)
         return true;
-    std::string error, warning;
-    tinygltf::LoadImageData(image, index, &error, &warning, requiredWidth, requiredHeight, bytes, size, user);
+    const std::string name = pictureName(*image, index);
+    PictureLimits limits = importPictureLimits(name);
+    limits.rawChannels = true;
+    const std::string hint = image->mimeType == "image/jpeg" ? "jpg" : image->mimeType == "image/png" ? "png" : "";
+    DecodedPicture decoded = decodePictureBytes({bytes, static_cast<std::size_t>(size)}, hint, limits);
+    auto note = [&](const std::string& line) {
+        if (!pictures->messages.empty())
+            pictures->messages += "\n";
+        pictures->messages += line;
+    };
+    if (decoded.status == ImageLoadStatus::Refused) {
+        note(decoded.reason);
+        return true;
+    }
+    if (decoded.status != ImageLoadStatus::Ok) {
+        // A picture that does not decode only leaves its image empty, as a missing one does.
+        note(formatMessage("The picture %s was left out: %s", {name, decoded.reason}));
+        return true;
+    }
+    if (decoded.downsampled)
+        note(formatMessage("The picture %s of %d x %d pixels was downsampled to %d x %d.",
+                           {name, decoded.sourceWidth, decoded.sourceHeight, decoded.image->width, decoded.image->height}));
+    image->width = decoded.image->width;
+    image->height = decoded.image->height;
+    image->component = 3;
+    image->bits = 8;
+    pictures->byIndex[index] = std::move(decoded.image);
     return true;
 }
 
@@ -162,8 +198,8 @@ struct PlacedMesh {
 // One primitive conversion of one mesh instance.
 class GltfReader {
 public:
-    GltfReader(const tinygltf::Model& gltf, CModel& model, std::string folder)
-        : gltf_(gltf), model_(model), folder_(std::move(folder))
+    GltfReader(const tinygltf::Model& gltf, const GltfPictures& pictures, CModel& model, std::string folder)
+        : gltf_(gltf), pictures_(pictures), model_(model), folder_(std::move(folder))
     {
     }
 
@@ -191,6 +227,7 @@ private:
     std::size_t elementsHeld(const tinygltf::Accessor& accessor) const;
 
     const tinygltf::Model& gltf_;
+    const GltfPictures& pictures_;
     CModel& model_;
     const std::string folder_;
     int materialBase_ = 0;
@@ -367,30 +404,6 @@ bool GltfReader::readTexcoords(const tinygltf::Accessor& accessor, std::vector<s
     return true;
 }
 
-// The image as RGB: channels 0, 1, 2 (grey images repeat channel 0), 16-bit samples by their
-// high byte. Null when the image is empty or holds fewer samples than its size says.
-std::unique_ptr<CRGBImage> imageToRGB(const tinygltf::Image& image)
-{
-    if (image.width < 1 || image.height < 1 || image.component < 1 || image.image.empty())
-        return nullptr;
-    const std::size_t sampleBytes = image.bits == 16 ? 2 : 1;
-    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    const std::size_t c = static_cast<std::size_t>(image.component);
-    if (image.image.size() / sampleBytes / c < pixels)
-        return nullptr;
-    auto out = std::make_unique<CRGBImage>(image.width, image.height);
-    // Samples are stored in the machine's order; the high byte of a little-endian 16-bit sample is its second.
-    const std::size_t high = sampleBytes == 2 ? 1 : 0;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const unsigned char* px = image.image.data() + i * c * sampleBytes;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::size_t channel = c > 2 ? k : 0;
-            out->pixels[i * 3 + k] = px[channel * sampleBytes + high];
-        }
-    }
-    return out;
-}
-
 void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMaterial& material)
 {
     const int textureIndex = source.pbrMetallicRoughness.baseColorTexture.index;
@@ -405,14 +418,12 @@ void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMateri
         shareMaterialTexture(*user->second, material);
         return;
     }
+    // Decoded and charged to the budget once, by the image loader.
+    const auto decoded = pictures_.byIndex.find(imageIndex);
+    if (decoded == pictures_.byIndex.end())
+        return;
     const tinygltf::Image& image = gltf_.images[static_cast<std::size_t>(imageIndex)];
-    if (image.width > 0 && image.height > 0 &&
-        !tryChargeImportTexture(static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 3))
-        return;
-    std::unique_ptr<CRGBImage> rgb = imageToRGB(image);
-    if (!rgb)
-        return;
-    material.setTextureImage(std::move(rgb));
+    material.setTextureImage(decoded->second);
     if (!image.uri.empty() && image.uri.compare(0, 5, "data:") != 0) {
         const std::string file = normalizeSeparators(decodePercentEscapes(image.uri));
         material.texturePath = isAbsolutePath(file) ? file : folder_ + file;
@@ -745,7 +756,8 @@ int LoaderGLTF::load()
     try {
         tinygltf::TinyGLTF reader;
         reader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, nullptr});
-        reader.SetImageLoader(loadImageData, nullptr);
+        GltfPictures pictures;
+        reader.SetImageLoader(loadImageData, &pictures);
         tinygltf::Model gltf;
         std::string error, warning;
         const std::string file = path.string();
@@ -774,11 +786,13 @@ int LoaderGLTF::load()
             coreUi().message(0, "Error: Draco-compressed glTF files are not supported.", MsgButtons::Ok, MsgIcon::Error);
             return kImportReported;
         }
-        GltfReader converter(gltf, *model, getDirectoryPart(file));
+        GltfReader converter(gltf, pictures, *model, getDirectoryPart(file));
         converter.readMaterials();
         converter.walkScene();
         if (converter.tooLarge())
             return kImportFailed;
+        if (!pictures.messages.empty())
+            coreUi().message(0, pictures.messages, MsgButtons::Ok, MsgIcon::Warning);
     } catch (const std::exception&) {
         // Out of memory, or a container the parser checks by throwing.
         return kImportFailed;

@@ -605,8 +605,7 @@ struct LoaderMQO::Parser {
             // A file several materials name is decoded once; the others get copies afterwards.
             auto [at, first] = firstUser.try_emplace(file, material);
             if (first) {
-                if (takeTextureBudget(file))
-                    jobs.push_back({material, file, {}});
+                jobs.push_back({material, file, {}});
             } else {
                 sharers.emplace_back(at->second, material);
             }
@@ -627,7 +626,9 @@ struct LoaderMQO::Parser {
                 const std::size_t index = nextJob.fetch_add(1);
                 if (index >= jobs.size())
                     return;
-                jobs[index].material->loadTexture(jobs[index].path, &jobs[index].message);
+                // Each picture is charged to the import's budget once, at its final size.
+                jobs[index].material->loadTexture(jobs[index].path, &jobs[index].message,
+                                                  importPictureLimits("\"" + jobs[index].path + "\""));
                 done.fetch_add(1);
             }
         };

@@ -206,7 +206,7 @@ void CKovrelView::drawSizeLabels()
     QFont font(QString::fromStdString(loadString(kStringLabelFont)));
     font.setPointSize(10);
     painter.setFont(font);
-    painter.setPen(Qt::black);
+    painter.setPen(bDarkMode ? QColor(217, 217, 217) : QColor(Qt::black));
     const QFontMetrics metrics(font);
     const double ratio = devicePixelRatioF() > 0.0 ? devicePixelRatioF() : 1.0;
     for (int i = 0; i < 3; ++i) {
@@ -381,6 +381,16 @@ void CKovrelView::frameReferenceModel()
     if (!frameReferenceCamera(camera_, doc->model->size, doc->modelScale, doc->referenceModel->centre,
                               doc->referenceModel->size))
         return;
+    setupCamera();
+    update();
+}
+
+void CKovrelView::frameModel()
+{
+    const GFdoc* doc = g_pGFdoc;
+    if (doc == nullptr || doc->model == nullptr)
+        return;
+    frameModelCamera(camera_, *doc->model);
     setupCamera();
     update();
 }

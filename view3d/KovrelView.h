@@ -80,6 +80,8 @@ public:
     void setRotationCentreAt(int x, int y);
     // Centres and zooms the camera on the document's reference model.
     void frameReferenceModel();
+    // Centres and zooms the camera on the document's model, keeping the angles.
+    void frameModel();
     // The viewing angle (0..100, 25 by default) that sets the perspective.
     void setViewingAngle(double angle) { camera_.viewingAngle = angle; }
     double viewingAngle() const { return camera_.viewingAngle; }

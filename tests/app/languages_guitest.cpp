@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
@@ -143,10 +142,13 @@ TEST_F(Languages, CatalogMarkupIsShownLiterally)
     frame.refreshStatusBar();
     auto* status = frame.findChild<QLabel*>(QStringLiteral("status_pane0"));
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->text().toStdString(), loadString(259));
+    // The text as it stands (cut to the pane's width at most), never a picture.
+    const QString literal = QString::fromStdString(loadString(259));
+    const QString shown = status->text();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(literal.startsWith(shown.endsWith(QChar(0x2026)) ? shown.chopped(1) : shown)) << shown.toStdString();
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
-    // Drawn as text: as wide as its characters, not one picture.
-    EXPECT_GE(status->sizeHint().width(), QFontMetrics(status->font()).horizontalAdvance(status->text()) * 9 / 10);
+    EXPECT_FALSE(status->toolTip().contains(QStringLiteral("<img"))) << status->toolTip().toStdString();
 
     // Every label of the window and of dialogs built from the catalog.
     CSettingPropertySheet sheet(340, &frame, 0);
