@@ -82,15 +82,18 @@ set(CPACK_PACKAGE_NAME plivota6)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}.0)
 set(CPACK_PACKAGE_VENDOR "quenbysoft")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "paper-craft pattern designer for 3D models")
-set(CPACK_PACKAGE_DESCRIPTION "Plivota Doderore loads a 3D polygon model (OBJ, STL, COLLADA, KML/KMZ, glTF, \
-Metasequoia, LightWave, 3DS, DXF), unfolds its surface into flat parts with glue flaps and \
-mountain and valley fold lines, and lays the parts out on printable sheets. The pattern is \
-refined in a 2D view beside the 3D view, then printed or exported as PDF, SVG, DXF, EPS, EMF \
-or raster images, with registration marks for cutting plotters.
+# The extended description, wrapped as Debian's control files want it.
+set(CPACK_PACKAGE_DESCRIPTION "Plivota Doderore loads a 3D polygon model (OBJ, STL, COLLADA, KML/KMZ,
+glTF, Metasequoia, LightWave, 3DS, DXF), unfolds its surface into flat parts
+with glue flaps and mountain and valley fold lines, and lays the parts out on
+printable sheets. The pattern is refined in a 2D view beside the 3D view, then
+printed or exported as PDF, SVG, DXF, EPS, EMF or raster images, with
+registration marks for cutting plotters.
 
-The package holds the designer (plivota6), the launcher that registers the work-file type \
-and asks for the interface language (plivota6_launcher), the quick-start guides and the \
-catalogs of six interface languages besides English.")
+The package holds the designer (plivota6), the launcher that registers the
+work-file type and asks for the interface language (plivota6_launcher), the
+quick-start guides and the catalogs of six interface languages besides
+English.")
 set(CPACK_PACKAGE_CONTACT "quenbysoft <packages@quenbysoft.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <QLocale>
+#include <QMimeDatabase>
+
 #include <gtest/gtest.h>
 
 #include "launcher/LauncherSetup.h"
@@ -292,4 +295,37 @@ TEST(LauncherDesigner, FoundInstalledOrInTheBuildTreeAndOnlyAnExistingOneIsRegis
                 EXPECT_NE(message.find(tried.string()), std::string::npos) << message;
         }
     }
+}
+
+TEST(LauncherFileType, TheDesktopKnowsTheTypeByNameAndByItsFirstBytes)
+{
+    // The package where the desktop's MIME database looks first ($XDG_DATA_HOME is the test's).
+    writeAll(testHome() / "data" / "mime" / "packages" / kMimePackageName, workFileMimePackage());
+    const QMimeDatabase db;
+    EXPECT_EQ(db.mimeTypeForFile(QStringLiteral("/nowhere/cube.zdk"), QMimeDatabase::MatchExtension).name().toStdString(),
+              kWorkFileMimeType);
+
+    const auto startOf = [](std::int32_t format) {
+        std::string bytes = "version 3\n";
+        for (int i = 0; i < 4; ++i) bytes += char((format >> (8 * i)) & 0xff);
+        bytes += std::string(12, '\0');
+        return QByteArray::fromStdString(bytes);
+    };
+    // Every binary generation, and a real work file without its name.
+    for (int format : {4, 5, 6})
+        EXPECT_EQ(db.mimeTypeForData(startOf(format)).name().toStdString(), kWorkFileMimeType) << format;
+    const std::string guide = readAll(testDataFolder().parent_path().parent_path() / "app" /
+                                      "templates" / "quick_start_guide_en.zdk");
+    ASSERT_FALSE(guide.empty());
+    EXPECT_EQ(db.mimeTypeForData(QByteArray::fromStdString(guide)).name().toStdString(), kWorkFileMimeType);
+    // Other beginnings are not taken for a work file.
+    for (const QByteArray& other : {startOf(7), QByteArray("version 3 of my notes\n"), QByteArray("version 2\n")})
+        EXPECT_NE(db.mimeTypeForData(other).name().toStdString(), kWorkFileMimeType) << other.toStdString();
+
+    const QMimeType type = db.mimeTypeForName(kWorkFileMimeType);
+    EXPECT_EQ(type.iconName().toStdString(), "application-x-plivota-zdk");
+    EXPECT_EQ(type.comment().toStdString(), "Plivota Doderore file");
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    EXPECT_EQ(type.comment().toStdString(), "Plivota Doderore ファイル");
+    QLocale::setDefault(QLocale::c());
 }
