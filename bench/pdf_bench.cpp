@@ -20,7 +20,7 @@
 #include "core/ShellState.h"
 #include "output/ExporterPDF.h"
 #include "output/ui/PatternPrinting.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "tests/support/ModelFixtures.h"
 #include "unfold/Unfolder.h"
 
