@@ -6,13 +6,13 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include <stb/stb_image.h>
 #include <tiny_gltf.h>
 
 #include "core/CoreUi.h"
+#include "core/FlatTable.h"
 #include "core/Document.h"
 #include "core/ImageCodec.h"
 #include "core/Material.h"
@@ -23,7 +23,7 @@
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/ImportedFaces.h"
+#include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 
 namespace {
@@ -125,6 +125,39 @@ bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::s
     return true;
 }
 
+// The vertices and triangles of one mesh placement, as appendMeshRecords reads them.
+struct PlacedMesh {
+    static constexpr std::uint32_t kNoUv = UINT32_MAX;
+
+    std::vector<qvx::Vec3> positions;                // placed, in the order first met
+    std::vector<std::uint32_t> corners;              // vertex numbers, three per triangle
+    std::vector<std::uint32_t> cornerUvs;            // into uvs, or kNoUv
+    std::vector<int> materials;                      // per triangle
+    std::vector<std::pair<double, double>> uvs;      // of all primitives, as read
+
+    void clear()
+    {
+        positions.clear();
+        corners.clear();
+        cornerUvs.clear();
+        materials.clear();
+        uvs.clear();
+    }
+    std::size_t vertexCount() const { return positions.size(); }
+    qvx::Vec3 position(std::size_t v) const { return positions[v]; }
+    std::size_t faceCount() const { return materials.size(); }
+    std::size_t firstCorner(std::size_t f) const { return 3 * f; }
+    std::size_t cornerVertex(std::size_t c) const { return corners[c]; }
+    void finishFace(CFace& face, std::size_t f) const { face.materialIndex = materials[f]; }
+    void finishCorner(CHalfEdge& corner, std::size_t c) const
+    {
+        if (cornerUvs[c] != kNoUv) {
+            corner.u = uvs[cornerUvs[c]].first;
+            corner.v = uvs[cornerUvs[c]].second;
+        }
+    }
+};
+
 // One primitive conversion of one mesh instance.
 class GltfReader {
 public:
@@ -145,7 +178,12 @@ private:
     std::uint64_t meshRecords(const tinygltf::Mesh& mesh) const;
     void addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name);
     void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    // Makes the records of the placement read so far (see PlacedMesh).
+    void makePlacedRecords();
     const unsigned char* accessorElement(const tinygltf::Accessor& accessor, std::size_t i) const;
+    // Where element i of the accessor lies, for every i below its count: element i at
+    // first + i * stride. Null when some element does not lie in its buffer (or there is none).
+    const unsigned char* accessorElements(const tinygltf::Accessor& accessor, std::size_t& stride) const;
     bool readIndices(const tinygltf::Accessor& accessor, std::vector<std::uint32_t>& list) const;
     bool readTexcoords(const tinygltf::Accessor& accessor, std::vector<std::pair<double, double>>& list) const;
     // Elements of the accessor that its buffer can hold at most (bounds reservations).
@@ -160,13 +198,19 @@ private:
     std::uint64_t recordsPlaced_ = 0;
     bool tooLarge_ = false;
 
-    // The primitive being converted.
+    // The mesh placement being converted: its object, and the vertices and triangles its
+    // primitives give, made into records together once all are read.
     CModelObject* object_ = nullptr;
     bool reversed_ = false;
     int material_ = -1;
+    PlacedMesh placed_;
+    // The primitive being read: its positions' vertex numbers and its texture coordinates'
+    // place in placed_.uvs.
     std::size_t positionCount_ = 0;
     std::vector<std::uint32_t> vertexOf_;
-    std::vector<std::pair<double, double>> uvs_;
+    std::size_t firstUv_ = 0;
+    std::size_t uvCount_ = 0;
+    std::size_t notFinite_ = 0; // vertices of the placement at a position that is not finite
 };
 
 bool validIndex(int index, std::size_t size)
@@ -235,6 +279,16 @@ const unsigned char* GltfReader::accessorElement(const tinygltf::Accessor& acces
     return data.data() + offset;
 }
 
+const unsigned char* GltfReader::accessorElements(const tinygltf::Accessor& accessor, std::size_t& stride) const
+{
+    // Elements lie at increasing offsets, so all lie in the buffer when the last one does.
+    if (accessor.count == 0 || !accessorElement(accessor, accessor.count - 1))
+        return nullptr;
+    const unsigned char* first = accessorElement(accessor, 0);
+    stride = accessor.count > 1 ? static_cast<std::size_t>(accessorElement(accessor, 1) - first) : 0;
+    return first;
+}
+
 std::size_t GltfReader::elementsHeld(const tinygltf::Accessor& accessor) const
 {
     if (!validIndex(accessor.bufferView, gltf_.bufferViews.size()))
@@ -251,6 +305,14 @@ bool GltfReader::readIndices(const tinygltf::Accessor& accessor, std::vector<std
     if (accessor.type != TINYGLTF_TYPE_SCALAR)
         return false;
     list.reserve(elementsHeld(accessor));
+    std::size_t stride = 0;
+    if (const unsigned char* first = accessorElements(accessor, stride);
+        first != nullptr && accessor.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+        list.resize(accessor.count);
+        for (std::size_t i = 0; i < accessor.count; ++i)
+            std::memcpy(&list[i], first + i * stride, 4);
+        return true;
+    }
     for (std::size_t i = 0; i < accessor.count; ++i) {
         const unsigned char* p = accessorElement(accessor, i);
         if (!p)
@@ -477,10 +539,7 @@ struct PositionKey {
 struct PositionHash {
     std::size_t operator()(const PositionKey& k) const
     {
-        std::uint64_t h = k.bits[0] * 0x9E3779B97F4A7C15ull;
-        h ^= (static_cast<std::uint64_t>(k.bits[1]) << 21) + 0x7F4A7C15ull + (h << 6) + (h >> 2);
-        h ^= (static_cast<std::uint64_t>(k.bits[2]) << 42) + 0x94D049BBull + (h << 6) + (h >> 2);
-        return static_cast<std::size_t>(h);
+        return static_cast<std::size_t>(mix64((std::uint64_t{k.bits[0]} << 32 | k.bits[1]) ^ mix64(k.bits[2])));
     }
 };
 
@@ -495,23 +554,32 @@ PositionKey keyOf(const float p[3])
     return key;
 }
 
+bool finitePosition(const qvx::Vec3& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 void GltfReader::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c)
 {
     if (a >= positionCount_ || b >= positionCount_ || c >= positionCount_)
         return;
     const std::uint32_t order[3] = {a, reversed_ ? c : b, reversed_ ? b : c};
-    CVertex* corners[3];
-    for (int k = 0; k < 3; ++k)
-        corners[k] = object_->vertices[vertexOf_[order[k]]];
-    CFace* face = appendFaceOnVertices(*object_, corners, 3, material_);
-    if (!face)
-        return;
-    for (int k = 0; k < 3; ++k) {
-        if (order[k] < uvs_.size()) {
-            face->corners[static_cast<std::size_t>(k)]->u = uvs_[order[k]].first;
-            face->corners[static_cast<std::size_t>(k)]->v = uvs_[order[k]].second;
-        }
+    // A triangle with a corner at a position that is not finite is left out.
+    if (notFinite_ > 0)
+        for (const std::uint32_t k : order)
+            if (!finitePosition(placed_.positions[vertexOf_[k]]))
+                return;
+    for (const std::uint32_t k : order) {
+        placed_.corners.push_back(vertexOf_[k]);
+        placed_.cornerUvs.push_back(k < uvCount_ ? static_cast<std::uint32_t>(firstUv_ + k) : PlacedMesh::kNoUv);
     }
+    placed_.materials.push_back(material_);
+}
+
+void GltfReader::makePlacedRecords()
+{
+    appendMeshRecords(*object_, placed_);
+    placed_.clear();
 }
 
 void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name)
@@ -522,7 +590,16 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
                        world[4] * (world[1] * world[10] - world[9] * world[2]) +
                        world[8] * (world[1] * world[6] - world[5] * world[2]);
     reversed_ = det < 0;
-    std::unordered_map<PositionKey, std::uint32_t, PositionHash> vertexMap;
+    placed_.clear();
+    notFinite_ = 0;
+    // Positions stored the very same way share one vertex, in all primitives of the placement.
+    std::size_t positionsHeld = 0;
+    for (const tinygltf::Primitive& primitive : mesh.primitives) {
+        auto position = primitive.attributes.find("POSITION");
+        if (position != primitive.attributes.end() && validIndex(position->second, gltf_.accessors.size()))
+            positionsHeld += elementsHeld(gltf_.accessors[static_cast<std::size_t>(position->second)]);
+    }
+    FlatTable<PositionKey, std::uint32_t, PositionHash> vertexMap(positionsHeld);
 
     for (const tinygltf::Primitive& primitive : mesh.primitives) {
         const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
@@ -537,32 +614,39 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
 
         vertexOf_.clear();
         vertexOf_.reserve(elementsHeld(positions));
+        placed_.positions.reserve(placed_.positions.size() + elementsHeld(positions));
         bool complete = true;
+        std::size_t stride = 0;
+        const unsigned char* first = accessorElements(positions, stride);
         for (std::size_t i = 0; i < positions.count; ++i) {
-            const unsigned char* p = accessorElement(positions, i);
+            const unsigned char* p = first != nullptr ? first + i * stride : accessorElement(positions, i);
             if (!p) {
                 complete = false;
                 break;
             }
             float xyz[3];
             std::memcpy(xyz, p, sizeof xyz);
-            auto [it, added] = vertexMap.try_emplace(keyOf(xyz), static_cast<std::uint32_t>(object_->vertices.size()));
-            if (added) {
+            std::uint32_t& slot = vertexMap[keyOf(xyz)];
+            if (slot == 0) {
                 const double x = xyz[0], y = xyz[1], z = xyz[2];
-                appendNew(object_->vertices, world[0] * x + world[4] * y + world[8] * z + world[12],
-                          world[1] * x + world[5] * y + world[9] * z + world[13],
-                          world[2] * x + world[6] * y + world[10] * z + world[14]);
+                placed_.positions.push_back({world[0] * x + world[4] * y + world[8] * z + world[12],
+                                             world[1] * x + world[5] * y + world[9] * z + world[13],
+                                             world[2] * x + world[6] * y + world[10] * z + world[14]});
+                slot = static_cast<std::uint32_t>(placed_.positions.size()); // number + 1
+                if (!finitePosition(placed_.positions.back()))
+                    ++notFinite_;
             }
-            vertexOf_.push_back(it->second);
+            vertexOf_.push_back(slot - 1);
         }
         if (!complete)
             continue;
         positionCount_ = positions.count;
 
-        uvs_.clear();
+        firstUv_ = placed_.uvs.size();
         auto texcoord = primitive.attributes.find("TEXCOORD_0");
         if (texcoord != primitive.attributes.end() && validIndex(texcoord->second, gltf_.accessors.size()))
-            readTexcoords(gltf_.accessors[static_cast<std::size_t>(texcoord->second)], uvs_);
+            readTexcoords(gltf_.accessors[static_cast<std::size_t>(texcoord->second)], placed_.uvs);
+        uvCount_ = placed_.uvs.size() - firstUv_;
 
         material_ = validIndex(primitive.material, gltf_.materials.size()) ? materialBase_ + primitive.material : -1;
 
@@ -578,6 +662,10 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
         const std::size_t n = s.size();
         if (n < 3)
             continue;
+        const std::size_t triangles = mode == TINYGLTF_MODE_TRIANGLES ? n / 3 : n - 2;
+        placed_.corners.reserve(placed_.corners.size() + 3 * triangles);
+        placed_.cornerUvs.reserve(placed_.cornerUvs.size() + 3 * triangles);
+        placed_.materials.reserve(placed_.materials.size() + triangles);
         if (mode == TINYGLTF_MODE_TRIANGLES) {
             for (std::size_t i = 0; i + 2 < n; i += 3)
                 addTriangle(s[i], s[i + 1], s[i + 2]);
@@ -593,6 +681,7 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
                 addTriangle(s[0], s[i], s[i + 1]);
         }
     }
+    makePlacedRecords();
 }
 
 } // namespace
