@@ -20,7 +20,7 @@
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "output/ui/PrintSettingsDialogs.h"
 #include "platform/Strings.h"
 

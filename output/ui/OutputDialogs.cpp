@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "output/ExporterEPS.h"
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "platform/Strings.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "core/Options.h"
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "platform/Strings.h"
 
 namespace {

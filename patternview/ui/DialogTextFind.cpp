@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "patternview/TextElements.h"
 #include "patternview/ui/VuzovuduView.h"
 

@@ -14,7 +14,7 @@
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/UndoSnapshot.h"
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "patternview/PatternViewState.h"
 #include "platform/Format.h"
 

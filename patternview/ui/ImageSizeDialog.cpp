@@ -11,7 +11,7 @@
 
 #include "core/Document.h"
 #include "core/Pattern.h"
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "platform/Numbers.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "core/CoreUi.h"
 #include "core/DisplayColors.h"
 #include "core/Options.h"
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
