@@ -21,7 +21,7 @@
 #include "core/ShellState.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ShellHooks.h"
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "output/ui/PrintSettingsDialogs.h"
 #include "platform/Strings.h"
 

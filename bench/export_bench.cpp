@@ -23,7 +23,7 @@
 #include "output/PatternExport.h"
 #include "output/RasterExport.h"
 #include "output/SheetFiles.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "bench/IcosphereDocument.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"

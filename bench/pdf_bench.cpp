@@ -32,7 +32,7 @@
 #include "output/ExporterPDF.h"
 #include "output/ExporterSVG.h"
 #include "output/ui/PatternPrinting.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "tests/support/ModelFixtures.h"
 #include "unfold/Unfolder.h"
 

@@ -11,35 +11,54 @@
 #include <QVBoxLayout>
 
 #include "launcher/LauncherSetup.h"
+#include "launcher/LauncherTexts.h"
 
 LauncherDialog::LauncherDialog(const QString& uiLanguageName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
-    setWindowTitle(QStringLiteral("Plivota Doderore 6 Initial Setup"));
-
     languageList_ = new QComboBox(this);
     languageList_->setObjectName(QStringLiteral("languageList"));
     for (const char* entry : {"English", "日本語", "中文(簡体字)", "Español", "Deutsch", "Français", "Português"})
         languageList_->addItem(QString::fromUtf8(entry));
     languageList_->setCurrentIndex(languageIndexForUiName(uiLanguageName.toStdString()));
 
+    languageLabel_ = new QLabel(this);
+    languageLabel_->setObjectName(QStringLiteral("languageLabel"));
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Language"), this));
+    row->addWidget(languageLabel_);
     row->addWidget(languageList_, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    okButton_ = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &LauncherDialog::accept);
+
+    laterNote_ = new QLabel(this);
+    laterNote_->setObjectName(QStringLiteral("laterNote"));
+    laterNote_->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
-    layout->addWidget(new QLabel(QStringLiteral("The language setting can also be changed later from the [Setting] menu."), this));
+    layout->addWidget(laterNote_);
     layout->addWidget(buttons);
+
+    // The dialog speaks the language selected in its list.
+    showTexts(chosenLanguage());
+    connect(languageList_, &QComboBox::currentIndexChanged, this, &LauncherDialog::showTexts);
 
     adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
+}
+
+void LauncherDialog::showTexts(int language)
+{
+    const auto text = [language](LauncherText which) { return QString::fromStdString(launcherText(which, language)); };
+    setWindowTitle(text(LauncherText::Title));
+    languageLabel_->setText(text(LauncherText::Language));
+    laterNote_->setText(text(LauncherText::LaterNote));
+    okButton_->setText(text(LauncherText::Ok));
 }
 
 int LauncherDialog::chosenLanguage() const
@@ -70,6 +89,9 @@ void LauncherDialog::accept()
     const QString note = translationNote(chosenLanguage());
     if (!note.isEmpty()) {
         QMessageBox box(QMessageBox::Information, windowTitle(), note, QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.button(QMessageBox::Ok)->setText(QString::fromStdString(launcherText(LauncherText::Ok, chosenLanguage())));
+        box.button(QMessageBox::Cancel)
+            ->setText(QString::fromStdString(launcherText(LauncherText::Cancel, chosenLanguage())));
         if (box.exec() != QMessageBox::Ok) return;
     }
     QDialog::accept();

@@ -1,11 +1,14 @@
 #pragma once
 
 // The first-start question for the interface language: a list of the seven languages, preselected
-// by the desktop's user-interface language, and OK. Escape closes it without a choice.
+// by the desktop's user-interface language, and OK. Its texts are in the language selected in
+// the list. Escape closes it without a choice.
 
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
+class QPushButton;
 
 class LauncherDialog : public QDialog {
     Q_OBJECT
@@ -24,5 +27,11 @@ public slots:
     void accept() override;
 
 private:
+    // Sets the caption, the label, the note and OK in language `language`.
+    void showTexts(int language);
+
     QComboBox* languageList_ = nullptr;
+    QLabel* languageLabel_ = nullptr;
+    QLabel* laterNote_ = nullptr;
+    QPushButton* okButton_ = nullptr;
 };

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "launcher/InstalledMimePackage.h"
+#include "launcher/LauncherTexts.h"
 #include "platform/AtomicFile.h"
 #include "platform/SettingsStore.h"
 
@@ -45,19 +47,6 @@ bool hasControlCharacters(const std::string& text)
     return false;
 }
 
-std::string mimePackage()
-{
-    std::string xml;
-    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-    xml += std::string("  <mime-type type=\"") + kWorkFileMimeType + "\">\n";
-    xml += std::string("    <comment>") + kWorkFileTypeName + "</comment>\n";
-    xml += "    <glob pattern=\"*.zdk\"/>\n";
-    xml += "  </mime-type>\n";
-    xml += "</mime-info>\n";
-    return xml;
-}
-
 // A string value of a desktop entry: backslashes doubled (the format's own escape).
 std::string desktopStringValue(const std::string& text)
 {
@@ -74,11 +63,23 @@ std::string desktopEntry(const fs::path& designer)
     std::string entry = "[Desktop Entry]\n";
     entry += "Type=Application\n";
     entry += std::string("Name=") + kWorkFileTypeName + "\n";
+    entry += "Icon=plivota6\n";
+    // TryExec hides the entry from the desktop once the designer is removed.
+    entry += "TryExec=" + desktopStringValue(designer.string()) + "\n";
     entry += "Exec=" + desktopStringValue(openCommandFor(designer)) + "\n";
     entry += std::string("MimeType=") + kWorkFileMimeType + ";\n";
     entry += "NoDisplay=true\n";
     entry += "Terminal=false\n";
     return entry;
+}
+
+// Characters after which an argument of a desktop entry's command must be quoted.
+bool needsQuoting(const std::string& text)
+{
+    constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+    for (char c : text)
+        if (reserved.find(c) != std::string_view::npos) return true;
+    return false;
 }
 
 std::string readTextFile(const fs::path& file)
@@ -160,11 +161,22 @@ DesignerSearch findDesigner(const fs::path& launcherFolder)
     return search;
 }
 
-std::string designerNotFoundMessage(const DesignerSearch& search)
+std::string designerNotFoundMessage(const DesignerSearch& search, int language)
 {
-    std::string text = "The designer could not be started. It was looked for at:";
+    std::string text = launcherText(LauncherText::NotFound, language);
     for (const fs::path& candidate : search.tried) text += "\n" + candidate.string();
     return text;
+}
+
+std::vector<std::string> designerArguments(const std::vector<std::string>& launcherArguments,
+                                           const fs::path& workingFolder)
+{
+    for (const std::string& argument : launcherArguments) {
+        if (argument.empty()) continue;
+        const fs::path file(argument);
+        return {(file.is_absolute() ? file : workingFolder / file).string()};
+    }
+    return {};
 }
 
 int registerFoundDesigner(const DesignerSearch& search, const std::vector<FileTypeRoot>& roots)
@@ -182,20 +194,28 @@ FileTypeRoot userFileTypeRoot()
             folderFromEnvironment("XDG_CONFIG_HOME", ".config")};
 }
 
-FileTypeRoot machineFileTypeRoot()
+std::vector<FileTypeRoot> registrationRoots(bool runningAsSuperuser)
 {
-    return {"/usr/local/share", "/etc/xdg"};
+    if (runningAsSuperuser) return {};
+    return {userFileTypeRoot()};
+}
+
+std::string workFileMimePackage()
+{
+    return kInstalledMimePackage;
 }
 
 std::string openCommandFor(const fs::path& designer)
 {
-    std::string command = "\"";
-    for (char c : designer.string()) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') command += '\\';
+    const std::string path = designer.string();
+    const bool quoted = needsQuoting(path);
+    std::string command = quoted ? "\"" : "";
+    for (char c : path) {
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) command += '\\';
         if (c == '%') command += '%'; // a literal percent sign is written twice
         command += c;
     }
-    command += "\" %f";
+    command += quoted ? "\" %f" : " %f";
     return command;
 }
 
@@ -203,7 +223,7 @@ bool registerDocumentFileType(const fs::path& designer, const FileTypeRoot& root
 {
     if (hasControlCharacters(designer.string())) return false;
     const fs::path mimeFolder = root.dataFolder / "mime";
-    if (!writeWholeFile(mimeFolder / "packages" / kMimePackageName, mimePackage())) return false;
+    if (!writeWholeFile(mimeFolder / "packages" / kMimePackageName, workFileMimePackage())) return false;
     refreshMimeDatabase(mimeFolder);
     if (!writeWholeFile(root.dataFolder / "applications" / kDesktopEntryName, desktopEntry(designer)))
         return false;
@@ -225,6 +245,15 @@ bool storeLanguage(SettingsStore& store, int language)
     const std::uint8_t bytes[4] = {std::uint8_t(bits), std::uint8_t(bits >> 8), std::uint8_t(bits >> 16),
                                    std::uint8_t(bits >> 24)};
     return store.writeValue(kOptionsKey, "iUI_Language", RegValue::binary(bytes, sizeof bytes));
+}
+
+int storedLanguage(const SettingsStore& store)
+{
+    const auto value = store.readValue(kOptionsKey, "iUI_Language");
+    if (!value || value->data.size() > 4) return 0;
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < value->data.size(); ++i) bits |= std::uint32_t(value->data[i]) << (8 * i);
+    return bits < 7 ? int(bits) : 0;
 }
 
 int languageIndexForUiName(std::string_view name)

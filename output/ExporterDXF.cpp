@@ -9,7 +9,7 @@
 #include "output/OutputProgress.h"
 #include "output/PendingFiles.h"
 #include "output/PatternLabels.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 
 const char* const kDxfNoneLinesQuestion = "There are lines whose style is set to NONE.\n Export these unvisible edges?";
 

@@ -17,7 +17,7 @@
 #include "output/PageParts.h"
 #include "output/PatternLabels.h"
 #include "output/PrintLayout.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "output/VectorShapes.h"
 #include "patternview/PatternRenderer.h"
 #include "platform/Format.h"

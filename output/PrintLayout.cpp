@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/Paper.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "platform/Strings.h"
 
 double printOffsetX = 0.0;

@@ -16,7 +16,7 @@
 #include "output/SheetFiles.h"
 #include "output/OutputProgress.h"
 #include "output/PageParts.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "output/PendingFiles.h"
 #include "platform/AtomicFile.h"
 #include "patternview/PatternRenderer.h"

@@ -11,7 +11,7 @@
 #include "output/OutputProgress.h"
 #include "output/PageParts.h"
 #include "output/PendingFiles.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "platform/Format.h"
 
 std::string lowerCaseExtension(const std::string& path)

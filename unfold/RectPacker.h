@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/PageCell.h"
+
 // Packing of rectangles (the boxes of the pattern's parts) onto the grid of printable pages or
 // into one long strip. Pure computation in millimetres; progress goes through a callback that
 // can ask the packer to stop.
@@ -44,14 +46,6 @@ struct PackPage {
 struct PackExtent {
     double maxX = 0.0;
     double maxY = 0.0;
-};
-
-// A cell of the page grid: page (column, row) covers column × pw .. (column + 1) × pw and
-// row × ph .. (row + 1) × ph.
-struct PageCell {
-    int column = 0;
-    int row = 0;
-    bool operator==(const PageCell&) const = default;
 };
 
 // Cell k of the page-grid order that fills every d × d square before the grid grows: each new

@@ -10,7 +10,7 @@
 
 #include "core/ui/OutsideText.h"
 #include "output/ExporterEPS.h"
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "platform/Strings.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "output/ExporterSVG.h"
 #include "output/OutputProgress.h"
 #include "output/PatternExport.h"
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "output/ui/OutputDialogs.h"
 #include "output/ui/SaveFileDialog.h"
 #include "patternview/PatternRenderer.h"

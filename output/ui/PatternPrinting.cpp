@@ -21,7 +21,7 @@
 #include "output/OutputProgress.h"
 #include "output/PageParts.h"
 #include "output/PrintLayout.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "patternview/DeviceMath.h"
 #include "patternview/PatternPainter.h"
 #include "patternview/PatternRenderer.h"

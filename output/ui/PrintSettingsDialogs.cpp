@@ -17,8 +17,8 @@
 #include <cmath>
 
 #include "core/Options.h"
+#include "core/ui/DialogParts.h"
 #include "core/ui/OutsideText.h"
-#include "output/ui/DialogParts.h"
 #include "platform/Strings.h"
 
 namespace {

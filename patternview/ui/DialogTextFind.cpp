@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/ui/DialogParts.h"
 #include "core/ui/OutsideText.h"
-#include "output/ui/DialogParts.h"
 #include "patternview/TextElements.h"
 #include "patternview/ui/VuzovuduView.h"
 

@@ -19,7 +19,7 @@
 #include "core/ShellState.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "platform/Strings.h"
 

@@ -14,8 +14,8 @@
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/UndoSnapshot.h"
+#include "core/ui/DialogParts.h"
 #include "core/ui/OutsideText.h"
-#include "output/ui/DialogParts.h"
 #include "patternview/PatternViewState.h"
 #include "platform/Format.h"
 

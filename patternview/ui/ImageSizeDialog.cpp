@@ -11,8 +11,8 @@
 
 #include "core/Document.h"
 #include "core/Pattern.h"
+#include "core/ui/DialogParts.h"
 #include "core/ui/OutsideText.h"
-#include "output/ui/DialogParts.h"
 #include "platform/Numbers.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "patternview/DeviceMath.h"
 #include "patternview/PatternPainter.h"
 #include "patternview/PatternRenderer.h"

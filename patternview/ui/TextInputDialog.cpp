@@ -16,8 +16,8 @@
 #include "core/CoreUi.h"
 #include "core/DisplayColors.h"
 #include "core/Options.h"
+#include "core/ui/DialogParts.h"
 #include "core/ui/OutsideText.h"
-#include "output/ui/DialogParts.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

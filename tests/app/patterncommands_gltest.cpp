@@ -39,7 +39,7 @@
 #include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "output/ui/PatternPrinting.h"
 #include "patternview/ui/PartsListDialog.h"
 #include "patternview/ui/VuzovuduView.h"

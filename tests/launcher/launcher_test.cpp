@@ -1,9 +1,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <QLocale>
+#include <QMimeDatabase>
+
 #include <gtest/gtest.h>
 
 #include "launcher/LauncherSetup.h"
+#include "launcher/LauncherTexts.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestEnv.h"
 
@@ -78,20 +82,72 @@ TEST(LauncherLanguage, AValueThatFitsFourBytesCountsAsStored)
     EXPECT_TRUE(hasStoredLanguage(store));
 }
 
-TEST(LauncherFileType, RegistersTypeEntryAndDefaultWithAQuotedCommand)
+TEST(LauncherLanguage, TheStoredNumberIsTheLanguageItSpeaks)
+{
+    SettingsStore store(makeTempFolder("store") / "registry.dat");
+    EXPECT_EQ(storedLanguage(store), 0) << "nothing stored";
+    const struct { RegValue value; int language; } cases[] = {
+        {RegValue::dword(1), 1},
+        {RegValue::dword(6), 6},
+        {RegValue::dword(7), 0},
+        {RegValue::dword(0xFFFFFFFFu), 0},
+        {RegValue::string("\x05"), 5},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store.writeValue(kOptionsKey, "iUI_Language", c.value));
+        EXPECT_EQ(storedLanguage(store), c.language) << c.language;
+    }
+    for (int language = 0; language < 7; ++language) {
+        ASSERT_TRUE(storeLanguage(store, language));
+        EXPECT_EQ(storedLanguage(store), language);
+    }
+}
+
+TEST(LauncherTexts, EveryTextInEveryLanguage)
+{
+    const LauncherText texts[] = {LauncherText::Title,    LauncherText::Language, LauncherText::LaterNote,
+                                  LauncherText::Ok,       LauncherText::Cancel,   LauncherText::NotFound,
+                                  LauncherText::CannotStart};
+    for (LauncherText text : texts) {
+        for (int language = 0; language < 7; ++language)
+            EXPECT_FALSE(launcherText(text, language).empty()) << int(text) << " " << language;
+        EXPECT_EQ(launcherText(text, 9), launcherText(text, 0)) << "unknown numbers speak English";
+    }
+    // The sentences are translated, and the note names the menu as the designer does.
+    for (LauncherText text : {LauncherText::Title, LauncherText::Language, LauncherText::LaterNote, LauncherText::NotFound})
+        for (int language = 1; language < 7; ++language)
+            EXPECT_NE(launcherText(text, language), launcherText(text, 0)) << int(text) << " " << language;
+    EXPECT_EQ(launcherText(LauncherText::LaterNote, 0),
+              "The language setting can also be changed later from the [Settings] menu.");
+    EXPECT_NE(launcherText(LauncherText::LaterNote, 1).find("[設定]"), std::string::npos);
+    EXPECT_NE(launcherText(LauncherText::LaterNote, 4).find("[Einstellungen]"), std::string::npos);
+
+    DesignerSearch search;
+    search.tried = {"/usr/bin/plivota6", "/usr/app/plivota6"};
+    const std::string message = designerNotFoundMessage(search, 1);
+    EXPECT_EQ(message, launcherText(LauncherText::NotFound, 1) + "\n/usr/bin/plivota6\n/usr/app/plivota6");
+}
+
+TEST(LauncherFileType, RegistersTypeEntryAndDefault)
 {
     const FileTypeRoot root = freshRoot();
     const fs::path designer = "/opt/my tools/plivota6";
     ASSERT_TRUE(registerDocumentFileType(designer, root));
 
+    // The MIME package is the installed one, with the glob, the magic of the binary
+    // generations, the icon and a translated comment.
     const std::string mime = readAll(root.dataFolder / "mime" / "packages" / kMimePackageName);
-    EXPECT_NE(mime.find("<mime-type type=\"application/x-plivota-zdk\">"), std::string::npos);
-    EXPECT_NE(mime.find("<glob pattern=\"*.zdk\"/>"), std::string::npos);
+    EXPECT_EQ(mime, workFileMimePackage());
+    for (const char* part : {"<mime-type type=\"application/x-plivota-zdk\">", "<glob pattern=\"*.zdk\"/>",
+                             "<icon name=\"application-x-plivota-zdk\"/>", "value=\"version 3\\n\"",
+                             "<comment>Plivota Doderore file</comment>", "<comment xml:lang=\"ja\">"})
+        EXPECT_NE(mime.find(part), std::string::npos) << part;
 
     const std::string entry = readAll(root.dataFolder / "applications" / kDesktopEntryName);
-    EXPECT_NE(entry.find("Exec=\"/opt/my tools/plivota6\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=\"/opt/my tools/plivota6\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nTryExec=/opt/my tools/plivota6\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("MimeType=application/x-plivota-zdk;\n"), std::string::npos);
-    EXPECT_NE(entry.find("Name=PlivotaDoderore\n"), std::string::npos);
+    EXPECT_NE(entry.find("Name=Plivota Doderore 6\n"), std::string::npos);
 
     EXPECT_EQ(readAll(root.configFolder / "mimeapps.list"),
               "[Default Applications]\napplication/x-plivota-zdk=plivota-doderore.desktop\n");
@@ -102,16 +158,52 @@ TEST(LauncherFileType, RegistersTypeEntryAndDefaultWithAQuotedCommand)
               "[Default Applications]\napplication/x-plivota-zdk=plivota-doderore.desktop\n");
 }
 
-TEST(LauncherFileType, ReservedCharactersInThePathAreEscaped)
+TEST(LauncherFileType, TheCommandIsQuotedOnlyWhenThePathNeedsIt)
 {
-    EXPECT_EQ(openCommandFor("/a b/plivota6"), "\"/a b/plivota6\" %f");
-    EXPECT_EQ(openCommandFor("/x\"$`\\%/p"), "\"/x\\\"\\$\\`\\\\%%/p\" %f");
+    const struct { const char* path; const char* command; } cases[] = {
+        {"/usr/bin/plivota6", "/usr/bin/plivota6 %f"},
+        {"/home/ann/.local/bin/plivota6", "/home/ann/.local/bin/plivota6 %f"},
+        {"/opt/100%/plivota6", "/opt/100%%/plivota6 %f"},
+        {"/a b/plivota6", "\"/a b/plivota6\" %f"},
+        {"/x\"$`\\%/p", "\"/x\\\"\\$\\`\\\\%%/p\" %f"},
+        {"/o'k/p", "\"/o'k/p\" %f"},
+        {"/a(1)/p", "\"/a(1)/p\" %f"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(openCommandFor(c.path), c.command) << c.path;
 
     const FileTypeRoot root = freshRoot();
     ASSERT_TRUE(registerDocumentFileType("/x\\y/plivota6", root));
     const std::string entry = readAll(root.dataFolder / "applications" / kDesktopEntryName);
     // The command escapes the backslash, and the entry's string value doubles both again.
     EXPECT_NE(entry.find("Exec=\"/x\\\\\\\\y/plivota6\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("TryExec=/x\\\\y/plivota6\n"), std::string::npos) << entry;
+}
+
+TEST(LauncherFileType, OnlyANormalUserRegisters)
+{
+    EXPECT_TRUE(registrationRoots(true).empty());
+    const std::vector<FileTypeRoot> user = registrationRoots(false);
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user[0].dataFolder, userFileTypeRoot().dataFolder);
+    EXPECT_EQ(user[0].configFolder, userFileTypeRoot().configFolder);
+}
+
+TEST(LauncherArguments, TheFirstFileGoesOnAsAnAbsolutePath)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"relative", {"cube.zdk"}, {"/home/ann/cube.zdk"}},
+        {"relative in a folder", {"models/cube.zdk"}, {"/home/ann/models/cube.zdk"}},
+        {"absolute", {"/data/a b.zdk"}, {"/data/a b.zdk"}},
+        {"option-like name", {"-style"}, {"/home/ann/-style"}},
+        {"empty ones skipped", {"", "cube.zdk"}, {"/home/ann/cube.zdk"}},
+        {"more than one", {"a.zdk", "b.zdk"}, {"/home/ann/a.zdk"}},
+        {"none", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(designerArguments(c.arguments, "/home/ann"), c.expected) << c.name;
 }
 
 TEST(LauncherFileType, DefaultListKeepsOtherEntries)
@@ -203,4 +295,37 @@ TEST(LauncherDesigner, FoundInstalledOrInTheBuildTreeAndOnlyAnExistingOneIsRegis
                 EXPECT_NE(message.find(tried.string()), std::string::npos) << message;
         }
     }
+}
+
+TEST(LauncherFileType, TheDesktopKnowsTheTypeByNameAndByItsFirstBytes)
+{
+    // The package where the desktop's MIME database looks first ($XDG_DATA_HOME is the test's).
+    writeAll(testHome() / "data" / "mime" / "packages" / kMimePackageName, workFileMimePackage());
+    const QMimeDatabase db;
+    EXPECT_EQ(db.mimeTypeForFile(QStringLiteral("/nowhere/cube.zdk"), QMimeDatabase::MatchExtension).name().toStdString(),
+              kWorkFileMimeType);
+
+    const auto startOf = [](std::int32_t format) {
+        std::string bytes = "version 3\n";
+        for (int i = 0; i < 4; ++i) bytes += char((format >> (8 * i)) & 0xff);
+        bytes += std::string(12, '\0');
+        return QByteArray::fromStdString(bytes);
+    };
+    // Every binary generation, and a real work file without its name.
+    for (int format : {4, 5, 6})
+        EXPECT_EQ(db.mimeTypeForData(startOf(format)).name().toStdString(), kWorkFileMimeType) << format;
+    const std::string guide = readAll(testDataFolder().parent_path().parent_path() / "app" /
+                                      "templates" / "quick_start_guide_en.zdk");
+    ASSERT_FALSE(guide.empty());
+    EXPECT_EQ(db.mimeTypeForData(QByteArray::fromStdString(guide)).name().toStdString(), kWorkFileMimeType);
+    // Other beginnings are not taken for a work file.
+    for (const QByteArray& other : {startOf(7), QByteArray("version 3 of my notes\n"), QByteArray("version 2\n")})
+        EXPECT_NE(db.mimeTypeForData(other).name().toStdString(), kWorkFileMimeType) << other.toStdString();
+
+    const QMimeType type = db.mimeTypeForName(kWorkFileMimeType);
+    EXPECT_EQ(type.iconName().toStdString(), "application-x-plivota-zdk");
+    EXPECT_EQ(type.comment().toStdString(), "Plivota Doderore file");
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    EXPECT_EQ(type.comment().toStdString(), "Plivota Doderore ファイル");
+    QLocale::setDefault(QLocale::c());
 }

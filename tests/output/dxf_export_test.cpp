@@ -7,7 +7,7 @@
 #include "core/Options.h"
 #include "output/ExporterDXF.h"
 #include "output/SheetFiles.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "tests/output/OutputTestSupport.h"
 #include "tests/support/TestDoubles.h"
 

@@ -31,7 +31,7 @@
 #include "output/PatternExport.h"
 #include "output/RasterExport.h"
 #include "output/SheetFiles.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "output/ui/PatternPrinting.h"
 #include "tests/output/OutputTestSupport.h"
 #include "tests/support/TestDoubles.h"

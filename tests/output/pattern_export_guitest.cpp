@@ -19,7 +19,7 @@
 #include "core/ui/ProgressWindow.h"
 #include "output/OutputProgress.h"
 #include "output/RasterExport.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "output/ui/CuttingExportCommand.h"
 #include "output/ui/PatternExportCommands.h"
 #include "output/ui/SaveFileDialog.h"

@@ -4,7 +4,7 @@
 
 #include "core/Paper.h"
 #include "output/PrintLayout.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/Options.h"
 #include "core/ShellState.h"
 #include "output/PrintLayout.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "output/ui/PatternPrinting.h"
 #include "output/ui/PrintToPdfCommand.h"
 #include "output/ui/SaveFileDialog.h"

@@ -24,7 +24,7 @@
 #include "output/PatternExport.h"
 #include "output/PendingFiles.h"
 #include "output/SheetFiles.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "tests/output/OutputTestSupport.h"
 #include "tests/support/TestDoubles.h"
 #include "unfold/Unfolder.h"

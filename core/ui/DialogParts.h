@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces the output dialogs share: translated control texts and the OK / Cancel row.
+// Pieces the dialogs of the 2D view and of the output share: translated control texts and the OK / Cancel row.
 
 #include <QString>
 

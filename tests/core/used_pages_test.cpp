@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/Options.h"
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 #include "tests/support/PatternFixtures.h"
 
 using patternfix::CurrentDocument;

@@ -1,4 +1,4 @@
-#include "output/UsedPages.h"
+#include "core/UsedPages.h"
 
 #include <algorithm>
 #include <cmath>

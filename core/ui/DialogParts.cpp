@@ -1,4 +1,4 @@
-#include "output/ui/DialogParts.h"
+#include "core/ui/DialogParts.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

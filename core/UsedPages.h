@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
-#include "unfold/RectPacker.h" // PageCell
+#include "core/PageCell.h"
 
 class GFdoc;
 
