@@ -220,7 +220,6 @@ void CObjectListBox::deleteObjects(bool selected)
             dialog->updateList();
     }
     coreUi().updateAllViews(UpdateHint::ForgetSelection);
-    setModifiedFlag();
     if (ViewHost* host = viewHost())
         host->refreshStatusBar();
 }
@@ -375,5 +374,4 @@ void CObjectListDialog::OnMergeIntoOne()
     updateList();
     coreUi().updateAllViews(UpdateHint::ForgetSelection);
     doc->push3DUndo();
-    setModifiedFlag();
 }

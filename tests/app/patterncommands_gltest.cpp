@@ -176,7 +176,9 @@ TEST_F(PatternCommands, DisplayTogglesInvertTheirFlagAndShowInTheView)
         ASSERT_TRUE(frame->runCommand(c.id)) << c.id;
         EXPECT_EQ(c.flag(), !before) << c.id;
         EXPECT_EQ(doc.undoList.size(), undoSteps) << c.id << " records no undo step";
-        EXPECT_FALSE(isModified()) << c.id << " leaves the modified mark alone";
+        // The document's own display settings are saved with it: they mark it; the program's do not.
+        const bool savedWithDocument = c.id == 32815 || c.id == 32948 || c.id == 32924 || c.id == 32822 || c.id == 33015;
+        EXPECT_EQ(isModified(), savedWithDocument) << c.id;
         ASSERT_FALSE(hints.empty()) << c.id;
         EXPECT_EQ(hints.front(), c.hint) << c.id;
         EXPECT_EQ(frame->commandAction(c.id)->isChecked(), !before) << c.id;
@@ -191,6 +193,7 @@ TEST_F(PatternCommands, DisplayTogglesInvertTheirFlagAndShowInTheView)
         }
         ASSERT_TRUE(frame->runCommand(c.id));
         EXPECT_EQ(c.flag(), before) << c.id;
+        EXPECT_FALSE(isModified()) << c.id << " switched back: the saved state again";
     }
 }
 
