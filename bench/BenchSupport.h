@@ -17,13 +17,17 @@
 
 namespace benchsupport {
 
-inline int runBenchmarksInApplication(int argc, char** argv)
+// `reporter` (when given) shows the results in place of the default console table.
+inline int runBenchmarksInApplication(int argc, char** argv, benchmark::BenchmarkReporter* reporter = nullptr)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (reporter != nullptr)
+        benchmark::RunSpecifiedBenchmarks(reporter);
+    else
+        benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/Document.h"
 #include "core/Flaps.h"
@@ -157,29 +158,309 @@ bool visitNear(const std::vector<TKpart*>& parts, PartBoxGrid* grid, double minX
     return false;
 }
 
-bool pointInParts(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const qvx::Vec2& p);
-void clipLine(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const PatternLine& line, PatternLineList& out);
+// The outline edges, the flap outlines and the face triangles of one part, as the clipping tests
+// them, sorted into a grid of square cells over the part, so that a segment or a point meets the
+// few items near it instead of every face and flap of the part. Items keep the order in which
+// the part's faces and corners give them, so crossings are found in the same order as by a walk
+// over all of them. Coordinates are on the page, with the part where it was when the index was
+// made.
+class PartLineIndex {
+public:
+    explicit PartLineIndex(const TKpart& part)
+    {
+        const qvx::Vec2 o = partOrigin(&part);
+        for (const CFace* face : part.faces)
+            for (const CHalfEdge* c : face->corners)
+                if (c->joined == nullptr && c->next != nullptr)
+                    edges_.push_back({o + c->pos2D, o + c->next->pos2D});
+        for (const CFace* face : part.faces)
+            for (const CHalfEdge* c : face->corners)
+                if (c->hasFlap && c->partEdge != nullptr) {
+                    Flap flap{c, {}};
+                    getEdgeFlapOutline(flap.outline, c, o);
+                    flaps_.push_back(flap);
+                }
+        for (const CFace* face : part.faces) {
+            const std::size_t n = face->corners.size();
+            if (n < 3)
+                continue;
+            const qvx::Vec2 a = o + face->corners[0]->pos2D;
+            for (std::size_t i = 1; i + 1 < n; ++i)
+                triangles_.push_back({a, o + face->corners[i]->pos2D, o + face->corners[i + 1]->pos2D});
+        }
+        buildGrid();
+    }
+
+    // Appends the crossings of a-b with the part's outline edges, then with the sides of its flaps
+    // drawn so far, in the part's order.
+    void addCrossings(const qvx::Vec2& a, const qvx::Vec2& b, std::vector<qvx::Vec2>& crossings,
+                      std::vector<std::uint32_t>& near) const
+    {
+        const std::uint32_t flapsEnd = static_cast<std::uint32_t>(edges_.size() + flaps_.size());
+        itemsNear(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), flapsEnd, near);
+        auto addCrossing = [&](const qvx::Vec2& c, const qvx::Vec2& d) {
+            qvx::Vec2 point;
+            if (qvx::segmentIntersectionPoint(a, b, c, d, point))
+                crossings.push_back(point);
+        };
+        for (const std::uint32_t item : near) {
+            if (item < edges_.size()) {
+                addCrossing(edges_[item].a, edges_[item].b);
+                continue;
+            }
+            const Flap& flap = flaps_[item - edges_.size()];
+            if (!flapDrawn(flap.corner))
+                continue;
+            addCrossing(flap.outline.p0, flap.outline.p1);
+            addCrossing(flap.outline.p1, flap.outline.p2);
+            addCrossing(flap.outline.p2, flap.outline.p3);
+        }
+    }
+
+    // True when p lies in one of the part's faces or in one of its flaps drawn so far.
+    bool contains(const qvx::Vec2& p, std::vector<std::uint32_t>& near) const
+    {
+        itemsNear(p.x, p.y, p.x, p.y, static_cast<std::uint32_t>(itemCount()), near);
+        for (const std::uint32_t item : near) {
+            if (item < edges_.size())
+                continue;
+            if (item < edges_.size() + flaps_.size()) {
+                const Flap& f = flaps_[item - edges_.size()];
+                if (!flapDrawn(f.corner))
+                    continue;
+                const FlapOutline& flap = f.outline;
+                if (flap.hasFarSide) {
+                    if (qvx::isPointInTriangle(p, flap.p0, flap.p1, flap.p2) ||
+                        qvx::isPointInTriangle(p, flap.p0, flap.p2, flap.p3))
+                        return true;
+                } else if (qvx::isPointInTriangle(p, flap.p0, flap.p1, flap.p3)) {
+                    return true;
+                }
+                continue;
+            }
+            const Triangle& t = triangles_[item - edges_.size() - flaps_.size()];
+            if (qvx::isPointInTriangle(p, t.a, t.b, t.c))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Segment {
+        qvx::Vec2 a, b;
+    };
+    struct Flap {
+        const CHalfEdge* corner;
+        FlapOutline outline;
+    };
+    struct Triangle {
+        qvx::Vec2 a, b, c;
+    };
+    struct Box {
+        double minX, minY, maxX, maxY;
+        bool finite() const
+        {
+            return std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY);
+        }
+    };
+
+    std::size_t itemCount() const { return edges_.size() + flaps_.size() + triangles_.size(); }
+
+    // The closed box of an item: every test the clipping makes of an item fails for a query
+    // whose box does not meet it.
+    Box boxOf(std::size_t item) const
+    {
+        auto of = [](std::initializer_list<qvx::Vec2> points) {
+            Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+            bool finite = true;
+            for (const qvx::Vec2& p : points) {
+                finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+                box.minX = std::min(box.minX, p.x);
+                box.minY = std::min(box.minY, p.y);
+                box.maxX = std::max(box.maxX, p.x);
+                box.maxY = std::max(box.maxY, p.y);
+            }
+            if (!finite)
+                box.minX = NAN;
+            return box;
+        };
+        if (item < edges_.size())
+            return of({edges_[item].a, edges_[item].b});
+        item -= edges_.size();
+        if (item < flaps_.size()) {
+            const FlapOutline& f = flaps_[item].outline;
+            return of({f.p0, f.p1, f.p2, f.p3});
+        }
+        const Triangle& t = triangles_[item - flaps_.size()];
+        return of({t.a, t.b, t.c});
+    }
+
+    void buildGrid()
+    {
+        const std::size_t count = itemCount();
+        std::vector<Box> boxes(count);
+        Box all{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (std::size_t i = 0; i < count; ++i) {
+            boxes[i] = boxOf(i);
+            if (!boxes[i].finite()) {
+                everywhere_.push_back(static_cast<std::uint32_t>(i));
+                continue;
+            }
+            all.minX = std::min(all.minX, boxes[i].minX);
+            all.minY = std::min(all.minY, boxes[i].minY);
+            all.maxX = std::max(all.maxX, boxes[i].maxX);
+            all.maxY = std::max(all.maxY, boxes[i].maxY);
+        }
+        const std::size_t boxed = count - everywhere_.size();
+        if (boxed == 0 || !std::isfinite(all.maxX - all.minX) || !std::isfinite(all.maxY - all.minY)) {
+            everywhere_.clear();
+            for (std::size_t i = 0; i < count; ++i)
+                everywhere_.push_back(static_cast<std::uint32_t>(i));
+            return;
+        }
+        // Cells of about two items' area each, and not more than kMaxCellsPerSide along a side.
+        constexpr double kMaxCellsPerSide = 4096.0;
+        const double w = all.maxX - all.minX, h = all.maxY - all.minY;
+        cell_ = std::max({std::sqrt(2.0 * w * h / static_cast<double>(boxed)), w / kMaxCellsPerSide,
+                          h / kMaxCellsPerSide, 1e-9});
+        originX_ = all.minX;
+        originY_ = all.minY;
+        columns_ = static_cast<int>(std::min(kMaxCellsPerSide, std::floor(w / cell_))) + 1;
+        rows_ = static_cast<int>(std::min(kMaxCellsPerSide, std::floor(h / cell_))) + 1;
+        // Two passes: the count of each cell, then its items in ascending order.
+        cellStart_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 1, 0);
+        auto forCells = [&](const Box& box, auto&& visit) {
+            const int c0 = columnOf(box.minX), c1 = columnOf(box.maxX);
+            for (int r = rowOf(box.minY), r1 = rowOf(box.maxY); r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    visit(static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c));
+        };
+        for (std::size_t i = 0; i < count; ++i)
+            if (boxes[i].finite())
+                forCells(boxes[i], [&](std::size_t cell) { ++cellStart_[cell + 1]; });
+        for (std::size_t cell = 1; cell < cellStart_.size(); ++cell)
+            cellStart_[cell] += cellStart_[cell - 1];
+        cellItems_.resize(cellStart_.back());
+        std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+        for (std::size_t i = 0; i < count; ++i)
+            if (boxes[i].finite())
+                forCells(boxes[i], [&](std::size_t cell) { cellItems_[fill[cell]++] = static_cast<std::uint32_t>(i); });
+    }
+
+    // Monotonic in the coordinate and clamped to the grid: a box and a query that meet share a
+    // cell. Only for finite coordinates.
+    int columnOf(double x) const
+    {
+        const double c = std::floor((x - originX_) / cell_);
+        return c <= 0.0 ? 0 : c >= columns_ - 1 ? columns_ - 1 : static_cast<int>(c);
+    }
+    int rowOf(double y) const
+    {
+        const double r = std::floor((y - originY_) / cell_);
+        return r <= 0.0 ? 0 : r >= rows_ - 1 ? rows_ - 1 : static_cast<int>(r);
+    }
+
+    // The items below `end` that may meet the closed rectangle, ascending and each once.
+    void itemsNear(double minX, double minY, double maxX, double maxY, std::uint32_t end,
+                   std::vector<std::uint32_t>& out) const
+    {
+        out.clear();
+        if (cellStart_.empty() || !std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) ||
+            !std::isfinite(maxY)) {
+            for (std::uint32_t i = 0; i < end; ++i)
+                out.push_back(i);
+            return;
+        }
+        const int c0 = columnOf(minX), c1 = columnOf(maxX);
+        for (int r = rowOf(minY), r1 = rowOf(maxY); r <= r1; ++r) {
+            const std::size_t row = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+            for (std::size_t i = cellStart_[row + c0]; i < cellStart_[row + c1 + 1]; ++i)
+                if (cellItems_[i] < end)
+                    out.push_back(cellItems_[i]);
+        }
+        for (const std::uint32_t i : everywhere_)
+            if (i < end)
+                out.push_back(i);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    std::vector<Segment> edges_;
+    std::vector<Flap> flaps_;
+    std::vector<Triangle> triangles_;
+    double originX_ = 0.0, originY_ = 0.0, cell_ = 1.0;
+    int columns_ = 0, rows_ = 0;
+    std::vector<std::uint32_t> cellStart_; // cell i's items: cellItems_[cellStart_[i], cellStart_[i + 1])
+    std::vector<std::uint32_t> cellItems_;
+    std::vector<std::uint32_t> everywhere_; // items without a finite box: met by every query
+};
+
+} // namespace
+
+struct PatternLineIndex::Store {
+    // The part's index, made on first use.
+    const PartLineIndex& of(const TKpart* part)
+    {
+        std::unique_ptr<PartLineIndex>& index = parts[part];
+        if (!index)
+            index = std::make_unique<PartLineIndex>(*part);
+        return *index;
+    }
+    // The box grid of a list of parts; the last one made is kept for the next build over the
+    // same list.
+    PartBoxGrid& gridOf(const std::vector<TKpart*>& list)
+    {
+        if (!grid || gridParts != list) {
+            grid = std::make_unique<PartBoxGrid>(list);
+            gridParts = list;
+        }
+        return *grid;
+    }
+
+    std::unordered_map<const TKpart*, std::unique_ptr<PartLineIndex>> parts;
+    std::unique_ptr<PartBoxGrid> grid;
+    std::vector<TKpart*> gridParts;
+    std::vector<std::uint32_t> near; // scratch of the queries
+};
+
+PatternLineIndex::PatternLineIndex() : store_(std::make_unique<Store>()) {}
+PatternLineIndex::~PatternLineIndex() = default;
+
+void PatternLineIndex::clear()
+{
+    store_ = std::make_unique<Store>();
+}
+
+namespace {
+
+bool pointInParts(const std::vector<TKpart*>& parts, PartBoxGrid* grid, PatternLineIndex::Store* index,
+                  const qvx::Vec2& p);
+void clipLine(const std::vector<TKpart*>& parts, PartBoxGrid* grid, PatternLineIndex::Store* index,
+              const PatternLine& line, PatternLineList& out);
 
 } // namespace
 
 bool isPointInPart(const std::vector<TKpart*>& parts, const qvx::Vec2& p)
 {
-    return pointInParts(parts, nullptr, p);
+    return pointInParts(parts, nullptr, nullptr, p);
 }
 
 void clipPatternLine(const std::vector<TKpart*>& parts, const PatternLine& line, PatternLineList& out)
 {
-    clipLine(parts, nullptr, line, out);
+    clipLine(parts, nullptr, nullptr, line, out);
 }
 
 namespace {
 
-bool pointInParts(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const qvx::Vec2& p)
+bool pointInParts(const std::vector<TKpart*>& parts, PartBoxGrid* grid, PatternLineIndex::Store* index,
+                  const qvx::Vec2& p)
 {
     return visitNear(parts, grid, p.x, p.y, p.x, p.y, [&](const TKpart* q) {
         const qvx::Vec2 o = partOrigin(q);
         if (!qvx::isPointInBox(p, o, qvx::Vec2(q->x + q->width, q->y + q->height)))
             return false;
+        if (index != nullptr)
+            return index->of(q).contains(p, index->near);
         for (const CFace* face : q->faces) {
             const std::size_t n = face->corners.size();
             if (n < 3)
@@ -208,7 +489,8 @@ bool pointInParts(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const qv
     });
 }
 
-void clipLine(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const PatternLine& line, PatternLineList& out)
+void clipLine(const std::vector<TKpart*>& parts, PartBoxGrid* grid, PatternLineIndex::Store* index,
+              const PatternLine& line, PatternLineList& out)
 {
     const qvx::Vec2 a = line.start;
     const qvx::Vec2 b = line.end;
@@ -228,6 +510,10 @@ void clipLine(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const Patter
         if (!qvx::isPointInBox(a, o, boxMax) && !qvx::isPointInBox(b, o, boxMax) &&
             !qvx::segmentIntersectsBox(a, b, o, boxMax))
             return false;
+        if (index != nullptr) {
+            index->of(q).addCrossings(a, b, crossings, index->near);
+            return false;
+        }
         for (const CFace* face : q->faces)
             for (const CHalfEdge* c : face->corners)
                 if (c->joined == nullptr && c->next != nullptr)
@@ -247,7 +533,7 @@ void clipLine(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const Patter
     });
 
     if (crossings.empty()) {
-        if (!pointInParts(parts, grid, (a + b) / 2.0))
+        if (!pointInParts(parts, grid, index, (a + b) / 2.0))
             out.push_back(std::make_unique<PatternLine>(line));
         return;
     }
@@ -258,7 +544,7 @@ void clipLine(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const Patter
     qvx::Vec2 from = a;
     for (const qvx::Vec2& to : crossings) {
         if (qvx::distance(from, to) >= 0.001) {
-            if (!pointInParts(parts, grid, (from + to) / 2.0)) {
+            if (!pointInParts(parts, grid, index, (from + to) / 2.0)) {
                 auto piece = std::make_unique<PatternLine>(line);
                 piece->start = from;
                 piece->end = to;
@@ -273,14 +559,14 @@ void clipLine(const std::vector<TKpart*>& parts, PartBoxGrid* grid, const Patter
 } // namespace
 
 bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, bool includeNoneLines,
-                       const PatternLinesProgress& progress)
+                       const PatternLinesProgress& progress, PatternLineIndex* index)
 {
-    return buildPatternLinesOf(parts, parts, out, includeNoneLines, progress);
+    return buildPatternLinesOf(parts, parts, out, includeNoneLines, progress, {}, index);
 }
 
 bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TKpart*>& drawn, PatternLineList& out,
                          bool includeNoneLines, const PatternLinesProgress& progress,
-                         const std::function<bool()>& keepAlive)
+                         const std::function<bool()>& keepAlive, PatternLineIndex* index)
 {
     const GFdoc* doc = g_pGFdoc;
     const bool drawFlaps = doc == nullptr || doc->settings.drawFlaps;
@@ -289,8 +575,13 @@ bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TK
         for (TKpart* part : parts)
             for (CPartEdge* record : part->edges)
                 record->lineDone = false;
-        // Each flap outline is clipped against the parts whose boxes it meets.
-        PartBoxGrid grid(parts);
+        // Each flap outline is clipped against the faces and drawn flaps near it, of the parts
+        // whose boxes it meets.
+        PatternLineIndex ownIndex;
+        if (index == nullptr)
+            index = &ownIndex;
+        PatternLineIndex::Store& store = index->store();
+        PartBoxGrid& grid = store.gridOf(parts);
         // The parts in `parts`' order; a part that is not drawn only has its flaps counted as
         // drawn, as the whole build would have drawn them by then.
         std::size_t next = 0; // the next part of `drawn`
@@ -327,7 +618,7 @@ bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TK
                     line.g = colourByte(colour.g);
                     line.b = colourByte(colour.b);
                     line.lineKind = 0;
-                    clipLine(parts, &grid, line, out);
+                    clipLine(parts, &grid, &store, line, out);
                 }
                 record->lineDone = true;
                 if (keepAlive && !keepAlive())

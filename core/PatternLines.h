@@ -27,6 +27,28 @@ struct PatternLine {
 
 using PatternLineList = std::vector<std::unique_ptr<PatternLine>>;
 
+// What the clipping of pattern lines knows of each part: its outline edges, flap outlines and
+// faces in a grid over the part, so that a segment meets only the faces and flaps near it. A
+// part's entry is made the first time a build meets the part and serves every later build given
+// the same index (every sheet of one print or export). An index holds for one state of the
+// pattern: clear it, or make a new one, once a part has moved or changed.
+class PatternLineIndex {
+public:
+    PatternLineIndex();
+    ~PatternLineIndex();
+    PatternLineIndex(const PatternLineIndex&) = delete;
+    PatternLineIndex& operator=(const PatternLineIndex&) = delete;
+
+    // Forgets every part.
+    void clear();
+
+    struct Store;
+    Store& store() { return *store_; }
+
+private:
+    std::unique_ptr<Store> store_;
+};
+
 // Told the index of each part (0 to parts - 1, in order) as its lines are about to be built; false
 // stops the build.
 using PatternLinesProgress = std::function<bool(std::size_t part)>;
@@ -36,8 +58,10 @@ using PatternLinesProgress = std::function<bool(std::size_t part)>;
 // `progress` (when given) hears of each part once: in the flap outlines' pass, which clips every
 // outline against the parts and takes most of the time, or in the part-edge pass when no flaps
 // are drawn. False when `progress` stopped the build (`out` then holds only part of the lines).
+// `index` (when given) keeps what the build learns of the parts for later builds of the same
+// pattern state; without it the build makes its own.
 bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, bool includeNoneLines,
-                       const PatternLinesProgress& progress = {});
+                       const PatternLinesProgress& progress = {}, PatternLineIndex* index = nullptr);
 // The lines of `drawn` (some of `parts`, in the same order) exactly as buildPatternLines(parts)
 // makes them for those parts: their flap outlines are clipped against every part of `parts` and
 // against the flaps drawn before them in `parts`' order, so a page built from the parts that reach
@@ -47,10 +71,11 @@ bool buildPatternLines(const std::vector<TKpart*>& parts, PatternLineList& out, 
 // (a large part takes a while), and false from it stops the build too.
 bool buildPatternLinesOf(const std::vector<TKpart*>& parts, const std::vector<TKpart*>& drawn, PatternLineList& out,
                          bool includeNoneLines, const PatternLinesProgress& progress = {},
-                         const std::function<bool()>& keepAlive = {});
+                         const std::function<bool()>& keepAlive = {}, PatternLineIndex* index = nullptr);
 
 // True when the page point lies in a face of one of the parts or in one of their flaps already
-// drawn in the current build (lineDone).
+// drawn in the current build (lineDone). Walks every face and flap of the parts it meets: the
+// builds above give the same answers through their index.
 bool isPointInPart(const std::vector<TKpart*>& parts, const qvx::Vec2& point);
 
 // Clips one segment against the parts and appends its visible pieces to `out`.

@@ -45,9 +45,10 @@ ExporterDXF::DxfPoint ExporterDXF::map(double x, double y) const
     return {x, pattern_->extent.y + pattern_->extent.height - y};
 }
 
-void ExporterDXF::limitToParts(std::vector<TKpart*> parts)
+void ExporterDXF::limitToParts(std::vector<TKpart*> parts, PatternLineIndex* index)
 {
     limitParts_ = std::move(parts);
+    lineIndex_ = index;
     partsLimited_ = true;
 }
 
@@ -102,7 +103,8 @@ bool ExporterDXF::writeLines(ExportTextFile& out, OutputProgress* progress)
         inSeries_ ? OutputProgress::partChecks(progress) : OutputProgress::partSteps(progress);
     PatternLineList lines;
     if (!buildPatternLinesOf(pattern_->parts, partsLimited_ ? limitParts_ : pattern_->parts, lines, includeNone,
-                             partProgress, inSeries_ ? OutputProgress::checks(progress) : std::function<bool()>{}))
+                             partProgress, inSeries_ ? OutputProgress::checks(progress) : std::function<bool()>{},
+                             lineIndex_))
         return false;
     for (const auto& line : lines) {
         if (progress != nullptr && !progress->keepAlive())

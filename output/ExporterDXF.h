@@ -16,6 +16,7 @@ class CPattern;
 class ExportTextFile;
 class GFdoc;
 class OutputProgress;
+class PatternLineIndex;
 class PendingFiles;
 class TKpart;
 
@@ -28,7 +29,8 @@ public:
     // Builds the lines of these parts only (in the pattern's order): with the parts that reach the
     // clip rectangle (partsReachingPage) the sheet gets the same lines as from the whole pattern,
     // for the work of the parts near it.
-    void limitToParts(std::vector<TKpart*> parts);
+    // `index` (when given) is shared by the sheets of a series: each part is indexed once.
+    void limitToParts(std::vector<TKpart*> parts, PatternLineIndex* index = nullptr);
     // The answer to the question about lines whose style is None, asked by the caller
     // beforehand (askNoneLines); without it a cutting sheet asks while it is written.
     void setNoneLinesAnswer(bool includeNoneLines);
@@ -64,6 +66,7 @@ private:
     std::optional<bool> noneLinesAnswer_;
     bool inSeries_ = false; // one file of a series: PendingFiles, the caller's steps
     std::vector<TKpart*> limitParts_;
+    PatternLineIndex* lineIndex_ = nullptr; // the series' index, or none: the file's own
     bool clip_ = false;
     double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
     bool cuttingSheet_ = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <QImage>
+#include <zlib.h>
 
 #include "core/DisplayColors.h"
 #include "core/Document.h"
@@ -55,6 +56,58 @@ void clipToPrintableArea(HPDF_Page page, const CPaper& paper)
                         static_cast<HPDF_REAL>(paper.getPrintableHeight() * k));
     HPDF_Page_Clip(page);
     HPDF_Page_EndPath(page);
+}
+
+// The pictures of the document being saved on this thread (the library's write hooks carry no
+// context of their own).
+thread_local ExporterPDF::KeptPictures* t_savingPictures = nullptr;
+
+// Write hook of a page picture: its raw pixels back into the picture's stream, which the library
+// then deflates into the file as it would have done with the pixels kept all along.
+HPDF_STATUS restorePicturePixels(HPDF_Dict image)
+{
+    ExporterPDF::KeptPictures* kept = t_savingPictures;
+    if (kept == nullptr)
+        return HPDF_SetError(image->error, HPDF_INVALID_OBJECT, 0);
+    const auto it = kept->pictures.find(image);
+    if (it == kept->pictures.end()) {
+        kept->failed = true;
+        return HPDF_SetError(image->error, HPDF_INVALID_OBJECT, 0);
+    }
+    const ExporterPDF::KeptPicture& picture = it->second;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        kept->failed = true;
+        return HPDF_SetError(image->error, HPDF_INVALID_OBJECT, 0);
+    }
+    z.next_in = const_cast<unsigned char*>(picture.deflated.data());
+    z.avail_in = static_cast<uInt>(picture.deflated.size());
+    std::vector<unsigned char> chunk(1 << 16);
+    std::size_t restored = 0;
+    int result = Z_OK;
+    HPDF_STATUS status = HPDF_OK;
+    while (result == Z_OK && status == HPDF_OK) {
+        z.next_out = chunk.data();
+        z.avail_out = static_cast<uInt>(chunk.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        const std::size_t produced = chunk.size() - z.avail_out;
+        if (produced > 0)
+            status = HPDF_Stream_Write(image->stream, chunk.data(), static_cast<HPDF_UINT>(produced));
+        restored += produced;
+    }
+    inflateEnd(&z);
+    if (result != Z_STREAM_END || status != HPDF_OK || restored != picture.rawSize) {
+        kept->failed = true;
+        return status != HPDF_OK ? status : HPDF_SetError(image->error, HPDF_INVALID_OBJECT, 0);
+    }
+    return HPDF_OK;
+}
+
+// Write hook after a page picture is in the file: its raw pixels go again.
+HPDF_STATUS dropPicturePixels(HPDF_Dict image)
+{
+    HPDF_MemStream_FreeData(image->stream);
+    return HPDF_OK;
 }
 
 } // namespace
@@ -163,25 +216,67 @@ int ExporterPDF::write()
     if (cancelled_) {
         HPDF_Free(pdf_);
         pdf_ = nullptr;
+        kept_.pictures.clear();
         return 2;
     }
-    std::vector<HPDF_BYTE> bytes;
-    if (ok && HPDF_SaveToStream(pdf_) == HPDF_OK) {
-        const HPDF_UINT32 size = HPDF_GetStreamSize(pdf_);
-        bytes.resize(size);
-        HPDF_UINT32 read = size;
-        HPDF_ResetStream(pdf_);
-        const HPDF_STATUS status = HPDF_ReadFromStream(pdf_, bytes.data(), &read);
-        ok = (status == HPDF_OK || status == HPDF_STREAM_EOF) && read == size;
-    } else {
-        ok = false;
-    }
+    ok = ok && saveDocument();
     HPDF_Free(pdf_);
     pdf_ = nullptr;
-    if (!ok)
-        return 1;
+    kept_.pictures.clear();
+    return ok ? 0 : 1;
+}
+
+bool ExporterPDF::saveDocument()
+{
+    struct Saving {
+        explicit Saving(KeptPictures& kept) { t_savingPictures = &kept; }
+        ~Saving() { t_savingPictures = nullptr; }
+    };
+    kept_.failed = false;
+    {
+        Saving saving(kept_);
+        if (HPDF_SaveToStream(pdf_) != HPDF_OK || kept_.failed)
+            return false;
+    }
+    // The file in pieces, straight from the library's stream.
+    const HPDF_UINT32 size = HPDF_GetStreamSize(pdf_);
+    HPDF_ResetStream(pdf_);
     AtomicFileWriter file(path_);
-    return file.open() && file.write(bytes.data(), bytes.size()) && file.commit() ? 0 : 1;
+    if (!file.open())
+        return false;
+    std::vector<HPDF_BYTE> piece(1 << 20);
+    std::size_t written = 0;
+    while (written < size) {
+        HPDF_UINT32 read = static_cast<HPDF_UINT32>(std::min<std::size_t>(piece.size(), size - written));
+        const HPDF_STATUS status = HPDF_ReadFromStream(pdf_, piece.data(), &read);
+        if ((status != HPDF_OK && status != HPDF_STREAM_EOF) || read == 0 || !file.write(piece.data(), read))
+            return false;
+        written += read;
+        if (status == HPDF_STREAM_EOF)
+            break;
+    }
+    return written == size && file.commit();
+}
+
+bool ExporterPDF::addPagePicture(const std::vector<HPDF_BYTE>& rgb, int width, int height, HPDF_Image& image)
+{
+    image = HPDF_LoadRawImageFromMem(pdf_, rgb.data(), width, height, HPDF_CS_DEVICE_RGB, 8);
+    if (image == nullptr)
+        return false;
+    KeptPicture picture;
+    picture.rawSize = rgb.size();
+    uLongf deflatedSize = compressBound(static_cast<uLong>(rgb.size()));
+    picture.deflated.resize(deflatedSize);
+    if (compress2(picture.deflated.data(), &deflatedSize, rgb.data(), static_cast<uLong>(rgb.size()), Z_BEST_SPEED) !=
+        Z_OK)
+        return true; // the picture keeps its raw pixels in the document
+    picture.deflated.resize(deflatedSize);
+    picture.deflated.shrink_to_fit();
+    kept_.pictures[image] = std::move(picture);
+    HPDF_MemStream_FreeData(image->stream);
+    image->before_write_fn = restorePicturePixels;
+    image->after_write_fn = dropPicturePixels;
+    return true;
 }
 
 bool ExporterPDF::writePages()
@@ -192,9 +287,15 @@ bool ExporterPDF::writePages()
     progress_ = &progress;
     struct Forget {
         OutputProgress*& progress;
-        ~Forget() { progress = nullptr; }
-    } forget{progress_};
+        PatternLineIndex*& index;
+        ~Forget()
+        {
+            progress = nullptr;
+            index = nullptr;
+        }
+    } forget{progress_, lineIndex_};
     CPatternRenderer renderer(doc_);
+    lineIndex_ = &renderer.lineIndex();
     const double reach = pagePartReach(doc_->settings.bleed);
     for (int n = 1; n <= usedPageCount; ++n) {
         if (!progress.step(n - 1)) {
@@ -266,8 +367,8 @@ void ExporterPDF::drawRasterBackground(CPatternRenderer& renderer)
                 *out++ = static_cast<HPDF_BYTE>(qBlue(line[x]));
             }
         }
-        HPDF_Image image = HPDF_LoadRawImageFromMem(pdf_, rgb.data(), tw, th, HPDF_CS_DEVICE_RGB, 8);
-        if (image == nullptr) {
+        HPDF_Image image = nullptr;
+        if (!addPagePicture(rgb, tw, th, image)) {
             HPDF_ResetError(pdf_);
             continue;
         }
@@ -327,7 +428,7 @@ void ExporterPDF::drawFoldLines()
         HPDF_Page_SetDash(page_, dash.empty() ? nullptr : dash.data(), static_cast<HPDF_UINT>(dash.size()), 0);
     };
     PatternLineList lines;
-    buildPatternLines(pageParts_, lines, false);
+    buildPatternLines(pageParts_, lines, false, {}, lineIndex_);
     const double pageHeight = HPDF_Page_GetHeight(page_);
     for (const auto& line : lines) {
         const double x1 = (sm + line->start.x - originX_) * k, y1 = pageHeight - (tm + line->start.y - originY_) * k;

@@ -5,7 +5,9 @@
 // the alignment crosses, the page caption, the pattern lines, the registration marks, the texts,
 // the edge IDs and the fold angles as the options and the document choose.
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <hpdf.h>
@@ -14,6 +16,7 @@ class CPattern;
 class CPatternRenderer;
 class GFdoc;
 class OutputProgress;
+class PatternLineIndex;
 class TKpart;
 struct EdgeLabel;
 
@@ -49,6 +52,11 @@ private:
     HPDF_Font standardFont(const char* name);
     // Text in the bytes the font expects.
     std::string fontText(const std::string& utf8, bool standard) const;
+    // Hands a tile's RGB pixels to the document as a picture whose pixels are kept deflated here
+    // until the file is saved; false when the library refused it.
+    bool addPagePicture(const std::vector<HPDF_BYTE>& rgb, int width, int height, HPDF_Image& image);
+    // Saves the document into the file; false when the library or the file failed.
+    bool saveDocument();
 
     HPDF_Doc pdf_ = nullptr;
     HPDF_Page page_ = nullptr;
@@ -59,9 +67,26 @@ private:
     CPattern* pattern_ = nullptr;
     GFdoc* doc_ = nullptr;
     std::vector<TKpart*> pageParts_; // the parts that reach the current page
+    PatternLineIndex* lineIndex_ = nullptr; // the renderer's, for the whole file
     OutputProgress* progress_ = nullptr;
     bool cancelled_ = false;
     std::string path_;
+
+public:
+    // The page pictures' pixels, deflated, until the save puts each one back for the moment the
+    // library writes it: the document holds one page's raw pixels at most, whatever the number
+    // of pages.
+    struct KeptPicture {
+        std::vector<unsigned char> deflated;
+        std::size_t rawSize = 0;
+    };
+    struct KeptPictures {
+        std::unordered_map<HPDF_Image, KeptPicture> pictures;
+        bool failed = false; // a picture could not be put back
+    };
+
+private:
+    KeptPictures kept_;
 };
 
 // The font of text elements by code page: "MS-PGothic"/"90ms-RKSJ-H" (932), "SimHei"/"GBK-EUC-H"

@@ -50,9 +50,10 @@ void ExporterSVG::setClipRect(double x0, double x1, double y0, double y1)
     clip_ = true;
 }
 
-void ExporterSVG::limitToParts(std::vector<TKpart*> parts)
+void ExporterSVG::limitToParts(std::vector<TKpart*> parts, PatternLineIndex* index)
 {
     limitParts_ = std::move(parts);
+    lineIndex_ = index;
     partsLimited_ = true;
 }
 
@@ -114,7 +115,8 @@ bool ExporterSVG::writeLineLayers(ExportTextFile& out, OutputProgress* progress)
     const PatternLinesProgress partProgress =
         inSeries_ ? OutputProgress::partChecks(progress) : OutputProgress::partSteps(progress);
     if (!buildPatternLinesOf(pattern_->parts, partsLimited_ ? limitParts_ : pattern_->parts, lines, false,
-                             partProgress, inSeries_ ? OutputProgress::checks(progress) : std::function<bool()>{}))
+                             partProgress, inSeries_ ? OutputProgress::checks(progress) : std::function<bool()>{},
+                             lineIndex_))
         return false;
     if (clip_) {
         PatternLineList kept;

@@ -12,6 +12,7 @@ class CPattern;
 class ExportTextFile;
 class GFdoc;
 class OutputProgress;
+class PatternLineIndex;
 class PendingFiles;
 class TKpart;
 
@@ -28,7 +29,8 @@ public:
     // Builds the lines of these parts only (in the pattern's order): with the parts that reach the
     // clip rectangle (partsReachingPage) the sheet gets the same lines as from the whole pattern,
     // for the work of the parts near it.
-    void limitToParts(std::vector<TKpart*> parts);
+    // `index` (when given) is shared by the sheets of a series: each part is indexed once.
+    void limitToParts(std::vector<TKpart*> parts, PatternLineIndex* index = nullptr);
     // Writes the file: 0 when written, 1 when it could not be created or written (an existing
     // file then stays as it was), 2 when the user cancelled in `progress` (nothing is written:
     // no file, no temporary file, an existing file unchanged). `progress` (none when null) gets
@@ -59,6 +61,7 @@ private:
     bool partsLimited_ = false;
     bool inSeries_ = false; // one file of a series: PendingFiles, the caller's steps
     std::vector<TKpart*> limitParts_;
+    PatternLineIndex* lineIndex_ = nullptr; // the series' index, or none: the file's own
     bool clip_ = false;
     double x0_ = 0.0, x1_ = 0.0, y0_ = 0.0, y1_ = 0.0;
     double originX_ = 0.0, originY_ = 0.0;

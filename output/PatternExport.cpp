@@ -1,6 +1,7 @@
 #include "output/PatternExport.h"
 
 #include "core/Document.h"
+#include "core/PatternLines.h"
 #include "output/ExporterDXF.h"
 #include "output/ExporterSVG.h"
 #include "output/SheetFiles.h"
@@ -48,16 +49,19 @@ bool exportPatternSheets(GFdoc& doc, const std::string& path, PatternOutput outp
 {
     if (output != PatternOutput::Dxf && output != PatternOutput::Svg)
         return false;
-    return writeSheetFiles(doc, path, [&doc, output](SheetFile& sheet, OutputProgress& progress, PendingFiles& series) {
+    // Every sheet's lines are clipped through one index of the parts.
+    PatternLineIndex lineIndex;
+    return writeSheetFiles(doc, path, [&doc, output, &lineIndex](SheetFile& sheet, OutputProgress& progress,
+                                                                 PendingFiles& series) {
         if (output == PatternOutput::Dxf) {
             ExporterDXF exporter(sheet.file, &doc, 0);
             exporter.setClipRect(sheet.x0, sheet.x1, sheet.y0, sheet.y1);
-            exporter.limitToParts(std::move(sheet.parts));
+            exporter.limitToParts(std::move(sheet.parts), &lineIndex);
             return exporter.write(&progress, &series);
         }
         ExporterSVG exporter(sheet.file, &doc);
         exporter.setClipRect(sheet.x0, sheet.x1, sheet.y0, sheet.y1);
-        exporter.limitToParts(std::move(sheet.parts));
+        exporter.limitToParts(std::move(sheet.parts), &lineIndex);
         return exporter.write(&progress, &series);
     });
 }

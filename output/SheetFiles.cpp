@@ -5,6 +5,7 @@
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
+#include "core/PatternLines.h"
 #include "core/PathUtils.h"
 #include "output/ExporterDXF.h"
 #include "output/OutputProgress.h"
@@ -78,11 +79,12 @@ bool exportDxfForCutting(GFdoc& doc, const std::string& path)
     // Asked once for the whole series, before the progress window disables the main window.
     rebuildUsedPages(&doc);
     const bool includeNoneLines = usedPageCount >= 1 && ExporterDXF::askNoneLines(doc);
-    return writeSheetFiles(doc, path, [&doc, includeNoneLines](SheetFile& sheet, OutputProgress& progress,
-                                                               PendingFiles& series) {
+    PatternLineIndex lineIndex; // shared by the sheets
+    return writeSheetFiles(doc, path, [&doc, includeNoneLines, &lineIndex](SheetFile& sheet, OutputProgress& progress,
+                                                                           PendingFiles& series) {
         ExporterDXF exporter(sheet.file, &doc, 1);
         exporter.setClipRect(sheet.x0, sheet.x1, sheet.y0, sheet.y1);
-        exporter.limitToParts(std::move(sheet.parts));
+        exporter.limitToParts(std::move(sheet.parts), &lineIndex);
         exporter.setNoneLinesAnswer(includeNoneLines);
         return exporter.write(&progress, &series);
     });

@@ -102,6 +102,7 @@ void CPatternRenderer::clearCaches()
     lines_.clear();
     lines_.shrink_to_fit();
     bitmaps_.clear();
+    lineIndex_.clear();
     polylinesBuilt_ = false;
     linesBuilt_ = false;
 }
@@ -201,7 +202,7 @@ void CPatternRenderer::render(PatternPainter& painter, int width, int height, do
     CPattern* pattern = doc_->pattern;
     if (drawLines && !polylinesBuilt_ && pattern) {
         PatternLineList lines;
-        buildPatternLines(drawnParts(), lines, false);
+        buildPatternLines(drawnParts(), lines, false, {}, &lineIndex_);
         chainPolylines(lines);
         polylinesBuilt_ = true;
     }
@@ -251,7 +252,7 @@ bool CPatternRenderer::buildLines(const PatternLinesProgress& progress)
 {
     if (linesBuilt_ || !doc_ || !doc_->pattern)
         return true;
-    if (!buildPatternLines(drawnParts(), lines_, false, progress)) {
+    if (!buildPatternLines(drawnParts(), lines_, false, progress, &lineIndex_)) {
         lines_.clear();
         return false;
     }

@@ -4,7 +4,9 @@
 // (renderToImage: raster export, clipboard bitmaps, tiles, texture export, raster PDF pages,
 // bitmap printing) or as plain lines onto any device (drawLinesGdi: vector printing, EMF).
 // A renderer serves one job: it reads the document when it first builds its geometry and keeps
-// that geometry (and the pictures of image elements) for every later page or tile of the job.
+// that geometry (and the pictures of image elements) for every later page or tile of the job,
+// and so does its index of the parts for the clipping of lines (lineIndex), kept across
+// limitToParts until clearCaches.
 
 #include <map>
 #include <vector>
@@ -53,6 +55,8 @@ public:
     // Draws only these parts' faces and lines from now on (the work of one page: the parts whose
     // boxes reach it); texts and images stay. Frees the geometry built for other parts.
     void limitToParts(std::vector<TKpart*> parts);
+    // The index of the parts its line builds use; the job's other line builds may share it.
+    PatternLineIndex& lineIndex() { return lineIndex_; }
 
     const std::vector<PatternPolyline>& polylines() const { return polylines_; }
     bool polylinesBuilt() const { return polylinesBuilt_; }
@@ -72,6 +76,7 @@ private:
     PatternLineList lines_;
     std::map<const CMaterial*, QImage> bitmaps_;
     std::vector<PatternPolyline> polylines_;
+    PatternLineIndex lineIndex_;
 };
 
 // Pen width (pixels) of the renderer's lines: (iLineWidthID + 1) * 0.025 * scale.
