@@ -282,7 +282,7 @@ TEST_F(PatternCommands, ThresholdEditAppliesOnLeavingAndOnEnter)
     spin->stepBy(1);
     EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, 91);
     EXPECT_EQ(iFlatEdgeAngle, 91);
-    EXPECT_FALSE(isModified());
+    EXPECT_TRUE(isModified()); // the threshold is saved with the document
 }
 
 TEST_F(PatternCommands, RegistrationMarksReachTheViewPdfAndPreview)
@@ -565,8 +565,8 @@ TEST_F(PatternCommands, DocumentAndAuthorInformation)
     EXPECT_TRUE(isModified());
 
     // A locked document shows OK only and keeps its texts.
-    setModifiedFlag(false);
     g_pGFdoc->lockState = 2;
+    setModifiedFlag(false);
     bool cancelShown = true;
     onNextModal([&cancelShown](QDialog* dialog) {
         cancelShown = dialog->findChild<QPushButton*>(QStringLiteral("ctl_2"))->isVisible();
