@@ -87,6 +87,7 @@ void installDocumentInfoCommands(CMainFrame& frame);
 // Usage Guide, the product web page and How to Cut with the Cutting Plotter.
 void installHelpCommands(CMainFrame& frame);
 // Opens `address` in the browser when it is an https address with a host; false otherwise.
+// When the browser cannot be opened the address is shown in a message (string 540).
 bool openProductPage(const std::string& address);
 
 // Printer Setup, Reset to Default and the settings-file export and import.

@@ -50,6 +50,6 @@ void installDocumentCommands(CMainFrame& frame)
     // How to Create Your Own Avatar Model: the help page in the default browser.
     frame.setCommandHandler(33022, [] {
         const std::string page = "overview-3d-data-to-paper-craft/how_to_use_reference_model.html#advanced";
-        openUrlInBrowser(QUrl(QString::fromStdString(productPageUrl(page))));
+        openProductPage(productPageUrl(page));
     });
 }

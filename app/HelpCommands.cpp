@@ -6,6 +6,7 @@
 #include "app/CommandHandlers.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
+#include "core/CoreUi.h"
 #include "core/ui/ShellHooks.h"
 #include "platform/Strings.h"
 
@@ -22,7 +23,10 @@ bool openProductPage(const std::string& address)
     // goes to the browser.
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return false;
-    return openUrlInBrowser(url);
+    if (openUrlInBrowser(url)) return true;
+    // No browser could be started: the user can still go there by hand.
+    showMessage(540, MsgButtons::Ok, MsgIcon::Information, {url.toString().toStdString()});
+    return false;
 }
 
 void installHelpCommands(CMainFrame& frame)

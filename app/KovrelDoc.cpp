@@ -28,6 +28,7 @@
 #include "core/Pattern.h"
 #include "core/RecordPool.h"
 #include "core/ShellState.h"
+#include "view3d/UnfoldAnimation.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "importers/ImportFormats.h"
@@ -190,7 +191,11 @@ bool CKovrelDoc::saveModified()
 void CKovrelDoc::stopAnimation()
 {
     if (g_pGFdoc && g_pGFdoc->animationActive) {
-        if (QWidget* animation = frame_ ? frame_->toolWindow(347) : nullptr) animation->hide();
+        QWidget* animation = frame_ ? frame_->toolWindow(347) : nullptr;
+        if (animation) animation->hide();
+        // The window's timer stops with it, so no tick comes after the animation ended.
+        if (auto* window = qobject_cast<CUnfoldAnimationDialog*>(animation))
+            window->endAnimation();
         g_pGFdoc->animationActive = false;
         g_editMode = 1;
     }
@@ -219,7 +224,7 @@ void CKovrelDoc::onFileOpen()
     if (!path.empty()) openDocumentPath(path);
 }
 
-void CKovrelDoc::openDocumentFile(const std::string& path)
+bool CKovrelDoc::openDocumentFile(const std::string& path)
 {
     std::string ext = getFileExtension(path);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -227,16 +232,17 @@ void CKovrelDoc::openDocumentFile(const std::string& path)
     const bool hasPattern = g_pGFdoc && g_pGFdoc->pattern;
     if (std::find(std::begin(kImages), std::end(kImages), ext) != std::end(kImages)) {
         if (!viewerMode && hasPattern) insertDroppedImage(path);
-        return;
+        return false;
     }
     if (ext == ".txt") {
         if (!viewerMode && hasPattern) insertDroppedText(path);
-        return;
+        return false;
     }
-    if (viewerMode) return;
-    if (isModified() && !askToSave(true)) return;
+    if (viewerMode) return false;
+    if (isModified() && !askToSave(true)) return true;
     // The old document keeps its modified mark until the new one has replaced it.
     openDocumentPath(path);
+    return true;
 }
 
 bool CKovrelDoc::readInto(GFdoc* doc, const std::string& path, bool& importedModel, bool& scheduleWizard,

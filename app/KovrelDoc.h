@@ -30,8 +30,10 @@ public:
     // File Open (57601).
     void onFileOpen();
     // A dropped file or a recent-list entry: images and text files go to the 2D view, other
-    // files are opened after the save question.
-    void openDocumentFile(const std::string& path);
+    // files are opened after the save question. False when the file was not taken as a
+    // document (an image or text file, or anything in viewer mode): a recent-list entry that
+    // gives false leaves the list. A cancelled question or a failed open keeps it.
+    bool openDocumentFile(const std::string& path);
 
     // Reads the 3D model at `path` again and maps it onto the current pattern (turned as the
     // current model was turned, with its flags and the document's settings, path and scale).

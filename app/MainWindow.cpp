@@ -39,6 +39,7 @@
 #include "app/StatusText.h"
 #include "app/UserShortcuts.h"
 #include "app/ToolbarImages.h"
+#include "app/StatusPane.h"
 #include "app/WindowPlacement.h"
 #include "core/Document.h"
 #include "core/Model.h"
@@ -354,7 +355,7 @@ void CMainFrame::updateCommandStates()
 
 void CMainFrame::createStatusBar()
 {
-    messagePane_ = new QLabel(this);
+    messagePane_ = new StatusMessagePane(this);
     messagePane_->setObjectName(QStringLiteral("status_pane0"));
     sizePane_ = new QLabel(qs(loadString(1)), this);
     sizePane_->setObjectName(QStringLiteral("status_pane1"));
@@ -369,7 +370,7 @@ void CMainFrame::refreshStatusBar()
     if (auto size = sizePaneText(in)) sizePane_->setText(qs(*size));
     const int hint = idleMessageId(in);
     if (!in.model) sizePane_->clear();
-    messagePane_->setText(hint ? qs(loadString(hint)) : QString());
+    messagePane_->setMessage(hint ? qs(hintInLengthUnit(loadString(hint), in.lengthUnit)) : QString());
 }
 
 void CMainFrame::showCommandPrompt(int commandId)
@@ -377,7 +378,7 @@ void CMainFrame::showCommandPrompt(int commandId)
     const StatusInput in = captureStatusInput();
     if (auto size = sizePaneText(in)) sizePane_->setText(qs(*size));
     QAction* action = commandAction(commandId);
-    messagePane_->setText(action ? action->data().toString() : qs(loadString(commandId)));
+    messagePane_->setMessage(action ? action->data().toString() : qs(loadString(commandId)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -788,7 +789,8 @@ void CMainFrame::fillRecentFiles(QMenu* fileMenu)
         auto* action = new QAction(QStringLiteral("&%1 %2").arg(n % 10).arg(qs(path)), fileMenu);
         action->setObjectName(QStringLiteral("recent_%1").arg(n));
         connect(action, &QAction::triggered, this, [this, path] {
-            document_->openDocumentFile(path);
+            // An entry that opens nothing as a document (in viewer mode, say) leaves the list.
+            if (!document_->openDocumentFile(path)) removeFromRecentFileList(path);
         });
         fileMenu->insertAction(placeholder, action);
         recentActions_.push_back(action);
@@ -846,8 +848,8 @@ int CMainFrame::restorePlacement(bool ignoreStored)
     if (!bytes) return 1;
     std::optional<WindowPlacementRecord> record = decodePlacement(*bytes);
     if (!record) return 1;
-    // The record holds the whole window rectangle, frame included, and that is what has to fit.
-    placeWindowFrame(*this, fitIntoWorkArea(record->normal, workAreaNear(record->normal)));
+    // The record holds the client area; with its frame it has to fit the work area.
+    placeWindowClient(*this, record->normal, workAreaNear(record->normal));
     return record->showState == 3 ? 3 : 1;
 }
 
@@ -869,7 +871,7 @@ void CMainFrame::saveWindowState()
     saveBarState(kDesignerBarState);
     WindowPlacementRecord record;
     record.showState = isMaximized() ? 3 : isMinimized() ? 2 : 1;
-    record.normal = (normalGeometry().isValid() ? normalGeometry() : geometry()).marginsAdded(windowFrameMargins(*this));
+    record.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
     WriteProfileBinary("Window", "Placement", encodePlacement(record));
 }
 

@@ -15,6 +15,7 @@ class QAction;
 class QCheckBox;
 class QDockWidget;
 class QLabel;
+class StatusMessagePane;
 class QMenu;
 class QPushButton;
 class QSpinBox;
@@ -140,7 +141,7 @@ private:
     QMenu* contextMenu119_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* panes_[2] = {nullptr, nullptr};
-    QLabel* messagePane_ = nullptr;
+    StatusMessagePane* messagePane_ = nullptr;
     QLabel* sizePane_ = nullptr;
     QPushButton* unfoldButton_ = nullptr;
     QCheckBox* unfoldAuto_ = nullptr;

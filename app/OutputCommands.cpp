@@ -1,4 +1,5 @@
 #include "app/CommandHandlers.h"
+#include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "core/Document.h"
 #include "output/ui/CuttingExportCommand.h"
@@ -14,7 +15,17 @@ void installOutputCommands(CMainFrame& frame)
     frame.setCommandHandler(32896, [&frame] { exportModelForTextureEditingCommand(&frame, g_pGFdoc); });
     frame.setCommandHandler(32943, [&frame] { exportDxfForCuttingCommand(&frame, g_pGFdoc); });
     frame.setCommandHandler(32955, [&frame] { printToPdfCommand(&frame, g_pGFdoc); });
-    frame.setCommandHandler(57607, [&frame] { printPattern(&frame, g_pGFdoc); });
-    frame.setCommandHandler(57608, [&frame] { printPattern(&frame, g_pGFdoc); });
-    frame.setCommandHandler(57609, [&frame] { previewPattern(&frame, g_pGFdoc); });
+    // Printing and its preview draw the pattern flat: a running folding animation ends first.
+    frame.setCommandHandler(57607, [&frame] {
+        frame.document().stopAnimation();
+        printPattern(&frame, g_pGFdoc);
+    });
+    frame.setCommandHandler(57608, [&frame] {
+        frame.document().stopAnimation();
+        printPattern(&frame, g_pGFdoc);
+    });
+    frame.setCommandHandler(57609, [&frame] {
+        frame.document().stopAnimation();
+        previewPattern(&frame, g_pGFdoc);
+    });
 }

@@ -69,9 +69,8 @@ void installPartCommands(CMainFrame& frame)
         if (view3d)
             view3d->clearPickState();
         mirrorModelAndPatternCommand(patternView());
-        if (view3d) {
-            view3d->resetCamera();
-            view3d->update();
-        }
+        // The model moved to the other side of the mirror plane: the camera looks at it again,
+        // as after undoing a mirror.
+        frame.updateAllViews(3);
     });
 }

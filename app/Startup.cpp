@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
 #include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <algorithm>
 #include <clocale>
@@ -44,6 +46,23 @@ std::unique_ptr<CMainFrame> createProgramWindow()
     return frame;
 }
 
+bool ensureOpenGLContext()
+{
+    QOpenGLContext context;
+    bool usable = context.create();
+    if (usable) {
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        usable = surface.isValid() && context.makeCurrent(&surface);
+        if (usable)
+            context.doneCurrent();
+    }
+    if (!usable)
+        coreUi().message(0, "Rendering Context Create Failed", MsgButtons::Ok, MsgIcon::Error);
+    return usable;
+}
+
 void restoreNumericLocale()
 {
     std::setlocale(LC_NUMERIC, "C");
@@ -83,7 +102,8 @@ void runStartupQuestionsAndOpen(CMainFrame& frame, const std::string& commandLin
     const bool firstLaunch = bFirstLaunch;
     if (firstLaunch) {
         if (showMessage(362, MsgButtons::YesNo) == MsgResult::Yes) {
-            if (!checkForUpdates(&frame, true)) showMessage(364);
+            // A failure is told once, by the question's own message.
+            if (!checkForUpdates(&frame, true, false)) showMessage(364);
             if (showMessage(366, MsgButtons::YesNo) == MsgResult::Yes) bCheckNewVersionAtStart = true;
         }
         bCheckNewsAtStart = bCheckNewVersionAtStart;

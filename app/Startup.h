@@ -14,6 +14,11 @@ void prepareApplicationAttributes();
 // the user's locale says.
 void restoreNumericLocale();
 
+// Whether an OpenGL context can be created and made current (the 3D view needs one). When not,
+// shows "Rendering Context Create Failed" through coreUi() and returns false: the program then
+// ends instead of opening a window it cannot draw.
+bool ensureOpenGLContext();
+
 // The program's command line as one text: the arguments joined by blanks.
 std::string rawCommandLine(const std::vector<std::string>& arguments);
 // The path the command line names: the whole text, without its first and last character when

@@ -1,5 +1,6 @@
 #include "app/StatusText.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "core/Document.h"
@@ -84,4 +85,40 @@ int idleMessageId(const StatusInput& in)
     }
     default: return 0;
     }
+}
+
+std::string hintInLengthUnit(const std::string& text, int lengthUnit)
+{
+    if (lengthUnit != 1) return text;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // A number that does not continue a word or another number ...
+        if (!digit(text[i]) || (i > 0 && (digit(text[i - 1]) || letter(text[i - 1]) || text[i - 1] == '.'))) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && digit(text[end])) ++end;
+        if (end + 1 < text.size() && text[end] == '.' && digit(text[end + 1]))
+            for (++end; end < text.size() && digit(text[end]);) ++end;
+        // ... followed by "mm", right after it or after one blank, as a word of its own.
+        const std::size_t unit = end < text.size() && text[end] == ' ' ? end + 1 : end;
+        const bool millimetres = text.compare(unit, 2, "mm") == 0 &&
+                                 (unit + 2 >= text.size() || !letter(text[unit + 2]));
+        if (!millimetres) {
+            out.append(text, i, end - i);
+            i = end;
+            continue;
+        }
+        double mm = 0.0;
+        std::from_chars(text.data() + i, text.data() + end, mm);
+        out += formatMessage("%.2f", {mm / 25.4});
+        out.append(text, end, unit - end);
+        out += "in";
+        i = unit + 2;
+    }
+    return out;
 }

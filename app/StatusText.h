@@ -31,3 +31,7 @@ StatusInput captureStatusInput();
 std::optional<std::string> sizePaneText(const StatusInput& in);
 // The string number of the idle hint of pane 0, 0 for an empty hint.
 int idleMessageId(const StatusInput& in);
+// A hint as shown in the length unit: with inches (1) every length written in millimetres
+// ("2mm", "2 mm") is given in inches with two decimals ("0.08in", "0.08 in"); otherwise the
+// text as it is.
+std::string hintInLengthUnit(const std::string& text, int lengthUnit);

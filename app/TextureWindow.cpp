@@ -238,7 +238,10 @@ void CMaterialListDialog::setTextureFromFile(const std::string& path)
     CModel* model = currentModel();
     if (material == nullptr || model == nullptr)
         return;
-    material->loadTexture(path);
+    // A picture that does not load leaves the texture and the document as they were; the load
+    // has said why.
+    if (!material->loadTexture(path))
+        return;
     preview_->update();
     remove_->setEnabled(true);
     // The 3D view's context shares its textures with the 2D view's, so one upload serves both.

@@ -136,6 +136,6 @@ bool downloadUpdateInfo(const QUrl& address, std::string& out, const DownloadLim
 // The check
 
 // Runs the check with the program's settings: false when the download failed or the document
-// was refused. Interactive: every outcome is reported. Silent: only an update notice or an
-// announcement, by the start-up options.
-bool runUpdateCheck(QWidget* parent, bool interactive);
+// was refused. Interactive: every outcome is reported (a failure only with `reportFailure`).
+// Silent: only an update notice or an announcement, by the start-up options.
+bool runUpdateCheck(QWidget* parent, bool interactive, bool reportFailure = true);

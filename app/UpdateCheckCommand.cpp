@@ -41,17 +41,17 @@ bool rememberNoticeId(const std::string& id)
 
 } // namespace
 
-bool runUpdateCheck(QWidget* parent, bool interactive)
+bool runUpdateCheck(QWidget* parent, bool interactive, bool reportFailure)
 {
     const UpdateCheckSettings settings = updateCheckSettings();
     std::string document;
     if (!downloadWithWaitCursor(settings.infoAddress, document)) {
-        if (interactive) showMessage(286);
+        if (interactive && reportFailure) showMessage(286);
         return false;
     }
     UpdateNotice notice;
     if (!parseUpdateInfo(document, uiLanguageCode(), settings.trustedDomain, notice)) {
-        if (interactive) showMessage(284);
+        if (interactive && reportFailure) showMessage(284);
         return false;
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -79,42 +80,55 @@ QMargins windowFrameMargins(QWidget& window)
 
 namespace {
 
-// Places the window again when its frame margins first become known or change after it was
-// placed (a window manager decorates the window only once it is shown); then it is done.
-class FramePlacer : public QObject {
+// After the window is shown, waits for the window manager's frame and brings the whole frame
+// into the work area when it sticks out; then it is done. Without a window manager (no frame)
+// it gives up after a few seconds.
+class FrameKeeper : public QObject {
 public:
-    FramePlacer(QWidget& window, const QRect& frame, const QMargins& used)
-        : QObject(&window), window_(window), frame_(frame), used_(used)
+    FrameKeeper(QWidget& window, const QRect& workArea) : QObject(&window), window_(window), workArea_(workArea)
     {
         window.installEventFilter(this);
+        timer_.setInterval(50);
+        connect(&timer_, &QTimer::timeout, this, &FrameKeeper::check);
+        if (window.isVisible())
+            timer_.start();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == &window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                                    event->type() == QEvent::Show)) {
-            const QMargins margins = windowFrameMargins(window_);
-            if (!margins.isNull() && margins != used_ && !window_.isMaximized() && !window_.isFullScreen()) {
-                window_.removeEventFilter(this);
-                window_.setGeometry(frame_.marginsRemoved(margins));
-                deleteLater();
-            }
-        }
+        if (watched == &window_ && event->type() == QEvent::Show && !timer_.isActive())
+            timer_.start();
         return false;
     }
 
 private:
+    void check()
+    {
+        const QMargins margins = windowFrameMargins(window_);
+        if (margins.isNull() && ++tries_ < 100)
+            return;
+        timer_.stop();
+        window_.removeEventFilter(this);
+        if (!margins.isNull() && !window_.isMaximized() && !window_.isFullScreen()) {
+            const QRect frame = window_.geometry().marginsAdded(margins);
+            const QRect fitted = fitIntoWorkArea(frame, workArea_);
+            if (fitted != frame)
+                window_.setGeometry(fitted.marginsRemoved(margins));
+        }
+        deleteLater();
+    }
+
     QWidget& window_;
-    QRect frame_;
-    QMargins used_;
+    QRect workArea_;
+    QTimer timer_;
+    int tries_ = 0;
 };
 
 } // namespace
 
-void placeWindowFrame(QWidget& window, const QRect& frame)
+void placeWindowClient(QWidget& window, const QRect& client, const QRect& workArea)
 {
     const QMargins margins = windowFrameMargins(window);
-    window.setGeometry(frame.marginsRemoved(margins));
-    if (margins.isNull())
-        new FramePlacer(window, frame, margins);
+    window.setGeometry(fitIntoWorkArea(client.marginsAdded(margins), workArea).marginsRemoved(margins));
+    new FrameKeeper(window, workArea);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // The stored window placement: the 44-byte record of the original platform (int32 length 44,
-// flags, show state, minimised and maximised positions, normal rectangle), little-endian.
+// flags, show state, minimised and maximised positions, normal rectangle), little-endian. The
+// normal rectangle is the window's client area (without the frame the window manager adds), so
+// that what is saved is exactly what is restored.
 
 #include <QRect>
 #include <cstdint>
@@ -30,6 +32,8 @@ class QWidget;
 // title bar and borders); none while the window system has not told it. Creates the platform
 // window when it does not exist yet.
 QMargins windowFrameMargins(QWidget& window);
-// Puts a top-level window so that its whole frame covers `frame`. Margins that the window
-// system only reports once the window is shown are taken into account then, once.
-void placeWindowFrame(QWidget& window, const QRect& frame);
+// Gives a top-level window the client rectangle `client`, fitted with its frame (as far as it is
+// known) into `workArea`. Once the window is shown and the window manager has told the frame,
+// a frame that does not fit the work area (a title bar above the screen, say) is brought back
+// into it.
+void placeWindowClient(QWidget& window, const QRect& client, const QRect& workArea);

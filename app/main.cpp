@@ -20,6 +20,15 @@ int main(int argc, char** argv)
     startUiLanguage(getModuleDirectory());
     installQtTranslations();
 
+    // Without OpenGL the views cannot draw: say so and end rather than show a broken window.
+    {
+        QtCoreUi ui(nullptr);
+        setCoreUi(&ui);
+        const bool openGL = ensureOpenGLContext();
+        setCoreUi(nullptr);
+        if (!openGL) return 1;
+    }
+
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const bool shiftHeld = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
 

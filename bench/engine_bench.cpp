@@ -30,6 +30,7 @@
 #include "tests/support/ModelFixtures.h"
 #include "unfold/Unfolder.h"
 #include "workfile/LoaderWorkInfoV4.h"
+#include "workfile/Md5.h"
 #include "workfile/ZdkWriter.h"
 
 namespace fs = std::filesystem;
@@ -218,7 +219,18 @@ void BM_LoadWorkFile(benchmark::State& state)
     perFace(state, faceCountOf(subdivisions));
 }
 
-// Argument 1: the fast method, 0 the standard one. The import is not timed.
+// The digest of the document's work file: the label of an unfold case, so that two builds can be
+// seen to give the same pattern and layout byte for byte.
+std::string workFileDigest(GFdoc& doc)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ZdkWriter::writeToMemory(doc, bytes))
+        return "unsaved";
+    return "md5 " + md5Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Argument 1: the fast method, 0 the standard one. The import is not timed; the label is the
+// digest of the unfolded document's work file.
 void BM_UnfoldImported(benchmark::State& state)
 {
     const int subdivisions = static_cast<int>(state.range(0));
@@ -235,6 +247,7 @@ void BM_UnfoldImported(benchmark::State& state)
     const fs::path file = sphereFile(subdivisions, true);
     GFdoc* previous = g_pGFdoc;
     std::size_t parts = 0;
+    std::string digest;
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = importDocument(file);
@@ -243,10 +256,13 @@ void BM_UnfoldImported(benchmark::State& state)
             state.SkipWithError("unfold failed");
         state.PauseTiming();
         parts = doc && doc->pattern ? doc->pattern->parts.size() : 0;
+        if (doc && doc->pattern)
+            digest = workFileDigest(*doc);
         doc.reset();
         state.ResumeTiming();
     }
     g_pGFdoc = previous;
+    state.SetLabel(digest);
     state.counters["parts"] = static_cast<double>(parts);
     perFace(state, faceCountOf(subdivisions));
 }

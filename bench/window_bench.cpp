@@ -1,8 +1,10 @@
 // What a person waits for in the real main window (offscreen, nothing shown on a screen) beside
 // what the engine takes for the same work in the same run, on an icosphere of 327,680 faces
 // (argument: the subdivisions, 7 by default):
-//   open    the OBJ opened through the shell until the 3D view has drawn it, the dialogs of the
-//           opening closed as they appear; beside the import with the join of loose edges
+//   open    the OBJ opened through the shell until the 3D view has shown its first frame of it,
+//           the dialogs of the opening closed as they appear; beside the import with the join of
+//           loose edges ("complete": until the window has nothing left to do, the frame of the
+//           inside faces that follows the first one included)
 //   unfold  the Unfold command until the views have drawn the pattern; beside CUnfolder alone
 //   wheel   one wheel step in the 2D view with the pattern, until it is drawn again (steps out
 //           and in by turns, WINDOW_BENCH_WHEEL_STEPS of them, 2 by default; the slowest, the
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QCheckBox>
 #include <QTimer>
@@ -177,12 +180,26 @@ int main(int argc, char** argv)
     // ---- open
     double dialogsBefore = answerer.secondsInDialogs;
     Clock::time_point start = Clock::now();
+    // The first frame the 3D view shows of the new document.
+    const GFdoc* docBefore = g_pGFdoc;
+    double firstFrameSeconds = -1.0;
+    QMetaObject::Connection frames;
+    if (auto* glView = qobject_cast<QOpenGLWidget*>(view3d))
+        frames = QObject::connect(glView, &QOpenGLWidget::frameSwapped, glView, [&] {
+            const GFdoc* doc = g_pGFdoc;
+            if (firstFrameSeconds < 0.0 && doc != docBefore && doc && doc->model && !doc->model->objects.empty())
+                firstFrameSeconds = secondsSince(start) - (answerer.secondsInDialogs - dialogsBefore);
+        });
     if (!frame->document().openDocumentPath(file.string())) {
         std::fprintf(stderr, "the sphere did not open\n");
         return 1;
     }
     settle();
-    const double openSeconds = secondsSince(start) - (answerer.secondsInDialogs - dialogsBefore);
+    for (int i = 0; i < 100 && firstFrameSeconds < 0.0; ++i)
+        settle();
+    QObject::disconnect(frames);
+    const double completeSeconds = secondsSince(start) - (answerer.secondsInDialogs - dialogsBefore);
+    const double openSeconds = firstFrameSeconds >= 0.0 ? firstFrameSeconds : completeSeconds;
     const double rssAfterOpen = peakRssMB();
     const double modelScale = g_pGFdoc->modelScale;
     // The engine's import with the join of loose edges, same file, same run (silent progress).
@@ -210,6 +227,7 @@ int main(int argc, char** argv)
     if (argc > 2 && std::string(argv[2]) == "open") {
         const double importSeconds = engineImport();
         row("open", openSeconds, "import and join", importSeconds, "<= 2x");
+        row("complete", completeSeconds, "import and join", importSeconds, "");
         std::printf("dialogs answered %d (%.2f s left out); peak RSS %.0f MB after open\n", answerer.answered,
                     answerer.secondsInDialogs, rssAfterOpen);
         return 0;
@@ -324,6 +342,7 @@ int main(int argc, char** argv)
 
     std::printf("%-8s %12s   %-22s %10s\n", "step", "program", "engine, same work", "");
     row("open", openSeconds, "import and join", importSeconds, "<= 2x");
+    row("complete", completeSeconds, "import and join", importSeconds, "");
     row("unfold", unfoldSeconds, "CUnfolder::unfold", engineUnfoldSeconds, "<= 1.3x");
     row("wheel", wheelSeconds, "(2D view repaint)", 0.0, "<= 100 ms");
     row("rotate", rotateSeconds, "(3D view frame)", 0.0, "<= 33 ms at 100k faces");

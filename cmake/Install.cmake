@@ -17,6 +17,9 @@ if(plivota_catalogs)
   install(FILES ${plivota_catalogs} DESTINATION ${PLIVOTA_DATA_DIR})
 endif()
 
+# The edge-pick click (scripts/make-pick-sound), looked up as sound/pick.wav in the data folder.
+install(FILES ${PROJECT_SOURCE_DIR}/app/sound/pick.wav DESTINATION ${PLIVOTA_DATA_DIR}/sound)
+
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/app/templates/ DESTINATION ${PLIVOTA_DATA_DIR}/templates
         FILES_MATCHING PATTERN "*.zdk" PATTERN "*.obj")
 

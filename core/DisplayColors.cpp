@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "core/Material.h"
 
 const std::uint32_t g_defaultDisplayColors[kDisplayColorCount] = {
@@ -89,4 +91,18 @@ void CColorHolder::glColorByIndexAlpha(int index)
 {
     std::uint32_t c = getDisplayColor(index);
     glColor4ub(colorRed(c), colorGreen(c), colorBlue(c), 128);
+}
+
+std::uint32_t readableOnDark(std::uint32_t color)
+{
+    const int r = colorRed(color), g = colorGreen(color), b = colorBlue(color);
+    // Relative luminance (Rec. 709 weights) on the 0..255 scale.
+    const double luminance = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    if (luminance >= 96.0)
+        return color;
+    // max + min = 2 x lightness: shifting every channel by 255 - max - min mirrors the lightness
+    // and keeps max - min (the chroma) and the hue.
+    const int shift = 255 - std::max({r, g, b}) - std::min({r, g, b});
+    const auto channel = [shift](int c) { return static_cast<std::uint32_t>(std::clamp(c + shift, 0, 255)); };
+    return channel(r) | channel(g) << 8 | channel(b) << 16;
 }

@@ -48,3 +48,8 @@ inline void resetDisplayColors() { CColorHolder::resetDisplayColors(); }
 inline std::uint8_t colorRed(std::uint32_t c) { return static_cast<std::uint8_t>(c & 0xFF); }
 inline std::uint8_t colorGreen(std::uint32_t c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
 inline std::uint8_t colorBlue(std::uint32_t c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
+
+// A line or text colour as the screen shows it on the dark backgrounds of Dark Mode: a colour
+// too dark to read there gets the opposite lightness with the same hue and chroma (black becomes
+// white, dark red light red); a light colour stays. Printing and export keep the stored colours.
+std::uint32_t readableOnDark(std::uint32_t color);

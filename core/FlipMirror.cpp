@@ -235,6 +235,10 @@ void mirrorModelAndPattern()
     }
     reverseFaces(all);
     model.computeBoundingBox();
+    // What the 3D view draws from follows: the corners' shades and, with the parts shown
+    // apart, the places of the corners, which were kept for the unmirrored vertices.
+    model.computeVertexShading();
+    model.updateDisplayPositions();
     if (doc->pattern == nullptr)
         return;
     // Boxes are mirrored within the extent as it stands, so that a second call with the same

@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <new>
+#include <unistd.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QByteArray>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QString>
+
+#include "core/PngRows.h"
+#include "platform/FileAccess.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -49,47 +58,200 @@ bool readBitmapPixels(const QImage& bitmap, CRGBImage& target)
     return true;
 }
 
-LoadedImage loadImageFile(const std::filesystem::path& path, int sideLimit)
+void fitPictureToLimits(int& w, int& h, const PictureLimits& limits)
 {
-    LoadedImage result;
-    QImageReader reader(toQString(path));
+    limitImageSize(w, h, limits.sideLimit);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+    if (limits.maxPixels == 0 || pixels <= limits.maxPixels)
+        return;
+    const double scale = std::sqrt(static_cast<double>(limits.maxPixels) / static_cast<double>(pixels));
+    w = std::max(1, static_cast<int>(w * scale));
+    h = std::max(1, static_cast<int>(h * scale));
+    while (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > limits.maxPixels)
+        (w >= h ? w : h) -= 1;
+}
+
+namespace {
+
+// The decoded picture as RGB rows of tw x th, sampled nearest-neighbour when it is larger. A band
+// of rows is converted at a time, so the conversion never holds a second copy of the picture.
+std::unique_ptr<CRGBImage> rowsFromImage(const QImage& image, int tw, int th, bool rawChannels)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const bool sampled = tw != w || th != h;
+    auto out = std::make_unique<CRGBImage>();
+    out->width = tw;
+    out->height = th;
+    out->pixels.reserve(out->byteCount());
+    std::vector<int> columns(static_cast<std::size_t>(tw));
+    for (int x = 0; x < tw; ++x)
+        columns[static_cast<std::size_t>(x)] = sampled ? nearestSourceIndex(x, tw, w) : x;
+    constexpr int kBandRows = 64;
+    QImage band;
+    int bandStart = -1;
+    for (int ty = 0; ty < th; ++ty) {
+        const int sy = sampled ? nearestSourceIndex(ty, th, h) : ty;
+        if (bandStart < 0 || sy < bandStart || sy >= bandStart + band.height()) {
+            bandStart = sy;
+            band = image.copy(0, sy, w, std::min(kBandRows, h - sy));
+            if (rawChannels && band.format() == QImage::Format_ARGB32)
+                band.reinterpretAsFormat(QImage::Format_RGB32); // the colour as stored, alpha ignored
+            band = band.convertToFormat(QImage::Format_RGB888);
+            if (band.isNull())
+                return nullptr;
+        }
+        const std::uint8_t* row = band.constScanLine(sy - bandStart);
+        const std::size_t at = out->pixels.size();
+        out->pixels.resize(at + static_cast<std::size_t>(tw) * 3);
+        std::uint8_t* dst = out->pixels.data() + at;
+        if (!sampled) {
+            std::copy_n(row, static_cast<std::size_t>(tw) * 3, dst);
+            continue;
+        }
+        for (int x = 0; x < tw; ++x, dst += 3)
+            std::copy_n(row + static_cast<std::size_t>(columns[static_cast<std::size_t>(x)]) * 3, 3, dst);
+    }
+    return out;
+}
+
+// Decodes with Qt's readers. Where the reader can scale while decoding it is asked to.
+DecodedPicture decodeWithQt(QIODevice& device, const QByteArray& formatHint, const PictureLimits& limits)
+{
+    DecodedPicture result;
+    QImageReader reader(&device, formatHint);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(kDecodeAllocationLimitMiB);
     if (!reader.canRead()) {
         result.status = ImageLoadStatus::CannotOpen;
+        result.reason = "The file is not a picture of a known format.";
         return result;
+    }
+    const QSize size = reader.size();
+    int tw = size.width();
+    int th = size.height();
+    bool admitted = false;
+    if (size.isValid() && !size.isEmpty()) {
+        result.sourceWidth = size.width();
+        result.sourceHeight = size.height();
+        fitPictureToLimits(tw, th, limits);
+        if ((tw != size.width() || th != size.height()) && reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(QSize(tw, th));
+        if (limits.admit) {
+            result.reason = limits.admit(tw, th);
+            if (!result.reason.empty()) {
+                result.status = ImageLoadStatus::Refused;
+                return result;
+            }
+        }
+        admitted = true;
     }
     QImage image;
     try {
         image = reader.read();
     } catch (const std::bad_alloc&) {
         result.status = ImageLoadStatus::NoMemory;
+        result.reason = formatMessage("There is not enough memory for a picture of %d x %d pixels.", {tw, th});
         return result;
     }
     if (image.isNull()) {
         result.status = ImageLoadStatus::CannotDecode;
+        result.reason = formatMessage("The picture data is damaged or cut short (%s).", {reader.errorString().toStdString()});
         return result;
     }
-    int w = image.width();
-    int h = image.height();
-    limitImageSize(w, h, sideLimit);
-    if (w != image.width() || h != image.height()) {
-        CRGBImage full;
-        if (!readBitmapPixels(image, full)) {
-            result.status = ImageLoadStatus::NoMemory;
-            return result;
+    if (!admitted) {
+        result.sourceWidth = tw = image.width();
+        result.sourceHeight = th = image.height();
+        fitPictureToLimits(tw, th, limits);
+        if (limits.admit) {
+            result.reason = limits.admit(tw, th);
+            if (!result.reason.empty()) {
+                result.status = ImageLoadStatus::Refused;
+                return result;
+            }
         }
-        image = QImage();
-        image = createBitmapFromRGB(resampleNearest(full, w, h));
-        if (image.isNull()) {
-            result.status = ImageLoadStatus::NoMemory;
-            return result;
-        }
-        result.downsampled = true;
+    }
+    try {
+        result.image = rowsFromImage(image, tw, th, limits.rawChannels);
+    } catch (const std::bad_alloc&) {
+        result.image.reset();
+    }
+    if (!result.image) {
+        result.status = ImageLoadStatus::NoMemory;
+        result.reason = formatMessage("There is not enough memory for a picture of %d x %d pixels.", {tw, th});
+        return result;
     }
     result.status = ImageLoadStatus::Ok;
-    result.image = std::move(image);
+    result.downsampled = tw != result.sourceWidth || th != result.sourceHeight;
     return result;
+}
+
+} // namespace
+
+DecodedPicture decodePictureFile(const std::filesystem::path& path, const PictureLimits& limits)
+{
+    DecodedPicture result;
+    std::uint64_t bytes = 0;
+    std::FILE* opened = openRegularFile(path, kMaxPictureFileBytes, &bytes);
+    if (opened == nullptr) {
+        const int error = errno;
+        result.status = ImageLoadStatus::CannotOpen;
+        if (error == EINVAL)
+            result.reason = "It is not a regular file but a pipe, a device or a socket.";
+        else if (error == EISDIR)
+            result.reason = "It is a folder.";
+        else if (error == EFBIG)
+            result.reason = formatMessage("It is larger than %d MB.", {static_cast<int>(kMaxPictureFileBytes >> 20)});
+        else
+            result.reason = std::strerror(error);
+        return result;
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, std::fclose);
+    std::uint8_t head[8] = {};
+    const std::size_t headBytes = std::fread(head, 1, sizeof head, file.get());
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        result.status = ImageLoadStatus::CannotOpen;
+        result.reason = std::strerror(errno);
+        return result;
+    }
+    if (hasPngSignature({head, headBytes}))
+        return decodePngPicture(file.get(), {}, limits);
+    // Named after the path, so the reader picks its handler by the extension as it does for a
+    // file name, but reading the descriptor checked above.
+    QFile device(QString::fromStdString(path.string()));
+    if (!device.open(fileno(file.get()), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        result.status = ImageLoadStatus::CannotOpen;
+        result.reason = device.errorString().toStdString();
+        return result;
+    }
+    return decodeWithQt(device, QByteArray(), limits);
+}
+
+QSize pictureFileSize(const std::filesystem::path& path)
+{
+    std::uint64_t bytes = 0;
+    const int fd = openRegularFileDescriptor(path, kMaxPictureFileBytes, &bytes);
+    if (fd < 0)
+        return {};
+    // Named after the path, so the reader picks its handler by the extension as it does for a
+    // file name (TGA has no signature), but reading the descriptor checked above.
+    QFile device(QString::fromStdString(path.string()));
+    if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return QImageReader(&device).size();
+}
+
+DecodedPicture decodePictureBytes(std::span<const std::uint8_t> bytes, const std::string& formatHint,
+                                  const PictureLimits& limits)
+{
+    if (hasPngSignature(bytes))
+        return decodePngPicture(nullptr, bytes, limits);
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeWithQt(buffer, QByteArray::fromStdString(formatHint), limits);
 }
 
 std::string imageMimeTypeForPath(const std::string& path)

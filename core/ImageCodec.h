@@ -2,8 +2,11 @@
 
 class QByteArray;
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <QImage>
@@ -18,20 +21,54 @@ enum class ImageLoadStatus {
     CannotOpen,   // no reader for the file (missing, unreadable or unknown format)
     CannotDecode, // a reader exists but the picture data cannot be decoded
     NoMemory,     // the picture is too large to hold
-};
-
-struct LoadedImage {
-    ImageLoadStatus status = ImageLoadStatus::CannotOpen;
-    QImage image;            // the decoded picture (Ok only)
-    bool downsampled = false; // the picture was larger than the side limit and was scaled down
+    Refused,      // the caller's admission (a memory budget) refused the picture
 };
 
 // Largest side of a texture picture; larger pictures are scaled down to it.
 constexpr int kMaxTextureImageSide = 50000;
+// Most pixels of a texture picture (16384 x 16384); larger pictures are scaled down to fit.
+constexpr std::uint64_t kMaxTexturePixels = std::uint64_t(1) << 28;
+// Largest picture file read.
+constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(1) << 30;
 
-// Decodes a picture file. When a side exceeds `sideLimit`, the picture is scaled down with
-// nearest-neighbour sampling so that its larger side is `sideLimit` (see limitImageSize).
-LoadedImage loadImageFile(const std::filesystem::path& path, int sideLimit = kMaxTextureImageSide);
+// What a decoded picture may become, and who may refuse it.
+struct PictureLimits {
+    int sideLimit = kMaxTextureImageSide;        // the larger side at most this
+    std::uint64_t maxPixels = kMaxTexturePixels; // and at most this many pixels
+    // The colour channels as stored (alpha ignored, 16-bit samples by their high byte), as glTF
+    // pictures are taken; otherwise transparent pixels are laid over black as Qt's readers do.
+    bool rawChannels = false;
+    // Asked once with the final size (after downsampling) before any pixel memory is taken:
+    // an empty answer admits the picture, otherwise it says why the picture is refused.
+    std::function<std::string(int width, int height)> admit;
+};
+
+// A picture decoded straight into its final form: RGB rows, downsampled with nearest-neighbour
+// sampling while decoding when it exceeds the limits, so a picture costs its final size once.
+struct DecodedPicture {
+    ImageLoadStatus status = ImageLoadStatus::CannotOpen;
+    std::unique_ptr<CRGBImage> image; // Ok only
+    bool downsampled = false;
+    int sourceWidth = 0;  // the picture's size as stored, when known
+    int sourceHeight = 0;
+    std::string reason;   // why it failed, one sentence for a message
+};
+
+// The size of a w x h picture within the limits (the larger side within sideLimit, then the
+// pixel count within maxPixels, keeping the aspect ratio; each side at least 1).
+void fitPictureToLimits(int& w, int& h, const PictureLimits& limits);
+
+// Decodes a picture file (PNG row by row, other formats through Qt's readers). Only a regular
+// file is opened, without blocking: a pipe, a device or a folder is refused with its reason.
+DecodedPicture decodePictureFile(const std::filesystem::path& path, const PictureLimits& limits);
+// The size a picture file's header gives (invalid when the file is no regular file, cannot be
+// read or holds no picture of a known format). Like decodePictureFile it never blocks on a pipe.
+QSize pictureFileSize(const std::filesystem::path& path);
+
+// The same for a picture held in memory; `formatHint` (a file extension, may be empty) helps to
+// recognise formats without a signature.
+DecodedPicture decodePictureBytes(std::span<const std::uint8_t> bytes, const std::string& formatHint,
+                                  const PictureLimits& limits);
 
 // A 24-bit picture holding the RGB pixels (null image for an empty source).
 QImage createBitmapFromRGB(const CRGBImage& image);

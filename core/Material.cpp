@@ -45,6 +45,24 @@ void report(std::string* messageText, int stringId, const std::string& text, boo
     }
 }
 
+// The message of a picture that did not load: the first line as the program always said it,
+// then the file and why.
+std::string failureText(const DecodedPicture& decoded, const std::filesystem::path& path)
+{
+    const char* first = "Failed to read the image data.";
+    if (decoded.status == ImageLoadStatus::CannotOpen)
+        first = "Failed to load the image file.";
+    else if (decoded.status == ImageLoadStatus::NoMemory)
+        first = "Error: memory allocation failed.";
+    else if (decoded.status == ImageLoadStatus::Refused)
+        return decoded.reason;
+    return formatMessage("%s\n%s: %s", {first, path.string(), decoded.reason});
+}
+
+constexpr const char* kTgaRefusedText =
+    "Failed to read the image data.\n%s: only uncompressed 24- and 32-bit TGA pictures can be read, and the file "
+    "must hold every pixel its header promises.";
+
 } // namespace
 
 CMaterial::~CMaterial()
@@ -150,56 +168,53 @@ void CMaterial::copyFrom(const CMaterial& source)
     }
 }
 
-void CMaterial::loadTexture(const std::filesystem::path& path, std::string* messageText)
+bool CMaterial::loadTexture(const std::filesystem::path& path, std::string* messageText)
 {
-    loadTexture(path, messageText, kMaxTextureImageSide);
+    return loadTexture(path, messageText, PictureLimits{});
 }
 
-void CMaterial::loadTexture(const std::filesystem::path& path, std::string* messageText, int sideLimit)
+bool CMaterial::loadTexture(const std::filesystem::path& path, std::string* messageText, int sideLimit)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return;
-    powerOfTwoImage.reset();
-    textureImage.reset();
-    for (auto& level : boxImages)
-        level.reset();
-    boxLevelCount = 0;
-    texturePath.clear();
-    deleteTexture();
+    PictureLimits limits;
+    limits.sideLimit = sideLimit;
+    return loadTexture(path, messageText, limits);
+}
 
+bool CMaterial::loadTexture(const std::filesystem::path& path, std::string* messageText, const PictureLimits& limits)
+{
+    // The picture is decoded aside: the material's texture stays as it is until a new one is
+    // ready, so a failed load changes nothing.
+    std::unique_ptr<CRGBImage> image;
     if (hasTgaExtension(path)) {
-        if (auto image = readTgaFile(path))
-            setTextureImage(std::move(image));
-        return;
+        image = readTgaFile(path);
+        if (!image) {
+            report(messageText, 0, formatMessage(kTgaRefusedText, {path.string()}), false);
+            return false;
+        }
+        if (limits.admit) {
+            if (std::string refusal = limits.admit(image->width, image->height); !refusal.empty()) {
+                report(messageText, 0, refusal, false);
+                return false;
+            }
+        }
+    } else {
+        DecodedPicture decoded = decodePictureFile(path, limits);
+        if (decoded.status != ImageLoadStatus::Ok) {
+            report(messageText, 0, failureText(decoded, path), false);
+            return false;
+        }
+        if (decoded.downsampled) {
+            int side = limits.sideLimit;
+            if (decoded.image->width < side && decoded.image->height < side)
+                side = std::max(decoded.image->width, decoded.image->height);
+            report(messageText, 372, formatString(372, {side}), true);
+        }
+        image = std::move(decoded.image);
     }
-
-    LoadedImage loaded = loadImageFile(path, sideLimit);
-    if (loaded.status == ImageLoadStatus::CannotOpen) {
-        report(messageText, 0, "Failed to load the image file.", false);
-        return;
-    }
-    if (loaded.downsampled)
-        report(messageText, 372, formatString(372, {sideLimit}), true);
-    texturePath = path.string();
-    if (loaded.status == ImageLoadStatus::NoMemory) {
-        report(messageText, 0, "Error: memory allocation failed.", false);
-        return;
-    }
-    auto image = std::make_unique<CRGBImage>();
-    bool read = false;
-    try {
-        read = loaded.status == ImageLoadStatus::Ok && readBitmapPixels(loaded.image, *image);
-    } catch (const std::bad_alloc&) {
-        report(messageText, 0, "Error: memory allocation failed.", false);
-        return;
-    }
-    if (!read) {
-        report(messageText, 0, "Failed to read the image data.", false);
-        return;
-    }
-    textureImage = std::move(image);
-    makePowerOfTwoImage();
+    setTextureImage(std::shared_ptr<const CRGBImage>(std::move(image)));
+    if (!hasTgaExtension(path))
+        texturePath = path.string();
+    return true;
 }
 
 void CMaterial::uploadTexture()

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "core/ImageCodec.h"
 #include "core/RGBImage.h"
 
 // OpenGL maximum texture size: 1024 until the 3D view reports the real value.
@@ -43,12 +44,17 @@ public:
     void makePowerOfTwoImage();
     // Colours, display colour and name; a copy of the source's texture image (not its path).
     void copyFrom(const CMaterial& source);
-    // Loads a picture file as the texture (TGA by our reader, other formats by the image codec).
-    // Notes and errors go into *messageText when given (the downsampling note appended, errors
-    // replacing it), else into message boxes. A missing file changes nothing.
-    void loadTexture(const std::filesystem::path& path, std::string* messageText = nullptr);
+    // Loads a picture file as the texture (TGA by our reader, other formats by the image codec,
+    // decoded straight into RGB rows and downsampled on the way to the limits). Notes and errors
+    // go into *messageText when given (the downsampling note appended, errors replacing it), else
+    // into message boxes. A picture that does not load (a missing, damaged or refused file, a
+    // pipe or device) leaves the texture as it was, and the error names the file and why.
+    // Returns true when the picture became the texture.
+    bool loadTexture(const std::filesystem::path& path, std::string* messageText = nullptr);
     // The same with an explicit limit for the larger side of a picture.
-    void loadTexture(const std::filesystem::path& path, std::string* messageText, int sideLimit);
+    bool loadTexture(const std::filesystem::path& path, std::string* messageText, int sideLimit);
+    // The same with every limit, and the admission (a memory budget) asked before decoding.
+    bool loadTexture(const std::filesystem::path& path, std::string* messageText, const PictureLimits& limits);
     // (Re)creates the OpenGL texture from the power-of-two image in the current context.
     // User-interface thread only; does nothing without a current context.
     void uploadTexture();

@@ -12,6 +12,7 @@
 #include "core/FlatTable.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
+#include "core/ParallelRanges.h"
 
 namespace {
 
@@ -454,24 +455,33 @@ qvx::Vec3 mirrorMidpoint(const CEdge& e)
 
 void CModel::linkMirrorEdges()
 {
+    // Each edge's side, found on several threads: 0 no ends, 1 midpoint at x >= 0, 2 at x < 0.
     std::vector<CEdge*> positive, negative;
+    std::vector<std::uint8_t> side;
     for (CModelObject* o : objects) {
-        for (CEdge* e : o->edges) {
-            e->mirror = nullptr;
-            const CVertex* a = nullptr;
-            const CVertex* b = nullptr;
-            if (!edgeEnds(*e, a, b)) {
-                e->flag = false;
-                continue;
+        const std::vector<CEdge*>& edges = o->edges;
+        side.resize(edges.size());
+        parallelRanges(edges.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                CEdge* e = edges[i];
+                e->mirror = nullptr;
+                const CVertex* a = nullptr;
+                const CVertex* b = nullptr;
+                if (!edgeEnds(*e, a, b)) {
+                    e->flag = false;
+                    side[i] = 0;
+                    continue;
+                }
+                const qvx::Vec3 m = midpoint(*a, *b);
+                e->flag = m.x < 0.0;
+                side[i] = e->flag ? 2 : 1;
             }
-            const qvx::Vec3 m = midpoint(*a, *b);
-            if (m.x < 0.0) {
-                e->flag = true;
-                negative.push_back(e);
-            } else {
-                e->flag = false;
-                positive.push_back(e);
-            }
+        });
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            if (side[i] == 1)
+                positive.push_back(edges[i]);
+            else if (side[i] == 2)
+                negative.push_back(edges[i]);
         }
     }
     if (positive.empty() || negative.empty())
@@ -480,46 +490,99 @@ void CModel::linkMirrorEdges()
     if (!(t > 0.0) || !std::isfinite(t))
         return;
     const double t2 = t * t;
-    std::vector<std::uint64_t> keys;
-    keys.reserve(negative.size());
-    for (CEdge* n : negative) {
-        const CellIndex k = cellOf(mirrorMidpoint(*n), t);
-        keys.push_back(packCell(k.x, k.y, k.z));
-    }
-    EdgeCells cells(negative, keys);
-    auto matches = [&](const CEdge& p, const CEdge& n) {
-        const CVertex *pa = nullptr, *pb = nullptr, *na = nullptr, *nb = nullptr;
-        edgeEnds(p, pa, pb);
-        edgeEnds(n, na, nb);
-        const qvx::Vec3 a = pa->pos(), b = pb->pos();
-        const qvx::Vec3 e(-na->x, na->y, na->z);
-        const qvx::Vec3 f(-nb->x, nb->y, nb->z);
-        return (qvx::squaredDistance(a, e) < t2 && qvx::squaredDistance(b, f) < t2) ||
-               (qvx::squaredDistance(a, f) < t2 && qvx::squaredDistance(b, e) < t2);
+
+    // The negative edges by cell of their mirrored midpoint (in list order within a cell), each
+    // with its ends mirrored across x = 0, so that a search reads one run of memory per cell.
+    struct MirroredEdge {
+        CEdge* edge;
+        qvx::Vec3 a, b; // the ends as edgeEnds gives them, x negated
     };
-    auto searchCell = [&](CEdge* p, std::uint64_t key) -> bool {
-        const auto [first, last] = cells.cell(key);
-        for (auto it = first; it != last; ++it) {
-            CEdge* n = *it;
-            if (n->mirror == nullptr && matches(*p, *n)) {
-                p->mirror = n;
-                n->mirror = p;
-                return true;
+    std::vector<std::uint64_t> keys(negative.size());
+    parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const CellIndex k = cellOf(mirrorMidpoint(*negative[i]), t);
+            keys[i] = packCell(k.x, k.y, k.z);
+        }
+    });
+    struct Range {
+        std::uint32_t begin = 0;
+        std::uint32_t count = 0;
+    };
+    FlatTable<std::uint64_t, Range, Mix64Hash> ranges(negative.size());
+    for (const std::uint64_t key : keys)
+        ++ranges[key].count;
+    std::uint32_t offset = 0;
+    ranges.forEach([&offset](std::uint64_t, Range& r) {
+        r.begin = offset;
+        offset += r.count;
+        r.count = 0;
+    });
+    std::vector<std::uint32_t> placeOf(negative.size());
+    for (std::size_t i = 0; i < negative.size(); ++i) {
+        Range& r = *ranges.find(keys[i]);
+        placeOf[i] = r.begin + r.count++;
+    }
+    std::vector<MirroredEdge> cells(negative.size());
+    parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const CVertex* a = nullptr;
+            const CVertex* b = nullptr;
+            edgeEnds(*negative[i], a, b);
+            cells[placeOf[i]] = {negative[i], {-a->x, a->y, a->z}, {-b->x, b->y, b->z}};
+        }
+    });
+    std::vector<std::uint32_t>().swap(placeOf);
+    std::vector<std::uint64_t>().swap(keys);
+
+    // The place in `cells` of the first edge mirroring p in the cells searched (p's own, then
+    // its neighbours dx, dy, dz from -1 to 1) that passes `free`, or -1.
+    constexpr std::int64_t kNone = -1;
+    auto search = [&](const CEdge& p, auto free) -> std::int64_t {
+        const CVertex* pa = nullptr;
+        const CVertex* pb = nullptr;
+        edgeEnds(p, pa, pb);
+        const qvx::Vec3 a = pa->pos(), b = pb->pos();
+        const CellIndex k = cellOf(mirrorMidpoint(p), t);
+        for (int step = 0; step < 27; ++step) {
+            // Step 0 is the own cell; the others run dx, dy, dz from -1 to 1, leaving it out.
+            const int n = step == 0 ? 13 : (step <= 13 ? step - 1 : step);
+            const Range* r = ranges.find(packCell(k.x + n / 9 - 1, k.y + n / 3 % 3 - 1, k.z + n % 3 - 1));
+            if (r == nullptr)
+                continue;
+            for (std::uint32_t j = r->begin; j < r->begin + r->count; ++j) {
+                const MirroredEdge& m = cells[j];
+                if (free(j) && ((qvx::squaredDistance(a, m.a) < t2 && qvx::squaredDistance(b, m.b) < t2) ||
+                                (qvx::squaredDistance(a, m.b) < t2 && qvx::squaredDistance(b, m.a) < t2)))
+                    return j;
             }
         }
-        return false;
+        return kNone;
     };
-    for (CEdge* p : positive) {
-        const CellIndex k = cellOf(mirrorMidpoint(*p), t);
-        if (searchCell(p, packCell(k.x, k.y, k.z)))
-            continue;
-        bool done = false;
-        for (int dx = -1; dx <= 1 && !done; ++dx)
-            for (int dy = -1; dy <= 1 && !done; ++dy)
-                for (int dz = -1; dz <= 1 && !done; ++dz)
-                    if (dx != 0 || dy != 0 || dz != 0)
-                        done = searchCell(p, packCell(k.x + dx, k.y + dy, k.z + dz));
+    // Each positive edge's first match regardless of links, on several threads; then, in edge
+    // order, an edge takes it when it is still free, or searches again among the free ones
+    // (which is what searching in order among the free ones gives in either case).
+    std::vector<std::int64_t> match(positive.size());
+    parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            match[i] = search(*positive[i], [](std::uint32_t) { return true; });
+    });
+    std::vector<std::uint8_t> taken(cells.size(), 0);
+    for (std::size_t i = 0; i < positive.size(); ++i) {
+        std::int64_t& j = match[i];
+        if (j != kNone && taken[static_cast<std::size_t>(j)] != 0)
+            j = search(*positive[i], [&taken](std::uint32_t candidate) { return taken[candidate] == 0; });
+        if (j != kNone)
+            taken[static_cast<std::size_t>(j)] = 1;
     }
+    parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (match[i] == kNone)
+                continue;
+            CEdge* n = cells[static_cast<std::size_t>(match[i])].edge;
+            positive[i]->mirror = n;
+            n->mirror = positive[i];
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

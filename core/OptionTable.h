@@ -39,7 +39,4 @@ inline constexpr const char* lastNoticeId = "sLastNoticeId";
 // True for the four last-text options that are read only together with "bLoadLastTextInfo".
 bool isLastTextOption(const std::string& name);
 
-// Paper options are validated together: takes the loaded fields of g_optionPaper, keeping
-// `before` for any that would leave no printable area.
-class CPaper;
-void validateLoadedPaper(CPaper& paper, const CPaper& before);
+

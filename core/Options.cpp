@@ -350,27 +350,6 @@ bool isLastTextOption(const std::string& name)
         || name == "sLastTextFontColor";
 }
 
-void validateLoadedPaper(CPaper& paper, const CPaper& before)
-{
-    if (hasPrintableArea(paper))
-        return;
-    // Margins first, then the custom size, then everything.
-    CPaper candidate = paper;
-    candidate.marginSide = before.marginSide;
-    candidate.marginTop = before.marginTop;
-    if (hasPrintableArea(candidate)) {
-        paper = candidate;
-        return;
-    }
-    candidate.customWidth = before.customWidth;
-    candidate.customHeight = before.customHeight;
-    if (hasPrintableArea(candidate)) {
-        paper = candidate;
-        return;
-    }
-    paper = before;
-}
-
 // ---- Settings store paths
 
 const std::string& CRegistryPaths::productKey()

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/Format.h"
 #include "platform/Strings.h"
 
 const PaperSize paperSizeTable[kPaperTypeCount] = {
@@ -47,4 +48,46 @@ bool hasPrintableArea(const CPaper& paper)
     if (paper.marginSide < 0 || paper.marginTop < 0)
         return false;
     return paper.getPrintableWidth() > 0 && paper.getPrintableHeight() > 0;
+}
+
+std::string pageLimitsProblem(const CPaper& paper)
+{
+    if (!isValidPaperType(paper.paperType) || !isValidPaperLayout(paper.landscape))
+        return formatMessage("The paper type %d (layout %d) is unknown.", {paper.paperType, paper.landscape});
+    auto withinSizeLimits = [](double side) { return side >= kMinPaperSideMM && side <= kMaxPaperSideMM; };
+    if (!withinSizeLimits(paper.customWidth) || !withinSizeLimits(paper.customHeight))
+        return formatMessage("The paper size %.3f x %.3f mm lies outside %d - %d mm.",
+                             {paper.customWidth, paper.customHeight, static_cast<int>(kMinPaperSideMM),
+                              static_cast<int>(kMaxPaperSideMM)});
+    const double width = paper.getPaperWidth();
+    const double height = paper.getPaperHeight();
+    if (paper.marginSide < 0 || paper.marginTop < 0 || paper.marginSide > width * kMaxMarginShare
+        || paper.marginTop > height * kMaxMarginShare)
+        return formatMessage("The margins %d mm (left and right) and %d mm (top and bottom) do not fit a paper of "
+                             "%.1f x %.1f mm: each may take at most 45 %% of the paper.",
+                             {paper.marginSide, paper.marginTop, width, height});
+    return {};
+}
+
+std::string validateLoadedPaper(CPaper& paper, const CPaper& before)
+{
+    std::string problem = pageLimitsProblem(paper);
+    if (problem.empty())
+        return problem;
+    // Margins first, then the custom size, then everything.
+    CPaper candidate = paper;
+    candidate.marginSide = before.marginSide;
+    candidate.marginTop = before.marginTop;
+    if (isWithinPageLimits(candidate)) {
+        paper = candidate;
+        return problem;
+    }
+    candidate.customWidth = before.customWidth;
+    candidate.customHeight = before.customHeight;
+    if (isWithinPageLimits(candidate)) {
+        paper = candidate;
+        return problem;
+    }
+    paper = before;
+    return problem;
 }

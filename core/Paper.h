@@ -72,3 +72,22 @@ inline bool isValidPaperLayout(int layout) { return layout == 0 || layout == 1; 
 // True when the paper type is valid, the custom size (for type 11) is finite and positive, the
 // margins are not negative and leave a printable area on the page.
 bool hasPrintableArea(const CPaper& paper);
+
+// The limits the page settings keep, whichever way a paper arrives (the page dialog, the
+// settings store, a settings file, a work file): a custom size of 50 to 100000 mm each way, and
+// margins of 0 to 45 % of the paper across them.
+constexpr double kMinPaperSideMM = 50.0;
+constexpr double kMaxPaperSideMM = 100000.0;
+constexpr double kMaxMarginShare = 0.45;
+
+// Why the paper lies outside those limits, as a sentence for a message (the custom size is
+// checked whatever the type, since choosing "Others" makes it the page); empty when it lies
+// within them. An invalid type or layout is reported too.
+std::string pageLimitsProblem(const CPaper& paper);
+inline bool isWithinPageLimits(const CPaper& paper) { return pageLimitsProblem(paper).empty(); }
+
+// A paper read from outside (the settings store, a settings file, a work file) is taken only
+// within those limits: where the loaded `paper` lies outside, `before`'s margins are put back,
+// then its custom size as well, then all of it, as far as needed. Returns why the loaded paper
+// was not taken as it is (empty when it was).
+std::string validateLoadedPaper(CPaper& paper, const CPaper& before);

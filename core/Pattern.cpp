@@ -118,19 +118,18 @@ TKgroup::TKgroup(TKgroup* source) : TKelement(static_cast<TKelement*>(source))
 
 namespace {
 
-// The group and every group nested in it, each owner before its member groups.
+// The group and every group nested in it, each owner before its member groups. A member group
+// is taken only from the group it names as its owner, so every group is listed once and no owner
+// chain can loop back into the walk: one pass over the members, without a set of the groups
+// seen, however deep the chain.
 std::vector<TKgroup*> nestedGroups(TKgroup* top)
 {
     std::vector<TKgroup*> order{top};
-    std::unordered_set<const TKgroup*> seen{top};
     for (size_t i = 0; i < order.size(); ++i) {
-        for (TKelement* member : order[i]->members) {
-            if (member->kind != kElementGroup)
-                continue;
-            auto* inner = static_cast<TKgroup*>(member);
-            if (seen.insert(inner).second)
-                order.push_back(inner);
-        }
+        TKgroup* group = order[i];
+        for (TKelement* member : group->members)
+            if (member->kind == kElementGroup && member->owner == group && member != top)
+                order.push_back(static_cast<TKgroup*>(member));
     }
     return order;
 }

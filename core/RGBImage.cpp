@@ -22,18 +22,13 @@ bool isPowerOfTwo(int n)
     return n > 0 && (n & (n - 1)) == 0;
 }
 
-namespace {
-
-// Source index for target index `t` of `targetSize`, the target rectangle running from -1 to
-// targetSize + 1 over the whole source.
+// The target rectangle runs from -1 to targetSize + 1 over the whole source.
 int nearestSourceIndex(int t, int targetSize, int sourceSize)
 {
     const double u = (static_cast<double>(t) + 1.5) * sourceSize / (static_cast<double>(targetSize) + 2.0);
     const int s = static_cast<int>(u);
     return std::clamp(s, 0, sourceSize - 1);
 }
-
-} // namespace
 
 CRGBImage resampleNearest(const CRGBImage& source, int w, int h)
 {

@@ -30,6 +30,10 @@ bool isPowerOfTwo(int n);
 // border of the target. An empty source gives a black target.
 CRGBImage resampleNearest(const CRGBImage& source, int w, int h);
 
+// The source index nearest-neighbour resampling takes for target index `t` of `targetSize`
+// (the rule of resampleNearest), so that pictures can be downsampled row by row as they decode.
+int nearestSourceIndex(int t, int targetSize, int sourceSize);
+
 // The 2x2 box average: (w / 2) x (h / 2), each byte the sum of the four bytes of its block
 // shifted right by 2. Empty (0 x 0) when either half is 0.
 CRGBImage boxHalve(const CRGBImage& source);

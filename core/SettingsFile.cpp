@@ -23,6 +23,8 @@ std::function<void()> g_restartHandler;
 
 constexpr const char* kOpenFailedText = "Failed to open the setting file.";
 constexpr const char* kInvalidVersionText = "Invalid version";
+constexpr const char* kPaperKeptText =
+    "The paper values of the settings file that lie outside these limits were not taken; the other settings were.";
 // A settings file holds a few kilobytes; anything far larger is not one.
 constexpr long kMaxSettingsFileSize = 4L * 1024 * 1024;
 
@@ -176,7 +178,9 @@ int importSettingsFile(const std::filesystem::path& path)
         // "bSoftwareRendering" sets the stored choice only; the run keeps its renderer.
         applyEntry(e, it->second);
     }
-    validateLoadedPaper(g_optionPaper, paperBefore);
+    const std::string paperProblem = validateLoadedPaper(g_optionPaper, paperBefore);
+    if (!paperProblem.empty())
+        coreUi().message(0, paperProblem + "\n\n" + kPaperKeptText, MsgButtons::Ok, MsgIcon::Warning);
 
     if (iToolbarSize != toolbarBefore || iUI_Language != languageBefore) {
         showMessage(2);

@@ -432,8 +432,10 @@ int main(int argc, char** argv)
         save(folder, "groups-outermost-first.zdk", deepGroupWorkFile(110000, false));
         save(folder, "texture-bombs.zdk", textureBombWorkFile(3));
     } else if (target == "workfile6_groups_fuzz") {
-        save(folder, "chain-innermost-first", groupProgram({2}) + chainOp(0, 1000000));
-        save(folder, "chain-outermost-first", groupProgram({2}) + chainOp(1, 1000000));
+        // Chains as deep as the target takes (kMaxGroups); each runs in well under the time an
+        // input may take under the sanitizers.
+        save(folder, "chain-innermost-first", groupProgram({2}) + chainOp(0, 100000));
+        save(folder, "chain-outermost-first", groupProgram({2}) + chainOp(1, 100000));
         save(folder, "mixed", groupProgram({3}) + chainOp(1, 5000) + chainOp(0, 5000) +
                                   groupProgram({2, 3, 1, 0, 2, 0, 0xFF, 0x7F, 3, 1, 0, 0, 3, 2, 0, 0}));
     } else if (target == "dae_fuzz" || target == "xml_fuzz") {

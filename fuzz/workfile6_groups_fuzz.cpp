@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr std::uint32_t kMaxGroups = 1u << 20;
+// Deep enough for any chain a work file of a few megabytes holds, and small enough that one
+// input (read, moved, turned, dissolved) stays well within the fuzzer's time limit.
+constexpr std::uint32_t kMaxGroups = 100000;
 
 struct Input {
     const std::uint8_t* data;

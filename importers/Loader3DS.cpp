@@ -10,6 +10,7 @@
 #include "importers/ImportFormats.h"
 #include "importers/ImportedFaces.h"
 #include "importers/LoadProgress.h"
+#include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 
 namespace {
@@ -171,37 +172,70 @@ int Loader3DS::readCount(std::uint64_t end, std::uint64_t recordBytes)
 void Loader3DS::readVertices(std::uint64_t end)
 {
     const int count = readCount(end, 12);
+    // The vertices are made in one go once all are read.
+    struct Points : NoFaces {
+        std::vector<qvx::Vec3> positions;
+        std::size_t vertexCount() const { return positions.size(); }
+        qvx::Vec3 position(std::size_t v) const { return positions[v]; }
+    } points;
+    points.positions.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         updateProgress();
         const float x = readFloat();
         const float y = readFloat();
         const float z = readFloat();
-        CVertex* vertex = appendNew(object_->vertices, x, z, -static_cast<double>(y));
-        // Texture coordinates pair with this running number of the vertex in its object.
-        vertex->number = static_cast<int>(object_->vertices.size());
+        points.positions.push_back(qvx::Vec3(x, z, -static_cast<double>(y)));
     }
+    const std::size_t first = object_->vertices.size();
+    appendMeshRecords(*object_, points);
+    // Texture coordinates pair with this running number of the vertex in its object.
+    for (std::size_t i = first; i < object_->vertices.size(); ++i)
+        object_->vertices[i]->number = static_cast<int>(i + 1);
 }
 
 void Loader3DS::readFaces(std::uint64_t end)
 {
     const std::size_t vertexCount = object_->vertices.size();
     const int count = readCount(end, 8);
-    // One entry per face record, null for a dropped face, so that face numbers stay positions.
-    std::vector<CFace*> faces;
-    faces.reserve(static_cast<std::size_t>(count));
+    // The faces kept are planned first and made in one go: a face on a vertex the mesh does not
+    // have, or at a position that is not finite, is left out.
+    struct Triangles {
+        std::vector<std::uint32_t> corners; // three per kept face
+        std::size_t vertexCount() const { return 0; }
+        qvx::Vec3 position(std::size_t) const { return {}; }
+        std::size_t faceCount() const { return corners.size() / 3; }
+        std::size_t firstCorner(std::size_t f) const { return 3 * f; }
+        std::size_t cornerVertex(std::size_t c) const { return corners[c]; }
+        void finishFace(CFace& face, std::size_t) const { face.materialIndex = -1; }
+        void finishCorner(CHalfEdge&, std::size_t) const {}
+    } kept;
+    kept.corners.reserve(3 * static_cast<std::size_t>(count));
+    // One entry per face record, its face's number among the kept ones plus one, or 0 for a
+    // dropped face, so that face numbers stay positions.
+    std::vector<std::uint32_t> keptNumber;
+    keptNumber.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         updateProgress();
-        const std::size_t a = static_cast<std::size_t>(readU16());
-        const std::size_t b = static_cast<std::size_t>(readU16());
-        const std::size_t c = static_cast<std::size_t>(readU16());
+        const std::size_t corners[3] = {static_cast<std::size_t>(readU16()), static_cast<std::size_t>(readU16()),
+                                        static_cast<std::size_t>(readU16())};
         readU16(); // edge visibility flags
-        CFace* face = nullptr;
-        if (a < vertexCount && b < vertexCount && c < vertexCount) {
-            CVertex* corners[3] = {object_->vertices[a], object_->vertices[b], object_->vertices[c]};
-            face = appendFaceOnVertices(*object_, corners, 3, -1);
+        bool keep = true;
+        for (const std::size_t v : corners)
+            keep = keep && v < vertexCount && hasFinitePosition(*object_->vertices[v]);
+        if (!keep) {
+            keptNumber.push_back(0);
+            continue;
         }
-        faces.push_back(face);
+        for (const std::size_t v : corners)
+            kept.corners.push_back(static_cast<std::uint32_t>(v));
+        keptNumber.push_back(static_cast<std::uint32_t>(kept.faceCount()));
     }
+    const std::size_t firstFace = object_->faces.size();
+    appendMeshRecords(*object_, kept);
+    std::vector<CFace*> faces(keptNumber.size(), nullptr);
+    for (std::size_t i = 0; i < keptNumber.size(); ++i)
+        if (keptNumber[i] != 0)
+            faces[i] = object_->faces[firstFace + keptNumber[i] - 1];
     Chunk chunk;
     while (readChunkHeader(end, chunk)) {
         updateProgress();

@@ -14,6 +14,7 @@
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "importers/ImportedFaces.h"
+#include "importers/MeshRecords.h"
 #include "importers/LoadProgress.h"
 #include "importers/RokinfoEdges.h"
 
@@ -249,7 +250,21 @@ void Loader6KS::readMesh(bool ignore)
         nameIndexOf_[mirror] = nameIndex_;
     }
 
+    // The mesh's vertices (placed, and for the mirror object mirrored) are made in one go once
+    // all are read, before the edges, which read their positions.
+    struct Points : NoFaces {
+        std::vector<qvx::Vec3> positions;
+        bool mirrored = false; // the mirror object's: x and -x swapped back
+        std::size_t vertexCount() const { return positions.size(); }
+        qvx::Vec3 position(std::size_t v) const
+        {
+            const qvx::Vec3& p = positions[v];
+            return mirrored ? qvx::Vec3(-p.x, p.y, p.z) : p;
+        }
+    } points;
     const std::int64_t vertices = readCount(kVertexBytes);
+    if (object)
+        points.positions.reserve(static_cast<std::size_t>(vertices));
     for (std::int64_t i = 0; i < vertices; ++i) {
         updateProgress();
         readI32();
@@ -259,10 +274,13 @@ void Loader6KS::readMesh(bool ignore)
         const double wx = x * world[0] + y * world[4] + z * world[8] + world[12];
         const double wy = x * world[1] + y * world[5] + z * world[9] + world[13];
         const double wz = x * world[2] + y * world[6] + z * world[10] + world[14];
-        if (object) {
-            appendNew(object->vertices, -wx, wy, -wz);
-            appendNew(mirror->vertices, wx, wy, -wz);
-        }
+        if (object)
+            points.positions.push_back(qvx::Vec3(-wx, wy, -wz));
+    }
+    if (object) {
+        appendMeshRecords(*object, points);
+        points.mirrored = true;
+        appendMeshRecords(*mirror, points);
     }
     const std::size_t vertexCount = static_cast<std::size_t>(vertices);
 
@@ -272,7 +290,41 @@ void Loader6KS::readMesh(bool ignore)
         readEdge(object, mirror, vertexCount);
     }
 
+    // The triangles kept are planned, then made in one go in the object and, turned round, in
+    // its mirror: a triangle on a vertex the mesh does not have, or at a position that is not
+    // finite (the same in both), is left out.
+    struct Triangles {
+        struct Planned {
+            std::uint32_t corner[3];
+            int material;
+            double uv[3][2];
+        };
+        std::vector<Planned> planned;
+        std::size_t base = 0; // vertex numbers of the mesh start here in its objects
+        bool mirrored = false;
+        std::size_t vertexCount() const { return 0; }
+        qvx::Vec3 position(std::size_t) const { return {}; }
+        std::size_t faceCount() const { return planned.size(); }
+        std::size_t firstCorner(std::size_t f) const { return 3 * f; }
+        std::size_t cornerVertex(std::size_t c) const
+        {
+            const std::size_t k = c % 3;
+            return base + planned[c / 3].corner[mirrored ? 2 - k : k];
+        }
+        void finishFace(CFace& face, std::size_t f) const { face.materialIndex = planned[f].material; }
+        void finishCorner(CHalfEdge& corner, std::size_t c) const
+        {
+            const std::size_t k = c % 3;
+            const double* uv = planned[c / 3].uv[mirrored ? 2 - k : k];
+            corner.u = uv[0];
+            corner.v = uv[1];
+        }
+    } kept;
     const std::int64_t triangles = readCount(kTriangleBytes);
+    if (object) {
+        kept.planned.reserve(static_cast<std::size_t>(triangles));
+        kept.base = object->vertices.size() - vertexCount;
+    }
     for (std::int64_t i = 0; i < triangles; ++i) {
         updateProgress();
         readI32();
@@ -293,27 +345,22 @@ void Loader6KS::readMesh(bool ignore)
         if (!object || std::any_of(std::begin(corner), std::end(corner),
                                    [&](std::int64_t c) { return c < 0 || static_cast<std::size_t>(c) >= vertexCount; }))
             continue;
-        const int materialIndex = materialBase_ + material;
-        CVertex* own[3];
-        CVertex* mirrored[3];
+        if (!std::all_of(std::begin(corner), std::end(corner), [&](std::int64_t c) {
+                return hasFinitePosition(*object->vertices[kept.base + static_cast<std::size_t>(c)]);
+            }))
+            continue;
+        Triangles::Planned& t = kept.planned.emplace_back();
         for (int k = 0; k < 3; ++k) {
-            own[k] = object->vertices[static_cast<std::size_t>(corner[k])];
-            mirrored[k] = mirror->vertices[static_cast<std::size_t>(corner[2 - k])];
+            t.corner[k] = static_cast<std::uint32_t>(corner[k]);
+            t.uv[k][0] = uv[k][0];
+            t.uv[k][1] = uv[k][1];
         }
-        CFace* face = appendFaceOnVertices(*object, own, 3, materialIndex);
-        CFace* mirrorFace = appendFaceOnVertices(*mirror, mirrored, 3, materialIndex);
-        if (textured) {
-            for (int k = 0; k < 3; ++k) {
-                if (face) {
-                    face->corners[static_cast<std::size_t>(k)]->u = uv[k][0];
-                    face->corners[static_cast<std::size_t>(k)]->v = uv[k][1];
-                }
-                if (mirrorFace) {
-                    mirrorFace->corners[static_cast<std::size_t>(2 - k)]->u = uv[k][0];
-                    mirrorFace->corners[static_cast<std::size_t>(2 - k)]->v = uv[k][1];
-                }
-            }
-        }
+        t.material = materialBase_ + material;
+    }
+    if (object) {
+        appendMeshRecords(*object, kept);
+        kept.mirrored = true;
+        appendMeshRecords(*mirror, kept);
     }
 
     const std::int64_t materials = readCount(kMaterialBytes);

@@ -16,6 +16,7 @@
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
+#include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 #include "importers/TextReader.h"
 #include "importers/XmlFile.h"
@@ -260,10 +261,8 @@ struct LoaderDAE::Primitive {
 
 std::size_t LoaderDAE::TriangleSet::Hash::operator()(const std::array<int, 3>& t) const
 {
-    std::uint64_t h = static_cast<std::uint32_t>(t[0]);
-    h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(t[1]);
-    h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(t[2]);
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    const std::uint64_t ab = std::uint64_t{static_cast<std::uint32_t>(t[0])} << 32 | static_cast<std::uint32_t>(t[1]);
+    return static_cast<std::size_t>(mix64(ab ^ mix64(static_cast<std::uint32_t>(t[2]))));
 }
 
 namespace {
@@ -282,12 +281,12 @@ std::array<int, 3> canonicalRotation(int a, int b, int c)
 
 void LoaderDAE::TriangleSet::add(int a, int b, int c)
 {
-    triangles_.insert(canonicalRotation(a, b, c));
+    triangles_[canonicalRotation(a, b, c)] = 1;
 }
 
 bool LoaderDAE::TriangleSet::containsReverse(int a, int b, int c) const
 {
-    return triangles_.count(canonicalRotation(c, b, a)) != 0;
+    return triangles_.find(canonicalRotation(c, b, a)) != nullptr;
 }
 
 LoaderDAE::LoaderDAE(std::filesystem::path path_, CModel* model_) : path(std::move(path_)), model(model_) {}
@@ -574,13 +573,18 @@ void LoaderDAE::readPositions(const TiXmlElement* mesh, const std::string& sourc
     const TiXmlElement* array = child(findById(mesh, "source", attributeText(position, "source")), "float_array");
     if (!array || !scanInt(attributeText(array, "count")))
         return;
-    std::vector<double> values = readDoubles(elementText(array));
-    prototype.vertices.reserve(values.size() / 3);
-    for (std::size_t i = 0; i + 2 < values.size(); i += 3) {
-        appendNew(prototype.vertices, static_cast<double>(static_cast<float>(values[i])),
-                               static_cast<double>(static_cast<float>(values[i + 1])),
-                               static_cast<double>(static_cast<float>(values[i + 2])));
-    }
+    const std::vector<double> values = readDoubles(elementText(array));
+    // Positions in single precision, as the format stores them, one vertex each.
+    struct Positions : NoFaces {
+        std::vector<float> stored;
+        std::size_t vertexCount() const { return stored.size() / 3; }
+        qvx::Vec3 position(std::size_t v) const { return qvx::Vec3(stored[3 * v], stored[3 * v + 1], stored[3 * v + 2]); }
+    } positions;
+    const std::size_t used = values.size() - values.size() % 3; // whole points only
+    positions.stored.reserve(used);
+    for (std::size_t i = 0; i < used; ++i)
+        positions.stored.push_back(static_cast<float>(values[i]));
+    appendMeshRecords(prototype, positions);
 }
 
 void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& source, Primitive& primitive)
@@ -609,27 +613,52 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
     if (!list)
         return;
     const std::uint64_t wanted = saturatingProduct(static_cast<std::uint64_t>(p.count) * 3u, p.stride);
-    std::vector<int> indices = readInts(elementText(list), wanted);
+    const std::vector<int> indices = readInts(elementText(list), wanted);
     const std::size_t vertexCount = prototype.vertices.size();
+    // The faces kept, as runs of corners: a triangle whose reverse came before is left out, a
+    // corner on a vertex the mesh does not have is left out of its face.
+    struct Triangles {
+        const Primitive& p;
+        const std::vector<int>& indices;
+        std::vector<std::uint32_t> firstCorners;
+        std::vector<std::uint32_t> cornerVertices;
+        std::vector<std::uint32_t> cornerEntries; // entry in the index list
+        std::size_t vertexCount() const { return 0; }
+        qvx::Vec3 position(std::size_t) const { return {}; }
+        std::size_t faceCount() const { return firstCorners.size() - 1; }
+        std::size_t firstCorner(std::size_t f) const { return firstCorners[f]; }
+        std::size_t cornerVertex(std::size_t c) const { return cornerVertices[c]; }
+        void finishFace(CFace& face, std::size_t) const { face.materialIndex = p.material; }
+        void finishCorner(CHalfEdge& corner, std::size_t c) const
+        {
+            if (const auto* uv = p.texcoordAt(indices, cornerEntries[c])) {
+                corner.u = uv->first;
+                corner.v = uv->second;
+            }
+        }
+    } kept{p, indices, {0}, {}, {}};
+    const std::size_t triangleCount = std::min<std::size_t>(static_cast<std::size_t>(p.count), indices.size() / 3 + 1);
+    kept.firstCorners.reserve(triangleCount + 1);
+    kept.cornerVertices.reserve(3 * triangleCount);
+    kept.cornerEntries.reserve(3 * triangleCount);
     for (std::size_t j = 0; j < static_cast<std::size_t>(p.count) && 3 * j * p.stride < indices.size(); ++j) {
         const int a = p.vertexAt(indices, 3 * j), b = p.vertexAt(indices, 3 * j + 1), c = p.vertexAt(indices, 3 * j + 2);
         if (triangles_.containsReverse(a, b, c))
             continue;
-        CFace* face = appendNew(prototype.faces, &prototype);
-        face->materialIndex = p.material;
+        std::size_t corners = 0;
         for (std::size_t k = 0; k < 3; ++k) {
             const int vertex = p.vertexAt(indices, 3 * j + k);
             if (vertex < 0 || static_cast<std::size_t>(vertex) >= vertexCount)
                 continue;
-            CHalfEdge* corner = appendNew(face->corners, prototype.vertices[static_cast<std::size_t>(vertex)], face);
-            if (const auto* uv = p.texcoordAt(indices, 3 * j + k)) {
-                corner->u = uv->first;
-                corner->v = uv->second;
-            }
+            kept.cornerVertices.push_back(static_cast<std::uint32_t>(vertex));
+            kept.cornerEntries.push_back(static_cast<std::uint32_t>(3 * j + k));
+            ++corners;
         }
-        if (face->corners.size() == 3)
+        kept.firstCorners.push_back(static_cast<std::uint32_t>(kept.cornerVertices.size()));
+        if (corners == 3)
             triangles_.add(a, b, c);
     }
+    appendMeshRecords(prototype, kept);
 }
 
 void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)

@@ -6,9 +6,9 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "core/FlatTable.h"
 #include "importers/ModelTextures.h"
 
 class CModel;
@@ -57,13 +57,15 @@ public:
     public:
         void add(int a, int b, int c);
         bool containsReverse(int a, int b, int c) const;
-        void clear() { triangles_.clear(); }
+        // Empties the set, with room for `count` triangles.
+        void clear(std::size_t count = 0) { triangles_ = Table(count); }
 
     private:
         struct Hash {
             std::size_t operator()(const std::array<int, 3>& t) const;
         };
-        std::unordered_set<std::array<int, 3>, Hash> triangles_;
+        using Table = FlatTable<std::array<int, 3>, char, Hash>;
+        mutable Table triangles_{0};
     };
 
 private:

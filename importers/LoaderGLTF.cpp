@@ -6,24 +6,24 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
-#include <stb/stb_image.h>
 #include <tiny_gltf.h>
 
 #include "core/CoreUi.h"
+#include "core/FlatTable.h"
 #include "core/Document.h"
 #include "core/ImageCodec.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
 #include "core/RGBImage.h"
+#include "platform/Format.h"
 #include "importers/AppendRecord.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/ImportedFaces.h"
+#include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 
 namespace {
@@ -33,8 +33,6 @@ using Matrix = std::array<double, 16>; // column-major, as glTF stores it
 constexpr int kMaxNodeDepth = 256;
 // Largest glTF file, external buffer or image read.
 constexpr std::uint64_t kMaxGltfFileBytes = kMaxTextureFileBytes;
-// Largest picture decoded, in pixels.
-constexpr std::uint64_t kMaxImagePixels = 1ull << 28;
 // Deepest nesting of arrays and objects in the JSON text; the parser recurses once per level.
 constexpr int kMaxJsonDepth = 128;
 // Vertices and corners all placed mesh instances together may hold (nodes may list the same
@@ -109,27 +107,98 @@ std::string_view glbJson(const std::vector<unsigned char>& bytes)
     return {reinterpret_cast<const char*>(bytes.data()) + 20, static_cast<std::size_t>(length)};
 }
 
-// Decodes a picture with tinygltf's decoder; a picture too large to be a texture, or one that
-// does not decode, only leaves its image empty.
-bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::string*, int requiredWidth,
-                   int requiredHeight, const unsigned char* bytes, int size, void* user)
+// The pictures of one glTF file, decoded by the image loader straight into RGB rows (their final
+// form, downsampled on the way to the texture limits) and charged once to the import's texture
+// budget; the materials take them from here.
+struct GltfPictures {
+    std::map<int, std::shared_ptr<const CRGBImage>> byIndex;
+    std::string messages; // why pictures were left out or downsampled, one line each
+};
+
+// How a picture is named in messages: its name, else its file, else its place in the file.
+std::string pictureName(const tinygltf::Image& image, int index)
 {
-    int w = 0, h = 0, components = 0;
-    if (stbi_info_from_memory(bytes, size, &w, &h, &components) &&
-        (w > kMaxTextureImageSide || h > kMaxTextureImageSide ||
-         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels ||
-         !tryChargeImportTexture(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4)))
+    if (!image.name.empty())
+        return "\"" + image.name + "\"";
+    if (!image.uri.empty() && image.uri.compare(0, 5, "data:") != 0)
+        return "\"" + decodePercentEscapes(image.uri) + "\"";
+    return formatMessage("number %d", {index});
+}
+
+bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::string*, int, int,
+                   const unsigned char* bytes, int size, void* user)
+{
+    auto* pictures = static_cast<GltfPictures*>(user);
+    if (pictures == nullptr || bytes == nullptr || size <= 0)
         return true;
-    std::string error, warning;
-    tinygltf::LoadImageData(image, index, &error, &warning, requiredWidth, requiredHeight, bytes, size, user);
+    const std::string name = pictureName(*image, index);
+    PictureLimits limits = importPictureLimits(name);
+    limits.rawChannels = true;
+    const std::string hint = image->mimeType == "image/jpeg" ? "jpg" : image->mimeType == "image/png" ? "png" : "";
+    DecodedPicture decoded = decodePictureBytes({bytes, static_cast<std::size_t>(size)}, hint, limits);
+    auto note = [&](const std::string& line) {
+        if (!pictures->messages.empty())
+            pictures->messages += "\n";
+        pictures->messages += line;
+    };
+    if (decoded.status == ImageLoadStatus::Refused) {
+        note(decoded.reason);
+        return true;
+    }
+    if (decoded.status != ImageLoadStatus::Ok) {
+        // A picture that does not decode only leaves its image empty, as a missing one does.
+        note(formatMessage("The picture %s was left out: %s", {name, decoded.reason}));
+        return true;
+    }
+    if (decoded.downsampled)
+        note(formatMessage("The picture %s of %d x %d pixels was downsampled to %d x %d.",
+                           {name, decoded.sourceWidth, decoded.sourceHeight, decoded.image->width, decoded.image->height}));
+    image->width = decoded.image->width;
+    image->height = decoded.image->height;
+    image->component = 3;
+    image->bits = 8;
+    pictures->byIndex[index] = std::move(decoded.image);
     return true;
 }
+
+// The vertices and triangles of one mesh placement, as appendMeshRecords reads them.
+struct PlacedMesh {
+    static constexpr std::uint32_t kNoUv = UINT32_MAX;
+
+    std::vector<qvx::Vec3> positions;                // placed, in the order first met
+    std::vector<std::uint32_t> corners;              // vertex numbers, three per triangle
+    std::vector<std::uint32_t> cornerUvs;            // into uvs, or kNoUv
+    std::vector<int> materials;                      // per triangle
+    std::vector<std::pair<double, double>> uvs;      // of all primitives, as read
+
+    void clear()
+    {
+        positions.clear();
+        corners.clear();
+        cornerUvs.clear();
+        materials.clear();
+        uvs.clear();
+    }
+    std::size_t vertexCount() const { return positions.size(); }
+    qvx::Vec3 position(std::size_t v) const { return positions[v]; }
+    std::size_t faceCount() const { return materials.size(); }
+    std::size_t firstCorner(std::size_t f) const { return 3 * f; }
+    std::size_t cornerVertex(std::size_t c) const { return corners[c]; }
+    void finishFace(CFace& face, std::size_t f) const { face.materialIndex = materials[f]; }
+    void finishCorner(CHalfEdge& corner, std::size_t c) const
+    {
+        if (cornerUvs[c] != kNoUv) {
+            corner.u = uvs[cornerUvs[c]].first;
+            corner.v = uvs[cornerUvs[c]].second;
+        }
+    }
+};
 
 // One primitive conversion of one mesh instance.
 class GltfReader {
 public:
-    GltfReader(const tinygltf::Model& gltf, CModel& model, std::string folder)
-        : gltf_(gltf), model_(model), folder_(std::move(folder))
+    GltfReader(const tinygltf::Model& gltf, const GltfPictures& pictures, CModel& model, std::string folder)
+        : gltf_(gltf), pictures_(pictures), model_(model), folder_(std::move(folder))
     {
     }
 
@@ -145,13 +214,19 @@ private:
     std::uint64_t meshRecords(const tinygltf::Mesh& mesh) const;
     void addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name);
     void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    // Makes the records of the placement read so far (see PlacedMesh).
+    void makePlacedRecords();
     const unsigned char* accessorElement(const tinygltf::Accessor& accessor, std::size_t i) const;
+    // Where element i of the accessor lies, for every i below its count: element i at
+    // first + i * stride. Null when some element does not lie in its buffer (or there is none).
+    const unsigned char* accessorElements(const tinygltf::Accessor& accessor, std::size_t& stride) const;
     bool readIndices(const tinygltf::Accessor& accessor, std::vector<std::uint32_t>& list) const;
     bool readTexcoords(const tinygltf::Accessor& accessor, std::vector<std::pair<double, double>>& list) const;
     // Elements of the accessor that its buffer can hold at most (bounds reservations).
     std::size_t elementsHeld(const tinygltf::Accessor& accessor) const;
 
     const tinygltf::Model& gltf_;
+    const GltfPictures& pictures_;
     CModel& model_;
     const std::string folder_;
     int materialBase_ = 0;
@@ -160,13 +235,19 @@ private:
     std::uint64_t recordsPlaced_ = 0;
     bool tooLarge_ = false;
 
-    // The primitive being converted.
+    // The mesh placement being converted: its object, and the vertices and triangles its
+    // primitives give, made into records together once all are read.
     CModelObject* object_ = nullptr;
     bool reversed_ = false;
     int material_ = -1;
+    PlacedMesh placed_;
+    // The primitive being read: its positions' vertex numbers and its texture coordinates'
+    // place in placed_.uvs.
     std::size_t positionCount_ = 0;
     std::vector<std::uint32_t> vertexOf_;
-    std::vector<std::pair<double, double>> uvs_;
+    std::size_t firstUv_ = 0;
+    std::size_t uvCount_ = 0;
+    std::size_t notFinite_ = 0; // vertices of the placement at a position that is not finite
 };
 
 bool validIndex(int index, std::size_t size)
@@ -235,6 +316,16 @@ const unsigned char* GltfReader::accessorElement(const tinygltf::Accessor& acces
     return data.data() + offset;
 }
 
+const unsigned char* GltfReader::accessorElements(const tinygltf::Accessor& accessor, std::size_t& stride) const
+{
+    // Elements lie at increasing offsets, so all lie in the buffer when the last one does.
+    if (accessor.count == 0 || !accessorElement(accessor, accessor.count - 1))
+        return nullptr;
+    const unsigned char* first = accessorElement(accessor, 0);
+    stride = accessor.count > 1 ? static_cast<std::size_t>(accessorElement(accessor, 1) - first) : 0;
+    return first;
+}
+
 std::size_t GltfReader::elementsHeld(const tinygltf::Accessor& accessor) const
 {
     if (!validIndex(accessor.bufferView, gltf_.bufferViews.size()))
@@ -251,6 +342,14 @@ bool GltfReader::readIndices(const tinygltf::Accessor& accessor, std::vector<std
     if (accessor.type != TINYGLTF_TYPE_SCALAR)
         return false;
     list.reserve(elementsHeld(accessor));
+    std::size_t stride = 0;
+    if (const unsigned char* first = accessorElements(accessor, stride);
+        first != nullptr && accessor.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+        list.resize(accessor.count);
+        for (std::size_t i = 0; i < accessor.count; ++i)
+            std::memcpy(&list[i], first + i * stride, 4);
+        return true;
+    }
     for (std::size_t i = 0; i < accessor.count; ++i) {
         const unsigned char* p = accessorElement(accessor, i);
         if (!p)
@@ -304,30 +403,6 @@ bool GltfReader::readTexcoords(const tinygltf::Accessor& accessor, std::vector<s
     return true;
 }
 
-// The image as RGB: channels 0, 1, 2 (grey images repeat channel 0), 16-bit samples by their
-// high byte. Null when the image is empty or holds fewer samples than its size says.
-std::unique_ptr<CRGBImage> imageToRGB(const tinygltf::Image& image)
-{
-    if (image.width < 1 || image.height < 1 || image.component < 1 || image.image.empty())
-        return nullptr;
-    const std::size_t sampleBytes = image.bits == 16 ? 2 : 1;
-    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    const std::size_t c = static_cast<std::size_t>(image.component);
-    if (image.image.size() / sampleBytes / c < pixels)
-        return nullptr;
-    auto out = std::make_unique<CRGBImage>(image.width, image.height);
-    // Samples are stored in the machine's order; the high byte of a little-endian 16-bit sample is its second.
-    const std::size_t high = sampleBytes == 2 ? 1 : 0;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const unsigned char* px = image.image.data() + i * c * sampleBytes;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::size_t channel = c > 2 ? k : 0;
-            out->pixels[i * 3 + k] = px[channel * sampleBytes + high];
-        }
-    }
-    return out;
-}
-
 void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMaterial& material)
 {
     const int textureIndex = source.pbrMetallicRoughness.baseColorTexture.index;
@@ -342,14 +417,12 @@ void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMateri
         shareMaterialTexture(*user->second, material);
         return;
     }
+    // Decoded and charged to the budget once, by the image loader.
+    const auto decoded = pictures_.byIndex.find(imageIndex);
+    if (decoded == pictures_.byIndex.end())
+        return;
     const tinygltf::Image& image = gltf_.images[static_cast<std::size_t>(imageIndex)];
-    if (image.width > 0 && image.height > 0 &&
-        !tryChargeImportTexture(static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 3))
-        return;
-    std::unique_ptr<CRGBImage> rgb = imageToRGB(image);
-    if (!rgb)
-        return;
-    material.setTextureImage(std::move(rgb));
+    material.setTextureImage(decoded->second);
     if (!image.uri.empty() && image.uri.compare(0, 5, "data:") != 0) {
         const std::string file = normalizeSeparators(decodePercentEscapes(image.uri));
         material.texturePath = isAbsolutePath(file) ? file : folder_ + file;
@@ -477,10 +550,7 @@ struct PositionKey {
 struct PositionHash {
     std::size_t operator()(const PositionKey& k) const
     {
-        std::uint64_t h = k.bits[0] * 0x9E3779B97F4A7C15ull;
-        h ^= (static_cast<std::uint64_t>(k.bits[1]) << 21) + 0x7F4A7C15ull + (h << 6) + (h >> 2);
-        h ^= (static_cast<std::uint64_t>(k.bits[2]) << 42) + 0x94D049BBull + (h << 6) + (h >> 2);
-        return static_cast<std::size_t>(h);
+        return static_cast<std::size_t>(mix64((std::uint64_t{k.bits[0]} << 32 | k.bits[1]) ^ mix64(k.bits[2])));
     }
 };
 
@@ -495,23 +565,32 @@ PositionKey keyOf(const float p[3])
     return key;
 }
 
+bool finitePosition(const qvx::Vec3& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 void GltfReader::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c)
 {
     if (a >= positionCount_ || b >= positionCount_ || c >= positionCount_)
         return;
     const std::uint32_t order[3] = {a, reversed_ ? c : b, reversed_ ? b : c};
-    CVertex* corners[3];
-    for (int k = 0; k < 3; ++k)
-        corners[k] = object_->vertices[vertexOf_[order[k]]];
-    CFace* face = appendFaceOnVertices(*object_, corners, 3, material_);
-    if (!face)
-        return;
-    for (int k = 0; k < 3; ++k) {
-        if (order[k] < uvs_.size()) {
-            face->corners[static_cast<std::size_t>(k)]->u = uvs_[order[k]].first;
-            face->corners[static_cast<std::size_t>(k)]->v = uvs_[order[k]].second;
-        }
+    // A triangle with a corner at a position that is not finite is left out.
+    if (notFinite_ > 0)
+        for (const std::uint32_t k : order)
+            if (!finitePosition(placed_.positions[vertexOf_[k]]))
+                return;
+    for (const std::uint32_t k : order) {
+        placed_.corners.push_back(vertexOf_[k]);
+        placed_.cornerUvs.push_back(k < uvCount_ ? static_cast<std::uint32_t>(firstUv_ + k) : PlacedMesh::kNoUv);
     }
+    placed_.materials.push_back(material_);
+}
+
+void GltfReader::makePlacedRecords()
+{
+    appendMeshRecords(*object_, placed_);
+    placed_.clear();
 }
 
 void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name)
@@ -522,7 +601,16 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
                        world[4] * (world[1] * world[10] - world[9] * world[2]) +
                        world[8] * (world[1] * world[6] - world[5] * world[2]);
     reversed_ = det < 0;
-    std::unordered_map<PositionKey, std::uint32_t, PositionHash> vertexMap;
+    placed_.clear();
+    notFinite_ = 0;
+    // Positions stored the very same way share one vertex, in all primitives of the placement.
+    std::size_t positionsHeld = 0;
+    for (const tinygltf::Primitive& primitive : mesh.primitives) {
+        auto position = primitive.attributes.find("POSITION");
+        if (position != primitive.attributes.end() && validIndex(position->second, gltf_.accessors.size()))
+            positionsHeld += elementsHeld(gltf_.accessors[static_cast<std::size_t>(position->second)]);
+    }
+    FlatTable<PositionKey, std::uint32_t, PositionHash> vertexMap(positionsHeld);
 
     for (const tinygltf::Primitive& primitive : mesh.primitives) {
         const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
@@ -537,32 +625,39 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
 
         vertexOf_.clear();
         vertexOf_.reserve(elementsHeld(positions));
+        placed_.positions.reserve(placed_.positions.size() + elementsHeld(positions));
         bool complete = true;
+        std::size_t stride = 0;
+        const unsigned char* first = accessorElements(positions, stride);
         for (std::size_t i = 0; i < positions.count; ++i) {
-            const unsigned char* p = accessorElement(positions, i);
+            const unsigned char* p = first != nullptr ? first + i * stride : accessorElement(positions, i);
             if (!p) {
                 complete = false;
                 break;
             }
             float xyz[3];
             std::memcpy(xyz, p, sizeof xyz);
-            auto [it, added] = vertexMap.try_emplace(keyOf(xyz), static_cast<std::uint32_t>(object_->vertices.size()));
-            if (added) {
+            std::uint32_t& slot = vertexMap[keyOf(xyz)];
+            if (slot == 0) {
                 const double x = xyz[0], y = xyz[1], z = xyz[2];
-                appendNew(object_->vertices, world[0] * x + world[4] * y + world[8] * z + world[12],
-                          world[1] * x + world[5] * y + world[9] * z + world[13],
-                          world[2] * x + world[6] * y + world[10] * z + world[14]);
+                placed_.positions.push_back({world[0] * x + world[4] * y + world[8] * z + world[12],
+                                             world[1] * x + world[5] * y + world[9] * z + world[13],
+                                             world[2] * x + world[6] * y + world[10] * z + world[14]});
+                slot = static_cast<std::uint32_t>(placed_.positions.size()); // number + 1
+                if (!finitePosition(placed_.positions.back()))
+                    ++notFinite_;
             }
-            vertexOf_.push_back(it->second);
+            vertexOf_.push_back(slot - 1);
         }
         if (!complete)
             continue;
         positionCount_ = positions.count;
 
-        uvs_.clear();
+        firstUv_ = placed_.uvs.size();
         auto texcoord = primitive.attributes.find("TEXCOORD_0");
         if (texcoord != primitive.attributes.end() && validIndex(texcoord->second, gltf_.accessors.size()))
-            readTexcoords(gltf_.accessors[static_cast<std::size_t>(texcoord->second)], uvs_);
+            readTexcoords(gltf_.accessors[static_cast<std::size_t>(texcoord->second)], placed_.uvs);
+        uvCount_ = placed_.uvs.size() - firstUv_;
 
         material_ = validIndex(primitive.material, gltf_.materials.size()) ? materialBase_ + primitive.material : -1;
 
@@ -578,6 +673,10 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
         const std::size_t n = s.size();
         if (n < 3)
             continue;
+        const std::size_t triangles = mode == TINYGLTF_MODE_TRIANGLES ? n / 3 : n - 2;
+        placed_.corners.reserve(placed_.corners.size() + 3 * triangles);
+        placed_.cornerUvs.reserve(placed_.cornerUvs.size() + 3 * triangles);
+        placed_.materials.reserve(placed_.materials.size() + triangles);
         if (mode == TINYGLTF_MODE_TRIANGLES) {
             for (std::size_t i = 0; i + 2 < n; i += 3)
                 addTriangle(s[i], s[i + 1], s[i + 2]);
@@ -593,6 +692,7 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
                 addTriangle(s[0], s[i], s[i + 1]);
         }
     }
+    makePlacedRecords();
 }
 
 } // namespace
@@ -655,7 +755,8 @@ int LoaderGLTF::load()
     try {
         tinygltf::TinyGLTF reader;
         reader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, nullptr});
-        reader.SetImageLoader(loadImageData, nullptr);
+        GltfPictures pictures;
+        reader.SetImageLoader(loadImageData, &pictures);
         tinygltf::Model gltf;
         std::string error, warning;
         const std::string file = path.string();
@@ -682,11 +783,13 @@ int LoaderGLTF::load()
             coreUi().message(0, "Error: Draco-compressed glTF files are not supported.", MsgButtons::Ok, MsgIcon::Error);
             return kImportReported;
         }
-        GltfReader converter(gltf, *model, getDirectoryPart(file));
+        GltfReader converter(gltf, pictures, *model, getDirectoryPart(file));
         converter.readMaterials();
         converter.walkScene();
         if (converter.tooLarge())
             return kImportFailed;
+        if (!pictures.messages.empty())
+            coreUi().message(0, pictures.messages, MsgButtons::Ok, MsgIcon::Warning);
     } catch (const std::exception&) {
         // Out of memory, or a container the parser checks by throwing.
         return kImportFailed;

@@ -11,6 +11,7 @@
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "importers/ImportedFaces.h"
+#include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 
 namespace {
@@ -206,16 +207,28 @@ void LoaderLWO::readPoints(std::uint64_t length)
     if (!object_)
         newObject(std::string());
     const std::uint64_t count = length / 12;
-    object_->vertices.reserve(object_->vertices.size() + count);
-    positions_.reserve(positions_.size() + count);
+    const std::size_t first = positions_.size();
+    positions_.reserve(first + count);
     for (std::uint64_t i = 0; i < count; ++i) {
         const float x = readFloat();
         const float y = readFloat();
         const float z = readFloat();
         const double px = 10.0f * x, py = 10.0f * y, pz = -10.0f * z;
-        appendNew(object_->vertices, px, py, pz);
         positions_.push_back({px, py, pz});
     }
+    // The points become the object's vertices in one go.
+    struct Points : NoFaces {
+        const std::vector<ObjPosition>& positions;
+        std::size_t first;
+        Points(const std::vector<ObjPosition>& p, std::size_t f) : positions(p), first(f) {}
+        std::size_t vertexCount() const { return positions.size() - first; }
+        qvx::Vec3 position(std::size_t v) const
+        {
+            const ObjPosition& p = positions[first + v];
+            return qvx::Vec3(p.x, p.y, p.z);
+        }
+    };
+    appendMeshRecords(*object_, Points(positions_, first));
 }
 
 void LoaderLWO::readPolygonsLWOB(std::uint64_t length)
@@ -316,13 +329,53 @@ void LoaderLWO::readPolygons(std::uint64_t end)
     readId(type);
     if (!sameId(type, "FACE") && !sameId(type, "PTCH"))
         return;
+    // The polygons of the chunk are planned first and their faces made in one go: a polygon
+    // naming a point the layer does not have, or at a position that is not finite, is left out
+    // (its entry in polygons_ stays null).
+    struct Polygons {
+        std::vector<std::uint32_t> firstCorners{0};
+        std::vector<std::uint32_t> cornerVertices;
+        std::size_t vertexCount() const { return 0; }
+        qvx::Vec3 position(std::size_t) const { return {}; }
+        std::size_t faceCount() const { return firstCorners.size() - 1; }
+        std::size_t firstCorner(std::size_t f) const { return firstCorners[f]; }
+        std::size_t cornerVertex(std::size_t c) const { return cornerVertices[c]; }
+        void finishFace(CFace&, std::size_t) const {}
+        void finishCorner(CHalfEdge&, std::size_t) const {}
+    } planned;
+    const std::size_t firstPolygon = polygons_.size();
+    // Entries of kept polygons hold their face's number among the planned ones, plus one.
+    std::vector<std::uint32_t> faceOfPolygon;
+    const std::size_t have = object_->vertices.size();
+    // Room for the triangles the chunk can hold (eight bytes each with two-byte point numbers).
+    const std::size_t triangles = tell() < end ? static_cast<std::size_t>((end - tell()) / 8) : 0;
+    planned.firstCorners.reserve(triangles + 1);
+    planned.cornerVertices.reserve(3 * triangles);
+    faceOfPolygon.reserve(triangles);
     while (tell() < end) {
         const int n = readU16() & 0x3FF; // the upper 6 bits are flags
         points_.resize(static_cast<std::size_t>(n));
         for (std::size_t i = points_.size(); i-- > 0;)
             points_[i] = readIndex(); // stored in reverse order
-        polygons_.push_back(addFace(points_.data(), points_.size(), -1));
+        const bool kept = std::all_of(points_.begin(), points_.end(), [&](int point) {
+            return point >= 0 && static_cast<std::size_t>(point) < have &&
+                   hasFinitePosition(*object_->vertices[static_cast<std::size_t>(point)]);
+        });
+        if (!kept) {
+            faceOfPolygon.push_back(0);
+            continue;
+        }
+        for (const int point : points_)
+            planned.cornerVertices.push_back(static_cast<std::uint32_t>(point));
+        planned.firstCorners.push_back(static_cast<std::uint32_t>(planned.cornerVertices.size()));
+        faceOfPolygon.push_back(static_cast<std::uint32_t>(planned.faceCount()));
     }
+    const std::size_t firstFace = object_->faces.size();
+    appendMeshRecords(*object_, planned);
+    polygons_.resize(firstPolygon + faceOfPolygon.size(), nullptr);
+    for (std::size_t i = 0; i < faceOfPolygon.size(); ++i)
+        if (faceOfPolygon[i] != 0)
+            polygons_[firstPolygon + i] = object_->faces[firstFace + faceOfPolygon[i] - 1];
 }
 
 void LoaderLWO::readPolygonTags(std::uint64_t end)

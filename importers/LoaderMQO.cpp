@@ -21,6 +21,7 @@
 #include "importers/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
+#include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 #include "platform/TextEncoding.h"
 
@@ -125,6 +126,41 @@ int textureWorkerCount(std::size_t jobs, unsigned hardwareThreads)
     return static_cast<int>(std::min(jobs, hardware));
 }
 
+namespace {
+
+// Faces planned at most before their records are made.
+constexpr std::size_t kPlannedFacesPerRun = 65536;
+
+// The faces of up to four corners of an object's face chunk, planned as they are read and made
+// in runs (see appendMeshRecords) before anything else is appended to the object's faces.
+struct PlannedFaces {
+    std::vector<std::uint32_t> firstCorners{0};
+    std::vector<std::uint32_t> cornerVertices;
+    std::vector<std::pair<double, double>> cornerUvs;
+    std::vector<int> materials;
+
+    void clear()
+    {
+        firstCorners.assign(1, 0);
+        cornerVertices.clear();
+        cornerUvs.clear();
+        materials.clear();
+    }
+    std::size_t vertexCount() const { return 0; }
+    qvx::Vec3 position(std::size_t) const { return {}; }
+    std::size_t faceCount() const { return materials.size(); }
+    std::size_t firstCorner(std::size_t f) const { return firstCorners[f]; }
+    std::size_t cornerVertex(std::size_t c) const { return cornerVertices[c]; }
+    void finishFace(CFace& face, std::size_t f) const { face.materialIndex = materials[f]; }
+    void finishCorner(CHalfEdge& corner, std::size_t c) const
+    {
+        corner.u = cornerUvs[c].first;
+        corner.v = cornerUvs[c].second;
+    }
+};
+
+} // namespace
+
 // One run of LoaderMQO::load.
 struct LoaderMQO::Parser {
     Parser(LoaderMQO& owner) : owner(owner), in(*owner.lines_), model(*owner.model_) {}
@@ -136,6 +172,7 @@ struct LoaderMQO::Parser {
     std::uint64_t fileSize = 0;
     CModelObject* object = nullptr;
     Tessellator tessellator;
+    PlannedFaces planned;
 
     int n() const { return in.count(); }
     const char* t(int i) const { return in.field(i); }
@@ -408,18 +445,30 @@ struct LoaderMQO::Parser {
 
     void faces()
     {
-        for (;;) {
-            step();
-            nextInChunk();
-            if (n() == 0)
-                continue;
-            if (std::strcmp(t(0), "}") == 0)
-                return;
-            face();
+        try {
+            for (;;) {
+                step();
+                nextInChunk();
+                if (n() == 0)
+                    continue;
+                if (std::strcmp(t(0), "}") == 0)
+                    break;
+                face();
+            }
+        } catch (...) {
+            makePlannedFaces(); // what was read stays, as when each face was made at once
+            throw;
         }
+        makePlannedFaces();
     }
 
-    // A face line; the face is appended, cut into triangles or dropped.
+    void makePlannedFaces()
+    {
+        appendMeshRecords(*object, planned);
+        planned.clear();
+    }
+
+    // A face line; the face is appended (planned), cut into triangles or dropped.
     void face()
     {
         const int k = in.fieldInt(0);
@@ -429,6 +478,64 @@ struct LoaderMQO::Parser {
         if (k < 1 || std::strcmp(t(2), "(") != 0 || std::strcmp(t(k + 3), ")") != 0)
             return;
         step();
+        if (k <= 4)
+            planFace(k);
+        else
+            cutPolygon(k);
+    }
+
+    // A face of up to four corners: planned, or dropped.
+    void planFace(int k)
+    {
+        const std::size_t vertexCount = object->vertices.size();
+        std::uint32_t corners[4];
+        for (int j = k - 1, c = 0; j >= 0; --j, ++c) {
+            const int index = in.fieldInt(j + 3);
+            // A corner naming no vertex of the object drops the face.
+            if (index < 0 || static_cast<std::size_t>(index) >= vertexCount)
+                return;
+            corners[c] = static_cast<std::uint32_t>(index);
+        }
+        int material = -1;
+        int p = k + 4;
+        if (is(k + 4, "M") && n() >= k + 8) {
+            if (std::strcmp(t(k + 5), "(") != 0 || std::strcmp(t(k + 7), ")") != 0)
+                return;
+            const int m = in.fieldInt(k + 6);
+            if (m >= 0 && static_cast<std::size_t>(m) < model.materials.size())
+                material = m;
+            p = k + 8;
+        }
+        if (is(p, "UID") && n() >= p + 4) {
+            if (std::strcmp(t(p + 1), "(") != 0 || std::strcmp(t(p + 3), ")") != 0)
+                return;
+            p += 4;
+        }
+        std::pair<double, double> uvs[4] = {};
+        if (is(p, "UV") && n() >= p + 2 * k + 3) {
+            step();
+            if (std::strcmp(t(p + 1), "(") != 0 || std::strcmp(t(p + 2 * k + 2), ")") != 0)
+                return;
+            for (int c = 0; c < k; ++c)
+                uvs[k - 1 - c] = {single(in.fieldDouble(p + 2 + 2 * c)), single(in.fieldDouble(p + 3 + 2 * c))};
+        }
+        for (int c = 0; c < k; ++c) {
+            planned.cornerVertices.push_back(corners[c]);
+            planned.cornerUvs.push_back(uvs[c]);
+        }
+        planned.firstCorners.push_back(static_cast<std::uint32_t>(planned.cornerVertices.size()));
+        planned.materials.push_back(material);
+        // The records are charged to the import's budget as they are made: a run at a time, so
+        // that lines far beyond the budget (a packed file unpacks to many) are never all planned.
+        if (planned.faceCount() >= kPlannedFacesPerRun)
+            makePlannedFaces();
+    }
+
+    // A face of five corners or more: cut into triangles (appended after the faces planned
+    // before it), or dropped.
+    void cutPolygon(int k)
+    {
+        makePlannedFaces();
         chargeImportRecords(sizeof(CFace) + ImportBudget::kRecordOverhead);
         auto made = std::make_unique<CFace>(object);
         CFace* f = made.get();
@@ -476,10 +583,6 @@ struct LoaderMQO::Parser {
                 corner->v = single(in.fieldDouble(p + 3 + 2 * c));
             }
         }
-        if (k <= 4) {
-            object->faces.push_back(made.release());
-            return;
-        }
         tessellator.cut(*object, *f);
         drop();
     }
@@ -502,8 +605,7 @@ struct LoaderMQO::Parser {
             // A file several materials name is decoded once; the others get copies afterwards.
             auto [at, first] = firstUser.try_emplace(file, material);
             if (first) {
-                if (takeTextureBudget(file))
-                    jobs.push_back({material, file, {}});
+                jobs.push_back({material, file, {}});
             } else {
                 sharers.emplace_back(at->second, material);
             }
@@ -524,7 +626,9 @@ struct LoaderMQO::Parser {
                 const std::size_t index = nextJob.fetch_add(1);
                 if (index >= jobs.size())
                     return;
-                jobs[index].material->loadTexture(jobs[index].path, &jobs[index].message);
+                // Each picture is charged to the import's budget once, at its final size.
+                jobs[index].material->loadTexture(jobs[index].path, &jobs[index].message,
+                                                  importPictureLimits("\"" + jobs[index].path + "\""));
                 done.fetch_add(1);
             }
         };

@@ -7,11 +7,13 @@
 #include <QImageReader>
 #include <QString>
 
+#include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
 #include "core/RGBImage.h"
+#include "platform/Format.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 
@@ -73,7 +75,12 @@ void loadModelTextures(CModel& model, const std::string& modelPath)
 }
 
 ImportTextures::ImportTextures() = default;
-ImportTextures::~ImportTextures() = default;
+
+ImportTextures::~ImportTextures()
+{
+    if (!messages_.empty())
+        coreUi().message(0, messages_, MsgButtons::Ok, MsgIcon::Warning);
+}
 
 void ImportTextures::load(CMaterial& material, const std::string& file)
 {
@@ -81,23 +88,50 @@ void ImportTextures::load(CMaterial& material, const std::string& file)
     if (first) {
         // Kept apart from the material, whose texture a later statement of the file may replace.
         at->second = std::make_unique<CMaterial>();
-        loadMaterialTexture(material, file);
-        at->second->shareTexture(material);
+        if (loadMaterialTexture(material, file, &messages_))
+            at->second->shareTexture(material);
     } else if (at->second) {
         // A file that gave no picture the first time is not read again.
         shareMaterialTexture(*at->second, material);
     }
 }
 
-void loadMaterialTexture(CMaterial& material, const std::string& file)
+std::string textureBudgetRefusal(const std::string& picture, int width, int height)
 {
-    if (takeTextureBudget(file))
-        material.loadTexture(file, nullptr);
+    return formatMessage("The picture %s (%d x %d pixels) was left out: with it the pictures of this model would "
+                         "take more than the %d MB one import may use for pictures.",
+                         {picture, width, height, static_cast<int>(ImportBudget::kTextureBytes >> 20)});
+}
+
+PictureLimits importPictureLimits(const std::string& picture)
+{
+    PictureLimits limits;
+    limits.admit = [picture](int width, int height) {
+        const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 3;
+        return tryChargeImportTexture(bytes) ? std::string() : textureBudgetRefusal(picture, width, height);
+    };
+    return limits;
+}
+
+bool loadMaterialTexture(CMaterial& material, const std::string& file, std::string* messages)
+{
+    std::string note;
+    const bool loaded = material.loadTexture(file, &note, importPictureLimits("\"" + file + "\""));
+    if (!note.empty()) {
+        if (messages == nullptr) {
+            coreUi().message(0, note, MsgButtons::Ok, MsgIcon::Warning);
+        } else {
+            if (!messages->empty())
+                *messages += "\n";
+            *messages += note;
+        }
+    }
+    return loaded;
 }
 
 bool takeTextureBudget(const std::string& file)
 {
-    const QSize size = QImageReader(QString::fromStdString(file)).size();
+    const QSize size = pictureFileSize(file);
     if (!size.isValid())
         return true;
     return tryChargeImportTexture(static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) * 3);

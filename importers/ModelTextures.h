@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "core/ImageCodec.h"
+
 class CModel;
 class CMaterial;
 
@@ -12,8 +14,8 @@ class CMaterial;
 // name beside the document's file (beside the model file when the document has no path).
 // Only regular files of a bounded size are read; a texture found nowhere is dropped silently.
 // A file named by several materials is decoded once and its picture shared (see
-// ImportTextures); every picture decoded is charged to the import's texture budget, and one
-// that does not fit is left out.
+// ImportTextures); every picture decoded is charged once, at its final size, to the import's
+// texture budget, and one that does not fit is left out with a message naming it.
 void loadModelTextures(CModel& model, const std::string& modelPath);
 
 // The texture files of one import: a file is decoded the first time a material names it (see
@@ -32,6 +34,9 @@ public:
 private:
     // Per file, what its first material got from it.
     std::map<std::string, std::unique_ptr<CMaterial>> decoded_;
+    // Why pictures were left out or downsampled, one line each; shown in one message when the
+    // import's textures are done (on destruction).
+    std::string messages_;
 };
 
 // Where a material's texture file is searched for; empty when it is found nowhere. In each
@@ -39,9 +44,16 @@ private:
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
                             const std::string& documentPath);
 
-// Reads a texture file into the material (the one place loaders load texture images), when its
-// pixels fit the import's texture budget.
-void loadMaterialTexture(CMaterial& material, const std::string& file);
+// Reads a texture file into the material (the one place loaders load texture files), when its
+// pixels fit the import's texture budget. Why a picture was left out or downsampled is added
+// to *messages (one line each), or shown at once when `messages` is null. True when loaded.
+bool loadMaterialTexture(CMaterial& material, const std::string& file, std::string* messages = nullptr);
+
+// The picture limits of an import: the picture's final bytes are charged to the running import's
+// texture budget, and a picture beyond it is refused with textureBudgetRefusal(`picture`, ...).
+PictureLimits importPictureLimits(const std::string& picture);
+// Why a picture was left out for the budget: names the picture, its size and the budget.
+std::string textureBudgetRefusal(const std::string& picture, int width, int height);
 
 // Takes the pixels of the picture in `file` (its size read from its header) from the import's
 // texture budget; false when they do not fit. A picture whose size cannot be read is let through

@@ -18,6 +18,7 @@ constexpr OutputRow kOutputs[] = {
     {".dxf", PatternOutput::Dxf, PatternOutput::Dxf},
     {".svg", PatternOutput::Svg, PatternOutput::Svg},
     {".png", PatternOutput::Picture, PatternOutput::Picture},
+    {".jpg", PatternOutput::Picture, PatternOutput::Picture},
     {".jpeg", PatternOutput::Picture, PatternOutput::Picture},
     {".bmp", PatternOutput::Picture, PatternOutput::Picture},
     {".tiff", PatternOutput::Picture, PatternOutput::Picture},
@@ -39,9 +40,9 @@ PatternOutput patternOutputFor(const std::string& path, bool perSheet)
 
 const char* patternExportFilter(bool perSheet)
 {
-    return perSheet ? "DXF (*.dxf)|*.dxf|SVG (*.svg)|*.svg|PDF (*.pdf)|*.pdf|PNG (*.png)|*.png|JPG (*.jpeg)|*.jpeg|"
+    return perSheet ? "DXF (*.dxf)|*.dxf|SVG (*.svg)|*.svg|PDF (*.pdf)|*.pdf|PNG (*.png)|*.png|JPEG (*.jpg *.jpeg)|*.jpg;*.jpeg|"
                       "BMP (*.bmp)|*.bmp|TIFF (*.tiff)|*.tiff||"
-                    : "DXF (*.dxf)|*.dxf|SVG (*.svg)|*.svg|PNG (*.png)|*.png|JPG (*.jpeg)|*.jpeg|BMP (*.bmp)|*.bmp|"
+                    : "DXF (*.dxf)|*.dxf|SVG (*.svg)|*.svg|PNG (*.png)|*.png|JPEG (*.jpg *.jpeg)|*.jpg;*.jpeg|BMP (*.bmp)|*.bmp|"
                       "TIFF (*.tiff)|*.tiff|EPS (*.eps)|*.eps|EMF (*.emf)|*.emf||";
 }
 

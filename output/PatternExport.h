@@ -9,7 +9,8 @@ class GFdoc;
 enum class PatternOutput { None, Dxf, Svg, Picture, Eps, Emf, Pdf };
 
 // The output for the name's extension (compared without case): single file .dxf .svg .png
-// .jpeg .bmp .tiff .eps .emf; per sheet .dxf .svg .pdf .png .jpeg .bmp .tiff. None otherwise.
+// .jpg .jpeg .bmp .tiff .eps .emf; per sheet .dxf .svg .pdf .png .jpg .jpeg .bmp .tiff. None
+// otherwise.
 PatternOutput patternOutputFor(const std::string& path, bool perSheet);
 
 // The save dialog's filter ("description|pattern|...||") of the single-file or per-sheet export.

@@ -77,16 +77,27 @@ std::array<std::string, 6> dashTextsFromValues(const double values[6])
     return texts;
 }
 
+namespace {
+
+// A dash length as stored: capped at 100 mm and rounded to 0.1 mm.
+double roundedDash(double value)
+{
+    return std::trunc(std::min(value, 100.0) * 10.0 + 0.5) * 0.1;
+}
+
+} // namespace
+
 std::array<double, 6> dashValuesFromTexts(const std::array<std::string, 6>& texts, const std::array<double, 6>& fallback)
 {
     std::array<double, 6> values;
     values.fill(-1.0);
     for (int pair = 0; pair < 3; ++pair) {
-        const double line = std::min(readFieldNumber(texts[2 * pair]), 100.0);
-        const double gap = std::min(readFieldNumber(texts[2 * pair + 1]), 100.0);
+        const double line = roundedDash(readFieldNumber(texts[2 * pair]));
+        const double gap = roundedDash(readFieldNumber(texts[2 * pair + 1]));
+        // A pair that rounds to nothing (below 0.05 mm) ends the pattern like a negative one.
         if (!(line > 0.0) || !(gap > 0.0)) break;
-        values[2 * pair] = std::trunc(line * 10.0 + 0.5) * 0.1;
-        values[2 * pair + 1] = std::trunc(gap * 10.0 + 0.5) * 0.1;
+        values[2 * pair] = line;
+        values[2 * pair + 1] = gap;
     }
     if (values[0] < 0.0) values = fallback;
     return values;

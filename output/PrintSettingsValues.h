@@ -34,8 +34,8 @@ void storeMarkSettings(const MarkSettingsFields& fields);
 
 // Edit Dashed Line Style: each value "%.1f" when above 0, else an empty text.
 std::array<std::string, 6> dashTextsFromValues(const double values[6]);
-// The texts read back: capped at 100, pairs taken while both are above 0 and rounded to 0.1 mm,
-// the rest -1; a pattern without a first pair becomes `fallback` (by default 1, 1, -1, -1, -1, -1).
+// The texts read back: capped at 100 and rounded to 0.1 mm, pairs taken while both rounded
+// values are above 0, the rest -1; a pattern without a first pair becomes `fallback` (by default 1, 1, -1, -1, -1, -1).
 inline constexpr std::array<double, 6> kDefaultMountainDash = {1.0, 1.0, -1.0, -1.0, -1.0, -1.0};
 inline constexpr std::array<double, 6> kDefaultValleyDash = {2.0, 1.0, 0.5, 1.0, -1.0, -1.0};
 std::array<double, 6> dashValuesFromTexts(const std::array<std::string, 6>& texts,

@@ -36,7 +36,7 @@ void reportUnreadablePicture()
 // The pixels of a picture file, or null (with a message when the file exists but is no usable picture).
 std::shared_ptr<const CRGBImage> loadPictureFile(const std::string& path)
 {
-    const QSize announced = QImageReader(QString::fromStdString(path)).size();
+    const QSize announced = pictureFileSize(path);
     if (announced.isValid() && !fitsSideLimit(announced.width(), announced.height())) {
         reportUnreadablePicture();
         return nullptr;

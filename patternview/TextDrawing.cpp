@@ -50,7 +50,7 @@ void drawTextElement(PatternPainter& painter, const TKstring& text, double scale
     if (params.nonAntialiased)
         font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
-    painter.setTextColour(fromColorRef(text.colour));
+    painter.setTextColour(fromColorRef(params.darkSheet ? readableOnDark(text.colour) : text.colour));
 
     const double n = static_cast<double>(text.lines.size());
     const double s = text.lineSpacing;

@@ -55,6 +55,7 @@ struct TextRenderParams {
     FontCache* fontCache = nullptr; // null: a cache local to the call
     bool nonAntialiased = false;    // text elements drawn without antialiasing
     double minimumLabelSize = 1.0;  // points; labels only when their size exceeds it
+    bool darkSheet = false;         // the screen's Dark Mode: text colours made readable on it
 };
 
 // The segment between the mapped points misses the client rectangle.

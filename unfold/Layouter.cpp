@@ -22,6 +22,10 @@ namespace {
 constexpr double kQuarterTurn = 1.5707963267948966;
 constexpr int kStringPatternCreationCanceled = 126;
 constexpr const char* kLayingOutTitle = "Laying out...";
+constexpr const char* kTooManyPagesText =
+    "The parts cannot be laid out: they would need about %.0f pages, more than the %d a layout can hold, on "
+    "paper of %.1f x %.1f mm.\n\nChoose a larger paper size, turn off \"Avoid page boundaries\", or scale the "
+    "model down.";
 
 // Spacings and heights from dialogs and work files may be negative or not numbers; the layout
 // treats those as 0.
@@ -196,6 +200,17 @@ int CLayouter2::setPartLayoutRectMethod(GFdoc* doc)
             std::swap(w, h);
         }
         items[static_cast<std::size_t>(i)] = {w, h, bUnfoldSeparateMaterials ? firstFaceMaterial(part) : 0, 0.0, 0.0};
+    }
+
+    // Each page of the layout costs memory and time: parts that would need more pages than a
+    // layout holds (a tiny paper, a huge model) are refused before anything is placed.
+    if (const double records = RectPacker::pageRecordBound(items, {pw, ph, spacing, avoidBorders});
+        records > kMaxLayoutPageRecords) {
+        coreUi().message(0,
+                         formatMessage(kTooManyPagesText, {std::ceil(records), static_cast<int>(kMaxLayoutPageRecords),
+                                                           paper.getPaperWidth(), paper.getPaperHeight()}),
+                         MsgButtons::Ok, MsgIcon::Warning);
+        return 1;
     }
 
     // Parts far larger than a page make a long layout of few parts: it shows its progress too.

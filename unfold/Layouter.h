@@ -12,6 +12,9 @@ constexpr int kRectLayoutProgressAbove = 500;
 // ... or when the parts of a layout on pages need more pages than this between them.
 constexpr double kRectLayoutProgressAbovePages = 10000.0;
 constexpr int kTightLayoutProgressAbove = 50;
+// Most pages a layout on pages may make (RectPacker::pageRecordBound); more are refused with a
+// message.
+constexpr double kMaxLayoutPageRecords = 1000000.0;
 
 // Places every part of a pattern on the grid of printable pages of the current document:
 // decides which parts to turn by a quarter turn, packs their boxes (RectPacker) or, when asked,
@@ -24,8 +27,9 @@ public:
     CLayouter2(const CLayouter2&) = delete;
     CLayouter2& operator=(const CLayouter2&) = delete;
 
-    // Lays the parts out; 0 when done (also without parts), 1 when the user cancelled, in which
-    // case every part keeps its position and orientation. Without a document the current one
+    // Lays the parts out; 0 when done (also without parts), 1 when the user cancelled or the
+    // parts would need more pages than a layout holds (after a message), in which case every
+    // part keeps its position and orientation. Without a document the current one
     // stands for it and bPackPartsTightly chooses the tight packing; a given document only
     // supplies the model size for the fit-to-one-page spacing (the pages always come from the
     // current document).

@@ -1034,6 +1034,25 @@ void RectPacker::placeOnPages(LayoutItem& item)
 
 // ---- entry ----
 
+double RectPacker::pageRecordBound(const std::vector<LayoutItem>& items, const PackSettings& settings)
+{
+    const double pw = settings.pageWidth;
+    const double ph = settings.pageHeight;
+    if (!settings.avoidPageBorders || !(pw > 1e-6) || !(ph > 1e-6))
+        return 0.0;
+    const double s = std::isfinite(settings.spacing) && settings.spacing > 0.0 ? settings.spacing : 0.0;
+    auto span = [](double item, double spacing, double page) {
+        return static_cast<double>(pagesToSpan((std::isfinite(item) && item > 0.0 ? item : 0.0) + spacing, page));
+    };
+    double bound = 0.0;
+    for (const LayoutItem& item : items) {
+        const double columns = span(item.width, s, pw);
+        const double rows = span(item.height, s, ph);
+        bound += std::min(columns * rows, columns + rows);
+    }
+    return bound;
+}
+
 bool RectPacker::pack(std::vector<LayoutItem>& items, const PackSettings& settings, PackExtent* extent,
                       const PackProgressFn& progress)
 {

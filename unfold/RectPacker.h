@@ -85,6 +85,11 @@ public:
     static bool pack(std::vector<LayoutItem>& items, const PackSettings& settings, PackExtent* extent,
                      const PackProgressFn& progress);
 
+    // How many page records packing the items on pages can make at most: one for an item that
+    // fits a page, and for a larger one the pages of its block that its corner does not cover
+    // whole (its last column and row). 0 in strip mode. The packer's memory and time grow with it.
+    static double pageRecordBound(const std::vector<LayoutItem>& items, const PackSettings& settings);
+
     // The free rectangle for a w × h item by the given rule; false when none can take it.
     static bool findPosition(const std::vector<PackRect>& freeRects, double w, double h, FitRule rule,
                              double& x, double& y);

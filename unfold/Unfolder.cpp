@@ -29,7 +29,6 @@
 #include "platform/Strings.h"
 
 namespace {
-
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kOneDegree = 0.017453292519943295;
 // From this many faces on the standard method keeps the initial key order.
@@ -479,7 +478,8 @@ struct CUnfolder::JoinState {
         std::uint32_t base = 0;         // first corner in layout->points
         std::uint32_t next = kNoFace;   // next face in the part's order
         int savedNumber = 0;
-        std::uint32_t seen = 0; // queryMark of the last grid query that listed the face
+        std::uint32_t seen = 0;    // queryMark of the last grid query that listed the face
+        std::uint32_t visited = 0; // visitMark of the last walk that handed the face over
     };
     bool stored = false;
     std::uint32_t queryMark = 0;
@@ -578,7 +578,18 @@ struct CUnfolder::JoinState {
     // The moving faces (from the moving part's grid) that may overlap a face of the fixed part
     // inside `region` (the fixed part's frame); false when a query spans too many cells.
     bool movingFacesNear(const Trial& t, const FaceGrid& movingGrid, const qvx::Box2& region, double margin, std::vector<CFace*>& out);
+    // The same faces handed to `visit` as they are found, each once (positions in the store
+    // only), until `visit` returns true: kStopped then; kVisited when every face was handed
+    // over, kTooWide when a query spans too many cells (the faces handed over until then
+    // are a part of them).
+    enum class NearWalk { kVisited, kStopped, kTooWide };
+    // `first`, when it is a face of the fixed part, is looked at before the others; `stoppedAt`
+    // is the fixed face whose neighbours were being handed over when the walk stopped.
+    template <typename Visit>
+    NearWalk visitMovingFacesNear(const Trial& t, const FaceGrid& movingGrid, const qvx::Box2& region, double margin,
+                                  CFace* first, CFace*& stoppedAt, Visit&& visit);
     std::vector<CFace*> nearScratch;
+    std::uint32_t visitMark = 0; // FaceSlot::visited of the faces handed over in this walk
     void storePositions(const std::vector<TKpart*>& parts);
     void writeBackPositions(const std::vector<TKpart*>& parts);
     // Hands the faces of `from` (all of `faces`) to the layout `to`, after its points.
@@ -606,6 +617,9 @@ struct CUnfolder::JoinState {
         std::vector<qvx::Vec2> hull;
         std::vector<qvx::Vec2> hullPending;
         Layout layout; // the part's positions while they are kept in the pass's store
+        // The part's face in the last overlap it took part in: a later trial of the same parts
+        // most often overlaps there again, so it is looked at first.
+        CFace* lastOverlap = nullptr;
     };
 
     // The place of each part in the pattern's list, by part: one sorted array instead of a node
@@ -1286,6 +1300,60 @@ bool CUnfolder::JoinState::movingFacesNear(const Trial& t, const FaceGrid& movin
     return true;
 }
 
+template <typename Visit>
+CUnfolder::JoinState::NearWalk CUnfolder::JoinState::visitMovingFacesNear(const Trial& t, const FaceGrid& movingGrid,
+                                                                         const qvx::Box2& region, double margin,
+                                                                         CFace* first, CFace*& stoppedAt, Visit&& visit)
+{
+    if (++visitMark == 0) {
+        for (FaceSlot& s : faceSlots)
+            s.visited = 0;
+        visitMark = 1;
+    }
+    std::vector<CFace*>& found = nearScratch;
+    qvx::Vec2 present[3], unplaced[3];
+    const std::vector<CFace*>& fixedFaces = t.fixed->faces;
+    const bool hinted = first != nullptr && first->part == t.fixed;
+    for (std::size_t k = hinted ? 0 : 1; k <= fixedFaces.size(); ++k) {
+        CFace* ff = k == 0 ? first : fixedFaces[k - 1];
+        if (k > 0 && ff == first && hinted)
+            continue;
+        const std::size_t n = ff->corners.size();
+        const qvx::Box2 fb = faceBoxNow(ff);
+        if (!boxesTouch(fb, region))
+            continue; // apart from every placed moving face
+        qvx::Box2 local;
+        const qvx::Vec2* q = facePoints(ff);
+        for (std::size_t i = 0; i < n; ++i) {
+            const qvx::Vec2 p = q[i];
+            if (i < 3)
+                present[i] = p;
+            local.extend(t.unplace(p));
+        }
+        inflate(local, margin);
+        JoinState::FaceGrid::HubProbe probe;
+        bool atHub = false;
+        if (n == 3) {
+            for (std::size_t i = 0; i < 3; ++i)
+                unplaced[i] = t.unplace(present[i]);
+            atHub = movingGrid.probe(ff, unplaced, probe);
+        }
+        if (!queryGrid(movingGrid, local, found, atHub ? &probe : nullptr))
+            return NearWalk::kTooWide;
+        for (CFace* mf : found) {
+            FaceSlot& slot = faceSlots[static_cast<std::size_t>(mf->number)];
+            if (slot.visited == visitMark)
+                continue;
+            slot.visited = visitMark;
+            if (visit(mf)) {
+                stoppedAt = ff;
+                return NearWalk::kStopped;
+            }
+        }
+    }
+    return NearWalk::kVisited;
+}
+
 bool CUnfolder::trialOverlaps(const Trial& t)
 {
     TKpart* fixed = t.fixed;
@@ -1298,7 +1366,9 @@ bool CUnfolder::trialOverlaps(const Trial& t)
     // placed box is that of its placed hull, its faces near the box come from its grid.
     const std::vector<CFace*>* movingFaces = &moving->faces;
     bool haveRegion = false;
-    qvx::Box2 region;
+    qvx::Box2 region, regionInMoving; // regionInMoving: the region in the moving part's frame
+    JoinState::FaceGrid* movingGrid = nullptr;
+    double nearMargin = 0.0;
     if (join_ && moving->faces.size() > kGridFaceThreshold) {
         qvx::Box2 placed = placedBoxBound(t, join_->partBox(moving));
         const qvx::Box2& fixedBox = join_->partBox(fixed);
@@ -1320,15 +1390,9 @@ bool CUnfolder::trialOverlaps(const Trial& t)
             local.extend(t.unplace({region.minX, region.maxY}));
             local.extend(t.unplace({region.maxX, region.maxY}));
             inflate(local, margin);
-            if (JoinState::FaceGrid* movingGrid = join_->grid(moving)) {
-                // Against a smaller fixed part the moving faces come from the fixed faces one by
-                // one, which lets faces at a hub look only at the moving faces whose angles come
-                // near theirs (the region round a hub holds every face of the hub).
-                if ((fixed->faces.size() < moving->faces.size() &&
-                     join_->movingFacesNear(t, *movingGrid, region, margin, movingCandidates)) ||
-                    join_->queryGrid(*movingGrid, local, movingCandidates))
-                    movingFaces = &movingCandidates;
-            }
+            movingGrid = join_->grid(moving);
+            nearMargin = margin;
+            regionInMoving = local;
         }
     }
 
@@ -1339,7 +1403,10 @@ bool CUnfolder::trialOverlaps(const Trial& t)
     std::vector<qvx::Vec2> localPlaced;
     auto& sides = join_ ? join_->sides : localSides;
     auto& placedCorners = join_ ? join_->placedCorners : localPlaced;
-    for (CFace* mf : *movingFaces) {
+    // True when the moving face overlaps the fixed part.
+    CFace* overlapping = nullptr; // the moving face that overlaps
+    auto overlapsFixedPart = [&](CFace* mf) {
+        overlapping = mf;
         const auto& mc = mf->corners;
         const std::size_t mn = mc.size();
         placedCorners.clear();
@@ -1354,7 +1421,7 @@ bool CUnfolder::trialOverlaps(const Trial& t)
         for (const qvx::Vec2& p : placedCorners)
             mb.extend(p);
         if (haveRegion && !boxesTouch(mb, region))
-            continue;
+            return false;
         const std::vector<CFace*>* fixedFaces = &fixed->faces;
         JoinState::FaceGrid::HubProbe probe;
         const bool atHub = fixedGrid && fixedGrid->probe(mf, placedCorners.data(), probe);
@@ -1425,7 +1492,54 @@ bool CUnfolder::trialOverlaps(const Trial& t)
             if (facesOverlap(mf, movedPos, ff, fixedPos, t.minOverlapArea, t.minOverlapWidth))
                 return true;
         }
+        return false;
+    };
+
+    // The faces of the last overlaps of both parts first (the tests only decide whether the parts
+    // overlap: their order does not change the answer).
+    JoinState::PartCache* fixedCache = nullptr;
+    JoinState::PartCache* movingCache = nullptr;
+    if (join_ && join_->stored) {
+        fixedCache = &join_->cache(fixed);
+        movingCache = &join_->cache(moving);
+        CFace* hint = movingCache->lastOverlap;
+        if (hint && hint->part == moving && overlapsFixedPart(hint))
+            return true;
     }
+    auto remember = [&](CFace* fixedFace) {
+        if (movingCache)
+            movingCache->lastOverlap = overlapping;
+        if (fixedCache && fixedFace)
+            fixedCache->lastOverlap = fixedFace;
+        return true;
+    };
+    if (movingGrid) {
+        // Against a smaller fixed part the moving faces come from the fixed faces one by one,
+        // which lets faces at a hub look only at the moving faces whose angles come near theirs
+        // (the region round a hub holds every face of the hub). With the positions in the store
+        // each face is tested as it is found, so that an overlap ends the search at once.
+        if (fixed->faces.size() < moving->faces.size()) {
+            if (join_->stored) {
+                CFace* stoppedAt = nullptr;
+                switch (join_->visitMovingFacesNear(t, *movingGrid, region, nearMargin, fixedCache->lastOverlap, stoppedAt,
+                                                    overlapsFixedPart)) {
+                case JoinState::NearWalk::kStopped:
+                    return remember(stoppedAt);
+                case JoinState::NearWalk::kVisited:
+                    return false;
+                case JoinState::NearWalk::kTooWide:
+                    break; // the faces tested so far do not overlap: the region's faces follow
+                }
+            } else if (join_->movingFacesNear(t, *movingGrid, region, nearMargin, movingCandidates)) {
+                movingFaces = &movingCandidates;
+            }
+        }
+        if (movingFaces != &movingCandidates && join_->queryGrid(*movingGrid, regionInMoving, movingCandidates))
+            movingFaces = &movingCandidates;
+    }
+    for (CFace* mf : *movingFaces)
+        if (overlapsFixedPart(mf))
+            return remember(nullptr);
     return false;
 }
 
@@ -1564,6 +1678,69 @@ __attribute__((target("avx"))) void placePointsWide(qvx::Vec2* points, std::size
 }
 #endif
 
+#if defined(PLIVOTA_WIDE_PLACEMENT)
+#if defined(__clang__)
+#define PLIVOTA_WIDEST_PLACEMENT __attribute__((target("avx512f")))
+#else
+// GCC would fuse the multiplies and adds of a target with fused multiply-add unless told not to;
+// its own 512-bit permute and min/max take an undefined register as their pass-through value.
+#define PLIVOTA_WIDEST_PLACEMENT __attribute__((target("avx512f"), optimize("fp-contract=off")))
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Eight coordinates at a time where the processor has 512-bit registers: the same operations in
+// the same order (no fused multiply-add), so the same positions.
+PLIVOTA_WIDEST_PLACEMENT void placePointsWidest(qvx::Vec2* points, std::size_t n, const PlaceSteps& t,
+                                                          qvx::Box2& box)
+{
+    const __m512d origin = _mm512_set_pd(t.oy, t.ox, t.oy, t.ox, t.oy, t.ox, t.oy, t.ox);
+    const __m512d target = _mm512_set_pd(t.ty, t.tx, t.ty, t.tx, t.ty, t.tx, t.ty, t.tx);
+    const __m512d cs = _mm512_set1_pd(t.cs), sn = _mm512_set1_pd(t.sn);
+    const __m512i flipX = _mm512_set_epi64(0, static_cast<long long>(0x8000000000000000ull), 0,
+                                           static_cast<long long>(0x8000000000000000ull), 0,
+                                           static_cast<long long>(0x8000000000000000ull), 0,
+                                           static_cast<long long>(0x8000000000000000ull));
+    __m512d lo0 = _mm512_set_pd(box.minY, box.minX, box.minY, box.minX, box.minY, box.minX, box.minY, box.minX);
+    __m512d hi0 = _mm512_set_pd(box.maxY, box.maxX, box.maxY, box.maxX, box.maxY, box.maxX, box.maxY, box.maxX);
+    __m512d lo1 = lo0, hi1 = hi0;
+    std::size_t i = 0;
+    double* p = &points[0].x;
+    for (; i + 7 < n; i += 8) {
+        const __m512d d0 = _mm512_sub_pd(_mm512_loadu_pd(p + 2 * i), origin);
+        const __m512d d1 = _mm512_sub_pd(_mm512_loadu_pd(p + 2 * i + 8), origin);
+        const __m512d b0 = _mm512_castsi512_pd(
+            _mm512_xor_si512(_mm512_castpd_si512(_mm512_mul_pd(_mm512_permute_pd(d0, 0x55), sn)), flipX));
+        const __m512d b1 = _mm512_castsi512_pd(
+            _mm512_xor_si512(_mm512_castpd_si512(_mm512_mul_pd(_mm512_permute_pd(d1, 0x55), sn)), flipX));
+        const __m512d r0 = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(d0, cs), b0), target);
+        const __m512d r1 = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(d1, cs), b1), target);
+        _mm512_storeu_pd(p + 2 * i, r0);
+        _mm512_storeu_pd(p + 2 * i + 8, r1);
+        lo0 = _mm512_min_pd(r0, lo0);
+        hi0 = _mm512_max_pd(r0, hi0);
+        lo1 = _mm512_min_pd(r1, lo1);
+        hi1 = _mm512_max_pd(r1, hi1);
+    }
+    // The four pairs of each register folded into one (min and max are exact in any order).
+    alignas(64) double l[16], h[16];
+    _mm512_store_pd(l, lo0);
+    _mm512_store_pd(l + 8, lo1);
+    _mm512_store_pd(h, hi0);
+    _mm512_store_pd(h + 8, hi1);
+    for (int k = 0; k < 16; k += 2) {
+        box.minX = std::min(box.minX, l[k]);
+        box.minY = std::min(box.minY, l[k + 1]);
+        box.maxX = std::max(box.maxX, h[k]);
+        box.maxY = std::max(box.maxY, h[k + 1]);
+    }
+    // The last points four coordinates at a time.
+    placePointsWide(points + i, n - i, t, box);
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 template <typename Placement>
 qvx::Box2 placeAll(std::vector<qvx::Vec2>& points, const Placement& t)
 {
@@ -1572,6 +1749,11 @@ qvx::Box2 placeAll(std::vector<qvx::Vec2>& points, const Placement& t)
     if (points.empty())
         return box;
 #if defined(PLIVOTA_WIDE_PLACEMENT)
+    static const bool widest = __builtin_cpu_supports("avx512f");
+    if (widest) {
+        placePointsWidest(points.data(), points.size(), steps, box);
+        return box;
+    }
     static const bool wide = __builtin_cpu_supports("avx");
     if (wide) {
         placePointsWide(points.data(), points.size(), steps, box);

@@ -127,6 +127,15 @@ void resetCamera(CameraState& camera, const CModel* model)
         camera.rotationCentre = model->centre;
 }
 
+void frameModelCamera(CameraState& camera, const CModel& model)
+{
+    const double rotationX = camera.rotationX;
+    const double rotationY = camera.rotationY;
+    resetCamera(camera, &model);
+    camera.rotationX = rotationX;
+    camera.rotationY = rotationY;
+}
+
 std::optional<Frustum> cameraFrustum(const CameraState& camera, int width, int height)
 {
     if (width <= 0 || height <= 0)

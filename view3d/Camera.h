@@ -52,6 +52,9 @@ struct CameraState {
 // Eye offset (0, 0, -4.5), zoom 0.8, rotations 30 and -30, no pan, no centre marker; the rotation
 // centre becomes the model's centre when a model is given.
 void resetCamera(CameraState& camera, const CModel* model);
+// The model in view again at the current angles: the default eye and zoom, no pan, the rotation
+// centre at the model's centre (undoes the framing of a reference model).
+void frameModelCamera(CameraState& camera, const CModel& model);
 
 // The frustum for a client area of width x height; nothing for an empty area.
 std::optional<Frustum> cameraFrustum(const CameraState& camera, int width, int height);

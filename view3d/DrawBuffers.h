@@ -176,6 +176,8 @@ public:
     // Deletes the buffer object (the context must be current).
     void releaseBuffer(QOpenGLFunctions* f);
     bool hasBuffer() const { return buffer_ != 0; }
+    // Vertices in the buffer object.
+    std::size_t vertexCount() const { return static_cast<std::size_t>(vertexCount_); }
 
 private:
     void bindArrays(QOpenGLFunctions* f);

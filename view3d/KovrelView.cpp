@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QFont>
+#include <QTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QFontMetrics>
@@ -143,6 +144,7 @@ void CKovrelView::paintGL()
     // Text drawn with QPainter over the previous frame may have changed the fixed state.
     initGLState();
     frameDoc_ = g_pGFdoc;
+    insidePending_ = false;
     glViewport(0, 0, clientWidth_, clientHeight_);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixd(projection_.data());
@@ -164,6 +166,10 @@ void CKovrelView::paintGL()
     if (dimensions)
         drawSizeLabels();
     frameDoc_ = nullptr;
+    // Only the first frame after the document came may leave the inside faces out.
+    openingFrame_ = false;
+    if (insidePending_)
+        QTimer::singleShot(0, this, [this] { update(); });
 }
 
 void CKovrelView::setLabelAnchors(const std::array<qvx::Vec3, 3>& anchors)
@@ -200,7 +206,7 @@ void CKovrelView::drawSizeLabels()
     QFont font(QString::fromStdString(loadString(kStringLabelFont)));
     font.setPointSize(10);
     painter.setFont(font);
-    painter.setPen(Qt::black);
+    painter.setPen(bDarkMode ? QColor(217, 217, 217) : QColor(Qt::black));
     const QFontMetrics metrics(font);
     const double ratio = devicePixelRatioF() > 0.0 ? devicePixelRatioF() : 1.0;
     for (int i = 0; i < 3; ++i) {
@@ -260,6 +266,7 @@ void CKovrelView::OnUpdate(int hint)
         coreUi().updateAllViews(0);
         break;
     case 1000:
+        openingFrame_ = true;
         uploadMissingTextures();
         resetCamera();
         setupCamera();
@@ -374,6 +381,16 @@ void CKovrelView::frameReferenceModel()
     if (!frameReferenceCamera(camera_, doc->model->size, doc->modelScale, doc->referenceModel->centre,
                               doc->referenceModel->size))
         return;
+    setupCamera();
+    update();
+}
+
+void CKovrelView::frameModel()
+{
+    const GFdoc* doc = g_pGFdoc;
+    if (doc == nullptr || doc->model == nullptr)
+        return;
+    frameModelCamera(camera_, *doc->model);
     setupCamera();
     update();
 }

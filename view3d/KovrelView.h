@@ -59,6 +59,12 @@ public:
     void invalidateModelBuffers();
     // How many times the kept faces or edges were built.
     int modelBufferBuilds() const { return modelBufferBuilds_; }
+    // The first frame of a newly opened large model (at least kOpeningFrameFaces faces drawn)
+    // draws the faces seen from outside alone, from the one kept buffer it needs; the sides seen
+    // from inside (and their buffer) follow in a frame of their own right after it.
+    static constexpr std::size_t kOpeningFrameFaces = 50000;
+    // True while that next frame is still to come.
+    bool insideFacesPending() const { return insidePending_; }
 
     // --- camera ---
     // Applies the camera: the frustum for the client size and the modelview for the model.
@@ -74,6 +80,8 @@ public:
     void setRotationCentreAt(int x, int y);
     // Centres and zooms the camera on the document's reference model.
     void frameReferenceModel();
+    // Centres and zooms the camera on the document's model, keeping the angles.
+    void frameModel();
     // The viewing angle (0..100, 25 by default) that sets the perspective.
     void setViewingAngle(double angle) { camera_.viewingAngle = angle; }
     double viewingAngle() const { return camera_.viewingAngle; }
@@ -276,6 +284,8 @@ private:
     std::unique_ptr<KovrelDrawBuffers> buffers_;
     bool recordingEdges_ = false; // lines go into the kept edges instead of being drawn
     int modelBufferBuilds_ = 0;
+    bool openingFrame_ = false;  // the next frame is the first of a new document
+    bool insidePending_ = false; // the last frame left the inside faces out
     float lineWidth_ = -1.0f;
     float lineColour_[3] = {-1.0f, -1.0f, -1.0f};
     CameraState camera_;

@@ -597,6 +597,11 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
         kept.faceKey = key;
         ++modelBufferBuilds_;
     }
+    // The first frame of a large new model shows it from what is ready: the faces seen from
+    // outside, culled at their backs (which keeps a software renderer on its fast path). The
+    // inside faces come with the next frame, which this one asks for.
+    const bool outsideOnly = openingFrame_ && kept.frontFaces.vertexCount() >= 3 * kOpeningFrameFaces;
+    insidePending_ = outsideOnly;
 
     // Lit faces whose backs need no texture of their own are drawn once, each side lit with its
     // own material (the back one with the reversed normal, as the second pass would light it).
@@ -614,7 +619,7 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
         }
     }
     const GLfloat dark[4] = {0.4f, 0.4f, 0.4f, 1.0f};
-    if (onePass) {
+    if (onePass && !outsideOnly) {
         glDisable(GL_CULL_FACE);
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
         if (!texturedBacks)
@@ -654,6 +659,8 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
         glColor3f(0.7f, 0.7f, 0.7f);
         model->greyMaterial.applyGL();
     }
+    if (outsideOnly)
+        return;
 
     // Back pass: the same faces reversed, seen from inside.
     if (!kept.backFaces.valid) {

@@ -305,7 +305,9 @@ void CKovrelView::drawDimensionLines()
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
-    glColor3f(0.0f, 0.0f, 0.0f);
+    // Black on the light background, light on Dark Mode's near-black one.
+    const float ink = bDarkMode ? 0.85f : 0.0f;
+    glColor3f(ink, ink, ink);
     glLineWidth(1.0f);
     const DimensionFrame frame = dimensionFrame(*model, camera_.rotationY);
     glEnable(GL_POLYGON_SMOOTH);

@@ -443,7 +443,12 @@ void installReferenceModelCommands(ViewHost& host)
     ViewHost* h = &host;
     host.setCommandHandler(33016, [h] { onLoadReferenceModel(h); });
     host.setCommandHandler(33017, [h] { onLoadPreviousReferenceModel(h); });
-    host.setCommandHandler(33018, [] { onClearReferenceModel(); });
+    host.setCommandHandler(33018, [h] {
+        onClearReferenceModel();
+        // The camera was framed on the figure: the model comes back into view.
+        if (auto* view = qobject_cast<CKovrelView*>(h->pane(0)))
+            view->frameModel();
+    });
     host.setCommandHandler(33019, [] { onShowReferenceModel(); });
     host.setCommandHandler(33021, [h] { onReferenceModelOpacity(h); });
 }

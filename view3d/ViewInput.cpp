@@ -26,6 +26,7 @@
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
 #include "core/PartConnectivity.h"
+#include "core/PathUtils.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/ui/ViewHost.h"
@@ -566,7 +567,8 @@ void CKovrelView::playPickSound()
 {
     if (!bSoundForPick)
         return;
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/sound/pick.wav");
+    // Beside the program in the build tree, in share/plivota6 when installed.
+    const QString path = QString::fromStdString(getModuleDirectory()) + QStringLiteral("sound/pick.wav");
     if (!QFileInfo::exists(path))
         return;
 #ifdef PLIVOTA_HAVE_MULTIMEDIA

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Pattern.h"
@@ -209,4 +210,12 @@ std::string decodeShiftedNarrowText(std::string raw, int shift, int codePage)
     if (!raw.empty())
         raw.back() = char(std::uint8_t(std::uint8_t(raw.back()) + std::uint8_t(shift)));
     return decodeNarrowText(raw, codePage);
+}
+
+void reportRefusedPaper(const std::string& problem)
+{
+    if (problem.empty())
+        return;
+    coreUi().message(0, problem + "\n\nThe document keeps its own page settings in place of the file's.", MsgButtons::Ok,
+                     MsgIcon::Warning);
 }

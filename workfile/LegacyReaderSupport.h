@@ -77,3 +77,8 @@ std::string decodeNarrowText(std::string_view bytes, int codePage);
 // Narrow text of a stored string whose bytes were read unshifted by `shift` (see
 // BinaryReader::stringBytes): the last byte, the terminator, is stored without the shift.
 std::string decodeShiftedNarrowText(std::string raw, int shift, int codePage);
+
+// Tells the user that the paper a work file stores lies outside the page settings' limits
+// (`problem`, from validateLoadedPaper) and that the document keeps its own page values for
+// what was refused; nothing when `problem` is empty.
+void reportRefusedPaper(const std::string& problem);

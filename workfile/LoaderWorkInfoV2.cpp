@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
@@ -402,6 +403,7 @@ bool CLoaderWorkInfoV2::readInfo()
     std::string key;
     int lockLevel = 0, valleyType = 0, mountainType = 0, cutType = 0, pageType = 0;
     DocumentSettings& s = doc_->settings;
+    std::optional<int> marginSide, marginTop;
 
     std::string_view token, value;
     while (nextToken(token) && token != "/info") {
@@ -454,14 +456,10 @@ bool CLoaderWorkInfoV2::readInfo()
         else if (name == "iPageType")
             pageType = integer;
         else if (name == "dPageMarginSide" || name == "dPageMarginTop") {
-            // Centimetres to whole millimetres; a margin that leaves no printable page is ignored.
+            // Centimetres to whole millimetres, checked with the page type once both are known.
             const double mm = std::trunc(real * 10.0);
-            if (std::isfinite(mm) && std::abs(mm) < 1e6) {
-                CPaper paper = s.paper;
-                (name == "dPageMarginSide" ? paper.marginSide : paper.marginTop) = int(mm);
-                if (hasPrintableArea(paper))
-                    s.paper = paper;
-            }
+            if (std::isfinite(mm) && std::abs(mm) < 1e6)
+                (name == "dPageMarginSide" ? marginSide : marginTop) = int(mm);
         } else if (name == "bDrawWhiteBkLine")
             s.drawWhiteLineBefore = integer != 0;
     }
@@ -499,14 +497,17 @@ bool CLoaderWorkInfoV2::readInfo()
     applyLineType(valleyType, 2, s.valleyLineStyle, s.valleyDash);
     applyLineType(mountainType, 3, s.mountainLineStyle, s.mountainDash);
 
+    // The page: a margin that does not fit the page settings' limits keeps the document's own.
     static constexpr int kPaperOfPageType[4] = {0, 1, 4, 5}; // A4, A3, B5, B4
+    CPaper paper = s.paper;
     if (pageType >= 0 && pageType <= 7) {
-        CPaper paper = s.paper;
         paper.paperType = kPaperOfPageType[pageType / 2];
         paper.landscape = pageType % 2;
-        if (hasPrintableArea(paper))
-            s.paper = paper;
     }
+    paper.marginSide = marginSide.value_or(paper.marginSide);
+    paper.marginTop = marginTop.value_or(paper.marginTop);
+    reportRefusedPaper(validateLoadedPaper(paper, s.paper));
+    s.paper = paper;
 
     applyModelAndPattern(factor2d, factor3d, reverse);
     return true;

@@ -478,24 +478,21 @@ void applySettingsRecord(GFdoc& doc, SettingsRecord record)
     s.mountainLineStyle = read.mountainLineStyle;
     s.valleyLineStyle = read.valleyLineStyle;
     s.cutLineStyle = read.cutLineStyle;
-    // Page values that make no sense keep the document's own.
+    // Page values that make no sense keep the document's own, and so do values outside the page
+    // settings' limits (with a message: a paper of a few micrometres would make millions of pages).
     CPaper paper = s.paper;
     if (isValidPaperType(record.paperType))
         paper.paperType = record.paperType;
-    if (record.paperType == kPaperTypeCustom && std::isfinite(record.customWidth) &&
-        std::isfinite(record.customHeight) && record.customWidth > 0.0 && record.customHeight > 0.0) {
+    if (record.paperType == kPaperTypeCustom) {
         paper.customWidth = record.customWidth;
         paper.customHeight = record.customHeight;
     }
     if (isValidPaperLayout(record.layout))
         paper.landscape = record.layout;
-    CPaper withMargins = paper;
-    withMargins.marginSide = record.marginSide;
-    withMargins.marginTop = record.marginTop;
-    if (hasPrintableArea(withMargins))
-        paper = withMargins;
-    if (hasPrintableArea(paper))
-        s.paper = paper;
+    paper.marginSide = record.marginSide;
+    paper.marginTop = record.marginTop;
+    reportRefusedPaper(validateLoadedPaper(paper, s.paper));
+    s.paper = paper;
     for (int pair = 0; pair < 3; ++pair)
         for (double* dash : {record.read.mountainDash, record.read.valleyDash})
             if (!(dash[2 * pair] > 0.0) || !(dash[2 * pair + 1] > 0.0))

@@ -40,9 +40,9 @@ void setUpdateCheck(UpdateCheckFn check)
     g_updateCheck = std::move(check);
 }
 
-bool checkForUpdates(QWidget* parent, bool interactive)
+bool checkForUpdates(QWidget* parent, bool interactive, bool reportFailure)
 {
-    return g_updateCheck ? g_updateCheck(parent, interactive) : false;
+    return g_updateCheck ? g_updateCheck(parent, interactive, reportFailure) : false;
 }
 
 void setAuthorInfoDialog(AuthorInfoFn dialog)

@@ -33,10 +33,12 @@ using CoordinatesWizardFn = std::function<void(QWidget* parent)>;
 void setCoordinatesWizard(CoordinatesWizardFn wizard);
 void runCoordinatesWizard(QWidget* parent);
 
-// The update and announcement check; false when it failed. The stand-in fails.
-using UpdateCheckFn = std::function<bool(QWidget* parent, bool interactive)>;
+// The update and announcement check; false when it failed. An interactive check reports its
+// failure itself unless `reportFailure` is clear (the caller then says so in its own words).
+// The stand-in fails.
+using UpdateCheckFn = std::function<bool(QWidget* parent, bool interactive, bool reportFailure)>;
 void setUpdateCheck(UpdateCheckFn check);
-bool checkForUpdates(QWidget* parent, bool interactive);
+bool checkForUpdates(QWidget* parent, bool interactive, bool reportFailure = true);
 
 // The author information of a locked document, shown when it is opened for viewing.
 // The stand-in shows nothing.

@@ -43,6 +43,19 @@ QColor fromColorRef(std::uint32_t c, int alpha = 255)
     return QColor(colorRed(c), colorGreen(c), colorBlue(c), alpha);
 }
 
+// A line colour of the pattern as the screen shows it: in Dark Mode, where the faces are drawn in
+// dark grey rather than in their colours and textures, readable on them and on the dark sheet.
+QColor shownLineColour(QRgb c, int alpha)
+{
+    if (bDarkMode && g_faceDrawMode != 0) {
+        const std::uint32_t ref = readableOnDark(static_cast<std::uint32_t>(qRed(c)) |
+                                                 static_cast<std::uint32_t>(qGreen(c)) << 8 |
+                                                 static_cast<std::uint32_t>(qBlue(c)) << 16);
+        return QColor(colorRed(ref), colorGreen(ref), colorBlue(ref), alpha);
+    }
+    return QColor(qRed(c), qGreen(c), qBlue(c), alpha);
+}
+
 QRgb fromRGBf(const RGBf& c)
 {
     auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
@@ -520,7 +533,9 @@ void PatternViewDrawing::drawRegistrationMarks(PatternPainter& p, const PatternV
     const double r0 = std::max(0.0, std::floor(x.top() / g.Hp) - 1.0);
     const double r1 = std::min(g.R - 1.0, std::floor(x.bottom(view.clientHeight) / g.Hp) + 1.0);
     p.setAntialiasing(false);
-    p.setPen(solidPen(grey(0.1), 2.0));
+    // Near black on the white sheet; on Dark Mode's dark sheet the marks are drawn light.
+    const QColor ink = bDarkMode ? grey(0.85) : grey(0.1);
+    p.setPen(solidPen(ink, 2.0));
     for (double r = r0; r <= r1; r += 1.0)
         for (double c = c0; c <= c1; c += 1.0) {
             const double ox = c * g.Wp - g.ms, oy = r * g.Hp - g.mt;
@@ -528,7 +543,7 @@ void PatternViewDrawing::drawRegistrationMarks(PatternPainter& p, const PatternV
                 const double s = marks.squareSize;
                 p.fillPolygon({x(ox + marks.squareX, oy + marks.squareY), x(ox + marks.squareX, oy + marks.squareY + s),
                                x(ox + marks.squareX + s, oy + marks.squareY + s), x(ox + marks.squareX + s, oy + marks.squareY)},
-                              grey(0.1));
+                              ink);
             }
             for (const CornerMark& m : marks.cornerMarks)
                 p.drawPath({x(ox + m.points[0].x, oy + m.points[0].y), x(ox + m.points[1].x, oy + m.points[1].y),
@@ -697,9 +712,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         auto flushSides = [&] {
             if (sides.empty())
                 return;
-            QColor c = QColor::fromRgb(sidesColour);
-            c.setAlpha(edgeAlpha);
-            p.setPen(solidPen(c, 1.0));
+            p.setPen(solidPen(shownLineColour(sidesColour, edgeAlpha), 1.0));
             p.drawLines(sides);
             sides.clear();
         };
@@ -801,9 +814,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         p.drawLines(underlay);
     }
     for (auto& [colour, lines] : solid) {
-        QColor c = QColor::fromRgb(colour);
-        c.setAlpha(edgeAlpha);
-        p.setPen(solidPen(c, 1.0));
+        p.setPen(solidPen(shownLineColour(colour, edgeAlpha), 1.0));
         p.drawLines(lines);
     }
 
@@ -815,9 +826,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         const QPointF a = x(qvx::Vec2{b.left(), b.top()}), c = x(qvx::Vec2{b.right(), b.bottom()});
         if (offScreen({a, c}))
             continue;
-        QColor colour = QColor::fromRgb(plan.boxColours[i]);
-        colour.setAlpha(edgeAlpha);
-        p.fillRect(QRectF(a, c), colour);
+        p.fillRect(QRectF(a, c), shownLineColour(plan.boxColours[i], edgeAlpha));
     }
     if (!plan.boxes.empty())
         p.setAntialiasing(true);
@@ -1014,15 +1023,21 @@ void PatternViewDrawing::drawWelcome(PatternPainter& p, const PatternViewState& 
     }
 }
 
-void PatternViewDrawing::drawRegistrationDistance(PatternPainter& p, const GFdoc& doc)
+void PatternViewDrawing::drawRegistrationDistance(PatternPainter& p, const PatternViewState& view, const GFdoc& doc)
 {
     const CPaper& paper = doc.settings.paper;
     const int X = truncToDevice(paper.getPaperWidth() - CutTomboRightMM - CutTomboLeftMM);
     const int Y = truncToDevice(paper.getPaperHeight() - CutTomboButtomMM - CutTomboTopMM);
     const std::string text = iLengthUnitID == 1 ? formatString(393, {X / 25.4, Y / 25.4}) : formatString(394, {X, Y});
+    const QString shown = QString::fromStdString(text);
     p.setFont(uiFont(10, p.dpiY()));
-    p.setTextColour(Qt::black);
-    p.drawText(QPointF(20, std::trunc(20 - p.textAscent())), 0.0, QString::fromStdString(text));
+    p.setTextColour(bDarkMode ? grey(0.85) : QColor(Qt::black));
+    // Beside the mode picture of the top-right corner when it fits there, else below it.
+    const QRectF corner(view.clientWidth - kCornerPictureWidth, 0, kCornerPictureWidth, kCornerPictureHeight);
+    const double top = std::trunc(20 - p.textAscent());
+    const double width = p.textExtent(shown).width();
+    const bool clear = 20.0 + width + 4.0 <= corner.left() || top >= corner.bottom();
+    p.drawText(QPointF(20, clear ? top : corner.bottom() + 4.0), 0.0, shown);
 }
 
 void PatternViewDrawing::draw(PatternPainter& p, PatternViewState& view)
@@ -1046,8 +1061,9 @@ void PatternViewDrawing::draw(PatternPainter& p, PatternViewState& view)
         params.clientHeight = view.clientHeight;
         params.fontCache = &view.textFontCache;
         params.minimumLabelSize = 1.0;
+        params.darkSheet = bDarkMode;
         drawTextElements(p, *doc, view.zoom, {0.0, 0.0}, params);
-        p.setTextColour(Qt::black);
+        p.setTextColour(bDarkMode ? grey(0.85) : QColor(Qt::black));
         if (doc->pattern && bDispPartsName)
             drawPartNames(p, view, *doc->pattern);
         if (g_showPageNumbers)
@@ -1059,6 +1075,6 @@ void PatternViewDrawing::draw(PatternPainter& p, PatternViewState& view)
         if (!doc->pattern && bFirstLaunch)
             drawWelcome(p, view);
         if (bShowRegistrationMark)
-            drawRegistrationDistance(p, *doc);
+            drawRegistrationDistance(p, view, *doc);
     }
 }

@@ -115,7 +115,7 @@ private:
     void drawEditingOverlay(PatternPainter& p, PatternViewState& view, const GFdoc& doc);
     void drawViewerOverlay(PatternPainter& p, PatternViewState& view, const GFdoc& doc);
     void drawWelcome(PatternPainter& p, const PatternViewState& view);
-    void drawRegistrationDistance(PatternPainter& p, const GFdoc& doc);
+    void drawRegistrationDistance(PatternPainter& p, const PatternViewState& view, const GFdoc& doc);
 
     Geometry geometry_;
     bool geometryValid_ = false;

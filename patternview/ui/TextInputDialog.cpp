@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -51,6 +52,25 @@ QComboBox* comboBox(int controlId, QWidget* parent)
 
 } // namespace
 
+QString proposedFontFace(const QString& face, const QStringList& fontNames)
+{
+    if (fontNames.isEmpty() || fontNames.contains(face, Qt::CaseSensitive))
+        return face;
+    // The platform's own sans-serif face, as its settings name it or as its font matching
+    // resolves the generic name.
+    const QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    if (fontNames.contains(general, Qt::CaseSensitive))
+        return general;
+    QFont sans(QStringLiteral("sans-serif"));
+    sans.setStyleHint(QFont::SansSerif);
+    const QString resolved = QFontInfo(sans).family();
+    if (fontNames.contains(resolved, Qt::CaseSensitive))
+        return resolved;
+    QStringList sorted = fontNames;
+    sorted.sort(Qt::CaseInsensitive);
+    return sorted.front();
+}
+
 QStringList installedFontNames()
 {
     QStringList names = QFontDatabase::families();
@@ -74,7 +94,9 @@ CTextInputDialog::CTextInputDialog(const TextDialogData& data, const QStringList
     QStringList sorted = fontNames;
     sorted.sort(Qt::CaseInsensitive);
     faceBox_->addItems(sorted);
-    faceBox_->setEditText(QString::fromStdString(data.face));
+    // A face this machine lacks (a document made elsewhere, the built-in default) is not
+    // proposed: the platform's sans-serif face is.
+    faceBox_->setEditText(proposedFontFace(QString::fromStdString(data.face), fontNames));
 
     sizeBox_ = comboBox(1137, this);
     for (int size : kSizeItems)
@@ -164,7 +186,7 @@ void CTextInputDialog::accept()
     }
     data_.text = textEdit_->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")).toStdString();
     const QString face = faceBox_->currentText();
-    data_.face = fontNames_.contains(face, Qt::CaseSensitive) ? face.toStdString() : loadString(158);
+    data_.face = proposedFontFace(face, fontNames_).toStdString();
     data_.sizeText = sizeText;
     data_.spacingText = spacingEdit_->text().toStdString();
     QDialog::accept();

@@ -21,7 +21,8 @@ class CTextInputDialog : public QDialog {
 public:
     CTextInputDialog(const TextDialogData& data, const QStringList& fontNames, QWidget* parent = nullptr);
 
-    // The values after OK (the face replaced by "Segoe UI" when it is not one of the offered names).
+    // The values after OK (a face that is not one of the offered names replaced by the one
+    // proposedFontFace gives).
     const TextDialogData& values() const { return data_; }
 
     void accept() override;
@@ -44,6 +45,9 @@ private:
 
 // The font families the dialog offers.
 QStringList installedFontNames();
+// `face` when it is one of `fontNames` (or there are none); otherwise the platform's default
+// sans-serif face when offered, else the first name in alphabetical order.
+QString proposedFontFace(const QString& face, const QStringList& fontNames);
 
 // Creates (text null, at the client point) or edits a text through the dialog. Returns the text
 // after OK, null on Cancel or when the text was emptied (and so deleted).

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -17,6 +18,7 @@
 #include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
+#include "patternview/PatternPicker.h"
 #include "patternview/ViewCommands.h"
 #include "patternview/ui/NumberInputDlg.h"
 #include "patternview/ui/VuzovuduView.h"
@@ -201,6 +203,17 @@ void CVuzovuduView::wheelEvent(QWheelEvent* event)
 
 bool CVuzovuduView::event(QEvent* event)
 {
+    // The picture in the top-right corner switches between editing and viewer mode: it says so.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (CPatternPicker(&state_).isInViewerModeCorner(help->pos())) {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(loadString(viewerMode ? 21 : 22)), this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
     // The keys the view handles itself come before the main window's shortcuts.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);

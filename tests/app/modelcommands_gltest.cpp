@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
@@ -627,6 +628,29 @@ TEST_F(ModelCommandsTest, TextureWindowListsOutlinesSetsAndRemovesTextures)
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_TRUE(isModified());
     view->grabFramebuffer(); // the textured, outlined model draws
+
+    // A picture that does not load (damaged, not a picture, a device, a pipe) leaves the
+    // texture, the window and the document's mark as they were, and says why.
+    {
+        const std::filesystem::path folder = makeTempFolder("badtexture");
+        writeTextFile(folder / "notes.png", "just text\n");
+        const std::filesystem::path pipe = folder / "pipe.png";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const auto image = material->textureImage;
+        setModifiedFlag(false);
+        for (const std::filesystem::path& bad : {folder / "notes.png", std::filesystem::path("/dev/zero"), pipe}) {
+            SCOPED_TRACE(bad.string());
+            RecordingCoreUi ui;
+            g_openFileDialog = [bad](QWidget*, const OpenDialogRequest&) { return bad.string(); };
+            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("ctl_1088")), Qt::LeftButton);
+            EXPECT_EQ(material->textureImage, image);
+            EXPECT_EQ(window->sizeText(), QStringLiteral("3 x 2"));
+            EXPECT_EQ(window->pathText().toStdString(), picture.string());
+            EXPECT_FALSE(isModified());
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_NE(ui.messages[0].text.find(bad.string()), std::string::npos) << ui.messages[0].text;
+        }
+    }
 
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(material->textureImage, nullptr);

@@ -22,6 +22,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Strings.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/app/LocalHttpServer.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 
@@ -111,7 +112,7 @@ TEST_F(StartupTest, FirstLaunchQuestions)
     bCheckNewVersionAtStart = false;
     bCheckNewsAtStart = true;
     int checks = 0;
-    setUpdateCheck([&checks](QWidget*, bool interactive) {
+    setUpdateCheck([&checks](QWidget*, bool interactive, bool) {
         EXPECT_TRUE(interactive);
         ++checks;
         return false;
@@ -138,13 +139,45 @@ TEST_F(StartupTest, FirstLaunchQuestions)
     bFirstLaunch = false;
     bCheckNewsAtStart = true;
     bool silent = false;
-    setUpdateCheck([&silent](QWidget*, bool interactive) {
+    setUpdateCheck([&silent](QWidget*, bool interactive, bool) {
         silent = !interactive;
         return false;
     });
     runStartupQuestionsAndOpen(frame, "");
     EXPECT_TRUE(silent);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(StartupTest, FirstLaunchCheckReportsOnlyItsOwnFailure)
+{
+    // The real check, against a local server; the window installs it.
+    LocalHttpServer server;
+    WriteProfileString("UpdateCheck", "InfoAddress", server.url().toString().toStdString());
+    CMainFrame frame;
+    struct {
+        const char* name;
+        int status;
+        QByteArray document;
+        std::vector<int> messages;
+    } cases[] = {
+        {"no document", 404, "", {362, 364, 366}},
+        {"unreadable document", 200, "2 400 x https://www.example.test/dl", {362, 364, 366}},
+        {"up to date", 200, "1 337 x https://www.example.test/dl", {362, 282, 366}},
+    };
+    for (const auto& c : cases) {
+        server.setAnswer({LocalHttpServer::response(c.status, c.document)});
+        ui.messages.clear();
+        ui.answers = {MsgResult::Yes, MsgResult::Ok, MsgResult::No};
+        bFirstLaunch = true;
+        runStartupQuestionsAndOpen(frame, "");
+        EXPECT_EQ(shown(), c.messages) << c.name;
+    }
+    // Help > Check for Updates... still reports the failure itself.
+    server.setAnswer({LocalHttpServer::response(404, "")});
+    ui.messages.clear();
+    ui.answers = {MsgResult::Ok};
+    EXPECT_FALSE(checkForUpdates(&frame, true));
+    EXPECT_EQ(shown(), (std::vector<int>{286}));
 }
 
 TEST_F(StartupTest, LengthUnitQuestion)
@@ -242,37 +275,39 @@ TEST_F(StartupTest, ShiftIgnoresStoredLayoutAndPlacement)
     g_optionsResetDone = false;
 }
 
-// The stored placement is the whole window, frame included: restored, the frame fits the work
+// The stored placement is the client area: restored, the window with its frame fits the work
 // area (a window as large as the desktop or larger keeps its title bar on the screen), and a
-// placement inside the work area comes back as it was saved.
+// placement inside the work area comes back as it was saved. (The offscreen platform has no
+// frame; tests/app/placement_gltest.cpp restarts the program under a window manager.)
 TEST_F(StartupTest, RestoredPlacementFitsTheWholeFrameIntoTheWorkArea)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    struct Case {
-        QRect stored;
-        QRect expectedFrame;
+    const QRect inside = area.adjusted(10, 20, -30, -5);
+    const QRect stored[] = {
+        QRect(area.left() - 50, area.top() - 40, area.width() + 400, area.height() + 300),
+        QRect(area.topLeft(), area.size()),
+        inside,
     };
-    const Case cases[] = {
-        {QRect(area.left() - 50, area.top() - 40, area.width() + 400, area.height() + 300), area},
-        {QRect(area.topLeft(), area.size()), area},
-        {area.adjusted(10, 20, -30, -5), area.adjusted(10, 20, -30, -5)},
-    };
-    for (const Case& c : cases) {
+    for (const QRect& client : stored) {
         WindowPlacementRecord record;
-        record.normal = c.stored;
+        record.normal = client;
         WriteProfileBinary("Window", "Placement", encodePlacement(record));
         CMainFrame frame;
         frame.restoreBarLayout(false);
         ASSERT_EQ(frame.restorePlacement(false), 1);
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        EXPECT_EQ(frame.frameGeometry(), c.expectedFrame) << c.stored.width() << "x" << c.stored.height();
+        const QMargins margins = windowFrameMargins(frame);
+        // Too large: the frame covers the work area. Inside it: the client area as stored.
+        const QRect expectedFrame = client == inside ? inside.marginsAdded(margins) : area;
+        EXPECT_EQ(frame.frameGeometry(), expectedFrame) << client.width() << "x" << client.height();
         EXPECT_TRUE(area.contains(frame.frameGeometry()));
-        // Saved again, the record holds the same frame.
+        // Saved again, the record holds the client area it shows, which restores the same.
         frame.saveWindowState();
         const auto saved = decodePlacement(*GetProfileBinary("Window", "Placement"));
         ASSERT_TRUE(saved);
-        EXPECT_EQ(saved->normal, c.expectedFrame);
+        EXPECT_EQ(saved->normal, frame.geometry());
+        EXPECT_EQ(saved->normal, expectedFrame.marginsRemoved(margins));
     }
 }
 

@@ -82,3 +82,23 @@ TEST(StatusText, IdleHints)
         EXPECT_EQ(with([tool](StatusInput& in) { in.modelEditMode = 4; in.shapeEditTool = tool; }), shapes[tool]);
     EXPECT_EQ(with([](StatusInput& in) { in.modelEditMode = 2; }), 0);
 }
+
+TEST(StatusText, HintLengthsFollowTheUnit)
+{
+    struct {
+        const char* text;
+        int unit;
+        const char* shown;
+    } cases[] = {
+        {"[Arrow Keys] Move 2mm (Shift: 1mm)", 0, "[Arrow Keys] Move 2mm (Shift: 1mm)"},
+        {"[Arrow Keys] Move 2mm (Shift: 1mm)", 1, "[Arrow Keys] Move 0.08in (Shift: 0.04in)"},
+        {"[Pfeiltasten] 2 mm verschieben (Umschalt: 1 mm)", 1, "[Pfeiltasten] 0.08 in verschieben (Umschalt: 0.04 in)"},
+        {"2mm 移動 (Shift: 1mm)", 1, "0.08in 移動 (Shift: 0.04in)"},
+        {"12.7 mm", 1, "0.50 in"},
+        // Not lengths in millimetres: left alone.
+        {"Alt+R 2mmx A4mm 3 mmol 2 m", 1, "Alt+R 2mmx A4mm 3 mmol 2 m"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hintInLengthUnit(c.text, c.unit), c.shown) << c.text;
+    // The arrow-key hint of the Select tool, in the program's own words.
+    EXPECT_EQ(hintInLengthUnit(loadString(273), 1).find("mm"), std::string::npos);
+}

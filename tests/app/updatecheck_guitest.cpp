@@ -365,11 +365,12 @@ TEST_F(UpdateCheckGuiTest, FirstLaunchQuestionRunsTheInteractiveCheck)
     RecordingCoreUi ui;
     serve("", 503);
     bFirstLaunch = true;
-    ui.answers = {MsgResult::Yes, MsgResult::Ok, MsgResult::Ok, MsgResult::No};
+    ui.answers = {MsgResult::Yes, MsgResult::Ok, MsgResult::No};
     runStartupQuestionsAndOpen(frame, "");
     std::vector<int> ids;
     for (const auto& m : ui.messages) ids.push_back(m.stringId);
-    EXPECT_EQ(ids, (std::vector<int>{362, 286, 364, 366}));
+    // The failure is told once, by the question's own message 364 (not 286 before it).
+    EXPECT_EQ(ids, (std::vector<int>{362, 364, 366}));
     EXPECT_EQ(server.requests.size(), 1u);
 }
 

@@ -272,6 +272,35 @@ TEST_F(FreshProfile, MarginsWithoutPrintableAreaAreRefused)
     EXPECT_GT(g_optionPaper.getPrintableWidth(), 0.0);
 }
 
+// The settings store keeps the page dialog's limits too: a stored paper outside them (a custom
+// size of a micrometre, margins beyond 45 % of the paper) is not taken.
+TEST_F(FreshProfile, StoredPaperOutsideThePageLimitsIsNotTaken)
+{
+    struct Case {
+        double width, height;
+        int marginSide;
+        double expectedWidth;
+        int expectedMarginSide;
+    } cases[] = {
+        {0.001, 0.001, 0, 210.0, 15}, {20.0, 300.0, 5, 210.0, 15}, {300.0, 100001.0, 5, 210.0, 15},
+        {50.0, 100000.0, 22, 50.0, 22}, {50.0, 100000.0, 23, 50.0, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.marginSide));
+        SetUp();
+        store().createKey(optionsKey());
+        storeInt("iPaperType", 11);
+        storeDouble("dPaperOtherWidthMM", c.width);
+        storeDouble("dPaperOtherHeightMM", c.height);
+        storeInt("iPaperMarginSideMM", c.marginSide);
+        loadAppSettings(nullptr);
+        EXPECT_EQ(g_optionPaper.paperType, 11);
+        EXPECT_DOUBLE_EQ(g_optionPaper.customWidth, c.expectedWidth);
+        EXPECT_EQ(g_optionPaper.marginSide, c.expectedMarginSide);
+        EXPECT_EQ(g_defaultMarginSide, c.expectedMarginSide);
+    }
+}
+
 TEST_F(FreshProfile, ShortcutsMatchTheirCommandLaterDuplicateWins)
 {
     store().createKey(optionsKey());

@@ -356,6 +356,48 @@ TEST_F(SettingsFile, ValueConversions)
     }
 }
 
+// The page dialog's limits hold for an imported paper: a custom size of 50 to 100000 mm each way
+// and margins of at most 45 % of the paper. Paper values outside are not taken, with a message
+// naming the limit; the other settings of the file are.
+TEST_F(SettingsFile, PaperOutsideThePageLimitsIsRefusedWithAMessage)
+{
+    struct Case {
+        const char* paper;
+        bool taken;
+        const char* reason; // a piece of the message
+        double width;       // the custom width afterwards
+        int marginSide;     // the side margin afterwards
+    } cases[] = {
+        {"iPaperType=11\ndPaperOtherWidthMM=0.001\ndPaperOtherHeightMM=0.001\niPaperMarginSideMM=0\niPaperMarginTopMM=0\n",
+         false, "0.001 x 0.001 mm lies outside 50 - 100000 mm", 210.0, 15},
+        {"iPaperType=11\ndPaperOtherWidthMM=49.9\ndPaperOtherHeightMM=300\n", false, "outside 50 - 100000 mm", 210.0, 15},
+        {"iPaperType=0\ndPaperOtherWidthMM=100000.5\n", false, "outside 50 - 100000 mm", 210.0, 15},
+        {"iPaperType=11\ndPaperOtherWidthMM=nan\n", false, "outside 50 - 100000 mm", 210.0, 15},
+        {"iPaperType=11\ndPaperOtherWidthMM=50\ndPaperOtherHeightMM=100000\niPaperMarginSideMM=22\n", true, "", 50.0, 22},
+        {"iPaperType=11\ndPaperOtherWidthMM=50\ndPaperOtherHeightMM=100000\niPaperMarginSideMM=23\n", false,
+         "each may take at most 45 %", 50.0, 15},
+        {"iPaperMarginSideMM=94\n", true, "", 210.0, 94}, // A4: 45 % of 210 mm is 94.5 mm
+        {"iPaperMarginSideMM=95\n", false, "do not fit a paper of 210.0 x 297.0 mm", 210.0, 15},
+        {"iPaperLayout=1\niPaperMarginTopMM=95\n", false, "do not fit a paper of 297.0 x 210.0 mm", 210.0, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
+        SetUp();
+        ui.messages.clear();
+        EXPECT_EQ(importText(std::string("version=1\ndGridSizeMM=2.5\n") + c.paper), 0);
+        EXPECT_DOUBLE_EQ(dGridSizeMM, 2.5); // the rest of the file is taken
+        EXPECT_DOUBLE_EQ(g_optionPaper.customWidth, c.width);
+        EXPECT_EQ(g_optionPaper.marginSide, c.marginSide);
+        if (c.taken) {
+            EXPECT_TRUE(ui.messages.empty());
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_NE(ui.messages[0].text.find(c.reason), std::string::npos) << ui.messages[0].text;
+            EXPECT_NE(ui.messages[0].text.find("were not taken"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(SettingsFile, LaterDuplicateWinsAndLastLineNeedsNoLineEnd)
 {
     EXPECT_EQ(importText("version=1\r\ndGridSizeMM=1\r\ndGridSizeMM=7.5"), 0);

@@ -5,6 +5,14 @@
 #include <fstream>
 #include <vector>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 
@@ -200,11 +208,13 @@ TEST(LoadTexture, TgaFilesByExtensionWithoutPath)
     EXPECT_EQ(material.powerOfTwoImage->width, 4);
     EXPECT_TRUE(material.texturePath.empty());
 
-    // An unreadable TGA leaves the material without texture and says nothing.
+    // An unreadable TGA leaves the texture as it was and says why.
     writeFile(folder / "bad.tga", tgaHeader(3, 1, 24, 10));
+    const auto before = material.textureImage;
     material.loadTexture(folder / "bad.tga");
-    EXPECT_EQ(material.textureImage, nullptr);
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(material.textureImage, before);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("bad.tga: only uncompressed 24- and 32-bit TGA"), std::string::npos);
 
     // A missing file changes nothing.
     material.setTextureImage(gradient(2, 2));
@@ -241,12 +251,90 @@ TEST(LoadTexture, PicturesDecodeAndLargeOnesAreDownsampled)
     EXPECT_EQ(material.textureImage->width, 700);
     EXPECT_EQ(material.powerOfTwoImage->width, 1024);
 
-    // A file no reader accepts: the failure text replaces the message text.
+    // A file no reader accepts: the failure text replaces the message text; the texture stays.
     writeFile(folder / "noise.png", {1, 2, 3, 4, 5, 6, 7, 8});
     note = "earlier";
     material.loadTexture(folder / "noise.png", &note);
-    EXPECT_EQ(note, "Failed to load the image file.");
-    EXPECT_EQ(material.textureImage, nullptr);
+    EXPECT_EQ(note, "Failed to load the image file.\n" + (folder / "noise.png").string() +
+                        ": The file is not a picture of a known format.");
+    ASSERT_NE(material.textureImage, nullptr);
+    EXPECT_EQ(material.textureImage->width, 700);
+}
+
+// A picture that fails to load, whatever the reason, leaves the material's texture, its path
+// and its copies as they were, and the message names the file and why. A pipe or a device is
+// refused without being read: a pipe nobody writes to would block for good.
+TEST(LoadTexture, BadPicturesLeaveTheTextureAsItWasAndSayWhy)
+{
+    const auto folder = makeTempFolder("bad");
+    QImage good(16, 8, QImage::Format_RGB888);
+    good.fill(QColor(200, 100, 50));
+    const std::filesystem::path goodPath = folder / "good.png";
+    ASSERT_TRUE(good.save(QString::fromStdString(goodPath.string())));
+
+    QImage noise(64, 64, QImage::Format_RGB888);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            noise.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    QByteArray whole;
+    {
+        QBuffer buffer(&whole);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(noise.save(&buffer, "PNG"));
+    }
+    const std::vector<std::uint8_t> pngBytes(whole.begin(), whole.end());
+    writeFile(folder / "truncated.png", {pngBytes.begin(), pngBytes.begin() + long(pngBytes.size() / 2)});
+    writeFile(folder / "notes.png", {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
+    // A 65536 x 65536 header (its checksum kept right) over a few bytes of data.
+    std::vector<std::uint8_t> huge(pngBytes.begin(), pngBytes.begin() + 33 + 20);
+    for (int at : {16, 20})
+        huge[size_t(at)] = 0, huge[size_t(at + 1)] = 1, huge[size_t(at + 2)] = 0, huge[size_t(at + 3)] = 0;
+    const std::uint32_t crc = std::uint32_t(crc32(0, huge.data() + 12, 17));
+    for (int k = 0; k < 4; ++k)
+        huge[size_t(29 + k)] = std::uint8_t(crc >> (24 - 8 * k));
+    writeFile(folder / "huge.png", huge);
+    writeFile(folder / "short.tga", tgaHeader(4, 4, 24));
+    const std::filesystem::path fifo = folder / "pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        std::filesystem::path path;
+        const char* firstLine;
+        const char* reason;
+    } cases[] = {
+        {folder / "truncated.png", "Failed to read the image data.", "damaged or cut short"},
+        {folder / "notes.png", "Failed to load the image file.", "not a picture of a known format"},
+        {folder / "huge.png", "Failed to read the image data.", "damaged or cut short"},
+        {"/dev/zero", "Failed to load the image file.", "not a regular file but a pipe, a device or a socket"},
+        {fifo, "Failed to load the image file.", "not a regular file but a pipe, a device or a socket"},
+        {folder, "Failed to load the image file.", "It is a folder."},
+        {folder / "short.tga", "Failed to read the image data.", "only uncompressed 24- and 32-bit TGA"},
+        {folder / "missing.png", "Failed to load the image file.", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        CMaterial material;
+        material.loadTexture(goodPath);
+        ASSERT_NE(material.textureImage, nullptr);
+        const std::shared_ptr<const CRGBImage> image = material.textureImage;
+        const std::shared_ptr<const CRGBImage> copy = material.powerOfTwoImage;
+        std::string note = "earlier";
+        auto load = std::async(std::launch::async, [&] { material.loadTexture(c.path, &note); });
+        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the load blocks";
+            // Let the blocked reader go: a writer that opens and closes the pipe ends its wait.
+            const int fd = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        load.get();
+        EXPECT_EQ(material.textureImage, image);
+        EXPECT_EQ(material.powerOfTwoImage, copy);
+        EXPECT_EQ(material.texturePath, goodPath.string());
+        EXPECT_EQ(note.rfind(c.firstLine, 0), 0u) << note;
+        EXPECT_NE(note.find(c.path.string()), std::string::npos) << note;
+        EXPECT_NE(note.find(c.reason), std::string::npos) << note;
+    }
 }
 
 TEST(SaveBitmap, EncoderChosenByExtension)

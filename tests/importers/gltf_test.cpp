@@ -5,6 +5,7 @@
 
 #include "core/Document.h"
 #include "core/Model.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderGLTF.h"
 #include "tests/support/TestDoubles.h"
@@ -253,6 +254,39 @@ TEST(GltfLoader, MaterialsAndTextures)
     EXPECT_EQ(sixteen.texturePath, "");
     EXPECT_FALSE(l.model().materials[3]->textureImage);
     EXPECT_FLOAT_EQ(l.model().materials[3]->diffuse[0], 1.0f) << "the glTF default base colour";
+}
+
+// A picture is charged to the import's texture budget once, at its final size (three bytes a
+// pixel); a picture beyond the budget is left out and named in a message with the reason.
+TEST(GltfLoader, PicturesAreChargedOnceAndOneLeftOutIsNamed)
+{
+    QImage red(40, 25, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    GltfBuilder b = triangleBuffer();
+    const std::string members =
+        scene("{\"mesh\": 0}") +
+        ", \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}},"
+        " {\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 1}}}],"
+        " \"textures\": [{\"source\": 0}, {\"source\": 1}],"
+        " \"images\": [{\"name\": \"first\", \"uri\": \"data:image/png;base64," + base64(png(red)) + "\"},"
+        " {\"name\": \"second\", \"uri\": \"data:image/png;base64," + base64(png(red)) + "\"}]";
+    RecordingCoreUi ui;
+    // Room for one picture of 40 x 25 at three bytes a pixel, and a little more.
+    const ImportBudget budget(0);
+    ASSERT_TRUE(tryChargeImportTexture(ImportBudget::kTextureBytes - 40 * 25 * 3 - 100));
+    Loaded l = loadGltfBytes(b.gltf(members));
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().materials.size(), 2u);
+    ASSERT_TRUE(l.model().materials[0]->textureImage);
+    EXPECT_EQ(l.model().materials[0]->textureImage->width, 40);
+    EXPECT_FALSE(l.model().materials[1]->textureImage);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string& text = ui.messages[0].text;
+    EXPECT_NE(text.find("picture \"second\" (40 x 25 pixels) was left out"), std::string::npos) << text;
+    EXPECT_NE(text.find("2048 MB"), std::string::npos) << text;
+    EXPECT_EQ(text.find("first"), std::string::npos) << text;
+    EXPECT_TRUE(tryChargeImportTexture(100)) << "the first picture took exactly its three bytes a pixel";
+    EXPECT_FALSE(tryChargeImportTexture(1));
 }
 
 TEST(GltfLoader, PercentEscapes)

@@ -1,13 +1,18 @@
 // The whole pipeline must keep giving the same bytes: an icosphere of 20,480 faces written as
 // OBJ text and as binary STL is imported, unfolded with the fast join method and saved to a work
 // file (one of 5,120 faces goes through the standard method); the file is read back and saved
-// again. The digests pin the records' order, the pattern and the layout exactly, so any change in
+// again. The same icosphere is imported from every format of indexed meshes as well. The digests pin the records' order, the pattern and the layout exactly, so any change in
 // the engine that alters a single saved byte shows here. Strip and page layouts of many random
 // boxes are pinned the same way.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <memory>
 #include <random>
 #include <string>
@@ -27,6 +32,7 @@
 #include "workfile/Md5.h"
 #include "workfile/ZdkWriter.h"
 #include "ImportTestFiles.h"
+#include "MeshFiles.h"
 
 namespace {
 
@@ -67,6 +73,43 @@ std::string digestOf(const std::vector<std::uint8_t>& bytes)
 {
     return md5Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
+
+std::string hexOf(const std::array<std::uint8_t, 16>& digest)
+{
+    std::string hex;
+    char digit[3];
+    for (std::uint8_t b : digest) {
+        std::snprintf(digit, sizeof digit, "%02x", b);
+        hex += digit;
+    }
+    return hex;
+}
+
+// The mirror link of every edge as the (object, edge) place of its partner edge, in model order.
+std::string mirrorDigest(const CModel& model)
+{
+    std::unordered_map<const CEdge*, std::int64_t> place;
+    std::int64_t n = 0;
+    for (const CModelObject* object : model.objects)
+        for (const CEdge* edge : object->edges)
+            place[edge] = n++;
+    Md5 md5;
+    std::int64_t linked = 0;
+    for (const CModelObject* object : model.objects) {
+        for (const CEdge* edge : object->edges) {
+            const std::int64_t to = edge->mirror != nullptr ? place.at(edge->mirror) : -1;
+            linked += to >= 0 ? 1 : 0;
+            md5.update(&to, sizeof to);
+        }
+    }
+    return std::to_string(linked) + ":" + hexOf(md5.finish());
+}
+
+struct FormatCase {
+    const char* file;
+    const char* modelDigest;
+    const char* mirrorDigest;
+};
 
 struct Case {
     const char* file;
@@ -160,4 +203,61 @@ TEST(PipelineDigest, StripAndPageLayoutsKeepTheirPlacements)
         }
         EXPECT_EQ(hex, c.digest);
     }
+}
+
+// One sphere of 20,480 triangles, large enough for the readers to make its records on several
+// threads, imported from each format through the whole import (weld, edges, mirror links): the
+// records, their order and their links are pinned, so that the readers of indexed formats keep
+// building exactly the model they built.
+TEST(PipelineDigest, TheSphereImportsToThePinnedModelFromEveryFormat)
+{
+    RecordingCoreUi ui;
+    const std::filesystem::path folder = makeTempFolder("indexed-formats");
+    const fixtures::MeshData mesh = fixtures::icosphere(5);
+    // Texture coordinates from the direction, so that every corner carries its own.
+    std::vector<qvx::Vec2> uvs;
+    for (const qvx::Vec3& p : mesh.positions)
+        uvs.push_back({0.5 + std::atan2(p.y, p.x) / 6.283185307179586, 0.5 + std::asin(std::clamp(p.z, -1.0, 1.0)) / 3.141592653589793});
+    const FormatCase cases[] = {
+        {"sphere.glb", "92b463c915b3574ecd986ca1a30d23fd", "30592:98bcebff16f0a057d22809702a5db97a"},
+        {"sphere.dae", "b6688a5ccce1bb8248236485540a9371", "30592:98bcebff16f0a057d22809702a5db97a"},
+        {"sphere.3ds", "a24e9d558dc293a458193a69674e4296", "30592:98bcebff16f0a057d22809702a5db97a"},
+        {"sphere.lwo", "fc76af062e3887f22f4b0b82ec01935f", "30592:958e4af684ebdebd334265e4da284542"},
+        {"sphere.obj", "a719d2482da106bd053930a2b47b0947", "30592:98bcebff16f0a057d22809702a5db97a"},
+        {"sphere.stl", "a3258c032f600545d3a3a71f2abc0061", "30592:98bcebff16f0a057d22809702a5db97a"},
+        {"sphere.mqo", "6edc2ce32a2f4e62d0801cd964b3956f", "30592:2f5867b9313890c3346529d10d0408d7"},
+        {"sphere.6ks", "628a2c8a828cd1b8f9e82d43753167ec", "61184:a02025a4b65663df5f4a1781ae6852c6"},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        resetOptionsToDefaults();
+        const std::string name = c.file;
+        const std::string bytes = name.ends_with(".glb")   ? meshfiles::glb(mesh, uvs)
+                                  : name.ends_with(".dae") ? meshfiles::dae(mesh)
+                                  : name.ends_with(".3ds") ? meshfiles::tds(mesh)
+                                  : name.ends_with(".lwo") ? meshfiles::lwo(mesh)
+                                  : name.ends_with(".obj") ? meshfiles::obj(mesh)
+                                  : name.ends_with(".6ks") ? meshfiles::sixks(mesh, uvs)
+                                  : name.ends_with(".mqo") ? meshfiles::mqo(mesh, uvs, mesh.faces.size() / 2)
+                                                           : meshfiles::binaryStl(mesh);
+        const std::filesystem::path path = writeTestFile(folder, c.file, bytes);
+        GFdoc* previous = g_pGFdoc;
+        auto doc = std::make_unique<GFdoc>();
+        g_pGFdoc = doc.get();
+        ASSERT_EQ(importModelFile(path, doc.get(), false), kImportLoaded);
+        // A 6KS mesh comes with its mirror copy; the Metasequoia file has a pentagon besides,
+        // cut into three triangles.
+        const std::size_t faces = name.ends_with(".6ks") ? 2 * mesh.faces.size() : mesh.faces.size() + (name.ends_with(".mqo") ? 3 : 0);
+        EXPECT_EQ(faceCount(*doc->model), faces);
+        std::vector<std::uint8_t> saved;
+        ASSERT_TRUE(ZdkWriter::writeToMemory(*doc, saved));
+        Md5 md5;
+        md5.update(saved.data(), saved.size());
+        EXPECT_EQ(hexOf(md5.finish()), c.modelDigest);
+        doc->model->computeBoundingBox();
+        doc->model->linkMirrorEdges();
+        EXPECT_EQ(mirrorDigest(*doc->model), c.mirrorDigest);
+        g_pGFdoc = previous;
+    }
+    resetOptionsToDefaults();
 }

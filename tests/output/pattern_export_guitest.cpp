@@ -122,7 +122,7 @@ TEST(ExportPatternCommand, AsksWithTheFiltersOfTheCommandAndDispatchesOnTheExten
     {
         SaveAnswer answer(q(folder + "/cat.DXF"), 1);
         exportPatternCommand(nullptr, d.doc.get(), false);
-        EXPECT_EQ(answer.seen.filters, (QStringList{"DXF (*.dxf)", "SVG (*.svg)", "PNG (*.png)", "JPG (*.jpeg)",
+        EXPECT_EQ(answer.seen.filters, (QStringList{"DXF (*.dxf)", "SVG (*.svg)", "PNG (*.png)", "JPEG (*.jpg *.jpeg)",
                                                     "BMP (*.bmp)", "TIFF (*.tiff)", "EPS (*.eps)", "EMF (*.emf)"}));
         EXPECT_EQ(answer.seen.filterIndex, 4);
         EXPECT_EQ(answer.seen.defaultSuffix, "png");
@@ -134,11 +134,12 @@ TEST(ExportPatternCommand, AsksWithTheFiltersOfTheCommandAndDispatchesOnTheExten
 
     // A name the table does not know: string 189, nothing written.
     {
-        SaveAnswer answer(q(folder + "/cat.jpg"));
+        SaveAnswer answer(q(folder + "/cat.gif"));
         exportPatternCommand(nullptr, d.doc.get(), false);
     }
     EXPECT_EQ(ui.count(189), 1);
-    EXPECT_FALSE(fs::exists(folder + "/cat.jpg"));
+    EXPECT_FALSE(fs::exists(folder + "/cat.gif"));
+
 
     // A writer that fails: string 203 once.
     {
@@ -178,7 +179,7 @@ TEST(ExportPatternCommand, AsksWithTheFiltersOfTheCommandAndDispatchesOnTheExten
         SaveAnswer answer(q(folder + "/cat.eps"), 7);
         exportPatternCommand(nullptr, d.doc.get(), true);
         EXPECT_EQ(answer.seen.filters, (QStringList{"DXF (*.dxf)", "SVG (*.svg)", "PDF (*.pdf)", "PNG (*.png)",
-                                                    "JPG (*.jpeg)", "BMP (*.bmp)", "TIFF (*.tiff)"}));
+                                                    "JPEG (*.jpg *.jpeg)", "BMP (*.bmp)", "TIFF (*.tiff)"}));
         EXPECT_EQ(answer.seen.filterIndex, 1);
     }
     EXPECT_EQ(iExportPatternPerSheet_FileFilterIndex, 7);

@@ -31,7 +31,7 @@ TEST(PatternExport, OutputFollowsTheExtensionWithoutCase)
         {"/out/cat.Jpeg", O::Picture, O::Picture}, {"/out/cat.bmp", O::Picture, O::Picture},
         {"/out/cat.tiff", O::Picture, O::Picture}, {"/out/cat.eps", O::Eps, O::None},
         {"/out/cat.emf", O::Emf, O::None},      {"/out/cat.pdf", O::None, O::Pdf},
-        {"/out/cat.jpg", O::None, O::None},     {"/out/cat.tif", O::None, O::None},
+        {"/out/cat.jpg", O::Picture, O::Picture}, {"/out/cat.tif", O::None, O::None},
         {"/out/cat", O::None, O::None},         {"/out.d/cat", O::None, O::None},
     };
     for (const Case& c : cases) {

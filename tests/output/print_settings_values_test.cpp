@@ -108,6 +108,11 @@ TEST_F(PrintSettingsValues, DashTextsAndValues)
              Case{{"150", "2", "0", "3", "4", "4"}, {100, 2, -1, -1, -1, -1}}, // a pair with 0 ends it
              Case{{"", "", "3", "3", "", ""}, {1, 1, -1, -1, -1, -1}},       // no first pair
              Case{{"inf", "1", "", "", "", ""}, {1, 1, -1, -1, -1, -1}},
+             // A pair that rounds to 0 ends the pattern; none left gives the default.
+             Case{{"0.01", "0.01", "", "", "", ""}, {1, 1, -1, -1, -1, -1}},
+             Case{{"2", "1", "0.04", "3", "1", "1"}, {2, 1, -1, -1, -1, -1}},
+             Case{{"2", "0.049", "", "", "", ""}, {1, 1, -1, -1, -1, -1}},
+             Case{{"0.05", "0.06", "", "", "", ""}, {0.1, 0.1, -1, -1, -1, -1}},
          }) {
         const Values read = dashValuesFromTexts(c.texts);
         for (int i = 0; i < 6; ++i) EXPECT_NEAR(read[i], c.values[i], 1e-9) << c.texts[0] << " value " << i;

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -359,7 +360,8 @@ TEST_F(TextView, InputDialogKeysSizesAndFaces)
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(dialog.QDialog::result(), QDialog::Accepted);
         EXPECT_EQ(dialog.values().text, "one\r\ntwo");
-        EXPECT_EQ(dialog.values().face, "Segoe UI");
+        // Not one of the offered names: the proposed face instead.
+        EXPECT_EQ(dialog.values().face, proposedFontFace("installed face", fonts).toStdString());
         EXPECT_EQ(dialog.values().sizeText, "12");
     }
     data.captionId = 154;
@@ -368,6 +370,39 @@ TEST_F(TextView, InputDialogKeysSizesAndFaces)
     dialog.findChild<QComboBox*>("ctl_1118")->setEditText("Installed Face");
     dialog.accept();
     EXPECT_EQ(dialog.values().face, "Installed Face");
+}
+
+TEST_F(TextView, AMissingFaceIsProposedAsThePlatformsSansFace)
+{
+    QFont probe(QStringLiteral("sans-serif"));
+    probe.setStyleHint(QFont::SansSerif);
+    const QString sans = QFontInfo(probe).family();
+    ASSERT_FALSE(sans.isEmpty());
+    TextDialogData data = textDialogDataFor(view, nullptr);
+    ASSERT_EQ(data.face, "Segoe UI"); // the built-in default, which this machine lacks
+    struct {
+        std::string face;
+        QStringList fonts;
+        QString proposed;
+    } cases[] = {
+        {"Segoe UI", {"Zeta", sans, "Alpha"}, sans},
+        {"Zeta", {"Zeta", sans, "Alpha"}, "Zeta"},  // an installed face stays
+        {"Segoe UI", {"Zeta", "Alpha"}, "Alpha"},   // no sans face offered: the first name
+        {"Segoe UI", {}, "Segoe UI"},               // nothing offered: nothing to choose
+    };
+    for (const auto& c : cases) {
+        data.face = c.face;
+        CTextInputDialog dialog(data, c.fonts);
+        EXPECT_EQ(dialog.findChild<QComboBox*>("ctl_1118")->currentText(), c.proposed) << c.face;
+        dialog.accept();
+        EXPECT_EQ(QString::fromStdString(dialog.values().face), c.proposed) << c.face;
+    }
+    // The window's own list: the default face is offered and proposed when Segoe UI is missing.
+    if (!installedFontNames().contains(QStringLiteral("Segoe UI"))) {
+        data.face = "Segoe UI";
+        CTextInputDialog dialog(data, installedFontNames());
+        EXPECT_NE(dialog.findChild<QComboBox*>("ctl_1118")->currentText(), QStringLiteral("Segoe UI"));
+    }
 }
 
 TEST_F(TextView, ColourButtonOffersTheSixteenCustomColours)

@@ -315,6 +315,52 @@ TEST_F(LayoutTest, PartsFarLargerThanAPageShowProgressAndCanBeCancelled)
     EXPECT_TRUE(placements() == before);
 }
 
+// The pages of a layout are bounded: parts that would need more pages than a layout holds (a
+// paper of a micrometre, parts of hundreds of metres) are refused at once with a message, every
+// part keeping its place, while the smallest paper the page settings allow still takes a grid
+// of 1,800 parts.
+TEST_F(LayoutTest, LayoutsNeedingMorePagesThanALayoutHoldsAreRefusedAtOnce)
+{
+    struct Case {
+        const char* what;
+        double paperSide;
+        int margin;
+        double partSide;
+        int parts;
+        bool refused;
+    } cases[] = {
+        {"a paper of a micrometre", 0.001, 0, 20.0, 1800, true},
+        {"the smallest paper the page settings allow", 50.0, 22, 20.0, 1800, false},
+        {"parts of 200 m on A4", 0.0, 15, 200000.0, 600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        CPaper& paper = doc_->settings.paper;
+        if (c.paperSide > 0.0) {
+            paper.paperType = kPaperTypeCustom;
+            paper.customWidth = paper.customHeight = c.paperSide;
+        }
+        paper.marginSide = paper.marginTop = c.margin;
+        for (int i = 0; i < c.parts; ++i)
+            addPart(c.partSide, c.partSide, -1, 7.0 * i, 9.0);
+        const auto before = placements();
+        RecordingCoreUi ui;
+        if (!c.refused) {
+            ASSERT_EQ(layout(), 0);
+            EXPECT_TRUE(ui.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(layout(), 1);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].text.find("more than the 1000000 a layout can hold"), std::string::npos)
+            << ui.messages[0].text;
+        EXPECT_TRUE(ui.progressLogs.empty());
+        EXPECT_TRUE(placements() == before);
+    }
+}
+
 TEST_F(LayoutTest, TightPackingStartsAtCellOneOne)
 {
     bPackPartsTightly = true;

@@ -188,3 +188,51 @@ TEST_F(ModelBuffersTest, FacesWrittenInPlaceDrawAsTheStreamDoes)
         EXPECT_NE(inPlace, QImage(inPlace.size(), inPlace.format()));
     }
 }
+
+// The first frame of a large new model shows its faces seen from outside at once and asks for the
+// next frame, which adds the faces seen from inside; a small model is drawn whole at once.
+TEST_F(ModelBuffersTest, FirstFrameOfALargeModelShowsItsOutsideAndTheNextFrameItsInside)
+{
+    // 2 x 160 x 160 triangles in the plane z = 0: from one side the camera sees their fronts,
+    // from the other their backs (the inside of the open surface).
+    const fixtures::MeshData grid = fixtures::squareGrid(160, true);
+    ASSERT_GE(grid.faces.size(), CKovrelView::kOpeningFrameFaces);
+    ViewDocument doc(&grid);
+    int outsideSides = 0, insideSides = 0;
+    for (double turn : {0.0, 180.0}) {
+        SCOPED_TRACE(turn);
+        CKovrelView view;
+        show(view);
+        view.OnUpdate(1000); // as when the document has just come
+        view.camera().rotationX = 0.0;
+        view.camera().rotationY = turn;
+        view.setupCamera();
+        const QImage opening = frame(view);
+        EXPECT_TRUE(view.insideFacesPending());
+        ASSERT_TRUE(QTest::qWaitFor([&view] { return !view.insideFacesPending(); }));
+        const QImage complete = frame(view);
+        EXPECT_FALSE(view.insideFacesPending());
+        // The centre of the pane shows the grid; the left edge of the same row the background.
+        const QPoint centre(200, 150), edge(1, 150);
+        EXPECT_NE(complete.pixel(centre), complete.pixel(edge));
+        if (opening.pixel(centre) == opening.pixel(edge)) {
+            ++insideSides; // the backs were left out of the first frame
+        } else {
+            ++outsideSides;
+            EXPECT_EQ(opening, complete);
+        }
+        // A view whose frame is not the first of the document draws the same picture.
+        EXPECT_EQ(complete, freshFrame(view));
+    }
+    EXPECT_EQ(outsideSides, 1);
+    EXPECT_EQ(insideSides, 1);
+
+    // A small model is drawn whole in its first frame.
+    const fixtures::MeshData square = fixtures::squareGrid(4, true);
+    ViewDocument small(&square);
+    CKovrelView view;
+    show(view);
+    view.OnUpdate(1000);
+    frame(view);
+    EXPECT_FALSE(view.insideFacesPending());
+}

@@ -104,6 +104,8 @@ struct Format45 {
     int cornerVertexOfFace1 = 4;     // first corner's vertex of face 1
     double dash[12] = {2, 1, 0.5, 0, 3, 1, 1, 1, -1, -1, -1, -1};
     int paperType = 4;
+    double customWidth = 300.0; // written for paper type 11 only
+    double customHeight = 400.0;
     int layout = 1;
     int marginSide = 12;
     int marginTop = 11;
@@ -291,8 +293,8 @@ inline std::vector<std::uint8_t> format45File(const Format45& o)
     b.i32(0);
     b.i32(o.paperType);
     if (o.paperType == 11) {
-        b.f64(300.0);
-        b.f64(400.0);
+        b.f64(o.customWidth);
+        b.f64(o.customHeight);
     }
     b.i32(o.layout);
     b.i32(o.marginSide);

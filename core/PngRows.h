@@ -1,0 +1,18 @@
+#pragma once
+
+// PNG pictures decoded row by row with libpng straight into RGB rows, downsampled on the way
+// when the limits ask for it: a picture costs its final size and one row, never a second copy.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "core/ImageCodec.h"
+
+// True when the bytes start with the PNG signature.
+bool hasPngSignature(std::span<const std::uint8_t> bytes);
+
+// Decodes the PNG picture read from `file` (from its current position) or, when `file` is null,
+// held in `bytes`. Transparent pixels are laid over black; 16-bit samples keep their high byte.
+DecodedPicture decodePngPicture(std::FILE* file, std::span<const std::uint8_t> bytes, const PictureLimits& limits);
