@@ -12,7 +12,8 @@
 namespace {
 
 // Undo and Redo end the same way: the views drop their tool state, then recount the pages after
-// restored vertex positions or reset the camera after a mirror.
+// restored vertex positions or reset the camera after a mirror; objects or materials that came or
+// went (a merge, a texture layout) reach the views as a new document.
 void afterUndoStep(CMainFrame& frame, UndoResult result)
 {
     frame.updateAllViews(8);
@@ -20,6 +21,9 @@ void afterUndoStep(CMainFrame& frame, UndoResult result)
         frame.updateAllViews(UpdateHint::LayoutChanged);
     else if (result == UndoResult::Mirrored)
         frame.updateAllViews(3);
+    else if (result == UndoResult::ModelReplaced)
+        viewSignals().sendHint(UpdateHint::NewDocument);
+    frame.refreshStatusBar();
 }
 
 } // namespace

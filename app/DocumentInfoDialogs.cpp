@@ -187,8 +187,7 @@ bool runAuthorInfo(QWidget* parent, GFdoc& doc)
     if (author == doc.author && comment == doc.comment) return false;
     doc.author = author;
     doc.comment = comment;
-    // The texts are saved with the document: closing must ask before they are lost.
-    setModifiedFlag(true);
+    // The texts are saved with the document: the modified mark sees them changed.
     return true;
 }
 

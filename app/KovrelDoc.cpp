@@ -184,7 +184,7 @@ bool CKovrelDoc::saveModified()
     const MsgResult answer = showMessage(221, MsgButtons::YesNoCancel, MsgIcon::Information, {title_ + ".zdk"});
     switch (answer) {
     case MsgResult::Yes: return saveForQuestion && saveForQuestion();
-    case MsgResult::No: setModifiedFlag(false); return true;
+    case MsgResult::No: return true;
     default: return false;
     }
 }
@@ -316,7 +316,6 @@ void CKovrelDoc::makeCurrent(GFdoc* doc, const std::string& path)
     title_ = getFileNamePart(path);
     sLastDataOpenedDir = getDirectoryPart(path);
     addToRecentFileList(path);
-    setModifiedFlag(false);
     if (frame_) frame_->updateTitle();
 }
 
@@ -378,6 +377,8 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
         askModelScale(frame_);
     }
     if (frame_) frame_->refreshStatusBar();
+    // The document as opened (with the scale just set) is its clean point.
+    doc->markClean();
     return true;
 }
 
@@ -480,7 +481,7 @@ bool CKovrelDoc::reloadSourceModel(const std::string& path, bool interactive)
         doc->model->updateDisplayPositions();
         if (g_autoMergeFlaps) refreshAllFlapMerges(doc->pattern);
     }
-    setModifiedFlag(true);
+    // The reloaded model is no saved state: its first undo step below marks the document.
     refreshAfterChange();
     viewSignals().sendHint(UpdateHint::NewDocument);
     if (doc->pattern)
@@ -528,6 +529,15 @@ bool CKovrelDoc::importAdditionalWorkFile(const std::string& path)
         if (showMessage(question, MsgButtons::YesNo, MsgIcon::Warning) != MsgResult::Yes) return false;
     }
     if (imported->pattern) checkTextFonts(imported->pattern, installedFamilies());
+    // The state before the merge is the step that Undo returns to.
+    if (current->pattern) {
+        if (current->undoList.empty()) current->pushUndo(kUndoPatternEdit);
+    } else if (current->model) {
+        current->prepare3DEdit();
+        if (current->undo3DList.empty()) current->push3DUndo();
+    }
+    const std::size_t objectsBefore = current->model ? current->model->objects.size() : 0;
+    const std::size_t materialsBefore = current->model ? current->model->materials.size() : 0;
     if (!mergeImportedDocument(imported.get())) return false;
 
     CModel& model = *current->model;
@@ -540,13 +550,10 @@ bool CKovrelDoc::importAdditionalWorkFile(const std::string& path)
         if (g_autoMergeFlaps) refreshAllFlapMerges(current->pattern);
     }
     viewSignals().sendHint(UpdateHint::NewDocument);
-    setModifiedFlag(true);
-    // The merge itself cannot be undone.
-    current->clearUndo();
-    current->clear3DUndo();
+    // One undo step: Undo takes the merged objects, materials and parts out again.
     if (current->pattern)
-        current->pushUndo(kUndoPatternEdit);
+        current->recordMergeStep(objectsBefore, materialsBefore);
     else
-        current->push3DUndoDeferred();
+        current->push3DUndo();
     return true;
 }

@@ -41,7 +41,7 @@ public:
     // command) asks whether to watch the file (timer 101 on Yes); otherwise timer 101 starts
     // again after a success. Returns true when the reloaded model became current.
     bool reloadSourceModel(const std::string& path, bool interactive);
-    // Merges a second work file into the current document; the merge cannot be undone. Every
+    // Merges a second work file into the current document as one undo step. Every
     // failure is reported (or was answered No) and leaves the current document as it was.
     bool importAdditionalWorkFile(const std::string& path);
     // A reload or merge is running (the watch skips its ticks meanwhile).

@@ -59,13 +59,11 @@ CModel* modelForEdit()
     return currentModel();
 }
 
-// Every 3D edit before unfolding ends with its undo step and the modified mark.
-void recordModelEdit(CMainFrame& frame, bool markModified)
+// Every 3D edit before unfolding ends with its undo step (which marks the document).
+void recordModelEdit(CMainFrame& frame)
 {
     frame.updateAllViews(UpdateHint::Redraw);
     g_pGFdoc->push3DUndo();
-    if (markModified)
-        setModifiedFlag();
 }
 
 void switchCutLineTool(CMainFrame& frame, int tool, bool repaint)
@@ -95,7 +93,7 @@ void toggleScaleTool(CMainFrame& frame)
 void invertTextureCoordinate(CMainFrame& frame, char which)
 {
     modelForEdit()->toggleTextureFlip(which);
-    recordModelEdit(frame, true);
+    recordModelEdit(frame);
 }
 
 void setEveryEdgeKind(unsigned kind)
@@ -213,15 +211,15 @@ void installModelCommands(CMainFrame& frame)
     frame.setCommandHandler(32868, [&frame] { invertTextureCoordinate(frame, 'v'); });
     frame.setCommandHandler(32784, [&frame] {
         modelForEdit()->invertFaces(false);
-        recordModelEdit(frame, true);
+        recordModelEdit(frame);
     });
     frame.setCommandHandler(32850, [&frame] {
         modelForEdit()->resetEdgeMarks();
-        recordModelEdit(frame, true);
+        recordModelEdit(frame);
     });
     frame.setCommandHandler(32936, [&frame] {
         setEveryEdgeKind(1);
-        recordModelEdit(frame, false);
+        recordModelEdit(frame);
     });
     frame.setCommandHandler(32875, [&frame] { joinIsolatedEdgesCommand(frame); });
 

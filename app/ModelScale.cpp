@@ -73,7 +73,6 @@ bool applyModelScale(double sx, double sy, double sz, bool scaleTexts)
             pattern->scale(sx * doc->modelScale / pattern->patternScale, scaleTexts, false);
             doc->modelScale = pattern->patternScale;
             doc->pushUndo(kUndoPatternEdit);
-            setModifiedFlag(true);
             viewSignals().sendHint(UpdateHint::LayoutChanged);
         } else {
             doc->setModelScaleAsStep(sx * doc->modelScale);
@@ -117,7 +116,6 @@ bool applyModelScale(double sx, double sy, double sz, bool scaleTexts)
     } else {
         doc->push3DUndo();
     }
-    setModifiedFlag(true);
     viewSignals().sendHint(pattern ? UpdateHint::LayoutChanged : UpdateHint::Redraw);
     if (ViewHost* host = viewHost()) host->refreshStatusBar();
     if (overlapping > 0) showMessage(502, MsgButtons::Ok, MsgIcon::Information, {overlapping});

@@ -221,7 +221,6 @@ void CObjectListBox::deleteObjects(bool selected)
             dialog->updateList();
     }
     coreUi().updateAllViews(UpdateHint::ForgetSelection);
-    setModifiedFlag();
     if (ViewHost* host = viewHost())
         host->refreshStatusBar();
 }
@@ -376,5 +375,4 @@ void CObjectListDialog::OnMergeIntoOne()
     updateList();
     coreUi().updateAllViews(UpdateHint::ForgetSelection);
     doc->push3DUndo();
-    setModifiedFlag();
 }

@@ -78,7 +78,6 @@ void installPatternCommands(CMainFrame& frame)
             frame.updateAllViews(5);
             frame.updateAllViews(0);
             doc->pushUndo(0);
-            setModifiedFlag(true);
             frame.refreshStatusBar();
         });
     }

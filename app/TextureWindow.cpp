@@ -254,7 +254,6 @@ void CMaterialListDialog::setTextureFromFile(const std::string& path)
                 m->uploadTexture();
         view->doneCurrent();
     }
-    setModifiedFlag();
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     sLastTextureOpenedDir = folder.empty() ? std::string() : folder.string() + "/";
     OnSelChangeMaterial();
@@ -272,7 +271,6 @@ void CMaterialListDialog::OnRemoveTexture()
     preview_->material = material;
     preview_->update();
     remove_->setEnabled(false);
-    setModifiedFlag();
     OnSelChangeMaterial();
 }
 
@@ -283,10 +281,8 @@ void CMaterialListDialog::renameSelected()
         return;
     CInputObjNameDialog dialog(this);
     dialog.setName(material->name);
-    if (dialog.exec() == QDialog::Accepted && dialog.name() != material->name) {
+    if (dialog.exec() == QDialog::Accepted && dialog.name() != material->name)
         material->name = dialog.name();
-        setModifiedFlag();
-    }
     // The item shows the stored name until the list is next refilled.
     if (QListWidgetItem* item = list_->currentItem(); item != nullptr && itemMaterial(item) == material)
         item->setText(QString::fromStdString(material->name));

@@ -116,7 +116,6 @@ void onUnfold(CMainFrame& frame)
         break;
     }
 
-    setModifiedFlag(true);
     doc->clear3DUndo();
     CUnfolder unfolder;
     CPattern* pattern = unfolder.unfold(&model);
@@ -152,7 +151,10 @@ void onUndoUnfold(CMainFrame& frame)
         doc->animationActive = false;
         g_editMode = 1;
     }
+    // The 2D tools are switched off as the tool commands switch them: the flap, edge colour and
+    // part list windows follow the tool number and close.
     g_editMode = 0;
+    viewSignals().requestRefresh(RefreshTarget::EditMode);
     if (doc->model) {
         for (CModelObject* object : doc->model->objects) {
             object->visible = true;
@@ -204,7 +206,6 @@ void onRelayout(CMainFrame& frame)
     }
     CLayouter2(doc->pattern).layoutParts(nullptr);
     doc->pushUndo(kUndoPatternEdit);
-    setModifiedFlag(true);
     frame.updateAllViews(UpdateHint::LayoutChanged);
     frame.refreshStatusBar();
 }
@@ -229,7 +230,6 @@ void onSetScale(CMainFrame& frame)
         doc->pattern->scale(e / doc->pattern->patternScale, request.changeFontSize, false);
         doc->modelScale = doc->pattern->patternScale;
         doc->pushUndo(kUndoPatternEdit);
-        setModifiedFlag(true);
         frame.updateAllViews(UpdateHint::LayoutChanged);
     } else {
         doc->setModelScaleAsStep(e);

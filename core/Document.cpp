@@ -91,6 +91,10 @@ GFdoc::GFdoc()
     settings.flatEdgeAngle = iFlatEdgeAngle;
     settings.drawFlaps = bDrawFlaps;
     settings.defaultFlapHeightMM = dDefaultFlapHeightMM;
+    // A new document is its own clean point.
+    emptyPatternHistory_ = newHistoryState();
+    empty3DHistory_ = newHistoryState();
+    markClean();
 }
 
 GFdoc::~GFdoc()
@@ -104,6 +108,7 @@ GFdoc::~GFdoc()
     deleteAllOf(undo3DList);
     deleteAllOf(redo3DList);
     deleteAllOf(keptTexts);
+    deleteAllOf(stashedMaterials_);
     delete model;
     model = nullptr;
     delete referenceModel;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class CMaterial;
 class CModel;
 class CModelObject;
 class CPattern;
+class CRGBImage;
 class TKelement;
 class TKstring;
 
@@ -94,8 +96,38 @@ public:
     void clearUndo();
     void clear3DUndo();
     void restorePatternFromSnapshot(const CUndoSnapshot& step);
+    // Between two adjacent pattern steps, from `from` to `to`: the default flap height that a
+    // step changed (a scale of the pattern) follows the steps.
+    void followFlapHeight(const CUndoSnapshot& from, const CUndoSnapshot& to);
     void restoreModelFromSnapshot(const CModel& copy);
     bool restoreVertexPositions(const std::vector<qvx::Vec3>& positions, const qvx::Mat3& orientation);
+    // Records a change of the model's texture state as one undo step: `other` holds the state
+    // before it (see takeTextureState) and becomes the step's record.
+    void recordTextureStateStep(std::unique_ptr<CUndoSnapshot> other);
+    // A record (kind kUndoTextureLayout) of the model's materials, face materials and texture
+    // coordinates; the materials move into it and the model is left without any.
+    std::unique_ptr<CUndoSnapshot> takeTextureState();
+    // Exchanges the model's texture state with the record's.
+    void exchangeTextureState(CUndoSnapshot& record);
+    // Records a merge of a second work file as one undo step of the pattern list: the model had
+    // `objectsBefore` objects and `materialsBefore` materials before it.
+    void recordMergeStep(std::size_t objectsBefore, std::size_t materialsBefore);
+    // Takes the objects and materials a merge added out of the model into the record, or puts
+    // them back when the record holds them.
+    void exchangeMergedRecords(CUndoSnapshot& record);
+
+    // --- the modified mark (core/Undo.cpp) ---
+    // The document differs from its last save or open: the history stands elsewhere than at the
+    // clean point, or something a save writes that no undo step holds (settings, author, lock,
+    // materials and textures, object names and visibility, model scale) has changed.
+    bool isModified() const;
+    // The current state becomes the clean point (after a save and at the end of an open).
+    void markClean();
+    // No state of the history counts as saved any more.
+    void forgetCleanPoint();
+    // The state of the history: every step recorded gets a new one, undo and redo return to the
+    // one of the step they restore, clearing the list in use starts a new one.
+    std::uint64_t historyState() const;
 
     std::int32_t lockState = 0;       // 0 not locked; 1 and 2 the two lock kinds
     bool lockHasPassword = false;
@@ -135,6 +167,23 @@ public:
     bool linkTwinsAfterLoad = false;
     bool selectionFrom3D = false;     // the selection was picked in the 3D view (picking order)
     bool undo3DDeferred = false;      // the first 3D undo step is the model itself, not copied yet
+
+private:
+    std::uint64_t newHistoryState();
+    // What a save writes that no undo step holds, in comparable form.
+    std::string outsideHistoryPrint() const;
+
+    std::uint64_t lastHistoryState_ = 0;
+    std::uint64_t emptyPatternHistory_ = 0;  // the state while the pattern list is empty
+    std::uint64_t empty3DHistory_ = 0;       // the state while the 3D list is empty
+    std::uint64_t deferred3DHistory_ = 0;    // the deferred first 3D step's state
+    std::uint64_t cleanHistory_ = 0;         // the clean point; 0: none
+    std::string cleanOutsidePrint_;
+    // The texture pictures at the clean point, kept so that their addresses in the print stay
+    // theirs (pictures never change once made).
+    std::vector<std::shared_ptr<const CRGBImage>> cleanPictures_;
+    // Materials that an undone 3D step had added (a merge), newest last, until a redo needs them.
+    std::vector<CMaterial*> stashedMaterials_;
 };
 
 // The current document. Null until the program creates the first one (createFirstDocument, at

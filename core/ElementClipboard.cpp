@@ -87,7 +87,6 @@ void finishInsertedElements(GFdoc& doc, const std::vector<TKelement*>& newElemen
 {
     if (newElements.empty())
         return;
-    setModifiedFlag(true);
     coreUi().refresh(RefreshTarget::PageGrid);
     doc.pushUndo(kUndoPatternEdit);
     doc.clearSelection(true);

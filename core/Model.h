@@ -388,6 +388,8 @@ public:
     double size = 0.0;                     // largest extent of the box
     GFdoc* document = nullptr;             // owning document (null for a snapshot)
     double snapshotScale = 0.0;            // 3D undo copies: the document's model scale (0: none)
+    std::uint64_t historyState = 0;        // 3D undo copies: the document state the copy holds
+    std::ptrdiff_t snapshotMaterialCount = -1; // 3D undo copies: the model's materials then (-1: unknown)
     CMaterial* highlightMaterial = nullptr;
 
 private:

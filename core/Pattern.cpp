@@ -425,4 +425,8 @@ CPattern* copyPattern(CPattern& source)
 CUndoSnapshot::~CUndoSnapshot()
 {
     delete patternCopy;
+    for (CModelObject* object : objects)
+        deleteModelObject(object);
+    for (CMaterial* material : materials)
+        delete material;
 }

@@ -1,5 +1,7 @@
 #include "core/ShellState.h"
 
+#include "core/Document.h"
+
 bool viewerMode = false;
 double splitRatio = 0.5;
 
@@ -22,16 +24,17 @@ qvx::Vec2 g_guideLinePos{0.0, 0.0};
 bool printPreviewActive = false;
 double printScale = 1.0;
 
-namespace {
-bool g_documentModified = false;
-}
-
 void setModifiedFlag(bool modified)
 {
-    g_documentModified = modified;
+    if (g_pGFdoc == nullptr)
+        return;
+    if (modified)
+        g_pGFdoc->forgetCleanPoint();
+    else
+        g_pGFdoc->markClean();
 }
 
 bool isModified()
 {
-    return g_documentModified;
+    return g_pGFdoc != nullptr && g_pGFdoc->isModified();
 }

@@ -32,6 +32,8 @@ extern qvx::Vec2 g_guideLinePos;  // the 2D view's guide lines cross here (mm on
 extern bool printPreviewActive; // a print preview is open
 extern double printScale;       // factor that printing applies to the pattern (1 = true size)
 
-// ---- the document's modified mark (set by every edit before its undo step)
+// ---- the current document's modified mark, which follows its history (GFdoc::isModified)
+// false: the current state becomes the clean point (GFdoc::markClean); true: no state counts as
+// saved any more (GFdoc::forgetCleanPoint). Edits never call this: they record undo steps.
 void setModifiedFlag(bool modified = true);
 bool isModified();

@@ -1,9 +1,13 @@
 #include "core/Undo.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/FlipMirror.h"
 #include "core/Flaps.h"
+#include "core/Material.h"
 #include "core/Model.h"
 #include "core/Pattern.h"
 #include "core/UndoSnapshot.h"
@@ -50,6 +54,22 @@ void deleteElements(std::vector<T*>& list)
     list.clear();
 }
 
+// Appends a value's bytes (or a string's length and characters) to a print.
+template <typename T>
+void appendToPrint(std::string& print, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    print.append(bytes, sizeof(T));
+}
+
+void appendToPrint(std::string& print, const std::string& text)
+{
+    appendToPrint(print, text.size());
+    print += text;
+}
+
 } // namespace
 
 void collectVertexPositions(std::vector<qvx::Vec3>& positions)
@@ -68,8 +88,11 @@ CUndoSnapshot* GFdoc::pushUndo(int kind)
         return nullptr;
     deleteSteps(redoList);
     auto* step = new CUndoSnapshot(kind);
-    if (kind == kUndoPatternEdit || kind == kUndoShape)
+    step->historyState = newHistoryState();
+    if (kind == kUndoPatternEdit || kind == kUndoShape) {
         step->patternCopy = copyPattern(*pattern);
+        step->flapHeightMM = settings.defaultFlapHeightMM;
+    }
     undoList.push_back(step);
     trimOldest(undoList);
     return step;
@@ -85,7 +108,13 @@ void GFdoc::push3DUndo()
     deleteSteps(redo3DList);
     undo3DList.push_back(copyModel(*model));
     undo3DList.back()->snapshotScale = modelScale;
+    undo3DList.back()->snapshotMaterialCount = static_cast<std::ptrdiff_t>(model->materials.size());
+    undo3DList.back()->historyState = newHistoryState();
     trimOldest(undo3DList);
+    // With a pattern, Undo goes through the pattern list and never reaches this step: the saved
+    // state cannot be returned to.
+    if (pattern != nullptr)
+        forgetCleanPoint();
 }
 
 void GFdoc::setModelScaleAsStep(double scale)
@@ -104,6 +133,7 @@ void GFdoc::push3DUndoDeferred()
     prepare3DEdit();
     deleteSteps(redo3DList);
     undo3DDeferred = true;
+    deferred3DHistory_ = newHistoryState();
 }
 
 void GFdoc::prepare3DEdit()
@@ -115,6 +145,8 @@ void GFdoc::prepare3DEdit()
         return;
     undo3DList.push_back(copyModel(*model));
     undo3DList.back()->snapshotScale = modelScale;
+    undo3DList.back()->snapshotMaterialCount = static_cast<std::ptrdiff_t>(model->materials.size());
+    undo3DList.back()->historyState = deferred3DHistory_;
     trimOldest(undo3DList);
 }
 
@@ -126,12 +158,194 @@ int GFdoc::undo3DStepCount() const
 void GFdoc::clearUndo()
 {
     deleteSteps(undoList);
+    emptyPatternHistory_ = newHistoryState();
 }
 
 void GFdoc::clear3DUndo()
 {
     undo3DDeferred = false;
     deleteSteps(undo3DList);
+    empty3DHistory_ = newHistoryState();
+}
+
+// ---- the modified mark
+
+std::uint64_t GFdoc::newHistoryState()
+{
+    return ++lastHistoryState_;
+}
+
+std::uint64_t GFdoc::historyState() const
+{
+    if (pattern != nullptr)
+        return undoList.empty() ? emptyPatternHistory_ : undoList.back()->historyState;
+    if (undo3DDeferred)
+        return deferred3DHistory_;
+    return undo3DList.empty() ? empty3DHistory_ : undo3DList.back()->historyState;
+}
+
+std::string GFdoc::outsideHistoryPrint() const
+{
+    std::string print;
+    appendToPrint(print, lockState);
+    appendToPrint(print, lockHasPassword);
+    appendToPrint(print, lockShowsAuthor);
+    appendToPrint(print, lockDigest);
+    appendToPrint(print, lockPassword);
+    appendToPrint(print, author);
+    appendToPrint(print, comment);
+    appendToPrint(print, codePage);
+    // With a pattern the scale is the pattern's, which its undo steps hold.
+    appendToPrint(print, pattern != nullptr ? 0.0 : modelScale);
+    const DocumentSettings& s = settings;
+    for (bool flag : {s.drawFlaps, s.showEdgeIds, s.showFoldAngles, s.omitFlatEdges, s.drawWhiteLineBefore, s.bleed})
+        appendToPrint(print, flag);
+    for (std::int32_t value : {s.flatEdgeAngle, s.mountainLineStyle, s.valleyLineStyle, s.cutLineStyle})
+        appendToPrint(print, value);
+    for (int value : {s.paper.paperType, s.paper.landscape, s.paper.marginSide, s.paper.marginTop})
+        appendToPrint(print, value);
+    appendToPrint(print, s.paper.customWidth);
+    appendToPrint(print, s.paper.customHeight);
+    appendToPrint(print, s.mountainDash);
+    appendToPrint(print, s.valleyDash);
+    appendToPrint(print, s.defaultFlapHeightMM);
+    if (model == nullptr)
+        return print;
+    appendToPrint(print, model->orientation.m);
+    for (bool flag : {model->invertedFaces, model->uFlipped, model->vFlipped})
+        appendToPrint(print, flag);
+    for (const CModelObject* object : model->objects) {
+        appendToPrint(print, object->name);
+        appendToPrint(print, object->visible);
+    }
+    for (const CMaterial* material : model->materials) {
+        appendToPrint(print, material->name);
+        for (const float* colour : {material->ambient, material->diffuse, material->emission, material->specular})
+            for (int i = 0; i < 4; ++i)
+                appendToPrint(print, colour[i]);
+        appendToPrint(print, material->shininess);
+        appendToPrint(print, material->displayColour);
+        appendToPrint(print, material->texturePath);
+        appendToPrint(print, material->textureImage.get());
+        appendToPrint(print, material->powerOfTwoImage.get());
+    }
+    return print;
+}
+
+bool GFdoc::isModified() const
+{
+    return cleanHistory_ == 0 || historyState() != cleanHistory_ || outsideHistoryPrint() != cleanOutsidePrint_;
+}
+
+void GFdoc::markClean()
+{
+    cleanHistory_ = historyState();
+    cleanOutsidePrint_ = outsideHistoryPrint();
+    cleanPictures_.clear();
+    if (model != nullptr)
+        for (const CMaterial* material : model->materials) {
+            cleanPictures_.push_back(material->textureImage);
+            cleanPictures_.push_back(material->powerOfTwoImage);
+        }
+}
+
+void GFdoc::forgetCleanPoint()
+{
+    cleanHistory_ = 0;
+}
+
+// ---- texture state steps
+
+std::unique_ptr<CUndoSnapshot> GFdoc::takeTextureState()
+{
+    auto record = std::make_unique<CUndoSnapshot>(kUndoTextureLayout);
+    if (model == nullptr)
+        return record;
+    record->materials = std::move(model->materials);
+    model->materials.clear();
+    for (const CModelObject* object : model->objects)
+        for (const CFace* face : object->faces) {
+            record->faceMaterials.push_back(face->materialIndex);
+            for (const CHalfEdge* corner : face->corners)
+                record->cornerUVs.push_back({corner->u, corner->v});
+        }
+    return record;
+}
+
+void GFdoc::exchangeTextureState(CUndoSnapshot& record)
+{
+    if (model == nullptr)
+        return;
+    std::swap(model->materials, record.materials);
+    std::size_t f = 0, c = 0;
+    for (CModelObject* object : model->objects)
+        for (CFace* face : object->faces) {
+            if (f < record.faceMaterials.size())
+                std::swap(face->materialIndex, record.faceMaterials[f]);
+            ++f;
+            for (CHalfEdge* corner : face->corners) {
+                if (c < record.cornerUVs.size()) {
+                    qvx::Vec2& uv = record.cornerUVs[c];
+                    std::swap(corner->u, uv.x);
+                    std::swap(corner->v, uv.y);
+                }
+                ++c;
+            }
+        }
+    coreUi().refresh(RefreshTarget::MaterialList);
+}
+
+void GFdoc::recordMergeStep(std::size_t objectsBefore, std::size_t materialsBefore)
+{
+    if (pattern == nullptr)
+        return;
+    deleteSteps(redoList);
+    auto* record = new CUndoSnapshot(kUndoMerge);
+    record->historyState = newHistoryState();
+    record->objectsBefore = objectsBefore;
+    record->materialsBefore = materialsBefore;
+    undoList.push_back(record);
+    trimOldest(undoList);
+    pushUndo(kUndoPatternEdit);
+}
+
+void GFdoc::exchangeMergedRecords(CUndoSnapshot& record)
+{
+    if (model == nullptr)
+        return;
+    if (record.objects.empty() && record.materials.empty()) {
+        if (model->objects.size() > record.objectsBefore) {
+            record.objects.assign(model->objects.begin() + static_cast<std::ptrdiff_t>(record.objectsBefore),
+                                  model->objects.end());
+            model->objects.resize(record.objectsBefore);
+        }
+        if (model->materials.size() > record.materialsBefore) {
+            record.materials.assign(model->materials.begin() + static_cast<std::ptrdiff_t>(record.materialsBefore),
+                                    model->materials.end());
+            model->materials.resize(record.materialsBefore);
+        }
+    } else {
+        model->objects.insert(model->objects.end(), record.objects.begin(), record.objects.end());
+        model->materials.insert(model->materials.end(), record.materials.begin(), record.materials.end());
+        record.objects.clear();
+        record.materials.clear();
+    }
+    model->computeBoundingBox();
+    model->computeVertexShading();
+    coreUi().refresh(RefreshTarget::ObjectList);
+    coreUi().refresh(RefreshTarget::MaterialList);
+    coreUi().refresh(RefreshTarget::PartList);
+}
+
+void GFdoc::recordTextureStateStep(std::unique_ptr<CUndoSnapshot> other)
+{
+    if (pattern == nullptr || other == nullptr)
+        return;
+    deleteSteps(redoList);
+    other->historyState = newHistoryState();
+    undoList.push_back(other.release());
+    trimOldest(undoList);
+    pushUndo(kUndoPatternEdit);
 }
 
 UndoResult GFdoc::undo()
@@ -150,6 +364,7 @@ UndoResult GFdoc::undo()
         case kUndoShape:
             restorePatternFromSnapshot(previous);
             modelScale = pattern->patternScale;
+            followFlapHeight(undone, previous);
             break;
         case kUndoPartFlip:
             flipPartFaces(previous.flippedFaces);
@@ -159,6 +374,21 @@ UndoResult GFdoc::undo()
             mirrorModelAndPattern();
             moveNewest(undoList, redoList);
             result = UndoResult::Mirrored;
+            break;
+        case kUndoTextureLayout:
+            exchangeTextureState(previous);
+            moveNewest(undoList, redoList);
+            result = UndoResult::ModelReplaced;
+            break;
+        case kUndoMerge:
+            // The parts go with the pattern before the merge, then the objects they were made of.
+            moveNewest(undoList, redoList);
+            if (!undoList.empty() && undoList.back()->patternCopy != nullptr) {
+                restorePatternFromSnapshot(*undoList.back());
+                modelScale = pattern->patternScale;
+            }
+            exchangeMergedRecords(previous);
+            result = UndoResult::ModelReplaced;
             break;
         default:
             break;
@@ -189,6 +419,8 @@ UndoResult GFdoc::redo()
         case kUndoPatternEdit:
             restorePatternFromSnapshot(step);
             modelScale = pattern->patternScale;
+            if (undoList.size() >= 2)
+                followFlapHeight(*undoList[undoList.size() - 2], step);
             break;
         case kUndoPartFlip:
             flipPartFaces(step.flippedFaces);
@@ -201,6 +433,21 @@ UndoResult GFdoc::redo()
                 moveNewest(redoList, undoList);
             result = UndoResult::Mirrored;
             break;
+        case kUndoTextureLayout:
+            exchangeTextureState(step);
+            if (!redoList.empty())
+                moveNewest(redoList, undoList);
+            result = UndoResult::ModelReplaced;
+            break;
+        case kUndoMerge:
+            exchangeMergedRecords(step);
+            if (!redoList.empty()) {
+                moveNewest(redoList, undoList);
+                restorePatternFromSnapshot(*undoList.back());
+                modelScale = pattern->patternScale;
+            }
+            result = UndoResult::ModelReplaced;
+            break;
         default:
             break;
         }
@@ -212,6 +459,13 @@ UndoResult GFdoc::redo()
     moveNewest(redo3DList, undo3DList);
     restoreModelFromSnapshot(*undo3DList.back());
     return result;
+}
+
+void GFdoc::followFlapHeight(const CUndoSnapshot& from, const CUndoSnapshot& to)
+{
+    // Only a step that changed the height (a scale of the pattern) takes it back or again.
+    if (from.flapHeightMM >= 0.0 && to.flapHeightMM >= 0.0 && from.flapHeightMM != to.flapHeightMM)
+        settings.defaultFlapHeightMM = to.flapHeightMM;
 }
 
 void GFdoc::restorePatternFromSnapshot(const CUndoSnapshot& step)
@@ -293,6 +547,19 @@ void GFdoc::restoreModelFromSnapshot(const CModel& copy)
         modelScale = copy.snapshotScale;
     model->uFlipped = copy.uFlipped;
     model->vFlipped = copy.vFlipped;
+    // Materials added after the copy was taken (by a merge) wait until a redo needs them again.
+    if (copy.snapshotMaterialCount >= 0) {
+        const auto count = static_cast<std::size_t>(copy.snapshotMaterialCount);
+        while (model->materials.size() > count) {
+            stashedMaterials_.push_back(model->materials.back());
+            model->materials.pop_back();
+        }
+        while (model->materials.size() < count && !stashedMaterials_.empty()) {
+            model->materials.push_back(stashedMaterials_.back());
+            stashedMaterials_.pop_back();
+        }
+        coreUi().refresh(RefreshTarget::MaterialList);
+    }
     model->rebuildVertexAdjacency();
     // The restored vertices may lie elsewhere than the ones they replace: box, centre and shading
     // follow them.

@@ -9,6 +9,7 @@
 #include "core/Model.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/UndoSnapshot.h"
 #include "output/ExportTextFile.h"
 
 namespace {
@@ -52,11 +53,12 @@ qvx::Vec2 TextureLayoutFrame::texturePoint(const CHalfEdge& corner) const
     return {(part->x + corner.pos2D.x - x) / side, (part->y + corner.pos2D.y - y) / side};
 }
 
-void applyPatternTextureLayout(GFdoc& doc)
+std::unique_ptr<CUndoSnapshot> applyPatternTextureLayout(GFdoc& doc)
 {
     if (doc.pattern == nullptr || doc.model == nullptr)
-        return;
+        return nullptr;
     const TextureLayoutFrame frame = TextureLayoutFrame::of(doc);
+    std::unique_ptr<CUndoSnapshot> before = doc.takeTextureState();
     for (CModelObject* object : doc.model->objects)
         for (CFace* face : object->faces) {
             face->materialIndex = 0;
@@ -66,21 +68,30 @@ void applyPatternTextureLayout(GFdoc& doc)
                 corner->v = uv.y;
             }
         }
-    // The new layout is the only undo state: nothing before it can be restored.
-    doc.clearUndo();
+    doc.model->materials.push_back(new CMaterial());
+    coreUi().refresh(RefreshTarget::MaterialList);
+    coreUi().updateAllViews(0);
+    return before;
+}
+
+void keepPatternTextureLayout(GFdoc& doc, std::unique_ptr<CUndoSnapshot> before)
+{
+    if (before == nullptr)
+        return;
+    // The 3D steps hold the old materials' numbers and coordinates: none of them may come back.
     doc.clear3DUndo();
     for (CModel* step : doc.redo3DList)
         delete step;
     doc.redo3DList.clear();
-    doc.pushUndo(0);
-    for (CMaterial* material : doc.model->materials) {
-        material->freeTexture();
-        delete material;
-    }
-    doc.model->materials.clear();
-    doc.model->materials.push_back(new CMaterial());
-    coreUi().refresh(RefreshTarget::MaterialList);
-    setModifiedFlag(true);
+    doc.recordTextureStateStep(std::move(before));
+}
+
+void restoreTextureState(GFdoc& doc, std::unique_ptr<CUndoSnapshot> before)
+{
+    if (before == nullptr)
+        return;
+    // The layout's material goes with the record.
+    doc.exchangeTextureState(*before);
     coreUi().updateAllViews(0);
 }
 

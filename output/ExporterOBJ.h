@@ -4,6 +4,7 @@
 // (texture editing), and the layout of the model's texture after the pattern.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/Geometry.h"
 
 class CHalfEdge;
+class CUndoSnapshot;
 class GFdoc;
 
 // The square the pattern is mapped into: its top-left corner and side S (the larger of the
@@ -24,9 +26,14 @@ struct TextureLayoutFrame {
 };
 
 // Gives every face of every object (shown or hidden) material 0 and texture coordinates at its
-// corners' places in the pattern, restarts the undo lists at this state, and replaces the
-// materials by one new default material. Marks the document modified. Needs a pattern.
-void applyPatternTextureLayout(GFdoc& doc);
+// corners' places in the pattern, and replaces the materials by one new default material. Returns
+// the texture state before (null without a pattern or model), for keepPatternTextureLayout or
+// restoreTextureState.
+std::unique_ptr<CUndoSnapshot> applyPatternTextureLayout(GFdoc& doc);
+// Keeps the applied layout as one undo step (Undo brings `before` back); the 3D undo steps go.
+void keepPatternTextureLayout(GFdoc& doc, std::unique_ptr<CUndoSnapshot> before);
+// Puts the texture state from before the layout back: the document is as it was.
+void restoreTextureState(GFdoc& doc, std::unique_ptr<CUndoSnapshot> before);
 
 class ExporterOBJ {
 public:

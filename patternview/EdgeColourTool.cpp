@@ -80,7 +80,6 @@ void closeColorEdit(GFdoc& doc)
 {
     classifyFoldLines(doc.pattern);
     doc.pushUndo(kUndoPatternEdit);
-    setModifiedFlag(true);
     coreUi().updateAllViews(0);
 }
 

@@ -150,7 +150,6 @@ TKimage* addImageElementFromBitmap(PatternViewState& view, const std::string& pa
         return nullptr;
 
     view.resetEditState(true);
-    setModifiedFlag(true);
     const qvx::Vec2 p0 = view.screenToPage(QPoint(0, 0));
     const qvx::Vec2 p1 = view.screenToPage(QPoint(view.clientWidth, view.clientHeight));
     TKimage* image = addImageElement(*doc, std::move(picture), (p0 + p1) * 0.5);
@@ -191,7 +190,6 @@ bool moveImageInList(PatternViewState& view, int operation)
     if (!changed)
         return false;
     doc->pushUndo(kUndoPatternEdit);
-    setModifiedFlag(true);
     view.requestRepaint();
     return true;
 }
@@ -248,7 +246,6 @@ bool applyImageSize(PatternViewState& view, TKimage& image, const ImageSizeForm&
     GFdoc* doc = g_pGFdoc;
     if (doc != nullptr)
         doc->pushUndo(kUndoPatternEdit);
-    setModifiedFlag(true);
     view.requestRepaint();
     return true;
 }

@@ -188,7 +188,6 @@ void EditMode_JoinParts::onClick(unsigned, const QPoint& point)
         }
     }
     if (changed) {
-        setModifiedFlag(true);
         coreUi().updateAllViews(0);
     }
     // The part count in the status bar follows.

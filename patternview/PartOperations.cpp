@@ -407,7 +407,6 @@ void alignSelected(PatternViewState& view, int mode)
     GFdoc* doc = g_pGFdoc;
     if (doc == nullptr || doc->pattern == nullptr || doc->selection.empty())
         return;
-    setModifiedFlag(true);
     alignSelectedParts(mode);
     view.updatePageGrid(true);
     doc->pushUndo(kUndoPatternEdit);
@@ -427,7 +426,6 @@ void rotateSelected90(PatternViewState& view, int direction)
     GFdoc* doc = g_pGFdoc;
     if (doc == nullptr || doc->pattern == nullptr)
         return;
-    setModifiedFlag(true);
     const std::vector<TKelement*> elements = doc->selection;
     for (TKelement* e : elements)
         if (e->kind == kElementPart || e->kind == kElementGroup)
@@ -465,7 +463,6 @@ void flipSelectedPartsCommand(PatternViewState& view)
     if (CUndoSnapshot* step = doc->pushUndo(kUndoPartFlip))
         step->flippedFaces = std::move(faces);
     commitPatternEdit(view);
-    setModifiedFlag(true);
     coreUi().updateAllViews(0);
 }
 
@@ -483,7 +480,6 @@ void mirrorModelAndPatternCommand(PatternViewState& view)
                 group->updateBounds();
     doc->pushUndo(kUndoMirror);
     doc->pushUndo(kUndoPatternEdit);
-    setModifiedFlag(true);
     coreUi().updateAllViews(0);
 }
 

@@ -266,7 +266,6 @@ void PatternGestures::finishChangedDrag(unsigned flags, const QPoint& point)
         doc->pattern->flagOverlappingParts();
     view_.requestRepaint();
     doc->pushUndo(kUndoPatternEdit);
-    setModifiedFlag(true);
     s.imageHandle = 0;
 }
 
@@ -388,7 +387,6 @@ void PatternGestures::dragRotationHandle(unsigned flags, const QPoint& point)
     if (std::fabs(k * kStep15 - a) < tolerance)
         a = k * kStep15;
     s.rotationAngleStep = a - s.rotationAngleTotal;
-    setModifiedFlag(true);
     s.rotationElement->rotate(c, s.rotationAngleStep);
     if (g_editMode == 1)
         rotateSelectedByHandle();
@@ -514,7 +512,6 @@ void PatternGestures::applyTypedRotation(double degrees)
     const double angle = -degrees * kPi / 180.0;
     for (TKelement* e : doc->selection)
         e->rotate(e->centre(), angle);
-    setModifiedFlag(true);
     view_.updatePageGrid(false);
     doc->pushUndo(kUndoPatternEdit);
     view_.requestRepaint();
@@ -649,10 +646,8 @@ std::optional<QPoint> PatternGestures::keyUp(int key, const QPoint& cursor)
     ViewInteractionState& s = view_.interaction;
     if (key == Qt::Key_Space) {
         if (g_editMode == 1) {
-            if (duplicateSelectedElements(document(), viewerMode)) {
-                setModifiedFlag(true);
+            if (duplicateSelectedElements(document(), viewerMode))
                 view_.requestRepaint();
-            }
         } else if (g_editMode == 4) {
             return centreViewOnEdge(view_, s.markedEdge != nullptr ? s.markedEdge : s.hoverEdge);
         } else if (g_editMode == 6 && s.hoverHalfEdge != nullptr) {

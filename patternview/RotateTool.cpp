@@ -90,7 +90,6 @@ void applyTurn(PatternViewState& view)
 void turnBy(PatternViewState& view, double angle)
 {
     ViewInteractionState& s = view.interaction;
-    setModifiedFlag(true);
     s.rotationElement->rotate(s.rotationPivot, angle);
     ++view.patternRevision;
     view.updatePageGrid(false);

@@ -175,7 +175,6 @@ bool placeTextFileAtCursor(PatternViewState& view, const std::string& path, cons
         start = end + 1;
     }
     flush();
-    setModifiedFlag(true);
     view.updatePageGrid(false);
     doc->pushUndo(kUndoPatternEdit);
     for (TKstring* t : added)
@@ -229,12 +228,10 @@ TKstring* applyTextDialog(PatternViewState& view, TKstring* existing, const QPoi
     if (isBlankText(result.text)) {
         if (existing == nullptr)
             return nullptr;
-        setModifiedFlag(true);
         destroyText(*doc, existing);
         finishTextEdit(view, *doc);
         return nullptr;
     }
-    setModifiedFlag(true);
     TKstring* text = existing;
     if (text == nullptr) {
         text = new TKstring;
@@ -286,7 +283,6 @@ bool duplicateSelectedText(PatternViewState& view)
     doc->pattern->updateExtent(true);
     view.updatePageGrid(false);
     doc->pushUndo(kUndoPatternEdit);
-    setModifiedFlag(true);
     doc->clearSelection(true);
     view.requestRepaint();
     return true;

@@ -90,7 +90,6 @@ void finishMove(PatternViewState& view)
     doc->pushUndo(kUndoPatternEdit);
     if (g_checkOverlaps)
         doc->pattern->flagOverlappingParts();
-    setModifiedFlag(true);
     ++view.patternRevision;
     view.requestRepaint();
     view.interaction.hoverEdge = nullptr;
@@ -106,7 +105,6 @@ void nudgeSelected(PatternViewState& view, int dx, int dy, double step)
     doc->pushUndo(kUndoPatternEdit);
     if (g_checkOverlaps)
         doc->pattern->flagOverlappingParts();
-    setModifiedFlag(true);
     view.requestRepaint();
 }
 
@@ -132,7 +130,6 @@ void deleteSelectedElements(PatternViewState& view)
         forgetElements(view);
         tidyGroups(pattern);
         doc->pushUndo(kUndoPatternEdit);
-        setModifiedFlag(true);
         view.updatePageGrid(false);
         for (TKelement* element : removed)
             deleteElement(element);
@@ -218,7 +215,6 @@ void switchMarkedEdgeFlap(PatternViewState& view)
     classifyFoldLines(pattern);
     view.updatePageGrid(false);
     g_pGFdoc->pushUndo(kUndoPatternEdit);
-    setModifiedFlag(true);
     view.requestRepaint();
 }
 
@@ -288,6 +284,5 @@ void deleteSelectedText(PatternViewState& view)
     pattern.updateExtent(true);
     view.updatePageGrid(false);
     doc->pushUndo(kUndoPatternEdit);
-    setModifiedFlag(true);
     view.requestRepaint();
 }

@@ -150,7 +150,6 @@ void CKovrelView::finishVertexDrag()
     if (doc != nullptr && doc->model != nullptr) {
         doc->model->computeVertexShading();
         doc->push3DUndo();
-        setModifiedFlag();
     }
     update();
     vertexMoved = false;
@@ -198,7 +197,6 @@ void CKovrelView::applyShapeEditClick(QPoint point)
         return;
     }
     doc->model->computeVertexShading();
-    setModifiedFlag();
     doc->push3DUndo();
     // Faces, edges and vertices may have been freed: nothing picked before may be used again.
     clearPickState();
@@ -391,14 +389,12 @@ void CKovrelView::finishScaleDrag()
         model.computeVertexShading();
         if (doc->pattern == nullptr) {
             doc->push3DUndo();
-            setModifiedFlag();
             coreUi().updateAllViews(kRepaintHint);
         } else {
             doc->pattern->flagOverlappingParts();
             doc->updatePageCount(true);
             doc->clear3DUndo();
             recordShapeStep(*doc, drag.savedPositions, before);
-            setModifiedFlag();
             coreUi().updateAllViews(kLayoutHint);
         }
     }
@@ -707,7 +703,6 @@ void CKovrelView::finishGizmoDrag()
             doc->push3DUndo();
         else
             recordShapeStep(*doc, drag.savedPositions, before);
-        setModifiedFlag();
         coreUi().updateAllViews(kRepaintHint);
     }
     discardDragData();

@@ -198,7 +198,6 @@ void CEdgeSubdivDialog::OnGo()
     g_modelEditMode = 0;
     refreshStatus(host_);
     doc->push3DUndo();
-    setModifiedFlag();
     // The faces and edges were rebuilt: no hovered element may outlive its record.
     coreUi().updateAllViews(kForgetPicksHint);
     coreUi().updateAllViews(kRepaintHint);

@@ -625,7 +625,6 @@ void CKovrelView::joinOrSplitAtHoveredEdge()
         splitPartAtEdge(doc->pattern, partEdge, -1.0);
     else
         joinPartsAtEdge(doc->pattern, partEdge);
-    setModifiedFlag();
     doc->pushUndo(0);
     doc->model->updateDisplayPositions();
     coreUi().updateAllViews(kPartsJoinedHint);
@@ -703,7 +702,6 @@ void CKovrelView::toggleHoveredEdge()
     currentDocument()->prepare3DEdit();
     toggleEdgeForTool(edge, g_modelEditMode, g_selectSymmetricEdges);
     playPickSound();
-    setModifiedFlag();
     currentDocument()->push3DUndo();
     update();
 }
@@ -735,7 +733,6 @@ void CKovrelView::clickPathVertex(QPoint point)
     currentDocument()->prepare3DEdit();
     if (findShortestEdgePath(object, selectedVertex, vertex, g_modelEditMode)) {
         currentDocument()->push3DUndo();
-        setModifiedFlag();
     }
     selectedVertex = nullptr;
     hoveredVertex = nullptr;
@@ -751,7 +748,6 @@ void CKovrelView::selectEdgeLoop(QPoint point)
     GFdoc* doc = currentDocument();
     doc->prepare3DEdit();
     markEdgeLoop(*doc->model, edge);
-    setModifiedFlag();
     doc->push3DUndo();
     hoveredEdge = nullptr;
     coreUi().updateAllViews(kRepaintHint);

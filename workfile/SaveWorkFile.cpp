@@ -39,7 +39,7 @@ bool saveWorkFile(GFdoc& doc, const fs::path& path, bool lockedCopy)
     if (!lockedCopy) {
         doc.documentPath = path.string();
         doc.hasWorkFilePath = true;
-        setModifiedFlag(false);
+        doc.markClean();
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include "core/PathUtils.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/UndoSnapshot.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "output/ExporterDXF.h"
@@ -311,7 +312,6 @@ void exportModelForTextureEditingCommand(QWidget* parent, GFdoc* doc)
     if (ViewHost* host = viewHost())
         if (QWidget* materials = host->toolWindow(kMaterialListWindow))
             materials->hide();
-    applyPatternTextureLayout(*doc);
 
     SaveFileRequest request;
     request.proposedName = QString::fromStdString(getFileNamePart(doc->documentPath) + ".jpg");
@@ -321,6 +321,13 @@ void exportModelForTextureEditingCommand(QWidget* parent, GFdoc* doc)
     if (!chosen)
         return;
     const std::string picturePath = chosen->toStdString();
+    const std::string name = getFileNamePart(picturePath);
+    if (name.empty())
+        return;
+
+    // The picture shows the pattern in the new layout; a failed export puts the old one back.
+    std::unique_ptr<CUndoSnapshot> before = applyPatternTextureLayout(*doc);
+    bool pictureWritten = false;
     {
         const TextureLayoutFrame frame = TextureLayoutFrame::of(*doc);
         QImage bitmap = allocateExportBitmap(kTexturePictureSide, kTexturePictureSide);
@@ -329,12 +336,17 @@ void exportModelForTextureEditingCommand(QWidget* parent, GFdoc* doc)
         const bool drawn =
             !bitmap.isNull() && renderer.renderToImage(bitmap, kTexturePictureSide / frame.side, {frame.x, frame.y}, false, true);
         renderer.clearCaches();
-        if (!drawn || !saveBitmapToFile(bitmap, picturePath))
-            showMessage(328);
+        pictureWritten = drawn && saveBitmapToFile(bitmap, picturePath);
     }
-    const std::string name = getFileNamePart(picturePath);
-    if (name.empty())
+    if (!pictureWritten) {
+        restoreTextureState(*doc, std::move(before));
+        showMessage(328);
         return;
-    if (ExporterOBJ(getDirectoryPart(picturePath) + name + ".obj", doc).write() != 0)
+    }
+    if (ExporterOBJ(getDirectoryPart(picturePath) + name + ".obj", doc).write() != 0) {
+        restoreTextureState(*doc, std::move(before));
         showMessage(203);
+        return;
+    }
+    keepPatternTextureLayout(*doc, std::move(before));
 }

@@ -84,6 +84,5 @@ void joinNearbyEdgesCommand(PatternViewState& view, QWidget* parent)
     doc->pattern->joinNearEdges(dialog.value());
     classifyFoldLines(doc->pattern);
     doc->pushUndo(kUndoPatternEdit);
-    setModifiedFlag(true);
     coreUi().updateAllViews(0);
 }

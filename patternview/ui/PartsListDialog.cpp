@@ -52,7 +52,6 @@ void repaintViews()
 // A rename changed the pattern: it is kept by the next save and undone as one step.
 void recordRename()
 {
-    setModifiedFlag(true);
     if (g_pGFdoc != nullptr)
         g_pGFdoc->pushUndo(kUndoPatternEdit);
 }

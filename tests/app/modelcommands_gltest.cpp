@@ -167,7 +167,8 @@ TEST_F(ModelCommandsTest, TheCommandsOfTheThreeDSideAsOneTableWithoutAndWithAPat
          {0}},
         {"separate all faces", 32936, [] { setModifiedFlag(false); },
          [this, undoAtStart] {
-             return edgesOfKind(1) == 12 && !isModified() && g_pGFdoc->undo3DList.size() == undoAtStart + 2;
+             // An undo step of its own: the document counts as changed.
+             return edgesOfKind(1) == 12 && isModified() && g_pGFdoc->undo3DList.size() == undoAtStart + 2;
          },
          {0}},
         {"invert faces", 32784, [] { setModifiedFlag(false); },

@@ -258,7 +258,7 @@ TEST_F(OpenTest, SaveQuestion)
     EXPECT_FALSE(doc.saveModified());
     ui.answers = {MsgResult::No};
     EXPECT_TRUE(doc.saveModified());
-    EXPECT_FALSE(isModified());
+    EXPECT_TRUE(isModified()); // No saves nothing: the document still differs from its file
 
     // Viewer mode: an unlocked document is still asked and Yes writes it.
     setModifiedFlag(true);

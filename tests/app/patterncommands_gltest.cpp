@@ -179,7 +179,9 @@ TEST_F(PatternCommands, DisplayTogglesInvertTheirFlagAndShowInTheView)
         ASSERT_TRUE(frame->runCommand(c.id)) << c.id;
         EXPECT_EQ(c.flag(), !before) << c.id;
         EXPECT_EQ(doc.undoList.size(), undoSteps) << c.id << " records no undo step";
-        EXPECT_FALSE(isModified()) << c.id << " leaves the modified mark alone";
+        // The document's own display settings are saved with it: they mark it; the program's do not.
+        const bool savedWithDocument = c.id == 32815 || c.id == 32948 || c.id == 32924 || c.id == 32822 || c.id == 33015;
+        EXPECT_EQ(isModified(), savedWithDocument) << c.id;
         ASSERT_FALSE(hints.empty()) << c.id;
         EXPECT_EQ(hints.front(), c.hint) << c.id;
         EXPECT_EQ(frame->commandAction(c.id)->isChecked(), !before) << c.id;
@@ -194,6 +196,7 @@ TEST_F(PatternCommands, DisplayTogglesInvertTheirFlagAndShowInTheView)
         }
         ASSERT_TRUE(frame->runCommand(c.id));
         EXPECT_EQ(c.flag(), before) << c.id;
+        EXPECT_FALSE(isModified()) << c.id << " switched back: the saved state again";
     }
 }
 
@@ -282,7 +285,7 @@ TEST_F(PatternCommands, ThresholdEditAppliesOnLeavingAndOnEnter)
     spin->stepBy(1);
     EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, 91);
     EXPECT_EQ(iFlatEdgeAngle, 91);
-    EXPECT_FALSE(isModified());
+    EXPECT_TRUE(isModified()); // the threshold is saved with the document
 }
 
 TEST_F(PatternCommands, RegistrationMarksReachTheViewPdfAndPreview)
@@ -565,8 +568,8 @@ TEST_F(PatternCommands, DocumentAndAuthorInformation)
     EXPECT_TRUE(isModified());
 
     // A locked document shows OK only and keeps its texts.
-    setModifiedFlag(false);
     g_pGFdoc->lockState = 2;
+    setModifiedFlag(false);
     bool cancelShown = true;
     onNextModal([&cancelShown](QDialog* dialog) {
         cancelShown = dialog->findChild<QPushButton*>(QStringLiteral("ctl_2"))->isVisible();

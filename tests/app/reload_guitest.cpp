@@ -321,7 +321,7 @@ TEST_F(MergeTest, RefusalsChangeNothing)
     }
 }
 
-TEST_F(MergeTest, MergeCannotBeUndone)
+TEST_F(MergeTest, MergeIsOneUndoStep)
 {
     const fs::path other = writeCubeWorkFile("other.zdk", true, true);
     CMainFrame frame;
@@ -333,8 +333,10 @@ TEST_F(MergeTest, MergeCannotBeUndone)
     EXPECT_EQ(g_pGFdoc->model->objects.size(), 2u);
     EXPECT_EQ(g_pGFdoc->pattern->parts.size(), 2u);
     EXPECT_TRUE(isModified());
-    ASSERT_EQ(g_pGFdoc->undoList.size(), 1u);
-    EXPECT_TRUE(g_pGFdoc->undo3DList.empty());
     frame.updateCommandStates();
-    EXPECT_FALSE(frame.commandEnabled(32849));
+    ASSERT_TRUE(frame.commandEnabled(32849));
+    ASSERT_TRUE(frame.runCommand(32849));
+    EXPECT_EQ(g_pGFdoc->model->objects.size(), 1u);
+    EXPECT_EQ(g_pGFdoc->pattern->parts.size(), 1u);
+    EXPECT_FALSE(isModified());
 }

@@ -88,7 +88,8 @@ TEST_F(UnfoldTest, RealWindowUnfoldAndUndoUnfold)
     frame.updateCommandStates();
     EXPECT_EQ(button->text(), QStringLiteral("Unfold"));
     EXPECT_FALSE(frame.commandAction(32849)->isEnabled());
-    EXPECT_FALSE(isModified());
+    // The discarded pattern cannot come back: the document is no longer the saved one.
+    EXPECT_TRUE(isModified());
     EXPECT_EQ(g_pGFdoc->undo3DList.size(), 1u);
 }
 
@@ -289,7 +290,7 @@ TEST_F(UnfoldTest, SetScaleKeepAspectWithoutPattern)
     ASSERT_TRUE(frame.runCommand(32876));
     setSizeSetDialog({});
     EXPECT_DOUBLE_EQ(g_pGFdoc->modelScale, 25.0);
-    EXPECT_FALSE(isModified());
+    EXPECT_TRUE(isModified()); // an undo step: a save writes the new scale
 }
 
 // A turn of the whole model that is undone gives Set Scale the model's own box again, and a

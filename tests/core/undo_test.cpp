@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -7,6 +9,8 @@
 
 #include "core/Document.h"
 #include "core/FlipMirror.h"
+#include "core/Material.h"
+#include "core/RGBImage.h"
 #include "core/Model.h"
 #include "core/ModelTransform.h"
 #include "core/PartConnectivity.h"
@@ -402,4 +406,107 @@ TEST(Undo, DeferredFirstModelStepIsCopiedAtTheFirstEdit)
     d.doc->prepare3DEdit();
     EXPECT_EQ(d.doc->undo3DStepCount(), 0);
     EXPECT_TRUE(d.doc->undo3DList.empty());
+}
+
+// The modified mark follows the history: the state at the last save or open is the clean point,
+// every step taken leaves it, undo and redo return to it.
+TEST(ModifiedMark, FollowsTheCleanPointOfThePatternHistory)
+{
+    Doc d(fixtures::strip(1), true);
+    GFdoc& doc = *d.doc;
+    addText(d.pattern(), 0);
+    doc.pushUndo(kUndoPatternEdit);
+    doc.markClean();
+    EXPECT_FALSE(doc.isModified());
+
+    d.pattern().texts[0]->x = 1;
+    doc.pushUndo(kUndoPatternEdit);
+    EXPECT_TRUE(doc.isModified());
+    doc.undo();
+    EXPECT_FALSE(doc.isModified()) << "undone back to the saved state";
+    doc.redo();
+    EXPECT_TRUE(doc.isModified());
+
+    doc.markClean(); // saved after the edit
+    doc.undo();
+    EXPECT_TRUE(doc.isModified());
+    doc.redo();
+    EXPECT_FALSE(doc.isModified());
+    doc.undo();
+    // A new edit drops the saved step from the redo list: the saved state cannot come back.
+    d.pattern().texts[0]->x = 5;
+    doc.pushUndo(kUndoPatternEdit);
+    doc.undo();
+    EXPECT_TRUE(doc.isModified());
+    doc.redo();
+    EXPECT_TRUE(doc.isModified());
+}
+
+TEST(ModifiedMark, ModelStepsClearingsAndStepsUndoCannotReach)
+{
+    Doc d(fixtures::cube(1.0), false);
+    GFdoc& doc = *d.doc;
+    doc.push3DUndoDeferred(); // as an open leaves it
+    doc.markClean();
+    doc.prepare3DEdit(); // the deferred copy is the same state
+    EXPECT_FALSE(doc.isModified());
+    doc.model->invertFaces(false);
+    doc.push3DUndo();
+    EXPECT_TRUE(doc.isModified());
+    doc.undo();
+    EXPECT_FALSE(doc.isModified());
+    doc.clear3DUndo(); // a change that drops the history
+    EXPECT_TRUE(doc.isModified());
+
+    // With a pattern, Undo goes through the pattern list: a model step there is for good.
+    doc.pattern = new CPattern;
+    doc.pushUndo(kUndoPatternEdit);
+    doc.markClean();
+    doc.push3DUndo();
+    EXPECT_TRUE(doc.isModified());
+    doc.undo();
+    EXPECT_TRUE(doc.isModified());
+}
+
+// What a save writes beyond the undo steps marks the document while it differs from the saved
+// values, and no longer once it is back at them.
+TEST(ModifiedMark, SavedValuesOutsideTheHistory)
+{
+    Doc d(fixtures::cube(1.0), false);
+    GFdoc& doc = *d.doc;
+    auto* material = new CMaterial;
+    doc.model->materials.push_back(material);
+    doc.modelScale = 10.0;
+    doc.markClean();
+    CModel& model = *doc.model;
+    const std::string objectName = model.objects[0]->name;
+    const double gap = doc.settings.valleyDash[1];
+    const int landscape = doc.settings.paper.landscape;
+    const bool edgeIds = doc.settings.showEdgeIds;
+    struct Change {
+        const char* what;
+        std::function<void()> change, back;
+    };
+    const Change changes[] = {
+        {"paper", [&] { doc.settings.paper.landscape = 1 - landscape; }, [&] { doc.settings.paper.landscape = landscape; }},
+        {"edge ids", [&] { doc.settings.showEdgeIds = !edgeIds; }, [&] { doc.settings.showEdgeIds = edgeIds; }},
+        {"dashes", [&] { doc.settings.valleyDash[1] = gap + 1; }, [&] { doc.settings.valleyDash[1] = gap; }},
+        {"author", [&] { doc.author = "me"; }, [&] { doc.author.clear(); }},
+        {"lock", [&] { doc.lockState = 1; }, [&] { doc.lockState = 0; }},
+        {"model scale", [&] { doc.modelScale = 20.0; }, [&] { doc.modelScale = 10.0; }},
+        {"object shown", [&] { model.objects[0]->visible = false; }, [&] { model.objects[0]->visible = true; }},
+        {"object name", [&] { model.objects[0]->name = objectName + "x"; }, [&] { model.objects[0]->name = objectName; }},
+        {"material name", [&] { material->name = "paper"; }, [&] { material->name.clear(); }},
+        {"texture flip", [&] { model.uFlipped = true; }, [&] { model.uFlipped = false; }},
+        {"texture", [&] { material->setTextureImage(std::make_shared<CRGBImage>(4, 4)); },
+         [&] { material->freeTexture(); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(doc.isModified());
+        c.change();
+        EXPECT_TRUE(doc.isModified());
+        c.back();
+        EXPECT_FALSE(doc.isModified());
+    }
 }

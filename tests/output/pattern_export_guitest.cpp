@@ -13,9 +13,11 @@
 #include <functional>
 #include <regex>
 
+#include "core/Document.h"
 #include "core/Material.h"
 #include "core/Options.h"
 #include "core/ShellState.h"
+#include "core/UndoSnapshot.h"
 #include "core/ui/ProgressWindow.h"
 #include "output/OutputProgress.h"
 #include "output/RasterExport.h"
@@ -567,65 +569,100 @@ TEST(CopyPatternToClipboard, ThePictureOfTheChosenSize)
     EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST(TextureEditingExport, ResetsTheTextureLayoutAndWritesPictureAndModel)
+TEST(TextureEditingExport, OnlyACompletedExportChangesTheDocumentAndAsOneUndoStep)
 {
     Pattern300x200 d;
     RecordingCoreUi ui;
-    d.doc->documentPath = "/models/cat.zdk";
-    d.doc->model->materials.push_back(new CMaterial());
-    d.doc->model->materials.push_back(new CMaterial());
+    GFdoc& doc = *d.doc;
+    doc.documentPath = "/models/cat.zdk";
+    // The texture as the document was opened: two materials, the second on every face.
+    CMaterial* plain = new CMaterial();
+    CMaterial* fur = new CMaterial();
+    fur->name = "fur";
+    doc.model->materials = {plain, fur};
+    for (CFace* face : d.object().faces) {
+        face->materialIndex = 1;
+        for (CHalfEdge* corner : face->corners) {
+            corner->u = 0.25;
+            corner->v = 0.5;
+        }
+    }
+    doc.pushUndo(kUndoPatternEdit);
+    setModifiedFlag(false);
+    const std::size_t steps = doc.undoList.size();
     const std::string folder = tempFolder("texture");
     CHalfEdge* bottomRight = d.small->faces.front()->corners[2];
+    auto asOpened = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(doc.model->materials, (std::vector<CMaterial*>{plain, fur}));
+        for (CFace* face : d.object().faces) {
+            EXPECT_EQ(face->materialIndex, 1);
+            for (CHalfEdge* corner : face->corners)
+                EXPECT_EQ(std::make_pair(corner->u, corner->v), std::make_pair(0.25, 0.5));
+        }
+        EXPECT_EQ(doc.undoList.size(), steps);
+        EXPECT_FALSE(isModified());
+    };
+    auto exportTo = [&](const std::string& picture) {
+        ui.answers = {MsgResult::Ok};
+        SaveAnswer answer(q(picture));
+        exportModelForTextureEditingCommand(nullptr, &doc);
+        return answer.seen;
+    };
 
     // Cancel at the opening message changes nothing.
     ui.answers = {MsgResult::Cancel};
     {
         SaveAnswer answer(q(folder + "/cat.png"));
-        exportModelForTextureEditingCommand(nullptr, d.doc.get());
+        exportModelForTextureEditingCommand(nullptr, &doc);
         EXPECT_EQ(answer.asked, 0);
     }
     EXPECT_EQ(ui.messages.front().stringId, 301);
-    EXPECT_EQ(d.doc->model->materials.size(), 2u);
-    EXPECT_EQ(bottomRight->u, 0.0);
+    asOpened("cancelled at the message");
 
-    // Cancel at the picture: no files, but the new layout and one material.
-    ui.answers = {MsgResult::Ok};
-    {
-        SaveAnswer answer(QString{});
-        exportModelForTextureEditingCommand(nullptr, d.doc.get());
-        EXPECT_EQ(answer.seen.defaultSuffix, "jpg");
-        EXPECT_EQ(answer.seen.proposedName, "cat.jpg");
-        ASSERT_GE(answer.seen.filterIndex, 1);
-        EXPECT_TRUE(answer.seen.filters.at(answer.seen.filterIndex - 1).startsWith("JPEG Files (*.jpg"));
-        EXPECT_EQ(answer.seen.filters.back(), "All Files (*.*)");
-    }
+    // Cancel at the picture's file dialog: no files, the texture kept.
+    const SaveFileRequest seen = exportTo("");
+    EXPECT_EQ(seen.defaultSuffix, "jpg");
+    EXPECT_EQ(seen.proposedName, "cat.jpg");
+    ASSERT_GE(seen.filterIndex, 1);
+    EXPECT_TRUE(seen.filters.at(seen.filterIndex - 1).startsWith("JPEG Files (*.jpg"));
+    EXPECT_EQ(seen.filters.back(), "All Files (*.*)");
     EXPECT_TRUE(fs::is_empty(folder));
-    EXPECT_EQ(d.doc->model->materials.size(), 1u);
-    EXPECT_DOUBLE_EQ(bottomRight->u, 1.0);
-    EXPECT_NEAR(bottomRight->v, 0.6667, 1e-4);
-    EXPECT_EQ(d.doc->undoList.size(), 1u);
-    EXPECT_TRUE(isModified());
+    asOpened("cancelled at the file dialog");
 
-    ui.answers = {MsgResult::Ok};
-    {
-        SaveAnswer answer(q(folder + "/cat.png"));
-        exportModelForTextureEditingCommand(nullptr, d.doc.get());
-    }
+    // A picture that cannot be saved (string 328) ends the export; the texture is kept.
+    exportTo(folder + "/missing/cat.png");
+    EXPECT_EQ(ui.count(328), 1);
+    EXPECT_EQ(ui.count(203), 0);
+    EXPECT_FALSE(fs::exists(folder + "/missing"));
+    asOpened("picture not written");
+
+    // A model file that cannot be written (a folder in its place, string 203): the same.
+    fs::create_directory(folder + "/blocked.obj");
+    exportTo(folder + "/blocked.png");
+    EXPECT_EQ(ui.count(203), 1);
+    asOpened("model file not written");
+
+    // A completed export: picture, model file and the new layout, one undo step.
+    exportTo(folder + "/cat.png");
     EXPECT_EQ(pictureSize(folder + "/cat.png", "png"), QSize(2048, 2048));
     EXPECT_EQ(readFile(folder + "/cat.obj").rfind("# Generated by Plivota Doderore", 0), 0u);
-    EXPECT_EQ(d.doc->undoList.size(), 1u);
-    EXPECT_EQ(ui.count(328) + ui.count(203), 0);
+    ASSERT_EQ(doc.model->materials.size(), 1u);
+    EXPECT_NE(doc.model->materials.front(), plain);
+    EXPECT_DOUBLE_EQ(bottomRight->u, 1.0);
+    EXPECT_NEAR(bottomRight->v, 0.6667, 1e-4);
+    for (CFace* face : d.object().faces)
+        EXPECT_EQ(face->materialIndex, 0);
+    EXPECT_TRUE(isModified());
+    EXPECT_EQ(ui.count(328) + ui.count(203), 2);
 
-    // A picture that cannot be saved (string 328) still leads to the model file, which fails
-    // here too (string 203).
-    ui.answers = {MsgResult::Ok};
-    {
-        SaveAnswer answer(q(folder + "/missing/cat.png"));
-        exportModelForTextureEditingCommand(nullptr, d.doc.get());
-    }
-    EXPECT_EQ(ui.count(328), 1);
-    EXPECT_EQ(ui.count(203), 1);
-    EXPECT_FALSE(fs::exists(folder + "/missing"));
+    // Undo brings the texture back and the document to its saved state; Redo the layout again.
+    EXPECT_EQ(doc.undo(), UndoResult::ModelReplaced);
+    asOpened("undone");
+    EXPECT_EQ(doc.redo(), UndoResult::ModelReplaced);
+    ASSERT_EQ(doc.model->materials.size(), 1u);
+    EXPECT_DOUBLE_EQ(bottomRight->u, 1.0);
+    EXPECT_TRUE(isModified());
 }
 
 TEST(SaveFileDialog, ANameTypedWithoutExtensionTakesTheChosenType)

@@ -207,7 +207,7 @@ TEST(TextureLayout, ThePatternExtentMapsIntoTheUnitSquare)
     d.doc->pushUndo(0);
     d.doc->push3DUndo();
 
-    applyPatternTextureLayout(*d.doc);
+    keepPatternTextureLayout(*d.doc, applyPatternTextureLayout(*d.doc));
     EXPECT_DOUBLE_EQ(topLeft->u, 0.0);
     EXPECT_DOUBLE_EQ(topLeft->v, 0.0);
     EXPECT_DOUBLE_EQ(bottomRight->u, 1.0);
@@ -215,7 +215,9 @@ TEST(TextureLayout, ThePatternExtentMapsIntoTheUnitSquare)
     EXPECT_EQ(d.doc->model->materials.size(), 1u);
     for (CFace* face : d.object().faces)
         EXPECT_EQ(face->materialIndex, 0);
-    EXPECT_EQ(d.doc->undoList.size(), 1u);
+    // One undo step on top of the two (its record and the pattern after it); no 3D step is left
+    // that holds the old materials' numbers.
+    EXPECT_EQ(d.doc->undoList.size(), 4u);
     EXPECT_TRUE(d.doc->undo3DList.empty());
 
     const std::string file = tempFolder("obj_map") + "/pattern.obj";

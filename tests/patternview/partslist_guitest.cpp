@@ -30,7 +30,6 @@ struct ListScene {
     explicit ListScene(int n = 3)
     {
         resetOptionsToDefaults();
-        setModifiedFlag(false);
         savedTool = g_editMode;
         savedViewer = viewerMode;
         g_editMode = 6;
@@ -41,6 +40,7 @@ struct ListScene {
         for (int i = 0; i < n; ++i)
             patternfix::squarePart(*doc->pattern, *object, 10 + 30 * i, 10, 20);
         doc->pushUndo(kUndoPatternEdit);
+        setModifiedFlag(false); // the scene as opened
     }
     ~ListScene()
     {

@@ -22,11 +22,11 @@ struct Sheet {
     Sheet()
     {
         resetOptionsToDefaults();
-        setModifiedFlag(false);
         doc->model = fixtures::buildModel(fixtures::cube()).release();
         doc->pattern = new CPattern;
         view.clientWidth = 800;
         view.clientHeight = 600;
+        setModifiedFlag(false); // the sheet as opened
     }
     ~Sheet()
     {

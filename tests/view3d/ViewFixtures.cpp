@@ -18,6 +18,7 @@ ViewDocument::ViewDocument(const fixtures::MeshData* mesh) : doc_(new GFdoc), pr
     model->rebuildVertexAdjacency();
     model->computeVertexShading();
     model->updateDisplayPositions();
+    doc_->markClean(); // the document as opened
 }
 
 ViewDocument::~ViewDocument()

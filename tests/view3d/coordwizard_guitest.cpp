@@ -277,6 +277,7 @@ TEST_F(WizardTest, CommandEndsTheShapeToolAndRelinksMirrorEdgesOnlyAfterAChange)
     }
     for (const CEdge* e : model.objects[0]->edges)
         EXPECT_EQ(e->mirror, nullptr);
+    EXPECT_FALSE(isModified()); // nothing changed
     // A turn: the links are rebuilt.
     {
         PageDriver driver({2, 1003, 2});
@@ -286,6 +287,6 @@ TEST_F(WizardTest, CommandEndsTheShapeToolAndRelinksMirrorEdgesOnlyAfterAChange)
     for (const CEdge* e : model.objects[0]->edges)
         linked += e->mirror != nullptr;
     EXPECT_GT(linked, 0);
-    EXPECT_FALSE(isModified());
+    EXPECT_TRUE(isModified()); // the turned model is what a save writes now
     EXPECT_EQ(doc->undo3DList.size(), undo);
 }
