@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <new>
 
 #include "core/Material.h"
@@ -13,6 +12,7 @@
 #include "importers/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
+#include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 #include "importers/ParallelWork.h"
 #include "importers/RecordSlots.h"
@@ -33,10 +33,6 @@ std::string_view dropFirst(std::string_view rest)
 
 // Files below this size are read on the calling thread in one piece.
 constexpr std::size_t kMinPieceBytes = std::size_t{1} << 20;
-// Objects with fewer faces than this get their records on the calling thread.
-constexpr std::size_t kMinParallelFaces = 16384;
-// Faces and vertices per task when records are made on several threads.
-constexpr std::size_t kFacesPerTask = 4096;
 
 // A list of the reader's that may grow large: its memory comes from the storage of large
 // working tables (whole large pages from a megabyte on), since filling fresh memory page by small
@@ -543,119 +539,51 @@ void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t
 
 void ObjReader::makeObjectRecords(const PlannedObject& plan)
 {
-    CModelObject* object = plan.object;
-    const std::size_t faceCount = plan.endFace - plan.firstFace;
-    const std::size_t vertexCount = plan.vertexNumbers.size();
-    const std::size_t firstCorner = faceCount == 0 ? 0 : faces_[plan.firstFace].firstCorner;
-    const std::size_t cornerCount =
-        faceCount == 0 ? 0 : faces_[plan.endFace - 1].firstCorner + faces_[plan.endFace - 1].count - firstCorner;
-    ObjectRecords records;
-    records.vertices.reserve(vertexCount);
-    records.faces.reserve(faceCount);
-    records.corners.reserve(cornerCount);
+    // The planned vertices and faces of the object, as appendMeshRecords reads them.
+    struct PlannedMesh {
+        const ObjReader& reader;
+        const PlannedObject& plan;
+        std::size_t oldVertices;
 
-    // Small objects are made on this thread unless the split is given.
-    const bool small = owner_.facesPerTask == 0 && faceCount < kMinParallelFaces;
-    const unsigned threads = small ? 1u : (owner_.readThreads > 0 ? owner_.readThreads : readerThreads());
-    const std::size_t perTask = owner_.facesPerTask > 0 ? owner_.facesPerTask : kFacesPerTask;
-    const double flapHeight = defaultFlapHeight();
-    const std::size_t vertexTasks = (vertexCount + perTask - 1) / perTask;
-    const std::size_t faceTasks = (faceCount + perTask - 1) / perTask;
-
-    // The records' memory is taken on this thread, the vertices' first, then the faces' and
-    // their corners' a task's worth at a time, while the other threads make the records whose
-    // memory is taken: tasks 0 .. vertexTasks - 1 the vertices, the others the faces and corners
-    // (a corner only points at its vertex, which may still be unmade).
-    TakenCount verticesTaken;
-    TakenCount facesTaken;
-    bool outOfMemory = false;
-    const std::function<void()> takeMemory = [&] {
-        try {
-            for (std::size_t i = 0; i < vertexCount; i += perTask) {
-                const std::size_t end = std::min(vertexCount, i + perTask);
-                records.vertices.take(end - i);
-                verticesTaken.reached(end);
-            }
-            std::size_t cornersTaken = 0;
-            for (std::size_t i = 0; i < faceCount; i += perTask) {
-                const std::size_t end = std::min(faceCount, i + perTask);
-                const PlannedFace& last = faces_[plan.firstFace + end - 1];
-                const std::size_t cornerEnd = last.firstCorner + last.count - firstCorner;
-                records.faces.take(end - i);
-                records.corners.take(cornerEnd - cornersTaken);
-                cornersTaken = cornerEnd;
-                facesTaken.reached(end);
-            }
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
+        std::size_t vertexCount() const { return plan.vertexNumbers.size(); }
+        qvx::Vec3 position(std::size_t v) const
+        {
+            const ObjPosition& p = reader.positions_[static_cast<std::size_t>(plan.vertexNumbers[v]) - 1];
+            return {p.x, p.y, p.z};
         }
-        verticesTaken.ended();
-        facesTaken.ended();
+        std::size_t faceCount() const { return plan.endFace - plan.firstFace; }
+        std::size_t firstCorner(std::size_t f) const
+        {
+            if (plan.firstFace + f < plan.endFace)
+                return reader.faces_[plan.firstFace + f].firstCorner;
+            const PlannedFace& last = reader.faces_[plan.endFace - 1];
+            return last.firstCorner + last.count;
+        }
+        std::size_t cornerVertex(std::size_t c) const
+        {
+            return oldVertices + static_cast<std::size_t>(reader.plannedCorners_[c].vertex);
+        }
+        void finishFace(CFace& face, std::size_t f) const
+        {
+            const int material = reader.faces_[plan.firstFace + f].material;
+            if (material >= 0)
+                face.materialIndex = material;
+        }
+        void finishCorner(CHalfEdge& corner, std::size_t c) const
+        {
+            const int texture = reader.plannedCorners_[c].texture;
+            if (texture > 0) {
+                const TexCoord& t = reader.texCoords_[static_cast<std::size_t>(texture - 1)];
+                corner.u = t.u;
+                corner.v = t.v;
+            }
+        }
     };
-    // Tasks whose records were made (all of them unless the memory ran out).
-    std::vector<char> made(vertexTasks + faceTasks, 0);
-    runTasksBeside(vertexTasks + faceTasks, threads, takeMemory, [&](std::size_t task) {
-        if (task < vertexTasks) {
-            const std::size_t end = std::min(vertexCount, (task + 1) * perTask);
-            if (!verticesTaken.waitFor(end))
-                return;
-            for (std::size_t i = task * perTask; i < end; ++i) {
-                const ObjPosition& p = positions_[static_cast<std::size_t>(plan.vertexNumbers[i]) - 1];
-                records.vertices.make(i, p.x, p.y, p.z);
-            }
-            made[task] = 1;
-            return;
-        }
-        const std::size_t begin = (task - vertexTasks) * perTask;
-        const std::size_t end = std::min(faceCount, begin + perTask);
-        if (!facesTaken.waitFor(end))
-            return;
-        // Every record is constructed first (nothing there can fail); the corner lists, which
-        // can run out of memory, are filled after.
-        for (std::size_t i = begin; i < end; ++i) {
-            const PlannedFace& planned = faces_[plan.firstFace + i];
-            CFace* face = records.faces.make(i, object);
-            if (planned.material >= 0)
-                face->materialIndex = planned.material;
-            for (std::uint32_t k = 0; k < planned.count; ++k) {
-                const std::size_t c = planned.firstCorner + k;
-                const PlannedCorner& pc = plannedCorners_[c];
-                CHalfEdge* corner =
-                    records.corners.make(c - firstCorner, records.vertices[static_cast<std::size_t>(pc.vertex)], face, flapHeight);
-                if (pc.texture > 0) {
-                    const TexCoord& t = texCoords_[static_cast<std::size_t>(pc.texture - 1)];
-                    corner->u = t.u;
-                    corner->v = t.v;
-                }
-            }
-        }
-        for (std::size_t i = begin; i < end; ++i) {
-            const PlannedFace& planned = faces_[plan.firstFace + i];
-            records.listCorners(i, planned.firstCorner - firstCorner, planned.count);
-        }
-        made[task] = 1;
-    });
-    if (outOfMemory) {
-        // The records made are taken apart again and every slot is given back as raw memory.
-        for (std::size_t task = 0; task < vertexTasks + faceTasks; ++task) {
-            if (!made[task])
-                continue;
-            if (task < vertexTasks) {
-                for (std::size_t i = task * perTask; i < std::min(vertexCount, (task + 1) * perTask); ++i)
-                    records.vertices.unmake(i);
-                continue;
-            }
-            const std::size_t begin = (task - vertexTasks) * perTask;
-            for (std::size_t i = begin; i < std::min(faceCount, begin + perTask); ++i) {
-                const PlannedFace& planned = faces_[plan.firstFace + i];
-                records.faces.unmake(i);
-                for (std::uint32_t k = 0; k < planned.count; ++k)
-                    records.corners.unmake(planned.firstCorner + k - firstCorner);
-            }
-        }
-        throw std::bad_alloc();
-    }
-    records.handOver(*object);
+    // The split given (0 = chosen by appendMeshRecords).
+    MeshRecordsSplit split;
+    split.threads = owner_.readThreads;
+    split.recordsPerTask = owner_.facesPerTask;
+    appendMeshRecords(*plan.object, PlannedMesh{*this, plan, plan.object->vertices.size()}, split);
 }
 
 void ObjReader::makeRecords()

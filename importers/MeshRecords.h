@@ -2,7 +2,7 @@
 
 // The records of a mesh that a reader knows by its counts: vertices by number, faces as runs of
 // corners, each corner on a vertex number. The readers of indexed formats (glTF, COLLADA,
-// LightWave, 3D Studio) hand their shared vertices and faces over in one go instead of appending
+// LightWave, 3D Studio, Wavefront OBJ) hand their shared vertices and faces over in one go instead of appending
 // record by record: the memory of all records is taken on the calling thread, a task's worth at
 // a time, while other threads construct the records whose memory is taken (constructing touches
 // the fresh pages, the costliest part of making a large model). The records, their order and
@@ -37,6 +37,14 @@ struct NoFaces {
     void finishCorner(CHalfEdge&, std::size_t) const {}
 };
 
+// How appendMeshRecords splits its work (0 = chosen from the mesh and the machine): the threads,
+// and the vertices or faces whose records one task makes (a size given splits small meshes too).
+// The records made do not depend on it.
+struct MeshRecordsSplit {
+    unsigned threads = 0;
+    std::size_t recordsPerTask = 0;
+};
+
 // Appends the vertices and faces of a mesh to the object, after those it holds. `Mesh` gives:
 //   std::size_t vertexCount() const;              new vertices, numbered after the object's own
 //   qvx::Vec3 position(std::size_t v) const;      of new vertex v (0-based among the new ones)
@@ -51,7 +59,7 @@ struct NoFaces {
 // threads at once. Throws std::bad_alloc (nothing appended, nothing left) when memory or the
 // import's budget runs out.
 template <typename Mesh>
-void appendMeshRecords(CModelObject& object, const Mesh& mesh, unsigned threadLimit = 0)
+void appendMeshRecords(CModelObject& object, const Mesh& mesh, MeshRecordsSplit split = {})
 {
     const std::size_t vertexCount = mesh.vertexCount();
     const std::size_t faceCount = mesh.faceCount();
@@ -65,9 +73,10 @@ void appendMeshRecords(CModelObject& object, const Mesh& mesh, unsigned threadLi
     records.faces.reserve(faceCount);
     records.corners.reserve(cornerCount);
 
-    const bool small = faceCount < meshrecords::kMinParallelFaces && vertexCount < meshrecords::kMinParallelFaces;
-    const unsigned threads = small ? 1u : (threadLimit > 0 ? threadLimit : readerThreads());
-    constexpr std::size_t perTask = meshrecords::kRecordsPerTask;
+    const bool small = split.recordsPerTask == 0 && faceCount < meshrecords::kMinParallelFaces &&
+                       vertexCount < meshrecords::kMinParallelFaces;
+    const unsigned threads = small ? 1u : (split.threads > 0 ? split.threads : readerThreads());
+    const std::size_t perTask = split.recordsPerTask > 0 ? split.recordsPerTask : meshrecords::kRecordsPerTask;
     const double flapHeight = defaultFlapHeight();
     const std::size_t vertexTasks = (vertexCount + perTask - 1) / perTask;
     const std::size_t faceTasks = (faceCount + perTask - 1) / perTask;
