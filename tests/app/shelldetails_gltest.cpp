@@ -257,8 +257,10 @@ TEST_F(ShellDetails, ToolWindowsShowTheirWholeTitle)
         QWidget* window = frame->toolWindow(id);
         ASSERT_NE(window, nullptr) << id;
         window->show();
-        QTest::qWait(20);
-        EXPECT_GE(window->width(), dialogWidthForTitle(window->windowTitle()))
+        // The widened layout takes effect with its next layout pass, later on a busy machine.
+        const int needed = dialogWidthForTitle(window->windowTitle());
+        (void)QTest::qWaitFor([&] { return window->width() >= needed; }, 3000);
+        EXPECT_GE(window->width(), needed)
             << id << " " << window->windowTitle().toStdString();
         window->hide();
     }
