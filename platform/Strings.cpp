@@ -4,7 +4,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/resources/EnglishStringTable.h"
+#include "platform/EnglishStringTable.h"
 #include "platform/Paths.h"
 
 namespace {
