@@ -578,6 +578,8 @@ struct CUnfolder::JoinState {
     // The moving faces (from the moving part's grid) that may overlap a face of the fixed part
     // inside `region` (the fixed part's frame); false when a query spans too many cells.
     bool movingFacesNear(const Trial& t, const FaceGrid& movingGrid, const qvx::Box2& region, double margin, std::vector<CFace*>& out);
+    bool movingFacesNearFace(const Trial& t, const FaceGrid& movingGrid, CFace* ff, double margin,
+                             std::vector<CFace*>& found);
     // The same faces handed to `visit` as they are found, each once (positions in the store
     // only), until `visit` returns true: kStopped then; kVisited when every face was handed
     // over, kTooWide when a query spans too many cells (the faces handed over until then
@@ -1264,34 +1266,42 @@ qvx::Box2 placedBoxBound(const Placement& t, const qvx::Box2& box)
 
 } // namespace
 
+// The moving part's faces whose boxes come within `margin` of the fixed face `ff` once the
+// trial places them; false when the grid query is too wide to be worth it.
+bool CUnfolder::JoinState::movingFacesNearFace(const Trial& t, const FaceGrid& movingGrid, CFace* ff, double margin,
+                                              std::vector<CFace*>& found)
+{
+    const std::size_t n = ff->corners.size();
+    qvx::Vec2 present[3], unplaced[3];
+    qvx::Box2 local;
+    const qvx::Vec2* q = facePoints(ff);
+    for (std::size_t i = 0; i < n; ++i) {
+        const qvx::Vec2 p = q ? q[i] : ff->corners[i]->pos2D;
+        if (i < 3)
+            present[i] = p;
+        local.extend(t.unplace(p));
+    }
+    inflate(local, margin);
+    FaceGrid::HubProbe probe;
+    bool atHub = false;
+    if (n == 3) {
+        for (std::size_t i = 0; i < 3; ++i)
+            unplaced[i] = t.unplace(present[i]);
+        atHub = movingGrid.probe(ff, unplaced, probe);
+    }
+    return queryGrid(movingGrid, local, found, atHub ? &probe : nullptr);
+}
+
 bool CUnfolder::JoinState::movingFacesNear(const Trial& t, const FaceGrid& movingGrid, const qvx::Box2& region, double margin,
                                            std::vector<CFace*>& out)
 {
     out.clear();
     std::vector<CFace*>& found = nearScratch;
-    qvx::Vec2 present[3], unplaced[3];
     for (CFace* ff : t.fixed->faces) {
-        const std::size_t n = ff->corners.size();
         const qvx::Box2 fb = faceBoxNow(ff);
         if (!boxesTouch(fb, region))
             continue; // apart from every placed moving face
-        qvx::Box2 local;
-        const qvx::Vec2* q = facePoints(ff);
-        for (std::size_t i = 0; i < n; ++i) {
-            const qvx::Vec2 p = q ? q[i] : ff->corners[i]->pos2D;
-            if (i < 3)
-                present[i] = p;
-            local.extend(t.unplace(p));
-        }
-        inflate(local, margin);
-        JoinState::FaceGrid::HubProbe probe;
-        bool atHub = false;
-        if (n == 3) {
-            for (std::size_t i = 0; i < 3; ++i)
-                unplaced[i] = t.unplace(present[i]);
-            atHub = movingGrid.probe(ff, unplaced, probe);
-        }
-        if (!queryGrid(movingGrid, local, found, atHub ? &probe : nullptr))
+        if (!movingFacesNearFace(t, movingGrid, ff, margin, found))
             return false;
         out.insert(out.end(), found.begin(), found.end());
     }
@@ -1311,34 +1321,16 @@ CUnfolder::JoinState::NearWalk CUnfolder::JoinState::visitMovingFacesNear(const 
         visitMark = 1;
     }
     std::vector<CFace*>& found = nearScratch;
-    qvx::Vec2 present[3], unplaced[3];
     const std::vector<CFace*>& fixedFaces = t.fixed->faces;
     const bool hinted = first != nullptr && first->part == t.fixed;
     for (std::size_t k = hinted ? 0 : 1; k <= fixedFaces.size(); ++k) {
         CFace* ff = k == 0 ? first : fixedFaces[k - 1];
         if (k > 0 && ff == first && hinted)
             continue;
-        const std::size_t n = ff->corners.size();
         const qvx::Box2 fb = faceBoxNow(ff);
         if (!boxesTouch(fb, region))
             continue; // apart from every placed moving face
-        qvx::Box2 local;
-        const qvx::Vec2* q = facePoints(ff);
-        for (std::size_t i = 0; i < n; ++i) {
-            const qvx::Vec2 p = q[i];
-            if (i < 3)
-                present[i] = p;
-            local.extend(t.unplace(p));
-        }
-        inflate(local, margin);
-        JoinState::FaceGrid::HubProbe probe;
-        bool atHub = false;
-        if (n == 3) {
-            for (std::size_t i = 0; i < 3; ++i)
-                unplaced[i] = t.unplace(present[i]);
-            atHub = movingGrid.probe(ff, unplaced, probe);
-        }
-        if (!queryGrid(movingGrid, local, found, atHub ? &probe : nullptr))
+        if (!movingFacesNearFace(t, movingGrid, ff, margin, found))
             return NearWalk::kTooWide;
         for (CFace* mf : found) {
             FaceSlot& slot = faceSlots[static_cast<std::size_t>(mf->number)];
