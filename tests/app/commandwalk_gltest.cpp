@@ -44,6 +44,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ProgramWindow.h"
+#include "tests/app/ProgramWindowTest.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "view3d/KovrelView.h"
@@ -54,28 +55,13 @@ namespace {
 // is skipped by the walk, and the walk fails once it starts to act.
 const std::set<int> kExpectedGaps = {};
 
-class CommandWalk : public ::testing::Test {
+class CommandWalk : public ProgramWindowTest {
 protected:
-    void SetUp() override
+    CommandWalk() : ProgramWindowTest("walk") {}
+    void beforeWindow() override
     {
-        resetShellState();
-        folder = makeTempFolder("walk");
         // Check for Updates asks a port nobody listens on and reports the failure.
         WriteProfileString("UpdateCheck", "InfoAddress", "http://127.0.0.1:9/version");
-        setUrlOpener([this](const QUrl& url) {
-            urls.push_back(url);
-            return true;
-        });
-        frame = createProgramWindow();
-        frame->resize(1200, 800);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        setUrlOpener({});
-        resetShellState();
     }
 
     // The model opened through the open routine and unfolded by the Unfold command.
@@ -195,13 +181,8 @@ protected:
         ui.answers.clear();
         if (!frame->isVisible()) frame->show();
     }
-
-    std::filesystem::path folder;
-    RecordingCoreUi ui;
-    DialogAnswerer answerer;
-    std::vector<QUrl> urls;
-    std::unique_ptr<CMainFrame> frame;
 };
+
 
 } // namespace
 

@@ -46,34 +46,23 @@
 #include "tests/app/AppDialogDriver.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ProgramWindow.h"
+#include "tests/app/ProgramWindowTest.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "workfile/SaveWorkFile.h"
 
 namespace {
 
-class PatternCommands : public ::testing::Test {
+class PatternCommands : public ProgramWindowTest {
 protected:
+    PatternCommands() : ProgramWindowTest("cmds") {}
     void SetUp() override
     {
-        resetShellState();
-        folder = makeTempFolder("cmds");
-        setUrlOpener([this](const QUrl& url) {
-            urls.push_back(url);
-            return true;
-        });
-        frame = createProgramWindow();
-        frame->resize(1200, 800);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ProgramWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         QObject::connect(&viewSignals(), &ViewSignals::updateHint, frame.get(),
                          [this](int hint, QWidget*) { hints.push_back(hint); });
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        setUrlOpener({});
-        resetShellState();
     }
 
     // Opens the model through the open routine (its dialogs accepted) and unfolds it.
@@ -127,13 +116,9 @@ protected:
         return QImage(QString::fromStdString(stem.string() + ".png")).convertToFormat(QImage::Format_RGB32);
     }
 
-    std::filesystem::path folder;
-    RecordingCoreUi ui;
-    DialogAnswerer answerer;
-    std::vector<QUrl> urls;
     std::vector<int> hints;
-    std::unique_ptr<CMainFrame> frame;
 };
+
 
 bool dark(const QImage& image, double xMM, double yMM)
 {

@@ -36,6 +36,7 @@
 #include "patternview/RecordingPainter.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ProgramWindow.h"
+#include "tests/app/ProgramWindowTest.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "view3d/KovrelView.h"
@@ -44,27 +45,9 @@
 
 namespace {
 
-class ShellDetails : public ::testing::Test {
+class ShellDetails : public ProgramWindowTest {
 protected:
-    void SetUp() override
-    {
-        resetShellState();
-        folder = makeTempFolder("details");
-        setUrlOpener([this](const QUrl& url) {
-            urls.push_back(url);
-            return browserOpens;
-        });
-        frame = createProgramWindow();
-        frame->resize(1200, 800);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        setUrlOpener({});
-        resetShellState();
-    }
+    ShellDetails() : ProgramWindowTest("details") {}
 
     void openModel(const std::filesystem::path& model)
     {
@@ -86,14 +69,8 @@ protected:
         frame->updateCommandStates();
     }
     CKovrelView& view3d() { return *qobject_cast<CKovrelView*>(frame->pane(0)); }
-
-    std::filesystem::path folder;
-    RecordingCoreUi ui;
-    DialogAnswerer answerer;
-    std::vector<QUrl> urls;
-    bool browserOpens = true;
-    std::unique_ptr<CMainFrame> frame;
 };
+
 
 // Three boxes side by side along x: a model that is wider than deep, off the origin.
 std::filesystem::path writeBox(const std::filesystem::path& folder)
