@@ -34,6 +34,38 @@ qvx::Vec2 partOrigin(const TKpart* part)
     return {part->x, part->y};
 }
 
+// Square cells over a rectangle, at most `maxPerSide` along a side. columnOf and rowOf are
+// monotonic in the coordinate and clamped to the grid, so a box and a query rectangle that meet
+// share a cell; only for finite coordinates.
+struct CellFrame {
+    double originX = 0.0, originY = 0.0, cell = 1.0;
+    int columns = 0, rows = 0;
+
+    void span(double minX, double minY, double width, double height, double cellSize, double maxPerSide)
+    {
+        originX = minX;
+        originY = minY;
+        cell = cellSize;
+        columns = static_cast<int>(std::min(maxPerSide, std::floor(width / cellSize))) + 1;
+        rows = static_cast<int>(std::min(maxPerSide, std::floor(height / cellSize))) + 1;
+    }
+    std::size_t cellCount() const { return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows); }
+    std::size_t cellAt(int row, int column) const
+    {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
+    }
+    int columnOf(double x) const
+    {
+        const double c = std::floor((x - originX) / cell);
+        return c <= 0.0 ? 0 : c >= columns - 1 ? columns - 1 : static_cast<int>(c);
+    }
+    int rowOf(double y) const
+    {
+        const double r = std::floor((y - originY) / cell);
+        return r <= 0.0 ? 0 : r >= rows - 1 ? rows - 1 : static_cast<int>(r);
+    }
+};
+
 // The parts' boxes sorted into a grid of square cells, so that a segment or a point meets only the
 // parts near it instead of every part. A query gives the indices, in the parts' order, of every
 // part whose box meets the query's rectangle (closed), and maybe a few more: the callers apply
@@ -62,21 +94,17 @@ public:
         const double cell = std::max({sides / static_cast<double>(boxed),
                                       std::sqrt((maxX - minX) * (maxY - minY) / (4.0 * static_cast<double>(boxed))),
                                       (maxX - minX) / kMaxCellsPerSide, (maxY - minY) / kMaxCellsPerSide, 1e-9});
-        originX_ = minX;
-        originY_ = minY;
-        cell_ = cell;
-        columns_ = static_cast<int>(std::min(kMaxCellsPerSide, std::floor((maxX - minX) / cell))) + 1;
-        rows_ = static_cast<int>(std::min(kMaxCellsPerSide, std::floor((maxY - minY) / cell))) + 1;
-        cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), {});
+        grid_.span(minX, minY, maxX - minX, maxY - minY, cell, kMaxCellsPerSide);
+        cells_.assign(grid_.cellCount(), {});
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const Box box = boxOf(parts[i]);
             if (!box.finite()) {
                 everywhere_.push_back(i);
                 continue;
             }
-            for (int r = rowOf(box.minY); r <= rowOf(box.maxY); ++r)
-                for (int c = columnOf(box.minX); c <= columnOf(box.maxX); ++c)
-                    cells_[static_cast<std::size_t>(r) * columns_ + c].push_back(i);
+            for (int r = grid_.rowOf(box.minY); r <= grid_.rowOf(box.maxY); ++r)
+                for (int c = grid_.columnOf(box.minX); c <= grid_.columnOf(box.maxX); ++c)
+                    cells_[grid_.cellAt(r, c)].push_back(i);
         }
     }
 
@@ -91,9 +119,9 @@ public:
             return;
         }
         ++stamp_;
-        for (int r = rowOf(minY); r <= rowOf(maxY); ++r)
-            for (int c = columnOf(minX); c <= columnOf(maxX); ++c)
-                for (const std::size_t i : cells_[static_cast<std::size_t>(r) * columns_ + c])
+        for (int r = grid_.rowOf(minY); r <= grid_.rowOf(maxY); ++r)
+            for (int c = grid_.columnOf(minX); c <= grid_.columnOf(maxX); ++c)
+                for (const std::size_t i : cells_[grid_.cellAt(r, c)])
                     if (stamps_[i] != stamp_) {
                         stamps_[i] = stamp_;
                         out.push_back(i);
@@ -116,22 +144,9 @@ private:
         const double x1 = part->x + part->width, y1 = part->y + part->height;
         return {std::min(part->x, x1), std::min(part->y, y1), std::max(part->x, x1), std::max(part->y, y1)};
     }
-    // Monotonic in the coordinate, clamped to the grid: a box and a rectangle that meet share a
-    // cell.
-    int columnOf(double x) const
-    {
-        const double c = std::floor((x - originX_) / cell_);
-        return c <= 0.0 ? 0 : c >= columns_ - 1 ? columns_ - 1 : static_cast<int>(c);
-    }
-    int rowOf(double y) const
-    {
-        const double r = std::floor((y - originY_) / cell_);
-        return r <= 0.0 ? 0 : r >= rows_ - 1 ? rows_ - 1 : static_cast<int>(r);
-    }
 
     std::size_t parts_;
-    double originX_ = 0.0, originY_ = 0.0, cell_ = 1.0;
-    int columns_ = 0, rows_ = 0;
+    CellFrame grid_;
     std::vector<std::vector<std::size_t>> cells_;
     std::vector<std::size_t> everywhere_; // boxes that are not finite: met by every query
     std::vector<std::uint64_t> stamps_; // the last query that gave the part
@@ -321,19 +336,17 @@ private:
         // Cells of about two items' area each, and not more than kMaxCellsPerSide along a side.
         constexpr double kMaxCellsPerSide = 4096.0;
         const double w = all.maxX - all.minX, h = all.maxY - all.minY;
-        cell_ = std::max({std::sqrt(2.0 * w * h / static_cast<double>(boxed)), w / kMaxCellsPerSide,
-                          h / kMaxCellsPerSide, 1e-9});
-        originX_ = all.minX;
-        originY_ = all.minY;
-        columns_ = static_cast<int>(std::min(kMaxCellsPerSide, std::floor(w / cell_))) + 1;
-        rows_ = static_cast<int>(std::min(kMaxCellsPerSide, std::floor(h / cell_))) + 1;
+        grid_.span(all.minX, all.minY, w, h,
+                   std::max({std::sqrt(2.0 * w * h / static_cast<double>(boxed)), w / kMaxCellsPerSide,
+                             h / kMaxCellsPerSide, 1e-9}),
+                   kMaxCellsPerSide);
         // Two passes: the count of each cell, then its items in ascending order.
-        cellStart_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 1, 0);
+        cellStart_.assign(grid_.cellCount() + 1, 0);
         auto forCells = [&](const Box& box, auto&& visit) {
-            const int c0 = columnOf(box.minX), c1 = columnOf(box.maxX);
-            for (int r = rowOf(box.minY), r1 = rowOf(box.maxY); r <= r1; ++r)
+            const int c0 = grid_.columnOf(box.minX), c1 = grid_.columnOf(box.maxX);
+            for (int r = grid_.rowOf(box.minY), r1 = grid_.rowOf(box.maxY); r <= r1; ++r)
                 for (int c = c0; c <= c1; ++c)
-                    visit(static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c));
+                    visit(grid_.cellAt(r, c));
         };
         for (std::size_t i = 0; i < count; ++i)
             if (boxes[i].finite())
@@ -347,18 +360,6 @@ private:
                 forCells(boxes[i], [&](std::size_t cell) { cellItems_[fill[cell]++] = static_cast<std::uint32_t>(i); });
     }
 
-    // Monotonic in the coordinate and clamped to the grid: a box and a query that meet share a
-    // cell. Only for finite coordinates.
-    int columnOf(double x) const
-    {
-        const double c = std::floor((x - originX_) / cell_);
-        return c <= 0.0 ? 0 : c >= columns_ - 1 ? columns_ - 1 : static_cast<int>(c);
-    }
-    int rowOf(double y) const
-    {
-        const double r = std::floor((y - originY_) / cell_);
-        return r <= 0.0 ? 0 : r >= rows_ - 1 ? rows_ - 1 : static_cast<int>(r);
-    }
 
     // The items below `end` that may meet the closed rectangle, ascending and each once.
     void itemsNear(double minX, double minY, double maxX, double maxY, std::uint32_t end,
@@ -371,9 +372,9 @@ private:
                 out.push_back(i);
             return;
         }
-        const int c0 = columnOf(minX), c1 = columnOf(maxX);
-        for (int r = rowOf(minY), r1 = rowOf(maxY); r <= r1; ++r) {
-            const std::size_t row = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+        const int c0 = grid_.columnOf(minX), c1 = grid_.columnOf(maxX);
+        for (int r = grid_.rowOf(minY), r1 = grid_.rowOf(maxY); r <= r1; ++r) {
+            const std::size_t row = grid_.cellAt(r, 0);
             for (std::size_t i = cellStart_[row + c0]; i < cellStart_[row + c1 + 1]; ++i)
                 if (cellItems_[i] < end)
                     out.push_back(cellItems_[i]);
@@ -388,8 +389,7 @@ private:
     std::vector<Segment> edges_;
     std::vector<Flap> flaps_;
     std::vector<Triangle> triangles_;
-    double originX_ = 0.0, originY_ = 0.0, cell_ = 1.0;
-    int columns_ = 0, rows_ = 0;
+    CellFrame grid_;
     std::vector<std::uint32_t> cellStart_; // cell i's items: cellItems_[cellStart_[i], cellStart_[i + 1])
     std::vector<std::uint32_t> cellItems_;
     std::vector<std::uint32_t> everywhere_; // items without a finite box: met by every query
