@@ -1,5 +1,6 @@
 #include "importers/LoaderDAE.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -18,6 +19,7 @@
 #include "importers/ImportFormats.h"
 #include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
+#include "importers/ParallelWork.h"
 #include "importers/TextReader.h"
 #include "importers/XmlFile.h"
 
@@ -71,38 +73,90 @@ void forEachToken(std::string_view text, std::uint64_t limit, Take take)
     }
 }
 
+// The leading numbers of the text, at most `limit`, each token made a number by `read`; reading
+// stops at a token it refuses. A long text is read in pieces on several threads (each piece up to
+// its first refused token), which are joined up to the first piece that stopped early.
+template <typename T, typename Read>
+std::vector<T> readNumbers(std::string_view text, std::uint64_t limit, Read read)
+{
+    auto readPiece = [&](std::string_view piece, std::vector<T>& out) {
+        bool refused = false;
+        forEachToken(piece, limit, [&](std::string_view token) {
+            T value {};
+            if (!read(token, value)) {
+                refused = true;
+                return false;
+            }
+            out.push_back(value);
+            return true;
+        });
+        return refused;
+    };
+    std::vector<T> out;
+    constexpr std::size_t kPieceBytes = 256 << 10;
+    if (text.size() < 2 * kPieceBytes || limit < 2 * kPieceBytes / 64) {
+        readPiece(text, out);
+        return out;
+    }
+    const unsigned threads = readerThreads();
+    const std::size_t count = std::min<std::size_t>(text.size() / kPieceBytes, 4 * threads);
+    // Pieces end at blanks, so that no token is cut.
+    std::vector<std::size_t> cuts(count + 1, text.size());
+    cuts[0] = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        std::size_t at = std::max(cuts[k - 1], text.size() / count * k);
+        while (at < text.size() && !isBlank(text[at]))
+            ++at;
+        cuts[k] = at;
+    }
+    std::vector<std::vector<T>> pieces(count);
+    std::vector<char> refused(count, 0);
+    runTasks(count, threads, [&](std::size_t k) {
+        const std::string_view piece = text.substr(cuts[k], cuts[k + 1] - cuts[k]);
+        pieces[k].reserve(piece.size() / 8);
+        refused[k] = readPiece(piece, pieces[k]) ? 1 : 0;
+    });
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        total += pieces[k].size();
+        if (refused[k])
+            break;
+    }
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, limit)));
+    for (std::size_t k = 0; k < count && out.size() < limit; ++k) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(pieces[k].size(), limit - out.size()));
+        out.insert(out.end(), pieces[k].begin(), pieces[k].begin() + static_cast<std::ptrdiff_t>(take));
+        std::vector<T>().swap(pieces[k]);
+        if (refused[k])
+            break;
+    }
+    return out;
+}
+
 // The leading decimal numbers of the text, at most `limit`; reading stops at a token that is
 // not a number.
 std::vector<double> readDoubles(std::string_view text, std::uint64_t limit = UINT64_MAX)
 {
-    std::vector<double> out;
-    forEachToken(text, limit, [&](std::string_view token) {
-        double value = 0;
+    return readNumbers<double>(text, limit, [](std::string_view token, double& value) {
         std::size_t used = 0;
-        if (!parseDouble(token, value, used) || !std::isfinite(value))
-            return false;
-        out.push_back(value);
-        return true;
+        return parseDouble(token, value, used) && std::isfinite(value);
     });
-    return out;
 }
 
 // The leading integers of the text, at most `limit`; one beyond the range of int reads as -1
 // (an index that is left out). Reading stops at a token that is not a number.
 std::vector<int> readInts(std::string_view text, std::uint64_t limit)
 {
-    std::vector<int> out;
-    forEachToken(text, limit, [&](std::string_view token) {
+    return readNumbers<int>(text, limit, [](std::string_view token, int& value) {
         if (!token.empty() && token[0] == '+')
             token.remove_prefix(1);
-        int value = 0;
         auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
         if (end == token.data())
             return false;
-        out.push_back(error == std::errc() ? value : -1);
+        if (error != std::errc())
+            value = -1;
         return true;
     });
-    return out;
 }
 
 // "%d" of an attribute: an optional sign and at least one digit after optional blanks.
@@ -150,9 +204,9 @@ std::size_t inputOffset(const TiXmlElement* input)
 }
 
 // Up to four numbers of a `color` element into rgba (entries without a number keep theirs).
-void readColour(const TiXmlElement* colour, float rgba[4])
+void readColour(std::string_view numbers, float rgba[4])
 {
-    std::vector<double> values = readDoubles(elementText(colour), 4);
+    std::vector<double> values = readDoubles(numbers, 4);
     for (std::size_t i = 0; i < values.size(); ++i)
         rgba[i] = static_cast<float>(values[i]);
 }
@@ -279,14 +333,69 @@ std::array<int, 3> canonicalRotation(int a, int b, int c)
 }
 } // namespace
 
-void LoaderDAE::TriangleSet::add(int a, int b, int c)
+std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::vector<std::array<int, 3>>& triangles,
+                                                        std::size_t vertexCount)
 {
-    triangles_[canonicalRotation(a, b, c)] = 1;
-}
-
-bool LoaderDAE::TriangleSet::containsReverse(int a, int b, int c) const
-{
-    return triangles_.find(canonicalRotation(c, b, a)) != nullptr;
+    // A triangle is left out exactly when the first kept triangle of its pair faced the other
+    // way: the first one is always kept, and from then on only triangles facing as it does are
+    // (a triangle whose corners read the same in reverse, (a, a, b) say, is its own reverse: only
+    // the first is kept). So every pair is decided on its own, in the order of its triangles.
+    constexpr unsigned kPartBits = 3;
+    constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+    constexpr std::uint8_t kIncomplete = 0xFF;
+    if (parts_.empty())
+        for (std::size_t k = 0; k < kParts; ++k)
+            parts_.emplace_back(triangles.size() / kParts);
+    const std::size_t count = triangles.size();
+    auto complete = [vertexCount](const std::array<int, 3>& t) {
+        for (int v : t)
+            if (v < 0 || static_cast<std::size_t>(v) >= vertexCount)
+                return false;
+        return true;
+    };
+    // The key of a triangle's pair: the triangle and its reverse in rotation-free form, the
+    // smaller of the two, and whether the triangle is the one it names (so is one that is its
+    // own reverse).
+    struct PairKey {
+        std::array<int, 3> key;
+        bool forward;
+        bool ownReverse;
+    };
+    auto pairKey = [](const std::array<int, 3>& t) {
+        const std::array<int, 3> f = canonicalRotation(t[0], t[1], t[2]);
+        const std::array<int, 3> r = canonicalRotation(t[2], t[1], t[0]);
+        return PairKey {f <= r ? f : r, f <= r, f == r};
+    };
+    std::vector<std::uint8_t> part(count);
+    const unsigned threads = count >= 16384 ? readerThreads() : 1u;
+    const std::size_t pieces = std::min<std::size_t>(count, 4 * threads);
+    runTasks(pieces, threads, [&](std::size_t k) {
+        const std::size_t begin = count * k / pieces, end = count * (k + 1) / pieces;
+        for (std::size_t i = begin; i < end; ++i)
+            part[i] = complete(triangles[i])
+                          ? static_cast<std::uint8_t>(std::uint64_t{Hash{}(pairKey(triangles[i]).key)} >> (64 - kPartBits))
+                          : kIncomplete;
+    });
+    std::vector<std::vector<std::size_t>> dropped(kParts);
+    runTasks(kParts, threads, [&](std::size_t k) {
+        Table& table = parts_[k];
+        for (std::size_t i = 0; i < count; ++i) {
+            if (part[i] != k)
+                continue;
+            const PairKey pair = pairKey(triangles[i]);
+            if (const char* first = table.find(pair.key)) {
+                if (pair.ownReverse || *first != static_cast<char>(pair.forward))
+                    dropped[k].push_back(i);
+            } else {
+                table[pair.key] = static_cast<char>(pair.forward);
+            }
+        }
+    });
+    std::vector<std::size_t> out;
+    for (const auto& d : dropped)
+        out.insert(out.end(), d.begin(), d.end());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 LoaderDAE::LoaderDAE(std::filesystem::path path_, CModel* model_) : path(std::move(path_)), model(model_) {}
@@ -303,7 +412,7 @@ int LoaderDAE::load()
     if (!model)
         return 1;
     TiXmlDocument document;
-    if (!loadXmlFile(path, document, &utf8_))
+    if (!loadXmlFile(path, document, &utf8_, &longTexts_))
         return 1;
     int result = 0;
     try {
@@ -316,6 +425,7 @@ int LoaderDAE::load()
     prototypes_.clear();
     libraryNodes_.clear();
     triangles_.clear();
+    longTexts_ = XmlLongTexts();
     if (tooLarge_ || model->objects.empty())
         result = 1;
     return result;
@@ -327,11 +437,11 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
         throw DaeFailure {};
     const TiXmlElement* asset = child(root, "asset");
     if (const TiXmlElement* tool = child(child(asset, "contributor"), "authoring_tool")) {
-        if (startsWithIgnoringCase(elementText(tool), kSketchUp71))
+        if (startsWithIgnoringCase(textOf(tool), kSketchUp71))
             coreUi().message(0, kSketchUp71Warning, MsgButtons::Ok, MsgIcon::None);
     }
     if (const TiXmlElement* up = child(asset, "up_axis")) {
-        const std::string_view axis = trimmed(elementText(up));
+        const std::string_view axis = trimmed(textOf(up));
         if (axis == "Y_UP")
             upAxis = UpAxis::Y;
         else if (axis == "X_UP")
@@ -413,7 +523,7 @@ void LoaderDAE::readMaterials(const TiXmlElement* root)
             if (!from)
                 continue;
             images_[text(attributeText(image, "id"))] =
-                makeAbsolutePath(path.string(), normalizeSeparators(text(elementText(from))));
+                makeAbsolutePath(path.string(), normalizeSeparators(text(textOf(from))));
         }
     }
     const TiXmlElement* materials = child(root, "library_materials");
@@ -449,12 +559,12 @@ void LoaderDAE::readEffect(const TiXmlElement* effect, CMaterial& material)
     if (!shading)
         throw DaeFailure {};
     if (const TiXmlElement* colour = child(child(shading, "emission"), "color"))
-        readColour(colour, material.emission);
+        readColour(numbersOf(colour), material.emission);
     if (const TiXmlElement* colour = child(child(shading, "ambient"), "color"))
-        readColour(colour, material.ambient);
+        readColour(numbersOf(colour), material.ambient);
     if (const TiXmlElement* diffuse = child(shading, "diffuse")) {
         if (const TiXmlElement* colour = child(diffuse, "color")) {
-            readColour(colour, material.diffuse);
+            readColour(numbersOf(colour), material.diffuse);
             for (int i = 0; i < 3; ++i)
                 material.displayColour[i] = material.diffuse[i];
         }
@@ -470,7 +580,7 @@ void LoaderDAE::readEffect(const TiXmlElement* effect, CMaterial& material)
         }
     }
     if (const TiXmlElement* shininess = child(child(shading, "shininess"), "float")) {
-        std::vector<double> value = readDoubles(elementText(shininess), 1);
+        std::vector<double> value = readDoubles(numbersOf(shininess), 1);
         if (!value.empty())
             material.shininess = static_cast<float>(value[0]);
     }
@@ -488,8 +598,8 @@ std::string LoaderDAE::textureImageId(const TiXmlElement* effect, const TiXmlEle
     const TiXmlElement* sampler = child(param(reference), "sampler2D");
     if (!sampler)
         return std::string(reference); // a texture that names its image directly
-    const TiXmlElement* surface = child(param(trimmed(elementText(child(sampler, "source")))), "surface");
-    return std::string(trimmed(elementText(child(surface, "init_from"))));
+    const TiXmlElement* surface = child(param(trimmed(textOf(child(sampler, "source")))), "surface");
+    return std::string(trimmed(textOf(child(surface, "init_from"))));
 }
 
 void LoaderDAE::collectMaterialBindings(const TiXmlElement* element, int depth)
@@ -573,7 +683,7 @@ void LoaderDAE::readPositions(const TiXmlElement* mesh, const std::string& sourc
     const TiXmlElement* array = child(findById(mesh, "source", attributeText(position, "source")), "float_array");
     if (!array || !scanInt(attributeText(array, "count")))
         return;
-    const std::vector<double> values = readDoubles(elementText(array));
+    const std::vector<double> values = readDoubles(numbersOf(array));
     // Positions in single precision, as the format stores them, one vertex each.
     struct Positions : NoFaces {
         std::vector<float> stored;
@@ -592,7 +702,7 @@ void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& sourc
     const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
     if (!array || !scanInt(attributeText(array, "count")))
         return;
-    std::vector<double> values = readDoubles(elementText(array));
+    std::vector<double> values = readDoubles(numbersOf(array));
     primitive.texcoords.reserve(values.size() / 2);
     for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
         const float s = static_cast<float>(values[i]);
@@ -613,7 +723,7 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
     if (!list)
         return;
     const std::uint64_t wanted = saturatingProduct(static_cast<std::uint64_t>(p.count) * 3u, p.stride);
-    const std::vector<int> indices = readInts(elementText(list), wanted);
+    const std::vector<int> indices = readInts(numbersOf(list), wanted);
     const std::size_t vertexCount = prototype.vertices.size();
     // The faces kept, as runs of corners: a triangle whose reverse came before is left out, a
     // corner on a vertex the mesh does not have is left out of its face.
@@ -637,26 +747,30 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
             }
         }
     } kept{p, indices, {0}, {}, {}};
-    const std::size_t triangleCount = std::min<std::size_t>(static_cast<std::size_t>(p.count), indices.size() / 3 + 1);
-    kept.firstCorners.reserve(triangleCount + 1);
-    kept.cornerVertices.reserve(3 * triangleCount);
-    kept.cornerEntries.reserve(3 * triangleCount);
-    for (std::size_t j = 0; j < static_cast<std::size_t>(p.count) && 3 * j * p.stride < indices.size(); ++j) {
-        const int a = p.vertexAt(indices, 3 * j), b = p.vertexAt(indices, 3 * j + 1), c = p.vertexAt(indices, 3 * j + 2);
-        if (triangles_.containsReverse(a, b, c))
+    // The triangles the list reaches, the last perhaps short of corners.
+    const std::size_t listed = std::min<std::size_t>(static_cast<std::size_t>(p.count),
+                                                     (indices.size() + 3 * p.stride - 1) / (3 * p.stride));
+    kept.firstCorners.reserve(listed + 1);
+    kept.cornerVertices.reserve(3 * listed);
+    kept.cornerEntries.reserve(3 * listed);
+    std::vector<std::array<int, 3>> corners(listed);
+    for (std::size_t j = 0; j < listed; ++j)
+        corners[j] = {p.vertexAt(indices, 3 * j), p.vertexAt(indices, 3 * j + 1), p.vertexAt(indices, 3 * j + 2)};
+    const std::vector<std::size_t> reversed = triangles_.filter(corners, vertexCount);
+    auto nextReversed = reversed.begin();
+    for (std::size_t j = 0; j < listed; ++j) {
+        if (nextReversed != reversed.end() && *nextReversed == j) {
+            ++nextReversed;
             continue;
-        std::size_t corners = 0;
+        }
         for (std::size_t k = 0; k < 3; ++k) {
-            const int vertex = p.vertexAt(indices, 3 * j + k);
+            const int vertex = corners[j][k];
             if (vertex < 0 || static_cast<std::size_t>(vertex) >= vertexCount)
                 continue;
             kept.cornerVertices.push_back(static_cast<std::uint32_t>(vertex));
             kept.cornerEntries.push_back(static_cast<std::uint32_t>(3 * j + k));
-            ++corners;
         }
         kept.firstCorners.push_back(static_cast<std::uint32_t>(kept.cornerVertices.size()));
-        if (corners == 3)
-            triangles_.add(a, b, c);
     }
     appendMeshRecords(prototype, kept);
 }
@@ -669,7 +783,7 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     const TiXmlElement* vcount = primitive->FirstChildElement("vcount");
     if (!vcount)
         return;
-    std::vector<int> cornerCounts = readInts(elementText(vcount), static_cast<std::uint64_t>(p.count));
+    std::vector<int> cornerCounts = readInts(numbersOf(vcount), static_cast<std::uint64_t>(p.count));
     std::vector<CFace*> faces;
     faces.reserve(cornerCounts.size());
     std::uint64_t totalCorners = 0;
@@ -682,7 +796,7 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     const TiXmlElement* list = primitive->FirstChildElement("p");
     if (!list)
         return;
-    std::vector<int> indices = readInts(elementText(list), saturatingProduct(totalCorners, p.stride));
+    std::vector<int> indices = readInts(numbersOf(list), saturatingProduct(totalCorners, p.stride));
     const std::size_t vertexCount = prototype.vertices.size();
     std::size_t m = 0;
     for (std::size_t f = 0; f < faces.size() && m * p.stride < indices.size(); ++f) {
@@ -711,7 +825,7 @@ void LoaderDAE::readNode(const TiXmlElement* element, DaeNode& record, int depth
             record.firstGeometryRef = std::string(url);
     }
     if (const TiXmlElement* matrix = element->FirstChildElement("matrix")) {
-        std::vector<double> values = readDoubles(elementText(matrix), 16);
+        std::vector<double> values = readDoubles(numbersOf(matrix), 16);
         for (std::size_t i = 0; i < values.size(); ++i)
             record.matrix[i] = static_cast<float>(values[i]);
     }

@@ -10,6 +10,7 @@
 
 #include "core/FlatTable.h"
 #include "importers/ModelTextures.h"
+#include "importers/XmlFile.h"
 
 class CModel;
 class CModelObject;
@@ -51,21 +52,26 @@ public:
     enum class UpAxis { X, Y, Z };
     UpAxis upAxis = UpAxis::Z;
 
-    // The reverse-face test of one geometry: remembers each triangle, answers whether the same
-    // triangle facing the other way was remembered before.
+    // The reverse-face test of one geometry: a triangle is left out when the same triangle facing
+    // the other way (the same corners in reverse cyclic order) was kept before it; a triangle with
+    // a corner outside the mesh's vertices is kept and matches none.
     class TriangleSet {
     public:
-        void add(int a, int b, int c);
-        bool containsReverse(int a, int b, int c) const;
-        // Empties the set, with room for `count` triangles.
-        void clear(std::size_t count = 0) { triangles_ = Table(count); }
+        // Tests `triangles` (vertex indices, in order) after those of the earlier calls since
+        // clear() and returns the positions of those left out, ascending.
+        std::vector<std::size_t> filter(const std::vector<std::array<int, 3>>& triangles, std::size_t vertexCount);
+        // Forgets every triangle.
+        void clear() { parts_.clear(); }
 
     private:
         struct Hash {
             std::size_t operator()(const std::array<int, 3>& t) const;
         };
+        // Each pair of reverse triangles under one key (the smaller of the two in rotation-free
+        // form), with the way the first kept one faced; the keys are shared out over the parts
+        // by their hash, each part tested on a thread of its own.
         using Table = FlatTable<std::array<int, 3>, char, Hash>;
-        mutable Table triangles_{0};
+        std::vector<Table> parts_;
     };
 
 private:
@@ -93,6 +99,9 @@ private:
                          std::vector<const DaeNode*>& path);
     void placeObjects();
     std::string text(std::string_view bytes) const;
+    // An element's text as the whole tree holds it; its text to be split into numbers.
+    std::string_view textOf(const TiXmlElement* element) const { return longTexts_.text(element); }
+    std::string_view numbersOf(const TiXmlElement* element) const { return longTexts_.tokens(element); }
 
     std::vector<std::unique_ptr<DaeNode>> libraryNodes_;
     std::vector<std::unique_ptr<CModelObject>> prototypes_;
@@ -101,6 +110,7 @@ private:
     std::map<std::string, CMaterial*> effects_;       // "#effect-id" -> the last material naming it
     std::map<std::string, CMaterial*> materialsById_; // material "id" -> the first material of that id
     std::map<std::string, std::string> boundSymbols_; // instance_material symbol -> its material's id
+    XmlLongTexts longTexts_;                          // the document's long number texts
     TriangleSet triangles_;                           // of the geometry being read
     bool utf8_ = true;
     // Where the scene places prototypes, in placement order: index and accumulated matrix.

@@ -1,6 +1,8 @@
 #include "importers/XmlFile.h"
 
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,16 @@ class TinyXmlShape {
 public:
     TinyXmlShape(const char* text, const XmlLimits& limits) : text_(text), limits_(limits) {}
 
+    // Has the reading list the text nodes of numbers of at least `minLength` bytes.
+    void listNumberTexts(std::size_t minLength, std::vector<XmlTextSpan>* spans)
+    {
+        numberTexts_ = spans;
+        minNumberText_ = minLength;
+    }
+    // Whether a text node of the tree starts with a character reference ("&#...;"), which may
+    // stand for any byte.
+    bool textLeadsWithReference() const { return referenceLeads_; }
+
     XmlShape measure()
     {
         shape_.readable = document();
@@ -32,6 +44,13 @@ private:
     enum class Kind { None, Declaration, Comment, CData, Unknown, Element };
 
     static bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r'; }
+    // A byte that is a character of its own in every encoding and that text keeps as it stands:
+    // ASCII but NUL and '&'.
+    static bool plain(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return u != 0 && u < 0x80 && c != '&';
+    }
     static bool isAlpha(unsigned char c) { return c < 127 ? std::isalpha(c) != 0 : true; }
     static bool isAlphaNum(unsigned char c) { return c < 127 ? std::isalnum(c) != 0 : true; }
     static char lower(char c, Encoding encoding)
@@ -206,25 +225,45 @@ private:
     const char* readText(const char* p, const char* end, bool trim, std::string* out, std::uint64_t* bytes)
     {
         std::uint64_t kept = 0;
-        if (!trim) {
-            while (p && *p && !startsWith(p, end)) {
+        if (trim)
+            p = skipSpace(p);
+        return endText(readTextOn(p, end, trim, out, kept), end, kept, bytes);
+    }
+
+    // The characters of a text from `p` (past the white space a condensed text starts with) up
+    // to `end`, adding the bytes they take to `kept`.
+    const char* readTextOn(const char* p, const char* end, bool trim, std::string* out, std::uint64_t& kept)
+    {
+        // Runs of plain bytes are stepped over at once: each is a character that takes a byte
+        // (where the text is condensed, white space too, for the memory it may take); only a
+        // condensed text whose characters are wanted leaves its white space out.
+        const bool runs = !(trim && out);
+        while (p && *p && !startsWith(p, end)) {
+            if (runs && plain(*p) && *p != *end) {
+                const char* run = p;
+                do
+                    ++p;
+                while (plain(*p) && *p != *end);
+                kept += static_cast<std::uint64_t>(p - run);
+                if (out)
+                    out->append(run, static_cast<std::size_t>(p - run));
+                continue;
+            }
+            if (trim && isSpace(*p)) {
+                ++p;
+                ++kept;
+            } else {
                 const char* next = character(p, out);
                 kept += next ? static_cast<std::uint64_t>(next - p) : 0;
                 p = next;
             }
-        } else {
-            p = skipSpace(p);
-            while (p && *p && !startsWith(p, end)) {
-                if (isSpace(*p)) {
-                    ++p;
-                    ++kept;
-                } else {
-                    const char* next = character(p, out);
-                    kept += next ? static_cast<std::uint64_t>(next - p) : 0;
-                    p = next;
-                }
-            }
         }
+        return p;
+    }
+
+    // Steps over the `end` a text stops at.
+    static const char* endText(const char* p, const char* end, std::uint64_t kept, std::uint64_t* bytes)
+    {
         if (bytes)
             *bytes += kept;
         if (p && *p)
@@ -350,10 +389,26 @@ private:
         return *p == '>' ? p + 1 : p;
     }
 
+    // A text node (the parser condenses its white space).
     const char* text(const char* p)
     {
+        std::uint64_t kept = 0;
+        p = skipSpace(p);
+        if (numberTexts_ && p) {
+            if (p[0] == '&' && p[1] == '#')
+                referenceLeads_ = true;
+            // Numbers and blanks are plain bytes, kept one each.
+            const char* q = p;
+            while (kNumberByte[static_cast<unsigned char>(*q)])
+                ++q;
+            const auto length = static_cast<std::size_t>(q - p);
+            if (*q == '<' && length >= minNumberText_)
+                numberTexts_->push_back({static_cast<std::size_t>(p - text_), length});
+            kept = length;
+            p = q;
+        }
         std::uint64_t bytes = 0;
-        p = readText(p, "<", true, nullptr, &bytes);
+        p = endText(readTextOn(p, "<", true, nullptr, kept), "<", kept, &bytes);
         addString(bytes);
         return p && *p ? p - 1 : nullptr;
     }
@@ -513,7 +568,19 @@ private:
     static constexpr std::uint64_t kAttributeBytes = 128;
     static constexpr std::uint64_t kNodeBytes = 128;
 
+    // The bytes of number texts: digits, signs, points, exponent letters and white space
+    // (ASCII's, which every locale agrees on; no CR, which the file reading has turned into LF).
+    static constexpr auto kNumberByte = [] {
+        std::array<bool, 256> table {};
+        for (unsigned char c : std::string_view("0123456789+-.eE \t\n\v\f"))
+            table[c] = true;
+        return table;
+    }();
+
     const char* text_;
+    std::vector<XmlTextSpan>* numberTexts_ = nullptr;
+    std::size_t minNumberText_ = 0;
+    bool referenceLeads_ = false;
     std::vector<std::string_view> attributeNames_; // of the start tag being read
     XmlLimits limits_;
     XmlShape shape_;
@@ -525,6 +592,27 @@ private:
 XmlShape measureXml(const char* text, const XmlLimits& limits)
 {
     return TinyXmlShape(text, limits).measure();
+}
+
+namespace {
+
+XmlShape measureXml(const char* text, const XmlLimits& limits, std::size_t minLength,
+                    std::vector<XmlTextSpan>& numberTexts, bool& referenceLeads)
+{
+    numberTexts.clear();
+    TinyXmlShape shape(text, limits);
+    shape.listNumberTexts(minLength, &numberTexts);
+    const XmlShape measured = shape.measure();
+    referenceLeads = shape.textLeadsWithReference();
+    return measured;
+}
+
+} // namespace
+
+XmlShape measureXml(const char* text, const XmlLimits& limits, std::size_t minLength, std::vector<XmlTextSpan>& numberTexts)
+{
+    bool referenceLeads = false;
+    return measureXml(text, limits, minLength, numberTexts, referenceLeads);
 }
 
 int xmlTreeDepth(const TiXmlNode& root)
@@ -568,40 +656,135 @@ void noteXmlLimit(bool nesting, const XmlLimits& limits)
 
 } // namespace
 
+namespace {
+
+// Number texts shorter than this stay in the tree.
+constexpr std::size_t kMinLongText = 64;
+
+// The first byte of the stand-in for a text left out of the tree, followed by the text's number.
+constexpr char kStandIn = '\x01';
+
+} // namespace
+
 bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits)
+{
+    return parseXmlText(text, document, limits, nullptr);
+}
+
+bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits, XmlLongTexts* longTexts)
 {
     // As the parser's own file reading does: the text ends at a first NUL, and CR LF and lone CR
     // become LF.
     text.resize(std::strlen(text.c_str()));
-    std::size_t to = 0;
-    for (std::size_t from = 0; from < text.size(); ++from) {
-        if (text[from] == '\r') {
-            text[to++] = '\n';
-            if (from + 1 < text.size() && text[from + 1] == '\n')
-                ++from;
-        } else {
-            text[to++] = text[from];
+    if (std::size_t to = text.find('\r'); to != std::string::npos) {
+        for (std::size_t from = to; from < text.size(); ++from) {
+            if (text[from] == '\r') {
+                text[to++] = '\n';
+                if (from + 1 < text.size() && text[from + 1] == '\n')
+                    ++from;
+            } else {
+                text[to++] = text[from];
+            }
         }
+        text.resize(to);
     }
-    text.resize(to);
-    const XmlShape shape = measureXml(text.c_str(), limits);
+    std::vector<XmlTextSpan> spans;
+    bool referenceLeads = false;
+    const XmlShape shape = longTexts ? measureXml(text.c_str(), limits, kMinLongText, spans, referenceLeads)
+                                     : measureXml(text.c_str(), limits);
     if (shape.depth > limits.maxDepth || shape.overBudget) {
         noteXmlLimit(shape.depth > limits.maxDepth, limits);
         return false;
     }
     if (!shape.readable || shape.unsafe)
         return false;
-    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    // A stand-in must not be mistaken for a text of the file: no text may start with its first
+    // byte, which only the byte itself or a character reference can give.
+    if (referenceLeads || text.find(kStandIn) != std::string::npos)
+        spans.clear();
+    if (spans.empty()) {
+        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    } else {
+        // The text with each long number text replaced by its stand-in.
+        std::string tree;
+        std::size_t left = 0;
+        for (const XmlTextSpan& span : spans)
+            left += span.length;
+        tree.reserve(text.size() - left + 12 * spans.size());
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            tree.append(text, at, spans[i].start - at);
+            tree += kStandIn;
+            tree += std::to_string(i);
+            at = spans[i].start + spans[i].length;
+        }
+        tree.append(text, at, std::string::npos);
+        document.Parse(tree.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    }
     if (document.Error())
         return false;
     if (xmlTreeDepth(document) > limits.maxDepth) {
         noteXmlLimit(true, limits);
         return false;
     }
+    if (longTexts && !spans.empty()) {
+        longTexts->text_ = std::move(text);
+        longTexts->spans_ = std::move(spans);
+        longTexts->condensed_.assign(longTexts->spans_.size(), 0);
+    }
     return true;
 }
 
-bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8)
+XmlTextSpan* XmlLongTexts::spanOf(const char* treeText) const
+{
+    if (spans_.empty() || !treeText || treeText[0] != kStandIn)
+        return nullptr;
+    std::size_t index = 0;
+    const char* end = treeText + std::strlen(treeText);
+    auto [last, error] = std::from_chars(treeText + 1, end, index);
+    if (error != std::errc() || last != end || index >= spans_.size())
+        return nullptr;
+    return &spans_[index];
+}
+
+std::string_view XmlLongTexts::text(const TiXmlElement* element) const
+{
+    const char* text = element ? element->GetText() : nullptr;
+    XmlTextSpan* span = spanOf(text);
+    if (!span)
+        return text ? std::string_view(text) : std::string_view();
+    char* bytes = text_.data() + span->start;
+    const auto index = static_cast<std::size_t>(span - spans_.data());
+    if (!condensed_[index]) {
+        // The parser's condensing: one space between the numbers (the text starts with one).
+        std::size_t to = 0;
+        bool blank = false;
+        for (std::size_t from = 0; from < span->length; ++from) {
+            const char c = bytes[from];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f') {
+                blank = true;
+                continue;
+            }
+            if (blank && to > 0)
+                bytes[to++] = ' ';
+            blank = false;
+            bytes[to++] = c;
+        }
+        span->length = to;
+        condensed_[index] = 1;
+    }
+    return std::string_view(bytes, span->length);
+}
+
+std::string_view XmlLongTexts::tokens(const TiXmlElement* element) const
+{
+    const char* text = element ? element->GetText() : nullptr;
+    if (const XmlTextSpan* span = spanOf(text))
+        return std::string_view(text_.data() + span->start, span->length);
+    return text ? std::string_view(text) : std::string_view();
+}
+
+bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8, XmlLongTexts* longTexts)
 {
     std::uint64_t size = 0;
     std::FILE* file = openRegularFile(path, kMaxXmlFileBytes, &size);
@@ -619,7 +802,7 @@ bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, boo
     if (!read)
         return false;
     const bool utf8 = textIsUtf8(text);
-    if (!parseXmlText(text, document, XmlLimits {kMaxXmlDepth, kMaxXmlTreeBytes}))
+    if (!parseXmlText(text, document, XmlLimits {kMaxXmlDepth, kMaxXmlTreeBytes}, longTexts))
         return false;
     if (isUtf8)
         *isUtf8 = utf8;

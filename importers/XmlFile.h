@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TiXmlDocument;
 class TiXmlNode;
@@ -36,6 +37,16 @@ struct XmlShape {
     std::uint64_t treeBytes = 0; // what the tree reached takes, about
 };
 XmlShape measureXml(const char* text, const XmlLimits& limits);
+
+// Where a text node of the tree starts in the text and how long it is (up to the '<' after it).
+struct XmlTextSpan {
+    std::size_t start = 0;
+    std::size_t length = 0;
+};
+// measureXml, which also lists the text nodes of at least `minLength` bytes made only of numbers
+// and blanks (digits, signs, points, exponent letters; no entities, no other characters), in
+// document order.
+XmlShape measureXml(const char* text, const XmlLimits& limits, std::size_t minLength, std::vector<XmlTextSpan>& numberTexts);
 // The deepest element nesting below `root` of a parsed tree, walked without recursion.
 int xmlTreeDepth(const TiXmlNode& root);
 
@@ -48,11 +59,39 @@ bool xmlNestingWithin(std::string_view text, int maxDepth);
 // well-formed.
 bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits = {});
 
+// Long texts of numbers (the coordinates and index lists of models) read from the file's own
+// bytes instead of copied into the parser's tree character by character: the tree holds a short
+// stand-in for each, which text() and tokens() resolve.
+class XmlLongTexts {
+public:
+    // The element's text, as elementText() gives it for a tree parsed whole.
+    std::string_view text(const TiXmlElement* element) const;
+    // The element's text for splitting at blanks: the same tokens as text(), the blanks between
+    // them perhaps as they stand in the file.
+    std::string_view tokens(const TiXmlElement* element) const;
+    // How many texts were left out of the tree.
+    std::size_t count() const { return spans_.size(); }
+
+private:
+    friend bool parseXmlText(std::string&, TiXmlDocument&, const XmlLimits&, XmlLongTexts*);
+    // The span a stand-in names, null for any other text.
+    XmlTextSpan* spanOf(const char* treeText) const;
+
+    mutable std::string text_;                      // the file's text, the parser's way
+    mutable std::vector<XmlTextSpan> spans_;        // the texts left out, in document order
+    mutable std::vector<unsigned char> condensed_; // whether a span's blanks were condensed yet
+};
+
+// parseXmlText, leaving the long number texts out of the tree when `longTexts` is given (which
+// then takes the text; it stays empty when the file does not allow the stand-ins).
+bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits, XmlLongTexts* longTexts);
+
 // Parses the regular file at `path` (at most kMaxXmlFileBytes) into `document`; false when it
 // cannot be opened, nests too deeply, would take too much memory or is not well-formed.
 // `isUtf8` receives whether the file's bytes are UTF-8 (text in other files is read as code
-// page 1252).
-bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8 = nullptr);
+// page 1252). With `longTexts`, long number texts are left out of the tree (see parseXmlText).
+bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8 = nullptr,
+                 XmlLongTexts* longTexts = nullptr);
 
 // The element's text (its first child when that is text), "" when it has none.
 std::string_view elementText(const TiXmlElement* element);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <random>
+#include <set>
 
 #include "core/Document.h"
 #include "core/Material.h"
@@ -537,34 +540,79 @@ TEST_F(Dae, DeepAndCyclicDocumentsEndCleanly)
     EXPECT_EQ(ring.objects.size(), 2u);
 }
 
+// The triangles of `input` the set keeps, given to it in runs of `run` triangles.
+std::vector<std::array<int, 3>> keptBySet(const std::vector<std::array<int, 3>>& input, std::size_t run,
+                                          std::size_t vertexCount)
+{
+    LoaderDAE::TriangleSet set;
+    std::vector<std::array<int, 3>> kept;
+    for (std::size_t start = 0; start < input.size(); start += run) {
+        const std::vector<std::array<int, 3>> part(input.begin() + static_cast<std::ptrdiff_t>(start),
+                                                   input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), start + run)));
+        const std::vector<std::size_t> dropped = set.filter(part, vertexCount);
+        EXPECT_TRUE(std::is_sorted(dropped.begin(), dropped.end()));
+        for (std::size_t i = 0; i < part.size(); ++i)
+            if (!std::binary_search(dropped.begin(), dropped.end(), i))
+                kept.push_back(part[i]);
+    }
+    return kept;
+}
+
 TEST(DaeTriangleSet, MatchesThePairwiseScan)
 {
-    // The pairwise scan: (a, b, c) is dropped when a kept triangle reads (c, b, a) from one of
-    // its corners on. Both run over every ordered triple of four indices, twice.
+    // The pairwise scan: (a, b, c) is dropped when a kept triangle with all its corners on the
+    // mesh's vertices reads (c, b, a) from one of its corners on. Both run over every ordered
+    // triple of four indices (-1 and 3 being no vertex of a mesh of three), twice, the set in
+    // one call and in runs of several lengths.
+    const std::size_t vertexCount = 3;
     std::vector<std::array<int, 3>> input;
     for (int round = 0; round < 2; ++round)
-        for (int a = 0; a < 4; ++a)
-            for (int b = 0; b < 4; ++b)
-                for (int c = 0; c < 4; ++c)
+        for (int a = -1; a < 4; ++a)
+            for (int b = -1; b < 4; ++b)
+                for (int c = -1; c < 4; ++c)
                     input.push_back({a, b, c});
+    auto onMesh = [&](const std::array<int, 3>& t) {
+        return std::all_of(t.begin(), t.end(), [&](int v) { return v >= 0 && v < static_cast<int>(vertexCount); });
+    };
     std::vector<std::array<int, 3>> keptByScan;
     for (const auto& t : input) {
         bool dropped = false;
         for (const auto& k : keptByScan)
-            for (int r = 0; r < 3; ++r)
+            for (int r = 0; r < 3 && onMesh(k); ++r)
                 dropped = dropped || (k[r] == t[2] && k[(r + 1) % 3] == t[1] && k[(r + 2) % 3] == t[0]);
         if (!dropped)
             keptByScan.push_back(t);
     }
-    LoaderDAE::TriangleSet set;
-    std::vector<std::array<int, 3>> keptBySet;
+    for (std::size_t run : {input.size(), std::size_t{1}, std::size_t{7}, std::size_t{64}})
+        EXPECT_EQ(keptBySet(input, run, vertexCount), keptByScan) << run;
+}
+
+TEST(DaeTriangleSet, ManyTrianglesMatchTheOneByOneTest)
+{
+    // Enough triangles to be tested on several threads, drawn from a few vertices so that many
+    // meet their reverse, against the test of one triangle after another with a set of the kept
+    // triangles in rotation-free form.
+    std::mt19937 rng(5);
+    const int vertexCount = 24;
+    std::vector<std::array<int, 3>> input(100000);
+    for (auto& t : input)
+        for (int& v : t)
+            v = static_cast<int>(rng() % (vertexCount + 1)) - (rng() % 64 == 0 ? vertexCount + 1 : 0);
+    auto rotationFree = [](int a, int b, int c) {
+        return std::min({std::array<int, 3> {a, b, c}, std::array<int, 3> {b, c, a}, std::array<int, 3> {c, a, b}});
+    };
+    std::set<std::array<int, 3>> seen;
+    std::vector<std::array<int, 3>> keptOneByOne;
     for (const auto& t : input) {
-        if (set.containsReverse(t[0], t[1], t[2]))
+        if (seen.count(rotationFree(t[2], t[1], t[0])))
             continue;
-        set.add(t[0], t[1], t[2]);
-        keptBySet.push_back(t);
+        keptOneByOne.push_back(t);
+        if (std::all_of(t.begin(), t.end(), [&](int v) { return v >= 0 && v < vertexCount; }))
+            seen.insert(rotationFree(t[0], t[1], t[2]));
     }
-    EXPECT_EQ(keptBySet, keptByScan);
+    ASSERT_LT(keptOneByOne.size(), input.size() * 3 / 4);
+    for (std::size_t run : {input.size(), std::size_t{30000}})
+        EXPECT_EQ(keptBySet(input, run, vertexCount), keptOneByOne) << run;
 }
 
 } // namespace
