@@ -533,7 +533,7 @@ void BM_DaeReverseFaceTest(benchmark::State& state)
     gridTriangles(k, [&](int a, int b, int c) { triangles.push_back({a, b, c}); });
     for (auto _ : state) {
         LoaderDAE::TriangleSet set;
-        benchmark::DoNotOptimize(set.filter(triangles, static_cast<std::size_t>((k + 1) * (k + 1))));
+        benchmark::DoNotOptimize(set.filter(triangles.data(), triangles.size(), static_cast<std::size_t>((k + 1) * (k + 1))));
     }
     state.counters["triangles/s"] =
         benchmark::Counter(2.0 * k * k, benchmark::Counter::kIsIterationInvariantRate);

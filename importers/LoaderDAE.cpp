@@ -73,29 +73,53 @@ void forEachToken(std::string_view text, std::uint64_t limit, Take take)
     }
 }
 
-// The leading numbers of the text, at most `limit`, each token made a number by `read`; reading
-// stops at a token it refuses. A long text is read in pieces on several threads (each piece up to
-// its first refused token), which are joined up to the first piece that stopped early.
-template <typename T, typename Read>
-std::vector<T> readNumbers(std::string_view text, std::uint64_t limit, Read read)
+// Working tables of a mesh's size, in large pages (far fewer page faults).
+template <typename T>
+using Table = std::vector<T, LargeTableAllocator<T>>;
+
+// How many tokens the text holds.
+std::size_t countTokens(std::string_view text)
 {
-    auto readPiece = [&](std::string_view piece, std::vector<T>& out) {
-        bool refused = false;
-        forEachToken(piece, limit, [&](std::string_view token) {
-            T value {};
-            if (!read(token, value)) {
+    std::size_t count = 0;
+    bool blank = true;
+    for (char c : text) {
+        const bool now = isBlank(c);
+        count += blank && !now ? 1 : 0;
+        blank = now;
+    }
+    return count;
+}
+
+// The leading numbers of the text, at most `limit`, each token made a number by `read`; reading
+// stops at a token it refuses. A long text is read in pieces on several threads, each piece up
+// to its first refused token, and what they read is kept up to the first piece that stopped.
+template <typename T, typename Read>
+Table<T> readNumbers(std::string_view text, std::uint64_t limit, Read read)
+{
+    // Reads tokens of `piece` into `out` while there is room; how many, and whether one was refused.
+    auto readPiece = [&](std::string_view piece, T* out, std::size_t room, bool& refused) {
+        std::size_t taken = 0;
+        refused = false;
+        forEachToken(piece, room, [&](std::string_view token) {
+            if (!read(token, out[taken])) {
                 refused = true;
                 return false;
             }
+            ++taken;
+            return true;
+        });
+        return taken;
+    };
+    constexpr std::size_t kPieceBytes = 256 << 10;
+    if (text.size() < 2 * kPieceBytes || limit < kPieceBytes / 64) {
+        Table<T> out;
+        forEachToken(text, limit, [&](std::string_view token) {
+            T value {};
+            if (!read(token, value))
+                return false;
             out.push_back(value);
             return true;
         });
-        return refused;
-    };
-    std::vector<T> out;
-    constexpr std::size_t kPieceBytes = 256 << 10;
-    if (text.size() < 2 * kPieceBytes || limit < 2 * kPieceBytes / 64) {
-        readPiece(text, out);
         return out;
     }
     const unsigned threads = readerThreads();
@@ -109,33 +133,34 @@ std::vector<T> readNumbers(std::string_view text, std::uint64_t limit, Read read
             ++at;
         cuts[k] = at;
     }
-    std::vector<std::vector<T>> pieces(count);
+    auto piece = [&](std::size_t k) { return text.substr(cuts[k], cuts[k + 1] - cuts[k]); };
+    // Where each piece's numbers start in the whole.
+    std::vector<std::size_t> first(count + 1, 0);
+    runTasks(count, threads, [&](std::size_t k) { first[k + 1] = countTokens(piece(k)); });
+    for (std::size_t k = 0; k < count; ++k)
+        first[k + 1] += first[k];
+    Table<T> out(static_cast<std::size_t>(std::min<std::uint64_t>(first[count], limit)));
+    std::vector<std::size_t> taken(count, 0);
     std::vector<char> refused(count, 0);
     runTasks(count, threads, [&](std::size_t k) {
-        const std::string_view piece = text.substr(cuts[k], cuts[k + 1] - cuts[k]);
-        pieces[k].reserve(piece.size() / 8);
-        refused[k] = readPiece(piece, pieces[k]) ? 1 : 0;
+        if (first[k] >= out.size())
+            return;
+        bool stopped = false;
+        taken[k] = readPiece(piece(k), out.data() + first[k], std::min(out.size(), first[k + 1]) - first[k], stopped);
+        refused[k] = stopped ? 1 : 0;
     });
-    std::size_t total = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        total += pieces[k].size();
-        if (refused[k])
+        if (refused[k]) {
+            out.resize(first[k] + taken[k]);
             break;
-    }
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, limit)));
-    for (std::size_t k = 0; k < count && out.size() < limit; ++k) {
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(pieces[k].size(), limit - out.size()));
-        out.insert(out.end(), pieces[k].begin(), pieces[k].begin() + static_cast<std::ptrdiff_t>(take));
-        std::vector<T>().swap(pieces[k]);
-        if (refused[k])
-            break;
+        }
     }
     return out;
 }
 
 // The leading decimal numbers of the text, at most `limit`; reading stops at a token that is
-// not a number.
-std::vector<double> readDoubles(std::string_view text, std::uint64_t limit = UINT64_MAX)
+// not a number (or not finite).
+Table<double> readDoubles(std::string_view text, std::uint64_t limit = UINT64_MAX)
 {
     return readNumbers<double>(text, limit, [](std::string_view token, double& value) {
         std::size_t used = 0;
@@ -143,9 +168,22 @@ std::vector<double> readDoubles(std::string_view text, std::uint64_t limit = UIN
     });
 }
 
+// The same numbers in single precision.
+Table<float> readFloats(std::string_view text)
+{
+    return readNumbers<float>(text, UINT64_MAX, [](std::string_view token, float& value) {
+        double number = 0;
+        std::size_t used = 0;
+        if (!parseDouble(token, number, used) || !std::isfinite(number))
+            return false;
+        value = static_cast<float>(number);
+        return true;
+    });
+}
+
 // The leading integers of the text, at most `limit`; one beyond the range of int reads as -1
 // (an index that is left out). Reading stops at a token that is not a number.
-std::vector<int> readInts(std::string_view text, std::uint64_t limit)
+Table<int> readInts(std::string_view text, std::uint64_t limit)
 {
     return readNumbers<int>(text, limit, [](std::string_view token, int& value) {
         if (!token.empty() && token[0] == '+')
@@ -206,7 +244,7 @@ std::size_t inputOffset(const TiXmlElement* input)
 // Up to four numbers of a `color` element into rgba (entries without a number keep theirs).
 void readColour(std::string_view numbers, float rgba[4])
 {
-    std::vector<double> values = readDoubles(numbers, 4);
+    const Table<double> values = readDoubles(numbers, 4);
     for (std::size_t i = 0; i < values.size(); ++i)
         rgba[i] = static_cast<float>(values[i]);
 }
@@ -293,10 +331,10 @@ struct LoaderDAE::Primitive {
     std::size_t stride = 1;
     std::size_t vertexOffset = 0;
     std::optional<std::size_t> texOffset;
-    std::vector<std::pair<double, double>> texcoords;
+    Table<std::pair<double, double>> texcoords;
 
     // The texture pair of index-list entry `at`, when there is one.
-    const std::pair<double, double>* texcoordAt(const std::vector<int>& indices, std::size_t corner) const
+    const std::pair<double, double>* texcoordAt(const Table<int>& indices, std::size_t corner) const
     {
         if (!texOffset)
             return nullptr;
@@ -306,7 +344,7 @@ struct LoaderDAE::Primitive {
         return &texcoords[static_cast<std::size_t>(indices[at])];
     }
     // The vertex index of entry `corner`, -1 when it is missing.
-    int vertexAt(const std::vector<int>& indices, std::size_t corner) const
+    int vertexAt(const Table<int>& indices, std::size_t corner) const
     {
         std::size_t at = corner * stride + vertexOffset;
         return at < indices.size() ? indices[at] : -1;
@@ -333,7 +371,7 @@ std::array<int, 3> canonicalRotation(int a, int b, int c)
 }
 } // namespace
 
-std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::vector<std::array<int, 3>>& triangles,
+std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::array<int, 3>* triangles, std::size_t count,
                                                         std::size_t vertexCount)
 {
     // A triangle is left out exactly when the first kept triangle of its pair faced the other
@@ -345,8 +383,7 @@ std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::vector<std::a
     constexpr std::uint8_t kIncomplete = 0xFF;
     if (parts_.empty())
         for (std::size_t k = 0; k < kParts; ++k)
-            parts_.emplace_back(triangles.size() / kParts);
-    const std::size_t count = triangles.size();
+            parts_.emplace_back(count / kParts);
     auto complete = [vertexCount](const std::array<int, 3>& t) {
         for (int v : t)
             if (v < 0 || static_cast<std::size_t>(v) >= vertexCount)
@@ -366,7 +403,7 @@ std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::vector<std::a
         const std::array<int, 3> r = canonicalRotation(t[2], t[1], t[0]);
         return PairKey {f <= r ? f : r, f <= r, f == r};
     };
-    std::vector<std::uint8_t> part(count);
+    Table<std::uint8_t> part(count);
     const unsigned threads = count >= 16384 ? readerThreads() : 1u;
     const std::size_t pieces = std::min<std::size_t>(count, 4 * threads);
     runTasks(pieces, threads, [&](std::size_t k) {
@@ -378,7 +415,7 @@ std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::vector<std::a
     });
     std::vector<std::vector<std::size_t>> dropped(kParts);
     runTasks(kParts, threads, [&](std::size_t k) {
-        Table& table = parts_[k];
+        PairTable& table = parts_[k];
         for (std::size_t i = 0; i < count; ++i) {
             if (part[i] != k)
                 continue;
@@ -580,7 +617,7 @@ void LoaderDAE::readEffect(const TiXmlElement* effect, CMaterial& material)
         }
     }
     if (const TiXmlElement* shininess = child(child(shading, "shininess"), "float")) {
-        std::vector<double> value = readDoubles(numbersOf(shininess), 1);
+        const Table<double> value = readDoubles(numbersOf(shininess), 1);
         if (!value.empty())
             material.shininess = static_cast<float>(value[0]);
     }
@@ -683,17 +720,14 @@ void LoaderDAE::readPositions(const TiXmlElement* mesh, const std::string& sourc
     const TiXmlElement* array = child(findById(mesh, "source", attributeText(position, "source")), "float_array");
     if (!array || !scanInt(attributeText(array, "count")))
         return;
-    const std::vector<double> values = readDoubles(numbersOf(array));
     // Positions in single precision, as the format stores them, one vertex each.
     struct Positions : NoFaces {
-        std::vector<float> stored;
+        Table<float> stored;
         std::size_t vertexCount() const { return stored.size() / 3; }
         qvx::Vec3 position(std::size_t v) const { return qvx::Vec3(stored[3 * v], stored[3 * v + 1], stored[3 * v + 2]); }
     } positions;
-    const std::size_t used = values.size() - values.size() % 3; // whole points only
-    positions.stored.reserve(used);
-    for (std::size_t i = 0; i < used; ++i)
-        positions.stored.push_back(static_cast<float>(values[i]));
+    positions.stored = readFloats(numbersOf(array));
+    positions.stored.resize(positions.stored.size() - positions.stored.size() % 3); // whole points only
     appendMeshRecords(prototype, positions);
 }
 
@@ -702,13 +736,10 @@ void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& sourc
     const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
     if (!array || !scanInt(attributeText(array, "count")))
         return;
-    std::vector<double> values = readDoubles(numbersOf(array));
+    const Table<float> values = readFloats(numbersOf(array));
     primitive.texcoords.reserve(values.size() / 2);
-    for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
-        const float s = static_cast<float>(values[i]);
-        const float t = static_cast<float>(values[i + 1]);
-        primitive.texcoords.emplace_back(static_cast<double>(s), static_cast<double>(1.0f - t));
-    }
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+        primitive.texcoords.emplace_back(static_cast<double>(values[i]), static_cast<double>(1.0f - values[i + 1]));
 }
 
 void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
@@ -723,16 +754,16 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
     if (!list)
         return;
     const std::uint64_t wanted = saturatingProduct(static_cast<std::uint64_t>(p.count) * 3u, p.stride);
-    const std::vector<int> indices = readInts(numbersOf(list), wanted);
+    const Table<int> indices = readInts(numbersOf(list), wanted);
     const std::size_t vertexCount = prototype.vertices.size();
     // The faces kept, as runs of corners: a triangle whose reverse came before is left out, a
     // corner on a vertex the mesh does not have is left out of its face.
     struct Triangles {
         const Primitive& p;
-        const std::vector<int>& indices;
-        std::vector<std::uint32_t> firstCorners;
-        std::vector<std::uint32_t> cornerVertices;
-        std::vector<std::uint32_t> cornerEntries; // entry in the index list
+        const Table<int>& indices;
+        Table<std::uint32_t> firstCorners;
+        Table<std::uint32_t> cornerVertices;
+        Table<std::uint32_t> cornerEntries; // entry in the index list
         std::size_t vertexCount() const { return 0; }
         qvx::Vec3 position(std::size_t) const { return {}; }
         std::size_t faceCount() const { return firstCorners.size() - 1; }
@@ -753,10 +784,10 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
     kept.firstCorners.reserve(listed + 1);
     kept.cornerVertices.reserve(3 * listed);
     kept.cornerEntries.reserve(3 * listed);
-    std::vector<std::array<int, 3>> corners(listed);
+    Table<std::array<int, 3>> corners(listed);
     for (std::size_t j = 0; j < listed; ++j)
         corners[j] = {p.vertexAt(indices, 3 * j), p.vertexAt(indices, 3 * j + 1), p.vertexAt(indices, 3 * j + 2)};
-    const std::vector<std::size_t> reversed = triangles_.filter(corners, vertexCount);
+    const std::vector<std::size_t> reversed = triangles_.filter(corners.data(), corners.size(), vertexCount);
     auto nextReversed = reversed.begin();
     for (std::size_t j = 0; j < listed; ++j) {
         if (nextReversed != reversed.end() && *nextReversed == j) {
@@ -783,7 +814,7 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     const TiXmlElement* vcount = primitive->FirstChildElement("vcount");
     if (!vcount)
         return;
-    std::vector<int> cornerCounts = readInts(numbersOf(vcount), static_cast<std::uint64_t>(p.count));
+    const Table<int> cornerCounts = readInts(numbersOf(vcount), static_cast<std::uint64_t>(p.count));
     std::vector<CFace*> faces;
     faces.reserve(cornerCounts.size());
     std::uint64_t totalCorners = 0;
@@ -796,7 +827,7 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     const TiXmlElement* list = primitive->FirstChildElement("p");
     if (!list)
         return;
-    std::vector<int> indices = readInts(numbersOf(list), saturatingProduct(totalCorners, p.stride));
+    const Table<int> indices = readInts(numbersOf(list), saturatingProduct(totalCorners, p.stride));
     const std::size_t vertexCount = prototype.vertices.size();
     std::size_t m = 0;
     for (std::size_t f = 0; f < faces.size() && m * p.stride < indices.size(); ++f) {
@@ -825,7 +856,7 @@ void LoaderDAE::readNode(const TiXmlElement* element, DaeNode& record, int depth
             record.firstGeometryRef = std::string(url);
     }
     if (const TiXmlElement* matrix = element->FirstChildElement("matrix")) {
-        std::vector<double> values = readDoubles(numbersOf(matrix), 16);
+        const Table<double> values = readDoubles(numbersOf(matrix), 16);
         for (std::size_t i = 0; i < values.size(); ++i)
             record.matrix[i] = static_cast<float>(values[i]);
     }

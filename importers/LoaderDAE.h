@@ -57,9 +57,9 @@ public:
     // a corner outside the mesh's vertices is kept and matches none.
     class TriangleSet {
     public:
-        // Tests `triangles` (vertex indices, in order) after those of the earlier calls since
-        // clear() and returns the positions of those left out, ascending.
-        std::vector<std::size_t> filter(const std::vector<std::array<int, 3>>& triangles, std::size_t vertexCount);
+        // Tests `count` triangles (vertex indices, in order) after those of the earlier calls
+        // since clear() and returns the positions of those left out, ascending.
+        std::vector<std::size_t> filter(const std::array<int, 3>* triangles, std::size_t count, std::size_t vertexCount);
         // Forgets every triangle.
         void clear() { parts_.clear(); }
 
@@ -70,8 +70,8 @@ public:
         // Each pair of reverse triangles under one key (the smaller of the two in rotation-free
         // form), with the way the first kept one faced; the keys are shared out over the parts
         // by their hash, each part tested on a thread of its own.
-        using Table = FlatTable<std::array<int, 3>, char, Hash>;
-        std::vector<Table> parts_;
+        using PairTable = FlatTable<std::array<int, 3>, char, Hash>;
+        std::vector<PairTable> parts_;
     };
 
 private:

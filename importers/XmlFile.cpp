@@ -666,32 +666,33 @@ constexpr char kStandIn = '\x01';
 
 } // namespace
 
-bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits)
-{
-    return parseXmlText(text, document, limits, nullptr);
-}
+namespace {
 
-bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits, XmlLongTexts* longTexts)
+// parseXmlText on the text in `text` up to `size` (a NUL follows it), changed in place; lists
+// the long number texts it leaves out of the tree in `spans` when given.
+bool parseXmlBytes(char* text, std::size_t& size, TiXmlDocument& document, const XmlLimits& limits,
+                   std::vector<XmlTextSpan>* spans)
 {
     // As the parser's own file reading does: the text ends at a first NUL, and CR LF and lone CR
     // become LF.
-    text.resize(std::strlen(text.c_str()));
-    if (std::size_t to = text.find('\r'); to != std::string::npos) {
-        for (std::size_t from = to; from < text.size(); ++from) {
+    size = std::strlen(text);
+    if (const void* cr = std::memchr(text, '\r', size)) {
+        std::size_t to = static_cast<std::size_t>(static_cast<const char*>(cr) - text);
+        for (std::size_t from = to; from < size; ++from) {
             if (text[from] == '\r') {
                 text[to++] = '\n';
-                if (from + 1 < text.size() && text[from + 1] == '\n')
+                if (from + 1 < size && text[from + 1] == '\n')
                     ++from;
             } else {
                 text[to++] = text[from];
             }
         }
-        text.resize(to);
+        size = to;
+        text[size] = 0;
     }
-    std::vector<XmlTextSpan> spans;
+    std::vector<XmlTextSpan> found;
     bool referenceLeads = false;
-    const XmlShape shape = longTexts ? measureXml(text.c_str(), limits, kMinLongText, spans, referenceLeads)
-                                     : measureXml(text.c_str(), limits);
+    const XmlShape shape = spans ? measureXml(text, limits, kMinLongText, found, referenceLeads) : measureXml(text, limits);
     if (shape.depth > limits.maxDepth || shape.overBudget) {
         noteXmlLimit(shape.depth > limits.maxDepth, limits);
         return false;
@@ -700,25 +701,25 @@ bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& l
         return false;
     // A stand-in must not be mistaken for a text of the file: no text may start with its first
     // byte, which only the byte itself or a character reference can give.
-    if (referenceLeads || text.find(kStandIn) != std::string::npos)
-        spans.clear();
-    if (spans.empty()) {
-        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (referenceLeads || std::memchr(text, kStandIn, size))
+        found.clear();
+    if (found.empty()) {
+        document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
     } else {
         // The text with each long number text replaced by its stand-in.
         std::string tree;
         std::size_t left = 0;
-        for (const XmlTextSpan& span : spans)
+        for (const XmlTextSpan& span : found)
             left += span.length;
-        tree.reserve(text.size() - left + 12 * spans.size());
+        tree.reserve(size - left + 12 * found.size());
         std::size_t at = 0;
-        for (std::size_t i = 0; i < spans.size(); ++i) {
-            tree.append(text, at, spans[i].start - at);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            tree.append(text + at, found[i].start - at);
             tree += kStandIn;
             tree += std::to_string(i);
-            at = spans[i].start + spans[i].length;
+            at = found[i].start + found[i].length;
         }
-        tree.append(text, at, std::string::npos);
+        tree.append(text + at, size - at);
         document.Parse(tree.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     }
     if (document.Error())
@@ -727,12 +728,19 @@ bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& l
         noteXmlLimit(true, limits);
         return false;
     }
-    if (longTexts && !spans.empty()) {
-        longTexts->text_ = std::move(text);
-        longTexts->spans_ = std::move(spans);
-        longTexts->condensed_.assign(longTexts->spans_.size(), 0);
-    }
+    if (spans)
+        *spans = std::move(found);
     return true;
+}
+
+} // namespace
+
+bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits)
+{
+    std::size_t size = text.size();
+    const bool parsed = parseXmlBytes(text.data(), size, document, limits, nullptr);
+    text.resize(size);
+    return parsed;
 }
 
 XmlTextSpan* XmlLongTexts::spanOf(const char* treeText) const
@@ -790,20 +798,32 @@ bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, boo
     std::FILE* file = openRegularFile(path, kMaxXmlFileBytes, &size);
     if (!file)
         return false;
-    std::string text;
+    // The text is kept in large pages (fewer page faults) when the tree is to leave texts in it.
+    std::vector<char, LargeTableAllocator<char>> text;
     bool read = false;
     try {
-        text.resize(static_cast<std::size_t>(size));
-        read = std::fread(text.data(), 1, text.size(), file) == text.size();
+        text.resize(static_cast<std::size_t>(size) + 1);
+        read = std::fread(text.data(), 1, static_cast<std::size_t>(size), file) == size;
     } catch (const std::bad_alloc&) {
         read = false;
     }
     std::fclose(file);
     if (!read)
         return false;
-    const bool utf8 = textIsUtf8(text);
-    if (!parseXmlText(text, document, XmlLimits {kMaxXmlDepth, kMaxXmlTreeBytes}, longTexts))
+    std::size_t length = static_cast<std::size_t>(size);
+    const bool utf8 = textIsUtf8(std::string_view(text.data(), length));
+    std::vector<XmlTextSpan> spans;
+    if (!parseXmlBytes(text.data(), length, document, XmlLimits {kMaxXmlDepth, kMaxXmlTreeBytes},
+                       longTexts ? &spans : nullptr))
         return false;
+    if (longTexts) {
+        *longTexts = XmlLongTexts();
+        if (!spans.empty()) {
+            longTexts->text_ = std::move(text);
+            longTexts->condensed_.assign(spans.size(), 0);
+            longTexts->spans_ = std::move(spans);
+        }
+    }
     if (isUtf8)
         *isUtf8 = utf8;
     return true;

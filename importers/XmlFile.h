@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/RecordPool.h"
+
 class TiXmlDocument;
 class TiXmlNode;
 class TiXmlElement;
@@ -73,23 +75,20 @@ public:
     std::size_t count() const { return spans_.size(); }
 
 private:
-    friend bool parseXmlText(std::string&, TiXmlDocument&, const XmlLimits&, XmlLongTexts*);
+    friend bool loadXmlFile(const std::filesystem::path&, TiXmlDocument&, bool*, XmlLongTexts*);
     // The span a stand-in names, null for any other text.
     XmlTextSpan* spanOf(const char* treeText) const;
 
-    mutable std::string text_;                      // the file's text, the parser's way
-    mutable std::vector<XmlTextSpan> spans_;        // the texts left out, in document order
+    mutable std::vector<char, LargeTableAllocator<char>> text_; // the file's text, the parser's way
+    mutable std::vector<XmlTextSpan> spans_;       // the texts left out, in document order
     mutable std::vector<unsigned char> condensed_; // whether a span's blanks were condensed yet
 };
-
-// parseXmlText, leaving the long number texts out of the tree when `longTexts` is given (which
-// then takes the text; it stays empty when the file does not allow the stand-ins).
-bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits, XmlLongTexts* longTexts);
 
 // Parses the regular file at `path` (at most kMaxXmlFileBytes) into `document`; false when it
 // cannot be opened, nests too deeply, would take too much memory or is not well-formed.
 // `isUtf8` receives whether the file's bytes are UTF-8 (text in other files is read as code
-// page 1252). With `longTexts`, long number texts are left out of the tree (see parseXmlText).
+// page 1252). With `longTexts`, the long number texts are left out of the tree, to be read
+// through it (unless the file allows no stand-ins, see XmlFile.cpp: then all are in the tree).
 bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8 = nullptr,
                  XmlLongTexts* longTexts = nullptr);
 

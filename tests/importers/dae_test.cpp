@@ -549,7 +549,7 @@ std::vector<std::array<int, 3>> keptBySet(const std::vector<std::array<int, 3>>&
     for (std::size_t start = 0; start < input.size(); start += run) {
         const std::vector<std::array<int, 3>> part(input.begin() + static_cast<std::ptrdiff_t>(start),
                                                    input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), start + run)));
-        const std::vector<std::size_t> dropped = set.filter(part, vertexCount);
+        const std::vector<std::size_t> dropped = set.filter(part.data(), part.size(), vertexCount);
         EXPECT_TRUE(std::is_sorted(dropped.begin(), dropped.end()));
         for (std::size_t i = 0; i < part.size(); ++i)
             if (!std::binary_search(dropped.begin(), dropped.end(), i))
