@@ -5,6 +5,8 @@
 #include <array>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/Document.h"
 #include "core/Material.h"
@@ -445,6 +447,99 @@ TEST_F(Dae, PolylistsAndDamagedIndexLists)
                                    daeScene(daeNode("g")));
         ASSERT_EQ(load(text, model), 0) << c.primitive;
         EXPECT_EQ(faceSizes(model), c.faces) << c.primitive;
+    }
+}
+
+TEST_F(Dae, LongNumberListsReadAsOneAfterAnother)
+{
+    // Lists long enough to be read in pieces on several threads, damaged at places all over
+    // them: reading stops at the first token that is not a number wherever it stands, the
+    // triangles' count cuts the index list, an index beyond int is a corner left out, and a
+    // triangle facing the other way after its twin is dropped (every 997th here).
+    const int vertexCount = 60000, triangleCount = 60000;
+    std::vector<std::string> positions, indices;
+    std::vector<std::array<int, 3>> triangles;
+    for (int i = 0; i < vertexCount; ++i)
+        for (const std::string& number : {std::to_string(i), std::to_string(i) + ".25", "-" + std::to_string(i)})
+            positions.push_back(number);
+    for (int j = 0; j < triangleCount; ++j) {
+        std::array<int, 3> t {j % vertexCount, (j * 7 + 1) % vertexCount, (j * 13 + 2) % vertexCount};
+        if (j % 997 == 1)
+            t = {triangles.back()[2], triangles.back()[1], triangles.back()[0]};
+        triangles.push_back(t);
+        for (int v : t)
+            indices.push_back(std::to_string(v));
+    }
+    auto join = [](const std::vector<std::string>& tokens, const char* blank) {
+        std::string out;
+        for (const std::string& token : tokens)
+            out += token + blank;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::size_t badPosition; // token replaced, SIZE_MAX none
+        const char* positionToken;
+        std::size_t badIndex;
+        const char* indexToken;
+        int count;
+    };
+    const std::size_t none = SIZE_MAX;
+    const Case cases[] = {
+        {"whole", none, "", none, "", triangleCount},
+        {"text early in the positions", 3 * 17 + 1, "x", none, "", triangleCount},
+        {"text mid-way in the positions", 3 * 29999 + 2, ".x", none, "", triangleCount},
+        {"no finite number late in the positions", 3 * 51234, "1e999", none, "", triangleCount},
+        {"text in the last position", 3 * vertexCount - 1, "-", none, "", triangleCount},
+        {"text mid-way in the indices", none, "", 3 * 31000 + 1, "x", triangleCount},
+        {"text late in the indices", none, "", 3 * 59001 + 2, "+", triangleCount},
+        {"an index beyond int", none, "", 3 * 40000, "99999999999", triangleCount},
+        {"a count short of the list", none, "", none, "", triangleCount / 2 + 1},
+        {"a count short of the list and text after it", none, "", 3 * 50000, "x", 20000},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> p = positions, q = indices;
+        if (c.badPosition != none)
+            p[c.badPosition] = c.positionToken;
+        if (c.badIndex != none)
+            q[c.badIndex] = c.indexToken;
+        CModel model;
+        const std::string text = collada(daeGeometries(daeGeometry("g", join(p, c.badPosition % 2 ? " \n" : "\t"),
+                                                                   daeTriangles("g", "m", c.count, join(q, " ")))) +
+                                         daeScene(daeNode("g")));
+        ASSERT_EQ(load(text, model), 0) << c.what;
+        // The same, one number after another.
+        const std::size_t numbers = std::min<std::size_t>(c.badPosition, p.size());
+        const int vertices = static_cast<int>(numbers / 3);
+        std::vector<int> expected;
+        std::set<std::array<int, 3>> kept; // rotation-free
+        auto rotationFree = [](int a, int b, int c) {
+            return std::min({std::array<int, 3> {a, b, c}, std::array<int, 3> {b, c, a}, std::array<int, 3> {c, a, b}});
+        };
+        const bool endsList = c.badIndex != none && std::string(c.indexToken) != "99999999999";
+        const std::size_t listed = endsList ? c.badIndex : q.size();
+        for (std::size_t j = 0; j < static_cast<std::size_t>(c.count) && 3 * j < listed; ++j) {
+            std::array<int, 3> t {};
+            int corners = 0;
+            for (std::size_t k = 0; k < 3; ++k) {
+                t[k] = 3 * j + k >= listed || 3 * j + k == c.badIndex ? -1 : triangles[j][k];
+                corners += t[k] >= 0 && t[k] < vertices ? 1 : 0;
+            }
+            if (kept.count(rotationFree(t[2], t[1], t[0])))
+                continue;
+            if (corners == 3)
+                kept.insert(rotationFree(t[0], t[1], t[2]));
+            expected.push_back(corners);
+        }
+        ASSERT_EQ(model.objects.size(), 1u) << c.what;
+        const CModelObject& object = *model.objects[0];
+        ASSERT_EQ(object.vertices.size(), static_cast<std::size_t>(vertices)) << c.what;
+        for (int v : {0, vertices / 2, vertices - 1}) {
+            EXPECT_EQ(object.vertices[v]->z, v) << c.what;
+            EXPECT_EQ(object.vertices[v]->x, v + 0.25) << c.what;
+            EXPECT_EQ(object.vertices[v]->y, -v) << c.what;
+        }
+        EXPECT_EQ(faceSizes(model), expected) << c.what;
     }
 }
 
