@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -371,6 +372,14 @@ std::array<int, 3> canonicalRotation(int a, int b, int c)
 }
 } // namespace
 
+void LoaderDAE::TriangleSet::clear()
+{
+    slots_.reset();
+    used_.clear();
+    capacity_ = 0;
+    partBits_ = 0;
+}
+
 std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::array<int, 3>* triangles, std::size_t count,
                                                         std::size_t vertexCount)
 {
@@ -378,53 +387,115 @@ std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::array<int, 3>
     // way: the first one is always kept, and from then on only triangles facing as it does are
     // (a triangle whose corners read the same in reverse, (a, a, b) say, is its own reverse: only
     // the first is kept). So every pair is decided on its own, in the order of its triangles.
-    constexpr unsigned kPartBits = 3;
-    constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+    constexpr std::size_t kSpreadTriangles = 16384;
     constexpr std::uint8_t kIncomplete = 0xFF;
-    if (parts_.empty())
-        for (std::size_t k = 0; k < kParts; ++k)
-            parts_.emplace_back(count / kParts);
+    constexpr std::size_t kMostPerCall = std::size_t{1} << 30; // positions kept in 30 bits
+    if (count > kMostPerCall) {
+        std::vector<std::size_t> out;
+        for (std::size_t start = 0; start < count; start += kMostPerCall)
+            for (std::size_t i : filter(triangles + start, std::min(kMostPerCall, count - start), vertexCount))
+                out.push_back(start + i);
+        return out;
+    }
+    if (used_.empty()) {
+        // The parts are chosen by the geometry's first primitive: a large one is shared out over
+        // tables small enough to stay in a core's cache.
+        partBits_ = count >= kSpreadTriangles ? 6u : 0u;
+        used_.assign(std::size_t{1} << partBits_, 0);
+    }
+    const std::size_t partCount = used_.size();
     auto complete = [vertexCount](const std::array<int, 3>& t) {
         for (int v : t)
             if (v < 0 || static_cast<std::size_t>(v) >= vertexCount)
                 return false;
         return true;
     };
-    // The key of a triangle's pair: the triangle and its reverse in rotation-free form, the
-    // smaller of the two, and whether the triangle is the one it names (so is one that is its
-    // own reverse).
-    struct PairKey {
+    // A triangle of a part: the key of its pair (the triangle and its reverse in rotation-free
+    // form, the smaller of the two), how it faces (1 as the key reads, 3 its own reverse, 2 the
+    // other way) and where it stands.
+    struct Keyed {
         std::array<int, 3> key;
-        bool forward;
-        bool ownReverse;
+        std::uint32_t facing : 2;
+        std::uint32_t index : 30;
     };
-    auto pairKey = [](const std::array<int, 3>& t) {
+    static_assert(sizeof(Keyed) == 16);
+    auto keyed = [](const std::array<int, 3>& t, std::size_t index) {
         const std::array<int, 3> f = canonicalRotation(t[0], t[1], t[2]);
         const std::array<int, 3> r = canonicalRotation(t[2], t[1], t[0]);
-        return PairKey {f <= r ? f : r, f <= r, f == r};
+        return Keyed {f <= r ? f : r, f == r ? 3u : f < r ? 1u : 2u, static_cast<std::uint32_t>(index)};
     };
+    auto partOf = [this](const std::array<int, 3>& key) {
+        return partBits_ ? static_cast<std::uint8_t>(std::uint64_t{Hash{}(key)} >> (64 - partBits_)) : std::uint8_t{0};
+    };
+    // Each piece of the list counts its triangles per part, then writes them where its share of
+    // each part's run starts: every part's triangles in order, side by side.
+    const unsigned threads = count >= kSpreadTriangles ? readerThreads() : 1u;
+    const std::size_t pieces = partCount > 1 ? std::min<std::size_t>(count, 4 * threads) : 1;
     Table<std::uint8_t> part(count);
-    const unsigned threads = count >= 16384 ? readerThreads() : 1u;
-    const std::size_t pieces = std::min<std::size_t>(count, 4 * threads);
+    std::vector<std::size_t> starts(pieces * partCount, 0); // counts, then where each piece writes
+    runTasks(pieces, threads, [&](std::size_t k) {
+        const std::size_t begin = count * k / pieces, end = count * (k + 1) / pieces;
+        for (std::size_t i = begin; i < end; ++i) {
+            part[i] = complete(triangles[i]) ? partOf(keyed(triangles[i], i).key) : kIncomplete;
+            if (part[i] != kIncomplete)
+                ++starts[k * partCount + part[i]];
+        }
+    });
+    std::vector<std::size_t> runs(partCount + 1, 0); // part by part, piece by piece
+    std::size_t most = 0;                            // slots the fullest part may take
+    for (std::size_t p = 0, at = 0; p < partCount; ++p) {
+        runs[p] = at;
+        for (std::size_t k = 0; k < pieces; ++k) {
+            const std::size_t n = starts[k * partCount + p];
+            starts[k * partCount + p] = at;
+            at += n;
+        }
+        runs[p + 1] = at;
+        most = std::max(most, used_[p] + (runs[p + 1] - runs[p]));
+    }
+    Table<Keyed> sorted(runs[partCount]);
     runTasks(pieces, threads, [&](std::size_t k) {
         const std::size_t begin = count * k / pieces, end = count * (k + 1) / pieces;
         for (std::size_t i = begin; i < end; ++i)
-            part[i] = complete(triangles[i])
-                          ? static_cast<std::uint8_t>(std::uint64_t{Hash{}(pairKey(triangles[i]).key)} >> (64 - kPartBits))
-                          : kIncomplete;
+            if (part[i] != kIncomplete)
+                sorted[starts[k * partCount + part[i]]++] = keyed(triangles[i], i);
     });
-    std::vector<std::vector<std::size_t>> dropped(kParts);
-    runTasks(kParts, threads, [&](std::size_t k) {
-        PairTable& table = parts_[k];
-        for (std::size_t i = 0; i < count; ++i) {
-            if (part[i] != k)
-                continue;
-            const PairKey pair = pairKey(triangles[i]);
-            if (const char* first = table.find(pair.key)) {
-                if (pair.ownReverse || *first != static_cast<char>(pair.forward))
-                    dropped[k].push_back(i);
-            } else {
-                table[pair.key] = static_cast<char>(pair.forward);
+    // Room for every key at most half full; each part's table is cleared (and refilled from the
+    // smaller one) by the task of that part, which then finds it in its cache.
+    std::unique_ptr<RawTable<Slot>> old;
+    const std::size_t oldCapacity = capacity_;
+    const bool grown = !slots_ || 2 * most > capacity_;
+    if (grown) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * most)
+            capacity <<= 1;
+        old = std::move(slots_);
+        slots_ = std::make_unique<RawTable<Slot>>(partCount * capacity);
+        capacity_ = capacity;
+    }
+    auto place = [mask = capacity_ - 1](Slot* table, const std::array<int, 3>& key) -> Slot& {
+        for (std::size_t s = Hash{}(key) & mask;; s = (s + 1) & mask)
+            if (table[s].first == 0 || table[s].key == key)
+                return table[s];
+    };
+    std::vector<std::vector<std::size_t>> dropped(partCount);
+    runTasks(partCount, threads, [&](std::size_t p) {
+        Slot* table = slots_->data() + p * capacity_;
+        if (grown) {
+            std::memset(static_cast<void*>(table), 0, capacity_ * sizeof(Slot));
+            const Slot* from = old ? old->data() + p * oldCapacity : nullptr;
+            for (std::size_t s = 0; from && s < oldCapacity; ++s)
+                if (from[s].first != 0)
+                    place(table, from[s].key) = from[s];
+        }
+        for (std::size_t r = runs[p]; r < runs[p + 1]; ++r) {
+            const Keyed& t = sorted[r];
+            Slot& slot = place(table, t.key);
+            if (slot.first == 0) {
+                slot = Slot {t.key, static_cast<std::int32_t>(t.facing == 3 ? 1 : t.facing)};
+                ++used_[p];
+            } else if (t.facing == 3 || slot.first != static_cast<std::int32_t>(t.facing)) {
+                dropped[p].push_back(t.index);
             }
         }
     });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/FlatTable.h"
+#include "core/RecordPool.h"
 #include "importers/ModelTextures.h"
 #include "importers/XmlFile.h"
 
@@ -61,17 +62,25 @@ public:
         // since clear() and returns the positions of those left out, ascending.
         std::vector<std::size_t> filter(const std::array<int, 3>* triangles, std::size_t count, std::size_t vertexCount);
         // Forgets every triangle.
-        void clear() { parts_.clear(); }
+        void clear();
 
     private:
         struct Hash {
             std::size_t operator()(const std::array<int, 3>& t) const;
         };
-        // Each pair of reverse triangles under one key (the smaller of the two in rotation-free
-        // form), with the way the first kept one faced; the keys are shared out over the parts
-        // by their hash, each part tested on a thread of its own.
-        using PairTable = FlatTable<std::array<int, 3>, char, Hash>;
-        std::vector<PairTable> parts_;
+        // A pair of reverse triangles, under one key (the smaller of the two in rotation-free
+        // form), with the way the first kept one faced: 1 as the key reads, 2 the other way, 0 a
+        // free slot.
+        struct Slot {
+            std::array<int, 3> key;
+            std::int32_t first;
+        };
+        // Open-addressing tables, one per part, side by side in one piece of memory: the keys
+        // are shared out over the parts by their hash, the parts tested on several threads.
+        std::unique_ptr<RawTable<Slot>> slots_;
+        std::vector<std::size_t> used_; // slots taken in each part
+        std::size_t capacity_ = 0;       // slots of each part, a power of 2
+        unsigned partBits_ = 0;          // 2^partBits_ parts
     };
 
 private:
