@@ -596,6 +596,9 @@ XmlShape measureXml(const char* text, const XmlLimits& limits)
 
 namespace {
 
+// measureXml, which also lists the text nodes of at least `minLength` bytes made only of numbers
+// and blanks (digits, signs, points, exponent letters; no entities, no other characters), in
+// document order, and tells whether a text node starts with a character reference.
 XmlShape measureXml(const char* text, const XmlLimits& limits, std::size_t minLength,
                     std::vector<XmlTextSpan>& numberTexts, bool& referenceLeads)
 {
@@ -608,12 +611,6 @@ XmlShape measureXml(const char* text, const XmlLimits& limits, std::size_t minLe
 }
 
 } // namespace
-
-XmlShape measureXml(const char* text, const XmlLimits& limits, std::size_t minLength, std::vector<XmlTextSpan>& numberTexts)
-{
-    bool referenceLeads = false;
-    return measureXml(text, limits, minLength, numberTexts, referenceLeads);
-}
 
 int xmlTreeDepth(const TiXmlNode& root)
 {

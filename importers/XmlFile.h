@@ -39,16 +39,6 @@ struct XmlShape {
     std::uint64_t treeBytes = 0; // what the tree reached takes, about
 };
 XmlShape measureXml(const char* text, const XmlLimits& limits);
-
-// Where a text node of the tree starts in the text and how long it is (up to the '<' after it).
-struct XmlTextSpan {
-    std::size_t start = 0;
-    std::size_t length = 0;
-};
-// measureXml, which also lists the text nodes of at least `minLength` bytes made only of numbers
-// and blanks (digits, signs, points, exponent letters; no entities, no other characters), in
-// document order.
-XmlShape measureXml(const char* text, const XmlLimits& limits, std::size_t minLength, std::vector<XmlTextSpan>& numberTexts);
 // The deepest element nesting below `root` of a parsed tree, walked without recursion.
 int xmlTreeDepth(const TiXmlNode& root);
 
@@ -60,6 +50,12 @@ bool xmlNestingWithin(std::string_view text, int maxDepth);
 // it) when its nesting and tree stay within the limits; false otherwise or when it is not
 // well-formed.
 bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits = {});
+
+// Where a text node of the tree starts in the text and how long it is (up to the '<' after it).
+struct XmlTextSpan {
+    std::size_t start = 0;
+    std::size_t length = 0;
+};
 
 // Long texts of numbers (the coordinates and index lists of models) read from the file's own
 // bytes instead of copied into the parser's tree character by character: the tree holds a short
