@@ -11,6 +11,7 @@
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
+#include "core/FlatTable.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/FlatTable.h"
 #include "core/RecordPool.h"
 #include "importers/ModelTextures.h"
 #include "importers/XmlFile.h"

@@ -23,7 +23,7 @@ class TinyXmlShape {
 public:
     TinyXmlShape(const char* text, const XmlLimits& limits) : text_(text), limits_(limits) {}
 
-    // Has the reading list the text nodes of numbers of at least `minLength` bytes.
+    // Makes the reading list the text nodes of numbers of at least `minLength` bytes.
     void listNumberTexts(std::size_t minLength, std::vector<XmlTextSpan>* spans)
     {
         numberTexts_ = spans;
@@ -661,10 +661,6 @@ constexpr std::size_t kMinLongText = 64;
 // The first byte of the stand-in for a text left out of the tree, followed by the text's number.
 constexpr char kStandIn = '\x01';
 
-} // namespace
-
-namespace {
-
 // parseXmlText on the text in `text` up to `size` (a NUL follows it), changed in place; lists
 // the long number texts it leaves out of the tree in `spans` when given.
 bool parseXmlBytes(char* text, std::size_t& size, TiXmlDocument& document, const XmlLimits& limits,
@@ -761,7 +757,7 @@ std::string_view XmlLongTexts::text(const TiXmlElement* element) const
     char* bytes = text_.data() + span->start;
     const auto index = static_cast<std::size_t>(span - spans_.data());
     if (!condensed_[index]) {
-        // The parser's condensing: one space between the numbers (the text starts with one).
+        // The parser's condensing: one space between the numbers (the text starts with a number).
         std::size_t to = 0;
         bool blank = false;
         for (std::size_t from = 0; from < span->length; ++from) {
@@ -795,7 +791,7 @@ bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, boo
     std::FILE* file = openRegularFile(path, kMaxXmlFileBytes, &size);
     if (!file)
         return false;
-    // The text is kept in large pages (fewer page faults) when the tree is to leave texts in it.
+    // The text in large pages (fewer page faults): the long texts stay in it.
     std::vector<char, LargeTableAllocator<char>> text;
     bool read = false;
     try {
