@@ -543,6 +543,72 @@ TEST_F(Dae, LongNumberListsReadAsOneAfterAnother)
     }
 }
 
+TEST_F(Dae, ModelIsTheSameWithLongTextsInTheTreeOrBesideIt)
+{
+    // A document of long lists (positions, texture coordinates, triangles in two primitives, a
+    // polylist, irregular blanks, a reversed and a repeated triangle, a damaged index) read as it
+    // is, with its long texts left out of the parser's tree, and once more with a byte that allows
+    // no stand-ins in a comment, so read whole: the models are the same.
+    const int side = 120;
+    std::string positions, texcoords, first, second, vcount, polygons;
+    for (int j = 0; j <= side; ++j)
+        for (int i = 0; i <= side; ++i) {
+            positions += std::to_string(i * 0.125) + (i % 7 ? " " : "\n\t") + std::to_string(j) + "  " +
+                         std::to_string((i * j) % 17 * 0.01) + "\n";
+            texcoords += std::to_string(i / double(side)) + " " + std::to_string(j / double(side)) + (i % 5 ? " " : "\v");
+        }
+    int triangles = 0, polygonCount = 0;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const int a = j * (side + 1) + i, b = a + 1, c = a + side + 2, d = a + side + 1;
+            std::string& list = j < side / 2 ? first : second;
+            auto corner = [](int v) { return std::to_string(v) + " " + std::to_string(v) + " "; };
+            if (i % 3 == 2) {
+                vcount += "4 ";
+                polygons += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) + " ";
+                ++polygonCount;
+                continue;
+            }
+            list += corner(a) + corner(b) + corner(c) + (j % 2 ? "\n" : "\f");
+            list += corner(a) + corner(c) + corner(d);
+            triangles += 2;
+            if (i == 7) {
+                list += corner(c) + corner(b) + corner(a) + corner(a) + corner(b) + corner(c); // reversed, repeated
+                triangles += 2;
+            }
+        }
+    second += "5 99999999999 6 7 8 9";
+    auto primitive = [](const std::string& material, int count, const std::string& p) {
+        return "<triangles material=\"" + material + "\" count=\"" + std::to_string(count) +
+               "\"><input semantic=\"VERTEX\" source=\"#g-vtx\" offset=\"0\"/>"
+               "<input semantic=\"TEXCOORD\" source=\"#g-uv\" offset=\"1\" set=\"0\"/><p>" + p + "</p></triangles>\n";
+    };
+    const std::string body = daeGeometries(daeGeometry("g", positions,
+                                                       primitive("m", triangles, first) + primitive("n", triangles, second) +
+                                                           daePolylist("g", "m", polygonCount, vcount, polygons),
+                                                       texcoords)) +
+                             daeScene(daeNode("g", "2 0 0 1  0 1 0 0  0 0 1 0  0 0 0 1"));
+    auto summary = [](const CModel& model) {
+        std::vector<double> out;
+        for (const CModelObject* object : model.objects) {
+            for (const CVertex* v : object->vertices)
+                out.insert(out.end(), {v->x, v->y, v->z});
+            for (const CFace* face : object->faces) {
+                out.push_back(face->materialIndex);
+                for (const CHalfEdge* corner : face->corners)
+                    out.insert(out.end(), {corner->vertex->x, corner->vertex->y, corner->vertex->z, corner->u, corner->v});
+            }
+        }
+        return out;
+    };
+    CModel beside, whole;
+    ASSERT_EQ(load(collada(body), beside), 0);
+    ASSERT_EQ(load(collada("<!-- \x01 -->" + body), whole), 0);
+    const std::vector<double> a = summary(beside), b = summary(whole);
+    EXPECT_GT(a.size(), 300000u);
+    EXPECT_TRUE(a == b);
+}
+
 TEST_F(Dae, AuthoringToolWarningIsShownOnceAndTheLoadGoesOn)
 {
     struct Case {
