@@ -1,7 +1,9 @@
 #include "importers/LoaderDAE.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -9,6 +11,7 @@
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
+#include "core/FlatTable.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
@@ -18,6 +21,7 @@
 #include "importers/ImportFormats.h"
 #include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
+#include "importers/ParallelWork.h"
 #include "importers/TextReader.h"
 #include "importers/XmlFile.h"
 
@@ -71,38 +75,128 @@ void forEachToken(std::string_view text, std::uint64_t limit, Take take)
     }
 }
 
-// The leading decimal numbers of the text, at most `limit`; reading stops at a token that is
-// not a number.
-std::vector<double> readDoubles(std::string_view text, std::uint64_t limit = UINT64_MAX)
+// Working tables of a mesh's size, in large pages (far fewer page faults).
+template <typename T>
+using Table = std::vector<T, LargeTableAllocator<T>>;
+
+// How many tokens the text holds.
+std::size_t countTokens(std::string_view text)
 {
-    std::vector<double> out;
-    forEachToken(text, limit, [&](std::string_view token) {
-        double value = 0;
+    std::size_t count = 0;
+    bool blank = true;
+    for (char c : text) {
+        const bool now = isBlank(c);
+        count += blank && !now ? 1 : 0;
+        blank = now;
+    }
+    return count;
+}
+
+// The leading numbers of the text, at most `limit`, each token made a number by `read`; reading
+// stops at a token it refuses. A long text is read in pieces on several threads, each piece up
+// to its first refused token, and what they read is kept up to the first piece that stopped.
+template <typename T, typename Read>
+Table<T> readNumbers(std::string_view text, std::uint64_t limit, Read read)
+{
+    // Reads tokens of `piece` into `out` while there is room; how many, and whether one was refused.
+    auto readPiece = [&](std::string_view piece, T* out, std::size_t room, bool& refused) {
+        std::size_t taken = 0;
+        refused = false;
+        forEachToken(piece, room, [&](std::string_view token) {
+            if (!read(token, out[taken])) {
+                refused = true;
+                return false;
+            }
+            ++taken;
+            return true;
+        });
+        return taken;
+    };
+    constexpr std::size_t kPieceBytes = 256 << 10;
+    if (text.size() < 2 * kPieceBytes || limit < kPieceBytes / 64) {
+        Table<T> out;
+        forEachToken(text, limit, [&](std::string_view token) {
+            T value {};
+            if (!read(token, value))
+                return false;
+            out.push_back(value);
+            return true;
+        });
+        return out;
+    }
+    const unsigned threads = readerThreads();
+    const std::size_t count = std::min<std::size_t>(text.size() / kPieceBytes, 4 * threads);
+    // Pieces end at blanks, so that no token is cut.
+    std::vector<std::size_t> cuts(count + 1, text.size());
+    cuts[0] = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        std::size_t at = std::max(cuts[k - 1], text.size() / count * k);
+        while (at < text.size() && !isBlank(text[at]))
+            ++at;
+        cuts[k] = at;
+    }
+    auto piece = [&](std::size_t k) { return text.substr(cuts[k], cuts[k + 1] - cuts[k]); };
+    // Where each piece's numbers start in the whole.
+    std::vector<std::size_t> first(count + 1, 0);
+    runTasks(count, threads, [&](std::size_t k) { first[k + 1] = countTokens(piece(k)); });
+    for (std::size_t k = 0; k < count; ++k)
+        first[k + 1] += first[k];
+    Table<T> out(static_cast<std::size_t>(std::min<std::uint64_t>(first[count], limit)));
+    std::vector<std::size_t> taken(count, 0);
+    std::vector<char> refused(count, 0);
+    runTasks(count, threads, [&](std::size_t k) {
+        if (first[k] >= out.size())
+            return;
+        bool stopped = false;
+        taken[k] = readPiece(piece(k), out.data() + first[k], std::min(out.size(), first[k + 1]) - first[k], stopped);
+        refused[k] = stopped ? 1 : 0;
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+        if (refused[k]) {
+            out.resize(first[k] + taken[k]);
+            break;
+        }
+    }
+    return out;
+}
+
+// The leading decimal numbers of the text, at most `limit`; reading stops at a token that is
+// not a number (or not finite).
+Table<double> readDoubles(std::string_view text, std::uint64_t limit = UINT64_MAX)
+{
+    return readNumbers<double>(text, limit, [](std::string_view token, double& value) {
         std::size_t used = 0;
-        if (!parseDouble(token, value, used) || !std::isfinite(value))
+        return parseDouble(token, value, used) && std::isfinite(value);
+    });
+}
+
+// The same numbers in single precision.
+Table<float> readFloats(std::string_view text)
+{
+    return readNumbers<float>(text, UINT64_MAX, [](std::string_view token, float& value) {
+        double number = 0;
+        std::size_t used = 0;
+        if (!parseDouble(token, number, used) || !std::isfinite(number))
             return false;
-        out.push_back(value);
+        value = static_cast<float>(number);
         return true;
     });
-    return out;
 }
 
 // The leading integers of the text, at most `limit`; one beyond the range of int reads as -1
 // (an index that is left out). Reading stops at a token that is not a number.
-std::vector<int> readInts(std::string_view text, std::uint64_t limit)
+Table<int> readInts(std::string_view text, std::uint64_t limit)
 {
-    std::vector<int> out;
-    forEachToken(text, limit, [&](std::string_view token) {
+    return readNumbers<int>(text, limit, [](std::string_view token, int& value) {
         if (!token.empty() && token[0] == '+')
             token.remove_prefix(1);
-        int value = 0;
         auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
         if (end == token.data())
             return false;
-        out.push_back(error == std::errc() ? value : -1);
+        if (error != std::errc())
+            value = -1;
         return true;
     });
-    return out;
 }
 
 // "%d" of an attribute: an optional sign and at least one digit after optional blanks.
@@ -150,9 +244,9 @@ std::size_t inputOffset(const TiXmlElement* input)
 }
 
 // Up to four numbers of a `color` element into rgba (entries without a number keep theirs).
-void readColour(const TiXmlElement* colour, float rgba[4])
+void readColour(std::string_view numbers, float rgba[4])
 {
-    std::vector<double> values = readDoubles(elementText(colour), 4);
+    const Table<double> values = readDoubles(numbers, 4);
     for (std::size_t i = 0; i < values.size(); ++i)
         rgba[i] = static_cast<float>(values[i]);
 }
@@ -239,10 +333,10 @@ struct LoaderDAE::Primitive {
     std::size_t stride = 1;
     std::size_t vertexOffset = 0;
     std::optional<std::size_t> texOffset;
-    std::vector<std::pair<double, double>> texcoords;
+    Table<std::pair<double, double>> texcoords;
 
     // The texture pair of index-list entry `at`, when there is one.
-    const std::pair<double, double>* texcoordAt(const std::vector<int>& indices, std::size_t corner) const
+    const std::pair<double, double>* texcoordAt(const Table<int>& indices, std::size_t corner) const
     {
         if (!texOffset)
             return nullptr;
@@ -252,7 +346,7 @@ struct LoaderDAE::Primitive {
         return &texcoords[static_cast<std::size_t>(indices[at])];
     }
     // The vertex index of entry `corner`, -1 when it is missing.
-    int vertexAt(const std::vector<int>& indices, std::size_t corner) const
+    int vertexAt(const Table<int>& indices, std::size_t corner) const
     {
         std::size_t at = corner * stride + vertexOffset;
         return at < indices.size() ? indices[at] : -1;
@@ -279,14 +373,138 @@ std::array<int, 3> canonicalRotation(int a, int b, int c)
 }
 } // namespace
 
-void LoaderDAE::TriangleSet::add(int a, int b, int c)
+void LoaderDAE::TriangleSet::clear()
 {
-    triangles_[canonicalRotation(a, b, c)] = 1;
+    slots_.reset();
+    used_.clear();
+    capacity_ = 0;
+    partBits_ = 0;
 }
 
-bool LoaderDAE::TriangleSet::containsReverse(int a, int b, int c) const
+std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::array<int, 3>* triangles, std::size_t count,
+                                                        std::size_t vertexCount)
 {
-    return triangles_.find(canonicalRotation(c, b, a)) != nullptr;
+    // A triangle is left out exactly when the first kept triangle of its pair faced the other
+    // way: the first one is always kept, and from then on only triangles facing as it does are
+    // (a triangle whose corners read the same in reverse, (a, a, b) say, is its own reverse: only
+    // the first is kept). So every pair is decided on its own, in the order of its triangles.
+    constexpr std::size_t kSpreadTriangles = 16384;
+    constexpr std::uint8_t kIncomplete = 0xFF;
+    constexpr std::size_t kMostPerCall = std::size_t{1} << 30; // positions kept in 30 bits
+    if (count > kMostPerCall) {
+        std::vector<std::size_t> out;
+        for (std::size_t start = 0; start < count; start += kMostPerCall)
+            for (std::size_t i : filter(triangles + start, std::min(kMostPerCall, count - start), vertexCount))
+                out.push_back(start + i);
+        return out;
+    }
+    if (used_.empty()) {
+        // The parts are chosen by the geometry's first primitive: a large one is shared out over
+        // tables small enough to stay in a core's cache.
+        partBits_ = count >= kSpreadTriangles ? 6u : 0u;
+        used_.assign(std::size_t{1} << partBits_, 0);
+    }
+    const std::size_t partCount = used_.size();
+    auto complete = [vertexCount](const std::array<int, 3>& t) {
+        for (int v : t)
+            if (v < 0 || static_cast<std::size_t>(v) >= vertexCount)
+                return false;
+        return true;
+    };
+    // A triangle of a part: the key of its pair (the triangle and its reverse in rotation-free
+    // form, the smaller of the two), how it faces (1 as the key reads, 3 its own reverse, 2 the
+    // other way) and where it stands.
+    struct Keyed {
+        std::array<int, 3> key;
+        std::uint32_t facing : 2;
+        std::uint32_t index : 30;
+    };
+    static_assert(sizeof(Keyed) == 16);
+    auto keyed = [](const std::array<int, 3>& t, std::size_t index) {
+        const std::array<int, 3> f = canonicalRotation(t[0], t[1], t[2]);
+        const std::array<int, 3> r = canonicalRotation(t[2], t[1], t[0]);
+        return Keyed {f <= r ? f : r, f == r ? 3u : f < r ? 1u : 2u, static_cast<std::uint32_t>(index)};
+    };
+    auto partOf = [this](const std::array<int, 3>& key) {
+        return partBits_ ? static_cast<std::uint8_t>(std::uint64_t{Hash{}(key)} >> (64 - partBits_)) : std::uint8_t{0};
+    };
+    // Each piece of the list counts its triangles per part, then writes them where its share of
+    // each part's run starts: every part's triangles in order, side by side.
+    const unsigned threads = count >= kSpreadTriangles ? readerThreads() : 1u;
+    const std::size_t pieces = partCount > 1 ? std::min<std::size_t>(count, 4 * threads) : 1;
+    Table<std::uint8_t> part(count);
+    std::vector<std::size_t> starts(pieces * partCount, 0); // counts, then where each piece writes
+    runTasks(pieces, threads, [&](std::size_t k) {
+        const std::size_t begin = count * k / pieces, end = count * (k + 1) / pieces;
+        for (std::size_t i = begin; i < end; ++i) {
+            part[i] = complete(triangles[i]) ? partOf(keyed(triangles[i], i).key) : kIncomplete;
+            if (part[i] != kIncomplete)
+                ++starts[k * partCount + part[i]];
+        }
+    });
+    std::vector<std::size_t> runs(partCount + 1, 0); // part by part, piece by piece
+    std::size_t most = 0;                            // slots the fullest part may take
+    for (std::size_t p = 0, at = 0; p < partCount; ++p) {
+        runs[p] = at;
+        for (std::size_t k = 0; k < pieces; ++k) {
+            const std::size_t n = starts[k * partCount + p];
+            starts[k * partCount + p] = at;
+            at += n;
+        }
+        runs[p + 1] = at;
+        most = std::max(most, used_[p] + (runs[p + 1] - runs[p]));
+    }
+    Table<Keyed> sorted(runs[partCount]);
+    runTasks(pieces, threads, [&](std::size_t k) {
+        const std::size_t begin = count * k / pieces, end = count * (k + 1) / pieces;
+        for (std::size_t i = begin; i < end; ++i)
+            if (part[i] != kIncomplete)
+                sorted[starts[k * partCount + part[i]]++] = keyed(triangles[i], i);
+    });
+    // Room for every key at most half full; each part's table is cleared (and refilled from the
+    // smaller one) by the task of that part, which then finds it in its cache.
+    std::unique_ptr<RawTable<Slot>> old;
+    const std::size_t oldCapacity = capacity_;
+    const bool grown = !slots_ || 2 * most > capacity_;
+    if (grown) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * most)
+            capacity <<= 1;
+        old = std::move(slots_);
+        slots_ = std::make_unique<RawTable<Slot>>(partCount * capacity);
+        capacity_ = capacity;
+    }
+    auto place = [mask = capacity_ - 1](Slot* table, const std::array<int, 3>& key) -> Slot& {
+        for (std::size_t s = Hash{}(key) & mask;; s = (s + 1) & mask)
+            if (table[s].first == 0 || table[s].key == key)
+                return table[s];
+    };
+    std::vector<std::vector<std::size_t>> dropped(partCount);
+    runTasks(partCount, threads, [&](std::size_t p) {
+        Slot* table = slots_->data() + p * capacity_;
+        if (grown) {
+            std::memset(static_cast<void*>(table), 0, capacity_ * sizeof(Slot));
+            const Slot* from = old ? old->data() + p * oldCapacity : nullptr;
+            for (std::size_t s = 0; from && s < oldCapacity; ++s)
+                if (from[s].first != 0)
+                    place(table, from[s].key) = from[s];
+        }
+        for (std::size_t r = runs[p]; r < runs[p + 1]; ++r) {
+            const Keyed& t = sorted[r];
+            Slot& slot = place(table, t.key);
+            if (slot.first == 0) {
+                slot = Slot {t.key, static_cast<std::int32_t>(t.facing == 3 ? 1 : t.facing)};
+                ++used_[p];
+            } else if (t.facing == 3 || slot.first != static_cast<std::int32_t>(t.facing)) {
+                dropped[p].push_back(t.index);
+            }
+        }
+    });
+    std::vector<std::size_t> out;
+    for (const auto& d : dropped)
+        out.insert(out.end(), d.begin(), d.end());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 LoaderDAE::LoaderDAE(std::filesystem::path path_, CModel* model_) : path(std::move(path_)), model(model_) {}
@@ -303,7 +521,7 @@ int LoaderDAE::load()
     if (!model)
         return 1;
     TiXmlDocument document;
-    if (!loadXmlFile(path, document, &utf8_))
+    if (!loadXmlFile(path, document, &utf8_, &longTexts_))
         return 1;
     int result = 0;
     try {
@@ -316,6 +534,7 @@ int LoaderDAE::load()
     prototypes_.clear();
     libraryNodes_.clear();
     triangles_.clear();
+    longTexts_ = XmlLongTexts();
     if (tooLarge_ || model->objects.empty())
         result = 1;
     return result;
@@ -327,11 +546,11 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
         throw DaeFailure {};
     const TiXmlElement* asset = child(root, "asset");
     if (const TiXmlElement* tool = child(child(asset, "contributor"), "authoring_tool")) {
-        if (startsWithIgnoringCase(elementText(tool), kSketchUp71))
+        if (startsWithIgnoringCase(textOf(tool), kSketchUp71))
             coreUi().message(0, kSketchUp71Warning, MsgButtons::Ok, MsgIcon::None);
     }
     if (const TiXmlElement* up = child(asset, "up_axis")) {
-        const std::string_view axis = trimmed(elementText(up));
+        const std::string_view axis = trimmed(textOf(up));
         if (axis == "Y_UP")
             upAxis = UpAxis::Y;
         else if (axis == "X_UP")
@@ -413,7 +632,7 @@ void LoaderDAE::readMaterials(const TiXmlElement* root)
             if (!from)
                 continue;
             images_[text(attributeText(image, "id"))] =
-                makeAbsolutePath(path.string(), normalizeSeparators(text(elementText(from))));
+                makeAbsolutePath(path.string(), normalizeSeparators(text(textOf(from))));
         }
     }
     const TiXmlElement* materials = child(root, "library_materials");
@@ -449,12 +668,12 @@ void LoaderDAE::readEffect(const TiXmlElement* effect, CMaterial& material)
     if (!shading)
         throw DaeFailure {};
     if (const TiXmlElement* colour = child(child(shading, "emission"), "color"))
-        readColour(colour, material.emission);
+        readColour(numbersOf(colour), material.emission);
     if (const TiXmlElement* colour = child(child(shading, "ambient"), "color"))
-        readColour(colour, material.ambient);
+        readColour(numbersOf(colour), material.ambient);
     if (const TiXmlElement* diffuse = child(shading, "diffuse")) {
         if (const TiXmlElement* colour = child(diffuse, "color")) {
-            readColour(colour, material.diffuse);
+            readColour(numbersOf(colour), material.diffuse);
             for (int i = 0; i < 3; ++i)
                 material.displayColour[i] = material.diffuse[i];
         }
@@ -470,7 +689,7 @@ void LoaderDAE::readEffect(const TiXmlElement* effect, CMaterial& material)
         }
     }
     if (const TiXmlElement* shininess = child(child(shading, "shininess"), "float")) {
-        std::vector<double> value = readDoubles(elementText(shininess), 1);
+        const Table<double> value = readDoubles(numbersOf(shininess), 1);
         if (!value.empty())
             material.shininess = static_cast<float>(value[0]);
     }
@@ -488,8 +707,8 @@ std::string LoaderDAE::textureImageId(const TiXmlElement* effect, const TiXmlEle
     const TiXmlElement* sampler = child(param(reference), "sampler2D");
     if (!sampler)
         return std::string(reference); // a texture that names its image directly
-    const TiXmlElement* surface = child(param(trimmed(elementText(child(sampler, "source")))), "surface");
-    return std::string(trimmed(elementText(child(surface, "init_from"))));
+    const TiXmlElement* surface = child(param(trimmed(textOf(child(sampler, "source")))), "surface");
+    return std::string(trimmed(textOf(child(surface, "init_from"))));
 }
 
 void LoaderDAE::collectMaterialBindings(const TiXmlElement* element, int depth)
@@ -573,17 +792,14 @@ void LoaderDAE::readPositions(const TiXmlElement* mesh, const std::string& sourc
     const TiXmlElement* array = child(findById(mesh, "source", attributeText(position, "source")), "float_array");
     if (!array || !scanInt(attributeText(array, "count")))
         return;
-    const std::vector<double> values = readDoubles(elementText(array));
     // Positions in single precision, as the format stores them, one vertex each.
     struct Positions : NoFaces {
-        std::vector<float> stored;
+        Table<float> stored;
         std::size_t vertexCount() const { return stored.size() / 3; }
         qvx::Vec3 position(std::size_t v) const { return qvx::Vec3(stored[3 * v], stored[3 * v + 1], stored[3 * v + 2]); }
     } positions;
-    const std::size_t used = values.size() - values.size() % 3; // whole points only
-    positions.stored.reserve(used);
-    for (std::size_t i = 0; i < used; ++i)
-        positions.stored.push_back(static_cast<float>(values[i]));
+    positions.stored = readFloats(numbersOf(array));
+    positions.stored.resize(positions.stored.size() - positions.stored.size() % 3); // whole points only
     appendMeshRecords(prototype, positions);
 }
 
@@ -592,13 +808,10 @@ void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& sourc
     const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
     if (!array || !scanInt(attributeText(array, "count")))
         return;
-    std::vector<double> values = readDoubles(elementText(array));
+    const Table<float> values = readFloats(numbersOf(array));
     primitive.texcoords.reserve(values.size() / 2);
-    for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
-        const float s = static_cast<float>(values[i]);
-        const float t = static_cast<float>(values[i + 1]);
-        primitive.texcoords.emplace_back(static_cast<double>(s), static_cast<double>(1.0f - t));
-    }
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+        primitive.texcoords.emplace_back(static_cast<double>(values[i]), static_cast<double>(1.0f - values[i + 1]));
 }
 
 void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
@@ -613,16 +826,16 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
     if (!list)
         return;
     const std::uint64_t wanted = saturatingProduct(static_cast<std::uint64_t>(p.count) * 3u, p.stride);
-    const std::vector<int> indices = readInts(elementText(list), wanted);
+    const Table<int> indices = readInts(numbersOf(list), wanted);
     const std::size_t vertexCount = prototype.vertices.size();
     // The faces kept, as runs of corners: a triangle whose reverse came before is left out, a
     // corner on a vertex the mesh does not have is left out of its face.
     struct Triangles {
         const Primitive& p;
-        const std::vector<int>& indices;
-        std::vector<std::uint32_t> firstCorners;
-        std::vector<std::uint32_t> cornerVertices;
-        std::vector<std::uint32_t> cornerEntries; // entry in the index list
+        const Table<int>& indices;
+        Table<std::uint32_t> firstCorners;
+        Table<std::uint32_t> cornerVertices;
+        Table<std::uint32_t> cornerEntries; // entry in the index list
         std::size_t vertexCount() const { return 0; }
         qvx::Vec3 position(std::size_t) const { return {}; }
         std::size_t faceCount() const { return firstCorners.size() - 1; }
@@ -637,26 +850,30 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
             }
         }
     } kept{p, indices, {0}, {}, {}};
-    const std::size_t triangleCount = std::min<std::size_t>(static_cast<std::size_t>(p.count), indices.size() / 3 + 1);
-    kept.firstCorners.reserve(triangleCount + 1);
-    kept.cornerVertices.reserve(3 * triangleCount);
-    kept.cornerEntries.reserve(3 * triangleCount);
-    for (std::size_t j = 0; j < static_cast<std::size_t>(p.count) && 3 * j * p.stride < indices.size(); ++j) {
-        const int a = p.vertexAt(indices, 3 * j), b = p.vertexAt(indices, 3 * j + 1), c = p.vertexAt(indices, 3 * j + 2);
-        if (triangles_.containsReverse(a, b, c))
+    // The triangles the list reaches, the last perhaps short of corners.
+    const std::size_t listed = std::min<std::size_t>(static_cast<std::size_t>(p.count),
+                                                     (indices.size() + 3 * p.stride - 1) / (3 * p.stride));
+    kept.firstCorners.reserve(listed + 1);
+    kept.cornerVertices.reserve(3 * listed);
+    kept.cornerEntries.reserve(3 * listed);
+    Table<std::array<int, 3>> corners(listed);
+    for (std::size_t j = 0; j < listed; ++j)
+        corners[j] = {p.vertexAt(indices, 3 * j), p.vertexAt(indices, 3 * j + 1), p.vertexAt(indices, 3 * j + 2)};
+    const std::vector<std::size_t> reversed = triangles_.filter(corners.data(), corners.size(), vertexCount);
+    auto nextReversed = reversed.begin();
+    for (std::size_t j = 0; j < listed; ++j) {
+        if (nextReversed != reversed.end() && *nextReversed == j) {
+            ++nextReversed;
             continue;
-        std::size_t corners = 0;
+        }
         for (std::size_t k = 0; k < 3; ++k) {
-            const int vertex = p.vertexAt(indices, 3 * j + k);
+            const int vertex = corners[j][k];
             if (vertex < 0 || static_cast<std::size_t>(vertex) >= vertexCount)
                 continue;
             kept.cornerVertices.push_back(static_cast<std::uint32_t>(vertex));
             kept.cornerEntries.push_back(static_cast<std::uint32_t>(3 * j + k));
-            ++corners;
         }
         kept.firstCorners.push_back(static_cast<std::uint32_t>(kept.cornerVertices.size()));
-        if (corners == 3)
-            triangles_.add(a, b, c);
     }
     appendMeshRecords(prototype, kept);
 }
@@ -669,7 +886,7 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     const TiXmlElement* vcount = primitive->FirstChildElement("vcount");
     if (!vcount)
         return;
-    std::vector<int> cornerCounts = readInts(elementText(vcount), static_cast<std::uint64_t>(p.count));
+    const Table<int> cornerCounts = readInts(numbersOf(vcount), static_cast<std::uint64_t>(p.count));
     std::vector<CFace*> faces;
     faces.reserve(cornerCounts.size());
     std::uint64_t totalCorners = 0;
@@ -682,7 +899,7 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     const TiXmlElement* list = primitive->FirstChildElement("p");
     if (!list)
         return;
-    std::vector<int> indices = readInts(elementText(list), saturatingProduct(totalCorners, p.stride));
+    const Table<int> indices = readInts(numbersOf(list), saturatingProduct(totalCorners, p.stride));
     const std::size_t vertexCount = prototype.vertices.size();
     std::size_t m = 0;
     for (std::size_t f = 0; f < faces.size() && m * p.stride < indices.size(); ++f) {
@@ -711,7 +928,7 @@ void LoaderDAE::readNode(const TiXmlElement* element, DaeNode& record, int depth
             record.firstGeometryRef = std::string(url);
     }
     if (const TiXmlElement* matrix = element->FirstChildElement("matrix")) {
-        std::vector<double> values = readDoubles(elementText(matrix), 16);
+        const Table<double> values = readDoubles(numbersOf(matrix), 16);
         for (std::size_t i = 0; i < values.size(); ++i)
             record.matrix[i] = static_cast<float>(values[i]);
     }

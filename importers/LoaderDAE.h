@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/FlatTable.h"
+#include "core/RecordPool.h"
 #include "importers/ModelTextures.h"
+#include "importers/XmlFile.h"
 
 class CModel;
 class CModelObject;
@@ -51,21 +52,34 @@ public:
     enum class UpAxis { X, Y, Z };
     UpAxis upAxis = UpAxis::Z;
 
-    // The reverse-face test of one geometry: remembers each triangle, answers whether the same
-    // triangle facing the other way was remembered before.
+    // The reverse-face test of one geometry: a triangle is left out when the same triangle facing
+    // the other way (the same corners in reverse cyclic order) was kept before it; a triangle with
+    // a corner outside the mesh's vertices is kept and matches none.
     class TriangleSet {
     public:
-        void add(int a, int b, int c);
-        bool containsReverse(int a, int b, int c) const;
-        // Empties the set, with room for `count` triangles.
-        void clear(std::size_t count = 0) { triangles_ = Table(count); }
+        // Tests `count` triangles (vertex indices, in order) after those of the earlier calls
+        // since clear() and returns the positions of those left out, ascending.
+        std::vector<std::size_t> filter(const std::array<int, 3>* triangles, std::size_t count, std::size_t vertexCount);
+        // Forgets every triangle.
+        void clear();
 
     private:
         struct Hash {
             std::size_t operator()(const std::array<int, 3>& t) const;
         };
-        using Table = FlatTable<std::array<int, 3>, char, Hash>;
-        mutable Table triangles_{0};
+        // A pair of reverse triangles, under one key (the smaller of the two in rotation-free
+        // form), with the way the first kept one faced: 1 as the key reads, 2 the other way, 0 a
+        // free slot.
+        struct Slot {
+            std::array<int, 3> key;
+            std::int32_t first;
+        };
+        // Open-addressing tables, one per part, side by side in one piece of memory: the keys
+        // are shared out over the parts by their hash, the parts tested on several threads.
+        std::unique_ptr<RawTable<Slot>> slots_;
+        std::vector<std::size_t> used_; // slots taken in each part
+        std::size_t capacity_ = 0;       // slots of each part, a power of 2
+        unsigned partBits_ = 0;          // 2^partBits_ parts
     };
 
 private:
@@ -93,6 +107,9 @@ private:
                          std::vector<const DaeNode*>& path);
     void placeObjects();
     std::string text(std::string_view bytes) const;
+    // An element's text as the whole tree holds it; its text to be split into numbers.
+    std::string_view textOf(const TiXmlElement* element) const { return longTexts_.text(element); }
+    std::string_view numbersOf(const TiXmlElement* element) const { return longTexts_.tokens(element); }
 
     std::vector<std::unique_ptr<DaeNode>> libraryNodes_;
     std::vector<std::unique_ptr<CModelObject>> prototypes_;
@@ -101,6 +118,7 @@ private:
     std::map<std::string, CMaterial*> effects_;       // "#effect-id" -> the last material naming it
     std::map<std::string, CMaterial*> materialsById_; // material "id" -> the first material of that id
     std::map<std::string, std::string> boundSymbols_; // instance_material symbol -> its material's id
+    XmlLongTexts longTexts_;                          // the document's long number texts
     TriangleSet triangles_;                           // of the geometry being read
     bool utf8_ = true;
     // Where the scene places prototypes, in placement order: index and accumulated matrix.

@@ -1,6 +1,8 @@
 #include "importers/XmlFile.h"
 
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,16 @@ class TinyXmlShape {
 public:
     TinyXmlShape(const char* text, const XmlLimits& limits) : text_(text), limits_(limits) {}
 
+    // Makes the reading list the text nodes of numbers of at least `minLength` bytes.
+    void listNumberTexts(std::size_t minLength, std::vector<XmlTextSpan>* spans)
+    {
+        numberTexts_ = spans;
+        minNumberText_ = minLength;
+    }
+    // Whether a text node of the tree starts with a character reference ("&#...;"), which may
+    // stand for any byte.
+    bool textLeadsWithReference() const { return referenceLeads_; }
+
     XmlShape measure()
     {
         shape_.readable = document();
@@ -32,6 +44,13 @@ private:
     enum class Kind { None, Declaration, Comment, CData, Unknown, Element };
 
     static bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r'; }
+    // A byte that is a character of its own in every encoding and that text keeps as it stands:
+    // ASCII but NUL and '&'.
+    static bool plain(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return u != 0 && u < 0x80 && c != '&';
+    }
     static bool isAlpha(unsigned char c) { return c < 127 ? std::isalpha(c) != 0 : true; }
     static bool isAlphaNum(unsigned char c) { return c < 127 ? std::isalnum(c) != 0 : true; }
     static char lower(char c, Encoding encoding)
@@ -206,25 +225,45 @@ private:
     const char* readText(const char* p, const char* end, bool trim, std::string* out, std::uint64_t* bytes)
     {
         std::uint64_t kept = 0;
-        if (!trim) {
-            while (p && *p && !startsWith(p, end)) {
+        if (trim)
+            p = skipSpace(p);
+        return endText(readTextOn(p, end, trim, out, kept), end, kept, bytes);
+    }
+
+    // The characters of a text from `p` (past the white space a condensed text starts with) up
+    // to `end`, adding the bytes they take to `kept`.
+    const char* readTextOn(const char* p, const char* end, bool trim, std::string* out, std::uint64_t& kept)
+    {
+        // Runs of plain bytes are stepped over at once: each is a character that takes a byte
+        // (where the text is condensed, white space too, for the memory it may take); only a
+        // condensed text whose characters are wanted leaves its white space out.
+        const bool runs = !(trim && out);
+        while (p && *p && !startsWith(p, end)) {
+            if (runs && plain(*p) && *p != *end) {
+                const char* run = p;
+                do
+                    ++p;
+                while (plain(*p) && *p != *end);
+                kept += static_cast<std::uint64_t>(p - run);
+                if (out)
+                    out->append(run, static_cast<std::size_t>(p - run));
+                continue;
+            }
+            if (trim && isSpace(*p)) {
+                ++p;
+                ++kept;
+            } else {
                 const char* next = character(p, out);
                 kept += next ? static_cast<std::uint64_t>(next - p) : 0;
                 p = next;
             }
-        } else {
-            p = skipSpace(p);
-            while (p && *p && !startsWith(p, end)) {
-                if (isSpace(*p)) {
-                    ++p;
-                    ++kept;
-                } else {
-                    const char* next = character(p, out);
-                    kept += next ? static_cast<std::uint64_t>(next - p) : 0;
-                    p = next;
-                }
-            }
         }
+        return p;
+    }
+
+    // Steps over the `end` a text stops at.
+    static const char* endText(const char* p, const char* end, std::uint64_t kept, std::uint64_t* bytes)
+    {
         if (bytes)
             *bytes += kept;
         if (p && *p)
@@ -350,10 +389,26 @@ private:
         return *p == '>' ? p + 1 : p;
     }
 
+    // A text node (the parser condenses its white space).
     const char* text(const char* p)
     {
+        std::uint64_t kept = 0;
+        p = skipSpace(p);
+        if (numberTexts_ && p) {
+            if (p[0] == '&' && p[1] == '#')
+                referenceLeads_ = true;
+            // Numbers and blanks are plain bytes, kept one each.
+            const char* q = p;
+            while (kNumberByte[static_cast<unsigned char>(*q)])
+                ++q;
+            const auto length = static_cast<std::size_t>(q - p);
+            if (*q == '<' && length >= minNumberText_)
+                numberTexts_->push_back({static_cast<std::size_t>(p - text_), length});
+            kept = length;
+            p = q;
+        }
         std::uint64_t bytes = 0;
-        p = readText(p, "<", true, nullptr, &bytes);
+        p = endText(readTextOn(p, "<", true, nullptr, kept), "<", kept, &bytes);
         addString(bytes);
         return p && *p ? p - 1 : nullptr;
     }
@@ -513,7 +568,19 @@ private:
     static constexpr std::uint64_t kAttributeBytes = 128;
     static constexpr std::uint64_t kNodeBytes = 128;
 
+    // The bytes of number texts: digits, signs, points, exponent letters and white space
+    // (ASCII's, which every locale agrees on; no CR, which the file reading has turned into LF).
+    static constexpr auto kNumberByte = [] {
+        std::array<bool, 256> table {};
+        for (unsigned char c : std::string_view("0123456789+-.eE \t\n\v\f"))
+            table[c] = true;
+        return table;
+    }();
+
     const char* text_;
+    std::vector<XmlTextSpan>* numberTexts_ = nullptr;
+    std::size_t minNumberText_ = 0;
+    bool referenceLeads_ = false;
     std::vector<std::string_view> attributeNames_; // of the start tag being read
     XmlLimits limits_;
     XmlShape shape_;
@@ -526,6 +593,24 @@ XmlShape measureXml(const char* text, const XmlLimits& limits)
 {
     return TinyXmlShape(text, limits).measure();
 }
+
+namespace {
+
+// measureXml, which also lists the text nodes of at least `minLength` bytes made only of numbers
+// and blanks (digits, signs, points, exponent letters; no entities, no other characters), in
+// document order, and tells whether a text node starts with a character reference.
+XmlShape measureXml(const char* text, const XmlLimits& limits, std::size_t minLength,
+                    std::vector<XmlTextSpan>& numberTexts, bool& referenceLeads)
+{
+    numberTexts.clear();
+    TinyXmlShape shape(text, limits);
+    shape.listNumberTexts(minLength, &numberTexts);
+    const XmlShape measured = shape.measure();
+    referenceLeads = shape.textLeadsWithReference();
+    return measured;
+}
+
+} // namespace
 
 int xmlTreeDepth(const TiXmlNode& root)
 {
@@ -568,59 +653,170 @@ void noteXmlLimit(bool nesting, const XmlLimits& limits)
 
 } // namespace
 
-bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits)
+namespace {
+
+// Number texts shorter than this stay in the tree.
+constexpr std::size_t kMinLongText = 64;
+
+// The first byte of the stand-in for a text left out of the tree, followed by the text's number.
+constexpr char kStandIn = '\x01';
+
+// parseXmlText on the text in `text` up to `size` (a NUL follows it), changed in place; lists
+// the long number texts it leaves out of the tree in `spans` when given.
+bool parseXmlBytes(char* text, std::size_t& size, TiXmlDocument& document, const XmlLimits& limits,
+                   std::vector<XmlTextSpan>* spans)
 {
     // As the parser's own file reading does: the text ends at a first NUL, and CR LF and lone CR
     // become LF.
-    text.resize(std::strlen(text.c_str()));
-    std::size_t to = 0;
-    for (std::size_t from = 0; from < text.size(); ++from) {
-        if (text[from] == '\r') {
-            text[to++] = '\n';
-            if (from + 1 < text.size() && text[from + 1] == '\n')
-                ++from;
-        } else {
-            text[to++] = text[from];
+    size = std::strlen(text);
+    if (const void* cr = std::memchr(text, '\r', size)) {
+        std::size_t to = static_cast<std::size_t>(static_cast<const char*>(cr) - text);
+        for (std::size_t from = to; from < size; ++from) {
+            if (text[from] == '\r') {
+                text[to++] = '\n';
+                if (from + 1 < size && text[from + 1] == '\n')
+                    ++from;
+            } else {
+                text[to++] = text[from];
+            }
         }
+        size = to;
+        text[size] = 0;
     }
-    text.resize(to);
-    const XmlShape shape = measureXml(text.c_str(), limits);
+    std::vector<XmlTextSpan> found;
+    bool referenceLeads = false;
+    const XmlShape shape = spans ? measureXml(text, limits, kMinLongText, found, referenceLeads) : measureXml(text, limits);
     if (shape.depth > limits.maxDepth || shape.overBudget) {
         noteXmlLimit(shape.depth > limits.maxDepth, limits);
         return false;
     }
     if (!shape.readable || shape.unsafe)
         return false;
-    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    // A stand-in must not be mistaken for a text of the file: no text may start with its first
+    // byte, which only the byte itself or a character reference can give.
+    if (referenceLeads || std::memchr(text, kStandIn, size))
+        found.clear();
+    if (found.empty()) {
+        document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+    } else {
+        // The text with each long number text replaced by its stand-in.
+        std::string tree;
+        std::size_t left = 0;
+        for (const XmlTextSpan& span : found)
+            left += span.length;
+        tree.reserve(size - left + 12 * found.size());
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            tree.append(text + at, found[i].start - at);
+            tree += kStandIn;
+            tree += std::to_string(i);
+            at = found[i].start + found[i].length;
+        }
+        tree.append(text + at, size - at);
+        document.Parse(tree.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    }
     if (document.Error())
         return false;
     if (xmlTreeDepth(document) > limits.maxDepth) {
         noteXmlLimit(true, limits);
         return false;
     }
+    if (spans)
+        *spans = std::move(found);
     return true;
 }
 
-bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8)
+} // namespace
+
+bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits)
+{
+    std::size_t size = text.size();
+    const bool parsed = parseXmlBytes(text.data(), size, document, limits, nullptr);
+    text.resize(size);
+    return parsed;
+}
+
+XmlTextSpan* XmlLongTexts::spanOf(const char* treeText) const
+{
+    if (spans_.empty() || !treeText || treeText[0] != kStandIn)
+        return nullptr;
+    std::size_t index = 0;
+    const char* end = treeText + std::strlen(treeText);
+    auto [last, error] = std::from_chars(treeText + 1, end, index);
+    if (error != std::errc() || last != end || index >= spans_.size())
+        return nullptr;
+    return &spans_[index];
+}
+
+std::string_view XmlLongTexts::text(const TiXmlElement* element) const
+{
+    const char* text = element ? element->GetText() : nullptr;
+    XmlTextSpan* span = spanOf(text);
+    if (!span)
+        return text ? std::string_view(text) : std::string_view();
+    char* bytes = text_.data() + span->start;
+    const auto index = static_cast<std::size_t>(span - spans_.data());
+    if (!condensed_[index]) {
+        // The parser's condensing: one space between the numbers (the text starts with a number).
+        std::size_t to = 0;
+        bool blank = false;
+        for (std::size_t from = 0; from < span->length; ++from) {
+            const char c = bytes[from];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f') {
+                blank = true;
+                continue;
+            }
+            if (blank && to > 0)
+                bytes[to++] = ' ';
+            blank = false;
+            bytes[to++] = c;
+        }
+        span->length = to;
+        condensed_[index] = 1;
+    }
+    return std::string_view(bytes, span->length);
+}
+
+std::string_view XmlLongTexts::tokens(const TiXmlElement* element) const
+{
+    const char* text = element ? element->GetText() : nullptr;
+    if (const XmlTextSpan* span = spanOf(text))
+        return std::string_view(text_.data() + span->start, span->length);
+    return text ? std::string_view(text) : std::string_view();
+}
+
+bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8, XmlLongTexts* longTexts)
 {
     std::uint64_t size = 0;
     std::FILE* file = openRegularFile(path, kMaxXmlFileBytes, &size);
     if (!file)
         return false;
-    std::string text;
+    // The text in large pages (fewer page faults): the long texts stay in it.
+    std::vector<char, LargeTableAllocator<char>> text;
     bool read = false;
     try {
-        text.resize(static_cast<std::size_t>(size));
-        read = std::fread(text.data(), 1, text.size(), file) == text.size();
+        text.resize(static_cast<std::size_t>(size) + 1);
+        read = std::fread(text.data(), 1, static_cast<std::size_t>(size), file) == size;
     } catch (const std::bad_alloc&) {
         read = false;
     }
     std::fclose(file);
     if (!read)
         return false;
-    const bool utf8 = textIsUtf8(text);
-    if (!parseXmlText(text, document, XmlLimits {kMaxXmlDepth, kMaxXmlTreeBytes}))
+    std::size_t length = static_cast<std::size_t>(size);
+    const bool utf8 = textIsUtf8(std::string_view(text.data(), length));
+    std::vector<XmlTextSpan> spans;
+    if (!parseXmlBytes(text.data(), length, document, XmlLimits {kMaxXmlDepth, kMaxXmlTreeBytes},
+                       longTexts ? &spans : nullptr))
         return false;
+    if (longTexts) {
+        *longTexts = XmlLongTexts();
+        if (!spans.empty()) {
+            longTexts->text_ = std::move(text);
+            longTexts->condensed_.assign(spans.size(), 0);
+            longTexts->spans_ = std::move(spans);
+        }
+    }
     if (isUtf8)
         *isUtf8 = utf8;
     return true;

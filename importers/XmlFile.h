@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/RecordPool.h"
 
 class TiXmlDocument;
 class TiXmlNode;
@@ -48,11 +51,42 @@ bool xmlNestingWithin(std::string_view text, int maxDepth);
 // well-formed.
 bool parseXmlText(std::string& text, TiXmlDocument& document, const XmlLimits& limits = {});
 
+// Where a text node of the tree starts in the text and how long it is (up to the '<' after it).
+struct XmlTextSpan {
+    std::size_t start = 0;
+    std::size_t length = 0;
+};
+
+// Long texts of numbers (the coordinates and index lists of models) read from the file's own
+// bytes instead of copied into the parser's tree character by character: the tree holds a short
+// stand-in for each, which text() and tokens() resolve.
+class XmlLongTexts {
+public:
+    // The element's text, as elementText() gives it for a tree parsed whole.
+    std::string_view text(const TiXmlElement* element) const;
+    // The element's text for splitting at blanks: the same tokens as text(), the blanks between
+    // them perhaps as they stand in the file.
+    std::string_view tokens(const TiXmlElement* element) const;
+    // How many texts were left out of the tree.
+    std::size_t count() const { return spans_.size(); }
+
+private:
+    friend bool loadXmlFile(const std::filesystem::path&, TiXmlDocument&, bool*, XmlLongTexts*);
+    // The span a stand-in names, null for any other text.
+    XmlTextSpan* spanOf(const char* treeText) const;
+
+    mutable std::vector<char, LargeTableAllocator<char>> text_; // the file's text, the parser's way
+    mutable std::vector<XmlTextSpan> spans_;       // the texts left out, in document order
+    mutable std::vector<unsigned char> condensed_; // whether a span's blanks were condensed yet
+};
+
 // Parses the regular file at `path` (at most kMaxXmlFileBytes) into `document`; false when it
 // cannot be opened, nests too deeply, would take too much memory or is not well-formed.
 // `isUtf8` receives whether the file's bytes are UTF-8 (text in other files is read as code
-// page 1252).
-bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8 = nullptr);
+// page 1252). With `longTexts`, the long number texts are left out of the tree, to be read
+// through it (unless the file allows no stand-ins, see XmlFile.cpp: then all are in the tree).
+bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8 = nullptr,
+                 XmlLongTexts* longTexts = nullptr);
 
 // The element's text (its first child when that is text), "" when it has none.
 std::string_view elementText(const TiXmlElement* element);

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "core/Document.h"
 #include "core/Material.h"
@@ -445,6 +450,165 @@ TEST_F(Dae, PolylistsAndDamagedIndexLists)
     }
 }
 
+TEST_F(Dae, LongNumberListsReadAsOneAfterAnother)
+{
+    // Lists long enough to be read in pieces on several threads, damaged at places all over
+    // them: reading stops at the first token that is not a number wherever it stands, the
+    // triangles' count cuts the index list, an index beyond int is a corner left out, and a
+    // triangle facing the other way after its twin is dropped (every 997th here).
+    const int vertexCount = 60000, triangleCount = 60000;
+    std::vector<std::string> positions, indices;
+    std::vector<std::array<int, 3>> triangles;
+    for (int i = 0; i < vertexCount; ++i)
+        for (const std::string& number : {std::to_string(i), std::to_string(i) + ".25", "-" + std::to_string(i)})
+            positions.push_back(number);
+    for (int j = 0; j < triangleCount; ++j) {
+        std::array<int, 3> t {j % vertexCount, (j * 7 + 1) % vertexCount, (j * 13 + 2) % vertexCount};
+        if (j % 997 == 1)
+            t = {triangles.back()[2], triangles.back()[1], triangles.back()[0]};
+        triangles.push_back(t);
+        for (int v : t)
+            indices.push_back(std::to_string(v));
+    }
+    auto join = [](const std::vector<std::string>& tokens, const char* blank) {
+        std::string out;
+        for (const std::string& token : tokens)
+            out += token + blank;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::size_t badPosition; // token replaced, SIZE_MAX none
+        const char* positionToken;
+        std::size_t badIndex;
+        const char* indexToken;
+        int count;
+    };
+    const std::size_t none = SIZE_MAX;
+    const Case cases[] = {
+        {"whole", none, "", none, "", triangleCount},
+        {"text early in the positions", 3 * 17 + 1, "x", none, "", triangleCount},
+        {"text mid-way in the positions", 3 * 29999 + 2, ".x", none, "", triangleCount},
+        {"no finite number late in the positions", 3 * 51234, "1e999", none, "", triangleCount},
+        {"text in the last position", 3 * vertexCount - 1, "-", none, "", triangleCount},
+        {"text mid-way in the indices", none, "", 3 * 31000 + 1, "x", triangleCount},
+        {"text late in the indices", none, "", 3 * 59001 + 2, "+", triangleCount},
+        {"an index beyond int", none, "", 3 * 40000, "99999999999", triangleCount},
+        {"a count short of the list", none, "", none, "", triangleCount / 2 + 1},
+        {"a count short of the list and text after it", none, "", 3 * 50000, "x", 20000},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> p = positions, q = indices;
+        if (c.badPosition != none)
+            p[c.badPosition] = c.positionToken;
+        if (c.badIndex != none)
+            q[c.badIndex] = c.indexToken;
+        CModel model;
+        const std::string text = collada(daeGeometries(daeGeometry("g", join(p, c.badPosition % 2 ? " \n" : "\t"),
+                                                                   daeTriangles("g", "m", c.count, join(q, " ")))) +
+                                         daeScene(daeNode("g")));
+        ASSERT_EQ(load(text, model), 0) << c.what;
+        // The same, one number after another.
+        const std::size_t numbers = std::min<std::size_t>(c.badPosition, p.size());
+        const int vertices = static_cast<int>(numbers / 3);
+        std::vector<int> expected;
+        std::set<std::array<int, 3>> kept; // rotation-free
+        auto rotationFree = [](int a, int b, int c) {
+            return std::min({std::array<int, 3> {a, b, c}, std::array<int, 3> {b, c, a}, std::array<int, 3> {c, a, b}});
+        };
+        const bool endsList = c.badIndex != none && std::string(c.indexToken) != "99999999999";
+        const std::size_t listed = endsList ? c.badIndex : q.size();
+        for (std::size_t j = 0; j < static_cast<std::size_t>(c.count) && 3 * j < listed; ++j) {
+            std::array<int, 3> t {};
+            int corners = 0;
+            for (std::size_t k = 0; k < 3; ++k) {
+                t[k] = 3 * j + k >= listed || 3 * j + k == c.badIndex ? -1 : triangles[j][k];
+                corners += t[k] >= 0 && t[k] < vertices ? 1 : 0;
+            }
+            if (kept.count(rotationFree(t[2], t[1], t[0])))
+                continue;
+            if (corners == 3)
+                kept.insert(rotationFree(t[0], t[1], t[2]));
+            expected.push_back(corners);
+        }
+        ASSERT_EQ(model.objects.size(), 1u) << c.what;
+        const CModelObject& object = *model.objects[0];
+        ASSERT_EQ(object.vertices.size(), static_cast<std::size_t>(vertices)) << c.what;
+        for (int v : {0, vertices / 2, vertices - 1}) {
+            EXPECT_EQ(object.vertices[v]->z, v) << c.what;
+            EXPECT_EQ(object.vertices[v]->x, v + 0.25) << c.what;
+            EXPECT_EQ(object.vertices[v]->y, -v) << c.what;
+        }
+        EXPECT_EQ(faceSizes(model), expected) << c.what;
+    }
+}
+
+TEST_F(Dae, ModelIsTheSameWithLongTextsInTheTreeOrBesideIt)
+{
+    // A document of long lists (positions, texture coordinates, triangles in two primitives, a
+    // polylist, irregular blanks, a reversed and a repeated triangle, a damaged index) read as it
+    // is, with its long texts left out of the parser's tree, and once more with a byte that allows
+    // no stand-ins in a comment, so read whole: the models are the same.
+    const int side = 120;
+    std::string positions, texcoords, first, second, vcount, polygons;
+    for (int j = 0; j <= side; ++j)
+        for (int i = 0; i <= side; ++i) {
+            positions += std::to_string(i * 0.125) + (i % 7 ? " " : "\n\t") + std::to_string(j) + "  " +
+                         std::to_string((i * j) % 17 * 0.01) + "\n";
+            texcoords += std::to_string(i / double(side)) + " " + std::to_string(j / double(side)) + (i % 5 ? " " : "\v");
+        }
+    int triangles = 0, polygonCount = 0;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const int a = j * (side + 1) + i, b = a + 1, c = a + side + 2, d = a + side + 1;
+            std::string& list = j < side / 2 ? first : second;
+            auto corner = [](int v) { return std::to_string(v) + " " + std::to_string(v) + " "; };
+            if (i % 3 == 2) {
+                vcount += "4 ";
+                polygons += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) + " ";
+                ++polygonCount;
+                continue;
+            }
+            list += corner(a) + corner(b) + corner(c) + (j % 2 ? "\n" : "\f");
+            list += corner(a) + corner(c) + corner(d);
+            triangles += 2;
+            if (i == 7) {
+                list += corner(c) + corner(b) + corner(a) + corner(a) + corner(b) + corner(c); // reversed, repeated
+                triangles += 2;
+            }
+        }
+    second += "5 99999999999 6 7 8 9";
+    auto primitive = [](const std::string& material, int count, const std::string& p) {
+        return "<triangles material=\"" + material + "\" count=\"" + std::to_string(count) +
+               "\"><input semantic=\"VERTEX\" source=\"#g-vtx\" offset=\"0\"/>"
+               "<input semantic=\"TEXCOORD\" source=\"#g-uv\" offset=\"1\" set=\"0\"/><p>" + p + "</p></triangles>\n";
+    };
+    const std::string body = daeGeometries(daeGeometry("g", positions,
+                                                       primitive("m", triangles, first) + primitive("n", triangles, second) +
+                                                           daePolylist("g", "m", polygonCount, vcount, polygons),
+                                                       texcoords)) +
+                             daeScene(daeNode("g", "2 0 0 1  0 1 0 0  0 0 1 0  0 0 0 1"));
+    auto summary = [](const CModel& model) {
+        std::vector<double> out;
+        for (const CModelObject* object : model.objects) {
+            for (const CVertex* v : object->vertices)
+                out.insert(out.end(), {v->x, v->y, v->z});
+            for (const CFace* face : object->faces) {
+                out.push_back(face->materialIndex);
+                for (const CHalfEdge* corner : face->corners)
+                    out.insert(out.end(), {corner->vertex->x, corner->vertex->y, corner->vertex->z, corner->u, corner->v});
+            }
+        }
+        return out;
+    };
+    CModel beside, whole;
+    ASSERT_EQ(load(collada(body), beside), 0);
+    ASSERT_EQ(load(collada("<!-- \x01 -->" + body), whole), 0);
+    const std::vector<double> a = summary(beside), b = summary(whole);
+    EXPECT_GT(a.size(), 300000u);
+    EXPECT_TRUE(a == b);
+}
+
 TEST_F(Dae, AuthoringToolWarningIsShownOnceAndTheLoadGoesOn)
 {
     struct Case {
@@ -537,34 +701,79 @@ TEST_F(Dae, DeepAndCyclicDocumentsEndCleanly)
     EXPECT_EQ(ring.objects.size(), 2u);
 }
 
+// The triangles of `input` the set keeps, given to it in runs of `run` triangles.
+std::vector<std::array<int, 3>> keptBySet(const std::vector<std::array<int, 3>>& input, std::size_t run,
+                                          std::size_t vertexCount)
+{
+    LoaderDAE::TriangleSet set;
+    std::vector<std::array<int, 3>> kept;
+    for (std::size_t start = 0; start < input.size(); start += run) {
+        const std::vector<std::array<int, 3>> part(input.begin() + static_cast<std::ptrdiff_t>(start),
+                                                   input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), start + run)));
+        const std::vector<std::size_t> dropped = set.filter(part.data(), part.size(), vertexCount);
+        EXPECT_TRUE(std::is_sorted(dropped.begin(), dropped.end()));
+        for (std::size_t i = 0; i < part.size(); ++i)
+            if (!std::binary_search(dropped.begin(), dropped.end(), i))
+                kept.push_back(part[i]);
+    }
+    return kept;
+}
+
 TEST(DaeTriangleSet, MatchesThePairwiseScan)
 {
-    // The pairwise scan: (a, b, c) is dropped when a kept triangle reads (c, b, a) from one of
-    // its corners on. Both run over every ordered triple of four indices, twice.
+    // The pairwise scan: (a, b, c) is dropped when a kept triangle with all its corners on the
+    // mesh's vertices reads (c, b, a) from one of its corners on. Both run over every ordered
+    // triple of four indices (-1 and 3 being no vertex of a mesh of three), twice, the set in
+    // one call and in runs of several lengths.
+    const std::size_t vertexCount = 3;
     std::vector<std::array<int, 3>> input;
     for (int round = 0; round < 2; ++round)
-        for (int a = 0; a < 4; ++a)
-            for (int b = 0; b < 4; ++b)
-                for (int c = 0; c < 4; ++c)
+        for (int a = -1; a < 4; ++a)
+            for (int b = -1; b < 4; ++b)
+                for (int c = -1; c < 4; ++c)
                     input.push_back({a, b, c});
+    auto onMesh = [&](const std::array<int, 3>& t) {
+        return std::all_of(t.begin(), t.end(), [&](int v) { return v >= 0 && v < static_cast<int>(vertexCount); });
+    };
     std::vector<std::array<int, 3>> keptByScan;
     for (const auto& t : input) {
         bool dropped = false;
         for (const auto& k : keptByScan)
-            for (int r = 0; r < 3; ++r)
+            for (int r = 0; r < 3 && onMesh(k); ++r)
                 dropped = dropped || (k[r] == t[2] && k[(r + 1) % 3] == t[1] && k[(r + 2) % 3] == t[0]);
         if (!dropped)
             keptByScan.push_back(t);
     }
-    LoaderDAE::TriangleSet set;
-    std::vector<std::array<int, 3>> keptBySet;
+    for (std::size_t run : {input.size(), std::size_t{1}, std::size_t{7}, std::size_t{64}})
+        EXPECT_EQ(keptBySet(input, run, vertexCount), keptByScan) << run;
+}
+
+TEST(DaeTriangleSet, ManyTrianglesMatchTheOneByOneTest)
+{
+    // Enough triangles to be tested on several threads, drawn from a few vertices so that many
+    // meet their reverse, against the test of one triangle after another with a set of the kept
+    // triangles in rotation-free form.
+    std::mt19937 rng(5);
+    const int vertexCount = 24;
+    std::vector<std::array<int, 3>> input(100000);
+    for (auto& t : input)
+        for (int& v : t)
+            v = static_cast<int>(rng() % (vertexCount + 1)) - (rng() % 64 == 0 ? vertexCount + 1 : 0);
+    auto rotationFree = [](int a, int b, int c) {
+        return std::min({std::array<int, 3> {a, b, c}, std::array<int, 3> {b, c, a}, std::array<int, 3> {c, a, b}});
+    };
+    std::set<std::array<int, 3>> seen;
+    std::vector<std::array<int, 3>> keptOneByOne;
     for (const auto& t : input) {
-        if (set.containsReverse(t[0], t[1], t[2]))
+        if (seen.count(rotationFree(t[2], t[1], t[0])))
             continue;
-        set.add(t[0], t[1], t[2]);
-        keptBySet.push_back(t);
+        keptOneByOne.push_back(t);
+        if (std::all_of(t.begin(), t.end(), [&](int v) { return v >= 0 && v < vertexCount; }))
+            seen.insert(rotationFree(t[0], t[1], t[2]));
     }
-    EXPECT_EQ(keptBySet, keptByScan);
+    ASSERT_LT(keptOneByOne.size(), input.size() * 3 / 4);
+    for (std::size_t run : {input.size(), std::size_t{30000}})
+        EXPECT_EQ(keptBySet(input, run, vertexCount), keptOneByOne) << run;
 }
 
 } // namespace
