@@ -2,6 +2,7 @@
 // border edges, mirror links, face up directions, flap side angles, display positions and
 // edge-loop walks.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/ParallelRanges.h"
+#include "core/RecordPool.h"
 
 namespace {
 
@@ -453,14 +455,36 @@ qvx::Vec3 mirrorMidpoint(const CEdge& e)
 
 } // namespace
 
+namespace {
+
+// Working lists of the mirror links, in the memory of the large working tables (which an import
+// keeps filled in from the passes before).
+template <typename T>
+using MirrorList = std::vector<T, LargeTableAllocator<T>>;
+
+// The first matches of one positive edge among the mirrored negative ones, in search order: up
+// to kMirrorCandidates places in the cell list, and how many matched (kMirrorCandidates + 1 when
+// there were more than those kept).
+constexpr std::uint32_t kMirrorCandidates = 7;
+struct MirrorCandidates {
+    std::uint32_t place[kMirrorCandidates];
+    std::uint32_t count;
+};
+
+} // namespace
+
 void CModel::linkMirrorEdges()
 {
     // Each edge's side, found on several threads: 0 no ends, 1 midpoint at x >= 0, 2 at x < 0.
-    std::vector<CEdge*> positive, negative;
-    std::vector<std::uint8_t> side;
+    MirrorList<std::uint8_t> side;
+    std::size_t edgeCount = 0;
+    for (const CModelObject* o : objects)
+        edgeCount += o->edges.size();
+    side.resize(edgeCount);
+    std::size_t first = 0;
     for (CModelObject* o : objects) {
         const std::vector<CEdge*>& edges = o->edges;
-        side.resize(edges.size());
+        std::uint8_t* const sideOf = side.data() + first;
         parallelRanges(edges.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 CEdge* e = edges[i];
@@ -469,27 +493,41 @@ void CModel::linkMirrorEdges()
                 const CVertex* b = nullptr;
                 if (!edgeEnds(*e, a, b)) {
                     e->flag = false;
-                    side[i] = 0;
+                    sideOf[i] = 0;
                     continue;
                 }
                 const qvx::Vec3 m = midpoint(*a, *b);
                 e->flag = m.x < 0.0;
-                side[i] = e->flag ? 2 : 1;
+                sideOf[i] = e->flag ? 2 : 1;
             }
         });
-        for (std::size_t i = 0; i < edges.size(); ++i) {
-            if (side[i] == 1)
-                positive.push_back(edges[i]);
-            else if (side[i] == 2)
-                negative.push_back(edges[i]);
-        }
+        first += edges.size();
     }
-    if (positive.empty() || negative.empty())
+    std::size_t positiveCount = 0, negativeCount = 0;
+    for (const std::uint8_t s : side) {
+        positiveCount += s == 1;
+        negativeCount += s == 2;
+    }
+    if (positiveCount == 0 || negativeCount == 0)
         return;
     const double t = size * 0.005;
     if (!(t > 0.0) || !std::isfinite(t))
         return;
     const double t2 = t * t;
+    MirrorList<CEdge*> positive, negative;
+    positive.reserve(positiveCount);
+    negative.reserve(negativeCount);
+    first = 0;
+    for (const CModelObject* o : objects) {
+        for (CEdge* e : o->edges) {
+            if (side[first] == 1)
+                positive.push_back(e);
+            else if (side[first] == 2)
+                negative.push_back(e);
+            ++first;
+        }
+    }
+    MirrorList<std::uint8_t>().swap(side);
 
     // The negative edges by cell of their mirrored midpoint (in list order within a cell), each
     // with its ends mirrored across x = 0, so that a search reads one run of memory per cell.
@@ -497,7 +535,7 @@ void CModel::linkMirrorEdges()
         CEdge* edge;
         qvx::Vec3 a, b; // the ends as edgeEnds gives them, x negated
     };
-    std::vector<std::uint64_t> keys(negative.size());
+    MirrorList<std::uint64_t> keys(negative.size());
     parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const CellIndex k = cellOf(mirrorMidpoint(*negative[i]), t);
@@ -517,27 +555,26 @@ void CModel::linkMirrorEdges()
         offset += r.count;
         r.count = 0;
     });
-    std::vector<std::uint32_t> placeOf(negative.size());
-    for (std::size_t i = 0; i < negative.size(); ++i) {
-        Range& r = *ranges.find(keys[i]);
-        placeOf[i] = r.begin + r.count++;
+    // keys[i] becomes the place of negative edge i in `cells`.
+    for (std::uint64_t& key : keys) {
+        Range& r = *ranges.find(key);
+        key = r.begin + r.count++;
     }
-    std::vector<MirroredEdge> cells(negative.size());
+    MirrorList<MirroredEdge> cells(negative.size());
     parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const CVertex* a = nullptr;
             const CVertex* b = nullptr;
             edgeEnds(*negative[i], a, b);
-            cells[placeOf[i]] = {negative[i], {-a->x, a->y, a->z}, {-b->x, b->y, b->z}};
+            cells[static_cast<std::size_t>(keys[i])] = {negative[i], {-a->x, a->y, a->z}, {-b->x, b->y, b->z}};
         }
     });
-    std::vector<std::uint32_t>().swap(placeOf);
-    std::vector<std::uint64_t>().swap(keys);
+    MirrorList<std::uint64_t>().swap(keys);
+    MirrorList<CEdge*>().swap(negative);
 
-    // The place in `cells` of the first edge mirroring p in the cells searched (p's own, then
-    // its neighbours dx, dy, dz from -1 to 1) that passes `free`, or -1.
-    constexpr std::int64_t kNone = -1;
-    auto search = [&](const CEdge& p, auto free) -> std::int64_t {
+    // Calls found(place) for each edge in `cells` mirroring p, in search order (p's own cell,
+    // then its neighbours dx, dy, dz from -1 to 1), until found returns true.
+    auto search = [&](const CEdge& p, auto found) {
         const CVertex* pa = nullptr;
         const CVertex* pb = nullptr;
         edgeEnds(p, pa, pb);
@@ -551,34 +588,61 @@ void CModel::linkMirrorEdges()
                 continue;
             for (std::uint32_t j = r->begin; j < r->begin + r->count; ++j) {
                 const MirroredEdge& m = cells[j];
-                if (free(j) && ((qvx::squaredDistance(a, m.a) < t2 && qvx::squaredDistance(b, m.b) < t2) ||
-                                (qvx::squaredDistance(a, m.b) < t2 && qvx::squaredDistance(b, m.a) < t2)))
-                    return j;
+                if (((qvx::squaredDistance(a, m.a) < t2 && qvx::squaredDistance(b, m.b) < t2) ||
+                     (qvx::squaredDistance(a, m.b) < t2 && qvx::squaredDistance(b, m.a) < t2)) &&
+                    found(j))
+                    return;
             }
         }
-        return kNone;
     };
-    // Each positive edge's first match regardless of links, on several threads; then, in edge
-    // order, an edge takes it when it is still free, or searches again among the free ones
-    // (which is what searching in order among the free ones gives in either case).
-    std::vector<std::int64_t> match(positive.size());
+    // Each positive edge's first few matches regardless of links, on several threads; then, in
+    // edge order, an edge takes the first of them still free, or when all are taken and there
+    // were more, searches again among the free ones (which is what searching in order among the
+    // free ones gives in every case).
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    MirrorList<MirrorCandidates> candidates(positive.size());
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            match[i] = search(*positive[i], [](std::uint32_t) { return true; });
+        for (std::size_t i = begin; i < end; ++i) {
+            MirrorCandidates& c = candidates[i];
+            c.count = 0;
+            search(*positive[i], [&c](std::uint32_t j) {
+                if (c.count == kMirrorCandidates) {
+                    ++c.count;
+                    return true;
+                }
+                c.place[c.count++] = j;
+                return false;
+            });
+        }
     });
-    std::vector<std::uint8_t> taken(cells.size(), 0);
+    MirrorList<std::uint8_t> taken(cells.size(), 0);
+    MirrorList<std::uint32_t> match(positive.size());
     for (std::size_t i = 0; i < positive.size(); ++i) {
-        std::int64_t& j = match[i];
-        if (j != kNone && taken[static_cast<std::size_t>(j)] != 0)
-            j = search(*positive[i], [&taken](std::uint32_t candidate) { return taken[candidate] == 0; });
+        const MirrorCandidates& c = candidates[i];
+        std::uint32_t j = kNone;
+        const std::uint32_t kept = std::min(c.count, kMirrorCandidates);
+        for (std::uint32_t k = 0; k < kept; ++k)
+            if (taken[c.place[k]] == 0) {
+                j = c.place[k];
+                break;
+            }
+        if (j == kNone && c.count > kMirrorCandidates)
+            search(*positive[i], [&taken, &j](std::uint32_t candidate) {
+                if (taken[candidate] != 0)
+                    return false;
+                j = candidate;
+                return true;
+            });
+        match[i] = j;
         if (j != kNone)
-            taken[static_cast<std::size_t>(j)] = 1;
+            taken[j] = 1;
     }
+    MirrorList<MirrorCandidates>().swap(candidates);
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             if (match[i] == kNone)
                 continue;
-            CEdge* n = cells[static_cast<std::size_t>(match[i])].edge;
+            CEdge* n = cells[match[i]].edge;
             positive[i]->mirror = n;
             n->mirror = positive[i];
         }
