@@ -529,47 +529,73 @@ void CModel::linkMirrorEdges()
     }
     MirrorList<std::uint8_t>().swap(side);
 
-    // The negative edges by cell of their mirrored midpoint (in list order within a cell), each
-    // with its ends mirrored across x = 0, so that a search reads one run of memory per cell.
+    // The negative edges by column (x and y of the cell of their mirrored midpoint), within a
+    // column by z and within a cell in list order, each with its ends mirrored across x = 0: a
+    // search looks up nine columns instead of 27 cells and reads a run of memory in each.
     struct MirroredEdge {
         CEdge* edge;
         qvx::Vec3 a, b; // the ends as edgeEnds gives them, x negated
     };
-    MirrorList<std::uint64_t> keys(negative.size());
+    constexpr std::uint64_t kCellMask = (std::uint64_t{1} << 21) - 1;
+    MirrorList<std::uint64_t> columnOf(negative.size());
+    MirrorList<std::uint32_t> zOf(negative.size());
     parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const CellIndex k = cellOf(mirrorMidpoint(*negative[i]), t);
-            keys[i] = packCell(k.x, k.y, k.z);
+            const std::uint64_t key = packCell(k.x, k.y, k.z);
+            columnOf[i] = key & ~kCellMask;
+            zOf[i] = static_cast<std::uint32_t>(key & kCellMask);
         }
     });
     struct Range {
         std::uint32_t begin = 0;
         std::uint32_t count = 0;
     };
-    FlatTable<std::uint64_t, Range, Mix64Hash> ranges(negative.size());
-    for (const std::uint64_t key : keys)
-        ++ranges[key].count;
+    // Far fewer columns than edges as a rule: the table starts small and grows.
+    FlatTable<std::uint64_t, Range, Mix64Hash> columns(std::min<std::size_t>(negative.size(), 4096));
+    for (const std::uint64_t key : columnOf)
+        ++columns[key].count;
     std::uint32_t offset = 0;
-    ranges.forEach([&offset](std::uint64_t, Range& r) {
+    MirrorList<Range> columnList;
+    columns.forEach([&offset, &columnList](std::uint64_t, Range& r) {
         r.begin = offset;
         offset += r.count;
         r.count = 0;
+        columnList.push_back({r.begin, 0});
     });
-    // keys[i] becomes the place of negative edge i in `cells`.
-    for (std::uint64_t& key : keys) {
-        Range& r = *ranges.find(key);
-        key = r.begin + r.count++;
+    // The negative edges in column order, then by z within each column (in list order within a
+    // cell).
+    MirrorList<std::uint32_t> order(negative.size());
+    for (std::size_t i = 0; i < negative.size(); ++i) {
+        Range& r = *columns.find(columnOf[i]);
+        order[r.begin + r.count++] = static_cast<std::uint32_t>(i);
     }
+    MirrorList<std::uint64_t>().swap(columnOf);
+    for (std::size_t c = 0; c < columnList.size(); ++c)
+        columnList[c].count = (c + 1 < columnList.size() ? columnList[c + 1].begin : offset) - columnList[c].begin;
+    parallelRanges(columnList.size(), 64, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) {
+            std::uint32_t* first = order.data() + columnList[c].begin;
+            std::sort(first, first + columnList[c].count, [&zOf](std::uint32_t i, std::uint32_t j) {
+                return zOf[i] != zOf[j] ? zOf[i] < zOf[j] : i < j;
+            });
+        }
+    });
+    MirrorList<Range>().swap(columnList);
     MirrorList<MirroredEdge> cells(negative.size());
+    MirrorList<std::uint32_t> cellZ(negative.size());
     parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
+        for (std::size_t p = begin; p < end; ++p) {
+            const std::uint32_t i = order[p];
             const CVertex* a = nullptr;
             const CVertex* b = nullptr;
             edgeEnds(*negative[i], a, b);
-            cells[static_cast<std::size_t>(keys[i])] = {negative[i], {-a->x, a->y, a->z}, {-b->x, b->y, b->z}};
+            cells[p] = {negative[i], {-a->x, a->y, a->z}, {-b->x, b->y, b->z}};
+            cellZ[p] = zOf[i];
         }
     });
-    MirrorList<std::uint64_t>().swap(keys);
+    MirrorList<std::uint32_t>().swap(order);
+    MirrorList<std::uint32_t>().swap(zOf);
     MirrorList<CEdge*>().swap(negative);
 
     // Calls found(place) for each edge in `cells` mirroring p, in search order (p's own cell,
@@ -580,20 +606,45 @@ void CModel::linkMirrorEdges()
         edgeEnds(p, pa, pb);
         const qvx::Vec3 a = pa->pos(), b = pb->pos();
         const CellIndex k = cellOf(mirrorMidpoint(p), t);
-        for (int step = 0; step < 27; ++step) {
-            // Step 0 is the own cell; the others run dx, dy, dz from -1 to 1, leaving it out.
-            const int n = step == 0 ? 13 : (step <= 13 ? step - 1 : step);
-            const Range* r = ranges.find(packCell(k.x + n / 9 - 1, k.y + n / 3 % 3 - 1, k.z + n % 3 - 1));
-            if (r == nullptr)
-                continue;
-            for (std::uint32_t j = r->begin; j < r->begin + r->count; ++j) {
+        // The edges of the column from the first at z `from` on, up to z `to`, but those at
+        // z `skip`; true when found took one.
+        auto visit = [&](const Range& column, std::uint32_t from, std::uint32_t to, std::uint32_t skip) {
+            const std::uint32_t* const zs = cellZ.data();
+            std::uint32_t j = static_cast<std::uint32_t>(std::lower_bound(zs + column.begin, zs + column.begin + column.count, from) - zs);
+            for (const std::uint32_t end = column.begin + column.count; j < end && zs[j] <= to; ++j) {
+                if (zs[j] == skip)
+                    continue;
                 const MirroredEdge& m = cells[j];
                 if (((qvx::squaredDistance(a, m.a) < t2 && qvx::squaredDistance(b, m.b) < t2) ||
                      (qvx::squaredDistance(a, m.b) < t2 && qvx::squaredDistance(b, m.a) < t2)) &&
                     found(j))
-                    return;
+                    return true;
             }
-        }
+            return false;
+        };
+        constexpr std::uint32_t kNoZ = UINT32_MAX;
+        const auto z = static_cast<std::uint32_t>(packCell(0, 0, k.z));
+        const Range* own = columns.find(packCell(k.x, k.y, 0));
+        if (own != nullptr && visit(*own, z, z, kNoZ))
+            return;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const Range* column = dx == 0 && dy == 0 ? own : columns.find(packCell(k.x + dx, k.y + dy, 0));
+                if (column == nullptr)
+                    continue;
+                const std::uint32_t skip = dx == 0 && dy == 0 ? z : kNoZ;
+                if (z > 0 && z < kCellMask) {
+                    // z - 1, z and z + 1 follow one another in the column.
+                    if (visit(*column, z - 1, z + 1, skip))
+                        return;
+                    continue;
+                }
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const auto n = static_cast<std::uint32_t>(packCell(0, 0, k.z + dz));
+                    if (n != skip && visit(*column, n, n, kNoZ))
+                        return;
+                }
+            }
     };
     // Each positive edge's first few matches regardless of links, on several threads; then, in
     // edge order, an edge takes the first of them still free, or when all are taken and there
