@@ -582,19 +582,25 @@ void CModel::linkMirrorEdges()
         }
     });
     MirrorList<Range>().swap(columnList);
+    // order[p] = i becomes placeOf[i] = p, so that the edges are read in list order.
+    MirrorList<std::uint32_t> placeOf(negative.size());
+    parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p)
+            placeOf[order[p]] = static_cast<std::uint32_t>(p);
+    });
+    MirrorList<std::uint32_t>().swap(order);
     MirrorList<MirroredEdge> cells(negative.size());
     MirrorList<std::uint32_t> cellZ(negative.size());
     parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin; p < end; ++p) {
-            const std::uint32_t i = order[p];
+        for (std::size_t i = begin; i < end; ++i) {
             const CVertex* a = nullptr;
             const CVertex* b = nullptr;
             edgeEnds(*negative[i], a, b);
-            cells[p] = {negative[i], {-a->x, a->y, a->z}, {-b->x, b->y, b->z}};
-            cellZ[p] = zOf[i];
+            cells[placeOf[i]] = {negative[i], {-a->x, a->y, a->z}, {-b->x, b->y, b->z}};
+            cellZ[placeOf[i]] = zOf[i];
         }
     });
-    MirrorList<std::uint32_t>().swap(order);
+    MirrorList<std::uint32_t>().swap(placeOf);
     MirrorList<std::uint32_t>().swap(zOf);
     MirrorList<CEdge*>().swap(negative);
 
