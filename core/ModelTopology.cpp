@@ -463,9 +463,9 @@ template <typename T>
 using MirrorList = std::vector<T, LargeTableAllocator<T>>;
 
 // The first matches of one positive edge among the mirrored negative ones, in search order: up
-// to kMirrorCandidates places in the cell list, and how many matched (kMirrorCandidates + 1 when
-// there were more than those kept).
-constexpr std::uint32_t kMirrorCandidates = 7;
+// to kMirrorCandidates places in the cell list, and how many (when all the places are used, the
+// search stopped there and there may be more).
+constexpr std::uint32_t kMirrorCandidates = 6;
 struct MirrorCandidates {
     std::uint32_t place[kMirrorCandidates];
     std::uint32_t count;
@@ -654,8 +654,8 @@ void CModel::linkMirrorEdges()
     };
     // Each positive edge's first few matches regardless of links, on several threads; then, in
     // edge order, an edge takes the first of them still free, or when all are taken and there
-    // were more, searches again among the free ones (which is what searching in order among the
-    // free ones gives in every case).
+    // may be more, searches again among the free ones (which is what searching in order among
+    // the free ones gives in every case).
     constexpr std::uint32_t kNone = UINT32_MAX;
     MirrorList<MirrorCandidates> candidates(positive.size());
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
@@ -663,12 +663,8 @@ void CModel::linkMirrorEdges()
             MirrorCandidates& c = candidates[i];
             c.count = 0;
             search(*positive[i], [&c](std::uint32_t j) {
-                if (c.count == kMirrorCandidates) {
-                    ++c.count;
-                    return true;
-                }
                 c.place[c.count++] = j;
-                return false;
+                return c.count == kMirrorCandidates;
             });
         }
     });
@@ -677,13 +673,12 @@ void CModel::linkMirrorEdges()
     for (std::size_t i = 0; i < positive.size(); ++i) {
         const MirrorCandidates& c = candidates[i];
         std::uint32_t j = kNone;
-        const std::uint32_t kept = std::min(c.count, kMirrorCandidates);
-        for (std::uint32_t k = 0; k < kept; ++k)
+        for (std::uint32_t k = 0; k < c.count; ++k)
             if (taken[c.place[k]] == 0) {
                 j = c.place[k];
                 break;
             }
-        if (j == kNone && c.count > kMirrorCandidates)
+        if (j == kNone && c.count == kMirrorCandidates)
             search(*positive[i], [&taken, &j](std::uint32_t candidate) {
                 if (taken[candidate] != 0)
                     return false;
