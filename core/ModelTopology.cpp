@@ -600,7 +600,6 @@ void CModel::linkMirrorEdges()
             cellZ[placeOf[i]] = zOf[i];
         }
     });
-    MirrorList<std::uint32_t>().swap(placeOf);
     MirrorList<std::uint32_t>().swap(zOf);
     MirrorList<CEdge*>().swap(negative);
 
@@ -668,10 +667,11 @@ void CModel::linkMirrorEdges()
             });
         }
     });
-    MirrorList<std::uint8_t> taken(cells.size(), 0);
-    MirrorList<std::uint32_t> match(positive.size());
+    // The memory of placeOf, filled in already, marks the edges taken.
+    MirrorList<std::uint32_t> taken = std::move(placeOf);
+    std::fill(taken.begin(), taken.end(), 0);
     for (std::size_t i = 0; i < positive.size(); ++i) {
-        const MirrorCandidates& c = candidates[i];
+        MirrorCandidates& c = candidates[i];
         std::uint32_t j = kNone;
         for (std::uint32_t k = 0; k < c.count; ++k)
             if (taken[c.place[k]] == 0) {
@@ -685,16 +685,16 @@ void CModel::linkMirrorEdges()
                 j = candidate;
                 return true;
             });
-        match[i] = j;
+        c.place[0] = j; // the edge's match from here on
         if (j != kNone)
             taken[j] = 1;
     }
-    MirrorList<MirrorCandidates>().swap(candidates);
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            if (match[i] == kNone)
+            const std::uint32_t j = candidates[i].place[0];
+            if (j == kNone)
                 continue;
-            CEdge* n = cells[match[i]].edge;
+            CEdge* n = cells[j].edge;
             positive[i]->mirror = n;
             n->mirror = positive[i];
         }
