@@ -607,6 +607,9 @@ class PositionNumbers {
 public:
     explicit PositionNumbers(std::size_t expected) { allocate(expected); }
 
+    // Asks for the memory where the key's search starts (the table is far larger than the caches).
+    void prefetch(const PositionKey& key) const { __builtin_prefetch(slots_.data() + (positionHash(key) & mask_)); }
+
     // The number of the position, and whether it was new (then numbered as the next one).
     std::pair<std::uint32_t, bool> number(const PositionKey& key)
     {
@@ -743,11 +746,16 @@ void GltfReader::addPrimitive(const tinygltf::Primitive& primitive, const Matrix
     vertexOf_.reserve(elementsHeld(positions));
     std::size_t stride = 0;
     const unsigned char* first = accessorElements(positions, stride);
+    constexpr std::size_t kAhead = 16; // positions whose table memory is asked for ahead of them
     for (std::size_t i = 0; i < positions.count; ++i) {
         const unsigned char* p = first != nullptr ? first + i * stride : accessorElement(positions, i);
         if (!p)
             return;
         float xyz[3];
+        if (first != nullptr && i + kAhead < positions.count) {
+            std::memcpy(xyz, first + (i + kAhead) * stride, sizeof xyz);
+            vertexMap.prefetch(keyOf(xyz));
+        }
         std::memcpy(xyz, p, sizeof xyz);
         const auto [number, added] = vertexMap.number(keyOf(xyz));
         if (added) {
