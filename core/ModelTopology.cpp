@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -461,6 +462,10 @@ namespace {
 // keeps filled in from the passes before).
 template <typename T>
 using MirrorList = std::vector<T, LargeTableAllocator<T>>;
+// The same for a table of a known size that a pass fills whole before anything reads it: left
+// uncleared, so that the threads filling it take its fresh pages; given back by reset().
+template <typename T>
+using MirrorTable = std::optional<RawTable<T>>;
 
 // The first matches of one positive edge among the mirrored negative ones, in search order: up
 // to kMirrorCandidates places in the cell list, and how many (when all the places are used, the
@@ -476,15 +481,15 @@ struct MirrorCandidates {
 void CModel::linkMirrorEdges()
 {
     // Each edge's side, found on several threads: 0 no ends, 1 midpoint at x >= 0, 2 at x < 0.
-    MirrorList<std::uint8_t> side;
     std::size_t edgeCount = 0;
     for (const CModelObject* o : objects)
         edgeCount += o->edges.size();
-    side.resize(edgeCount);
+    MirrorTable<std::uint8_t> sideMemory(std::in_place, edgeCount);
+    const std::uint8_t* const side = sideMemory->data();
     std::size_t first = 0;
     for (CModelObject* o : objects) {
         const std::vector<CEdge*>& edges = o->edges;
-        std::uint8_t* const sideOf = side.data() + first;
+        std::uint8_t* const sideOf = sideMemory->data() + first;
         parallelRanges(edges.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 CEdge* e = edges[i];
@@ -504,9 +509,9 @@ void CModel::linkMirrorEdges()
         first += edges.size();
     }
     std::size_t positiveCount = 0, negativeCount = 0;
-    for (const std::uint8_t s : side) {
-        positiveCount += s == 1;
-        negativeCount += s == 2;
+    for (std::size_t i = 0; i < edgeCount; ++i) {
+        positiveCount += side[i] == 1;
+        negativeCount += side[i] == 2;
     }
     if (positiveCount == 0 || negativeCount == 0)
         return;
@@ -527,7 +532,7 @@ void CModel::linkMirrorEdges()
             ++first;
         }
     }
-    MirrorList<std::uint8_t>().swap(side);
+    sideMemory.reset();
 
     // The negative edges by column (x and y of the cell of their mirrored midpoint), within a
     // column by z and within a cell in list order, each with its ends mirrored across x = 0: a
@@ -537,14 +542,16 @@ void CModel::linkMirrorEdges()
         qvx::Vec3 a, b; // the ends as edgeEnds gives them, x negated
     };
     constexpr std::uint64_t kCellMask = (std::uint64_t{1} << 21) - 1;
-    MirrorList<std::uint64_t> columnOf(negative.size());
-    MirrorList<std::uint32_t> zOf(negative.size());
-    parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+    MirrorTable<std::uint64_t> columnMemory(std::in_place, negativeCount);
+    MirrorTable<std::uint32_t> zMemory(std::in_place, negativeCount);
+    std::uint64_t* const columnOf = columnMemory->data();
+    const std::uint32_t* const zOf = zMemory->data();
+    parallelRanges(negativeCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const CellIndex k = cellOf(mirrorMidpoint(*negative[i]), t);
             const std::uint64_t key = packCell(k.x, k.y, k.z);
             columnOf[i] = key & ~kCellMask;
-            zOf[i] = static_cast<std::uint32_t>(key & kCellMask);
+            zMemory->data()[i] = static_cast<std::uint32_t>(key & kCellMask);
         }
     });
     struct Range {
@@ -552,9 +559,9 @@ void CModel::linkMirrorEdges()
         std::uint32_t count = 0;
     };
     // Far fewer columns than edges as a rule: the table starts small and grows.
-    FlatTable<std::uint64_t, Range, Mix64Hash> columns(std::min<std::size_t>(negative.size(), 4096));
-    for (const std::uint64_t key : columnOf)
-        ++columns[key].count;
+    FlatTable<std::uint64_t, Range, Mix64Hash> columns(std::min<std::size_t>(negativeCount, 4096));
+    for (std::size_t i = 0; i < negativeCount; ++i)
+        ++columns[columnOf[i]].count;
     std::uint32_t offset = 0;
     MirrorList<Range> columnList;
     columns.forEach([&offset, &columnList](std::uint64_t, Range& r) {
@@ -565,33 +572,37 @@ void CModel::linkMirrorEdges()
     });
     // The negative edges in column order, then by z within each column (in list order within a
     // cell).
-    MirrorList<std::uint32_t> order(negative.size());
-    for (std::size_t i = 0; i < negative.size(); ++i) {
+    MirrorTable<std::uint32_t> orderMemory(std::in_place, negativeCount);
+    std::uint32_t* const order = orderMemory->data();
+    for (std::size_t i = 0; i < negativeCount; ++i) {
         Range& r = *columns.find(columnOf[i]);
         order[r.begin + r.count++] = static_cast<std::uint32_t>(i);
     }
-    MirrorList<std::uint64_t>().swap(columnOf);
+    columnMemory.reset();
     for (std::size_t c = 0; c < columnList.size(); ++c)
         columnList[c].count = (c + 1 < columnList.size() ? columnList[c + 1].begin : offset) - columnList[c].begin;
     parallelRanges(columnList.size(), 64, [&](std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) {
-            std::uint32_t* first = order.data() + columnList[c].begin;
-            std::sort(first, first + columnList[c].count, [&zOf](std::uint32_t i, std::uint32_t j) {
+            std::uint32_t* first = order + columnList[c].begin;
+            std::sort(first, first + columnList[c].count, [zOf](std::uint32_t i, std::uint32_t j) {
                 return zOf[i] != zOf[j] ? zOf[i] < zOf[j] : i < j;
             });
         }
     });
     MirrorList<Range>().swap(columnList);
     // order[p] = i becomes placeOf[i] = p, so that the edges are read in list order.
-    MirrorList<std::uint32_t> placeOf(negative.size());
-    parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+    MirrorTable<std::uint32_t> placeMemory(std::in_place, negativeCount);
+    std::uint32_t* const placeOf = placeMemory->data();
+    parallelRanges(negativeCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t p = begin; p < end; ++p)
             placeOf[order[p]] = static_cast<std::uint32_t>(p);
     });
-    MirrorList<std::uint32_t>().swap(order);
-    MirrorList<MirroredEdge> cells(negative.size());
-    MirrorList<std::uint32_t> cellZ(negative.size());
-    parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+    orderMemory.reset();
+    MirrorTable<MirroredEdge> cellMemory(std::in_place, negativeCount);
+    MirrorTable<std::uint32_t> cellZMemory(std::in_place, negativeCount);
+    MirroredEdge* const cells = cellMemory->data();
+    std::uint32_t* const cellZ = cellZMemory->data();
+    parallelRanges(negativeCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const CVertex* a = nullptr;
             const CVertex* b = nullptr;
@@ -600,7 +611,7 @@ void CModel::linkMirrorEdges()
             cellZ[placeOf[i]] = zOf[i];
         }
     });
-    MirrorList<std::uint32_t>().swap(zOf);
+    zMemory.reset();
     MirrorList<CEdge*>().swap(negative);
 
     // Calls found(place) for each edge in `cells` mirroring p, in search order (p's own cell,
@@ -614,7 +625,7 @@ void CModel::linkMirrorEdges()
         // The edges of the column from the first at z `from` on, up to z `to`, but those at
         // z `skip`; true when found took one.
         auto visit = [&](const Range& column, std::uint32_t from, std::uint32_t to, std::uint32_t skip) {
-            const std::uint32_t* const zs = cellZ.data();
+            const std::uint32_t* const zs = cellZ;
             std::uint32_t j = static_cast<std::uint32_t>(std::lower_bound(zs + column.begin, zs + column.begin + column.count, from) - zs);
             for (const std::uint32_t end = column.begin + column.count; j < end && zs[j] <= to; ++j) {
                 if (zs[j] == skip)
@@ -656,7 +667,8 @@ void CModel::linkMirrorEdges()
     // may be more, searches again among the free ones (which is what searching in order among
     // the free ones gives in every case).
     constexpr std::uint32_t kNone = UINT32_MAX;
-    MirrorList<MirrorCandidates> candidates(positive.size());
+    MirrorTable<MirrorCandidates> candidateMemory(std::in_place, positive.size());
+    MirrorCandidates* const candidates = candidateMemory->data();
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             MirrorCandidates& c = candidates[i];
@@ -668,8 +680,8 @@ void CModel::linkMirrorEdges()
         }
     });
     // The memory of placeOf, filled in already, marks the edges taken.
-    MirrorList<std::uint32_t> taken = std::move(placeOf);
-    std::fill(taken.begin(), taken.end(), 0);
+    std::uint32_t* const taken = placeOf;
+    std::fill(taken, taken + negativeCount, 0);
     for (std::size_t i = 0; i < positive.size(); ++i) {
         MirrorCandidates& c = candidates[i];
         std::uint32_t j = kNone;
