@@ -2,9 +2,11 @@
 // border edges, mirror links, face up directions, flap side angles, display positions and
 // edge-loop walks.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/ParallelRanges.h"
+#include "core/RecordPool.h"
 
 namespace {
 
@@ -453,14 +456,40 @@ qvx::Vec3 mirrorMidpoint(const CEdge& e)
 
 } // namespace
 
+namespace {
+
+// Working lists of the mirror links, in the memory of the large working tables (which an import
+// keeps filled in from the passes before).
+template <typename T>
+using MirrorList = std::vector<T, LargeTableAllocator<T>>;
+// The same for a table of a known size that a pass fills whole before anything reads it: left
+// uncleared, so that the threads filling it take its fresh pages; given back by reset().
+template <typename T>
+using MirrorTable = std::optional<RawTable<T>>;
+
+// The first matches of one positive edge among the mirrored negative ones, in search order: up
+// to kMirrorCandidates places in the cell list, and how many (when all the places are used, the
+// search stopped there and there may be more).
+constexpr std::uint32_t kMirrorCandidates = 6;
+struct MirrorCandidates {
+    std::uint32_t place[kMirrorCandidates];
+    std::uint32_t count;
+};
+
+} // namespace
+
 void CModel::linkMirrorEdges()
 {
     // Each edge's side, found on several threads: 0 no ends, 1 midpoint at x >= 0, 2 at x < 0.
-    std::vector<CEdge*> positive, negative;
-    std::vector<std::uint8_t> side;
+    std::size_t edgeCount = 0;
+    for (const CModelObject* o : objects)
+        edgeCount += o->edges.size();
+    MirrorTable<std::uint8_t> sideMemory(std::in_place, edgeCount);
+    const std::uint8_t* const side = sideMemory->data();
+    std::size_t first = 0;
     for (CModelObject* o : objects) {
         const std::vector<CEdge*>& edges = o->edges;
-        side.resize(edges.size());
+        std::uint8_t* const sideOf = sideMemory->data() + first;
         parallelRanges(edges.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 CEdge* e = edges[i];
@@ -469,116 +498,215 @@ void CModel::linkMirrorEdges()
                 const CVertex* b = nullptr;
                 if (!edgeEnds(*e, a, b)) {
                     e->flag = false;
-                    side[i] = 0;
+                    sideOf[i] = 0;
                     continue;
                 }
                 const qvx::Vec3 m = midpoint(*a, *b);
                 e->flag = m.x < 0.0;
-                side[i] = e->flag ? 2 : 1;
+                sideOf[i] = e->flag ? 2 : 1;
             }
         });
-        for (std::size_t i = 0; i < edges.size(); ++i) {
-            if (side[i] == 1)
-                positive.push_back(edges[i]);
-            else if (side[i] == 2)
-                negative.push_back(edges[i]);
-        }
+        first += edges.size();
     }
-    if (positive.empty() || negative.empty())
+    std::size_t positiveCount = 0, negativeCount = 0;
+    for (std::size_t i = 0; i < edgeCount; ++i) {
+        positiveCount += side[i] == 1;
+        negativeCount += side[i] == 2;
+    }
+    if (positiveCount == 0 || negativeCount == 0)
         return;
     const double t = size * 0.005;
     if (!(t > 0.0) || !std::isfinite(t))
         return;
     const double t2 = t * t;
+    MirrorList<CEdge*> positive, negative;
+    positive.reserve(positiveCount);
+    negative.reserve(negativeCount);
+    first = 0;
+    for (const CModelObject* o : objects) {
+        for (CEdge* e : o->edges) {
+            if (side[first] == 1)
+                positive.push_back(e);
+            else if (side[first] == 2)
+                negative.push_back(e);
+            ++first;
+        }
+    }
+    sideMemory.reset();
 
-    // The negative edges by cell of their mirrored midpoint (in list order within a cell), each
-    // with its ends mirrored across x = 0, so that a search reads one run of memory per cell.
+    // The negative edges by column (x and y of the cell of their mirrored midpoint), within a
+    // column by z and within a cell in list order, each with its ends mirrored across x = 0: a
+    // search looks up nine columns instead of 27 cells and reads a run of memory in each.
     struct MirroredEdge {
         CEdge* edge;
         qvx::Vec3 a, b; // the ends as edgeEnds gives them, x negated
     };
-    std::vector<std::uint64_t> keys(negative.size());
-    parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+    constexpr std::uint64_t kCellMask = (std::uint64_t{1} << 21) - 1;
+    MirrorTable<std::uint64_t> columnMemory(std::in_place, negativeCount);
+    MirrorTable<std::uint32_t> zMemory(std::in_place, negativeCount);
+    std::uint64_t* const columnOf = columnMemory->data();
+    const std::uint32_t* const zOf = zMemory->data();
+    parallelRanges(negativeCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const CellIndex k = cellOf(mirrorMidpoint(*negative[i]), t);
-            keys[i] = packCell(k.x, k.y, k.z);
+            const std::uint64_t key = packCell(k.x, k.y, k.z);
+            columnOf[i] = key & ~kCellMask;
+            zMemory->data()[i] = static_cast<std::uint32_t>(key & kCellMask);
         }
     });
     struct Range {
         std::uint32_t begin = 0;
         std::uint32_t count = 0;
     };
-    FlatTable<std::uint64_t, Range, Mix64Hash> ranges(negative.size());
-    for (const std::uint64_t key : keys)
-        ++ranges[key].count;
+    // Far fewer columns than edges as a rule: the table starts small and grows.
+    FlatTable<std::uint64_t, Range, Mix64Hash> columns(std::min<std::size_t>(negativeCount, 4096));
+    for (std::size_t i = 0; i < negativeCount; ++i)
+        ++columns[columnOf[i]].count;
     std::uint32_t offset = 0;
-    ranges.forEach([&offset](std::uint64_t, Range& r) {
+    MirrorList<Range> columnList;
+    columns.forEach([&offset, &columnList](std::uint64_t, Range& r) {
         r.begin = offset;
         offset += r.count;
         r.count = 0;
+        columnList.push_back({r.begin, 0});
     });
-    std::vector<std::uint32_t> placeOf(negative.size());
-    for (std::size_t i = 0; i < negative.size(); ++i) {
-        Range& r = *ranges.find(keys[i]);
-        placeOf[i] = r.begin + r.count++;
+    // The negative edges in column order, then by z within each column (in list order within a
+    // cell).
+    MirrorTable<std::uint32_t> orderMemory(std::in_place, negativeCount);
+    std::uint32_t* const order = orderMemory->data();
+    for (std::size_t i = 0; i < negativeCount; ++i) {
+        Range& r = *columns.find(columnOf[i]);
+        order[r.begin + r.count++] = static_cast<std::uint32_t>(i);
     }
-    std::vector<MirroredEdge> cells(negative.size());
-    parallelRanges(negative.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+    columnMemory.reset();
+    for (std::size_t c = 0; c < columnList.size(); ++c)
+        columnList[c].count = (c + 1 < columnList.size() ? columnList[c + 1].begin : offset) - columnList[c].begin;
+    parallelRanges(columnList.size(), 64, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) {
+            std::uint32_t* first = order + columnList[c].begin;
+            std::sort(first, first + columnList[c].count, [zOf](std::uint32_t i, std::uint32_t j) {
+                return zOf[i] != zOf[j] ? zOf[i] < zOf[j] : i < j;
+            });
+        }
+    });
+    MirrorList<Range>().swap(columnList);
+    // order[p] = i becomes placeOf[i] = p, so that the edges are read in list order.
+    MirrorTable<std::uint32_t> placeMemory(std::in_place, negativeCount);
+    std::uint32_t* const placeOf = placeMemory->data();
+    parallelRanges(negativeCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p)
+            placeOf[order[p]] = static_cast<std::uint32_t>(p);
+    });
+    orderMemory.reset();
+    MirrorTable<MirroredEdge> cellMemory(std::in_place, negativeCount);
+    MirrorTable<std::uint32_t> cellZMemory(std::in_place, negativeCount);
+    MirroredEdge* const cells = cellMemory->data();
+    std::uint32_t* const cellZ = cellZMemory->data();
+    parallelRanges(negativeCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const CVertex* a = nullptr;
             const CVertex* b = nullptr;
             edgeEnds(*negative[i], a, b);
             cells[placeOf[i]] = {negative[i], {-a->x, a->y, a->z}, {-b->x, b->y, b->z}};
+            cellZ[placeOf[i]] = zOf[i];
         }
     });
-    std::vector<std::uint32_t>().swap(placeOf);
-    std::vector<std::uint64_t>().swap(keys);
+    zMemory.reset();
+    MirrorList<CEdge*>().swap(negative);
 
-    // The place in `cells` of the first edge mirroring p in the cells searched (p's own, then
-    // its neighbours dx, dy, dz from -1 to 1) that passes `free`, or -1.
-    constexpr std::int64_t kNone = -1;
-    auto search = [&](const CEdge& p, auto free) -> std::int64_t {
+    // Calls found(place) for each edge in `cells` mirroring p, in search order (p's own cell,
+    // then its neighbours dx, dy, dz from -1 to 1), until found returns true.
+    auto search = [&](const CEdge& p, auto found) {
         const CVertex* pa = nullptr;
         const CVertex* pb = nullptr;
         edgeEnds(p, pa, pb);
         const qvx::Vec3 a = pa->pos(), b = pb->pos();
         const CellIndex k = cellOf(mirrorMidpoint(p), t);
-        for (int step = 0; step < 27; ++step) {
-            // Step 0 is the own cell; the others run dx, dy, dz from -1 to 1, leaving it out.
-            const int n = step == 0 ? 13 : (step <= 13 ? step - 1 : step);
-            const Range* r = ranges.find(packCell(k.x + n / 9 - 1, k.y + n / 3 % 3 - 1, k.z + n % 3 - 1));
-            if (r == nullptr)
-                continue;
-            for (std::uint32_t j = r->begin; j < r->begin + r->count; ++j) {
+        // The edges of the column from the first at z `from` on, up to z `to`, but those at
+        // z `skip`; true when found took one.
+        auto visit = [&](const Range& column, std::uint32_t from, std::uint32_t to, std::uint32_t skip) {
+            const std::uint32_t* const zs = cellZ;
+            std::uint32_t j = static_cast<std::uint32_t>(std::lower_bound(zs + column.begin, zs + column.begin + column.count, from) - zs);
+            for (const std::uint32_t end = column.begin + column.count; j < end && zs[j] <= to; ++j) {
+                if (zs[j] == skip)
+                    continue;
                 const MirroredEdge& m = cells[j];
-                if (free(j) && ((qvx::squaredDistance(a, m.a) < t2 && qvx::squaredDistance(b, m.b) < t2) ||
-                                (qvx::squaredDistance(a, m.b) < t2 && qvx::squaredDistance(b, m.a) < t2)))
-                    return j;
+                if (((qvx::squaredDistance(a, m.a) < t2 && qvx::squaredDistance(b, m.b) < t2) ||
+                     (qvx::squaredDistance(a, m.b) < t2 && qvx::squaredDistance(b, m.a) < t2)) &&
+                    found(j))
+                    return true;
             }
-        }
-        return kNone;
+            return false;
+        };
+        constexpr std::uint32_t kNoZ = UINT32_MAX;
+        const auto z = static_cast<std::uint32_t>(packCell(0, 0, k.z));
+        const Range* own = columns.find(packCell(k.x, k.y, 0));
+        if (own != nullptr && visit(*own, z, z, kNoZ))
+            return;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const Range* column = dx == 0 && dy == 0 ? own : columns.find(packCell(k.x + dx, k.y + dy, 0));
+                if (column == nullptr)
+                    continue;
+                const std::uint32_t skip = dx == 0 && dy == 0 ? z : kNoZ;
+                if (z > 0 && z < kCellMask) {
+                    // z - 1, z and z + 1 follow one another in the column.
+                    if (visit(*column, z - 1, z + 1, skip))
+                        return;
+                    continue;
+                }
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const auto n = static_cast<std::uint32_t>(packCell(0, 0, k.z + dz));
+                    if (n != skip && visit(*column, n, n, kNoZ))
+                        return;
+                }
+            }
     };
-    // Each positive edge's first match regardless of links, on several threads; then, in edge
-    // order, an edge takes it when it is still free, or searches again among the free ones
-    // (which is what searching in order among the free ones gives in either case).
-    std::vector<std::int64_t> match(positive.size());
+    // Each positive edge's first few matches regardless of links, on several threads; then, in
+    // edge order, an edge takes the first of them still free, or when all are taken and there
+    // may be more, searches again among the free ones (which is what searching in order among
+    // the free ones gives in every case).
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    MirrorTable<MirrorCandidates> candidateMemory(std::in_place, positive.size());
+    MirrorCandidates* const candidates = candidateMemory->data();
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            match[i] = search(*positive[i], [](std::uint32_t) { return true; });
+        for (std::size_t i = begin; i < end; ++i) {
+            MirrorCandidates& c = candidates[i];
+            c.count = 0;
+            search(*positive[i], [&c](std::uint32_t j) {
+                c.place[c.count++] = j;
+                return c.count == kMirrorCandidates;
+            });
+        }
     });
-    std::vector<std::uint8_t> taken(cells.size(), 0);
+    // The memory of placeOf, filled in already, marks the edges taken.
+    std::uint32_t* const taken = placeOf;
+    std::fill(taken, taken + negativeCount, 0);
     for (std::size_t i = 0; i < positive.size(); ++i) {
-        std::int64_t& j = match[i];
-        if (j != kNone && taken[static_cast<std::size_t>(j)] != 0)
-            j = search(*positive[i], [&taken](std::uint32_t candidate) { return taken[candidate] == 0; });
+        MirrorCandidates& c = candidates[i];
+        std::uint32_t j = kNone;
+        for (std::uint32_t k = 0; k < c.count; ++k)
+            if (taken[c.place[k]] == 0) {
+                j = c.place[k];
+                break;
+            }
+        if (j == kNone && c.count == kMirrorCandidates)
+            search(*positive[i], [&taken, &j](std::uint32_t candidate) {
+                if (taken[candidate] != 0)
+                    return false;
+                j = candidate;
+                return true;
+            });
+        c.place[0] = j; // the edge's match from here on
         if (j != kNone)
-            taken[static_cast<std::size_t>(j)] = 1;
+            taken[j] = 1;
     }
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            if (match[i] == kNone)
+            const std::uint32_t j = candidates[i].place[0];
+            if (j == kNone)
                 continue;
-            CEdge* n = cells[static_cast<std::size_t>(match[i])].edge;
+            CEdge* n = cells[j].edge;
             positive[i]->mirror = n;
             n->mirror = positive[i];
         }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <tiny_gltf.h>
@@ -19,6 +21,7 @@
 #include "core/Model.h"
 #include "core/PathUtils.h"
 #include "core/RGBImage.h"
+#include "core/RecordPool.h"
 #include "platform/Format.h"
 #include "importers/AppendRecord.h"
 #include "importers/ImportBudget.h"
@@ -87,13 +90,31 @@ bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
     return complete;
 }
 
+// The same for the model file itself.
+bool readWholeFile(FileBytes& out, const std::string& path)
+{
+    std::uint64_t size = 0;
+    std::FILE* file = openRegularFile(path, kMaxGltfFileBytes, &size);
+    if (!file)
+        return false;
+    bool complete = false;
+    try {
+        complete = out.readRest(file, size) && out.size() == size;
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    std::fclose(file);
+    return complete;
+}
+
 bool writeWholeFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*)
 {
     return false;
 }
 
 // The JSON text of a binary glTF file (its first chunk), empty when the container is damaged.
-std::string_view glbJson(const std::vector<unsigned char>& bytes)
+std::string_view glbJson(std::string_view bytes)
 {
     auto word = [&](std::size_t at) {
         std::uint32_t v;
@@ -105,7 +126,7 @@ std::string_view glbJson(const std::vector<unsigned char>& bytes)
     const std::uint64_t length = word(12);
     if (length > bytes.size() - 20)
         return {};
-    return {reinterpret_cast<const char*>(bytes.data()) + 20, static_cast<std::size_t>(length)};
+    return bytes.substr(20, static_cast<std::size_t>(length));
 }
 
 // The pictures of one glTF file, decoded by the image loader straight into RGB rows (their final
@@ -162,14 +183,28 @@ bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::s
     return true;
 }
 
+// Working lists of the reader, in the memory of the large working tables: what the reader
+// gives back serves the tables and records of the finishing after it.
+template <typename T>
+using WorkList = std::vector<T, LargeTableAllocator<T>>;
+
+// Room for `count` entries in the list, growing it by half at least.
+template <typename T>
+void reserveRoom(WorkList<T>& list, std::size_t count)
+{
+    if (count > list.capacity())
+        list.reserve(std::max(count, list.capacity() + list.capacity() / 2));
+}
+
 // The vertices and triangles of one mesh placement, as appendMeshRecords reads them.
 struct PlacedMesh {
     static constexpr std::uint32_t kNoUv = UINT32_MAX;
 
-    std::vector<qvx::Vec3> positions;                // placed, in the order first met
-    std::vector<std::uint32_t> corners;              // vertex numbers, three per triangle
-    std::vector<std::uint32_t> cornerUvs;            // into uvs, or kNoUv
-    std::vector<int> materials;                      // per triangle
+    WorkList<qvx::Vec3> positions;                   // placed, in the order first met
+    WorkList<std::uint32_t> corners;                 // vertex numbers, three per triangle
+    // Into uvs, or kNoUv; left empty while no corner has texture coordinates.
+    WorkList<std::uint32_t> cornerUvs;
+    std::vector<std::pair<std::size_t, int>> materialRuns; // first triangle and material of each run
     std::vector<std::pair<double, double>> uvs;      // of all primitives, as read
 
     void clear()
@@ -177,23 +212,38 @@ struct PlacedMesh {
         positions.clear();
         corners.clear();
         cornerUvs.clear();
-        materials.clear();
+        materialRuns.clear();
         uvs.clear();
     }
     std::size_t vertexCount() const { return positions.size(); }
     qvx::Vec3 position(std::size_t v) const { return positions[v]; }
-    std::size_t faceCount() const { return materials.size(); }
+    std::size_t faceCount() const { return corners.size() / 3; }
     std::size_t firstCorner(std::size_t f) const { return 3 * f; }
     std::size_t cornerVertex(std::size_t c) const { return corners[c]; }
-    void finishFace(CFace& face, std::size_t f) const { face.materialIndex = materials[f]; }
+    void finishFace(CFace& face, std::size_t f) const
+    {
+        // The last run starting at f or before (runs of no triangles start where the next does).
+        const auto after = std::upper_bound(materialRuns.begin(), materialRuns.end(), f,
+                                            [](std::size_t triangle, const auto& run) { return triangle < run.first; });
+        face.materialIndex = after == materialRuns.begin() ? -1 : std::prev(after)->second;
+    }
     void finishCorner(CHalfEdge& corner, std::size_t c) const
     {
-        if (cornerUvs[c] != kNoUv) {
+        if (c < cornerUvs.size() && cornerUvs[c] != kNoUv) {
             corner.u = uvs[cornerUvs[c]].first;
             corner.v = uvs[cornerUvs[c]].second;
         }
     }
 };
+
+// The index list of a primitive, read where it lies in its buffer.
+struct IndexList {
+    const unsigned char* first = nullptr;
+    std::size_t stride = 0;
+    std::size_t count = 0;
+};
+
+class PositionNumbers;
 
 // One primitive conversion of one mesh instance.
 class GltfReader {
@@ -214,6 +264,7 @@ private:
     // Vertices and corners one placement of the mesh may make, at most.
     std::uint64_t meshRecords(const tinygltf::Mesh& mesh) const;
     void addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name);
+    void addPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, PositionNumbers& vertexMap);
     void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     // Makes the records of the placement read so far (see PlacedMesh).
     void makePlacedRecords();
@@ -221,7 +272,13 @@ private:
     // Where element i of the accessor lies, for every i below its count: element i at
     // first + i * stride. Null when some element does not lie in its buffer (or there is none).
     const unsigned char* accessorElements(const tinygltf::Accessor& accessor, std::size_t& stride) const;
-    bool readIndices(const tinygltf::Accessor& accessor, std::vector<std::uint32_t>& list) const;
+    // The index list of the accessor; false when it is not a list of unsigned integers that all
+    // lie in its buffer (an empty one is fine).
+    bool indexList(const tinygltf::Accessor& accessor, IndexList& list) const;
+    // Adds the triangles of a primitive of the given mode whose n corners give
+    // index(0 .. n - 1) as position numbers.
+    template <typename Index>
+    void addTriangles(int mode, std::size_t n, Index index);
     bool readTexcoords(const tinygltf::Accessor& accessor, std::vector<std::pair<double, double>>& list) const;
     // Elements of the accessor that its buffer can hold at most (bounds reservations).
     std::size_t elementsHeld(const tinygltf::Accessor& accessor) const;
@@ -245,7 +302,7 @@ private:
     // The primitive being read: its positions' vertex numbers and its texture coordinates'
     // place in placed_.uvs.
     std::size_t positionCount_ = 0;
-    std::vector<std::uint32_t> vertexOf_;
+    WorkList<std::uint32_t> vertexOf_;
     std::size_t firstUv_ = 0;
     std::size_t uvCount_ = 0;
     std::size_t notFinite_ = 0; // vertices of the placement at a position that is not finite
@@ -338,41 +395,21 @@ std::size_t GltfReader::elementsHeld(const tinygltf::Accessor& accessor) const
     return std::min(accessor.count, gltf_.buffers[static_cast<std::size_t>(view.buffer)].data.size() / size);
 }
 
-bool GltfReader::readIndices(const tinygltf::Accessor& accessor, std::vector<std::uint32_t>& list) const
+bool GltfReader::indexList(const tinygltf::Accessor& accessor, IndexList& list) const
 {
     if (accessor.type != TINYGLTF_TYPE_SCALAR)
         return false;
-    list.reserve(elementsHeld(accessor));
-    std::size_t stride = 0;
-    if (const unsigned char* first = accessorElements(accessor, stride);
-        first != nullptr && accessor.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
-        list.resize(accessor.count);
-        for (std::size_t i = 0; i < accessor.count; ++i)
-            std::memcpy(&list[i], first + i * stride, 4);
+    if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+        accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+        accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+        return false;
+    list = {};
+    if (accessor.count == 0)
         return true;
-    }
-    for (std::size_t i = 0; i < accessor.count; ++i) {
-        const unsigned char* p = accessorElement(accessor, i);
-        if (!p)
-            return false;
-        switch (accessor.componentType) {
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: list.push_back(p[0]); break;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-            std::uint16_t v;
-            std::memcpy(&v, p, 2);
-            list.push_back(v);
-            break;
-        }
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
-            std::uint32_t v;
-            std::memcpy(&v, p, 4);
-            list.push_back(v);
-            break;
-        }
-        default: return false;
-        }
-    }
-    return true;
+    // Elements lie at increasing offsets: all lie in the buffer when the last one does.
+    list.first = accessorElements(accessor, list.stride);
+    list.count = accessor.count;
+    return list.first != nullptr;
 }
 
 bool GltfReader::readTexcoords(const tinygltf::Accessor& accessor, std::vector<std::pair<double, double>>& list) const
@@ -548,12 +585,10 @@ struct PositionKey {
     bool operator==(const PositionKey&) const = default;
 };
 
-struct PositionHash {
-    std::size_t operator()(const PositionKey& k) const
-    {
-        return static_cast<std::size_t>(mix64((std::uint64_t{k.bits[0]} << 32 | k.bits[1]) ^ mix64(k.bits[2])));
-    }
-};
+std::size_t positionHash(const PositionKey& k)
+{
+    return static_cast<std::size_t>(mix64((std::uint64_t{k.bits[0]} << 32 | k.bits[1]) ^ mix64(k.bits[2])));
+}
 
 // The exact stored triple as a key; 0 and -0 are the same position.
 PositionKey keyOf(const float p[3])
@@ -565,6 +600,61 @@ PositionKey keyOf(const float p[3])
     }
     return key;
 }
+
+// The vertex numbers of the positions met, by their exact stored triple: an open-addressing
+// table of vertex numbers (plus one, 0 for a free slot) beside the keys in vertex order.
+class PositionNumbers {
+public:
+    explicit PositionNumbers(std::size_t expected) { allocate(expected); }
+
+    // Asks for the memory where the key's search starts (the table is far larger than the caches).
+    void prefetch(const PositionKey& key) const { __builtin_prefetch(slots_.data() + (positionHash(key) & mask_)); }
+
+    // The number of the position, and whether it was new (then numbered as the next one).
+    std::pair<std::uint32_t, bool> number(const PositionKey& key)
+    {
+        if ((keys_.size() + 1) * 2 > slots_.size())
+            grow();
+        for (std::size_t i = positionHash(key) & mask_;; i = (i + 1) & mask_) {
+            const std::uint32_t slot = slots_[i];
+            if (slot == 0) {
+                keys_.push_back(key);
+                slots_[i] = static_cast<std::uint32_t>(keys_.size());
+                return {slots_[i] - 1, true};
+            }
+            if (keys_[slot - 1] == key)
+                return {slot - 1, false};
+        }
+    }
+
+private:
+    void allocate(std::size_t expected)
+    {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2)
+            capacity <<= 1;
+        slots_.assign(capacity, 0);
+        mask_ = capacity - 1;
+        keys_.reserve(expected);
+    }
+
+    void grow()
+    {
+        const std::size_t capacity = slots_.size() * 2;
+        slots_.assign(capacity, 0);
+        mask_ = capacity - 1;
+        for (std::size_t v = 0; v < keys_.size(); ++v) {
+            std::size_t i = positionHash(keys_[v]) & mask_;
+            while (slots_[i] != 0)
+                i = (i + 1) & mask_;
+            slots_[i] = static_cast<std::uint32_t>(v + 1);
+        }
+    }
+
+    WorkList<std::uint32_t> slots_;
+    WorkList<PositionKey> keys_;
+    std::size_t mask_ = 0;
+};
 
 bool finitePosition(const qvx::Vec3& p)
 {
@@ -581,11 +671,31 @@ void GltfReader::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c)
         for (const std::uint32_t k : order)
             if (!finitePosition(placed_.positions[vertexOf_[k]]))
                 return;
-    for (const std::uint32_t k : order) {
+    for (const std::uint32_t k : order)
         placed_.corners.push_back(vertexOf_[k]);
-        placed_.cornerUvs.push_back(k < uvCount_ ? static_cast<std::uint32_t>(firstUv_ + k) : PlacedMesh::kNoUv);
+    // The corners' texture coordinates are listed from the first primitive that has some on.
+    if (uvCount_ > 0 || !placed_.cornerUvs.empty())
+        for (const std::uint32_t k : order)
+            placed_.cornerUvs.push_back(k < uvCount_ ? static_cast<std::uint32_t>(firstUv_ + k) : PlacedMesh::kNoUv);
+}
+
+template <typename Index>
+void GltfReader::addTriangles(int mode, std::size_t n, Index index)
+{
+    if (mode == TINYGLTF_MODE_TRIANGLES) {
+        for (std::size_t i = 0; i + 2 < n; i += 3)
+            addTriangle(index(i), index(i + 1), index(i + 2));
+    } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+        for (std::size_t i = 0; i + 2 < n; ++i) {
+            if (i % 2 == 0)
+                addTriangle(index(i), index(i + 1), index(i + 2));
+            else
+                addTriangle(index(i + 1), index(i), index(i + 2));
+        }
+    } else {
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            addTriangle(index(0), index(i), index(i + 1));
     }
-    placed_.materials.push_back(material_);
 }
 
 void GltfReader::makePlacedRecords()
@@ -611,89 +721,105 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
         if (position != primitive.attributes.end() && validIndex(position->second, gltf_.accessors.size()))
             positionsHeld += elementsHeld(gltf_.accessors[static_cast<std::size_t>(position->second)]);
     }
-    FlatTable<PositionKey, std::uint32_t, PositionHash> vertexMap(positionsHeld);
-
-    for (const tinygltf::Primitive& primitive : mesh.primitives) {
-        const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
-        if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP && mode != TINYGLTF_MODE_TRIANGLE_FAN)
-            continue;
-        auto position = primitive.attributes.find("POSITION");
-        if (position == primitive.attributes.end() || !validIndex(position->second, gltf_.accessors.size()))
-            continue;
-        const tinygltf::Accessor& positions = gltf_.accessors[static_cast<std::size_t>(position->second)];
-        if (positions.type != TINYGLTF_TYPE_VEC3 || positions.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
-            continue;
-
-        vertexOf_.clear();
-        vertexOf_.reserve(elementsHeld(positions));
-        placed_.positions.reserve(placed_.positions.size() + elementsHeld(positions));
-        bool complete = true;
-        std::size_t stride = 0;
-        const unsigned char* first = accessorElements(positions, stride);
-        for (std::size_t i = 0; i < positions.count; ++i) {
-            const unsigned char* p = first != nullptr ? first + i * stride : accessorElement(positions, i);
-            if (!p) {
-                complete = false;
-                break;
-            }
-            float xyz[3];
-            std::memcpy(xyz, p, sizeof xyz);
-            std::uint32_t& slot = vertexMap[keyOf(xyz)];
-            if (slot == 0) {
-                const double x = xyz[0], y = xyz[1], z = xyz[2];
-                placed_.positions.push_back({world[0] * x + world[4] * y + world[8] * z + world[12],
-                                             world[1] * x + world[5] * y + world[9] * z + world[13],
-                                             world[2] * x + world[6] * y + world[10] * z + world[14]});
-                slot = static_cast<std::uint32_t>(placed_.positions.size()); // number + 1
-                if (!finitePosition(placed_.positions.back()))
-                    ++notFinite_;
-            }
-            vertexOf_.push_back(slot - 1);
-        }
-        if (!complete)
-            continue;
-        positionCount_ = positions.count;
-
-        firstUv_ = placed_.uvs.size();
-        auto texcoord = primitive.attributes.find("TEXCOORD_0");
-        if (texcoord != primitive.attributes.end() && validIndex(texcoord->second, gltf_.accessors.size()))
-            readTexcoords(gltf_.accessors[static_cast<std::size_t>(texcoord->second)], placed_.uvs);
-        uvCount_ = placed_.uvs.size() - firstUv_;
-
-        material_ = validIndex(primitive.material, gltf_.materials.size()) ? materialBase_ + primitive.material : -1;
-
-        std::vector<std::uint32_t> s;
-        if (primitive.indices < 0) {
-            s.resize(positionCount_);
-            for (std::size_t i = 0; i < s.size(); ++i)
-                s[i] = static_cast<std::uint32_t>(i);
-        } else if (!validIndex(primitive.indices, gltf_.accessors.size()) ||
-                   !readIndices(gltf_.accessors[static_cast<std::size_t>(primitive.indices)], s)) {
-            continue;
-        }
-        const std::size_t n = s.size();
-        if (n < 3)
-            continue;
-        const std::size_t triangles = mode == TINYGLTF_MODE_TRIANGLES ? n / 3 : n - 2;
-        placed_.corners.reserve(placed_.corners.size() + 3 * triangles);
-        placed_.cornerUvs.reserve(placed_.cornerUvs.size() + 3 * triangles);
-        placed_.materials.reserve(placed_.materials.size() + triangles);
-        if (mode == TINYGLTF_MODE_TRIANGLES) {
-            for (std::size_t i = 0; i + 2 < n; i += 3)
-                addTriangle(s[i], s[i + 1], s[i + 2]);
-        } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
-            for (std::size_t i = 0; i + 2 < n; ++i) {
-                if (i % 2 == 0)
-                    addTriangle(s[i], s[i + 1], s[i + 2]);
-                else
-                    addTriangle(s[i + 1], s[i], s[i + 2]);
-            }
-        } else {
-            for (std::size_t i = 1; i + 1 < n; ++i)
-                addTriangle(s[0], s[i], s[i + 1]);
-        }
+    {
+        PositionNumbers vertexMap(positionsHeld);
+        placed_.positions.reserve(positionsHeld);
+        for (const tinygltf::Primitive& primitive : mesh.primitives)
+            addPrimitive(primitive, world, vertexMap);
     }
     makePlacedRecords();
+}
+
+void GltfReader::addPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, PositionNumbers& vertexMap)
+{
+    const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+    if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP && mode != TINYGLTF_MODE_TRIANGLE_FAN)
+        return;
+    auto position = primitive.attributes.find("POSITION");
+    if (position == primitive.attributes.end() || !validIndex(position->second, gltf_.accessors.size()))
+        return;
+    const tinygltf::Accessor& positions = gltf_.accessors[static_cast<std::size_t>(position->second)];
+    if (positions.type != TINYGLTF_TYPE_VEC3 || positions.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+        return;
+
+    vertexOf_.clear();
+    vertexOf_.reserve(elementsHeld(positions));
+    std::size_t stride = 0;
+    const unsigned char* first = accessorElements(positions, stride);
+    constexpr std::size_t kAhead = 16; // positions whose table memory is asked for ahead of them
+    for (std::size_t i = 0; i < positions.count; ++i) {
+        const unsigned char* p = first != nullptr ? first + i * stride : accessorElement(positions, i);
+        if (!p)
+            return;
+        float xyz[3];
+        if (first != nullptr && i + kAhead < positions.count) {
+            std::memcpy(xyz, first + (i + kAhead) * stride, sizeof xyz);
+            vertexMap.prefetch(keyOf(xyz));
+        }
+        std::memcpy(xyz, p, sizeof xyz);
+        const auto [number, added] = vertexMap.number(keyOf(xyz));
+        if (added) {
+            const double x = xyz[0], y = xyz[1], z = xyz[2];
+            placed_.positions.push_back({world[0] * x + world[4] * y + world[8] * z + world[12],
+                                         world[1] * x + world[5] * y + world[9] * z + world[13],
+                                         world[2] * x + world[6] * y + world[10] * z + world[14]});
+            if (!finitePosition(placed_.positions.back()))
+                ++notFinite_;
+        }
+        vertexOf_.push_back(number);
+    }
+    positionCount_ = positions.count;
+
+    firstUv_ = placed_.uvs.size();
+    auto texcoord = primitive.attributes.find("TEXCOORD_0");
+    if (texcoord != primitive.attributes.end() && validIndex(texcoord->second, gltf_.accessors.size()))
+        readTexcoords(gltf_.accessors[static_cast<std::size_t>(texcoord->second)], placed_.uvs);
+    uvCount_ = placed_.uvs.size() - firstUv_;
+
+    material_ = validIndex(primitive.material, gltf_.materials.size()) ? materialBase_ + primitive.material : -1;
+
+    IndexList indices;
+    if (primitive.indices < 0)
+        indices.count = positionCount_;
+    else if (!validIndex(primitive.indices, gltf_.accessors.size()) ||
+             !indexList(gltf_.accessors[static_cast<std::size_t>(primitive.indices)], indices))
+        return;
+    const std::size_t n = indices.count;
+    if (n < 3)
+        return;
+    const std::size_t triangles = mode == TINYGLTF_MODE_TRIANGLES ? n / 3 : n - 2;
+    reserveRoom(placed_.corners, placed_.corners.size() + 3 * triangles);
+    if (uvCount_ > 0 || !placed_.cornerUvs.empty()) {
+        placed_.cornerUvs.resize(placed_.corners.size(), PlacedMesh::kNoUv);
+        reserveRoom(placed_.cornerUvs, placed_.cornerUvs.size() + 3 * triangles);
+    }
+    if (placed_.materialRuns.empty() || placed_.materialRuns.back().second != material_)
+        placed_.materialRuns.emplace_back(placed_.faceCount(), material_);
+    if (primitive.indices < 0) {
+        addTriangles(mode, n, [](std::size_t i) { return static_cast<std::uint32_t>(i); });
+        return;
+    }
+    const unsigned char* const at = indices.first;
+    const std::size_t step = indices.stride;
+    switch (gltf_.accessors[static_cast<std::size_t>(primitive.indices)].componentType) {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        addTriangles(mode, n, [at, step](std::size_t i) { return std::uint32_t{at[i * step]}; });
+        break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        addTriangles(mode, n, [at, step](std::size_t i) {
+            std::uint16_t v;
+            std::memcpy(&v, at + i * step, 2);
+            return std::uint32_t{v};
+        });
+        break;
+    default:
+        addTriangles(mode, n, [at, step](std::size_t i) {
+            std::uint32_t v;
+            std::memcpy(&v, at + i * step, 4);
+            return v;
+        });
+        break;
+    }
 }
 
 } // namespace
@@ -762,12 +888,13 @@ int LoaderGLTF::load()
         std::string error, warning;
         const std::string file = path.string();
         const bool binary = equalsIgnoringCase(getFileExtension(file), ".glb");
-        std::vector<unsigned char> bytes;
-        if (!readWholeFile(&bytes, &error, file, nullptr))
+        // Read into the memory of the large working tables, which serves the reader's lists once
+        // the parser has taken its copy.
+        std::optional<FileBytes> bytes(std::in_place);
+        if (!readWholeFile(*bytes, file))
             return kImportFailed;
         // The JSON parser recurses once per level of nesting: deep text is refused before it.
-        const std::string_view json =
-            binary ? glbJson(bytes) : std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const std::string_view json = binary ? glbJson(bytes->view()) : bytes->view();
         if (!jsonNestingWithin(json, kMaxJsonDepth)) {
             noteLoadRefusal(refusal::kNestedTooDeep, {kMaxJsonDepth});
             return kImportFailed;
@@ -775,10 +902,10 @@ int LoaderGLTF::load()
         const std::string::size_type slash = file.find_last_of("/\\");
         const std::string baseDir = slash == std::string::npos ? std::string() : file.substr(0, slash);
         const bool loaded =
-            binary ? reader.LoadBinaryFromMemory(&gltf, &error, &warning, bytes.data(), static_cast<unsigned int>(bytes.size()), baseDir)
-                   : reader.LoadASCIIFromString(&gltf, &error, &warning, reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<unsigned int>(bytes.size()), baseDir);
-        std::vector<unsigned char>().swap(bytes);
+            binary ? reader.LoadBinaryFromMemory(&gltf, &error, &warning, reinterpret_cast<const unsigned char*>(bytes->data()),
+                                                 static_cast<unsigned int>(bytes->size()), baseDir)
+                   : reader.LoadASCIIFromString(&gltf, &error, &warning, bytes->data(), static_cast<unsigned int>(bytes->size()), baseDir);
+        bytes.reset();
         if (!loaded)
             return kImportFailed;
         const auto& required = gltf.extensionsRequired;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -259,6 +260,49 @@ TEST(ModelTopology, MirrorLinksAcrossObjects)
     for (const CEdge* e : model->objects[0]->edges) {
         ASSERT_NE(e->mirror, nullptr);
         EXPECT_EQ(e->mirror->halfEdgeA->face->object, model->objects[1]);
+    }
+}
+
+// Edges crowded within the linking distance: a sphere of small edges beside a far cube that
+// makes the model large, so that each edge finds a dozen or more mirror candidates and many
+// find their first ones taken. Which edge links to which is pinned (what the linking gave when
+// it searched every candidate in turn), over the sizes that link on one thread and on several.
+TEST(ModelTopology, MirrorLinksOfCrowdedEdgesArePinned)
+{
+    struct Case {
+        int subdivisions;
+        double cubeDistance;
+        std::size_t links;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {3, 40.0, 1860, 10086372372110200727ull},
+        {5, 8.0, 30544, 18244531985733002861ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subdivisions);
+        auto model = std::make_unique<CModel>();
+        fixtures::addObject(*model, fixtures::icosphere(c.subdivisions));
+        fixtures::addObject(*model, fixtures::cube(0.5, {0, c.cubeDistance, 0}));
+        model->computeBoundingBox();
+        model->linkMirrorEdges();
+        expectConsistent(*model);
+        // Each link as the numbers of its two edges in model order.
+        std::vector<const CEdge*> order;
+        for (const CModelObject* o : model->objects)
+            order.insert(order.end(), o->edges.begin(), o->edges.end());
+        std::unordered_map<const CEdge*, std::uint64_t> number;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            number[order[i]] = i;
+        std::size_t links = 0;
+        std::uint64_t digest = 14695981039346656037ull;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::uint64_t other = order[i]->mirror ? number.at(order[i]->mirror) + 1 : 0;
+            links += other != 0;
+            digest = (digest ^ other) * 1099511628211ull;
+        }
+        EXPECT_EQ(links, c.links);
+        EXPECT_EQ(digest, c.digest);
     }
 }
 

@@ -207,6 +207,48 @@ TEST(GltfLoader, TextureCoordinates)
     }
 }
 
+// The primitives of one placement keep their own materials and texture coordinates (only some
+// have any), whatever the type of their indices; a primitive that makes no triangles leaves no trace.
+TEST(GltfLoader, PrimitivesKeepTheirMaterialsAndTextureCoordinates)
+{
+    GltfBuilder b;
+    b.floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, "VEC3"); // 0: a unit square
+    b.indices({0, 1, 2}, 5121);                              // 1
+    b.indices({0, 2, 3}, 5123);                              // 2
+    b.indices({1, 3, 2}, 5125);                              // 3
+    b.floats({0.5f, 0.25f, 0.125f, 1, 0.75f, 0, 1, 0.5f}, "VEC2"); // 4
+    const std::string members =
+        "\"meshes\": [{\"primitives\": ["
+        "{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"material\": 0},"
+        "{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 4}, \"indices\": 2, \"material\": 1},"
+        "{\"attributes\": {\"POSITION\": 0}, \"indices\": 3, \"material\": 0, \"mode\": 1},"
+        "{\"attributes\": {\"POSITION\": 0}, \"indices\": 3}]}],"
+        "\"materials\": [{\"name\": \"A\"}, {\"name\": \"B\"}],"
+        "\"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}]";
+    Loaded l = loadGltfBytes(b.glb(members), "m.glb");
+    ASSERT_EQ(l.result, 0);
+    const CModelObject& o = l.object(0);
+    EXPECT_EQ(o.vertices.size(), 4u);
+    ASSERT_EQ(o.faces.size(), 3u);
+    struct Expected {
+        int material;
+        double uv[3][2];
+    };
+    const Expected expected[3] = {
+        {0, {{0, 0}, {0, 0}, {0, 0}}},
+        {1, {{0.5, 0.25}, {0.75, 0}, {1, 0.5}}},
+        {-1, {{0, 0}, {0, 0}, {0, 0}}},
+    };
+    for (std::size_t f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(o.faces[f]->materialIndex, expected[f].material);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(o.faces[f]->corners[k]->u, expected[f].uv[k][0]);
+            EXPECT_DOUBLE_EQ(o.faces[f]->corners[k]->v, expected[f].uv[k][1]);
+        }
+    }
+}
+
 TEST(GltfLoader, MaterialsAndTextures)
 {
     QImage red(2, 2, QImage::Format_RGB32);
