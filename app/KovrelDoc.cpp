@@ -74,16 +74,14 @@ protected:
     {
         const QEvent::Type type = event->type();
         if (pane_ && (type == QEvent::Show || type == QEvent::Hide)) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            // Another window made meanwhile (the progress window of the reading, say) took the
-            // window's held updates over: it draws itself as ever.
-            if (type == QEvent::Show && widget && widget->isWindow() && widget != pane_ && !widget->updatesEnabled())
-                widget->setUpdatesEnabled(true);
             if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal()) {
-                if (type == QEvent::Show)
+                if (type == QEvent::Show) {
                     waiting_.insert(dialog);
-                else
+                    // A dialog made while the window's updates were off took that over.
+                    dialog->setUpdatesEnabled(true);
+                } else {
                     waiting_.remove(dialog);
+                }
                 pane_->setUpdatesEnabled(!waiting_.isEmpty());
             }
         }

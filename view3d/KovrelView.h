@@ -64,6 +64,9 @@ public:
     // filled for that frame only; the kept buffers, the sides seen from inside and the size frame
     // with its labels follow in a frame of their own right after it.
     static constexpr std::size_t kOpeningFrameFaces = 50000;
+    // Off: the opening frame sends all those faces and leaves the ones seen from behind to
+    // OpenGL's culling alone (the tests draw it both ways).
+    static inline bool openingFrameSkipsBacks = true;
     // True while that next frame is still to come.
     bool insideFacesPending() const { return insidePending_; }
 

@@ -928,8 +928,9 @@ bool CKovrelView::drawOpeningFaces(bool patternPositions, bool skipUnselected)
     for (const GeometryRun& run : list.runs)
         if (run.material != GeometryRun::kSameMaterial && texturedMaterial(model, run.material))
             layout.texCoords = true;
-    const auto seen = [&facing](const qvx::Vec3& a, const qvx::Vec3& b, const qvx::Vec3& c) {
-        return facing.seenFromFront(a, b, c);
+    const bool skipBacks = openingFrameSkipsBacks;
+    const auto seen = [&facing, skipBacks](const qvx::Vec3& a, const qvx::Vec3& b, const qvx::Vec3& c) {
+        return !skipBacks || facing.seenFromFront(a, b, c);
     };
 
     // The triangles each face keeps, counted on several threads; their places follow in order.
@@ -984,6 +985,9 @@ bool CKovrelView::drawOpeningFaces(bool patternPositions, bool skipUnselected)
         writeFaceVertices(*model, list.faces, first, begin, end, arrays, layout, seen);
     });
     ++modelBufferBuilds_;
+    // Client memory: no buffer object may be bound for the pointers.
+    if (QOpenGLFunctions* const f = currentFunctions())
+        f->glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, arrays[0]);
     glEnableClientState(GL_NORMAL_ARRAY);
