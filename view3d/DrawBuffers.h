@@ -170,14 +170,9 @@ public:
     bool finishFill(QOpenGLFunctions* f);
     // Off: the geometry always goes through the stream (the tests draw it both ways).
     static inline bool fillInPlace = true;
-    // Draws every run; `beforeRun` is called for each run before it is drawn. `sliceTriangles`
-    // sends triangles in slices of kTriangleSlice, each on its way before the next (see there).
+    // Draws every run; `beforeRun` is called for each run before it is drawn.
     template <typename F>
-    void draw(QOpenGLFunctions* f, F&& beforeRun, bool sliceTriangles = false);
-    // Triangles of one slice: a software renderer sorts a slice into the screen's tiles in memory
-    // that the slice before it used and gave back, where one call for all of them would first fill
-    // that much fresh memory (each new page costing far more than the sorting).
-    static constexpr GLsizei kTriangleSlice = 4096;
+    void draw(QOpenGLFunctions* f, F&& beforeRun);
     // Deletes the buffer object (the context must be current).
     void releaseBuffer(QOpenGLFunctions* f);
     bool hasBuffer() const { return buffer_ != 0; }
@@ -195,7 +190,7 @@ private:
 };
 
 template <typename F>
-void KeptGeometry::draw(QOpenGLFunctions* f, F&& beforeRun, bool sliceTriangles)
+void KeptGeometry::draw(QOpenGLFunctions* f, F&& beforeRun)
 {
     if (vertexCount_ == 0 || buffer_ == 0) {
         for (const GeometryRun& run : runs)
@@ -209,15 +204,11 @@ void KeptGeometry::draw(QOpenGLFunctions* f, F&& beforeRun, bool sliceTriangles)
         // Lines go in slices: smoothed lines take a software renderer's general path, which
         // walks all vertices of one call each time its own vertex store fills, so one call for
         // all edges costs far more than many small ones. Triangles (drawn without smoothing)
-        // take the direct path and go in one call per run, or in slices sent on their way one by
-        // one when asked. The primitives and their order stay the same.
-        const bool flushed = sliceTriangles && run.mode == GL_TRIANGLES;
-        const GLsizei slice = run.mode == GL_LINES ? 2 * 192 : flushed ? 3 * kTriangleSlice : run.count;
-        for (GLsizei done = 0; done < run.count; done += slice) {
+        // take the direct path and go in one call per run. The primitives and their order stay
+        // the same.
+        const GLsizei slice = run.mode == GL_LINES ? 2 * 192 : run.count;
+        for (GLsizei done = 0; done < run.count; done += slice)
             glDrawArrays(run.mode, run.first + done, std::min(slice, run.count - done));
-            if (flushed)
-                glFlush();
-        }
     }
     unbindArrays(f);
 }

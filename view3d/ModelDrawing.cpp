@@ -640,19 +640,16 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
         if (!texturedBacks)
             applyBackMaterial(model->greyMaterial);
         bool applied = false;
-        kept.frontFaces.draw(
-            f,
-            [&](const GeometryRun& run) {
-                if (colourMode && run.material != GeometryRun::kSameMaterial) {
-                    applyFaceMaterial(run.material);
-                    if (texturedBacks)
-                        glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, dark);
-                    else
-                        applyBackMaterial(model->greyMaterial);
-                    applied = true;
-                }
-            },
-            softwareRenderer_);
+        kept.frontFaces.draw(f, [&](const GeometryRun& run) {
+            if (colourMode && run.material != GeometryRun::kSameMaterial) {
+                applyFaceMaterial(run.material);
+                if (texturedBacks)
+                    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, dark);
+                else
+                    applyBackMaterial(model->greyMaterial);
+                applied = true;
+            }
+        });
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
         glEnable(GL_CULL_FACE);
         // Leave the state the pass over the backs would have left.
@@ -667,13 +664,10 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
     }
 
     // Front pass.
-    kept.frontFaces.draw(
-        f,
-        [&](const GeometryRun& run) {
-            if (colourMode && run.material != GeometryRun::kSameMaterial)
-                applyFaceMaterial(run.material);
-        },
-        softwareRenderer_);
+    kept.frontFaces.draw(f, [&](const GeometryRun& run) {
+        if (colourMode && run.material != GeometryRun::kSameMaterial)
+            applyFaceMaterial(run.material);
+    });
 
     if (!texturedBacks) {
         glDisable(GL_TEXTURE_2D);
@@ -689,15 +683,12 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
         kept.backFaces.upload(f);
         ++modelBufferBuilds_;
     }
-    kept.backFaces.draw(
-        f,
-        [&](const GeometryRun& run) {
-            if (texturedBacks && run.material != GeometryRun::kSameMaterial) {
-                applyFaceMaterial(run.material);
-                glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, dark);
-            }
-        },
-        softwareRenderer_);
+    kept.backFaces.draw(f, [&](const GeometryRun& run) {
+        if (texturedBacks && run.material != GeometryRun::kSameMaterial) {
+            applyFaceMaterial(run.material);
+            glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, dark);
+        }
+    });
 }
 
 namespace {
@@ -1000,11 +991,16 @@ bool CKovrelView::drawOpeningFaces(bool patternPositions, bool skipUnselected)
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(3, GL_FLOAT, 0, arrays[3]);
     }
-    // A software renderer takes the triangles in slices (see KeptGeometry::kTriangleSlice).
+    // A software renderer takes the triangles in slices, each sent on its way before the next:
+    // it then sorts a slice into the screen's tiles in memory that the slice before it used and
+    // gave back, where one call for all of them would first fill that much fresh memory (each new
+    // page costing far more than the sorting). This frame only: in the frames that draw the kept
+    // buffers again and again (camera moves) each slice would cost a round of its own.
+    constexpr GLsizei kSlice = 3 * 4096;
     for (const GeometryRun& run : list.runs) {
         if (colourMode && run.material != GeometryRun::kSameMaterial)
             applyFaceMaterial(run.material);
-        const GLsizei slice = softwareRenderer_ ? 3 * KeptGeometry::kTriangleSlice : run.count;
+        const GLsizei slice = softwareRenderer_ ? kSlice : run.count;
         for (GLsizei done = 0; done < run.count; done += slice) {
             glDrawArrays(GL_TRIANGLES, run.first + done, std::min(slice, run.count - done));
             if (softwareRenderer_)
