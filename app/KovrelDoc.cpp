@@ -41,12 +41,14 @@
 
 namespace {
 
-// Holds back the repaints of the main window while an open finishes the new document: the window
-// repaints only while one of the open's dialogs waits for an answer (the person then sees the new
-// model behind it) and once when the open ends. A repaint between one step of the open and the
-// next would show a state that the next step replaces at once, and would keep the person waiting:
-// at a few hundred thousand faces each repaint of the 3D pane rebuilds its geometry, and each
-// repaint of the window (as when a dialog closes over it) composes it again with the 3D pane.
+// Holds back the repaints of the main window while an open reads and finishes the new document
+// and makes it current: the window repaints only while one of the open's dialogs waits for an
+// answer (the person then sees the model behind it) and once when the open ends. A repaint between
+// one step of the open and the next would show a state that the next step replaces at once, and
+// would keep the person waiting: at a few hundred thousand faces each repaint of the 3D pane
+// rebuilds its geometry, and each repaint of the window (as when the reading disables it for its
+// progress window, or a dialog closes over it) composes it again with the 3D pane. A hold made
+// while another one holds the window does nothing.
 class OpenRepaintHold : public QObject {
 public:
     explicit OpenRepaintHold(QWidget* pane) : pane_(pane)
@@ -285,17 +287,19 @@ void CKovrelDoc::loadModelFile(GFdoc* doc, const std::string& path, bool warnLar
     const ImportFormatEntry* row = findImportFormat(getFileExtension(path));
     if (!row) throw OpenFailure{189};
     const recordpool::KeepSpareMemory keep; // the reader's tables serve the finishing
-    int r = 0;
     {
-        WaitCursor wait;
-        r = runImportLoader(*row, path, doc);
-    }
-    if (r == kImportReported) throw OpenFailure{};
-    if (r != kImportLoaded) throw OpenFailure{113};
-    {
-        // The window shows the current document until the new one is made current.
+        // The window shows the current document as it was until the new one is made current:
+        // neither the reading (which lets events through for its progress window, and disables
+        // the window meanwhile) nor the finishing repaints it.
         std::optional<OpenRepaintHold> hold;
         if (frame_) hold.emplace(frame_);
+        int r = 0;
+        {
+            WaitCursor wait;
+            r = runImportLoader(*row, path, doc);
+        }
+        if (r == kImportReported) throw OpenFailure{};
+        if (r != kImportLoaded) throw OpenFailure{113};
         finishImportedModel(doc, *row, warnLargeModel);
     }
     if (!doc->model || doc->model->objects.empty()) throw OpenFailure{113};
@@ -330,6 +334,10 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
     doc->documentPath = path;
     applyDisplayColor0(*doc->model);
 
+    // The window shows the current document as it was while the new one is read, and the new one
+    // once the open's steps are done (or while a dialog waits).
+    std::optional<OpenRepaintHold> hold;
+    if (frame_) hold.emplace(frame_);
     bool importedModel = false, scheduleWizard = false, rowJoinsEdges = false;
     try {
         readInto(doc, path, importedModel, scheduleWizard, rowJoinsEdges);
@@ -345,9 +353,6 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
     if (viewerMode && !doc->pattern) showMessage(247);
     if (!importedModel && doc->pattern) checkTextFonts(doc->pattern, installedFamilies());
 
-    // The window draws the new model once the open's steps are done (or while a dialog waits).
-    std::optional<OpenRepaintHold> hold;
-    if (frame_) hold.emplace(frame_);
     makeCurrent(doc, path);
     if (frame_) frame_->resetForNewDocument();
 

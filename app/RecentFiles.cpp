@@ -9,12 +9,17 @@ namespace {
 
 const char* const kSection = "Recent File List";
 
+// All entries in one change of the settings file (one lock, one write to disk).
 void writeList(const std::vector<std::string>& list)
 {
-    for (int i = 0; i < kRecentFileCount; ++i) {
-        const std::string entry = formatMessage("File%d", {i + 1});
-        WriteProfileString(kSection, entry, i < static_cast<int>(list.size()) ? list[i] : std::string());
-    }
+    const std::string key = std::string(kProductKey) + "\\" + kSection;
+    SettingsStore::user().transaction([&](SettingsStore& store) {
+        for (int i = 0; i < kRecentFileCount; ++i) {
+            const std::string entry = formatMessage("File%d", {i + 1});
+            store.writeValue(key, entry, RegValue::string(i < static_cast<int>(list.size()) ? list[i] : std::string()));
+        }
+        return true;
+    });
 }
 
 } // namespace

@@ -118,6 +118,9 @@ void CKovrelView::initializeGL()
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     if (size > 0)
         maxTextureSize = size;
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const QByteArray name = renderer != nullptr ? QByteArray(renderer) : QByteArray();
+    softwareRenderer_ = name.contains("llvmpipe") || name.contains("softpipe") || name.contains("Software Rasterizer");
     contextReady_ = true;
     // A new context starts without the kept geometry; the old one's buffers go with it.
     invalidateModelBuffers();
@@ -157,8 +160,9 @@ void CKovrelView::paintGL()
     GFdoc* doc = frameDoc_;
     if (doc != nullptr && doc->model != nullptr && g_axisMarkerStep != -1)
         drawAxisMarker();
+    // The size frame and its labels wait for the frame that completes an opening frame.
     const bool dimensions = bShowAssembledSizeOnScreen && doc != nullptr && doc->model != nullptr &&
-                            doc->modelScale >= 0.0 && !doc->animationActive;
+                            doc->modelScale >= 0.0 && !doc->animationActive && !insidePending_;
     if (dimensions)
         drawDimensionLines();
     glFlush();

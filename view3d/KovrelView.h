@@ -60,9 +60,13 @@ public:
     // How many times the kept faces or edges were built.
     int modelBufferBuilds() const { return modelBufferBuilds_; }
     // The first frame of a newly opened large model (at least kOpeningFrameFaces faces drawn)
-    // draws the faces seen from outside alone, from the one kept buffer it needs; the sides seen
-    // from inside (and their buffer) follow in a frame of their own right after it.
+    // draws the faces seen from outside alone, those of them that face the camera, from memory
+    // filled for that frame only; the kept buffers, the sides seen from inside and the size frame
+    // with its labels follow in a frame of their own right after it.
     static constexpr std::size_t kOpeningFrameFaces = 50000;
+    // Off: the opening frame sends all those faces and leaves the ones seen from behind to
+    // OpenGL's culling alone (the tests draw it both ways).
+    static inline bool openingFrameSkipsBacks = true;
     // True while that next frame is still to come.
     bool insideFacesPending() const { return insidePending_; }
 
@@ -247,6 +251,9 @@ private:
     void drawFaces(bool patternPositions, bool partsSelected, bool redMode);
     void drawEdges(bool skipUnselected);
     void buildFaceGeometry(KeptGeometry& geometry, bool back, bool patternPositions, bool skipUnselected);
+    // The opening frame's faces (see kOpeningFrameFaces); false when the model is too small for it
+    // or the camera is not set up (nothing drawn then).
+    bool drawOpeningFaces(bool patternPositions, bool skipUnselected);
     ModelGeometryKey modelGeometryKey() const;
     void releaseModelBuffers();
     bool holdsModelBuffers() const;
@@ -300,6 +307,7 @@ private:
     std::array<qvx::Vec3, 3> labelAnchors_{};
     bool labelAnchorsValid_ = false;
     bool contextReady_ = false;
+    bool softwareRenderer_ = false; // the context is Mesa's software renderer
     std::unique_ptr<QOpenGLFramebufferObject> pickBuffer_;
     SelectionBox selectionBox_;
     unsigned referenceList_ = 0;   // display list of the reference figure, 0 none

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <functional>
 
 #include <QOpenGLContext>
@@ -17,6 +18,7 @@
 #include "core/Options.h"
 #include "core/ParallelRanges.h"
 #include "core/Pattern.h"
+#include "core/RecordPool.h"
 #include "view3d/DrawBuffers.h"
 #include "view3d/KovrelView.h"
 #include "view3d/UnfoldAnimation.h"
@@ -591,6 +593,19 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
     if (f == nullptr)
         return;
     if (!kept.frontFaces.valid || !(kept.faceKey == key)) {
+        // The first frame of a large new model shows it from what is ready at once: the faces
+        // seen from outside, culled at their backs (which keeps a software renderer on its fast
+        // path), of those the ones that face the camera, drawn from the memory they were written
+        // to. The kept faces and the inside come with the next frame, which this one asks for.
+        if (openingFrame_ && drawOpeningFaces(patternPositions, skipUnselected)) {
+            insidePending_ = true;
+            if (!texturedBacks) {
+                glDisable(GL_TEXTURE_2D);
+                glColor3f(0.7f, 0.7f, 0.7f);
+                model->greyMaterial.applyGL();
+            }
+            return;
+        }
         buildFaceGeometry(kept.frontFaces, false, patternPositions, skipUnselected);
         kept.frontFaces.upload(f);
         kept.backFaces.valid = false;
@@ -676,119 +691,327 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
     });
 }
 
-void CKovrelView::buildFaceGeometry(KeptGeometry& geometry, bool back, bool patternPositions, bool skipUnselected)
-{
-    CModel* model = frameDoc_->model;
-    const bool colourMode = g_faceDrawMode == 0;
-    const bool shadeMode = g_faceDrawMode == 2;
-    const bool texturedBacks = colourMode && bTextureBackside;
-    const bool texCoords = !back || texturedBacks;
-    const bool materials = back ? texturedBacks : colourMode;
-    auto drawn = [&](const CFace* face) {
-        return !face->highlighted && !(skipUnselected && !isPartSelected(face->part));
-    };
+namespace {
 
-    // Faces go in runs of triangles in the order of the faces; a run that starts with a new
-    // material applies it. A larger face becomes the triangles OpenGL cuts a polygon into:
-    // corners (i - 1, i, 0) for i = 2 .. n - 1.
-    // The runs and each drawn face's first vertex are found in face order first; the vertices
-    // are then written on several threads, each face into its own place.
-    geometry.clear();
-    if (!back)
-        buffers_->highlightedFaces = 0;
-    VertexStream& stream = geometry.stream;
-    int appliedMaterial = -2;
-    bool started = false;
-    std::vector<const CFace*> drawnFaces;
+// The faces one build draws, in face order, each with the place of its first vertex, and the
+// runs of triangles they make with the face each run starts at.
+struct DrawnFaces {
+    std::vector<const CFace*> faces;
     std::vector<std::size_t> firstVertex;
+    std::vector<GeometryRun> runs;
+    std::vector<std::size_t> runFirstFace;
+    std::size_t vertexCount = 0;
+    std::size_t highlighted = 0; // shown faces marked as highlighted (drawn apart)
+};
+
+// Faces go in runs of triangles in the order of the faces; a run that starts with a new material
+// applies it (`materials`). A larger face becomes the triangles OpenGL cuts a polygon into:
+// corners (i - 1, i, 0) for i = 2 .. n - 1.
+DrawnFaces listDrawnFaces(const CModel& model, bool materials, bool skipUnselected)
+{
+    DrawnFaces list;
     std::size_t shownFaces = 0;
-    for (const CModelObject* object : model->objects)
+    for (const CModelObject* object : model.objects)
         if (object->visible)
             shownFaces += object->faces.size();
-    drawnFaces.reserve(shownFaces);
-    firstVertex.reserve(shownFaces);
-    std::size_t vertexCount = 0;
-    forEachShownFace(model, [&](CFace* face) {
-        if (!back && face->highlighted)
-            ++buffers_->highlightedFaces;
+    list.faces.reserve(shownFaces);
+    list.firstVertex.reserve(shownFaces);
+    int appliedMaterial = -2;
+    forEachShownFace(&model, [&](CFace* face) {
+        if (face->highlighted)
+            ++list.highlighted;
         const std::size_t n = face->corners.size();
-        if (n < 3 || !drawn(face))
+        if (n < 3 || face->highlighted || (skipUnselected && !isPartSelected(face->part)))
             return;
         int material = GeometryRun::kSameMaterial;
         if (materials && face->materialIndex != appliedMaterial) {
             material = face->materialIndex;
             appliedMaterial = face->materialIndex;
         }
-        if (!started || material != GeometryRun::kSameMaterial) {
-            geometry.closeRun(vertexCount);
-            geometry.beginRun(GL_TRIANGLES, material, 0.0f, vertexCount);
+        if (list.runs.empty() || material != GeometryRun::kSameMaterial) {
+            if (!list.runs.empty())
+                list.runs.back().count = static_cast<GLsizei>(list.vertexCount) - list.runs.back().first;
+            GeometryRun run;
+            run.first = static_cast<GLint>(list.vertexCount);
+            run.material = material;
+            list.runs.push_back(run);
+            list.runFirstFace.push_back(list.faces.size());
         }
-        started = true;
-        drawnFaces.push_back(face);
-        firstVertex.push_back(vertexCount);
-        vertexCount += 3 * (n - 2);
+        list.faces.push_back(face);
+        list.firstVertex.push_back(list.vertexCount);
+        list.vertexCount += 3 * (n - 2);
     });
+    if (!list.runs.empty())
+        list.runs.back().count = static_cast<GLsizei>(list.vertexCount) - list.runs.back().first;
+    return list;
+}
+
+// What the vertices of the faces carry.
+struct FaceVertexLayout {
+    bool back = false; // the faces reversed, seen from inside
+    bool texCoords = false;
+    bool colours = false; // the shade colours of the corners
+    bool patternPositions = false;
+};
+
+// Writes the triangles of faces[begin .. end) from vertex first[k] of face k on into the arrays
+// (positions, normals, texture coordinates, colours; the last two where the layout has them).
+// `keep(a, b, c)` tells for each triangle, given its corners' positions in the order drawn, whether
+// it goes in; one left out takes no room.
+template <typename Keep>
+void writeFaceVertices(const CModel& model, const std::vector<const CFace*>& faces, const std::vector<std::size_t>& first,
+                       std::size_t begin, std::size_t end, float* const* arrays, const FaceVertexLayout& layout,
+                       Keep&& keep)
+{
+    float* const positions = arrays[0];
+    float* const normals = arrays[1];
+    float* const uvs = arrays[2];
+    float* const colours = arrays[3];
+    const bool back = layout.back;
+    const float dim = back ? 0.7f : 1.0f;
+    for (std::size_t k = begin; k < end; ++k) {
+        const CFace* face = faces[k];
+        std::size_t at = first[k];
+        const std::size_t n = face->corners.size();
+        const qvx::Vec3 normal = back ? -face->normal : face->normal;
+        auto corner = [&](std::size_t i) -> const CHalfEdge* { return face->corners[back ? n - 1 - i : i]; };
+        auto add = [&](const CHalfEdge* c, const qvx::Vec3& p) {
+            put3(normals + 3 * at, normal);
+            if (layout.texCoords) {
+                uvs[2 * at] = static_cast<float>(c->u);
+                uvs[2 * at + 1] = static_cast<float>(c->v);
+            }
+            if (layout.colours) {
+                const RGBf shade = c->shadeColour();
+                colours[3 * at] = dim * shade.r;
+                colours[3 * at + 1] = dim * shade.g;
+                colours[3 * at + 2] = dim * shade.b;
+            }
+            put3(positions + 3 * at, p);
+            ++at;
+        };
+        auto triangle = [&](const CHalfEdge* a, const CHalfEdge* b, const CHalfEdge* c) {
+            const qvx::Vec3 pa = cornerPosition(model, a, layout.patternPositions);
+            const qvx::Vec3 pb = cornerPosition(model, b, layout.patternPositions);
+            const qvx::Vec3 pc = cornerPosition(model, c, layout.patternPositions);
+            if (!keep(pa, pb, pc))
+                return;
+            add(a, pa);
+            add(b, pb);
+            add(c, pc);
+        };
+        if (n == 3) {
+            triangle(corner(0), corner(1), corner(2));
+            continue;
+        }
+        for (std::size_t i = 2; i < n; ++i)
+            triangle(corner(i - 1), corner(i), corner(0));
+    }
+}
+
+// Tells the triangles surely seen from behind through a camera (culled by OpenGL at their backs)
+// from the others, in model coordinates: the eye's place there and the sense the modelview gives
+// to the turn of the corners. Triangles seen nearly edge-on count as seen from the front: OpenGL
+// decides on them itself.
+class FacingTest {
+public:
+    // False when the modelview cannot be inverted.
+    bool setUp(const GLMatrix& modelview)
+    {
+        const GLMatrix& m = modelview; // column-major
+        const double a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], i = m[10];
+        const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+        if (!(std::fabs(det) > 0.0) || !std::isfinite(det))
+            return false;
+        // eye = -M^-1 t with M the linear part and t the translation.
+        const double inv[9] = {(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det,
+                               (f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det,
+                               (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
+        const double t[3] = {m[12], m[13], m[14]};
+        eye_ = {-(inv[0] * t[0] + inv[1] * t[1] + inv[2] * t[2]), -(inv[3] * t[0] + inv[4] * t[1] + inv[5] * t[2]),
+                -(inv[6] * t[0] + inv[7] * t[1] + inv[8] * t[2])};
+        sense_ = det > 0.0 ? 1.0 : -1.0;
+        return std::isfinite(eye_.x) && std::isfinite(eye_.y) && std::isfinite(eye_.z);
+    }
+    // False for a triangle (corners in the order drawn) whose back surely faces the eye.
+    bool seenFromFront(const qvx::Vec3& a, const qvx::Vec3& b, const qvx::Vec3& c) const
+    {
+        const qvx::Vec3 u = b - a, v = c - a, w = eye_ - a;
+        const qvx::Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+        const double side = sense_ * (n.x * w.x + n.y * w.y + n.z * w.z);
+        if (side >= 0.0)
+            return true;
+        // Within a thousandth of edge-on (or not finite): left to OpenGL.
+        const double bound = 1e-3 * std::sqrt((n.x * n.x + n.y * n.y + n.z * n.z) * (w.x * w.x + w.y * w.y + w.z * w.z));
+        return !(-side > bound);
+    }
+
+private:
+    qvx::Vec3 eye_;
+    double sense_ = 1.0;
+};
+
+} // namespace
+
+void CKovrelView::buildFaceGeometry(KeptGeometry& geometry, bool back, bool patternPositions, bool skipUnselected)
+{
+    CModel* model = frameDoc_->model;
+    const bool colourMode = g_faceDrawMode == 0;
+    const bool texturedBacks = colourMode && bTextureBackside;
+    FaceVertexLayout layout;
+    layout.back = back;
+    layout.texCoords = !back || texturedBacks;
+    layout.colours = g_faceDrawMode == 2;
+    layout.patternPositions = patternPositions;
+
+    // The runs and each drawn face's first vertex are found in face order first; the vertices
+    // are then written on several threads, each face into its own place.
+    geometry.clear();
+    DrawnFaces list = listDrawnFaces(*model, back ? texturedBacks : colourMode, skipUnselected);
+    if (!back)
+        buffers_->highlightedFaces = list.highlighted;
+    geometry.runs = list.runs;
+    const std::size_t vertexCount = list.vertexCount;
     // Straight into the buffer object where it can be mapped, else into the stream.
+    VertexStream& stream = geometry.stream;
     QOpenGLFunctions* const f = currentFunctions();
-    float* const* arrays = geometry.mapForFill(f, vertexCount, texCoords, shadeMode);
+    float* const* arrays = geometry.mapForFill(f, vertexCount, layout.texCoords, layout.colours);
     float* streamArrays[4] = {nullptr, nullptr, nullptr, nullptr};
     if (arrays == nullptr) {
-        stream.grow(vertexCount, texCoords, shadeMode);
+        stream.grow(vertexCount, layout.texCoords, layout.colours);
         streamArrays[0] = stream.positionData();
         streamArrays[1] = stream.normalData();
         streamArrays[2] = stream.texCoordData();
         streamArrays[3] = stream.colourData();
         arrays = streamArrays;
     }
+    const auto all = [](const qvx::Vec3&, const qvx::Vec3&, const qvx::Vec3&) { return true; };
     const auto fill = [&](std::size_t begin, std::size_t end) {
-        float* const positions = arrays[0];
-        float* const normals = arrays[1];
-        float* const uvs = arrays[2];
-        float* const colours = arrays[3];
-        for (std::size_t k = begin; k < end; ++k) {
-            const CFace* face = drawnFaces[k];
-            std::size_t at = firstVertex[k];
-            const std::size_t n = face->corners.size();
-            const qvx::Vec3 normal = back ? -face->normal : face->normal;
-            const float dim = back ? 0.7f : 1.0f;
-            auto add = [&](const CHalfEdge* c) {
-                put3(normals + 3 * at, normal);
-                if (texCoords) {
-                    uvs[2 * at] = static_cast<float>(c->u);
-                    uvs[2 * at + 1] = static_cast<float>(c->v);
-                }
-                if (shadeMode) {
-                    const RGBf shade = c->shadeColour();
-                    colours[3 * at] = dim * shade.r;
-                    colours[3 * at + 1] = dim * shade.g;
-                    colours[3 * at + 2] = dim * shade.b;
-                }
-                put3(positions + 3 * at, cornerPosition(*model, c, patternPositions));
-                ++at;
-            };
-            auto corner = [&](std::size_t i) -> const CHalfEdge* { return face->corners[back ? n - 1 - i : i]; };
-            if (n == 3) {
-                add(corner(0));
-                add(corner(1));
-                add(corner(2));
-                continue;
-            }
-            for (std::size_t i = 2; i < n; ++i) {
-                add(corner(i - 1));
-                add(corner(i));
-                add(corner(0));
-            }
-        }
+        writeFaceVertices(*model, list.faces, list.firstVertex, begin, end, arrays, layout, all);
     };
-    parallelRanges(drawnFaces.size(), kMinRecordsPerThread, fill);
+    parallelRanges(list.faces.size(), kMinRecordsPerThread, fill);
     if (arrays != streamArrays && !geometry.finishFill(f)) {
         // The driver lost what was written: the stream takes it again.
-        stream.grow(vertexCount, texCoords, shadeMode);
+        stream.grow(vertexCount, layout.texCoords, layout.colours);
         float* const again[4] = {stream.positionData(), stream.normalData(), stream.texCoordData(), stream.colourData()};
         arrays = again;
-        parallelRanges(drawnFaces.size(), kMinRecordsPerThread, fill);
+        parallelRanges(list.faces.size(), kMinRecordsPerThread, fill);
     }
     geometry.closeRun(vertexCount);
+}
+
+bool CKovrelView::drawOpeningFaces(bool patternPositions, bool skipUnselected)
+{
+    CModel* model = frameDoc_->model;
+    FacingTest facing;
+    if (!frustumValid_ || !facing.setUp(modelview_))
+        return false;
+    const bool colourMode = g_faceDrawMode == 0;
+    DrawnFaces list = listDrawnFaces(*model, colourMode, skipUnselected);
+    if (list.vertexCount < 3 * kOpeningFrameFaces)
+        return false;
+    buffers_->highlightedFaces = list.highlighted;
+    FaceVertexLayout layout;
+    layout.colours = g_faceDrawMode == 2;
+    layout.patternPositions = patternPositions;
+    // Texture coordinates only where a run's material has a texture (or a face mode may draw one).
+    layout.texCoords = !colourMode;
+    for (const GeometryRun& run : list.runs)
+        if (run.material != GeometryRun::kSameMaterial && texturedMaterial(model, run.material))
+            layout.texCoords = true;
+    const bool skipBacks = openingFrameSkipsBacks;
+    const auto seen = [&facing, skipBacks](const qvx::Vec3& a, const qvx::Vec3& b, const qvx::Vec3& c) {
+        return !skipBacks || facing.seenFromFront(a, b, c);
+    };
+
+    // The triangles each face keeps, counted on several threads; their places follow in order.
+    const std::size_t faceCount = list.faces.size();
+    std::vector<std::size_t> first(faceCount + 1, 0);
+    parallelRanges(faceCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const CFace* face = list.faces[k];
+            const std::size_t n = face->corners.size();
+            std::size_t kept = 0;
+            auto count = [&](std::size_t i, std::size_t j, std::size_t l) {
+                if (seen(cornerPosition(*model, face->corners[i], patternPositions),
+                         cornerPosition(*model, face->corners[j], patternPositions),
+                         cornerPosition(*model, face->corners[l], patternPositions)))
+                    kept += 3;
+            };
+            if (n == 3)
+                count(0, 1, 2);
+            else
+                for (std::size_t i = 2; i < n; ++i)
+                    count(i - 1, i, 0);
+            first[k + 1] = kept;
+        }
+    });
+    for (std::size_t k = 0; k < faceCount; ++k)
+        first[k + 1] += first[k];
+    const std::size_t vertexCount = first[faceCount];
+    for (std::size_t r = 0; r < list.runs.size(); ++r) {
+        const std::size_t from = first[list.runFirstFace[r]];
+        const std::size_t to = r + 1 < list.runs.size() ? first[list.runFirstFace[r + 1]] : vertexCount;
+        list.runs[r].first = static_cast<GLint>(from);
+        list.runs[r].count = static_cast<GLsizei>(to - from);
+    }
+
+    // The arrays are fresh memory in large pages, written first by the threads that fill them
+    // (each its own part), and OpenGL reads them where they are: nothing is copied for this one
+    // frame.
+    const std::size_t perVertex = 6 + (layout.texCoords ? 2 : 0) + (layout.colours ? 3 : 0);
+    struct Block {
+        explicit Block(std::size_t count) : count(count), data(LargeTableAllocator<float>().allocate(count)) {}
+        ~Block() { LargeTableAllocator<float>().deallocate(data, count); }
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        std::size_t count;
+        float* data;
+    };
+    const Block block(std::max<std::size_t>(1, perVertex * vertexCount));
+    float* const base = block.data;
+    float* const arrays[4] = {base, base + 3 * vertexCount, layout.texCoords ? base + 6 * vertexCount : nullptr,
+                              layout.colours ? base + (layout.texCoords ? 8 : 6) * vertexCount : nullptr};
+    parallelRanges(faceCount, kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
+        writeFaceVertices(*model, list.faces, first, begin, end, arrays, layout, seen);
+    });
+    ++modelBufferBuilds_;
+    // Client memory: no buffer object may be bound for the pointers.
+    if (QOpenGLFunctions* const f = currentFunctions())
+        f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, arrays[0]);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, arrays[1]);
+    if (arrays[2] != nullptr) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, arrays[2]);
+    }
+    if (arrays[3] != nullptr) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(3, GL_FLOAT, 0, arrays[3]);
+    }
+    // A software renderer takes the triangles in slices, each sent on its way before the next:
+    // it then sorts a slice into the screen's tiles in memory that the slice before it used and
+    // gave back, where one call for all of them would first fill that much fresh memory (each new
+    // page costing far more than the sorting). This frame only: in the frames that draw the kept
+    // buffers again and again (camera moves) each slice would cost a round of its own.
+    constexpr GLsizei kSlice = 3 * 4096;
+    for (const GeometryRun& run : list.runs) {
+        if (colourMode && run.material != GeometryRun::kSameMaterial)
+            applyFaceMaterial(run.material);
+        const GLsizei slice = softwareRenderer_ ? kSlice : run.count;
+        for (GLsizei done = 0; done < run.count; done += slice) {
+            glDrawArrays(GL_TRIANGLES, run.first + done, std::min(slice, run.count - done));
+            if (softwareRenderer_)
+                glFlush();
+        }
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    return true;
 }
 
 void CKovrelView::drawEdges(bool skipUnselected)

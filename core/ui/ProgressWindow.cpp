@@ -98,9 +98,14 @@ void CProgressWnd::placeWindow()
 
 void CProgressWnd::savePosition()
 {
-    QPoint corner = frameGeometry().topLeft();
-    WriteProfileInt(kPositionSection, "X", corner.x());
-    WriteProfileInt(kPositionSection, "Y", corner.y());
+    // Both in one change of the settings file (one lock, one write to disk).
+    const QPoint corner = frameGeometry().topLeft();
+    const std::string key = std::string(kProductKey) + "\\" + kPositionSection;
+    SettingsStore::user().transaction([&](SettingsStore& store) {
+        store.writeValue(key, "X", RegValue::dword(static_cast<std::uint32_t>(corner.x())));
+        store.writeValue(key, "Y", RegValue::dword(static_cast<std::uint32_t>(corner.y())));
+        return true;
+    });
 }
 
 void CProgressWnd::endModal()

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
+#include "app/QtCoreUi.h"
 #include "app/ViewPanes.h"
 #include "core/Document.h"
 #include "core/Model.h"
@@ -304,6 +306,59 @@ TEST_F(View3DWindowTest, OpeningDrawsTheModelOnlyBehindAWaitingDialogAndOnceAtTh
         EXPECT_EQ(view->modelBufferBuilds() - before, perRepaint);
         EXPECT_TRUE(view->updatesEnabled());
     }
+}
+
+// The reading of a model shows its progress window, which draws itself, while the main window
+// (disabled meanwhile) keeps its picture unpainted until the new model is there.
+TEST_F(View3DWindowTest, ReadingShowsItsProgressWindowWhileTheWindowKeepsItsPicture)
+{
+    const std::filesystem::path cube = writeUnitCubeObj(makeTempFolder("view3d-progress"));
+    QtCoreUi shown(frame.get());
+    CoreUi* recording = setCoreUi(&shown);
+    // Notes the paints of the progress window and of the main window while the progress window
+    // is up, and answers the open's dialogs.
+    class Watcher : public QObject {
+    public:
+        explicit Watcher(QWidget* window) : window_(window) {}
+        int progressWindows = 0, progressPaints = 0, windowPaints = 0;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget == nullptr)
+                return false;
+            if (event->type() == QEvent::Show && widget->inherits("CProgressWnd")) {
+                progress_ = widget;
+                ++progressWindows;
+            } else if (event->type() == QEvent::Hide && widget == progress_) {
+                progress_ = nullptr;
+            } else if (event->type() == QEvent::Paint && progress_) {
+                if (widget->window() == progress_)
+                    ++progressPaints;
+                else if (widget->window() == window_)
+                    ++windowPaints;
+            } else if (auto* dialog = qobject_cast<QDialog*>(widget);
+                       event->type() == QEvent::Show && dialog && dialog->isModal()) {
+                QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+            }
+            return false;
+        }
+
+    private:
+        QWidget* window_;
+        QPointer<QWidget> progress_;
+    } watcher(frame.get());
+    qApp->installEventFilter(&watcher);
+    const bool opened = frame->document().openDocumentPath(cube.string());
+    qApp->removeEventFilter(&watcher);
+    setCoreUi(recording);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(watcher.progressWindows, 1);
+    EXPECT_GT(watcher.progressPaints, 0);
+    EXPECT_EQ(watcher.windowPaints, 0);
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_TRUE(frame->updatesEnabled());
 }
 
 TEST_F(View3DWindowTest, HoveredJoinEdgeShowsInThePatternView)

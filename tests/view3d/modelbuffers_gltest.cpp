@@ -2,6 +2,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -235,4 +236,104 @@ TEST_F(ModelBuffersTest, FirstFrameOfALargeModelShowsItsOutsideAndTheNextFrameIt
     view.OnUpdate(1000);
     frame(view);
     EXPECT_FALSE(view.insideFacesPending());
+}
+
+namespace {
+
+// A closed cube spanning -1 .. 1 with each side cut into n x n squares (quads, counter-clockwise
+// seen from outside; the sides do not share their vertices).
+fixtures::MeshData gridCube(int n)
+{
+    fixtures::MeshData mesh;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const double side : {-1.0, 1.0}) {
+            const int base = static_cast<int>(mesh.positions.size());
+            for (int i = 0; i <= n; ++i)
+                for (int j = 0; j <= n; ++j) {
+                    double p[3];
+                    p[axis] = side;
+                    p[(axis + 1) % 3] = -1.0 + 2.0 * i / n;
+                    p[(axis + 2) % 3] = -1.0 + 2.0 * j / n;
+                    mesh.positions.push_back({p[0], p[1], p[2]});
+                }
+            auto at = [&](int i, int j) { return base + i * (n + 1) + j; };
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    std::vector<int> quad = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+                    if (side < 0.0)
+                        std::reverse(quad.begin(), quad.end());
+                    mesh.faces.push_back(quad);
+                }
+        }
+    return mesh;
+}
+
+} // namespace
+
+// The opening frame of a large closed model sends only the faces that face the camera, written to
+// memory of its own: its picture is the one OpenGL's culling of all faces seen from outside draws,
+// seen from any side, in every face mode, with the materials' runs and textures, for triangles
+// and for faces cut into triangles. The size frame and its labels wait for the next frame.
+TEST_F(ModelBuffersTest, OpeningFrameSendsTheFacesTheCameraSeesAndLeavesTheSizeFrameToTheNext)
+{
+    struct Case {
+        const char* name;
+        int mesh; // 0 the sphere of triangles, 1 the cube of quads
+        double rotationX, rotationY;
+        int faceMode;
+        bool lighting;
+        bool halfTextured;
+    };
+    const Case cases[] = {
+        {"sphere turned, half of it textured", 0, 35.0, 20.0, 0, true, true},
+        {"sphere from below, shaded corners", 0, -60.0, 140.0, 2, true, false},
+        {"cube of quads, unlit, plain face mode", 1, 30.0, -70.0, 1, false, false},
+    };
+    const fixtures::MeshData meshes[] = {fixtures::icosphere(6), gridCube(92)};
+    std::unique_ptr<ViewDocument> doc;
+    int docMesh = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetViewState();
+        if (c.mesh != docMesh) {
+            ASSERT_GE(meshes[c.mesh].faces.size(), CKovrelView::kOpeningFrameFaces);
+            doc.reset();
+            doc = std::make_unique<ViewDocument>(&meshes[c.mesh]);
+            docMesh = c.mesh;
+        }
+        CModel* model = doc->model();
+        if (c.halfTextured && model->materials.empty())
+            model->materials = {greyTexturedMaterial()};
+        std::vector<CFace*>& faces = model->objects[0]->faces;
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            faces[i]->materialIndex = c.halfTextured && i < faces.size() / 2 ? 0 : -1;
+        g_faceDrawMode = c.faceMode;
+        g_lightingOn = c.lighting;
+        (*doc)->modelScale = 10.0;
+        CKovrelView view;
+        show(view);
+        // The opening frame and the one after it.
+        auto opening = [&](bool sizes, bool skipBacks) {
+            bShowAssembledSizeOnScreen = sizes;
+            CKovrelView::openingFrameSkipsBacks = skipBacks;
+            view.OnUpdate(1000); // as when the document has just come
+            view.camera().rotationX = c.rotationX;
+            view.camera().rotationY = c.rotationY;
+            view.setupCamera();
+            const QImage first = frame(view);
+            EXPECT_TRUE(view.insideFacesPending());
+            EXPECT_TRUE(QTest::qWaitFor([&view] { return !view.insideFacesPending(); }));
+            CKovrelView::openingFrameSkipsBacks = true;
+            return std::make_pair(first, frame(view));
+        };
+        const auto [first, next] = opening(true, true);
+        const auto [culledByOpenGL, nextWithoutSizes] = opening(false, false);
+        EXPECT_EQ(first, culledByOpenGL);
+        EXPECT_NE(next, nextWithoutSizes); // the size frame
+        // The model is drawn: not the background alone.
+        EXPECT_NE(first.pixel(200, 150), first.pixel(1, 150));
+        // A view whose frame is not the first of the document draws the same picture.
+        bShowAssembledSizeOnScreen = true;
+        EXPECT_EQ(next, freshFrame(view));
+    }
 }
