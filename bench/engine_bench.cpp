@@ -246,7 +246,7 @@ void BM_UnfoldImported(benchmark::State& state)
     resetOptionsToDefaults();
     const fs::path file = sphereFile(subdivisions, true);
     GFdoc* previous = g_pGFdoc;
-    std::size_t parts = 0;
+    std::size_t parts = 0, oversize = 0;
     std::string digest;
     for (auto _ : state) {
         state.PauseTiming();
@@ -256,6 +256,14 @@ void BM_UnfoldImported(benchmark::State& state)
             state.SkipWithError("unfold failed");
         state.PauseTiming();
         parts = doc && doc->pattern ? doc->pattern->parts.size() : 0;
+        // Parts that fit on the printable page neither way round.
+        oversize = 0;
+        if (doc && doc->pattern) {
+            const double w = doc->settings.paper.getPrintableWidth(), h = doc->settings.paper.getPrintableHeight();
+            for (const TKpart* part : doc->pattern->parts)
+                if ((part->width > w || part->height > h) && (part->width > h || part->height > w))
+                    ++oversize;
+        }
         if (doc && doc->pattern)
             digest = workFileDigest(*doc);
         doc.reset();
@@ -264,6 +272,7 @@ void BM_UnfoldImported(benchmark::State& state)
     g_pGFdoc = previous;
     state.SetLabel(digest);
     state.counters["parts"] = static_cast<double>(parts);
+    state.counters["oversize"] = static_cast<double>(oversize);
     perFace(state, faceCountOf(subdivisions));
 }
 
