@@ -90,24 +90,6 @@ bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
     return complete;
 }
 
-// The same for the model file itself.
-bool readWholeFile(FileBytes& out, const std::string& path)
-{
-    std::uint64_t size = 0;
-    std::FILE* file = openRegularFile(path, kMaxGltfFileBytes, &size);
-    if (!file)
-        return false;
-    bool complete = false;
-    try {
-        complete = out.readRest(file, size) && out.size() == size;
-    } catch (...) {
-        std::fclose(file);
-        throw;
-    }
-    std::fclose(file);
-    return complete;
-}
-
 bool writeWholeFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*)
 {
     return false;
@@ -891,7 +873,7 @@ int LoaderGLTF::load()
         // Read into the memory of the large working tables, which serves the reader's lists once
         // the parser has taken its copy.
         std::optional<FileBytes> bytes(std::in_place);
-        if (!readWholeFile(*bytes, file))
+        if (!bytes->read(path, kMaxGltfFileBytes))
             return kImportFailed;
         // The JSON parser recurses once per level of nesting: deep text is refused before it.
         const std::string_view json = binary ? glbJson(bytes->view()) : bytes->view();
