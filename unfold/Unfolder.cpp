@@ -35,6 +35,9 @@ constexpr double kOneDegree = 0.017453292519943295;
 constexpr int kResortFaceLimit = 4000;
 // Parts of more faces get a grid of their faces for the overlap test.
 constexpr std::size_t kGridFaceThreshold = 24;
+// A moving part of more faces than this that is larger than the part it joins stays where it
+// is (in a frame of its own) and the other part is placed into its frame instead.
+constexpr std::size_t kLargeMovingPart = 2048;
 
 // Thrown by a progress step of the joining methods when the user cancelled.
 struct JoinCancelled {};
@@ -468,6 +471,11 @@ struct CUnfolder::JoinState {
     // hands). pos2D is written back when the pass ends. During the pass the faces' working
     // `number` indexes `faceSlots`; the numbers are restored afterwards.
     static constexpr std::uint32_t kNoFace = 0xFFFFFFFFu;
+    // A turn and a shift: x' = cs x - sn y + tx, y' = sn x + cs y + ty.
+    struct Frame {
+        double cs = 1.0, sn = 0.0, tx = 0.0, ty = 0.0;
+        qvx::Vec2 apply(const qvx::Vec2& p) const { return {cs * p.x - sn * p.y + tx, sn * p.x + cs * p.y + ty}; }
+    };
     struct Layout {
         std::vector<qvx::Vec2> points; // the corners of the part's faces, face after face
         std::uint32_t head = kNoFace;  // the part's face order, as a list of face numbers
@@ -619,6 +627,11 @@ struct CUnfolder::JoinState {
         std::vector<qvx::Vec2> hull;
         std::vector<qvx::Vec2> hullPending;
         Layout layout; // the part's positions while they are kept in the pass's store
+        // A large part that stayed where it was while a smaller part joined it keeps its
+        // positions in its own frame: `frame` turns them into the pattern's (see
+        // commitStoredTrial). Without it, the positions are the pattern's.
+        bool framed = false;
+        Frame frame;
         // The part's face in the last overlap it took part in: a later trial of the same parts
         // most often overlaps there again, so it is looked at first.
         CFace* lastOverlap = nullptr;
@@ -693,6 +706,9 @@ struct CUnfolder::JoinState {
     // The same when the placed moving part (box `movedBox`) is the one kept: the fixed part's
     // faces are its own last ones, from `fixedFirst` on.
     void absorbIntoMoving(TKpart* moving, TKpart* fixed, std::size_t fixedFirst, const qvx::Box2& movedBox, const Trial& t);
+    // The same when the moving part stayed where it was and the fixed part's faces, from
+    // `fixedFirst` on, were placed in its frame (their box `fixedBox`) by the trial `t` undone.
+    void absorbIntoUnmoved(TKpart* moving, TKpart* fixed, std::size_t fixedFirst, const qvx::Box2& fixedBox, const Trial& t);
 
     FaceGrid* grid(TKpart* part)
     {
@@ -1088,7 +1104,8 @@ void CUnfolder::JoinState::writeBackPositions(const std::vector<TKpart*>& parts)
     for (TKpart* part : parts) {
         if (!part)
             continue;
-        const Layout& layout = cache(part).layout;
+        const PartCache& pc = cache(part);
+        const Layout& layout = pc.layout;
         part->faces.clear();
         for (std::uint32_t id = layout.head; id != kNoFace; id = faceSlots[id].next) {
             const FaceSlot& slot = faceSlots[id];
@@ -1096,7 +1113,7 @@ void CUnfolder::JoinState::writeBackPositions(const std::vector<TKpart*>& parts)
             part->faces.push_back(f);
             const qvx::Vec2* q = layout.points.data() + slot.base;
             for (std::size_t i = 0; i < f->corners.size(); ++i)
-                f->corners[i]->pos2D = q[i];
+                f->corners[i]->pos2D = pc.framed ? pc.frame.apply(q[i]) : q[i];
         }
     }
     for (std::size_t id = 0; id < faceById.size(); ++id)
@@ -1244,6 +1261,34 @@ void CUnfolder::JoinState::absorbIntoMoving(TKpart* moving, TKpart* fixed, std::
         mc.hullValid = true;
     }
     if (mc.hullValid && mc.hullPending.size() > 2 * mc.hull.size() + 64)
+        hull(moving);
+}
+
+void CUnfolder::JoinState::absorbIntoUnmoved(TKpart* moving, TKpart* fixed, std::size_t fixedFirst, const qvx::Box2& fixedBox,
+                                             const Trial& t)
+{
+    PartCache& mc = cache(moving);
+    PartCache& fc = cache(fixed);
+    const std::size_t count = moving->faces.size();
+
+    if (mc.boxValid)
+        extendBox(mc.box, fixedBox);
+
+    if (mc.grid)
+        for (std::size_t i = fixedFirst; i < count; ++i)
+            gridInsert(*mc.grid, moving->faces[i]);
+
+    if (!mc.hullValid)
+        return;
+    if (fc.hullValid) {
+        for (const qvx::Vec2& q : fc.hull)
+            mc.hullPending.push_back(t.unplace(q));
+        for (const qvx::Vec2& q : fc.hullPending)
+            mc.hullPending.push_back(t.unplace(q));
+    } else {
+        appendCorners(moving->faces, fixedFirst, count, mc.hullPending);
+    }
+    if (mc.hullPending.size() > 2 * mc.hull.size() + 64)
         hull(moving);
 }
 
@@ -1537,6 +1582,37 @@ bool CUnfolder::trialOverlaps(const Trial& t)
 
 bool CUnfolder::trialFitsOnPage(const Trial& t, double w, double h)
 {
+    if (const JoinState::PartCache& fc = join_->cache(t.fixed); fc.framed) {
+        // The fixed part keeps its own frame: the test is made in the pattern's, as for any
+        // other part, first on the two hulls and only close to the page size on every corner.
+        const JoinState::Frame frame = fc.frame;
+        qvx::Box2 box;
+        for (const qvx::Vec2& p : join_->hull(t.fixed))
+            box.extend(frame.apply(p));
+        if (t.moving->faces.size() > kGridFaceThreshold) {
+            for (const qvx::Vec2& p : join_->hull(t.moving))
+                box.extend(frame.apply(t.place(p)));
+        } else {
+            for (CFace* f : t.moving->faces)
+                for (CHalfEdge* c : f->corners)
+                    box.extend(frame.apply(t.at(c)));
+        }
+        const qvx::Vec2 size = pageExtents(box);
+        if (std::isfinite(size.x) && std::isfinite(size.y)) {
+            const double slack = 1e-9 * (w + h + std::fabs(size.x) + std::fabs(size.y));
+            if (size.x > w + slack || size.y > h + slack)
+                return false;
+            if (size.x <= w - slack && size.y <= h - slack)
+                return true;
+        }
+        box.clear();
+        for (const qvx::Vec2& p : fc.layout.points)
+            box.extend(frame.apply(p));
+        for (CFace* f : t.moving->faces)
+            for (CHalfEdge* c : f->corners)
+                box.extend(frame.apply(t.at(c)));
+        return fitsOnPage(box, w, h);
+    }
     const qvx::Box2& fixedBox = join_->partBox(t.fixed);
     if (t.moving->faces.size() > kGridFaceThreshold) {
         // The placed box of the moving part's box holds the placed part: when even that fits,
@@ -1795,18 +1871,40 @@ void CUnfolder::commitStoredTrial(const Trial& t)
     JoinState& js = *join_;
     TKpart* fixed = t.fixed;
     TKpart* moving = t.moving;
-    JoinState::Layout& fl = js.cache(fixed).layout;
-    JoinState::Layout& ml = js.cache(moving).layout;
-
-    const qvx::Box2 movedBox = placeAll(ml.points, t);
-    // The merged part's faces: the fixed part's, then the moving part's.
-    const std::uint32_t head = fl.head, tail = ml.tail;
-    js.faceSlots[fl.tail].next = ml.head;
+    JoinState::PartCache& fc = js.cache(fixed);
+    JoinState::PartCache& mc = js.cache(moving);
+    JoinState::Layout& fl = fc.layout;
+    JoinState::Layout& ml = mc.layout;
 
     std::size_t* const fixedSlot = js.partSlots.find(fixed);
     std::size_t* const movingSlot = js.partSlots.find(moving);
     const bool keepMoving = moving->faces.size() > fixed->faces.size() && fixedSlot != nullptr &&
                             movingSlot != nullptr && interchangeableParts(*fixed, *moving);
+    // A large moving part stays where it is, in its own frame, and the smaller fixed part is
+    // placed into that frame instead: placing the large part's corners at every join it makes
+    // would grow with the square of the model. Its frame then says where the pattern has it.
+    const bool stayPut = keepMoving && moving->faces.size() > kLargeMovingPart;
+    qvx::Box2 movedBox;
+    if (stayPut) {
+        for (qvx::Vec2& q : fl.points) {
+            q = t.unplace(q);
+            movedBox.extend(q);
+        }
+        // The pattern's position of a point p of the moving part: the fixed part's frame
+        // after the placement, fixed frame (place (p)).
+        const JoinState::Frame f = fc.framed ? fc.frame : JoinState::Frame{};
+        const double vx = t.target.x - (t.cs * t.origin.x - t.sn * t.origin.y);
+        const double vy = t.target.y - (t.sn * t.origin.x + t.cs * t.origin.y);
+        mc.frame = {f.cs * t.cs - f.sn * t.sn, f.sn * t.cs + f.cs * t.sn, f.cs * vx - f.sn * vy + f.tx,
+                    f.sn * vx + f.cs * vy + f.ty};
+        mc.framed = true;
+    } else {
+        movedBox = placeAll(ml.points, t);
+    }
+    // The merged part's faces: the fixed part's, then the moving part's.
+    const std::uint32_t head = fl.head, tail = ml.tail;
+    js.faceSlots[fl.tail].next = ml.head;
+
     if (!keepMoving) {
         const std::size_t fixedCount = fixed->faces.size();
         js.handOverFaces(moving, fixed, head, tail);
@@ -1819,7 +1917,10 @@ void CUnfolder::commitStoredTrial(const Trial& t)
     // pattern and receives the fixed part's faces.
     const std::size_t fixedFirst = moving->faces.size();
     js.handOverFaces(fixed, moving, head, tail);
-    js.absorbIntoMoving(moving, fixed, fixedFirst, movedBox, t);
+    if (stayPut)
+        js.absorbIntoUnmoved(moving, fixed, fixedFirst, movedBox, t);
+    else
+        js.absorbIntoMoving(moving, fixed, fixedFirst, movedBox, t);
 
     const std::size_t place = *fixedSlot;
     pattern->parts[*movingSlot] = nullptr;

@@ -919,6 +919,52 @@ TEST_F(UnfoldTest, IncrementalCandidateOrderMatchesSortingEveryStep)
     }
 }
 
+// Parts that grow to thousands of faces: a large part that a smaller one joins stays where it
+// is, in a frame of its own, and the smaller one is placed into that frame. The joins are those
+// of the public steps (which always move the part across the edge), and the positions the same
+// but for rounding.
+TEST_F(UnfoldTest, LargePartsKeptInTheirOwnFrameJoinAsTheReferenceDoes)
+{
+    bUnfoldSymmetrically = false;
+    doc->modelScale = 40.0;
+    const Mesh mesh = unfoldfix::icosphere(4);
+    Snapshot results[2];
+    std::size_t largest = 0;
+    for (int run = 0; run < 2; ++run) {
+        setModel(mesh);
+        CUnfolder unfolder;
+        for (CModelObject* o : doc->model->objects) {
+            for (CFace* f : o->faces)
+                unfolder.flattenFace(f);
+            for (CEdge* e : o->edges)
+                e->flag = false;
+        }
+        std::vector<CEdge*> list;
+        makeJoinKeys(doc->model, list);
+        std::stable_sort(list.begin(), list.end(), [](const CEdge* a, const CEdge* b) { return a->joinKey > b->joinKey; });
+        if (run == 0)
+            unfolder.joinPartsGreedy(list, false);
+        else
+            referenceGreedy(unfolder, list, false);
+        std::erase(unfolder.pattern->parts, nullptr);
+        for (const TKpart* part : unfolder.pattern->parts)
+            largest = std::max(largest, part->faces.size());
+        results[run] = snapshot(*doc->model, *unfolder.pattern);
+        for (CModelObject* o : doc->model->objects)
+            for (CFace* f : o->faces)
+                f->part = nullptr;
+    }
+    EXPECT_GT(largest, 2048u) << "the parts must grow past the size at which they stay put";
+    EXPECT_EQ(results[0].partOfFace, results[1].partOfFace);
+    ASSERT_EQ(results[0].positions.size(), results[1].positions.size());
+    double extent = 0.0, worst = 0.0;
+    for (std::size_t i = 0; i < results[1].positions.size(); ++i) {
+        extent = std::max({extent, std::fabs(results[1].positions[i].x), std::fabs(results[1].positions[i].y)});
+        worst = std::max(worst, qvx::distance(results[0].positions[i], results[1].positions[i]));
+    }
+    EXPECT_LT(worst, 1e-9 * extent);
+}
+
 // A fan of `count` (even) long thin triangles round the vertex at the origin whose corner angles
 // there add up to `angleSumDeg`: the rim vertices lie at distance `radius` round the Z axis,
 // alternately raised and lowered by the height that gives that sum (a saddle above 360 degrees).
