@@ -1580,6 +1580,26 @@ bool CUnfolder::trialOverlaps(const Trial& t)
     return false;
 }
 
+namespace {
+
+// A size on paper against the page: clearly inside, clearly outside, or too close to the page
+// size (or not finite) to decide on a box that may miss rounding noise.
+enum class PageVerdict { kFits, kTooLarge, kClose };
+
+PageVerdict pageVerdict(const qvx::Vec2& size, double w, double h)
+{
+    if (!std::isfinite(size.x) || !std::isfinite(size.y))
+        return PageVerdict::kClose;
+    const double slack = 1e-9 * (w + h + std::fabs(size.x) + std::fabs(size.y));
+    if (size.x > w + slack || size.y > h + slack)
+        return PageVerdict::kTooLarge;
+    if (size.x <= w - slack && size.y <= h - slack)
+        return PageVerdict::kFits;
+    return PageVerdict::kClose;
+}
+
+} // namespace
+
 bool CUnfolder::trialFitsOnPage(const Trial& t, double w, double h)
 {
     if (const JoinState::PartCache& fc = join_->cache(t.fixed); fc.framed) {
@@ -1597,14 +1617,8 @@ bool CUnfolder::trialFitsOnPage(const Trial& t, double w, double h)
                 for (CHalfEdge* c : f->corners)
                     box.extend(frame.apply(t.at(c)));
         }
-        const qvx::Vec2 size = pageExtents(box);
-        if (std::isfinite(size.x) && std::isfinite(size.y)) {
-            const double slack = 1e-9 * (w + h + std::fabs(size.x) + std::fabs(size.y));
-            if (size.x > w + slack || size.y > h + slack)
-                return false;
-            if (size.x <= w - slack && size.y <= h - slack)
-                return true;
-        }
+        if (const PageVerdict v = pageVerdict(pageExtents(box), w, h); v != PageVerdict::kClose)
+            return v == PageVerdict::kFits;
         box.clear();
         for (const qvx::Vec2& p : fc.layout.points)
             box.extend(frame.apply(p));
@@ -1619,12 +1633,8 @@ bool CUnfolder::trialFitsOnPage(const Trial& t, double w, double h)
         // so does the part, and its hull is not needed.
         qvx::Box2 bound = fixedBox;
         extendBox(bound, placedBoxBound(t, join_->partBox(t.moving)));
-        const qvx::Vec2 size = pageExtents(bound);
-        if (std::isfinite(size.x) && std::isfinite(size.y)) {
-            const double slack = 1e-9 * (w + h + std::fabs(size.x) + std::fabs(size.y));
-            if (size.x <= w - slack && size.y <= h - slack)
-                return true;
-        }
+        if (pageVerdict(pageExtents(bound), w, h) == PageVerdict::kFits)
+            return true;
     }
     if (t.moving->faces.size() > kGridFaceThreshold) {
         // The box of the placed hull lies inside the exact box and misses at most rounding noise:
@@ -1632,14 +1642,8 @@ bool CUnfolder::trialFitsOnPage(const Trial& t, double w, double h)
         qvx::Box2 box = fixedBox;
         for (const qvx::Vec2& p : join_->hull(t.moving))
             box.extend(t.place(p));
-        const qvx::Vec2 size = pageExtents(box);
-        if (std::isfinite(size.x) && std::isfinite(size.y)) {
-            const double slack = 1e-9 * (w + h + std::fabs(size.x) + std::fabs(size.y));
-            if (size.x > w + slack || size.y > h + slack)
-                return false;
-            if (size.x <= w - slack && size.y <= h - slack)
-                return true;
-        }
+        if (const PageVerdict v = pageVerdict(pageExtents(box), w, h); v != PageVerdict::kClose)
+            return v == PageVerdict::kFits;
     }
     qvx::Box2 box = fixedBox;
     for (CFace* f : t.moving->faces)

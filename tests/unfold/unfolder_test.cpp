@@ -872,7 +872,40 @@ void referenceGreedy(CUnfolder& unfolder, std::vector<CEdge*> list, bool resort)
     }
 }
 
-TEST_F(UnfoldTest, IncrementalCandidateOrderMatchesSortingEveryStep)
+// The joining pass on a fresh model of one-face parts, or the reference loop above; the parts
+// it leaves, and the face count of the largest into `largest`.
+class JoinPassTest : public UnfoldTest {
+protected:
+    Snapshot joinAll(const Mesh& mesh, bool resort, bool reference, std::size_t* largest = nullptr)
+    {
+        setModel(mesh);
+        CUnfolder unfolder;
+        for (CModelObject* o : doc->model->objects) {
+            for (CFace* f : o->faces)
+                unfolder.flattenFace(f);
+            for (CEdge* e : o->edges)
+                e->flag = false;
+        }
+        std::vector<CEdge*> list;
+        makeJoinKeys(doc->model, list);
+        std::stable_sort(list.begin(), list.end(), [](const CEdge* a, const CEdge* b) { return a->joinKey > b->joinKey; });
+        if (reference)
+            referenceGreedy(unfolder, list, resort);
+        else
+            unfolder.joinPartsGreedy(list, resort);
+        std::erase(unfolder.pattern->parts, nullptr);
+        if (largest)
+            for (const TKpart* part : unfolder.pattern->parts)
+                *largest = std::max(*largest, part->faces.size());
+        const Snapshot result = snapshot(*doc->model, *unfolder.pattern);
+        for (CModelObject* o : doc->model->objects)
+            for (CFace* f : o->faces)
+                f->part = nullptr;
+        return result;
+    }
+};
+
+TEST_F(JoinPassTest, IncrementalCandidateOrderMatchesSortingEveryStep)
 {
     bUnfoldSymmetrically = false;
     doc->modelScale = 10.0;
@@ -890,29 +923,7 @@ TEST_F(UnfoldTest, IncrementalCandidateOrderMatchesSortingEveryStep)
                           {unfoldfix::fan(240, 700.0), false}};
     for (const Case& k : cases) {
         const Mesh& mesh = k.mesh;
-        Snapshot results[2];
-        for (int run = 0; run < 2; ++run) {
-            setModel(mesh);
-            CUnfolder unfolder;
-            for (CModelObject* o : doc->model->objects) {
-                for (CFace* f : o->faces)
-                    unfolder.flattenFace(f);
-                for (CEdge* e : o->edges)
-                    e->flag = false;
-            }
-            std::vector<CEdge*> list;
-            makeJoinKeys(doc->model, list);
-            std::stable_sort(list.begin(), list.end(), [](const CEdge* a, const CEdge* b) { return a->joinKey > b->joinKey; });
-            if (run == 0)
-                unfolder.joinPartsGreedy(list, k.resort);
-            else
-                referenceGreedy(unfolder, list, k.resort);
-            std::erase(unfolder.pattern->parts, nullptr);
-            results[run] = snapshot(*doc->model, *unfolder.pattern);
-            for (CModelObject* o : doc->model->objects)
-                for (CFace* f : o->faces)
-                    f->part = nullptr;
-        }
+        const Snapshot results[2] = {joinAll(mesh, k.resort, false), joinAll(mesh, k.resort, true)};
         EXPECT_TRUE(results[0] == results[1]);
         EXPECT_LT(*std::max_element(results[0].partOfFace.begin(), results[0].partOfFace.end()) + 1,
                   static_cast<int>(results[0].partOfFace.size()));
@@ -923,37 +934,13 @@ TEST_F(UnfoldTest, IncrementalCandidateOrderMatchesSortingEveryStep)
 // is, in a frame of its own, and the smaller one is placed into that frame. The joins are those
 // of the public steps (which always move the part across the edge), and the positions the same
 // but for rounding.
-TEST_F(UnfoldTest, LargePartsKeptInTheirOwnFrameJoinAsTheReferenceDoes)
+TEST_F(JoinPassTest, LargePartsKeptInTheirOwnFrameJoinAsTheReferenceDoes)
 {
     bUnfoldSymmetrically = false;
     doc->modelScale = 40.0;
     const Mesh mesh = unfoldfix::icosphere(4);
-    Snapshot results[2];
     std::size_t largest = 0;
-    for (int run = 0; run < 2; ++run) {
-        setModel(mesh);
-        CUnfolder unfolder;
-        for (CModelObject* o : doc->model->objects) {
-            for (CFace* f : o->faces)
-                unfolder.flattenFace(f);
-            for (CEdge* e : o->edges)
-                e->flag = false;
-        }
-        std::vector<CEdge*> list;
-        makeJoinKeys(doc->model, list);
-        std::stable_sort(list.begin(), list.end(), [](const CEdge* a, const CEdge* b) { return a->joinKey > b->joinKey; });
-        if (run == 0)
-            unfolder.joinPartsGreedy(list, false);
-        else
-            referenceGreedy(unfolder, list, false);
-        std::erase(unfolder.pattern->parts, nullptr);
-        for (const TKpart* part : unfolder.pattern->parts)
-            largest = std::max(largest, part->faces.size());
-        results[run] = snapshot(*doc->model, *unfolder.pattern);
-        for (CModelObject* o : doc->model->objects)
-            for (CFace* f : o->faces)
-                f->part = nullptr;
-    }
+    const Snapshot results[2] = {joinAll(mesh, false, false, &largest), joinAll(mesh, false, true)};
     EXPECT_GT(largest, 2048u) << "the parts must grow past the size at which they stay put";
     EXPECT_EQ(results[0].partOfFace, results[1].partOfFace);
     ASSERT_EQ(results[0].positions.size(), results[1].positions.size());
