@@ -53,23 +53,12 @@ double faceCountOf(int subdivisions)
     return 20.0 * static_cast<double>(1 << (2 * subdivisions));
 }
 
-const fixtures::MeshData& sphere(int subdivisions)
-{
-    static int cached = -1;
-    static fixtures::MeshData mesh;
-    if (cached != subdivisions) {
-        mesh = fixtures::icosphere(subdivisions);
-        cached = subdivisions;
-    }
-    return mesh;
-}
-
 fs::path sphereFile(int subdivisions, bool obj)
 {
     fs::path file = benchFolder() / ("sphere" + std::to_string(subdivisions) + (obj ? ".obj" : ".stl"));
     if (fs::exists(file))
         return file;
-    const fixtures::MeshData& mesh = sphere(subdivisions);
+    const fixtures::MeshData& mesh = fixtures::lastIcosphere(subdivisions);
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (obj) {
         std::fprintf(out, "o Sphere\n");

@@ -43,17 +43,6 @@ const fs::path& benchFolder()
     return folder;
 }
 
-const fixtures::MeshData& sphere(int subdivisions)
-{
-    static int cached = -1;
-    static fixtures::MeshData mesh;
-    if (cached != subdivisions) {
-        mesh = fixtures::icosphere(subdivisions);
-        cached = subdivisions;
-    }
-    return mesh;
-}
-
 void writeBytes(const fs::path& file, const std::string& bytes)
 {
     std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -68,7 +57,7 @@ fs::path sphereFile(int subdivisions, Format format)
     const fs::path file = benchFolder() / ("sphere" + std::to_string(subdivisions) + extensions[format]);
     if (fs::exists(file))
         return file;
-    const fixtures::MeshData& mesh = sphere(subdivisions);
+    const fixtures::MeshData& mesh = fixtures::lastIcosphere(subdivisions);
     const fs::path part = file.string() + ".part";
     switch (format) {
     case Obj: writeBytes(part, meshfiles::obj(mesh)); break;

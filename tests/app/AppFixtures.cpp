@@ -10,16 +10,10 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/TestEnv.h"
 
-void writeTextFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 std::filesystem::path writeUnitCubeObj(const std::filesystem::path& folder, const char* name)
 {
     const std::filesystem::path path = folder / name;
-    writeTextFile(path, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+    writeAll(path, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
                         "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
     return path;
 }
@@ -27,7 +21,7 @@ std::filesystem::path writeUnitCubeObj(const std::filesystem::path& folder, cons
 std::filesystem::path writeDegenerateObj(const std::filesystem::path& folder)
 {
     const std::filesystem::path path = folder / "flat.obj";
-    writeTextFile(path, "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\nf 1 1 2\n");
+    writeAll(path, "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\nf 1 1 2\n");
     return path;
 }
 
@@ -38,7 +32,7 @@ std::filesystem::path writeZdkHeader(const std::filesystem::path& folder, const 
     const std::int32_t values[2] = {format, 0};
     for (std::int32_t v : values)
         for (int i = 0; i < 4; ++i) bytes.push_back(char((std::uint32_t(v) >> (8 * i)) & 0xFF));
-    writeTextFile(path, bytes);
+    writeAll(path, bytes);
     return path;
 }
 

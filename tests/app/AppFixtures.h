@@ -10,8 +10,6 @@ std::filesystem::path writeUnitCubeObj(const std::filesystem::path& folder, cons
 std::filesystem::path writeDegenerateObj(const std::filesystem::path& folder);
 // A work file whose header names the given format number (nothing after it).
 std::filesystem::path writeZdkHeader(const std::filesystem::path& folder, const char* name, int format);
-// Writes text to a file.
-void writeTextFile(const std::filesystem::path& path, const std::string& text);
 
 // Puts the shell's globals back to their start values (document, tools, options, profile).
 void resetShellState();

@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string>
 
 #include "tests/app/AppFixtures.h"
+#include "tests/support/TestEnv.h"
 
 // Answers every modal dialog: accepts it while the document is set up, cancels it during the
 // walk, and counts them.
@@ -75,12 +77,19 @@ inline QString imageDigest(const QImage& image)
     return digest(QByteArray(reinterpret_cast<const char*>(rgb.constBits()), int(rgb.sizeInBytes())));
 }
 
-// Two cubes side by side: two objects, two parts after unfolding.
-inline std::filesystem::path writeTwoCubes(const std::filesystem::path& folder)
+// Two cubes side by side: two objects, two parts after unfolding. With `material`, both use
+// that white material from a material file beside them.
+inline std::filesystem::path writeTwoCubes(const std::filesystem::path& folder, const char* material = nullptr)
 {
     std::ostringstream obj;
+    if (material) {
+        writeAll(folder / "two_cubes.mtl", std::string("newmtl ") + material + "\nKd 1 1 1\n");
+        obj << "mtllib two_cubes.mtl\n";
+    }
     for (int c = 0; c < 2; ++c) {
         obj << "o cube" << c << "\n";
+        if (material)
+            obj << "usemtl " << material << "\n";
         const double x = 3.0 * c;
         for (int v = 0; v < 8; ++v)
             obj << "v " << x + ((v == 1 || v == 2 || v == 5 || v == 6) ? 1 : 0) << " " << ((v % 4 >= 2) ? 1 : 0)
@@ -90,7 +99,7 @@ inline std::filesystem::path writeTwoCubes(const std::filesystem::path& folder)
         for (const auto& f : faces) obj << "f " << b + f[0] << " " << b + f[1] << " " << b + f[2] << " " << b + f[3] << "\n";
     }
     const std::filesystem::path path = folder / "two_cubes.obj";
-    writeTextFile(path, obj.str());
+    writeAll(path, obj.str());
     return path;
 }
 

@@ -4,6 +4,7 @@
 // temporary folder, every modal dialog answered, messages recorded, and the addresses the
 // window asks the browser to open kept in `urls` (the browser opens them while browserOpens).
 
+#include <QCheckBox>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -12,8 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
+#include "core/Document.h"
+#include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ProgramWindow.h"
@@ -46,6 +50,28 @@ protected:
         frame.reset();
         setUrlOpener({});
         resetShellState();
+    }
+
+    // Opens the model through the open routine, its dialogs accepted.
+    void openModel(const std::filesystem::path& model)
+    {
+        answerer.accept = true;
+        ASSERT_TRUE(frame->document().openDocumentPath(model.string()));
+        answerer.accept = false;
+        frame->updateCommandStates();
+    }
+    // The same, then the Unfold command; the document counts as unmodified afterwards.
+    void openAndUnfold(const std::filesystem::path& model)
+    {
+        openModel(model);
+        answerer.accept = true;
+        frame->findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
+        frame->updateCommandStates();
+        ASSERT_TRUE(frame->runCommand(32781));
+        ASSERT_TRUE(g_pGFdoc->pattern);
+        answerer.accept = false;
+        setModifiedFlag(false);
+        frame->updateCommandStates();
     }
 
     std::filesystem::path folder;

@@ -133,7 +133,7 @@ TEST_F(Languages, CatalogMarkupIsShownLiterally)
         const std::string key = line.substr(0, tab);
         markup << key << "\t" << (key == "259" ? imageTag : std::string("<b>")) << line.substr(tab + 1) << "\n";
     }
-    writeTextFile(folder / "plivota6_German.lang", markup.str());
+    writeAll(folder / "plivota6_German.lang", markup.str());
     ASSERT_EQ(setUiLanguage(LangGerman, folder), LangGerman);
     ASSERT_EQ(loadString(259).rfind(imageTag, 0), 0u);
 

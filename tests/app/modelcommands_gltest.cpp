@@ -633,7 +633,7 @@ TEST_F(ModelCommandsTest, TextureWindowListsOutlinesSetsAndRemovesTextures)
     // texture, the window and the document's mark as they were, and says why.
     {
         const std::filesystem::path folder = makeTempFolder("badtexture");
-        writeTextFile(folder / "notes.png", "just text\n");
+        writeAll(folder / "notes.png", "just text\n");
         const std::filesystem::path pipe = folder / "pipe.png";
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
         const auto image = material->textureImage;

@@ -36,27 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Two cubes side by side sharing one material: two objects, two parts after unfolding.
-fs::path writeTwoCubesWithMaterial(const fs::path& folder)
-{
-    writeTextFile(folder / "cubes.mtl", "newmtl paper\nKd 1 1 1\n");
-    std::ostringstream obj;
-    obj << "mtllib cubes.mtl\n";
-    for (int c = 0; c < 2; ++c) {
-        obj << "o cube" << c << "\nusemtl paper\n";
-        const double x = 3.0 * c;
-        for (int v = 0; v < 8; ++v)
-            obj << "v " << x + ((v == 1 || v == 2 || v == 5 || v == 6) ? 1 : 0) << " " << ((v % 4 >= 2) ? 1 : 0)
-                << " " << (v >= 4 ? 1 : 0) << "\n";
-        const int b = 8 * c;
-        const int faces[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 4, 8, 7}, {4, 1, 5, 8}};
-        for (const auto& f : faces) obj << "f " << b + f[0] << " " << b + f[1] << " " << b + f[2] << " " << b + f[3] << "\n";
-    }
-    const fs::path path = folder / "cubes.obj";
-    writeTextFile(path, obj.str());
-    return path;
-}
-
 class ModifiedMark : public ::testing::Test {
 public: // the edits of the table below use the helpers
     void SetUp() override
@@ -84,7 +63,7 @@ public: // the edits of the table below use the helpers
     // The model saved once as it was opened and once unfolded (the dialogs of the open accepted).
     void makeWorkFiles()
     {
-        const fs::path model = writeTwoCubesWithMaterial(folder);
+        const fs::path model = writeTwoCubes(folder, "paper");
         DialogAnswerer answerer;
         ASSERT_TRUE(frame->document().openDocumentPath(model.string()));
         modelFile = folder / "model.zdk";
@@ -251,7 +230,7 @@ protected:
             {"text", true,
              [](ModifiedMark& t) {
                  const fs::path note = t.folder / "note.txt";
-                 writeTextFile(note, "glue here\n");
+                 writeAll(note, "glue here\n");
                  t.frame->document().openDocumentFile(note.string()); // a dropped text file
              },
              [](ModifiedMark& t) { t.undo(1); }},

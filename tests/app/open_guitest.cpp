@@ -89,14 +89,14 @@ TEST_F(OpenTest, FailuresChangeNothing)
     const std::string lastDir = sLastDataOpenedDir;
     ui.messages.clear();
 
-    writeTextFile(folder / "model.xyz", "x");
+    writeAll(folder / "model.xyz", "x");
     // Files refused by a limit or a link: the message names the reason.
     std::string deep;
     for (int i = 0; i < 3000; ++i) deep += "<a>";
-    writeTextFile(folder / "deep.dae", deep);
+    writeAll(folder / "deep.dae", deep);
     const std::string placemark = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark>"
                                   "<Model><Link><href>models/gone.dae</href></Link></Model></Placemark></kml>";
-    writeTextFile(folder / "gone.kml", placemark);
+    writeAll(folder / "gone.kml", placemark);
     struct Case {
         std::filesystem::path path;
         std::vector<int> messages;
@@ -144,7 +144,7 @@ TEST_F(OpenTest, AFailedOpenGivesItsMemoryBack)
     for (int i = 0; i < 300000; ++i)
         obj += "f " + std::to_string(i % 99998 + 1) + " " + std::to_string(i % 99998 + 2) + " " + std::to_string(i % 99998 + 3) + "\n";
     obj += "v 1 2";
-    writeTextFile(folder / "late.obj", obj);
+    writeAll(folder / "late.obj", obj);
     obj = std::string();
     recordpool::giveBackFreeMemory();
     const std::int64_t before = residentBytes();

@@ -65,19 +65,6 @@ protected:
                          [this](int hint, QWidget*) { hints.push_back(hint); });
     }
 
-    // Opens the model through the open routine (its dialogs accepted) and unfolds it.
-    void openAndUnfold(const std::filesystem::path& model)
-    {
-        answerer.accept = true;
-        ASSERT_TRUE(frame->document().openDocumentPath(model.string()));
-        frame->findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
-        frame->updateCommandStates();
-        ASSERT_TRUE(frame->runCommand(32781));
-        ASSERT_TRUE(g_pGFdoc->pattern);
-        answerer.accept = false;
-        setModifiedFlag(false);
-        frame->updateCommandStates();
-    }
     PatternViewState& view() { return CVuzovuduView::instance()->state(); }
     QImage grab2D()
     {

@@ -30,12 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Sets the file's last-write time to the document's recorded time plus `nanoseconds`.
 void touchAfterRecorded(const fs::path& path, std::int64_t nanoseconds)
 {
@@ -47,7 +41,7 @@ void touchAfterRecorded(const fs::path& path, std::int64_t nanoseconds)
 // A triangle that shares no face with the cube.
 fs::path writeOtherShape(const fs::path& path)
 {
-    writeTextFile(path, "v 100 0 0\nv 140 0 0\nv 100 5 0\nf 1 2 3\n");
+    writeAll(path, "v 100 0 0\nv 140 0 0\nv 100 5 0\nf 1 2 3\n");
     return path;
 }
 
@@ -149,7 +143,7 @@ TEST_F(ReloadTest, FailuresKeepTheDocument)
         fs::path path;
         int message;
     };
-    writeTextFile(folder / "notes.xyz", "x");
+    writeAll(folder / "notes.xyz", "x");
     for (const Case& c : {Case{folder / "missing.obj", 195}, Case{folder / "notes.xyz", 189},
                           Case{writeOtherShape(folder / "other.obj"), 339}}) {
         ui.messages.clear();

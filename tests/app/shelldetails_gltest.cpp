@@ -49,25 +49,6 @@ class ShellDetails : public ProgramWindowTest {
 protected:
     ShellDetails() : ProgramWindowTest("details") {}
 
-    void openModel(const std::filesystem::path& model)
-    {
-        answerer.accept = true;
-        ASSERT_TRUE(frame->document().openDocumentPath(model.string()));
-        answerer.accept = false;
-        frame->updateCommandStates();
-    }
-    void openAndUnfold(const std::filesystem::path& model)
-    {
-        openModel(model);
-        answerer.accept = true;
-        frame->findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
-        frame->updateCommandStates();
-        ASSERT_TRUE(frame->runCommand(32781));
-        ASSERT_TRUE(g_pGFdoc->pattern);
-        answerer.accept = false;
-        setModifiedFlag(false);
-        frame->updateCommandStates();
-    }
     CKovrelView& view3d() { return *qobject_cast<CKovrelView*>(frame->pane(0)); }
 };
 

@@ -103,8 +103,8 @@ bool anyLineContains(const CPattern& pattern, const std::string& part)
 TEST_F(TemplatesTest, FirstLaunchOpensTheGuideOfTheChosenLanguage)
 {
     const fs::path catalogs = makeTempFolder("catalogs");
-    writeTextFile(catalogs / "plivota6_Japanese.lang", "57344\t紙工作デザイナー\n");
-    writeTextFile(catalogs / "plivota6_German.lang", "57344\tPapierbastel-Designer\n");
+    writeAll(catalogs / "plivota6_Japanese.lang", "57344\t紙工作デザイナー\n");
+    writeAll(catalogs / "plivota6_German.lang", "57344\tPapierbastel-Designer\n");
     struct {
         std::int32_t language;
         const char* guide;

@@ -253,7 +253,7 @@ TEST_F(UnfoldTest, StretchMovesOverlappingPartsApart)
     }
     obj += "o a\nf 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 2 4 8 6\nf 4 3 7 8\nf 3 1 5 7\n";
     obj += "o b\nf 9 11 12 10\nf 13 14 16 15\nf 9 10 14 13\nf 10 12 16 14\nf 12 11 15 16\nf 11 9 13 15\n";
-    writeTextFile(folder / "pair.obj", obj);
+    writeAll(folder / "pair.obj", obj);
     ASSERT_TRUE(frame.document().openDocumentPath((folder / "pair.obj").string()));
     frame.findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
     frame.updateCommandStates();

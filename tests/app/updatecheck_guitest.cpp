@@ -350,7 +350,7 @@ TEST_F(UpdateCheckGuiTest, AnnouncementNotShownWhenItCannotBeRecorded)
     serve("1 337 x y\nEXT 1\n[NEWS]\nid=n9\ntext.default=News\nurl.default=https://example.test/n\n");
     // While the server answers, the settings folder becomes unwritable (a file stands in its way).
     const std::filesystem::path blocker = makeTempFolder("blocked") / "file";
-    writeTextFile(blocker, "x");
+    writeAll(blocker, "x");
     server.onRequest = [&blocker] {
         setenv("XDG_CONFIG_HOME", (blocker / "cfg").c_str(), 1);
         SettingsStore::resetDefaultStores();

@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // Every regular file below `folder`, as "/" separated relative paths, sorted.
 std::vector<std::string> filesBelow(const fs::path& folder)
 {

@@ -24,26 +24,13 @@
 
 #include "launcher/LauncherSetup.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-std::string readAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeAll(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 void chownTree(const fs::path& folder, uid_t uid)
 {

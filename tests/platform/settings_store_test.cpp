@@ -25,20 +25,6 @@ fs::path freshStoreFile()
     return makeTempFolder("store") / "quenbysoft" / "registry.dat";
 }
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 std::vector<fs::path> setAsideFiles(const fs::path& store)
 {
     std::vector<fs::path> found;

@@ -134,6 +134,17 @@ MeshData icosphere(int subdivisions)
     return m;
 }
 
+const MeshData& lastIcosphere(int subdivisions)
+{
+    static int cached = -1;
+    static MeshData mesh;
+    if (cached != subdivisions) {
+        mesh = icosphere(subdivisions);
+        cached = subdivisions;
+    }
+    return mesh;
+}
+
 MeshData splitVertices(const MeshData& mesh)
 {
     MeshData m;

@@ -32,6 +32,9 @@ MeshData openBox(double half = 1.0);
 MeshData tetrahedron(double edge = 2.0 * std::sqrt(2.0));
 MeshData octahedron();
 MeshData icosphere(int subdivisions);
+// The same sphere, kept from the last call with these subdivisions (benchmarks use one sphere
+// in several rows).
+const MeshData& lastIcosphere(int subdivisions);
 // Every face gets its own copies of its vertices (no shared vertices at all).
 MeshData splitVertices(const MeshData& mesh);
 // Every face with its corner order reversed.

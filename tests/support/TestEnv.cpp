@@ -1,6 +1,8 @@
 #include "tests/support/TestEnv.h"
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -55,4 +57,16 @@ std::filesystem::path makeTempFolder(const char* prefix)
 std::filesystem::path testDataFolder()
 {
     return PLIVOTA_TEST_DATA;
+}
+
+std::string readAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 // Every test program runs with XDG_CONFIG_HOME, XDG_DATA_HOME and HOME pointing into a fresh
 // temporary folder (removed at exit), so no test touches the user's settings.
@@ -9,3 +10,7 @@ std::filesystem::path testHome();
 std::filesystem::path makeTempFolder(const char* prefix = "t");
 // The folder of checked-in fixtures (tests/data).
 std::filesystem::path testDataFolder();
+// The whole content of a file, empty when it cannot be read.
+std::string readAll(const std::filesystem::path& file);
+// Writes `text` as the whole file, making its folder first.
+void writeAll(const std::filesystem::path& file, const std::string& text);
