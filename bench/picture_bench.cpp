@@ -27,8 +27,11 @@ const std::string& pictureAtTheBound(int kind, bool interlaced)
         png = bandedPng(side, side, interlaced);
     } else {
         const PngShape shape{side, side, kind == 1 ? 2 : 6, kind == 1 ? 8 : 16, interlaced};
-        const unsigned mask = kind == 1 ? 0xFF : 0xFFFF;
-        png = makePng(shape, [mask](std::uint32_t x, std::uint32_t y, int k) { return (x * 3 + y * 5 + unsigned(k) * 7) & mask; }, 1);
+        // Every row repeats every 256 pixels, so the file stays small (deflate finds the repeats).
+        const unsigned scale = kind == 1 ? 1 : 257;
+        png = makePng(
+            shape, [scale](std::uint32_t x, std::uint32_t y, int k) { return ((x * 3 + y * 5 + unsigned(k) * 7) & 0xFF) * scale; },
+            1);
     }
     return cache.emplace(std::make_pair(kind, interlaced), std::move(png)).first->second;
 }
