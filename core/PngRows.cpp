@@ -119,8 +119,8 @@ void startPass(PngState& s, int pass)
     s.nextTarget = 0;
 }
 
-// Fills the target pixels of pass row `row` of source row `sourceRow` (rows come in order within
-// a pass).
+// Fills the target pixels that `row`, the current pass's part of source row `sourceRow`, holds
+// (a pass gives its rows in order).
 void takePassRow(PngState& s, int sourceRow, const std::uint8_t* row)
 {
     while (s.nextTarget < s.targetHeight && sourceRowOf(s, s.nextTarget) < sourceRow)
