@@ -18,6 +18,7 @@
 #include "core/PngRows.h"
 #include "platform/FileAccess.h"
 #include "platform/Format.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ bool readBitmapPixels(const QImage& bitmap, CRGBImage& target)
     for (int y = 0; y < rgb.height(); ++y)
         std::copy_n(rgb.constScanLine(y), rowBytes, target.pixel(0, y));
     return true;
+}
+
+std::string pictureTooLargeReason(std::uint64_t w, std::uint64_t h)
+{
+    return formatString(581, {static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
+                              kMaxSourcePictureSide, kMaxSourcePictureSide});
 }
 
 void fitPictureToLimits(int& w, int& h, const PictureLimits& limits)
@@ -134,6 +141,18 @@ DecodedPicture decodeWithQt(QIODevice& device, const QByteArray& formatHint, con
     if (size.isValid() && !size.isEmpty()) {
         result.sourceWidth = size.width();
         result.sourceHeight = size.height();
+        if (!sourcePictureFits(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()))) {
+            result.status = ImageLoadStatus::TooLarge;
+            result.reason = pictureTooLargeReason(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()));
+            return result;
+        }
+        if (limits.admitStored) {
+            result.reason = limits.admitStored(size.width(), size.height());
+            if (!result.reason.empty()) {
+                result.status = ImageLoadStatus::Refused;
+                return result;
+            }
+        }
         fitPictureToLimits(tw, th, limits);
         if ((tw != size.width() || th != size.height()) && reader.supportsOption(QImageIOHandler::ScaledSize))
             reader.setScaledSize(QSize(tw, th));
@@ -162,6 +181,18 @@ DecodedPicture decodeWithQt(QIODevice& device, const QByteArray& formatHint, con
     if (!admitted) {
         result.sourceWidth = tw = image.width();
         result.sourceHeight = th = image.height();
+        if (!sourcePictureFits(static_cast<std::uint64_t>(tw), static_cast<std::uint64_t>(th))) {
+            result.status = ImageLoadStatus::TooLarge;
+            result.reason = pictureTooLargeReason(static_cast<std::uint64_t>(tw), static_cast<std::uint64_t>(th));
+            return result;
+        }
+        if (limits.admitStored) {
+            result.reason = limits.admitStored(tw, th);
+            if (!result.reason.empty()) {
+                result.status = ImageLoadStatus::Refused;
+                return result;
+            }
+        }
         fitPictureToLimits(tw, th, limits);
         if (limits.admit) {
             result.reason = limits.admit(tw, th);

@@ -22,12 +22,20 @@ enum class ImageLoadStatus {
     CannotDecode, // a reader exists but the picture data cannot be decoded
     NoMemory,     // the picture is too large to hold
     Refused,      // the caller's admission (a memory budget) refused the picture
+    TooLarge,     // the picture as stored has more pixels than any picture read may have
 };
 
 // Largest side of a texture picture; larger pictures are scaled down to it.
 constexpr int kMaxTextureImageSide = 50000;
-// Most pixels of a texture picture (16384 x 16384); larger pictures are scaled down to fit.
-constexpr std::uint64_t kMaxTexturePixels = std::uint64_t(1) << 28;
+// Most pixels of a texture picture (8192 x 8192); larger pictures are scaled down to fit while
+// they decode. More is of no use: such a picture already holds more detail than the 3D view
+// shows on a screen, and printed at 300 dpi it would cover about eight A4 sheets of pattern.
+constexpr std::uint64_t kMaxTexturePixels = std::uint64_t(1) << 26;
+// Most pixels of a picture as stored (16384 x 16384): every stored pixel is inflated and
+// converted however small the kept picture is, so this bounds the time a decode takes (a few
+// seconds). A larger picture is refused before its pixel data is read.
+constexpr int kMaxSourcePictureSide = 16384;
+constexpr std::uint64_t kMaxSourcePixels = std::uint64_t(kMaxSourcePictureSide) * kMaxSourcePictureSide;
 // Largest picture file read.
 constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(1) << 30;
 
@@ -38,6 +46,10 @@ struct PictureLimits {
     // The colour channels as stored (alpha ignored, 16-bit samples by their high byte), as glTF
     // pictures are taken; otherwise transparent pixels are laid over black as Qt's readers do.
     bool rawChannels = false;
+    // Asked once with the stored size, before any pixel data is read, when the picture is within
+    // kMaxSourcePixels: an empty answer lets the decode go on, otherwise it says why the
+    // picture is refused (a budget of the time the pictures of a file may take).
+    std::function<std::string(int width, int height)> admitStored;
     // Asked once with the final size (after downsampling) before any pixel memory is taken:
     // an empty answer admits the picture, otherwise it says why the picture is refused.
     std::function<std::string(int width, int height)> admit;
@@ -53,6 +65,14 @@ struct DecodedPicture {
     int sourceHeight = 0;
     std::string reason;   // why it failed, one sentence for a message
 };
+
+// Why a stored picture of w x h pixels is not read (more than kMaxSourcePixels), one sentence.
+std::string pictureTooLargeReason(std::uint64_t w, std::uint64_t h);
+// True when a stored picture of w x h pixels may be read (at most kMaxSourcePixels).
+inline bool sourcePictureFits(std::uint64_t w, std::uint64_t h)
+{
+    return w * h <= kMaxSourcePixels;
+}
 
 // The size of a w x h picture within the limits (the larger side within sideLimit, then the
 // pixel count within maxPixels, keeping the aspect ratio; each side at least 1).

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// Interlaced pictures are assembled whole before they are sampled; beyond this they are refused.
-constexpr std::uint64_t kMaxInterlacedBytes = std::uint64_t(1) << 30;
 
 // Everything of a decode that has a destructor lives here, outside the frame libpng jumps back to.
 struct PngState {
@@ -24,9 +23,10 @@ struct PngState {
     std::size_t size = 0;
     std::size_t at = 0;
     std::vector<std::uint8_t> row;           // one decoded row, 3 or 4 bytes a pixel
-    std::vector<std::uint8_t> whole;         // every decoded row, for interlaced pictures
-    std::vector<png_bytep> rowPointers;      // into `whole`
     std::vector<int> columns;                // the source column of each target column
+    // For the interlace pass being read: the target columns whose source column the pass
+    // holds, each with that column's place in the pass's rows.
+    std::vector<std::pair<int, int>> passColumns;
     std::unique_ptr<CRGBImage> image;        // the rows made so far
     std::string refusal;                     // the admission's answer
     int width = 0;
@@ -37,6 +37,7 @@ struct PngState {
     int nextTarget = 0; // the next target row to make
     bool downsampled = false;
     bool rawChannels = false;
+    bool tooLarge = false; // the stored picture has more pixels than any picture read may have
 };
 
 void onError(png_structp png, png_const_charp message)
@@ -69,6 +70,20 @@ std::uint8_t overBlack(std::uint8_t c, std::uint8_t a)
     return static_cast<std::uint8_t>((t + (t >> 8) + 0x80) >> 8);
 }
 
+// One target pixel from the decoded source pixel `p`.
+void putPixel(const PngState& s, std::uint8_t* out, const std::uint8_t* p)
+{
+    if (s.channels == 4 && !s.rawChannels) {
+        out[0] = overBlack(p[0], p[3]);
+        out[1] = overBlack(p[1], p[3]);
+        out[2] = overBlack(p[2], p[3]);
+    } else {
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+    }
+}
+
 // Appends every target row taken from source row `sourceRow`.
 void takeRow(PngState& s, int sourceRow, const std::uint8_t* row)
 {
@@ -81,20 +96,40 @@ void takeRow(PngState& s, int sourceRow, const std::uint8_t* row)
         if (!s.downsampled && s.channels == 3) {
             std::memcpy(out, row, rowBytes);
         } else {
-            for (int x = 0; x < s.targetWidth; ++x, out += 3) {
-                const std::uint8_t* p = row + static_cast<std::size_t>(s.columns[static_cast<std::size_t>(x)]) * s.channels;
-                if (s.channels == 4 && !s.rawChannels) {
-                    out[0] = overBlack(p[0], p[3]);
-                    out[1] = overBlack(p[1], p[3]);
-                    out[2] = overBlack(p[2], p[3]);
-                } else {
-                    out[0] = p[0];
-                    out[1] = p[1];
-                    out[2] = p[2];
-                }
-            }
+            for (int x = 0; x < s.targetWidth; ++x, out += 3)
+                putPixel(s, out, row + static_cast<std::size_t>(s.columns[static_cast<std::size_t>(x)]) * s.channels);
         }
         ++s.nextTarget;
+    }
+}
+
+// Interlaced pictures arrive in seven passes (Adam7), each a sub-picture of every few rows and
+// columns. A target pixel takes its source pixel from the one pass that holds it, so each pass
+// row is sampled straight into the target: nothing beyond the target and one row is held.
+void startPass(PngState& s, int pass)
+{
+    s.passColumns.clear();
+    const int start = PNG_PASS_START_COL(pass);
+    const int shift = PNG_PASS_COL_SHIFT(pass);
+    for (int x = 0; x < s.targetWidth; ++x) {
+        const int source = s.columns[static_cast<std::size_t>(x)];
+        if (PNG_COL_IN_INTERLACE_PASS(source, pass))
+            s.passColumns.emplace_back(x, (source - start) >> shift);
+    }
+    s.nextTarget = 0;
+}
+
+// Fills the target pixels that `row`, the current pass's part of source row `sourceRow`, holds
+// (a pass gives its rows in order).
+void takePassRow(PngState& s, int sourceRow, const std::uint8_t* row)
+{
+    while (s.nextTarget < s.targetHeight && sourceRowOf(s, s.nextTarget) < sourceRow)
+        ++s.nextTarget;
+    const std::size_t rowBytes = static_cast<std::size_t>(s.targetWidth) * 3;
+    for (int y = s.nextTarget; y < s.targetHeight && sourceRowOf(s, y) == sourceRow; ++y) {
+        std::uint8_t* out = s.image->pixels.data() + static_cast<std::size_t>(y) * rowBytes;
+        for (const auto& [x, column] : s.passColumns)
+            putPixel(s, out + static_cast<std::size_t>(x) * 3, row + static_cast<std::size_t>(column) * s.channels);
     }
 }
 
@@ -114,6 +149,16 @@ bool runDecode(png_structp png, png_infop info, PngState& s, const PictureLimits
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
     s.width = static_cast<int>(width);
     s.height = static_cast<int>(height);
+    // Refused before any pixel data is read: every stored row would be inflated.
+    if (!sourcePictureFits(width, height)) {
+        s.tooLarge = true;
+        return true;
+    }
+    if (limits.admitStored) {
+        s.refusal = limits.admitStored(s.width, s.height);
+        if (!s.refusal.empty())
+            return true;
+    }
 
     // Every kind of pixel becomes 8-bit RGB, with alpha when the picture has transparency.
     png_set_expand(png);
@@ -122,7 +167,7 @@ bool runDecode(png_structp png, png_infop info, PngState& s, const PictureLimits
     else
         png_set_scale_16(png);
     png_set_gray_to_rgb(png);
-    const int passes = png_set_interlace_handling(png);
+    // No interlace handling: interlaced pictures are read pass by pass, each pass row as stored.
     png_read_update_info(png, info);
     s.channels = png_get_channels(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
@@ -148,23 +193,50 @@ bool runDecode(png_structp png, png_infop info, PngState& s, const PictureLimits
     // huge picture over a few bytes of data costs nothing.
     s.image->pixels.reserve(s.image->byteCount());
 
-    if (passes <= 1) {
-        s.row.resize(rowBytes);
+    s.row.resize(rowBytes);
+    if (interlace == PNG_INTERLACE_NONE) {
         for (int y = 0; y < s.height && s.nextTarget < s.targetHeight; ++y) {
             png_read_row(png, s.row.data(), nullptr);
             takeRow(s, y, s.row.data());
         }
         return true;
     }
-    if (static_cast<std::uint64_t>(rowBytes) * height > kMaxInterlacedBytes)
-        png_error(png, "interlaced picture too large");
-    s.whole.resize(rowBytes * height);
-    s.rowPointers.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        s.rowPointers[y] = s.whole.data() + rowBytes * y;
-    png_read_image(png, s.rowPointers.data());
-    for (int y = 0; y < s.height && s.nextTarget < s.targetHeight; ++y)
-        takeRow(s, y, s.rowPointers[static_cast<std::size_t>(y)]);
+    // The target is filled in place pass by pass, so it is made whole at once.
+    s.image->pixels.resize(s.image->byteCount());
+    for (int pass = 0; pass < 7; ++pass) {
+        const png_uint_32 rows = PNG_PASS_ROWS(height, pass);
+        if (rows == 0 || PNG_PASS_COLS(width, pass) == 0)
+            continue; // libpng skips empty passes too
+        startPass(s, pass);
+        for (png_uint_32 r = 0; r < rows; ++r) {
+            png_read_row(png, s.row.data(), nullptr);
+            takePassRow(s, static_cast<int>(PNG_ROW_FROM_PASS_ROW(r, pass)), s.row.data());
+        }
+    }
+    s.nextTarget = s.targetHeight;
+    return true;
+}
+
+// The size the header of the picture gives, read ahead of libpng (which reads on to the first
+// pixel data before it tells the size): the signature, then the IHDR chunk, whose data starts
+// with the width and the height. False when the bytes are too few or no IHDR comes first.
+bool peekPngSize(std::FILE* file, std::span<const std::uint8_t> bytes, png_uint_32& width, png_uint_32& height)
+{
+    std::uint8_t head[24] = {};
+    if (file != nullptr) {
+        const long at = std::ftell(file);
+        const bool read = at >= 0 && std::fread(head, 1, sizeof head, file) == sizeof head;
+        if (at < 0 || std::fseek(file, at, SEEK_SET) != 0 || !read)
+            return false;
+    } else {
+        if (bytes.size() < sizeof head)
+            return false;
+        std::memcpy(head, bytes.data(), sizeof head);
+    }
+    if (std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    width = png_get_uint_32(head + 16);
+    height = png_get_uint_32(head + 20);
     return true;
 }
 
@@ -178,6 +250,15 @@ bool hasPngSignature(std::span<const std::uint8_t> bytes)
 DecodedPicture decodePngPicture(std::FILE* file, std::span<const std::uint8_t> bytes, const PictureLimits& limits)
 {
     DecodedPicture result;
+    // A picture beyond the bound is refused from its header alone, whatever follows it.
+    png_uint_32 width = 0, height = 0;
+    if (peekPngSize(file, bytes, width, height) && !sourcePictureFits(width, height)) {
+        result.status = ImageLoadStatus::TooLarge;
+        result.sourceWidth = static_cast<int>(std::min<png_uint_32>(width, INT32_MAX));
+        result.sourceHeight = static_cast<int>(std::min<png_uint_32>(height, INT32_MAX));
+        result.reason = pictureTooLargeReason(width, height);
+        return result;
+    }
     PngState state;
     state.data = bytes.data();
     state.size = bytes.size();
@@ -207,6 +288,9 @@ DecodedPicture decodePngPicture(std::FILE* file, std::span<const std::uint8_t> b
     } else if (!decoded) {
         result.status = ImageLoadStatus::CannotDecode;
         result.reason = formatMessage("The PNG picture data is damaged or cut short (%s).", {state.error});
+    } else if (state.tooLarge) {
+        result.status = ImageLoadStatus::TooLarge;
+        result.reason = pictureTooLargeReason(static_cast<png_uint_32>(state.width), static_cast<png_uint_32>(state.height));
     } else if (!state.refusal.empty()) {
         result.status = ImageLoadStatus::Refused;
         result.reason = state.refusal;

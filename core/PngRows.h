@@ -2,6 +2,8 @@
 
 // PNG pictures decoded row by row with libpng straight into RGB rows, downsampled on the way
 // when the limits ask for it: a picture costs its final size and one row, never a second copy.
+// Interlaced pictures too: each pass row is sampled into the target as it arrives. A picture
+// of more than kMaxSourcePixels stored pixels is refused before its pixel data is read.
 
 #include <cstddef>
 #include <cstdint>

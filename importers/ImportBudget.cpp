@@ -68,3 +68,17 @@ bool tryChargeImportTexture(std::uint64_t bytes)
         return true;
     return take(budget->textureTaken_, bytes, ImportBudget::kTextureBytes);
 }
+
+bool tryChargeImportStoredPixels(std::uint64_t pixels)
+{
+    ImportBudget* budget = running.load();
+    if (!budget)
+        return true;
+    return take(budget->storedPixelsTaken_, pixels, ImportBudget::kStoredPixels);
+}
+
+void refundImportStoredPixels(std::uint64_t pixels)
+{
+    if (ImportBudget* budget = running.load())
+        budget->storedPixelsTaken_ -= pixels;
+}

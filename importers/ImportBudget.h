@@ -20,8 +20,14 @@ public:
     // the owner's memory blocks.
     static constexpr std::uint64_t kRecordOverhead = 24;
     static constexpr std::uint64_t kRecordBytesPerFileByte = 160;
-    // Decoded texture bytes of one import.
-    static constexpr std::uint64_t kTextureBytes = 2ull << 30;
+    // Decoded texture bytes of one import: room for two pictures of the largest kept size
+    // (kMaxTexturePixels) and many smaller ones, so that the pictures of a small file cannot
+    // take the import beyond 1 GB.
+    static constexpr std::uint64_t kTextureBytes = 512ull << 20;
+    // Stored picture pixels one import decodes (almost four pictures of the most a picture may
+    // have, kMaxSourcePixels): every stored row of a picture is inflated however small it is
+    // kept, so this bounds the time the pictures of one file take, however many it names.
+    static constexpr std::uint64_t kStoredPixels = 1000000000;
 
     explicit ImportBudget(std::uint64_t fileBytes);
     ~ImportBudget();
@@ -36,9 +42,12 @@ public:
 private:
     friend bool tryChargeImportRecords(std::uint64_t);
     friend bool tryChargeImportTexture(std::uint64_t);
+    friend bool tryChargeImportStoredPixels(std::uint64_t);
+    friend void refundImportStoredPixels(std::uint64_t);
     std::uint64_t recordLimit_;
     std::atomic<std::uint64_t> recordsTaken_ {0};
     std::atomic<std::uint64_t> textureTaken_ {0};
+    std::atomic<std::uint64_t> storedPixelsTaken_ {0};
     ImportBudget* outer_;
 };
 
@@ -55,3 +64,8 @@ void chargeImportRecords(std::uint64_t bytes);
 // Charges decoded texture bytes to the running import; false (charging nothing) when they do
 // not fit, and the texture is then left out.
 bool tryChargeImportTexture(std::uint64_t bytes);
+// Charges the stored pixels of a picture about to be decoded to the running import; false
+// (charging nothing) when they do not fit, and the picture is then left out.
+bool tryChargeImportStoredPixels(std::uint64_t pixels);
+// Gives back stored pixels charged for a picture that was then refused before it was read.
+void refundImportStoredPixels(std::uint64_t pixels);

@@ -14,6 +14,7 @@
 #include "core/PathUtils.h"
 #include "core/RGBImage.h"
 #include "platform/Format.h"
+#include "platform/Strings.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 
@@ -103,12 +104,30 @@ std::string textureBudgetRefusal(const std::string& picture, int width, int heig
                          {picture, width, height, static_cast<int>(ImportBudget::kTextureBytes >> 20)});
 }
 
+std::string storedPixelsRefusal(const std::string& picture, int width, int height)
+{
+    return formatString(582, {picture, width, height, static_cast<int>(ImportBudget::kStoredPixels / 1000000)});
+}
+
 PictureLimits importPictureLimits(const std::string& picture)
 {
     PictureLimits limits;
-    limits.admit = [picture](int width, int height) {
+    // The stored pixels charged for this picture, given back when its kept size is refused.
+    auto stored = std::make_shared<std::uint64_t>(0);
+    limits.admitStored = [picture, stored](int width, int height) {
+        const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        if (!tryChargeImportStoredPixels(pixels))
+            return storedPixelsRefusal(picture, width, height);
+        *stored = pixels;
+        return std::string();
+    };
+    limits.admit = [picture, stored](int width, int height) {
         const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 3;
-        return tryChargeImportTexture(bytes) ? std::string() : textureBudgetRefusal(picture, width, height);
+        if (tryChargeImportTexture(bytes))
+            return std::string();
+        refundImportStoredPixels(*stored);
+        *stored = 0;
+        return textureBudgetRefusal(picture, width, height);
     };
     return limits;
 }

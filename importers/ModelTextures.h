@@ -49,9 +49,13 @@ std::string findTextureFile(const std::string& texturePath, const std::string& m
 // to *messages (one line each), or shown at once when `messages` is null. True when loaded.
 bool loadMaterialTexture(CMaterial& material, const std::string& file, std::string* messages = nullptr);
 
-// The picture limits of an import: the picture's final bytes are charged to the running import's
-// texture budget, and a picture beyond it is refused with textureBudgetRefusal(`picture`, ...).
+// The picture limits of an import: the picture's stored pixels are charged to the running
+// import's budget of pixels to decode before its rows are read, and its final bytes to the
+// import's texture budget; a picture beyond either is refused with a message naming `picture`,
+// its size and the budget (storedPixelsRefusal, textureBudgetRefusal).
 PictureLimits importPictureLimits(const std::string& picture);
+// Why a picture was left out for the budget of stored pixels one import decodes.
+std::string storedPixelsRefusal(const std::string& picture, int width, int height);
 // Why a picture was left out for the budget: names the picture, its size and the budget.
 std::string textureBudgetRefusal(const std::string& picture, int width, int height);
 

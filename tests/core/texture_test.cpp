@@ -304,7 +304,8 @@ TEST(LoadTexture, BadPicturesLeaveTheTextureAsItWasAndSayWhy)
     } cases[] = {
         {folder / "truncated.png", "Failed to read the image data.", "damaged or cut short"},
         {folder / "notes.png", "Failed to load the image file.", "not a picture of a known format"},
-        {folder / "huge.png", "Failed to read the image data.", "damaged or cut short"},
+        {folder / "huge.png", "Failed to read the image data.",
+         "The picture has 65536 x 65536 pixels, more than the 16384 x 16384 pixels a picture may have."},
         {"/dev/zero", "Failed to load the image file.", "not a regular file but a pipe, a device or a socket"},
         {fifo, "Failed to load the image file.", "not a regular file but a pipe, a device or a socket"},
         {folder, "Failed to load the image file.", "It is a folder."},

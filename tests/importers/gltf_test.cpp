@@ -8,6 +8,7 @@
 #include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderGLTF.h"
+#include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "GltfFiles.h"
@@ -325,10 +326,95 @@ TEST(GltfLoader, PicturesAreChargedOnceAndOneLeftOutIsNamed)
     ASSERT_EQ(ui.messages.size(), 1u);
     const std::string& text = ui.messages[0].text;
     EXPECT_NE(text.find("picture \"second\" (40 x 25 pixels) was left out"), std::string::npos) << text;
-    EXPECT_NE(text.find("2048 MB"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(ImportBudget::kTextureBytes >> 20) + " MB"), std::string::npos) << text;
     EXPECT_EQ(text.find("first"), std::string::npos) << text;
     EXPECT_TRUE(tryChargeImportTexture(100)) << "the first picture took exactly its three bytes a pixel";
     EXPECT_FALSE(tryChargeImportTexture(1));
+}
+
+// A picture of more stored pixels than any picture read may have is left out from its header;
+// the message names it and why, and the model imports with its other pictures.
+TEST(GltfLoader, APictureOfTooManyStoredPixelsIsLeftOutWithItsSize)
+{
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    GltfBuilder b = triangleBuffer();
+    const int hugeView = b.view(pngHeaderOnly({1000000, 7000, 2, 8, false}));
+    const std::string members =
+        scene("{\"mesh\": 0}") +
+        ", \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}},"
+        " {\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 1}}}],"
+        " \"textures\": [{\"source\": 0}, {\"source\": 1}],"
+        " \"images\": [{\"name\": \"huge\", \"bufferView\": " + std::to_string(hugeView) + ", \"mimeType\": \"image/png\"},"
+        " {\"uri\": \"data:image/png;base64," + base64(png(red)) + "\"}]";
+    RecordingCoreUi ui;
+    Loaded l = loadGltfBytes(b.glb(members), "m.glb");
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().materials.size(), 2u);
+    EXPECT_FALSE(l.model().materials[0]->textureImage);
+    ASSERT_TRUE(l.model().materials[1]->textureImage);
+    EXPECT_EQ(l.model().materials[1]->textureImage->width, 4);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "The picture \"huge\" was left out: The picture has 1000000 x 7000 pixels, more than "
+                                   "the 16384 x 16384 pixels a picture may have.");
+}
+
+// Every stored row of a picture is inflated however small it is kept: the pictures of one file
+// decode at most the import's budget of stored pixels, and one beyond it is left out from its
+// header, named with the reason. A picture left out for the texture budget costs none of it.
+TEST(GltfLoader, ThePicturesOfOneFileDecodeAtMostTheBudgetOfStoredPixels)
+{
+    // Pictures of the most stored pixels a picture may have, but holding almost no pixel data.
+    const std::string atTheBound = pngHeaderOnly({262144, 1024, 2, 8, false});
+    constexpr std::uint64_t kEach = 262144ull * 1024;
+    constexpr int kDecoded = static_cast<int>(ImportBudget::kStoredPixels / kEach);
+    constexpr int kPictures = kDecoded + 2;
+    GltfBuilder b = triangleBuffer();
+    const int view = b.view(atTheBound);
+    std::string materials, textures, images;
+    for (int i = 0; i < kPictures; ++i) {
+        const std::string n = std::to_string(i);
+        const char* comma = i == 0 ? "" : ", ";
+        materials += comma + std::string("{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": ") + n + "}}}";
+        textures += comma + std::string("{\"source\": ") + n + "}";
+        images += comma + std::string("{\"name\": \"p") + n + "\", \"bufferView\": " + std::to_string(view) +
+                  ", \"mimeType\": \"image/png\"}";
+    }
+    const std::string members = scene("{\"mesh\": 0}") + ", \"materials\": [" + materials + "], \"textures\": [" +
+                                textures + "], \"images\": [" + images + "]";
+    const std::string glb = b.glb(members);
+    {
+        RecordingCoreUi ui;
+        const ImportBudget budget(0);
+        EXPECT_EQ(loadGltfBytes(glb, "m.glb").result, 0);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string& text = ui.messages[0].text;
+        std::size_t read = 0;
+        for (std::size_t at = text.find("cut short"); at != std::string::npos; at = text.find("cut short", at + 1))
+            ++read;
+        EXPECT_EQ(read, std::size_t(kDecoded)) << text;
+        for (int i = kDecoded; i < kPictures; ++i)
+            EXPECT_NE(text.find("The picture \"p" + std::to_string(i) +
+                                "\" (262144 x 1024 pixels) was left out: with it the pictures of this model would "
+                                "hold more than the 1000 million pixels one import decodes."),
+                      std::string::npos)
+                << text;
+    }
+    {
+        // The texture budget is spent: every kept size is refused, which gives back the
+        // picture's stored pixels, so every picture is named for the texture budget.
+        RecordingCoreUi ui;
+        const ImportBudget budget(0);
+        ASSERT_TRUE(tryChargeImportTexture(ImportBudget::kTextureBytes));
+        EXPECT_EQ(loadGltfBytes(glb, "m.glb").result, 0);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string& text = ui.messages[0].text;
+        EXPECT_EQ(text.find("one import decodes"), std::string::npos) << text;
+        EXPECT_NE(text.find("The picture \"p" + std::to_string(kPictures - 1) + "\" (50000 x 195 pixels) was left out"),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(tryChargeImportStoredPixels(ImportBudget::kStoredPixels));
+    }
 }
 
 TEST(GltfLoader, PercentEscapes)

@@ -1,7 +1,8 @@
-// One large picture costs its final size once: an OBJ whose material names a 16384 x 16384 PNG
-// imports with its texture while the process grows by less than 1 GB (the RGB picture itself
-// takes 768 MiB). The peak is the kernel's high-water mark of the resident set, reset before the
-// import.
+// Large pictures cost their kept size once: an OBJ whose material names a 16384 x 16384 PNG,
+// plain or interlaced, imports with its texture downsampled to 8192 x 8192 while it decodes, and
+// a small GLB of sixteen such pictures keeps as many as the import's picture budget holds, so
+// the process grows by less than 1 GB. The peak is the kernel's high-water mark of the resident
+// set, reset before the import.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,15 +13,22 @@
 #include <zlib.h>
 
 #include "core/Document.h"
+#include "core/ImageCodec.h"
 #include "core/Material.h"
 #include "core/Model.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
+#include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
+#include "GltfFiles.h"
 
 namespace {
 
 constexpr int kSide = 16384;
+// The side a 16384 x 16384 picture is kept at (kMaxTexturePixels).
+constexpr int kKeptSide = 8192;
+constexpr std::uint64_t kKeptBytes = std::uint64_t(kKeptSide) * kKeptSide * 3;
 
 void putBigEndian(std::string& out, std::uint32_t value)
 {
@@ -102,37 +110,143 @@ bool resetPeakResidentSet()
     return static_cast<bool>(clear);
 }
 
+
+// The peak growth of the resident set while `import` runs.
+template <typename Import>
+std::uint64_t peakGrowth(Import&& import)
+{
+    EXPECT_TRUE(resetPeakResidentSet());
+    const std::uint64_t before = statusBytes("VmRSS");
+    import();
+    const std::uint64_t peak = statusBytes("VmHWM");
+    const std::uint64_t grew = peak > before ? peak - before : 0;
+    const double grewMiB = static_cast<double>(grew) / (1024.0 * 1024.0);
+    ::testing::Test::RecordProperty("PeakGrowthMiB", std::to_string(grewMiB));
+    std::printf("peak growth during the import: %.0f MiB\n", grewMiB);
+    return grew;
+}
+
+// An OBJ document of one triangle whose material names `picture`, in `folder`.
+void writeObjNaming(const std::filesystem::path& folder, const std::string& picture)
+{
+    std::ofstream(folder / "m.mtl") << "newmtl skin\nKd 1 1 1\nmap_Kd " << picture << "\n";
+    std::ofstream(folder / "m.obj") << "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                       "usemtl skin\nf 1/1 2/2 3/3\n";
+}
+
 } // namespace
 
 TEST(PictureMemory, A16384SquarePictureImportsInUnder1GB)
 {
     const auto folder = makeTempFolder("bigpicture");
     writeLargePng(folder / "big.png", kSide);
-    std::ofstream(folder / "m.mtl") << "newmtl skin\nKd 1 1 1\nmap_Kd big.png\n";
-    std::ofstream(folder / "m.obj") << "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
-                                       "usemtl skin\nf 1/1 2/2 3/3\n";
+    writeObjNaming(folder, "big.png");
     RecordingCoreUi ui;
     GFdoc doc;
     doc.model = new CModel(&doc);
     doc.documentPath = (folder / "m.obj").string();
 
-    ASSERT_TRUE(resetPeakResidentSet());
-    const std::uint64_t before = statusBytes("VmRSS");
-    ASSERT_EQ(importModelFile(folder / "m.obj", &doc, false), 0);
-    const std::uint64_t peak = statusBytes("VmHWM");
+    const std::uint64_t grew = peakGrowth([&] { ASSERT_EQ(importModelFile(folder / "m.obj", &doc, false), 0); });
 
     ASSERT_EQ(doc.model->materials.size(), 1u);
     const CMaterial& skin = *doc.model->materials[0];
     ASSERT_TRUE(skin.textureImage);
-    EXPECT_EQ(skin.textureImage->width, kSide);
-    EXPECT_EQ(skin.textureImage->height, kSide);
-    const std::uint8_t* far = skin.textureImage->pixel(kSide - 1, 300);
-    EXPECT_EQ(far[0], 300 % 256);
-    EXPECT_EQ(far[1], (kSide - 1) >> 6);
+    EXPECT_EQ(skin.textureImage->width, kKeptSide);
+    EXPECT_EQ(skin.textureImage->height, kKeptSide);
+    const int row = nearestSourceIndex(300, kKeptSide, kSide);
+    const int column = nearestSourceIndex(kKeptSide - 1, kKeptSide, kSide);
+    const std::uint8_t* far = skin.textureImage->pixel(kKeptSide - 1, 300);
+    EXPECT_EQ(far[0], row % 256);
+    EXPECT_EQ(far[1], column >> 6);
     EXPECT_EQ(far[2], 77);
-    EXPECT_TRUE(ui.messages.empty());
-    const double grewMiB = static_cast<double>(peak - before) / (1024.0 * 1024.0);
-    RecordProperty("PeakGrowthMiB", std::to_string(grewMiB));
-    std::printf("peak growth during the import: %.0f MiB\n", grewMiB);
-    EXPECT_LT(peak - before, std::uint64_t(1000000000)) << grewMiB << " MiB";
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "The image is too large and will be downsampled to fit within 8192 pixels.");
+    EXPECT_LT(grew, std::uint64_t(1000000000)) << grew / (1 << 20) << " MiB";
+}
+
+// An interlaced picture is sampled pass by pass into its kept size: the whole stored picture
+// (768 MiB as RGB) is never assembled.
+TEST(PictureMemory, AnInterlaced16384SquarePictureTakesOnlyItsKeptSize)
+{
+    const auto folder = makeTempFolder("interlaced");
+    const std::string png = bandedPng(kSide, kSide, true);
+    ASSERT_LT(png.size(), std::size_t(1) << 20);
+    std::ofstream(folder / "big.png", std::ios::binary).write(png.data(), static_cast<std::streamsize>(png.size()));
+    writeObjNaming(folder, "big.png");
+    RecordingCoreUi ui;
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    doc.documentPath = (folder / "m.obj").string();
+
+    const std::uint64_t grew = peakGrowth([&] { ASSERT_EQ(importModelFile(folder / "m.obj", &doc, false), 0); });
+
+    const CMaterial& skin = *doc.model->materials[0];
+    ASSERT_TRUE(skin.textureImage);
+    ASSERT_EQ(skin.textureImage->width, kKeptSide);
+    ASSERT_EQ(skin.textureImage->height, kKeptSide);
+    for (int y : {0, 31, 32, 33, 100, 4095, kKeptSide - 1}) {
+        const std::uint8_t grey = bandedPngGrey(static_cast<std::uint32_t>(nearestSourceIndex(y, kKeptSide, kSide)));
+        for (int x : {0, 1, 7, 3001, kKeptSide - 1})
+            EXPECT_EQ(skin.textureImage->pixel(x, y)[1], grey) << x << ", " << y;
+    }
+    EXPECT_LT(grew, kKeptBytes + (std::uint64_t(128) << 20)) << grew / (1 << 20) << " MiB";
+}
+
+// A 1 MB GLB of sixteen 16384 x 16384 pictures: each picture kept is downsampled while it
+// decodes and charged at its kept size; those beyond the import's picture budget are left out
+// from their header, each named in the message, and the model imports.
+TEST(PictureMemory, SixteenLargePicturesOfASmallGlbStayUnder1GB)
+{
+    constexpr int kPictures = 16;
+    const std::string png = bandedPng(kSide, kSide, false);
+    GltfBuilder b;
+    b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    b.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    b.indices({0, 1, 2});
+    std::string primitives, materials, textures, images;
+    for (int i = 0; i < kPictures; ++i) {
+        const std::string n = std::to_string(i);
+        const int view = b.view(png);
+        const char* comma = i == 0 ? "" : ", ";
+        primitives += comma + std::string("{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"indices\": 2, "
+                                          "\"material\": ") + n + "}";
+        materials += comma + std::string("{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": ") + n + "}}}";
+        textures += comma + std::string("{\"source\": ") + n + "}";
+        images += comma + std::string("{\"name\": \"picture ") + n + "\", \"bufferView\": " + std::to_string(view) +
+                  ", \"mimeType\": \"image/png\"}";
+    }
+    const std::string glb = b.glb("\"meshes\": [{\"primitives\": [" + primitives +
+                                  "]}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0, \"nodes\": [{\"mesh\": 0}], "
+                                  "\"materials\": [" + materials + "], \"textures\": [" + textures +
+                                  "], \"images\": [" + images + "]");
+    ASSERT_LT(glb.size(), std::size_t(1) << 20);
+    const auto folder = makeTempFolder("pictures");
+    std::ofstream(folder / "m.glb", std::ios::binary).write(glb.data(), static_cast<std::streamsize>(glb.size()));
+    RecordingCoreUi ui;
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    doc.documentPath = (folder / "m.glb").string();
+
+    const std::uint64_t grew = peakGrowth([&] { ASSERT_EQ(importModelFile(folder / "m.glb", &doc, false), 0); });
+
+    constexpr int kKept = static_cast<int>(ImportBudget::kTextureBytes / kKeptBytes);
+    static_assert(kKept >= 1 && kKept < kPictures);
+    ASSERT_EQ(doc.model->materials.size(), std::size_t(kPictures));
+    int kept = 0;
+    for (const CMaterial* material : doc.model->materials) {
+        if (!material->textureImage)
+            continue;
+        ++kept;
+        EXPECT_EQ(material->textureImage->width, kKeptSide);
+        EXPECT_EQ(material->textureImage->height, kKeptSide);
+    }
+    EXPECT_EQ(kept, kKept);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string& text = ui.messages[0].text;
+    std::size_t leftOut = 0;
+    for (std::size_t at = text.find("was left out"); at != std::string::npos; at = text.find("was left out", at + 1))
+        ++leftOut;
+    EXPECT_EQ(leftOut, std::size_t(kPictures - kKept)) << text;
+    EXPECT_NE(text.find("\"picture 15\" (8192 x 8192 pixels) was left out"), std::string::npos) << text;
+    EXPECT_LT(grew, std::uint64_t(1000000000)) << grew / (1 << 20) << " MiB";
 }
