@@ -12,6 +12,7 @@
 #include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/FlatTable.h"
+#include "core/LoadRefusal.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
@@ -32,8 +33,8 @@ struct DaeFailure {};
 
 // Node trees and instance chains are followed at most this deep.
 constexpr int kMaxNodeDepth = 256;
-// Vertices and corners all placed copies together may hold.
-constexpr std::uint64_t kMaxPlacedRecords = 40'000'000;
+// Corners one polygon may have (the model keeps a polylist's polygons as they are).
+constexpr int kMaxPolygonCorners = 65536;
 
 constexpr const char* kSketchUp71 = "Google SketchUp 7.1";
 constexpr const char* kSketchUp71Warning =
@@ -798,9 +799,16 @@ void LoaderDAE::readPositions(const TiXmlElement* mesh, const std::string& sourc
         std::size_t vertexCount() const { return stored.size() / 3; }
         qvx::Vec3 position(std::size_t v) const { return qvx::Vec3(stored[3 * v], stored[3 * v + 1], stored[3 * v + 2]); }
     } positions;
-    positions.stored = readFloats(numbersOf(array));
+    // A list of more points than the geometries may hold in all is refused before it is read (a
+    // number takes two bytes of text at least: only a long text is counted).
+    const std::string_view numbers = numbersOf(array);
+    const std::uint64_t most = 3 * (maxRecords - prototypeRecords_) + 2;
+    if (numbers.size() / 2 >= most && countTokens(numbers) > most)
+        refuseTooManyRecords();
+    positions.stored = readFloats(numbers);
     positions.stored.resize(positions.stored.size() - positions.stored.size() % 3); // whole points only
     appendMeshRecords(prototype, positions);
+    prototypeRecords_ += positions.vertexCount();
 }
 
 void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& source, Primitive& primitive)
@@ -853,6 +861,9 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
     // The triangles the list reaches, the last perhaps short of corners.
     const std::size_t listed = std::min<std::size_t>(static_cast<std::size_t>(p.count),
                                                      (indices.size() + 3 * p.stride - 1) / (3 * p.stride));
+    // A face and three corners for each triangle, at most.
+    if (4 * static_cast<std::uint64_t>(listed) > maxRecords - prototypeRecords_)
+        refuseTooManyRecords();
     kept.firstCorners.reserve(listed + 1);
     kept.cornerVertices.reserve(3 * listed);
     kept.cornerEntries.reserve(3 * listed);
@@ -876,6 +887,7 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
         kept.firstCorners.push_back(static_cast<std::uint32_t>(kept.cornerVertices.size()));
     }
     appendMeshRecords(prototype, kept);
+    prototypeRecords_ += kept.faceCount() + kept.cornerVertices.size();
 }
 
 void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
@@ -887,6 +899,16 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     if (!vcount)
         return;
     const Table<int> cornerCounts = readInts(numbersOf(vcount), static_cast<std::uint64_t>(p.count));
+    // A polygon of very many corners makes every step after the reading slow (its corners are
+    // searched and measured against each other): it is refused before anything is made.
+    for (int n : cornerCounts) {
+        if (n > kMaxPolygonCorners) {
+            noteLoadRefusal(refusal::kPolygonTooLarge, {n, kMaxPolygonCorners});
+            throw DaeFailure {};
+        }
+    }
+    if (cornerCounts.size() > maxRecords - prototypeRecords_)
+        refuseTooManyRecords();
     std::vector<CFace*> faces;
     faces.reserve(cornerCounts.size());
     std::uint64_t totalCorners = 0;
@@ -896,10 +918,15 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
         faces.push_back(face);
         totalCorners += static_cast<std::uint64_t>(std::max(n, 0));
     }
+    prototypeRecords_ += faces.size();
     const TiXmlElement* list = primitive->FirstChildElement("p");
     if (!list)
         return;
     const Table<int> indices = readInts(numbersOf(list), saturatingProduct(totalCorners, p.stride));
+    const std::uint64_t corners = std::min<std::uint64_t>(totalCorners, (indices.size() + p.stride - 1) / p.stride);
+    if (corners > maxRecords - prototypeRecords_)
+        refuseTooManyRecords();
+    prototypeRecords_ += corners;
     const std::size_t vertexCount = prototype.vertices.size();
     std::size_t m = 0;
     for (std::size_t f = 0; f < faces.size() && m * p.stride < indices.size(); ++f) {
@@ -915,6 +942,13 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
             }
         }
     }
+}
+
+void LoaderDAE::refuseTooManyRecords()
+{
+    noteLoadRefusal(refusal::kTooManyRecords, {static_cast<unsigned long long>(maxRecords / 1'000'000)});
+    tooLarge_ = true;
+    throw DaeFailure {};
 }
 
 void LoaderDAE::readNode(const TiXmlElement* element, DaeNode& record, int depth)
@@ -962,7 +996,13 @@ void LoaderDAE::instantiateNode(const DaeNode& record, const Matrix& parent, std
             // Each copy's records are charged to the import as they will be made.
             const std::uint64_t bytes = prototype.vertices.size() * sizeof(CVertex) +
                                         prototype.faces.size() * sizeof(CFace) + (records - prototype.vertices.size()) * sizeof(CHalfEdge);
-            if (records > kMaxPlacedRecords - cornersPlaced_ || !tryChargeImportRecords(bytes)) {
+            if (records > maxRecords - cornersPlaced_) {
+                noteLoadRefusal(refusal::kTooManyRecords, {static_cast<unsigned long long>(maxRecords / 1'000'000)});
+                tooLarge_ = true;
+                path.pop_back();
+                return;
+            }
+            if (!tryChargeImportRecords(bytes)) {
                 tooLarge_ = true;
                 path.pop_back();
                 return;
