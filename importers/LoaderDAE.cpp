@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -327,6 +328,11 @@ const TiXmlElement* findNewparam(const TiXmlElement* scope, std::string_view sid
 
 } // namespace
 
+// The texture coordinates of a source, (u, 1 - v) pairs in double precision.
+struct LoaderDAE::Texcoords {
+    Table<std::pair<double, double>> pairs;
+};
+
 // What the triangles and polylists share once their inputs are known.
 struct LoaderDAE::Primitive {
     int material = -1;
@@ -334,17 +340,17 @@ struct LoaderDAE::Primitive {
     std::size_t stride = 1;
     std::size_t vertexOffset = 0;
     std::optional<std::size_t> texOffset;
-    Table<std::pair<double, double>> texcoords;
+    std::shared_ptr<const Texcoords> texcoords; // of the TEXCOORD input's source
 
     // The texture pair of index-list entry `at`, when there is one.
     const std::pair<double, double>* texcoordAt(const Table<int>& indices, std::size_t corner) const
     {
-        if (!texOffset)
+        if (!texOffset || !texcoords)
             return nullptr;
         std::size_t at = corner * stride + *texOffset;
-        if (at >= indices.size() || indices[at] < 0 || static_cast<std::size_t>(indices[at]) >= texcoords.size())
+        if (at >= indices.size() || indices[at] < 0 || static_cast<std::size_t>(indices[at]) >= texcoords->pairs.size())
             return nullptr;
-        return &texcoords[static_cast<std::size_t>(indices[at])];
+        return &texcoords->pairs[static_cast<std::size_t>(indices[at])];
     }
     // The vertex index of entry `corner`, -1 when it is missing.
     int vertexAt(const Table<int>& indices, std::size_t corner) const
@@ -738,11 +744,13 @@ void LoaderDAE::readGeometry(const TiXmlElement* geometry)
     if (!mesh)
         return;
     triangles_.clear();
+    texcoordsBySource_.clear();
     for (const TiXmlElement* p = mesh->FirstChildElement("triangles"); p; p = p->NextSiblingElement("triangles"))
         readTriangles(mesh, p, prototype);
     triangles_.clear();
     for (const TiXmlElement* p = mesh->FirstChildElement("polylist"); p; p = p->NextSiblingElement("polylist"))
         readPolylist(mesh, p, prototype);
+    texcoordsBySource_.clear();
 }
 
 int LoaderDAE::findOrAddMaterial(const std::string& name, std::string_view symbol)
@@ -813,13 +821,20 @@ void LoaderDAE::readPositions(const TiXmlElement* mesh, const std::string& sourc
 
 void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& source, Primitive& primitive)
 {
-    const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
-    if (!array || !scanInt(attributeText(array, "count")))
-        return;
-    const Table<float> values = readFloats(numbersOf(array));
-    primitive.texcoords.reserve(values.size() / 2);
-    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
-        primitive.texcoords.emplace_back(static_cast<double>(values[i]), static_cast<double>(1.0f - values[i + 1]));
+    // The primitives of a mesh naming one source share what it gives, read once.
+    std::shared_ptr<const Texcoords>& known = texcoordsBySource_[source];
+    if (!known) {
+        auto read = std::make_shared<Texcoords>();
+        const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
+        if (array && scanInt(attributeText(array, "count"))) {
+            const Table<float> values = readFloats(numbersOf(array));
+            read->pairs.reserve(values.size() / 2);
+            for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+                read->pairs.emplace_back(static_cast<double>(values[i]), static_cast<double>(1.0f - values[i + 1]));
+        }
+        known = std::move(read);
+    }
+    primitive.texcoords = known;
 }
 
 void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)

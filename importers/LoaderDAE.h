@@ -88,6 +88,7 @@ public:
 
 private:
     struct Primitive;
+    struct Texcoords;
 
     void readDocument(const TiXmlElement* root);
     void readMaterials(const TiXmlElement* root);
@@ -126,6 +127,8 @@ private:
     std::map<std::string, std::string> boundSymbols_; // instance_material symbol -> its material's id
     XmlLongTexts longTexts_;                          // the document's long number texts
     TriangleSet triangles_;                           // of the geometry being read
+    // The texture coordinates of the geometry being read, by the source named.
+    std::map<std::string, std::shared_ptr<const Texcoords>> texcoordsBySource_;
     bool utf8_ = true;
     // Where the scene places prototypes, in placement order: index and accumulated matrix.
     std::vector<std::pair<std::size_t, std::array<float, 16>>> placements_;

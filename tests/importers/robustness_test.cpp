@@ -569,6 +569,20 @@ TEST_F(HostileFiles, ColladaPolygonOfTooManyCornersIsRefused)
     }
 }
 
+// A source of texture coordinates named by many primitives of a mesh is read once: 1,000
+// primitives naming a list of 2,000,000 numbers (4 MB) would read 2 billion numbers otherwise.
+TEST_F(HostileFiles, ColladaTextureCoordinatesSharedByManyPrimitivesAreReadOnce)
+{
+    std::string primitives;
+    for (int i = 0; i < 1000; ++i)
+        primitives += daeTriangles("g", "m", 1, "0 0 1 1 2 2", true);
+    const std::string file = collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", primitives, repeat("0 ", 2'000'000))) +
+                                     daeScene(daeNode("g")));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(importMeasured("uvs.dae", file), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 TEST_F(HostileFiles, XmlElementFloodsAreRefusedWithinABudget)
 {
     // Under 10 MB of bare elements: a tree of about 2.6 million nodes.
