@@ -518,6 +518,11 @@ TEST_F(HostileFiles, GltfListsSharedOrExpandedStayWithinTheLimits)
         points[i] = static_cast<float>(i % 1000);
     sharedPositions.floats(points, "VEC3");
     const std::string sceneless = sharedPositions.glb(primitives(1000, "{\"attributes\": {\"POSITION\": 0}}"));
+    // The same list named by 300 primitives of one triangle each (within the limit): the vertex
+    // table has room for the positions of the list, not for 300 times as many.
+    sharedPositions.indices({0, 1, 333});
+    const std::string sharedList =
+        sharedPositions.glb(primitives(300, "{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}") + placed);
     // A strip of a million one-byte indices: a triangle each, beyond the budget of its 1 MB.
     GltfBuilder strip;
     std::vector<float> grid;
@@ -539,6 +544,7 @@ TEST_F(HostileFiles, GltfListsSharedOrExpandedStayWithinTheLimits)
         std::string message;
     } cases[] = {
         {"uvs.glb", uvFile, 0, ""},
+        {"positions.glb", sharedList, 0, "997 vertex(es), 0 face(s) and 0 object(s) were deleted for data normalization."},
         {"sceneless.glb", sceneless, 3, "Failed to open the file.\nThe model would have more than 40 million vertices and corners."},
         {"strip.glb", stripFile, 3, budget},
     };
