@@ -46,4 +46,6 @@ inline constexpr int kPictureBudget = 577;     // "%d" MB
 inline constexpr int kLinkOutside = 578;       // "%s" the link
 inline constexpr int kLinkedFileMissing = 579; // "%s" the link
 inline constexpr int kNoModelLink = 580;
+inline constexpr int kTooManyRecords = 583;    // "%d" million vertices and corners
+inline constexpr int kPolygonTooLarge = 584;   // "%d" corners, "%d" the most
 } // namespace refusal

@@ -1,5 +1,6 @@
 #include "importers/ImportBudget.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/LoadRefusal.h"
@@ -50,6 +51,15 @@ bool tryChargeImportRecords(std::uint64_t bytes)
     if (!budget)
         return true;
     if (take(budget->recordsTaken_, bytes, budget->recordLimit_))
+        return true;
+    noteLoadRefusal(refusal::kRecordBudget, {static_cast<unsigned long long>(budget->recordLimit_ >> 20)});
+    return false;
+}
+
+bool importRecordsFit(std::uint64_t bytes)
+{
+    ImportBudget* budget = running.load();
+    if (!budget || bytes <= budget->recordLimit_ - std::min(budget->recordsTaken_.load(), budget->recordLimit_))
         return true;
     noteLoadRefusal(refusal::kRecordBudget, {static_cast<unsigned long long>(budget->recordLimit_ >> 20)});
     return false;

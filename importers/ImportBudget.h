@@ -44,6 +44,7 @@ private:
     friend bool tryChargeImportTexture(std::uint64_t);
     friend bool tryChargeImportStoredPixels(std::uint64_t);
     friend void refundImportStoredPixels(std::uint64_t);
+    friend bool importRecordsFit(std::uint64_t);
     std::uint64_t recordLimit_;
     std::atomic<std::uint64_t> recordsTaken_ {0};
     std::atomic<std::uint64_t> textureTaken_ {0};
@@ -61,6 +62,11 @@ struct ImportBudgetExceeded : std::bad_alloc {
 bool tryChargeImportRecords(std::uint64_t bytes);
 // The same, throwing ImportBudgetExceeded when they do not fit.
 void chargeImportRecords(std::uint64_t bytes);
+// Whether record bytes about to be made would still fit, charging nothing: a reader asks before
+// it expands a compact description (a strip of indices, a list shared by many meshes) into the
+// working lists its records are made from. When they would not fit, the refusal is noted as
+// chargeImportRecords notes it and false is returned.
+bool importRecordsFit(std::uint64_t bytes);
 // Charges decoded texture bytes to the running import; false (charging nothing) when they do
 // not fit, and the texture is then left out.
 bool tryChargeImportTexture(std::uint64_t bytes);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/FlatTable.h"
+#include "core/LoadRefusal.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
@@ -32,8 +34,8 @@ struct DaeFailure {};
 
 // Node trees and instance chains are followed at most this deep.
 constexpr int kMaxNodeDepth = 256;
-// Vertices and corners all placed copies together may hold.
-constexpr std::uint64_t kMaxPlacedRecords = 40'000'000;
+// Corners one polygon may have (the model keeps a polylist's polygons as they are).
+constexpr int kMaxPolygonCorners = 65536;
 
 constexpr const char* kSketchUp71 = "Google SketchUp 7.1";
 constexpr const char* kSketchUp71Warning =
@@ -326,6 +328,11 @@ const TiXmlElement* findNewparam(const TiXmlElement* scope, std::string_view sid
 
 } // namespace
 
+// The texture coordinates of a source, (u, 1 - v) pairs in double precision.
+struct LoaderDAE::Texcoords {
+    Table<std::pair<double, double>> pairs;
+};
+
 // What the triangles and polylists share once their inputs are known.
 struct LoaderDAE::Primitive {
     int material = -1;
@@ -333,17 +340,17 @@ struct LoaderDAE::Primitive {
     std::size_t stride = 1;
     std::size_t vertexOffset = 0;
     std::optional<std::size_t> texOffset;
-    Table<std::pair<double, double>> texcoords;
+    std::shared_ptr<const Texcoords> texcoords; // of the TEXCOORD input's source
 
     // The texture pair of index-list entry `at`, when there is one.
     const std::pair<double, double>* texcoordAt(const Table<int>& indices, std::size_t corner) const
     {
-        if (!texOffset)
+        if (!texOffset || !texcoords)
             return nullptr;
         std::size_t at = corner * stride + *texOffset;
-        if (at >= indices.size() || indices[at] < 0 || static_cast<std::size_t>(indices[at]) >= texcoords.size())
+        if (at >= indices.size() || indices[at] < 0 || static_cast<std::size_t>(indices[at]) >= texcoords->pairs.size())
             return nullptr;
-        return &texcoords[static_cast<std::size_t>(indices[at])];
+        return &texcoords->pairs[static_cast<std::size_t>(indices[at])];
     }
     // The vertex index of entry `corner`, -1 when it is missing.
     int vertexAt(const Table<int>& indices, std::size_t corner) const
@@ -737,11 +744,13 @@ void LoaderDAE::readGeometry(const TiXmlElement* geometry)
     if (!mesh)
         return;
     triangles_.clear();
+    texcoordsBySource_.clear();
     for (const TiXmlElement* p = mesh->FirstChildElement("triangles"); p; p = p->NextSiblingElement("triangles"))
         readTriangles(mesh, p, prototype);
     triangles_.clear();
     for (const TiXmlElement* p = mesh->FirstChildElement("polylist"); p; p = p->NextSiblingElement("polylist"))
         readPolylist(mesh, p, prototype);
+    texcoordsBySource_.clear();
 }
 
 int LoaderDAE::findOrAddMaterial(const std::string& name, std::string_view symbol)
@@ -798,20 +807,34 @@ void LoaderDAE::readPositions(const TiXmlElement* mesh, const std::string& sourc
         std::size_t vertexCount() const { return stored.size() / 3; }
         qvx::Vec3 position(std::size_t v) const { return qvx::Vec3(stored[3 * v], stored[3 * v + 1], stored[3 * v + 2]); }
     } positions;
-    positions.stored = readFloats(numbersOf(array));
+    // A list of more points than the geometries may hold in all is refused before it is read (a
+    // number takes two bytes of text at least: only a long text is counted).
+    const std::string_view numbers = numbersOf(array);
+    const std::uint64_t most = 3 * (maxRecords - prototypeRecords_) + 2;
+    if (numbers.size() / 2 >= most && countTokens(numbers) > most)
+        refuseTooManyRecords();
+    positions.stored = readFloats(numbers);
     positions.stored.resize(positions.stored.size() - positions.stored.size() % 3); // whole points only
     appendMeshRecords(prototype, positions);
+    prototypeRecords_ += positions.vertexCount();
 }
 
 void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& source, Primitive& primitive)
 {
-    const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
-    if (!array || !scanInt(attributeText(array, "count")))
-        return;
-    const Table<float> values = readFloats(numbersOf(array));
-    primitive.texcoords.reserve(values.size() / 2);
-    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
-        primitive.texcoords.emplace_back(static_cast<double>(values[i]), static_cast<double>(1.0f - values[i + 1]));
+    // The primitives of a mesh naming one source share what it gives, read once.
+    std::shared_ptr<const Texcoords>& known = texcoordsBySource_[source];
+    if (!known) {
+        auto read = std::make_shared<Texcoords>();
+        const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
+        if (array && scanInt(attributeText(array, "count"))) {
+            const Table<float> values = readFloats(numbersOf(array));
+            read->pairs.reserve(values.size() / 2);
+            for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+                read->pairs.emplace_back(static_cast<double>(values[i]), static_cast<double>(1.0f - values[i + 1]));
+        }
+        known = std::move(read);
+    }
+    primitive.texcoords = known;
 }
 
 void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
@@ -853,6 +876,9 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
     // The triangles the list reaches, the last perhaps short of corners.
     const std::size_t listed = std::min<std::size_t>(static_cast<std::size_t>(p.count),
                                                      (indices.size() + 3 * p.stride - 1) / (3 * p.stride));
+    // A face and three corners for each triangle, at most.
+    if (4 * static_cast<std::uint64_t>(listed) > maxRecords - prototypeRecords_)
+        refuseTooManyRecords();
     kept.firstCorners.reserve(listed + 1);
     kept.cornerVertices.reserve(3 * listed);
     kept.cornerEntries.reserve(3 * listed);
@@ -876,6 +902,7 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
         kept.firstCorners.push_back(static_cast<std::uint32_t>(kept.cornerVertices.size()));
     }
     appendMeshRecords(prototype, kept);
+    prototypeRecords_ += kept.faceCount() + kept.cornerVertices.size();
 }
 
 void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
@@ -887,6 +914,16 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     if (!vcount)
         return;
     const Table<int> cornerCounts = readInts(numbersOf(vcount), static_cast<std::uint64_t>(p.count));
+    // A polygon of very many corners makes every step after the reading slow (its corners are
+    // searched and measured against each other): it is refused before anything is made.
+    for (int n : cornerCounts) {
+        if (n > kMaxPolygonCorners) {
+            noteLoadRefusal(refusal::kPolygonTooLarge, {n, kMaxPolygonCorners});
+            throw DaeFailure {};
+        }
+    }
+    if (cornerCounts.size() > maxRecords - prototypeRecords_)
+        refuseTooManyRecords();
     std::vector<CFace*> faces;
     faces.reserve(cornerCounts.size());
     std::uint64_t totalCorners = 0;
@@ -896,10 +933,15 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
         faces.push_back(face);
         totalCorners += static_cast<std::uint64_t>(std::max(n, 0));
     }
+    prototypeRecords_ += faces.size();
     const TiXmlElement* list = primitive->FirstChildElement("p");
     if (!list)
         return;
     const Table<int> indices = readInts(numbersOf(list), saturatingProduct(totalCorners, p.stride));
+    const std::uint64_t corners = std::min<std::uint64_t>(totalCorners, (indices.size() + p.stride - 1) / p.stride);
+    if (corners > maxRecords - prototypeRecords_)
+        refuseTooManyRecords();
+    prototypeRecords_ += corners;
     const std::size_t vertexCount = prototype.vertices.size();
     std::size_t m = 0;
     for (std::size_t f = 0; f < faces.size() && m * p.stride < indices.size(); ++f) {
@@ -915,6 +957,13 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
             }
         }
     }
+}
+
+void LoaderDAE::refuseTooManyRecords()
+{
+    noteLoadRefusal(refusal::kTooManyRecords, {static_cast<unsigned long long>(maxRecords / 1'000'000)});
+    tooLarge_ = true;
+    throw DaeFailure {};
 }
 
 void LoaderDAE::readNode(const TiXmlElement* element, DaeNode& record, int depth)
@@ -962,7 +1011,13 @@ void LoaderDAE::instantiateNode(const DaeNode& record, const Matrix& parent, std
             // Each copy's records are charged to the import as they will be made.
             const std::uint64_t bytes = prototype.vertices.size() * sizeof(CVertex) +
                                         prototype.faces.size() * sizeof(CFace) + (records - prototype.vertices.size()) * sizeof(CHalfEdge);
-            if (records > kMaxPlacedRecords - cornersPlaced_ || !tryChargeImportRecords(bytes)) {
+            if (records > maxRecords - cornersPlaced_) {
+                noteLoadRefusal(refusal::kTooManyRecords, {static_cast<unsigned long long>(maxRecords / 1'000'000)});
+                tooLarge_ = true;
+                path.pop_back();
+                return;
+            }
+            if (!tryChargeImportRecords(bytes)) {
                 tooLarge_ = true;
                 path.pop_back();
                 return;

@@ -40,8 +40,9 @@ public:
 
     // 0 when the model holds at least one object afterwards; 1 when the file cannot be read,
     // nests too deeply, lacks a required element, an effect has no readable shading element,
-    // or nothing was placed. Its only message is the authoring-tool warning. Materials appended
-    // before a failure stay in the model.
+    // has a polygon of too many corners, would make more records than the reader accepts, or
+    // nothing was placed. Its only message is the authoring-tool warning; a limit that refused
+    // the file is noted (core/LoadRefusal.h). Materials appended before a failure stay in the model.
     int load();
 
     std::filesystem::path path;
@@ -51,6 +52,9 @@ public:
     // The document's up axis (`asset`/`up_axis`); Z when it names none.
     enum class UpAxis { X, Y, Z };
     UpAxis upAxis = UpAxis::Z;
+    // Vertices, faces and corners the geometries may hold as read, and all placed copies
+    // together (a file beyond it is refused with a message).
+    std::uint64_t maxRecords = 40'000'000;
 
     // The reverse-face test of one geometry: a triangle is left out when the same triangle facing
     // the other way (the same corners in reverse cyclic order) was kept before it; a triangle with
@@ -84,6 +88,7 @@ public:
 
 private:
     struct Primitive;
+    struct Texcoords;
 
     void readDocument(const TiXmlElement* root);
     void readMaterials(const TiXmlElement* root);
@@ -106,6 +111,8 @@ private:
     void instantiateNode(const DaeNode& record, const std::array<float, 16>& parent,
                          std::vector<const DaeNode*>& path);
     void placeObjects();
+    // Notes that the geometries hold more records than the reader accepts and ends the reading.
+    [[noreturn]] void refuseTooManyRecords();
     std::string text(std::string_view bytes) const;
     // An element's text as the whole tree holds it; its text to be split into numbers.
     std::string_view textOf(const TiXmlElement* element) const { return longTexts_.text(element); }
@@ -120,10 +127,14 @@ private:
     std::map<std::string, std::string> boundSymbols_; // instance_material symbol -> its material's id
     XmlLongTexts longTexts_;                          // the document's long number texts
     TriangleSet triangles_;                           // of the geometry being read
+    // The texture coordinates of the geometry being read, by the source named.
+    std::map<std::string, std::shared_ptr<const Texcoords>> texcoordsBySource_;
     bool utf8_ = true;
     // Where the scene places prototypes, in placement order: index and accumulated matrix.
     std::vector<std::pair<std::size_t, std::array<float, 16>>> placements_;
     std::uint64_t cornersPlaced_ = 0;
+    // Vertices, faces and corners of the geometries read so far.
+    std::uint64_t prototypeRecords_ = 0;
     bool tooLarge_ = false;
 };
 

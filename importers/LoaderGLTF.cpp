@@ -245,6 +245,11 @@ private:
     void walkNode(int node, const Matrix& parent, int depth);
     // Vertices and corners one placement of the mesh may make, at most.
     std::uint64_t meshRecords(const tinygltf::Mesh& mesh) const;
+    // Places the mesh when its records stay within what the reader accepts in all; otherwise
+    // notes why and marks the file too large (false).
+    bool placeMesh(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name);
+    // The bytes appendMeshRecords will charge for the placement read so far with `triangles` more.
+    std::uint64_t placedRecordBytes(std::uint64_t triangles) const;
     void addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name);
     void addPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, PositionNumbers& vertexMap);
     void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
@@ -287,6 +292,9 @@ private:
     WorkList<std::uint32_t> vertexOf_;
     std::size_t firstUv_ = 0;
     std::size_t uvCount_ = 0;
+    // The texture coordinates of each accessor read for the placement: where they start in
+    // placed_.uvs and how many there are (primitives sharing an accessor share them).
+    std::map<int, std::pair<std::size_t, std::size_t>> uvRuns_;
     std::size_t notFinite_ = 0; // vertices of the placement at a position that is not finite
 };
 
@@ -505,8 +513,10 @@ void GltfReader::walkScene()
     else if (!gltf_.scenes.empty())
         scene = 0;
     if (scene < 0) {
+        // Without a scene every mesh is placed once, within the same limit as a scene's placements.
         for (const tinygltf::Mesh& mesh : gltf_.meshes)
-            addPrimitive(mesh, identity(), mesh.name);
+            if (!placeMesh(mesh, identity(), mesh.name))
+                return;
         return;
     }
     for (int node : gltf_.scenes[static_cast<std::size_t>(scene)].nodes)
@@ -531,6 +541,20 @@ std::uint64_t GltfReader::meshRecords(const tinygltf::Mesh& mesh) const
     return records;
 }
 
+bool GltfReader::placeMesh(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name)
+{
+    // Every placement counts, so that a graph sharing its children cannot multiply them past the limit.
+    const std::uint64_t records = meshRecords(mesh) + 1;
+    if (records > kMaxPlacedRecords - recordsPlaced_) {
+        noteLoadRefusal(refusal::kTooManyRecords, {static_cast<unsigned long long>(kMaxPlacedRecords / 1'000'000)});
+        tooLarge_ = true;
+        return false;
+    }
+    recordsPlaced_ += records;
+    addPrimitive(mesh, world, name);
+    return true;
+}
+
 void GltfReader::walkNode(int nodeIndex, const Matrix& parent, int depth)
 {
     if (depth > kMaxNodeDepth || !validIndex(nodeIndex, gltf_.nodes.size()))
@@ -544,15 +568,10 @@ void GltfReader::walkNode(int nodeIndex, const Matrix& parent, int depth)
     const Matrix world = multiply(parent, nodeLocalMatrix(node));
     if (validIndex(node.mesh, gltf_.meshes.size())) {
         const tinygltf::Mesh& mesh = gltf_.meshes[static_cast<std::size_t>(node.mesh)];
-        // Every placement counts, so that a graph sharing its children cannot multiply them past the limit.
-        const std::uint64_t records = meshRecords(mesh) + 1;
-        if (records > kMaxPlacedRecords - recordsPlaced_) {
-            tooLarge_ = true;
+        if (!placeMesh(mesh, world, node.name.empty() ? mesh.name : node.name)) {
             onPath = 0;
             return;
         }
-        recordsPlaced_ += records;
-        addPrimitive(mesh, world, node.name.empty() ? mesh.name : node.name);
     }
     for (int child : node.children) {
         if (tooLarge_)
@@ -680,6 +699,14 @@ void GltfReader::addTriangles(int mode, std::size_t n, Index index)
     }
 }
 
+std::uint64_t GltfReader::placedRecordBytes(std::uint64_t triangles) const
+{
+    constexpr std::uint64_t kOverhead = ImportBudget::kRecordOverhead;
+    const std::uint64_t faces = placed_.faceCount() + triangles;
+    return placed_.vertexCount() * (sizeof(CVertex) + kOverhead) + faces * (sizeof(CFace) + kOverhead) +
+           3 * faces * (sizeof(CHalfEdge) + kOverhead);
+}
+
 void GltfReader::makePlacedRecords()
 {
     appendMeshRecords(*object_, placed_);
@@ -695,14 +722,22 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
                        world[8] * (world[1] * world[6] - world[5] * world[2]);
     reversed_ = det < 0;
     placed_.clear();
+    uvRuns_.clear();
     notFinite_ = 0;
-    // Positions stored the very same way share one vertex, in all primitives of the placement.
-    std::size_t positionsHeld = 0;
+    // Positions stored the very same way share one vertex, in all primitives of the placement:
+    // there are no more of them than the position accessors the primitives name hold (each
+    // counted once, however many primitives share it).
+    std::vector<int> positionAccessors;
     for (const tinygltf::Primitive& primitive : mesh.primitives) {
         auto position = primitive.attributes.find("POSITION");
         if (position != primitive.attributes.end() && validIndex(position->second, gltf_.accessors.size()))
-            positionsHeld += elementsHeld(gltf_.accessors[static_cast<std::size_t>(position->second)]);
+            positionAccessors.push_back(position->second);
     }
+    std::sort(positionAccessors.begin(), positionAccessors.end());
+    positionAccessors.erase(std::unique(positionAccessors.begin(), positionAccessors.end()), positionAccessors.end());
+    std::size_t positionsHeld = 0;
+    for (const int accessor : positionAccessors)
+        positionsHeld += elementsHeld(gltf_.accessors[static_cast<std::size_t>(accessor)]);
     {
         PositionNumbers vertexMap(positionsHeld);
         placed_.positions.reserve(positionsHeld);
@@ -752,11 +787,20 @@ void GltfReader::addPrimitive(const tinygltf::Primitive& primitive, const Matrix
     }
     positionCount_ = positions.count;
 
+    // The texture coordinates of an accessor are read once for the placement; a primitive uses
+    // those of its positions' numbers only.
     firstUv_ = placed_.uvs.size();
+    uvCount_ = 0;
     auto texcoord = primitive.attributes.find("TEXCOORD_0");
-    if (texcoord != primitive.attributes.end() && validIndex(texcoord->second, gltf_.accessors.size()))
-        readTexcoords(gltf_.accessors[static_cast<std::size_t>(texcoord->second)], placed_.uvs);
-    uvCount_ = placed_.uvs.size() - firstUv_;
+    if (texcoord != primitive.attributes.end() && validIndex(texcoord->second, gltf_.accessors.size())) {
+        auto [run, added] = uvRuns_.try_emplace(texcoord->second, firstUv_, 0);
+        if (added) {
+            readTexcoords(gltf_.accessors[static_cast<std::size_t>(texcoord->second)], placed_.uvs);
+            run->second.second = placed_.uvs.size() - firstUv_;
+        }
+        firstUv_ = run->second.first;
+        uvCount_ = std::min(run->second.second, positionCount_);
+    }
 
     material_ = validIndex(primitive.material, gltf_.materials.size()) ? materialBase_ + primitive.material : -1;
 
@@ -770,6 +814,10 @@ void GltfReader::addPrimitive(const tinygltf::Primitive& primitive, const Matrix
     if (n < 3)
         return;
     const std::size_t triangles = mode == TINYGLTF_MODE_TRIANGLES ? n / 3 : n - 2;
+    // A strip or fan makes a triangle of each index: the records are known to fit before the
+    // list is expanded.
+    if (!importRecordsFit(placedRecordBytes(triangles)))
+        throw ImportBudgetExceeded();
     reserveRoom(placed_.corners, placed_.corners.size() + 3 * triangles);
     if (uvCount_ > 0 || !placed_.cornerUvs.empty()) {
         placed_.cornerUvs.resize(placed_.corners.size(), PlacedMesh::kNoUv);

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/Document.h"
+#include "core/LoadRefusal.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
@@ -777,3 +779,63 @@ TEST(DaeTriangleSet, ManyTrianglesMatchTheOneByOneTest)
 }
 
 } // namespace
+
+// The geometries as read and the copies placed hold at most the reader's number of records
+// (lowered here): a longer list is refused, with the reason, before its records are made.
+TEST_F(Dae, RecordsBeyondTheLimitAreRefusedWithTheReason)
+{
+    auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string out;
+        out.reserve(piece.size() * times);
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    constexpr std::size_t kLimit = 1'000'000;
+    const std::string triangle = "0 0 0 1 0 0 0 1 0";
+    // Library nodes that place the next level twice, `levels` deep: 2^levels copies of one
+    // triangle of eight records (three vertices, a face, three corners and the object).
+    auto copies = [&](int levels) {
+        std::string nodes;
+        for (int k = 0; k < levels; ++k) {
+            const std::string next = "<node><instance_node url=\"#L" + std::to_string(k + 1) + "\"/></node>";
+            nodes += "<node id=\"L" + std::to_string(k) + "\">" + next + next + "</node>";
+        }
+        nodes += "<node id=\"L" + std::to_string(levels) + "\"><instance_geometry url=\"#g\"/></node>";
+        return collada(daeGeometries(daeGeometry("g", triangle, daeTriangles("g", "m", 1, "0 1 2"))) + "<library_nodes>" + nodes +
+                       "</library_nodes>" + daeScene(daeNode("", "", "<instance_node url=\"#L0\"/>")));
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"points", collada(daeGeometries(daeGeometry("g", repeat("0 ", 3 * kLimit + 3), daeTriangles("g", "m", 1, "0 1 2"))) +
+                           daeScene(daeNode("g")))},
+        {"triangles", collada(daeGeometries(daeGeometry("g", triangle, daeTriangles("g", "m", kLimit / 4, repeat("0 1 2 ", kLimit / 4)))) +
+                              daeScene(daeNode("g")))},
+        {"polygons", collada(daeGeometries(daeGeometry("g", triangle, daePolylist("g", "m", kLimit, repeat("3 ", kLimit), "0 1 2"))) +
+                             daeScene(daeNode("g")))},
+        {"corners", collada(daeGeometries(daeGeometry("g", triangle, daePolylist("g", "m", 20, repeat("50000 ", 20), repeat("0 1 2 ", kLimit / 3 + 1)))) +
+                            daeScene(daeNode("g")))},
+        {"copies", copies(17)},
+    };
+    for (const auto& c : cases) {
+        CModel model;
+        LoaderDAE loader(writeTestFile(folder, "m.dae", c.text), &model);
+        loader.maxRecords = kLimit;
+        clearLoadRefusal();
+        EXPECT_EQ(loader.load(), 1) << c.what;
+        EXPECT_TRUE(model.objects.empty()) << c.what;
+        const std::optional<LoadRefusal> refusal = takeLoadRefusal();
+        ASSERT_TRUE(refusal) << c.what;
+        EXPECT_EQ(refusal->stringId, refusal::kTooManyRecords) << c.what;
+        EXPECT_EQ(refusal->text, "Failed to open the file.\nThe model would have more than 1 million vertices and corners.") << c.what;
+    }
+    // Half as many copies fit.
+    CModel model;
+    LoaderDAE loader(writeTestFile(folder, "m.dae", copies(16)), &model);
+    loader.maxRecords = kLimit;
+    EXPECT_EQ(loader.load(), 0);
+    EXPECT_EQ(model.objects.size(), 1u << 16);
+}
+

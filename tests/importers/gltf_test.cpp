@@ -250,6 +250,40 @@ TEST(GltfLoader, PrimitivesKeepTheirMaterialsAndTextureCoordinates)
     }
 }
 
+// Primitives naming one list of texture coordinates (longer than their positions) each take the
+// entries of their own positions' numbers, also after a primitive naming another list.
+TEST(GltfLoader, PrimitivesSharingTextureCoordinatesTakeThoseOfTheirPositions)
+{
+    GltfBuilder b;
+    b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");                   // 0: a triangle
+    b.floats({0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1}, "VEC3");          // 1: a square above it
+    b.floats({0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1, 0, 0.0625f}, "VEC2"); // 2
+    b.floats({0.5f, 0.5f, 0.25f, 0.25f, 0.75f, 0.75f}, "VEC2");      // 3
+    b.indices({0, 2, 3});                                             // 4
+    const std::string members =
+        "\"meshes\": [{\"primitives\": ["
+        "{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 2}},"
+        "{\"attributes\": {\"POSITION\": 1, \"TEXCOORD_0\": 2}, \"indices\": 4},"
+        "{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 3}},"
+        "{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 2}}]}],"
+        "\"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}]";
+    Loaded l = loadGltfBytes(b.glb(members), "m.glb");
+    ASSERT_EQ(l.result, 0);
+    const CModelObject& o = l.object(0);
+    ASSERT_EQ(o.faces.size(), 4u);
+    const double expected[4][3][2] = {
+        {{0.125, 0.25}, {0.375, 0.5}, {0.625, 0.75}},
+        {{0.125, 0.25}, {0.625, 0.75}, {0.875, 1}},
+        {{0.5, 0.5}, {0.25, 0.25}, {0.75, 0.75}},
+        {{0.125, 0.25}, {0.375, 0.5}, {0.625, 0.75}},
+    };
+    for (std::size_t f = 0; f < 4; ++f)
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(o.faces[f]->corners[k]->u, expected[f][k][0]) << f << " " << k;
+            EXPECT_DOUBLE_EQ(o.faces[f]->corners[k]->v, expected[f][k][1]) << f << " " << k;
+        }
+}
+
 TEST(GltfLoader, MaterialsAndTextures)
 {
     QImage red(2, 2, QImage::Format_RGB32);

@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -490,6 +491,102 @@ TEST_F(HostileFiles, GltfNodesSharingChildrenAreCapped)
     EXPECT_EQ(shown().rfind("Failed to open the file.\nThe model would take more than ", 0), 0u) << shown();
     EXPECT_LT(rise, kPeakLimit);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2));
+}
+
+// glTF lists named by many primitives: what the reader keeps grows with the lists the file
+// holds, not with how often they are named; a mesh placed without a scene is placed within the
+// same limit as a scene's; a strip is known to fit the import's budget before it is expanded.
+TEST_F(HostileFiles, GltfListsSharedOrExpandedStayWithinTheLimits)
+{
+    auto primitives = [](int count, const std::string& primitive) {
+        std::string list;
+        for (int i = 0; i < count; ++i)
+            list += (i ? ", " : "") + primitive;
+        return "\"meshes\": [{\"primitives\": [" + list + "]}]";
+    };
+    const std::string placed = ", \"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0";
+    // One triangle in each of 1,000 primitives, all naming one list of 65,536 texture coordinates.
+    GltfBuilder sharedUvs;
+    sharedUvs.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    sharedUvs.floats(std::vector<float>(2 * 65536, 0.5f), "VEC2");
+    const std::string uvFile = sharedUvs.glb(primitives(1000, "{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}}") + placed);
+    // No scene: 1,000 primitives naming one list of 100,000 positions, 100 million vertices and
+    // corners in all.
+    GltfBuilder sharedPositions;
+    std::vector<float> points(3 * 100000);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = static_cast<float>(i % 1000);
+    sharedPositions.floats(points, "VEC3");
+    const std::string sceneless = sharedPositions.glb(primitives(1000, "{\"attributes\": {\"POSITION\": 0}}"));
+    // The same list named by 300 primitives of one triangle each (within the limit): the vertex
+    // table has room for the positions of the list, not for 300 times as many.
+    sharedPositions.indices({0, 1, 333});
+    const std::string sharedList =
+        sharedPositions.glb(primitives(300, "{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}") + placed);
+    // A strip of a million one-byte indices: a triangle each, beyond the budget of its 1 MB.
+    GltfBuilder strip;
+    std::vector<float> grid;
+    for (int i = 0; i < 256; ++i)
+        grid.insert(grid.end(), {static_cast<float>(i % 16), static_cast<float>(i / 16), static_cast<float>(i % 5)});
+    strip.floats(grid, "VEC3");
+    std::vector<std::uint32_t> indices(1'000'000);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint32_t>(i * 37 % 256);
+    strip.indices(indices, 5121);
+    const std::string stripFile = strip.glb("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"mode\": 5}]}]" + placed);
+    const std::string budget = "Failed to open the file.\nThe model would take more than " +
+                               std::to_string(ImportBudget(stripFile.size()).recordLimit() >> 20) +
+                               " MB of memory, more than a file of its size can hold.";
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        int result;
+        std::string message;
+    } cases[] = {
+        {"uvs.glb", uvFile, 0, ""},
+        {"positions.glb", sharedList, 0, "997 vertex(es), 0 face(s) and 0 object(s) were deleted for data normalization."},
+        {"sceneless.glb", sceneless, 3, "Failed to open the file.\nThe model would have more than 40 million vertices and corners."},
+        {"strip.glb", stripFile, 3, budget},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LT(c.bytes.size(), 2u << 20) << c.name;
+        recordpool::giveBackFreeMemory(); // what an earlier case took and gave back does not hide a rise
+        std::uint64_t rise = 0;
+        EXPECT_EQ(importMeasured(c.name, c.bytes, &rise), c.result) << c.name;
+        EXPECT_EQ(shown(), c.message) << c.name;
+        EXPECT_LT(rise, 192u << 20) << c.name;
+    }
+}
+
+// A polylist polygon declaring more corners than a polygon may have (2^31 - 1, or one more than
+// the most, with 100,000 listed) is refused with the reason instead of becoming one face of them.
+TEST_F(HostileFiles, ColladaPolygonOfTooManyCornersIsRefused)
+{
+    std::string points, corners;
+    for (int i = 0; i < 1000; ++i)
+        points += std::to_string(std::cos(i * 0.00628)) + " " + std::to_string(std::sin(i * 0.00628)) + " 0 ";
+    for (int i = 0; i < 100000; ++i)
+        corners += std::to_string(i % 1000) + " ";
+    for (const std::string count : {"2147483647", "65537"}) {
+        const std::string file =
+            collada(daeGeometries(daeGeometry("g", points, daePolylist("g", "m", 1, count, corners))) + daeScene(daeNode("g")));
+        EXPECT_EQ(importMeasured("polygon.dae", file), 3) << count;
+        EXPECT_EQ(shown(), "Failed to open the file.\nA polygon has " + count + " corners, more than the 65536 a polygon may have.");
+    }
+}
+
+// A source of texture coordinates named by many primitives of a mesh is read once: 1,000
+// primitives naming a list of 2,000,000 numbers (4 MB) would read 2 billion numbers otherwise.
+TEST_F(HostileFiles, ColladaTextureCoordinatesSharedByManyPrimitivesAreReadOnce)
+{
+    std::string primitives;
+    for (int i = 0; i < 1000; ++i)
+        primitives += daeTriangles("g", "m", 1, "0 0 1 1 2 2", true);
+    const std::string file = collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", primitives, repeat("0 ", 2'000'000))) +
+                                     daeScene(daeNode("g")));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(importMeasured("uvs.dae", file), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(HostileFiles, XmlElementFloodsAreRefusedWithinABudget)
