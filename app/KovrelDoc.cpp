@@ -100,6 +100,14 @@ bool equalsIgnoringCase(const std::string& a, const char* b)
            std::equal(a.begin(), a.end(), bv.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+// Whether a file is read as a work file: by its first bytes, whatever its name, or by the
+// extension ".zdk" (the old text form has no fixed start). Every other file goes to the reader
+// of its extension.
+bool readsAsWorkFile(const std::string& path)
+{
+    return startsAsWorkFile(path) || equalsIgnoringCase(getFileExtension(path), ".zdk");
+}
+
 // Wait cursor for the lifetime of the object.
 class WaitCursor {
 public:
@@ -233,11 +241,12 @@ bool CKovrelDoc::openDocumentFile(const std::string& path)
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     static const char* const kImages[] = {".bmp", ".jpg", ".jpeg", ".png", ".tif", ".tiff", ".tga"};
     const bool hasPattern = g_pGFdoc && g_pGFdoc->pattern;
-    if (std::find(std::begin(kImages), std::end(kImages), ext) != std::end(kImages)) {
+    const bool workFile = readsAsWorkFile(path);
+    if (!workFile && std::find(std::begin(kImages), std::end(kImages), ext) != std::end(kImages)) {
         if (!viewerMode && hasPattern) insertDroppedImage(path);
         return false;
     }
-    if (ext == ".txt") {
+    if (!workFile && ext == ".txt") {
         if (!viewerMode && hasPattern) insertDroppedText(path);
         return false;
     }
@@ -251,8 +260,7 @@ bool CKovrelDoc::openDocumentFile(const std::string& path)
 bool CKovrelDoc::readInto(GFdoc* doc, const std::string& path, bool& importedModel, bool& scheduleWizard,
                           bool& rowJoinsEdges)
 {
-    std::string ext = getFileExtension(path);
-    if (!equalsIgnoringCase(ext, ".zdk")) {
+    if (!readsAsWorkFile(path)) {
         loadModelFile(doc, path, true, rowJoinsEdges, scheduleWizard);
         importedModel = true;
         return true;
@@ -376,11 +384,7 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
         showAuthorInfo(frame_);
     }
 
-    if (!(doc->modelScale > 0.0)) {
-        // The status bar shows the new model, not the previous one, while the scale is asked.
-        if (frame_) frame_->refreshStatusBar();
-        askModelScale(frame_);
-    }
+    if (!(doc->modelScale > 0.0)) askModelScale(frame_);
     if (frame_) frame_->refreshStatusBar();
     // The document as opened (with the scale just set) is its clean point.
     doc->markClean();
@@ -508,7 +512,7 @@ bool CKovrelDoc::importAdditionalWorkFile(const std::string& path)
     GFdoc* current = g_pGFdoc;
     if (busy_ || !current) return false;
     BusyFlag busy(busy_);
-    if (!equalsIgnoringCase(getFileExtension(path), ".zdk")) {
+    if (!readsAsWorkFile(path)) {
         showMessage(189);
         return false;
     }

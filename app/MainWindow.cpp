@@ -55,6 +55,9 @@ namespace {
 // The saved toolbar layouts of the two modes.
 const char* const kDesignerBarState = "ControlBars\\DoderoreState";
 const char* const kViewerBarState = "ControlBars\\ViewerState";
+// The client size of the window at the first start (and with the stored placement ignored),
+// made smaller on a screen that has not the room.
+constexpr QSize kFirstClientSize(1200, 800);
 
 
 QString qs(const std::string& text)
@@ -177,7 +180,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     connect(updateTimer_, &QTimer::timeout, this, &CMainFrame::updateCommandStates);
     updateTimer_->start();
 
-    resize(1200, 800);
+    resize(kFirstClientSize);
     // The toolbar size is kept with the options (after the layout rule compared it).
     iToolbarSize = buttonImage_;
     updateCommandStates();
@@ -548,6 +551,7 @@ void CMainFrame::createToolWindows()
         }
         window->setObjectName(QStringLiteral("dlg_%1").arg(def.templateId));
         window->hide();
+        if (window->isWindow()) keepPlaceWhenShownAgain(*window);
         toolWindows_.emplace(def.templateId, window);
     }
 }
@@ -773,6 +777,8 @@ void CMainFrame::resetForNewDocument()
     }
     updateAllViews(UpdateHint::NewDocument);
     updateCommandStates();
+    // The status bar tells of the new document from now on, also while its import questions wait.
+    refreshStatusBar();
 }
 
 void CMainFrame::fillRecentFiles(QMenu* fileMenu)
@@ -844,11 +850,16 @@ QRect workAreaNear(const QRect& rect)
 
 int CMainFrame::restorePlacement(bool ignoreStored)
 {
-    if (ignoreStored) return 1;
-    const std::optional<std::vector<std::uint8_t>> bytes = GetProfileBinary("Window", "Placement");
-    if (!bytes) return 1;
-    std::optional<WindowPlacementRecord> record = decodePlacement(*bytes);
-    if (!record) return 1;
+    std::optional<WindowPlacementRecord> record;
+    if (!ignoreStored)
+        if (const std::optional<std::vector<std::uint8_t>> bytes = GetProfileBinary("Window", "Placement"))
+            record = decodePlacement(*bytes);
+    if (!record) {
+        // The first size, where the window manager places the window: no larger than the screen.
+        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (screen) sizeWindowClient(*this, kFirstClientSize, screen->availableGeometry());
+        return 1;
+    }
     // The record holds the client area; with its frame it has to fit the work area.
     placeWindowClient(*this, record->normal, workAreaNear(record->normal));
     return record->showState == 3 ? 3 : 1;

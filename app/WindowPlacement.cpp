@@ -132,3 +132,41 @@ void placeWindowClient(QWidget& window, const QRect& client, const QRect& workAr
     window.setGeometry(fitIntoWorkArea(client.marginsAdded(margins), workArea).marginsRemoved(margins));
     new FrameKeeper(window, workArea);
 }
+
+void sizeWindowClient(QWidget& window, const QSize& client, const QRect& workArea)
+{
+    const QMargins margins = windowFrameMargins(window);
+    const QSize room(workArea.width() - margins.left() - margins.right(),
+                     workArea.height() - margins.top() - margins.bottom());
+    window.resize(client.boundedTo(room).expandedTo(QSize(1, 1)));
+    new FrameKeeper(window, workArea);
+}
+
+namespace {
+
+class PlaceKeeper : public QObject {
+public:
+    explicit PlaceKeeper(QWidget& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &window_)
+            return false;
+        if (event->type() == QEvent::Hide && !window_.isMinimized() && window_.windowHandle() != nullptr)
+            client_ = window_.geometry();
+        else if (event->type() == QEvent::Show && client_.isValid())
+            window_.setGeometry(client_); // the client rectangle, sent before the window is mapped
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    QRect client_;
+};
+
+} // namespace
+
+void keepPlaceWhenShownAgain(QWidget& window)
+{
+    new PlaceKeeper(window);
+}

@@ -37,3 +37,13 @@ QMargins windowFrameMargins(QWidget& window);
 // a frame that does not fit the work area (a title bar above the screen, say) is brought back
 // into it.
 void placeWindowClient(QWidget& window, const QRect& client, const QRect& workArea);
+// Gives a top-level window whose place the window manager chooses the client size `client`,
+// smaller where it would not fit `workArea` with its frame (as far as it is known); once the
+// window is shown and its frame is known, a frame that sticks out is brought into the work area
+// as by placeWindowClient.
+void sizeWindowClient(QWidget& window, const QSize& client, const QRect& workArea);
+// Makes a tool window that is hidden and shown again come back with its client rectangle where
+// it was, not moved by its frame: the window system would otherwise take the client position
+// for the frame's when the window was first placed by its frame (as a dialog centred on its
+// parent is), and the window would come back lower by its title bar.
+void keepPlaceWhenShownAgain(QWidget& window);

@@ -213,6 +213,8 @@ void CKovrelView::drawSizeLabels()
     painter.setPen(bDarkMode ? QColor(217, 217, 217) : QColor(Qt::black));
     const QFontMetrics metrics(font);
     const double ratio = devicePixelRatioF() > 0.0 ? devicePixelRatioF() : 1.0;
+    std::vector<QString> labels;
+    std::vector<LabelBox> boxes;
     for (int i = 0; i < 3; ++i) {
         const std::optional<std::string> text = dimensionLabelText(extents[i] * scale, iLengthUnitID);
         if (!text)
@@ -227,8 +229,15 @@ void CKovrelView::drawSizeLabels()
         // A label near the pane's edge moves inside rather than being cut off.
         const LabelPlace place = keepLabelInPane(x, y, metrics.horizontalAdvance(label), metrics.ascent(),
                                                  metrics.descent(), width(), height());
-        painter.drawText(QPointF(place.x, place.baseline), label);
+        labels.push_back(label);
+        boxes.push_back({place.x, place.baseline, double(metrics.horizontalAdvance(label)), double(metrics.ascent()),
+                         double(metrics.descent())});
     }
+    // A model drawn small (beside a large reference figure, say) brings its anchors together:
+    // its labels move apart instead of writing over one another.
+    separateLabels(boxes, height());
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        painter.drawText(QPointF(boxes[i].x, boxes[i].baseline), labels[i]);
 }
 
 // --- update hints ----------------------------------------------------------------------------

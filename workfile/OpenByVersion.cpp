@@ -42,7 +42,25 @@ bool readInt32(std::FILE* file, std::int32_t& value)
     return true;
 }
 
+bool isBinaryHeader(const char* line, size_t length)
+{
+    return length >= 9 && std::memcmp(line, "version 3", 9) == 0;
+}
+
 } // namespace
+
+bool startsAsWorkFile(const std::filesystem::path& path)
+{
+    std::FILE* file = openRegularFile(path, UINT64_MAX, nullptr);
+    if (!file)
+        return false;
+    char line[kMaxFirstLine + 1];
+    const size_t length = readFirstLine(file, line);
+    std::int32_t format = 0;
+    const bool known = isBinaryHeader(line, length) && readInt32(file, format) && format >= 4;
+    std::fclose(file);
+    return known;
+}
 
 int openNativeByVersion(const std::filesystem::path& path, GFdoc* doc, bool mergeFlag, int* readerKind)
 {
@@ -56,7 +74,7 @@ int openNativeByVersion(const std::filesystem::path& path, GFdoc* doc, bool merg
         std::fclose(file);
         return 1;
     }
-    if (length < 9 || std::memcmp(line, "version 3", 9) != 0) {
+    if (!isBinaryHeader(line, length)) {
         std::fclose(file);
         if (readerKind)
             *readerKind = kReaderKindTextForm;

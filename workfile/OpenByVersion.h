@@ -15,6 +15,13 @@ constexpr int kReaderKindTextForm = 2;
 constexpr int kReaderKindFormat45 = 3;
 constexpr int kReaderKindFormat6 = 4;
 
+// True when the file at `path` starts as a work file of the binary generations: its first line
+// begins with "version 3" and the int32 after it is a format from 4 on (formats past 6 too, so
+// that their reader refuses them by name). This is what the desktop's file type recognises; the
+// old text form has no fixed start and is known by the extension ".zdk" alone. Pipes, devices
+// and unreadable files give false.
+bool startsAsWorkFile(const std::filesystem::path& path);
+
 // Reads the work file at `path` into `doc` (a new document) with the reader of its generation.
 // Returns 0 read, 1 cannot be opened or read (the caller shows string 113), 3 refused after a
 // message or cancelled. `readerKind` (may be null) receives the kind of the reader started.

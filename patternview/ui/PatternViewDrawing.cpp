@@ -724,11 +724,11 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                 if (f.colour != sidesColour)
                     flushSides();
                 sidesColour = f.colour;
-                if (f.openAtStart && !pattern.mirrored)
+                if (f.openAtStart)
                     sides.emplace_back(x(f.S), x(f.P));
                 if (qvx::distance(f.P, f.Q) > 0.001)
                     sides.emplace_back(x(f.P), x(f.Q));
-                if (f.openAtEnd && !pattern.mirrored)
+                if (f.openAtEnd)
                     sides.emplace_back(x(f.Q), x(f.E));
             }
         flushSides();

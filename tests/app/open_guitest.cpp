@@ -23,6 +23,7 @@
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "workfile/Lock.h"
+#include "workfile/SaveWorkFile.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ protected:
     void TearDown() override
     {
         setSizeSetDialog({});
+        setCoordinatesWizard({});
         resetShellState();
     }
     QString pane(CMainFrame& frame, int index)
@@ -336,4 +338,83 @@ TEST_F(OpenTest, CommandLine)
         EXPECT_EQ(ui.messages[0].stringId, 195);
         EXPECT_EQ(ui.messages[0].text, "File does not exist.");
     }
+}
+
+// A work file opens as one by its first bytes, whatever its name, from the command line and when
+// dropped; other files keep their reader by extension.
+TEST_F(OpenTest, WorkFilesAreKnownByTheirFirstBytes)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    const auto saved = folder / "saved.zdk";
+    ASSERT_TRUE(saveWorkFile(*g_pGFdoc, saved, false));
+    const std::string work = readAll(saved);
+    const std::string obj = readAll(writeUnitCubeObj(folder));
+
+    struct Case {
+        const char* name;
+        bool dropped;
+        QString title;
+    } opened[] = {
+        {"cube_noext", false, QStringLiteral("cube_noext - Plivota Doderore 6")},
+        {"cube.obj", false, QStringLiteral("cube - Plivota Doderore 6")},
+        {"cube.png", true, QStringLiteral("cube - Plivota Doderore 6")},
+        {"cube.txt", true, QStringLiteral("cube - Plivota Doderore 6")},
+        {"cube.ZDK", false, QStringLiteral("cube - Plivota Doderore 6")},
+    };
+    for (const Case& c : opened) {
+        const auto path = folder / c.name;
+        writeAll(path, work);
+        ui.messages.clear();
+        GFdoc* const before = g_pGFdoc;
+        if (c.dropped)
+            frame.document().openDocumentFile(path.string());
+        else
+            runStartupQuestionsAndOpen(frame, path.string());
+        EXPECT_TRUE(ui.messages.empty()) << c.name << ": " << ui.messages.front().text;
+        ASSERT_NE(g_pGFdoc, before) << c.name;
+        EXPECT_TRUE(g_pGFdoc->hasWorkFilePath) << c.name;
+        EXPECT_EQ(g_pGFdoc->documentPath, path.string());
+        ASSERT_NE(g_pGFdoc->model, nullptr);
+        EXPECT_EQ(g_pGFdoc->model->objects.size(), 1u) << c.name;
+        EXPECT_EQ(frame.windowTitle(), c.title);
+    }
+
+    // Files that do not start as a work file: the reader of their extension, or none.
+    writeAll(folder / "obj_noext", obj);
+    const struct {
+        std::filesystem::path path;
+        int message;
+    } refused[] = {
+        {folder / "obj_noext", 189},
+        {writeZdkHeader(folder, "older_noext", 3), 189},
+        {writeZdkHeader(folder, "newer_noext", 7), 207},
+    };
+    for (const auto& c : refused) {
+        ui.messages.clear();
+        GFdoc* const before = g_pGFdoc;
+        runStartupQuestionsAndOpen(frame, c.path.string());
+        ASSERT_EQ(ui.messages.size(), 1u) << c.path;
+        EXPECT_EQ(ui.messages[0].stringId, c.message) << c.path;
+        EXPECT_EQ(g_pGFdoc, before);
+    }
+}
+
+// While the questions of a new model's import wait (the model's axes, then its scale), the status
+// bar tells of the new model (no size before its scale is known), not of the previous one.
+TEST_F(OpenTest, ImportQuestionsSeeTheNewModelInTheStatusBar)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+    frame.refreshStatusBar();
+    ASSERT_EQ(pane(frame, 1), QStringLiteral("H10mm W10mm D10mm"));
+
+    std::vector<QString> seen;
+    setCoordinatesWizard([&](QWidget*) { seen.push_back(pane(frame, 1)); });
+    setSizeSetDialog([&](QWidget*, SizeSetRequest&) {
+        seen.push_back(pane(frame, 1));
+        return false;
+    });
+    ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder, "other.obj").string()));
+    EXPECT_EQ(seen, (std::vector<QString>{QString(), QString()}));
 }

@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/AppDialogs.h"
@@ -308,6 +309,26 @@ TEST_F(StartupTest, RestoredPlacementFitsTheWholeFrameIntoTheWorkArea)
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->normal, frame.geometry());
         EXPECT_EQ(saved->normal, expectedFrame.marginsRemoved(margins));
+    }
+}
+
+// Without a stored placement (the first start, or with it ignored) the window takes its first
+// size where the screen has the room, and no more than the screen where it has not.
+TEST_F(StartupTest, TheFirstSizeFitsTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(area.width() < 1200 || area.height() < 800) << "a screen smaller than the first size";
+    for (bool ignoreStored : {false, true}) {
+        CMainFrame frame;
+        frame.restoreBarLayout(false);
+        ASSERT_EQ(frame.restorePlacement(ignoreStored), 1);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        const QRect shown = frame.frameGeometry();
+        EXPECT_EQ(shown.width(), std::min(area.width(), 1200)) << ignoreStored;
+        EXPECT_EQ(shown.height(), std::min(area.height(), 800)) << ignoreStored;
+        EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                          << shown.height();
     }
 }
 

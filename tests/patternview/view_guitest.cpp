@@ -14,6 +14,7 @@
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/ui/ViewHost.h"
+#include "patternview/PartOperations.h"
 #include "patternview/PatternRenderer.h"
 #include "patternview/RecordingPainter.h"
 #include "patternview/ToolOverlay.h"
@@ -436,4 +437,77 @@ TEST_F(CubeView, APatternChangeAfterZoomingShows)
         at += std::fabs(r->rect.left() - left) < 1e-9 && std::fabs(r->rect.top() - (part->y - o.y) * state.zoom) < 1e-9;
     EXPECT_EQ(at, 1);
     part->move(-40.0, 0.0);
+}
+
+namespace {
+
+// The flap outlines the view draws (the lines that follow the flaps' fills), in page millimetres.
+std::vector<QLineF> flapOutlinesOnScreen(CVuzovuduView& view)
+{
+    RecordingPainter p;
+    view.drawing().draw(p, view.state());
+    const PatternViewState& state = view.state();
+    const qvx::Vec2 o = state.pixelOrigin();
+    const auto toPage = [&](const QPointF& q) { return QPointF(q.x() / state.zoom + o.x, q.y() / state.zoom + o.y); };
+    std::vector<QLineF> lines;
+    std::size_t i = 0;
+    while (i < p.records.size() && p.records[i].kind != Kind::Polygon)
+        ++i;
+    while (i < p.records.size() && p.records[i].kind != Kind::Line)
+        ++i;
+    for (; i < p.records.size() && (p.records[i].kind == Kind::Line || p.records[i].kind == Kind::Pen); ++i) {
+        if (p.records[i].kind != Kind::Line)
+            continue;
+        lines.emplace_back(toPage(p.records[i].points[0]), toPage(p.records[i].points[1]));
+    }
+    return lines;
+}
+
+} // namespace
+
+// A mirrored pattern's flaps look on the screen as the unmirrored ones seen in a mirror: every
+// outline side, the slanted ones too. (The pattern is compared up to where it lies across the
+// page: left edge to left edge.)
+TEST_F(CubeView, MirroredFlapOutlinesAreTheMirrorImage)
+{
+    const std::vector<QLineF> before = flapOutlinesOnScreen(view);
+    int flaps = 0;
+    for (const TKpart* part : doc.pattern().parts)
+        for (const CPartEdge* e : part->edges)
+            flaps += e->lineKind == kLineFlapMountain || e->lineKind == kLineFlapValley || e->lineKind == kLineFlapOnly;
+    ASSERT_GT(flaps, 0);
+    EXPECT_EQ(before.size(), static_cast<std::size_t>(3 * flaps)); // two slanted sides and the far side each
+
+    mirrorModelAndPatternCommand(view.state());
+    ASSERT_TRUE(doc.pattern().mirrored);
+    const std::vector<QLineF> after = flapOutlinesOnScreen(view);
+    ASSERT_EQ(after.size(), before.size());
+
+    const auto leftmost = [](const std::vector<QLineF>& lines) {
+        double x = lines.front().x1();
+        for (const QLineF& l : lines)
+            x = std::min({x, l.x1(), l.x2()});
+        return x;
+    };
+    const auto rightmost = [](const std::vector<QLineF>& lines) {
+        double x = lines.front().x1();
+        for (const QLineF& l : lines)
+            x = std::max({x, l.x1(), l.x2()});
+        return x;
+    };
+    // x goes to (right edge - x) before and to (x - left edge) after the mirror.
+    const double right = rightmost(before), left = leftmost(after);
+    // The same segment, drawn from either end.
+    const auto near = [](const QLineF& l, const QLineF& m) {
+        const auto at = [](const QPointF& a, const QPointF& b) { return QLineF(a, b).length() < 1e-3; };
+        return (at(l.p1(), m.p1()) && at(l.p2(), m.p2())) || (at(l.p1(), m.p2()) && at(l.p2(), m.p1()));
+    };
+    std::vector<QLineF> seen;
+    for (const QLineF& l : after)
+        seen.emplace_back(QPointF(l.x1() - left, l.y1()), QPointF(l.x2() - left, l.y2()));
+    for (const QLineF& l : before) {
+        const QLineF expected(QPointF(right - l.x1(), l.y1()), QPointF(right - l.x2(), l.y2()));
+        const auto found = std::count_if(seen.begin(), seen.end(), [&](const QLineF& m) { return near(expected, m); });
+        EXPECT_EQ(found, 1) << expected.x1() << "," << expected.y1() << " - " << expected.x2() << "," << expected.y2();
+    }
 }

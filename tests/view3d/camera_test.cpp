@@ -366,3 +366,41 @@ TEST(DimensionLabels, ALabelNearThePaneEdgeMovesInside)
         EXPECT_DOUBLE_EQ(place.baseline, c.expectedBaseline) << c.x << "," << c.baseline;
     }
 }
+
+// A small model's labels (beside a large reference figure the three anchors lie a few pixels
+// apart) are moved apart; labels that do not touch stay where they are.
+TEST(DimensionLabels, LabelsThatWouldOverlapMoveApart)
+{
+    const auto box = [](double x, double baseline) { return LabelBox{x, baseline, 40, 10, 3}; };
+    const auto overlapping = [](const LabelBox& a, const LabelBox& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.baseline - a.ascent < b.baseline + b.descent &&
+               b.baseline - b.ascent < a.baseline + a.descent;
+    };
+    struct Case {
+        std::vector<LabelBox> labels;
+        double paneHeight;
+    };
+    const Case cases[] = {
+        {{box(100, 100), box(104, 103), box(98, 106)}, 300},  // three anchors within a few pixels
+        {{box(100, 100), box(100, 100), box(100, 100)}, 300}, // the same place
+        {{box(100, 285), box(102, 288), box(99, 290)}, 300},  // at the bottom: no room below
+    };
+    for (const Case& c : cases) {
+        std::vector<LabelBox> labels = c.labels;
+        separateLabels(labels, c.paneHeight);
+        EXPECT_DOUBLE_EQ(labels[0].baseline, c.labels[0].baseline); // the first stays
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_DOUBLE_EQ(labels[i].x, c.labels[i].x); // only up or down
+            EXPECT_GE(labels[i].baseline - labels[i].ascent, 2.0);
+            EXPECT_LE(labels[i].baseline + labels[i].descent, c.paneHeight - 2.0);
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(overlapping(labels[i], labels[j])) << "labels " << j << " and " << i << " at "
+                                                                << c.labels[0].baseline;
+        }
+    }
+    // Labels apart from one another keep their places.
+    std::vector<LabelBox> apart = {box(10, 50), box(200, 50), box(10, 150)};
+    separateLabels(apart, 300);
+    EXPECT_DOUBLE_EQ(apart[1].baseline, 50);
+    EXPECT_DOUBLE_EQ(apart[2].baseline, 150);
+}
