@@ -724,7 +724,7 @@ TEST(ExportDialogs, ProposeAWritableFolderOutsideTheProgram)
         d.doc->documentPath = place.documentPath;
         for (const Command& command : commands) {
             SCOPED_TRACE(std::string(command.what) + " of " + place.documentPath);
-            SaveAnswer answer(QString());
+            SaveAnswer answer{QString()};
             command.run(d.doc.get());
             ASSERT_EQ(answer.asked, 1);
             EXPECT_EQ(answer.seen.folder.toStdString(), place.proposed);
