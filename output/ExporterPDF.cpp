@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <QImage>
 #include <fontconfig/fontconfig.h>
+#include <hpdf_doc.h>
+#include <hpdf_fontdef.h>
 #include <set>
 #include <zlib.h>
 
@@ -185,6 +187,53 @@ bool setIdentityToUnicode(HPDF_Font font)
     return HPDF_Stream_WriteStr(toUnicode->stream, identityToUnicodeCMap().c_str()) == HPDF_OK;
 }
 
+
+// The library embeds only the glyphs a text uses, and of a composite glyph (many Han characters
+// are made of parts) not the parts: marks every part of a used glyph as used too, so that the
+// embedded font draws it.
+void markCompositeParts(HPDF_FontDef fontDef)
+{
+    auto* attr = fontDef != nullptr ? static_cast<HPDF_TTFontDefAttr>(fontDef->attr) : nullptr;
+    if (attr == nullptr || attr->stream == nullptr || attr->glyph_tbl.flgs == nullptr)
+        return;
+    const unsigned count = attr->num_glyphs;
+    std::vector<unsigned> pending;
+    for (unsigned g = 0; g < count; ++g)
+        if (attr->glyph_tbl.flgs[g] != 0)
+            pending.push_back(g);
+    auto read = [&](HPDF_BYTE* bytes, HPDF_UINT size) {
+        HPDF_UINT n = size;
+        return HPDF_Stream_Read(attr->stream, bytes, &n) == HPDF_OK && n == size;
+    };
+    while (!pending.empty()) {
+        const unsigned glyph = pending.back();
+        pending.pop_back();
+        HPDF_BYTE header[10];
+        if (HPDF_Stream_Seek(attr->stream, static_cast<HPDF_INT>(attr->glyph_tbl.base_offset + attr->glyph_tbl.offsets[glyph]),
+                             HPDF_SEEK_SET) != HPDF_OK ||
+            !read(header, sizeof header) || (header[0] & 0x80) == 0) // contours >= 0: a simple glyph
+            continue;
+        unsigned flags = 0;
+        do {
+            HPDF_BYTE part[4];
+            if (!read(part, sizeof part))
+                break;
+            flags = (unsigned(part[0]) << 8) | part[1];
+            const unsigned index = (unsigned(part[2]) << 8) | part[3];
+            if (index < count && attr->glyph_tbl.flgs[index] == 0) {
+                attr->glyph_tbl.flgs[index] = 1;
+                pending.push_back(index);
+            }
+            // The arguments (words or bytes) and the scale, whichever the flags say follow.
+            HPDF_UINT skip = (flags & 0x0001) != 0 ? 4 : 2;
+            skip += (flags & 0x0008) != 0 ? 2 : (flags & 0x0040) != 0 ? 4 : (flags & 0x0080) != 0 ? 8 : 0;
+            HPDF_BYTE rest[12];
+            if (!read(rest, skip))
+                break;
+        } while ((flags & 0x0020) != 0);
+    }
+    HPDF_Stream_Seek(attr->stream, 0, HPDF_SEEK_SET);
+}
 } // namespace
 
 PdfTextFont pdfTextFontForCodePage(int codePage)
@@ -333,6 +382,8 @@ HPDF_Font ExporterPDF::embeddedFont(const std::string& file, int index)
     HPDF_Font font = name != nullptr ? HPDF_GetFont(pdf_, name, "UTF-8") : nullptr;
     if (font != nullptr && !setIdentityToUnicode(font))
         font = nullptr;
+    if (font != nullptr)
+        embeddedFontNames_.push_back(name);
     if (font == nullptr)
         HPDF_ResetError(pdf_);
     embeddedFonts_[key] = font;
@@ -404,6 +455,7 @@ int ExporterPDF::write()
     if (pdf_ == nullptr)
         return 1;
     embeddedFonts_.clear();
+    embeddedFontNames_.clear();
     fontFiles_.clear();
     cjkFonts_.clear();
     utfEncodings_ = false;
@@ -423,6 +475,8 @@ int ExporterPDF::write()
         kept_.pictures.clear();
         return 2;
     }
+    for (const std::string& name : embeddedFontNames_)
+        markCompositeParts(HPDF_GetFontDef(pdf_, name.c_str()));
     ok = ok && saveDocument();
     HPDF_Free(pdf_);
     pdf_ = nullptr;

@@ -78,6 +78,7 @@ private:
     HPDF_Page page_ = nullptr;
     std::map<std::string, HPDF_Font> embeddedFonts_;       // by file and index; null: refused
     std::map<std::string, std::vector<std::string>> fontFiles_; // fontconfig's answers by query
+    std::vector<std::string> embeddedFontNames_;
     std::map<int, HPDF_Font> cjkFonts_;                      // by code page
     bool utfEncodings_ = false;
     double originX_ = 0.0, originY_ = 0.0;

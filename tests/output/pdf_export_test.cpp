@@ -424,3 +424,31 @@ TEST(PdfExport, FontFilesForTheCharacters)
     }
     EXPECT_TRUE(pdfFontFilesFor("", "Arial").empty());
 }
+
+// Han characters drawn from parts (composite glyphs) keep their parts in the embedded font: the
+// text is drawn, not only readable.
+TEST(PdfExport, CompositeGlyphsAreDrawn)
+{
+    EnglishAfterwards restore;
+    EmptyPatternDocument d;
+    patternfix::squarePart(*d.doc->pattern, d.object(), 100, 150, 20);
+    // 蜘蛛 简体 第行列: made of parts in the common TrueType CJK fonts.
+    TKstring* text = addText(*d.doc, "Arial", {"\xE8\x9C\x98\xE8\x9B\x9B\xE7\xAE\x80\xE4\xBD\x93\xE7\xAC\xAC\xE8\xA1\x8C\xE5\x88\x97"}, 40);
+    text->fontSize = 24;
+    const std::string file = writePdf(*d.doc, "drawn.pdf");
+    // The text's band (x from 25 mm, top 55 mm, 24 pt high) at 72 dpi in grey levels.
+    const std::string out = tempFolder("drawn") + "/band";
+    tool("pdftoppm", {"-gray", "-r", "72", "-x", "60", "-y", "140", "-W", "300", "-H", "60", "-singlefile", file, out});
+    const std::string pgm = readFile(out + ".pgm");
+    ASSERT_GT(pgm.size(), 300u * 60u);
+    const std::string pixels = pgm.substr(pgm.size() - 300u * 60u);
+    // Each of the seven characters darkens a cell of the band.
+    for (int c = 0; c < 7; ++c) {
+        SCOPED_TRACE(c);
+        int dark = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 10 + c * 24; x < 10 + (c + 1) * 24 && x < 300; ++x)
+                dark += static_cast<unsigned char>(pixels[static_cast<std::size_t>(y * 300 + x)]) < 128 ? 1 : 0;
+        EXPECT_GT(dark, 20);
+    }
+}
