@@ -9,6 +9,7 @@
 #include "core/Document.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
+#include "core/SaveFolder.h"
 #include "core/ShellState.h"
 #include "platform/Strings.h"
 #include "workfile/Lock.h"
@@ -68,7 +69,7 @@ std::string askReadOnlyCopyPath(CMainFrame& frame, const GFdoc& doc)
     request.defaultName = formatString(570, {proposedName(doc)}) + ".zdk";
     request.filter = loadString(118);
     request.defaultExtension = "zdk";
-    request.folder = existingFolder(sLastDataOpenedDir);
+    request.folder = proposedSaveFolder(sLastDataOpenedDir);
     const std::string path = runSaveFileDialog(&frame, request);
     if (path.empty()) return {};
     if (sameFile(path, doc.documentPath) || sameFile(path, doc.sourceModelPath)) {
@@ -102,7 +103,7 @@ bool saveDocumentAs(CMainFrame& frame, bool* written)
     request.defaultName = proposedName(*doc) + ".zdk";
     request.filter = loadString(118);
     request.defaultExtension = "zdk";
-    request.folder = existingFolder(sLastDataOpenedDir);
+    request.folder = proposedSaveFolder(sLastDataOpenedDir);
     const std::string path = runSaveFileDialog(&frame, request);
     if (path.empty()) return false;
     const bool ok = saveDocumentTo(frame, path, doc->lockState != 0);
@@ -115,7 +116,9 @@ void installFileCommands(CMainFrame& frame)
     frame.setCommandHandler(32820, [&frame] {
         GFdoc* doc = g_pGFdoc;
         if (!doc) return;
-        if (doc->hasWorkFilePath) {
+        // A shipped file (the quick-start guide) or one the user cannot write over is saved
+        // under a new name.
+        if (doc->hasWorkFilePath && (viewerMode || !saveNeedsNewName(doc->documentPath))) {
             saveDocumentTo(frame, doc->documentPath, false);
         } else if (!viewerMode && doc->model) {
             doc->lockState = 0;

@@ -7,6 +7,7 @@
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "core/Options.h"
+#include "core/SaveFolder.h"
 #include "core/SettingsFile.h"
 #include "output/ui/PatternPrinting.h"
 #include "platform/Strings.h"
@@ -28,6 +29,7 @@ void installSettingsCommands(CMainFrame& frame)
         SaveDialogRequest request;
         request.filter = loadString(kSettingsFilter);
         request.defaultExtension = "settings";
+        request.folder = proposedSaveFolder(sLastDataOpenedDir);
         const std::string path = runSaveFileDialog(&frame, request);
         if (!path.empty()) exportSettingsFile(path);
     });

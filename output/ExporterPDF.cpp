@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <QImage>
+#include <fontconfig/fontconfig.h>
+#include <hpdf_doc.h>
+#include <hpdf_fontdef.h>
+#include <set>
 #include <zlib.h>
 
 #include "core/DisplayColors.h"
@@ -29,7 +33,7 @@ namespace {
 constexpr double k = kPdfPointsPerMM;
 constexpr double kPi = 3.141592653589793;
 constexpr int kTileSide = 512;
-constexpr int kProcessCodePage = 65001;
+constexpr int kUtf8 = 65001;
 
 void pdfErrorHandler(HPDF_STATUS errorNo, HPDF_STATUS detailNo, void*)
 {
@@ -110,6 +114,126 @@ HPDF_STATUS dropPicturePixels(HPDF_Dict image)
     return HPDF_OK;
 }
 
+
+// The text's characters (ill-formed UTF-8 gives U+FFFD).
+std::u32string codePoints(const std::string& utf8)
+{
+    const std::u16string utf16 = utf8ToUtf16(utf8);
+    std::u32string out;
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        const char16_t c = utf16[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] < 0xE000) {
+            out.push_back(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(utf16[i + 1]) - 0xDC00));
+            ++i;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The fontconfig language that the characters suggest: "ja" with kana, "ko" with Hangul,
+// "zh-cn" with other Han characters, "" otherwise.
+const char* languageOf(const std::u32string& chars)
+{
+    bool han = false;
+    for (const char32_t c : chars) {
+        if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F))
+            return "ja";
+        if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F))
+            return "ko";
+        if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF))
+            han = true;
+    }
+    return han ? "zh-cn" : "";
+}
+
+// The library's embedded fonts write two bytes per character, the character's UTF-16 unit, as
+// the character id, so that the text maps back to Unicode unit by unit. The map the library
+// writes itself is a CID map, which text extraction does not read as one.
+std::string identityToUnicodeCMap()
+{
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<int> highBytes;
+    for (int high = 0; high < 256; ++high)
+        if (high < 0xD8 || high > 0xDF) // no surrogates
+            highBytes.push_back(high);
+    for (std::size_t i = 0; i < highBytes.size(); i += 100) {
+        const std::size_t n = std::min<std::size_t>(100, highBytes.size() - i);
+        cmap += std::to_string(n) + " beginbfrange\n";
+        char line[40];
+        for (std::size_t j = i; j < i + n; ++j) {
+            std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", highBytes[j], highBytes[j], highBytes[j]);
+            cmap += line;
+        }
+        cmap += "endbfrange\n";
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return cmap;
+}
+
+// Replaces the text of an embedded font's ToUnicode map by the identity map above.
+bool setIdentityToUnicode(HPDF_Font font)
+{
+    auto toUnicode = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(font, "ToUnicode", HPDF_OCLASS_DICT));
+    if (toUnicode == nullptr || toUnicode->stream == nullptr)
+        return false;
+    HPDF_MemStream_FreeData(toUnicode->stream);
+    toUnicode->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+    return HPDF_Stream_WriteStr(toUnicode->stream, identityToUnicodeCMap().c_str()) == HPDF_OK;
+}
+
+
+// The library embeds only the glyphs a text uses, and of a composite glyph (many Han characters
+// are made of parts) not the parts: marks every part of a used glyph as used too, so that the
+// embedded font draws it.
+void markCompositeParts(HPDF_FontDef fontDef)
+{
+    auto* attr = fontDef != nullptr ? static_cast<HPDF_TTFontDefAttr>(fontDef->attr) : nullptr;
+    if (attr == nullptr || attr->stream == nullptr || attr->glyph_tbl.flgs == nullptr)
+        return;
+    const unsigned count = attr->num_glyphs;
+    std::vector<unsigned> pending;
+    for (unsigned g = 0; g < count; ++g)
+        if (attr->glyph_tbl.flgs[g] != 0)
+            pending.push_back(g);
+    auto read = [&](HPDF_BYTE* bytes, HPDF_UINT size) {
+        HPDF_UINT n = size;
+        return HPDF_Stream_Read(attr->stream, bytes, &n) == HPDF_OK && n == size;
+    };
+    while (!pending.empty()) {
+        const unsigned glyph = pending.back();
+        pending.pop_back();
+        HPDF_BYTE header[10];
+        if (HPDF_Stream_Seek(attr->stream, static_cast<HPDF_INT>(attr->glyph_tbl.base_offset + attr->glyph_tbl.offsets[glyph]),
+                             HPDF_SEEK_SET) != HPDF_OK ||
+            !read(header, sizeof header) || (header[0] & 0x80) == 0) // contours >= 0: a simple glyph
+            continue;
+        unsigned flags = 0;
+        do {
+            HPDF_BYTE part[4];
+            if (!read(part, sizeof part))
+                break;
+            flags = (unsigned(part[0]) << 8) | part[1];
+            const unsigned index = (unsigned(part[2]) << 8) | part[3];
+            if (index < count && attr->glyph_tbl.flgs[index] == 0) {
+                attr->glyph_tbl.flgs[index] = 1;
+                pending.push_back(index);
+            }
+            // The arguments (words or bytes) and the scale, whichever the flags say follow.
+            HPDF_UINT skip = (flags & 0x0001) != 0 ? 4 : 2;
+            skip += (flags & 0x0008) != 0 ? 2 : (flags & 0x0040) != 0 ? 4 : (flags & 0x0080) != 0 ? 8 : 0;
+            HPDF_BYTE rest[12];
+            if (!read(rest, skip))
+                break;
+        } while ((flags & 0x0020) != 0);
+    }
+    HPDF_Stream_Seek(attr->stream, 0, HPDF_SEEK_SET);
+}
 } // namespace
 
 PdfTextFont pdfTextFontForCodePage(int codePage)
@@ -121,6 +245,78 @@ PdfTextFont pdfTextFontForCodePage(int codePage)
     case 950: return {"MingLiU", "ETen-B5-H"};
     default: return {"Helvetica", nullptr};
     }
+}
+
+int pdfCjkCodePageFor(const std::string& utf8, int preferred)
+{
+    std::vector<int> order{932, 936, 950, 949};
+    if (std::find(order.begin(), order.end(), preferred) != order.end())
+        order.insert(order.begin(), preferred);
+    for (const int codePage : order)
+        if (utf8ToCodePage(utf8, codePage).has_value())
+            return codePage;
+    return 0;
+}
+
+std::vector<std::string> pdfFontFilesFor(const std::string& utf8, const std::string& family)
+{
+    std::vector<std::string> files;
+    const std::u32string chars = codePoints(utf8);
+    if (chars.empty() || !FcInit())
+        return files;
+    FcCharSet* needed = FcCharSetCreate();
+    FcPattern* pattern = FcPatternCreate();
+    if (needed == nullptr || pattern == nullptr) {
+        if (needed != nullptr)
+            FcCharSetDestroy(needed);
+        if (pattern != nullptr)
+            FcPatternDestroy(pattern);
+        return files;
+    }
+    for (const char32_t c : chars)
+        FcCharSetAddChar(needed, c);
+    if (!family.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    const char* language = languageOf(chars);
+    if (*language != '\0')
+        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language));
+    FcPatternAddCharSet(pattern, FC_CHARSET, needed);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    for (int i = 0; sorted != nullptr && i < sorted->nfont; ++i) {
+        FcPattern* font = sorted->fonts[i];
+        FcChar8* file = nullptr;
+        FcChar8* format = nullptr;
+        FcCharSet* has = nullptr;
+        int index = 0;
+        FcBool variable = FcFalse;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+            FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+            FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch)
+            continue;
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        FcPatternGetBool(font, FC_VARIABLE, 0, &variable);
+        // Only TrueType outlines embed; a named instance of a variable font is not a font file.
+        if (std::string(reinterpret_cast<const char*>(format)) != "TrueType" || variable || index > 0xFFFF ||
+            !FcCharSetIsSubset(needed, has))
+            continue;
+        std::string entry = reinterpret_cast<const char*>(file);
+        const std::string extension = lowerCase(getFileExtension(entry));
+        if (extension == ".ttc")
+            entry += "#" + std::to_string(index);
+        else if (extension != ".ttf" || index != 0)
+            continue;
+        if (std::find(files.begin(), files.end(), entry) == files.end())
+            files.push_back(entry);
+    }
+    if (sorted != nullptr)
+        FcFontSetDestroy(sorted);
+    FcPatternDestroy(pattern);
+    FcCharSetDestroy(needed);
+    return files;
 }
 
 const char* pdfStandardFontForFace(const std::string& face)
@@ -171,10 +367,84 @@ HPDF_Font ExporterPDF::standardFont(const char* name)
     return font;
 }
 
-std::string ExporterPDF::fontText(const std::string& utf8, bool standard) const
+HPDF_Font ExporterPDF::embeddedFont(const std::string& file, int index)
 {
-    const int codePage = standard ? 1252 : textCodePage_;
-    return utf8ToCodePage(utf8, codePage, true).value_or(std::string());
+    const std::string key = file + "#" + std::to_string(index);
+    if (const auto it = embeddedFonts_.find(key); it != embeddedFonts_.end())
+        return it->second;
+    if (!utfEncodings_) {
+        HPDF_UseUTFEncodings(pdf_);
+        utfEncodings_ = true;
+    }
+    const bool collection = lowerCase(getFileExtension(file)) == ".ttc";
+    const char* name = collection ? HPDF_LoadTTFontFromFile2(pdf_, file.c_str(), static_cast<HPDF_UINT>(index), HPDF_TRUE)
+                                  : HPDF_LoadTTFontFromFile(pdf_, file.c_str(), HPDF_TRUE);
+    HPDF_Font font = name != nullptr ? HPDF_GetFont(pdf_, name, "UTF-8") : nullptr;
+    if (font != nullptr && !setIdentityToUnicode(font))
+        font = nullptr;
+    if (font != nullptr)
+        embeddedFontNames_.push_back(name);
+    if (font == nullptr)
+        HPDF_ResetError(pdf_);
+    embeddedFonts_[key] = font;
+    return font;
+}
+
+HPDF_Font ExporterPDF::cjkFont(int codePage)
+{
+    if (const auto it = cjkFonts_.find(codePage); it != cjkFonts_.end())
+        return it->second;
+    switch (codePage) {
+    case 932: HPDF_UseJPEncodings(pdf_); HPDF_UseJPFonts(pdf_); break;
+    case 936: HPDF_UseCNSEncodings(pdf_); HPDF_UseCNSFonts(pdf_); break;
+    case 949: HPDF_UseKREncodings(pdf_); HPDF_UseKRFonts(pdf_); break;
+    case 950: HPDF_UseCNTEncodings(pdf_); HPDF_UseCNTFonts(pdf_); break;
+    default: return nullptr;
+    }
+    const PdfTextFont choice = pdfTextFontForCodePage(codePage);
+    HPDF_Font font = HPDF_GetFont(pdf_, choice.name, choice.encoding);
+    if (font == nullptr)
+        HPDF_ResetError(pdf_);
+    cjkFonts_[codePage] = font;
+    return font;
+}
+
+ExporterPDF::TextFont ExporterPDF::textFont(const std::string& utf8, const char* standard, const std::string& family)
+{
+    if (utf8ToCodePage(utf8, 1252).has_value())
+        return {standardFont(standard), 1252};
+    // The characters outside WinAnsi ask fontconfig, once for each set of them.
+    std::set<char32_t> others;
+    for (const char32_t c : codePoints(utf8))
+        if (c > 0x7F)
+            others.insert(c);
+    std::string query = family;
+    for (const char32_t c : others)
+        query += ' ' + std::to_string(static_cast<std::uint32_t>(c));
+    auto files = fontFiles_.find(query);
+    if (files == fontFiles_.end())
+        files = fontFiles_.emplace(query, pdfFontFilesFor(utf8, family)).first;
+    // The embedded fonts hold the characters of the basic plane.
+    const bool basicPlane = std::all_of(others.begin(), others.end(), [](char32_t c) { return c <= 0xFFFF; });
+    for (const std::string& entry : basicPlane ? files->second : std::vector<std::string>()) {
+        const std::size_t hash = entry.rfind('#');
+        const bool indexed = hash != std::string::npos && lowerCase(getFileExtension(entry.substr(0, hash))) == ".ttc";
+        HPDF_Font font = indexed ? embeddedFont(entry.substr(0, hash), std::stoi(entry.substr(hash + 1)))
+                                 : embeddedFont(entry, 0);
+        if (font != nullptr)
+            return {font, kUtf8};
+    }
+    if (const int codePage = pdfCjkCodePageFor(utf8, doc_->codePage); codePage != 0)
+        if (HPDF_Font font = cjkFont(codePage))
+            return {font, codePage};
+    return {standardFont(standard), 1252};
+}
+
+std::string ExporterPDF::fontBytes(const std::string& utf8, const TextFont& font)
+{
+    if (font.codePage == kUtf8)
+        return utf8;
+    return utf8ToCodePage(utf8, font.codePage, true).value_or(std::string());
 }
 
 int ExporterPDF::write()
@@ -184,31 +454,17 @@ int ExporterPDF::write()
     pdf_ = HPDF_New(pdfErrorHandler, nullptr);
     if (pdf_ == nullptr)
         return 1;
-    int codePage = kProcessCodePage;
-    if (!pattern_->texts.empty())
-        codePage = doc_->codePage;
-    const PdfTextFont choice = pdfTextFontForCodePage(codePage);
-    switch (codePage) {
-    case 932: HPDF_UseJPEncodings(pdf_); HPDF_UseJPFonts(pdf_); break;
-    case 936: HPDF_UseCNSEncodings(pdf_); HPDF_UseCNSFonts(pdf_); break;
-    case 949: HPDF_UseKREncodings(pdf_); HPDF_UseKRFonts(pdf_); break;
-    case 950: HPDF_UseCNTEncodings(pdf_); HPDF_UseCNTFonts(pdf_); break;
-    default: break;
-    }
-    if (choice.encoding != nullptr) {
-        textFont_ = HPDF_GetFont(pdf_, choice.name, choice.encoding);
-        textFontStandard_ = false;
-        textCodePage_ = codePage;
-        if (textFont_ == nullptr)
-            HPDF_ResetError(pdf_);
-    } else {
-        textFont_ = standardFont("Helvetica");
-    }
+    embeddedFonts_.clear();
+    embeddedFontNames_.clear();
+    fontFiles_.clear();
+    cjkFonts_.clear();
+    utfEncodings_ = false;
     HPDF_SetCompressionMode(pdf_, HPDF_COMP_ALL);
+    const TextFont winAnsi{nullptr, 1252};
     if (!doc_->author.empty())
-        HPDF_SetInfoAttr(pdf_, HPDF_INFO_AUTHOR, fontText(doc_->author, true).c_str());
+        HPDF_SetInfoAttr(pdf_, HPDF_INFO_AUTHOR, fontBytes(doc_->author, winAnsi).c_str());
     if (!doc_->comment.empty())
-        HPDF_SetInfoAttr(pdf_, HPDF_INFO_SUBJECT, fontText(doc_->comment, true).c_str());
+        HPDF_SetInfoAttr(pdf_, HPDF_INFO_SUBJECT, fontBytes(doc_->comment, winAnsi).c_str());
     HPDF_ResetError(pdf_);
 
     cancelled_ = false;
@@ -219,6 +475,8 @@ int ExporterPDF::write()
         kept_.pictures.clear();
         return 2;
     }
+    for (const std::string& name : embeddedFontNames_)
+        markCompositeParts(HPDF_GetFontDef(pdf_, name.c_str()));
     ok = ok && saveDocument();
     HPDF_Free(pdf_);
     pdf_ = nullptr;
@@ -399,11 +657,12 @@ void ExporterPDF::drawPageJoinCrosses()
 
 void ExporterPDF::drawPageNumber(int n)
 {
-    HPDF_Font font = standardFont("Helvetica");
+    const std::string caption = pageCaption(n, usedPageCount, getUsedPage(n));
+    const TextFont chosen = textFont(caption, "Helvetica", std::string());
+    HPDF_Font font = chosen.font;
     if (font == nullptr)
         return;
-    const PageCell cell = getUsedPage(n);
-    const std::string text = fontText(pageCaption(n, usedPageCount, cell), true);
+    const std::string text = fontBytes(caption, chosen);
     const double tm = doc_->settings.paper.marginTop;
     HPDF_Page_BeginText(page_);
     HPDF_Page_SetRGBFill(page_, 0, 0, 0);
@@ -489,25 +748,26 @@ void ExporterPDF::drawTexts()
 {
     const CPaper& paper = doc_->settings.paper;
     const double sm = paper.marginSide, tm = paper.marginTop, PH = paper.getPaperHeight();
-    // Fonts first: nothing is begun for a text whose font cannot be had.
-    std::vector<std::pair<HPDF_Font, bool>> fonts;
+    // Fonts first: nothing is begun for a text whose font cannot be had. A text element has one
+    // font for all its lines, as on screen.
+    std::vector<TextFont> fonts;
     for (const TKstring* text : pattern_->texts) {
         const char* standard = pdfStandardFontForFace(text->fontFace);
-        if (standard != nullptr)
-            fonts.emplace_back(standardFont(standard), true);
-        else
-            fonts.emplace_back(textFont_, textFontStandard_);
+        std::string all;
+        for (const std::string& line : text->lines)
+            all += line;
+        fonts.push_back(textFont(all, standard != nullptr ? standard : "Helvetica", text->fontFace));
     }
     HPDF_Page_GSave(page_);
     clipToPrintableArea(page_, paper);
     HPDF_Page_BeginText(page_);
     for (std::size_t t = 0; t < pattern_->texts.size(); ++t) {
         const TKstring* text = pattern_->texts[t];
-        const auto [font, standard] = fonts[t];
-        if (font == nullptr || text->fontSize <= 0)
+        const TextFont& font = fonts[t];
+        if (font.font == nullptr || text->fontSize <= 0)
             continue;
         setFill(page_, text->colour);
-        HPDF_Page_SetFontAndSize(page_, font, static_cast<HPDF_REAL>(text->fontSize));
+        HPDF_Page_SetFontAndSize(page_, font.font, static_cast<HPDF_REAL>(text->fontSize));
         const double n = static_cast<double>(text->lines.size());
         const double sp = text->lineSpacing;
         const double lineHeight = n > 0 ? (text->height - sp * (n - 1)) / n : 0.0;
@@ -515,7 +775,7 @@ void ExporterPDF::drawTexts()
             const double x = (text->x - originX_ + sm) * k;
             const double y = (PH - 2 * tm + tm - (text->y - originY_ + lineHeight + (sp + lineHeight) * double(i))) * k;
             HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y),
-                              fontText(text->lines[i], standard).c_str());
+                              fontBytes(text->lines[i], font).c_str());
         }
     }
     HPDF_Page_EndText(page_);

@@ -6,6 +6,7 @@
 // the edge IDs and the fold angles as the options and the document choose.
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,8 +51,23 @@ private:
     // A standard font with WinAnsiEncoding; null (and the library's error reset) when it cannot
     // be had.
     HPDF_Font standardFont(const char* name);
-    // Text in the bytes the font expects.
-    std::string fontText(const std::string& utf8, bool standard) const;
+
+    // The font of a run of text and how its characters are written for it.
+    struct TextFont {
+        HPDF_Font font = nullptr;
+        int codePage = 1252; // 1252: WinAnsi bytes; 65001: UTF-8 (an embedded font); else a CID font's
+    };
+    // The font for `utf8` (all of it, so that every line of a text element has the same font):
+    // the standard font `standard` when WinAnsi holds every character, else an embedded TrueType
+    // font that has them all (`family` preferred), else a built-in CJK font whose code page holds
+    // them all, else the standard font with '?' for what it lacks.
+    TextFont textFont(const std::string& utf8, const char* standard, const std::string& family);
+    // The embedded font of a font file, loaded on first use; null when the library refused it.
+    HPDF_Font embeddedFont(const std::string& file, int index);
+    // A built-in CJK font of code page 932, 936, 949 or 950; null when the library refused it.
+    HPDF_Font cjkFont(int codePage);
+    // `utf8` in the bytes of the font's code page.
+    static std::string fontBytes(const std::string& utf8, const TextFont& font);
     // Hands a tile's RGB pixels to the document as a picture whose pixels are kept deflated here
     // until the file is saved; false when the library refused it.
     bool addPagePicture(const std::vector<HPDF_BYTE>& rgb, int width, int height, HPDF_Image& image);
@@ -60,9 +76,11 @@ private:
 
     HPDF_Doc pdf_ = nullptr;
     HPDF_Page page_ = nullptr;
-    HPDF_Font textFont_ = nullptr;
-    bool textFontStandard_ = true;
-    int textCodePage_ = 1252;
+    std::map<std::string, HPDF_Font> embeddedFonts_;       // by file and index; null: refused
+    std::map<std::string, std::vector<std::string>> fontFiles_; // fontconfig's answers by query
+    std::vector<std::string> embeddedFontNames_;
+    std::map<int, HPDF_Font> cjkFonts_;                      // by code page
+    bool utfEncodings_ = false;
     double originX_ = 0.0, originY_ = 0.0;
     CPattern* pattern_ = nullptr;
     GFdoc* doc_ = nullptr;
@@ -89,13 +107,21 @@ private:
     KeptPictures kept_;
 };
 
-// The font of text elements by code page: "MS-PGothic"/"90ms-RKSJ-H" (932), "SimHei"/"GBK-EUC-H"
+// The built-in font by code page: "MS-PGothic"/"90ms-RKSJ-H" (932), "SimHei"/"GBK-EUC-H"
 // (936), "Dotum"/"KSCms-UHC-HW-H" (949), "MingLiU"/"ETen-B5-H" (950), "Helvetica" otherwise.
 struct PdfTextFont {
     const char* name;
     const char* encoding; // null for Helvetica (WinAnsiEncoding is used)
 };
 PdfTextFont pdfTextFontForCodePage(int codePage);
+// The code page of the built-in CJK font that holds every character of `utf8`: `preferred` when
+// it is one of 932, 936, 949, 950 and holds them, else the first of 932, 936, 950, 949 that
+// does; 0 when none does.
+int pdfCjkCodePageFor(const std::string& utf8, int preferred);
+// Font files with TrueType outlines (which a PDF can embed) that have every character of `utf8`,
+// best first as fontconfig sorts them for `family` and the language the characters suggest;
+// each as "file" or, inside a collection, "file#index". Empty when no such font is installed.
+std::vector<std::string> pdfFontFilesFor(const std::string& utf8, const std::string& family);
 // The standard PDF font named by a text element's face ("times new roman" -> "Times-Roman", one of
 // the 14 standard names in any case -> that name), or null for the code page's text font.
 const char* pdfStandardFontForFace(const std::string& face);

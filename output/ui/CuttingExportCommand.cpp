@@ -11,6 +11,7 @@ void exportDxfForCuttingCommand(QWidget* parent, GFdoc* doc)
     if (doc == nullptr || doc->pattern == nullptr)
         return;
     SaveFileRequest request;
+    request.folder = proposedExportFolder(*doc);
     request.proposedName = QString::fromStdString(getFileNamePart(doc->documentPath));
     request.filters = nameFiltersFromPairs("DXF " + loadString(299) + "(*.dxf)|*.dxf||");
     request.defaultSuffix = "dxf";

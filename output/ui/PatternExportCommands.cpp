@@ -234,6 +234,7 @@ void exportPatternCommand(QWidget* parent, GFdoc* doc, bool perSheet)
         return;
     int& filterOption = perSheet ? iExportPatternPerSheet_FileFilterIndex : iExportPattern_FileFilterIndex;
     SaveFileRequest request;
+    request.folder = proposedExportFolder(*doc);
     request.proposedName = QString::fromStdString(getFileNamePart(doc->documentPath));
     request.filters = nameFiltersFromPairs(patternExportFilter(perSheet));
     request.filterIndex = filterOption;
@@ -314,6 +315,7 @@ void exportModelForTextureEditingCommand(QWidget* parent, GFdoc* doc)
             materials->hide();
 
     SaveFileRequest request;
+    request.folder = proposedExportFolder(*doc);
     request.proposedName = QString::fromStdString(getFileNamePart(doc->documentPath) + ".jpg");
     request.filters = texturePictureFilters(request.filterIndex);
     request.defaultSuffix = "jpg";

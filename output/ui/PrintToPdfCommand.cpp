@@ -12,6 +12,7 @@ void printToPdfCommand(QWidget* parent, GFdoc* doc)
     if (doc == nullptr || doc->pattern == nullptr)
         return;
     SaveFileRequest request;
+    request.folder = proposedExportFolder(*doc);
     request.proposedName = QString::fromStdString(getFileNamePart(doc->documentPath));
     request.filters = nameFiltersFromPairs("PDF " + loadString(299) + "(*.pdf)|*.pdf||");
     request.defaultSuffix = "pdf";

@@ -2,6 +2,11 @@
 
 #include <QFileDialog>
 
+#include "core/Document.h"
+#include "core/Options.h"
+#include "core/PathUtils.h"
+#include "core/SaveFolder.h"
+
 namespace {
 
 // The extension of a name filter's first pattern ("PNG (*.png)" -> "png"); empty for "*.*".
@@ -39,6 +44,8 @@ std::optional<QString> runFileDialog(QWidget* parent, SaveFileRequest& request)
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followFilter);
     if (request.filterIndex >= 1 && request.filterIndex <= request.filters.size())
         followFilter(request.filters.at(request.filterIndex - 1));
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
     if (!request.proposedName.isEmpty())
         dialog.selectFile(request.proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -61,6 +68,12 @@ std::optional<QString> askSaveFileName(QWidget* parent, SaveFileRequest& request
     if (installedAsker())
         return installedAsker()(parent, request);
     return runFileDialog(parent, request);
+}
+
+QString proposedExportFolder(const GFdoc& doc)
+{
+    const std::string own = getDirectoryPart(doc.documentPath);
+    return QString::fromStdString(proposedSaveFolder(own.empty() ? sLastDataOpenedDir : own));
 }
 
 QStringList nameFiltersFromPairs(const std::string& filter)

@@ -9,8 +9,10 @@
 #include <string>
 
 class QWidget;
+class GFdoc;
 
 struct SaveFileRequest {
+    QString folder;         // the folder shown at first ("" for the dialog's own choice)
     QString proposedName;   // file name (or path) shown at first
     QStringList filters;    // Qt name filters, "DXF file(*.dxf)"
     int filterIndex = 1;    // 1-based; the chosen filter on return
@@ -23,6 +25,10 @@ using SaveFileAsker = std::function<std::optional<QString>(QWidget* parent, Save
 // Replaces the dialog (tests); an empty function restores the real QFileDialog.
 void setSaveFileAsker(SaveFileAsker asker);
 std::optional<QString> askSaveFileName(QWidget* parent, SaveFileRequest& request);
+
+// The folder an export of the document proposes: the document's own folder (else the last folder
+// data was opened from) as proposedSaveFolder allows it.
+QString proposedExportFolder(const GFdoc& doc);
 
 // A filter in the "description|patterns|description|patterns||" form as Qt name filters (the
 // descriptions, which name their patterns in parentheses).

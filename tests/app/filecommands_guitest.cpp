@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "core/Document.h"
 #include "core/Options.h"
+#include "core/PathUtils.h"
 #include "core/ShellState.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/TestDoubles.h"
@@ -144,4 +145,56 @@ TEST_F(FileCommandsTest, ViewerModeWritesNothing)
     EXPECT_TRUE(saveDocumentTo(frame, g_pGFdoc->documentPath, false));
     EXPECT_TRUE(saveWorkFile(*g_pGFdoc, folder / "viewer.zdk", false));
     EXPECT_FALSE(fs::exists(folder / "viewer.zdk"));
+}
+
+// Save of a file the program ships (the quick-start guide beside the program) asks for a new
+// name in the user's documents folder, as Save As does, and leaves the shipped file as it was.
+TEST_F(FileCommandsTest, SaveOfAShippedFileActsAsSaveAs)
+{
+    const fs::path shipped = fs::path(getModuleDirectory()) / "templates-save-test";
+    const fs::path documents = testHome() / "Documents";
+    fs::create_directories(documents);
+    fs::create_directories(shipped);
+    struct Remove {
+        fs::path folder;
+        ~Remove() { fs::remove_all(folder); }
+    } remove{shipped};
+    const fs::path guide = shipped / "guide.zdk";
+    {
+        CMainFrame frame;
+        ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+        ASSERT_TRUE(saveDocumentTo(frame, guide.string(), false));
+    }
+    const std::string before = readAll(guide);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(guide.string()));
+    ASSERT_TRUE(g_pGFdoc->hasWorkFilePath);
+    std::vector<SaveDialogRequest> requests;
+    std::string answer;
+    g_saveFileDialog = [&](QWidget*, const SaveDialogRequest& r) {
+        requests.push_back(r);
+        return answer;
+    };
+    frame.updateCommandStates();
+    g_pGFdoc->modelScale = 20.0;
+    setModifiedFlag(true);
+    for (const int command : {32820, 32821}) { // Save, Save As: both ask, cancelled
+        SCOPED_TRACE(command);
+        requests.clear();
+        ASSERT_TRUE(frame.runCommand(command));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].defaultName, "guide.zdk");
+        EXPECT_EQ(requests[0].folder, documents.string());
+        EXPECT_EQ(readAll(guide), before);
+        EXPECT_TRUE(isModified());
+    }
+    // Saved elsewhere, Save writes that file without asking.
+    answer = (documents / "guide.zdk").string();
+    requests.clear();
+    ASSERT_TRUE(frame.runCommand(32820));
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(fs::exists(documents / "guide.zdk"));
+    ASSERT_TRUE(frame.runCommand(32820));
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(readAll(guide), before);
 }

@@ -24,6 +24,9 @@
 #include "core/UsedPages.h"
 #include "output/ui/CuttingExportCommand.h"
 #include "output/ui/PatternExportCommands.h"
+#include "output/ui/PrintToPdfCommand.h"
+#include "platform/Paths.h"
+#include "tests/support/TestEnv.h"
 #include "output/ui/SaveFileDialog.h"
 #include "tests/output/OutputTestSupport.h"
 #include "tests/support/TestDoubles.h"
@@ -687,4 +690,44 @@ TEST(SaveFileDialog, ANameTypedWithoutExtensionTakesTheChosenType)
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->toStdString(), folder + "/cube.svg");
     EXPECT_EQ(request.filterIndex, 2);
+}
+
+// Every export of the pattern proposes the document's folder when the user may write there, and
+// never the program's own folder (the quick-start guide's): the user's documents folder instead.
+TEST(ExportDialogs, ProposeAWritableFolderOutsideTheProgram)
+{
+    RecordingCoreUi ui;
+    ui.answers = {MsgResult::Ok};
+    const std::filesystem::path documents = testHome() / "Documents";
+    std::filesystem::create_directories(documents);
+    const std::string own = tempFolder("own");
+    struct Command {
+        const char* what;
+        std::function<void(GFdoc*)> run;
+    } commands[] = {
+        {"Print to PDF", [](GFdoc* doc) { printToPdfCommand(nullptr, doc); }},
+        {"Export Pattern", [](GFdoc* doc) { exportPatternCommand(nullptr, doc, false); }},
+        {"Export Per Sheet", [](GFdoc* doc) { exportPatternCommand(nullptr, doc, true); }},
+        {"DXF for cutting", [](GFdoc* doc) { exportDxfForCuttingCommand(nullptr, doc); }},
+    };
+    struct Place {
+        std::string documentPath;
+        std::string proposed;
+    } places[] = {
+        {own + "/plan.zdk", own + "/"},
+        {(programDataFolder() / "templates" / "quick_start_guide_en.zdk").string(), documents.string()},
+        {(programDataFolder() / "quick_start_guide_en.zdk").string(), documents.string()},
+        {own + "/gone/plan.zdk", documents.string()},
+    };
+    ThreePages d;
+    for (const Place& place : places) {
+        d.doc->documentPath = place.documentPath;
+        for (const Command& command : commands) {
+            SCOPED_TRACE(std::string(command.what) + " of " + place.documentPath);
+            SaveAnswer answer{QString()};
+            command.run(d.doc.get());
+            ASSERT_EQ(answer.asked, 1);
+            EXPECT_EQ(answer.seen.folder.toStdString(), place.proposed);
+        }
+    }
 }

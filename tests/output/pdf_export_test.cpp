@@ -16,6 +16,8 @@
 #include "tests/support/TestDoubles.h"
 #include "unfold/RectPacker.h"
 #include "tests/output/OutputTestSupport.h"
+#include "tests/support/TestEnv.h"
+#include "platform/Strings.h"
 
 using namespace outtest;
 
@@ -273,5 +275,180 @@ TEST(PdfExport, APageTakesThePartsThatReachIt)
         SCOPED_TRACE(std::to_string(c.cell.column) + "," + std::to_string(c.cell.row) + " reach " +
                      std::to_string(c.reach));
         EXPECT_EQ(partsReachingPage(*two.doc->pattern, paper, c.cell, c.reach), c.expected);
+    }
+}
+
+namespace {
+
+struct EnglishAfterwards {
+    ~EnglishAfterwards()
+    {
+        setUiLanguage(LangEnglish);
+        resetOptionsToDefaults();
+    }
+};
+
+// The lines pdftotext reads, without blank ones and form feeds, sorted.
+std::vector<std::string> textLines(const std::string& file)
+{
+    std::istringstream in(tool("pdftotext", {file, "-"}));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        line.erase(std::remove(line.begin(), line.end(), '\f'), line.end());
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TKstring* addText(GFdoc& doc, const std::string& face, std::vector<std::string> lines, double y)
+{
+    auto* text = new TKstring;
+    text->fontFace = face;
+    text->lines = std::move(lines);
+    text->x = 10;
+    text->y = y;
+    text->width = 120;
+    text->height = 5.0 * static_cast<double>(text->lines.size());
+    doc.pattern->texts.push_back(text);
+    return text;
+}
+
+} // namespace
+
+// Every character the pattern shows reaches the PDF: Japanese, Chinese and accented texts and the
+// page captions of the Japanese and Chinese interfaces read back as they are; Latin texts keep
+// the standard fonts, others take an embedded font.
+TEST(PdfExport, TextsAndCaptionsInAnyScriptReadBack)
+{
+    EnglishAfterwards restore;
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    struct Case {
+        const char* what;
+        UiLanguage language;
+        int codePage; // the document's
+        const char* caption;
+    } cases[] = {
+        {"English interface, UTF-8 document", LangEnglish, 65001, "1/1 (row1 col1)"},
+        {"Japanese interface, Shift-JIS document", LangJapanese, 932, "1/1 (1\xE8\xA1\x8C 1\xE5\x88\x97)"},
+        {"Chinese interface, GBK document", LangChinese, 936, "1/1 (\xE7\xAC\xAC" "1\xE8\xA1\x8C \xE7\xAC\xAC" "1\xE5\x88\x97)"},
+    };
+    const std::vector<std::string> texts = {
+        "Spider test \xE8\x9C\x98\xE8\x9B\x9B \xC3\xA9",                        // Latin, Han and é
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88", // 日本語のテキスト
+        "\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87",                     // 简体中文 (not in Shift-JIS)
+        "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65",                    // WinAnsi only
+        "\xC5\x81\xC3\xB3\x64\xC5\xBA \xC4\x8C\x65\x73\x6B\xC3\xBD",           // Łódź Český: Latin outside WinAnsi
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.language != LangEnglish)
+            ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
+        else
+            setUiLanguage(LangEnglish);
+        bPrintPageNumber = true;
+        EmptyPatternDocument d;
+        d.doc->codePage = c.codePage;
+        patternfix::squarePart(*d.doc->pattern, d.object(), 10, 10, 20);
+        double y = 40;
+        for (const std::string& line : texts) {
+            addText(*d.doc, "Arial", {line}, y);
+            y += 20;
+        }
+        addText(*d.doc, "times new roman", {"Times " + texts[1], "Times " + texts[3]}, y);
+        const std::string file = writePdf(*d.doc, "scripts.pdf");
+
+        std::vector<std::string> expected = texts;
+        expected.push_back("Times " + texts[1]);
+        expected.push_back("Times " + texts[3]);
+        expected.push_back(c.caption);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(textLines(file), expected);
+
+        const std::string fonts = tool("pdffonts", {file});
+        EXPECT_TRUE(std::regex_search(fonts, std::regex("\\nHelvetica +Type 1 +WinAnsi +no"))) << fonts;
+        EXPECT_TRUE(std::regex_search(fonts, std::regex("\\n[A-Z]{6}\\+\\S+ +CID TrueType +Identity-H +yes yes yes")))
+            << fonts;
+        const ToolResult read = runTool("pdftotext", {file, "-"});
+        EXPECT_EQ(read.output.find("Syntax"), std::string::npos) << read.output; // no complaint about the maps
+    }
+}
+
+// Latin texts in WinAnsi embed nothing: their files stay as small as they were.
+TEST(PdfExport, WinAnsiTextsEmbedNoFont)
+{
+    EnglishAfterwards restore;
+    bPrintPageNumber = true;
+    EmptyPatternDocument d;
+    patternfix::squarePart(*d.doc->pattern, d.object(), 10, 10, 20);
+    addText(*d.doc, "Arial", {"Caf\xC3\xA9 \xE2\x82\xAC 5"}, 40);
+    const std::string file = writePdf(*d.doc, "latin.pdf");
+    const std::string fonts = tool("pdffonts", {file});
+    EXPECT_EQ(fonts.find(" yes "), std::string::npos) << fonts;
+    EXPECT_EQ(textLines(file), (std::vector<std::string>{"1/1 (row1 col1)", "Caf\xC3\xA9 \xE2\x82\xAC 5"}));
+}
+
+TEST(PdfExport, BuiltInCjkFontByCodePage)
+{
+    struct Case {
+        const char* text;
+        int preferred;
+        int codePage;
+    } cases[] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE", 0, 932},   // 日本語の
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE", 936, 936}, // GBK has kana too
+        {"\xE7\xAE\x80\xE4\xBD\x93", 0, 936},                           // 简体: not in Shift-JIS
+        {"\xE7\xAE\x80\xE4\xBD\x93", 950, 936},                         // nor in Big5
+        {"\xEC\x95\x88\xEB\x85\x95", 0, 949},                           // 안녕
+        {"\xF0\x9F\x98\x80", 0, 0},                                     // an emoji: none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pdfCjkCodePageFor(c.text, c.preferred), c.codePage);
+    }
+}
+
+// fontconfig's TrueType fonts for the characters: each one exists and has them all.
+TEST(PdfExport, FontFilesForTheCharacters)
+{
+    for (const char* text : {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE7\xAE\x80\xE4\xBD\x93", "\xC5\x81\xC3\xB3\x64\xC5\xBA"}) {
+        SCOPED_TRACE(text);
+        const std::vector<std::string> files = pdfFontFilesFor(text, "Arial");
+        ASSERT_FALSE(files.empty()) << "no TrueType font for the text (fonts-wqy-microhei, fonts-dejavu-core)";
+        for (const std::string& entry : files) {
+            const std::string path = entry.substr(0, entry.rfind(".tt") + 4);
+            EXPECT_TRUE(std::filesystem::is_regular_file(path)) << entry;
+        }
+    }
+    EXPECT_TRUE(pdfFontFilesFor("", "Arial").empty());
+}
+
+// Han characters drawn from parts (composite glyphs) keep their parts in the embedded font: the
+// text is drawn, not only readable.
+TEST(PdfExport, CompositeGlyphsAreDrawn)
+{
+    EnglishAfterwards restore;
+    EmptyPatternDocument d;
+    patternfix::squarePart(*d.doc->pattern, d.object(), 100, 150, 20);
+    // 蜘蛛 简体 第行列: made of parts in the common TrueType CJK fonts.
+    TKstring* text = addText(*d.doc, "Arial", {"\xE8\x9C\x98\xE8\x9B\x9B\xE7\xAE\x80\xE4\xBD\x93\xE7\xAC\xAC\xE8\xA1\x8C\xE5\x88\x97"}, 40);
+    text->fontSize = 24;
+    const std::string file = writePdf(*d.doc, "drawn.pdf");
+    // The text's band (x from 25 mm, top 55 mm, 24 pt high) at 72 dpi in grey levels.
+    const std::string out = tempFolder("drawn") + "/band";
+    tool("pdftoppm", {"-gray", "-r", "72", "-x", "60", "-y", "140", "-W", "300", "-H", "60", "-singlefile", file, out});
+    const std::string pgm = readFile(out + ".pgm");
+    ASSERT_GT(pgm.size(), 300u * 60u);
+    const std::string pixels = pgm.substr(pgm.size() - 300u * 60u);
+    // Each of the seven characters darkens a cell of the band.
+    for (int c = 0; c < 7; ++c) {
+        SCOPED_TRACE(c);
+        int dark = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 10 + c * 24; x < 10 + (c + 1) * 24 && x < 300; ++x)
+                dark += static_cast<unsigned char>(pixels[static_cast<std::size_t>(y * 300 + x)]) < 128 ? 1 : 0;
+        EXPECT_GT(dark, 20);
     }
 }
