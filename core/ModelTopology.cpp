@@ -83,75 +83,77 @@ struct VertexPairHash {
 // The border edges of one object by the cell of their midpoint, for the join's searches. Within
 // a cell the edges whose ends lie at exactly the same places (copies of one edge, as repeated
 // faces give) form a group, listed in list order; a search tests a group once, on its first
-// edge still open, and a group's closed edges are passed over by skip links, so that a search
-// costs the same however many copies share a cell. An edge whose end moves (a join replaced its
-// vertex by one elsewhere) leaves its group and is tested on its own from then on. Of the edges
-// of a cell that match, a search answers the first in list order, as a walk over the cell's
-// edges in turn would.
+// edge still open, and closed edges are passed over by skip links, so that a search costs the
+// same however many copies share a cell. An edge whose end moves (a join replaced its vertex by
+// one elsewhere) leaves its group and is tested on its own from then on. Of the edges of a cell
+// that match, a search answers the first in list order, as a walk over the cell's edges in turn
+// would.
 class BorderCells {
 public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    // `keys` holds the cell of each edge; edges without a first half-edge never match.
-    BorderCells(const std::vector<CEdge*>& edges, const std::vector<std::uint64_t>& keys)
-        : edges_(edges), keys_(keys), cells_(std::min<std::size_t>(edges.size(), 4096)), loose_(edges.size(), 0)
+    // Edges without a first half-edge never match; `cell` is the size of a cell.
+    BorderCells(const std::vector<CEdge*>& edges, double cell) : edges_(edges), keys_(edges.size()), cells_(edges.size())
     {
-        // Groups by cell and exact ends, numbered in the order of their first edges.
-        std::vector<std::uint32_t> groupOf(edges.size(), kNone);
-        std::vector<std::uint32_t> firstOf;   // a group's first edge
-        std::vector<std::uint32_t> nextOfKey; // the next group under the same hash
-        std::vector<std::uint32_t> counts;
-        {
-            FlatTable<std::uint64_t, std::uint32_t, Mix64Hash> heads(std::min<std::size_t>(edges.size(), 4096));
-            for (std::size_t i = 0; i < edges.size(); ++i) {
-                const CEdge* e = edges[i];
-                if (e->halfEdgeA == nullptr)
-                    continue;
-                const std::uint64_t hash = groupHash(keys[i], e->vertexA->pos(), e->vertexB->pos());
-                std::uint32_t& head = heads[hash]; // group number + 1, 0 for none
-                std::uint32_t g = head == 0 ? kNone : head - 1;
-                while (g != kNone && !sameGroup(i, firstOf[g]))
-                    g = nextOfKey[g];
-                if (g == kNone) {
-                    g = static_cast<std::uint32_t>(firstOf.size());
-                    firstOf.push_back(static_cast<std::uint32_t>(i));
-                    nextOfKey.push_back(head == 0 ? kNone : head - 1);
-                    counts.push_back(0);
-                    head = g + 1;
-                }
-                groupOf[i] = g;
-                ++counts[g];
+        // Each edge's cell and a hash of its ends.
+        std::vector<std::uint64_t> endsHash(edges.size());
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            const CEdge* e = edges[i];
+            const CellIndex k = cellOf(midpoint(*e->vertexA, *e->vertexB), cell);
+            keys_[i] = packCell(k.x, k.y, k.z);
+            if (e->halfEdgeA != nullptr) {
+                endsHash[i] = hashOf(e->vertexA->pos(), e->vertexB->pos());
+                ++cells_[keys_[i]].count;
             }
         }
-        std::vector<std::uint32_t>().swap(nextOfKey);
-        groups_.resize(firstOf.size());
         std::uint32_t offset = 0;
-        for (std::size_t g = 0; g < groups_.size(); ++g) {
-            groups_[g] = {offset, offset};
-            offset += counts[g];
-        }
-        std::vector<std::uint32_t>().swap(counts);
-        members_.resize(offset);
-        skip_.resize(offset);
-        for (std::uint32_t p = 0; p < offset; ++p)
-            skip_[p] = p;
-        for (std::size_t i = 0; i < edges.size(); ++i)
-            if (groupOf[i] != kNone)
-                members_[groups_[groupOf[i]].end++] = static_cast<std::uint32_t>(i);
-        // Each cell's groups.
-        for (std::uint32_t first : firstOf)
-            ++cells_[keys[first]].count;
-        offset = 0;
         cells_.forEach([&offset](std::uint64_t, Cell& c) {
             c.begin = offset;
             offset += c.count;
             c.count = 0;
         });
-        cellGroups_.resize(offset);
-        for (std::size_t g = 0; g < firstOf.size(); ++g) {
-            Cell& c = *cells_.find(keys[firstOf[g]]);
-            cellGroups_[c.begin + c.count++] = static_cast<std::uint32_t>(g);
+        members_.resize(offset);
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            if (edges[i]->halfEdgeA == nullptr)
+                continue;
+            Cell& c = *cells_.find(keys_[i]);
+            const std::uint32_t p = c.begin + c.count++;
+            members_[p] = {edges[i], static_cast<std::uint32_t>(i), p, p + 1, false};
         }
+        // Within each cell, the edges by hash of their ends (in list order for one hash): a run
+        // of one hash is a group when the ends are the same throughout, else (hashes that
+        // collide) each of its edges is a group of its own.
+        cells_.forEach([&](std::uint64_t, Cell& c) {
+            if (c.count < 2)
+                return;
+            Member* const first = members_.data() + c.begin;
+            Member* const last = first + c.count;
+            auto hashAt = [&endsHash](const Member* m) { return endsHash[m->index]; };
+            bool repeated = false;
+            if (c.count <= 4) {
+                for (const Member* m = first; m != last && !repeated; ++m)
+                    for (const Member* n = m + 1; n != last && !repeated; ++n)
+                        repeated = hashAt(m) == hashAt(n);
+                if (!repeated)
+                    return; // groups of one edge each
+            }
+            std::sort(first, last, [&hashAt](const Member& m, const Member& n) {
+                return hashAt(&m) != hashAt(&n) ? hashAt(&m) < hashAt(&n) : m.index < n.index;
+            });
+            for (Member* run = first; run != last;) {
+                Member* end = run + 1;
+                bool same = true;
+                for (; end != last && hashAt(end) == hashAt(run); ++end)
+                    same = same && sameEnds(*run->edge, *end->edge);
+                const auto begin = static_cast<std::uint32_t>(run - members_.data());
+                const auto stop = static_cast<std::uint32_t>(end - members_.data());
+                for (std::uint32_t p = begin; p < stop; ++p) {
+                    members_[p].skip = p;
+                    members_[p].groupEnd = same ? stop : p + 1;
+                }
+                run = end;
+            }
+        });
     }
 
     // The first open edge in list order, other than edge `self`, of the cell `key` whose end B
@@ -165,14 +167,15 @@ public:
             return qvx::distance(l.vertexB->pos(), ja) <= t && qvx::distance(l.vertexA->pos(), jb) <= t;
         };
         std::uint32_t best = kNone;
-        for (std::uint32_t k = c->begin; k < c->begin + c->count; ++k) {
-            const Group& g = groups_[cellGroups_[k]];
-            std::uint32_t p = openFrom(g.begin, g.end);
-            if (p == g.end || !matches(*edges_[members_[p]]))
+        for (std::uint32_t group = c->begin, stop = c->begin + c->count; group < stop;) {
+            const std::uint32_t end = members_[group].groupEnd;
+            std::uint32_t p = openFrom(group, end);
+            group = end;
+            if (p == end || !matches(*members_[p].edge))
                 continue;
-            if (members_[p] == self && (p = openFrom(p + 1, g.end)) == g.end)
+            if (members_[p].index == self && (p = openFrom(p + 1, end)) == end)
                 continue;
-            best = std::min(best, members_[p]);
+            best = std::min(best, members_[p].index);
         }
         if (c->loose != kNone) {
             std::vector<std::uint32_t>& list = looseLists_[c->loose];
@@ -195,33 +198,37 @@ public:
     // edges and still open).
     void moved(CEdge* e)
     {
-        if (!indexed_) {
-            indexed_ = true;
-            index_.emplace(edges_.size());
-            for (std::uint32_t i : members_)
-                (*index_)[reinterpret_cast<std::uintptr_t>(edges_[i])] = i + 1;
+        if (!placeOf_) {
+            placeOf_.emplace(members_.size());
+            for (std::uint32_t p = 0; p < members_.size(); ++p)
+                (*placeOf_)[reinterpret_cast<std::uintptr_t>(members_[p].edge)] = p;
         }
-        const std::uint32_t* found = index_->find(reinterpret_cast<std::uintptr_t>(e));
+        const std::uint32_t* found = placeOf_->find(reinterpret_cast<std::uintptr_t>(e));
         if (found == nullptr)
             return;
-        const std::uint32_t i = *found - 1;
-        if (loose_[i] != 0 || !isOpen(*e))
+        Member& m = members_[*found];
+        if (m.loose || !isOpen(*e))
             return;
-        loose_[i] = 1;
-        Cell& c = *cells_.find(keys_[i]);
+        m.loose = true;
+        Cell& c = *cells_.find(keys_[m.index]);
         if (c.loose == kNone) {
             c.loose = static_cast<std::uint32_t>(looseLists_.size());
             looseLists_.emplace_back();
         }
-        looseLists_[c.loose].push_back(i);
+        looseLists_[c.loose].push_back(m.index);
     }
 
 private:
-    struct Group {
-        std::uint32_t begin = 0, end = 0; // its edges: members_[begin .. end)
+    // An edge at its place in the cells.
+    struct Member {
+        CEdge* edge;
+        std::uint32_t index;    // in the list
+        std::uint32_t skip;     // itself while open, else a later place
+        std::uint32_t groupEnd; // the end of its group (read where a group starts)
+        bool loose;             // left its group
     };
     struct Cell {
-        std::uint32_t begin = 0, count = 0; // its groups: cellGroups_[begin .. begin + count)
+        std::uint32_t begin = 0, count = 0; // its edges: members_[begin .. begin + count)
         std::uint32_t loose = kNone;        // its list of edges on their own, if any
     };
 
@@ -229,11 +236,11 @@ private:
 
     static std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-    static std::uint64_t groupHash(std::uint64_t cell, const qvx::Vec3& a, const qvx::Vec3& b)
+    static std::uint64_t hashOf(const qvx::Vec3& a, const qvx::Vec3& b)
     {
-        std::uint64_t h = mix64(cell);
+        std::uint64_t h = 0;
         for (double v : {a.x, a.y, a.z, b.x, b.y, b.z})
-            h = mix64(h ^ bitsOf(v));
+            h = std::rotl((h ^ bitsOf(v)) * 0x9E3779B97F4A7C15ull, 29);
         return h;
     }
 
@@ -242,11 +249,10 @@ private:
         return bitsOf(p.x) == bitsOf(q.x) && bitsOf(p.y) == bitsOf(q.y) && bitsOf(p.z) == bitsOf(q.z);
     }
 
-    bool sameGroup(std::size_t i, std::size_t j) const
+    static bool sameEnds(const CEdge& e, const CEdge& f)
     {
-        const CEdge& e = *edges_[i];
-        const CEdge& f = *edges_[j];
-        return keys_[i] == keys_[j] && sameBits(e.vertexA->pos(), f.vertexA->pos()) && sameBits(e.vertexB->pos(), f.vertexB->pos());
+        return (e.vertexA == f.vertexA || sameBits(e.vertexA->pos(), f.vertexA->pos())) &&
+               (e.vertexB == f.vertexB || sameBits(e.vertexB->pos(), f.vertexB->pos()));
     }
 
     // The first place from p on (up to `end`) whose edge is open and still in its group.
@@ -256,10 +262,10 @@ private:
             p = skipClosed(p);
             if (p >= end)
                 return end;
-            const std::uint32_t i = members_[p];
-            if (loose_[i] == 0 && isOpen(*edges_[i]))
+            Member& m = members_[p];
+            if (!m.loose && isOpen(*m.edge))
                 return p;
-            skip_[p] = p + 1; // closed for good
+            m.skip = p + 1; // closed for good
         }
     }
 
@@ -267,28 +273,25 @@ private:
     std::uint32_t skipClosed(std::uint32_t p)
     {
         const auto n = static_cast<std::uint32_t>(members_.size());
+        if (p < n && members_[p].skip == p) // the common case
+            return p;
         std::uint32_t r = p;
-        while (r < n && skip_[r] != r)
-            r = skip_[r];
-        while (p < n && skip_[p] != p) {
-            const std::uint32_t next = skip_[p];
-            skip_[p] = r;
+        while (r < n && members_[r].skip != r)
+            r = members_[r].skip;
+        while (p < n && members_[p].skip != p) {
+            const std::uint32_t next = members_[p].skip;
+            members_[p].skip = r;
             p = next;
         }
         return r;
     }
 
     const std::vector<CEdge*>& edges_;
-    const std::vector<std::uint64_t>& keys_;
-    std::vector<Group> groups_;
-    std::vector<std::uint32_t> members_; // the edges of each group in list order, group after group
-    std::vector<std::uint32_t> skip_;    // per place: itself while open, else a later place
+    std::vector<std::uint64_t> keys_; // per edge: its cell
     FlatTable<std::uint64_t, Cell, Mix64Hash> cells_;
-    std::vector<std::uint32_t> cellGroups_;
-    std::vector<char> loose_; // per edge: left its group
+    std::vector<Member> members_;     // cell after cell, the groups of a cell one after another
     std::vector<std::vector<std::uint32_t>> looseLists_;
-    bool indexed_ = false;
-    std::optional<FlatTable<std::uint64_t, std::uint32_t, Mix64Hash>> index_; // edge address -> number + 1
+    std::optional<FlatTable<std::uint64_t, std::uint32_t, Mix64Hash>> placeOf_; // edge address -> place
 };
 
 // The corners running from one vertex to another: the first of them (the only one that can be
@@ -522,13 +525,7 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
                 borderMarks.emplace_back(e, e->flag);
                 e->flag = false;
             }
-        std::vector<std::uint64_t> keys;
-        keys.reserve(border.size());
-        for (CEdge* e : border) {
-            const CellIndex k = cellOf(midpoint(*e->vertexA, *e->vertexB), cell);
-            keys.push_back(packCell(k.x, k.y, k.z));
-        }
-        BorderCells cells(border, keys);
+        BorderCells cells(border, cell);
         std::vector<CEdge*> moved;
         bool anyAbsorbed = false;
         for (std::size_t ji = 0; ji < border.size(); ++ji) {
