@@ -1,6 +1,7 @@
 // Building, linking and updating a procedural icosphere: partner linking, joining coincident
 // border edges, edge fold data and mirror links. Each step should stay close to linear in the
-// face count; the "per_face" counter gives the time per face.
+// face count; the "per_face" counter gives the time per face. Also the mirror links of pairs of
+// faces repeated on one spot and the join over one face repeated, at 10k, 30k and 100k copies.
 
 #include <cstdint>
 #include <memory>
@@ -104,7 +105,54 @@ void BM_LinkMirrorEdges(benchmark::State& state)
 
 } // namespace
 
+// `copies` of one triangle at x > 0 and as many of its mirror image, all on one spot (each on the
+// same three vertices as its kind): every edge has thousands of mirror candidates at one place.
+Mesh coincidentMirrorPairs(std::int64_t copies)
+{
+    Mesh mesh;
+    mesh.positions = {{1, 0, 0}, {2, 0, 0.5}, {1.5, 1, 0}, {-1, 0, 0}, {-2, 0, 0.5}, {-1.5, 1, 0}};
+    for (std::int64_t k = 0; k < copies; ++k) {
+        mesh.faces.push_back({0, 1, 2});
+        mesh.faces.push_back({5, 4, 3});
+    }
+    return mesh;
+}
+
+// The mirror links of coincident pairs: linear in the number of pairs.
+void BM_LinkMirrorEdgesOfCoincidentPairs(benchmark::State& state)
+{
+    const Mesh mesh = coincidentMirrorPairs(state.range(0));
+    auto model = fixtures::buildModel(mesh);
+    for (auto _ : state) {
+        model->linkMirrorEdges();
+        benchmark::DoNotOptimize(model->objects[0]->edges.front()->mirror);
+    }
+    setPerFace(state, static_cast<std::int64_t>(mesh.faces.size()));
+}
+
+// One triangle repeated `copies` times on the same three vertices (repeated faces of a file).
+Mesh repeatedTriangle(std::int64_t copies)
+{
+    Mesh mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0.25, 1, 0.5}};
+    mesh.faces.assign(static_cast<std::size_t>(copies), {0, 1, 2});
+    return mesh;
+}
+
+// The join over repeated faces, whose copies of one edge fill one cell: linear in the copies
+// (nothing is joined, so the model is the same for every run).
+void BM_JoinRepeatedTriangles(benchmark::State& state)
+{
+    const Mesh mesh = repeatedTriangle(state.range(0));
+    auto model = fixtures::buildModel(mesh);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model->joinIsolatedEdges(false));
+    setPerFace(state, static_cast<std::int64_t>(mesh.faces.size()));
+}
+
 BENCHMARK(BM_LinkHalfEdgesByVertices)->Arg(1280)->Arg(20480)->Arg(327680)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinIsolatedEdges)->Arg(1280)->Arg(20480)->Arg(327680)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateAllEdges)->Arg(1280)->Arg(20480)->Arg(327680)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkMirrorEdges)->Arg(1280)->Arg(20480)->Arg(327680)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkMirrorEdgesOfCoincidentPairs)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JoinRepeatedTriangles)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 // edge-loop walks.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -79,43 +80,218 @@ struct VertexPairHash {
     }
 };
 
-// Cell-key multimap of edges, built once from a list; within one key, edges keep their order
-// in the list.
-class EdgeCells {
+// The border edges of one object by the cell of their midpoint, for the join's searches. Within
+// a cell the edges whose ends lie at exactly the same places (copies of one edge, as repeated
+// faces give) form a group, listed in list order; a search tests a group once, on its first
+// edge still open, and closed edges are passed over by skip links, so that a search costs the
+// same however many copies share a cell. An edge whose end moves (a join replaced its vertex by
+// one elsewhere) leaves its group and is tested on its own from then on. Of the edges of a cell
+// that match, a search answers the first in list order, as a walk over the cell's edges in turn
+// would.
+class BorderCells {
 public:
-    EdgeCells(const std::vector<CEdge*>& edges, const std::vector<std::uint64_t>& keys) : ranges_(edges.size())
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    // Edges without a first half-edge never match; `cell` is the size of a cell.
+    BorderCells(const std::vector<CEdge*>& edges, double cell) : edges_(edges), keys_(edges.size()), cells_(edges.size())
     {
-        for (std::uint64_t key : keys)
-            ++ranges_[key].count;
-        std::uint32_t offset = 0;
-        ranges_.forEach([&offset](std::uint64_t, Range& r) {
-            r.begin = offset;
-            offset += r.count;
-            r.count = 0;
-        });
-        sorted_.resize(edges.size());
+        // Each edge's cell and a hash of its ends.
+        std::vector<std::uint64_t> endsHash(edges.size());
         for (std::size_t i = 0; i < edges.size(); ++i) {
-            Range& r = *ranges_.find(keys[i]);
-            sorted_[r.begin + r.count++] = edges[i];
+            const CEdge* e = edges[i];
+            const CellIndex k = cellOf(midpoint(*e->vertexA, *e->vertexB), cell);
+            keys_[i] = packCell(k.x, k.y, k.z);
+            if (e->halfEdgeA != nullptr) {
+                endsHash[i] = hashOf(e->vertexA->pos(), e->vertexB->pos());
+                ++cells_[keys_[i]].count;
+            }
         }
+        std::uint32_t offset = 0;
+        cells_.forEach([&offset](std::uint64_t, Cell& c) {
+            c.begin = offset;
+            offset += c.count;
+            c.count = 0;
+        });
+        members_.resize(offset);
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            if (edges[i]->halfEdgeA == nullptr)
+                continue;
+            Cell& c = *cells_.find(keys_[i]);
+            const std::uint32_t p = c.begin + c.count++;
+            members_[p] = {edges[i], static_cast<std::uint32_t>(i), p, p + 1, false};
+        }
+        // Within each cell, the edges by hash of their ends (in list order for one hash): a run
+        // of one hash is a group when the ends are the same throughout, else (hashes that
+        // collide) each of its edges is a group of its own.
+        cells_.forEach([&](std::uint64_t, Cell& c) {
+            if (c.count < 2)
+                return;
+            Member* const first = members_.data() + c.begin;
+            Member* const last = first + c.count;
+            auto hashAt = [&endsHash](const Member* m) { return endsHash[m->index]; };
+            bool repeated = false;
+            if (c.count <= 4) {
+                for (const Member* m = first; m != last && !repeated; ++m)
+                    for (const Member* n = m + 1; n != last && !repeated; ++n)
+                        repeated = hashAt(m) == hashAt(n);
+                if (!repeated)
+                    return; // groups of one edge each
+            }
+            std::sort(first, last, [&hashAt](const Member& m, const Member& n) {
+                return hashAt(&m) != hashAt(&n) ? hashAt(&m) < hashAt(&n) : m.index < n.index;
+            });
+            for (Member* run = first; run != last;) {
+                Member* end = run + 1;
+                bool same = true;
+                for (; end != last && hashAt(end) == hashAt(run); ++end)
+                    same = same && sameEnds(*run->edge, *end->edge);
+                const auto begin = static_cast<std::uint32_t>(run - members_.data());
+                const auto stop = static_cast<std::uint32_t>(end - members_.data());
+                for (std::uint32_t p = begin; p < stop; ++p) {
+                    members_[p].skip = p;
+                    members_[p].groupEnd = same ? stop : p + 1;
+                }
+                run = end;
+            }
+        });
     }
 
-    // The edges of one cell (empty when none).
-    std::pair<CEdge* const*, CEdge* const*> cell(std::uint64_t key)
+    // The first open edge in list order, other than edge `self`, of the cell `key` whose end B
+    // lies within t of `ja` and end A within t of `jb`; kNone when there is none.
+    std::uint32_t first(std::uint64_t key, std::uint32_t self, const qvx::Vec3& ja, const qvx::Vec3& jb, double t)
     {
-        const Range* r = ranges_.find(key);
-        if (r == nullptr)
-            return {nullptr, nullptr};
-        return {sorted_.data() + r->begin, sorted_.data() + r->begin + r->count};
+        Cell* c = cells_.find(key);
+        if (c == nullptr)
+            return kNone;
+        auto matches = [&](const CEdge& l) {
+            return qvx::distance(l.vertexB->pos(), ja) <= t && qvx::distance(l.vertexA->pos(), jb) <= t;
+        };
+        std::uint32_t best = kNone;
+        for (std::uint32_t group = c->begin, stop = c->begin + c->count; group < stop;) {
+            const std::uint32_t end = members_[group].groupEnd;
+            std::uint32_t p = openFrom(group, end);
+            group = end;
+            if (p == end || !matches(*members_[p].edge))
+                continue;
+            if (members_[p].index == self && (p = openFrom(p + 1, end)) == end)
+                continue;
+            best = std::min(best, members_[p].index);
+        }
+        if (c->loose != kNone) {
+            std::vector<std::uint32_t>& list = looseLists_[c->loose];
+            for (std::size_t k = 0; k < list.size();) {
+                const std::uint32_t i = list[k];
+                if (!isOpen(*edges_[i])) { // closed for good: dropped
+                    list[k] = list.back();
+                    list.pop_back();
+                    continue;
+                }
+                if (i != self && i < best && matches(*edges_[i]))
+                    best = i;
+                ++k;
+            }
+        }
+        return best;
+    }
+
+    // Edge `e` had an end moved to another place: it leaves its group (when it is one of these
+    // edges and still open).
+    void moved(CEdge* e)
+    {
+        if (!placeOf_) {
+            placeOf_.emplace(members_.size());
+            for (std::uint32_t p = 0; p < members_.size(); ++p)
+                (*placeOf_)[reinterpret_cast<std::uintptr_t>(members_[p].edge)] = p;
+        }
+        const std::uint32_t* found = placeOf_->find(reinterpret_cast<std::uintptr_t>(e));
+        if (found == nullptr)
+            return;
+        Member& m = members_[*found];
+        if (m.loose || !isOpen(*e))
+            return;
+        m.loose = true;
+        Cell& c = *cells_.find(keys_[m.index]);
+        if (c.loose == kNone) {
+            c.loose = static_cast<std::uint32_t>(looseLists_.size());
+            looseLists_.emplace_back();
+        }
+        looseLists_[c.loose].push_back(m.index);
     }
 
 private:
-    struct Range {
-        std::uint32_t begin = 0;
-        std::uint32_t count = 0;
+    // An edge at its place in the cells.
+    struct Member {
+        CEdge* edge;
+        std::uint32_t index;    // in the list
+        std::uint32_t skip;     // itself while open, else a later place
+        std::uint32_t groupEnd; // the end of its group (read where a group starts)
+        bool loose;             // left its group
     };
-    FlatTable<std::uint64_t, Range, Mix64Hash> ranges_;
-    std::vector<CEdge*> sorted_;
+    struct Cell {
+        std::uint32_t begin = 0, count = 0; // its edges: members_[begin .. begin + count)
+        std::uint32_t loose = kNone;        // its list of edges on their own, if any
+    };
+
+    static bool isOpen(const CEdge& e) { return !e.flag && e.halfEdgeA != nullptr && e.halfEdgeB == nullptr; }
+
+    static std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+    static std::uint64_t hashOf(const qvx::Vec3& a, const qvx::Vec3& b)
+    {
+        std::uint64_t h = 0;
+        for (double v : {a.x, a.y, a.z, b.x, b.y, b.z})
+            h = std::rotl((h ^ bitsOf(v)) * 0x9E3779B97F4A7C15ull, 29);
+        return h;
+    }
+
+    static bool sameBits(const qvx::Vec3& p, const qvx::Vec3& q)
+    {
+        return bitsOf(p.x) == bitsOf(q.x) && bitsOf(p.y) == bitsOf(q.y) && bitsOf(p.z) == bitsOf(q.z);
+    }
+
+    static bool sameEnds(const CEdge& e, const CEdge& f)
+    {
+        return (e.vertexA == f.vertexA || sameBits(e.vertexA->pos(), f.vertexA->pos())) &&
+               (e.vertexB == f.vertexB || sameBits(e.vertexB->pos(), f.vertexB->pos()));
+    }
+
+    // The first place from p on (up to `end`) whose edge is open and still in its group.
+    std::uint32_t openFrom(std::uint32_t p, std::uint32_t end)
+    {
+        for (;;) {
+            p = skipClosed(p);
+            if (p >= end)
+                return end;
+            Member& m = members_[p];
+            if (!m.loose && isOpen(*m.edge))
+                return p;
+            m.skip = p + 1; // closed for good
+        }
+    }
+
+    // The first place from p on not known to be closed (members_.size() past the last).
+    std::uint32_t skipClosed(std::uint32_t p)
+    {
+        const auto n = static_cast<std::uint32_t>(members_.size());
+        if (p < n && members_[p].skip == p) // the common case
+            return p;
+        std::uint32_t r = p;
+        while (r < n && members_[r].skip != r)
+            r = members_[r].skip;
+        while (p < n && members_[p].skip != p) {
+            const std::uint32_t next = members_[p].skip;
+            members_[p].skip = r;
+            p = next;
+        }
+        return r;
+    }
+
+    const std::vector<CEdge*>& edges_;
+    std::vector<std::uint64_t> keys_; // per edge: its cell
+    FlatTable<std::uint64_t, Cell, Mix64Hash> cells_;
+    std::vector<Member> members_;     // cell after cell, the groups of a cell one after another
+    std::vector<std::vector<std::uint32_t>> looseLists_;
+    std::optional<FlatTable<std::uint64_t, std::uint32_t, Mix64Hash>> placeOf_; // edge address -> place
 };
 
 // The corners running from one vertex to another: the first of them (the only one that can be
@@ -241,7 +417,8 @@ class VertexReplacer {
 public:
     explicit VertexReplacer(CModel& model) : model_(model) {}
 
-    void replace(CVertex* from, CVertex* to)
+    // Edges whose end moved to another place are added to `moved`.
+    void replace(CVertex* from, CVertex* to, std::vector<CEdge*>& moved)
     {
         if (!built_)
             build();
@@ -249,17 +426,23 @@ public:
         if (m < 0 || n < 0 || m >= vertexCount_ || n >= vertexCount_ || m == n)
             return;
         from->merged = true;
+        const qvx::Vec3 a = from->pos(), b = to->pos();
+        const bool samePlace = std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+                               std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+                               std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
         for (int u = m; u >= 0; u = chainNext_[static_cast<std::size_t>(u)]) {
             const auto begin = offsets_[static_cast<std::size_t>(u)], end = offsets_[static_cast<std::size_t>(u) + 1];
             for (std::size_t i = begin; i < end; ++i) {
                 for (CHalfEdge* c : faces_[i]->corners) {
                     if (c->vertex == from)
                         c->vertex = to;
-                    if (c->edge != nullptr) {
+                    if (c->edge != nullptr && (c->edge->vertexA == from || c->edge->vertexB == from)) {
                         if (c->edge->vertexA == from)
                             c->edge->vertexA = to;
                         if (c->edge->vertexB == from)
                             c->edge->vertexB = to;
+                        if (!samePlace)
+                            moved.push_back(c->edge);
                     }
                 }
             }
@@ -342,42 +525,33 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
                 borderMarks.emplace_back(e, e->flag);
                 e->flag = false;
             }
-        std::vector<std::uint64_t> keys;
-        keys.reserve(border.size());
-        for (CEdge* e : border) {
-            const CellIndex k = cellOf(midpoint(*e->vertexA, *e->vertexB), cell);
-            keys.push_back(packCell(k.x, k.y, k.z));
-        }
-        EdgeCells cells(border, keys);
+        BorderCells cells(border, cell);
+        std::vector<CEdge*> moved;
         bool anyAbsorbed = false;
-        for (CEdge* j : border) {
+        for (std::size_t ji = 0; ji < border.size(); ++ji) {
+            CEdge* j = border[ji];
             if (!j->isBorder() || j->flag || j->halfEdgeA == nullptr)
                 continue;
             const CellIndex k = cellOf(midpoint(*j->vertexA, *j->vertexB), cell);
             const qvx::Vec3 ja = j->vertexA->pos(), jb = j->vertexB->pos();
+            // The first match in the cells around, in order, and within a cell in list order.
             CEdge* found = nullptr;
             for (int dx = -1; dx <= 1 && found == nullptr; ++dx) {
                 for (int dy = -1; dy <= 1 && found == nullptr; ++dy) {
                     for (int dz = -1; dz <= 1 && found == nullptr; ++dz) {
-                        const auto [first, last] = cells.cell(packCell(k.x + dx, k.y + dy, k.z + dz));
-                        for (auto it = first; it != last; ++it) {
-                            CEdge* l = *it;
-                            if (l->flag || l == j || !l->isBorder() || l->halfEdgeA == nullptr)
-                                continue;
-                            if (qvx::distance(l->vertexB->pos(), ja) <= t && qvx::distance(l->vertexA->pos(), jb) <= t) {
-                                found = l;
-                                break;
-                            }
-                        }
+                        const std::uint32_t l = cells.first(packCell(k.x + dx, k.y + dy, k.z + dz), static_cast<std::uint32_t>(ji), ja, jb, t);
+                        if (l != BorderCells::kNone)
+                            found = border[l];
                     }
                 }
             }
             if (found == nullptr)
                 continue;
+            moved.clear();
             if (found->vertexB != j->vertexA)
-                replacer.replace(found->vertexB, j->vertexA);
+                replacer.replace(found->vertexB, j->vertexA, moved);
             if (found->vertexA != j->vertexB)
-                replacer.replace(found->vertexA, j->vertexB);
+                replacer.replace(found->vertexA, j->vertexB, moved);
             found->flag = true;
             anyAbsorbed = true;
             j->halfEdgeB = found->halfEdgeA;
@@ -386,6 +560,8 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
             j->halfEdgeB->partner = j->halfEdgeA;
             j->update();
             ++joined;
+            for (CEdge* e : moved)
+                cells.moved(e);
         }
         if (!anyAbsorbed)
             continue;
@@ -615,19 +791,20 @@ void CModel::linkMirrorEdges()
     MirrorList<CEdge*>().swap(negative);
 
     // Calls found(place) for each edge in `cells` mirroring p, in search order (p's own cell,
-    // then its neighbours dx, dy, dz from -1 to 1), until found returns true.
-    auto search = [&](const CEdge& p, auto found) {
+    // then its neighbours dx, dy, dz from -1 to 1), until found returns true. Only the places
+    // that `from(place)` gives are looked at: from(j) is the first place at or after j to look at.
+    auto search = [&](const CEdge& p, auto found, auto from) {
         const CVertex* pa = nullptr;
         const CVertex* pb = nullptr;
         edgeEnds(p, pa, pb);
         const qvx::Vec3 a = pa->pos(), b = pb->pos();
         const CellIndex k = cellOf(mirrorMidpoint(p), t);
-        // The edges of the column from the first at z `from` on, up to z `to`, but those at
+        // The edges of the column from the first at z `fromZ` on, up to z `to`, but those at
         // z `skip`; true when found took one.
-        auto visit = [&](const Range& column, std::uint32_t from, std::uint32_t to, std::uint32_t skip) {
+        auto visit = [&](const Range& column, std::uint32_t fromZ, std::uint32_t to, std::uint32_t skip) {
             const std::uint32_t* const zs = cellZ;
-            std::uint32_t j = static_cast<std::uint32_t>(std::lower_bound(zs + column.begin, zs + column.begin + column.count, from) - zs);
-            for (const std::uint32_t end = column.begin + column.count; j < end && zs[j] <= to; ++j) {
+            std::uint32_t j = static_cast<std::uint32_t>(std::lower_bound(zs + column.begin, zs + column.begin + column.count, fromZ) - zs);
+            for (const std::uint32_t end = column.begin + column.count; (j = from(j)) < end && zs[j] <= to; ++j) {
                 if (zs[j] == skip)
                     continue;
                 const MirroredEdge& m = cells[j];
@@ -673,33 +850,53 @@ void CModel::linkMirrorEdges()
         for (std::size_t i = begin; i < end; ++i) {
             MirrorCandidates& c = candidates[i];
             c.count = 0;
-            search(*positive[i], [&c](std::uint32_t j) {
-                c.place[c.count++] = j;
-                return c.count == kMirrorCandidates;
-            });
+            search(
+                *positive[i],
+                [&c](std::uint32_t j) {
+                    c.place[c.count++] = j;
+                    return c.count == kMirrorCandidates;
+                },
+                [](std::uint32_t j) { return j; });
         }
     });
-    // The memory of placeOf, filled in already, marks the edges taken.
-    std::uint32_t* const taken = placeOf;
-    std::fill(taken, taken + negativeCount, 0);
+    // The memory of placeOf, filled in already, holds the places still free: freeAt[j] is j while
+    // place j is free, else a later place from which the next free one is found (a taken place
+    // links to the next, and a lookup links the places it passed to where it ended). So a search
+    // among the free ones passes over every taken place at once, however many are taken.
+    std::uint32_t* const freeAt = placeOf;
+    const auto places = static_cast<std::uint32_t>(negativeCount);
+    for (std::uint32_t j = 0; j < places; ++j)
+        freeAt[j] = j;
+    auto nextFree = [freeAt, places](std::uint32_t j) {
+        std::uint32_t r = j;
+        while (r < places && freeAt[r] != r)
+            r = freeAt[r];
+        while (j < places && freeAt[j] != j) {
+            const std::uint32_t next = freeAt[j];
+            freeAt[j] = r;
+            j = next;
+        }
+        return r;
+    };
     for (std::size_t i = 0; i < positive.size(); ++i) {
         MirrorCandidates& c = candidates[i];
         std::uint32_t j = kNone;
         for (std::uint32_t k = 0; k < c.count; ++k)
-            if (taken[c.place[k]] == 0) {
+            if (freeAt[c.place[k]] == c.place[k]) {
                 j = c.place[k];
                 break;
             }
         if (j == kNone && c.count == kMirrorCandidates)
-            search(*positive[i], [&taken, &j](std::uint32_t candidate) {
-                if (taken[candidate] != 0)
-                    return false;
-                j = candidate;
-                return true;
-            });
+            search(
+                *positive[i],
+                [&j](std::uint32_t candidate) {
+                    j = candidate;
+                    return true;
+                },
+                nextFree);
         c.place[0] = j; // the edge's match from here on
         if (j != kNone)
-            taken[j] = 1;
+            freeAt[j] = j + 1;
     }
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {

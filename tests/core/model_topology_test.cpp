@@ -1,5 +1,9 @@
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -302,6 +306,215 @@ TEST(ModelTopology, MirrorLinksOfCrowdedEdgesArePinned)
             digest = (digest ^ other) * 1099511628211ull;
         }
         EXPECT_EQ(links, c.links);
+        EXPECT_EQ(digest, c.digest);
+    }
+}
+
+// Runs `work` in a child process (the test program started again for this test) with a budget of
+// CPU seconds on top of what the child has used so far; true when the child exits with 0, which
+// `work` gives by returning true. A pass that runs away is stopped by the budget.
+template <typename Work>
+void expectWithinCpuSeconds(rlim_t seconds, Work work)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto child = [&work, seconds] {
+        rusage used{};
+        ::getrusage(RUSAGE_SELF, &used);
+        const auto spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1);
+        const rlimit cpu{spent + seconds, spent + seconds + 5};
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        std::_Exit(work() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+}
+
+// `copies` of a triangle at x > 0 and as many of its mirror image, face after face, each copy
+// with vertices of its own (or all copies on the same three vertices).
+fixtures::MeshData mirroredTriangles(int copies, bool shared)
+{
+    const qvx::Vec3 corners[3] = {{1, 0, 0}, {2, 0, 0.5}, {1.5, 1, 0}};
+    fixtures::MeshData mesh;
+    for (int k = 0; k < copies; ++k) {
+        for (int side : {1, -1}) {
+            if (shared && k > 0) {
+                mesh.faces.push_back(side > 0 ? std::vector<int>{0, 1, 2} : std::vector<int>{5, 4, 3});
+                continue;
+            }
+            const int first = static_cast<int>(mesh.positions.size());
+            for (const qvx::Vec3& c : corners)
+                mesh.positions.push_back({side * c.x, c.y, c.z});
+            // The mirror image turns the other way round.
+            mesh.faces.push_back(side > 0 ? std::vector<int>{first, first + 1, first + 2} : std::vector<int>{first + 2, first + 1, first});
+        }
+    }
+    return mesh;
+}
+
+// Every edge of copy k (faces 2k and 2k + 1) is linked to its mirror image in the same copy:
+// the edges take their mirrors in order however many lie on one spot.
+bool coincidentMirrorsLinkInOrder(CModel& model)
+{
+    model.linkMirrorEdges();
+    const CModelObject& o = *model.objects[0];
+    std::unordered_map<const CFace*, std::size_t> faceNumber;
+    for (std::size_t f = 0; f < o.faces.size(); ++f)
+        faceNumber[o.faces[f]] = f;
+    for (const CEdge* e : o.edges) {
+        if (e->mirror == nullptr || e->mirror->mirror != e)
+            return false;
+        const std::size_t f = faceNumber.at(e->halfEdgeA->face), g = faceNumber.at(e->mirror->halfEdgeA->face);
+        if (f / 2 != g / 2 || f == g)
+            return false;
+        if (e->vertexA->x + e->vertexB->x != -(e->mirror->vertexA->x + e->mirror->vertexB->x) ||
+            e->vertexA->y + e->vertexB->y != e->mirror->vertexA->y + e->mirror->vertexB->y)
+            return false;
+    }
+    return o.edges.size() == o.faces.size() * 3;
+}
+
+// Mirror pairs on one spot: once the first candidates of an edge are taken, the search among the
+// free ones must not walk over all the taken ones again.
+TEST(ModelTopology, MirrorLinksOfCoincidentPairsTakeTheirMatesInOrder)
+{
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        auto few = buildModel(mirroredTriangles(50, shared));
+        EXPECT_TRUE(coincidentMirrorsLinkInOrder(*few));
+        expectConsistent(*few);
+    }
+    expectWithinCpuSeconds(20, [] {
+        auto model = buildModel(mirroredTriangles(20000, true));
+        return coincidentMirrorsLinkInOrder(*model);
+    });
+}
+
+// `copies` of one triangle on the same three vertices, then (with `reversedToo`) as many turned
+// the other way on vertices of their own at the same places.
+fixtures::MeshData repeatedTriangle(int copies, bool reversedToo)
+{
+    fixtures::MeshData mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0.25, 1, 0.5}};
+    for (int k = 0; k < copies; ++k)
+        mesh.faces.push_back({0, 1, 2});
+    for (int k = 0; reversedToo && k < copies; ++k) {
+        const int first = static_cast<int>(mesh.positions.size());
+        mesh.positions.insert(mesh.positions.end(), {{0, 0, 0}, {1, 0, 0}, {0.25, 1, 0.5}});
+        mesh.faces.push_back({first + 2, first + 1, first});
+    }
+    return mesh;
+}
+
+// Copies of one face: alone they join nothing; with as many turned the other way, copy k of the
+// one joins copy k of the other along all three edges.
+bool repeatedTrianglesJoin(CModel& model, int copies, bool reversedToo)
+{
+    const int joined = model.joinIsolatedEdges(false);
+    const CModelObject& o = *model.objects[0];
+    if (!reversedToo)
+        return joined == 0 && fixtures::countBorderEdges(model) == 3 * copies;
+    if (joined != 3 * copies || fixtures::countBorderEdges(model) != 0 || o.edges.size() != 3u * copies || o.vertices.size() != 3)
+        return false;
+    std::unordered_map<const CFace*, int> faceNumber;
+    for (std::size_t f = 0; f < o.faces.size(); ++f)
+        faceNumber[o.faces[f]] = static_cast<int>(f);
+    for (const CEdge* e : o.edges)
+        if (faceNumber.at(e->halfEdgeA->face) + copies != faceNumber.at(e->halfEdgeB->face))
+            return false;
+    return true;
+}
+
+// Repeated faces crowd one cell of the join's search with copies of an edge that match nothing
+// (or only their own counterpart): each search must cost about the same however many there are.
+TEST(ModelTopology, JoinOfRepeatedTrianglesCostsTheSameForEveryCopy)
+{
+    RecordingCoreUi ui;
+    for (bool reversedToo : {false, true}) {
+        SCOPED_TRACE(reversedToo);
+        auto few = buildModel(repeatedTriangle(40, reversedToo));
+        EXPECT_TRUE(repeatedTrianglesJoin(*few, 40, reversedToo));
+        expectConsistent(*few);
+        expectWithinCpuSeconds(20, [reversedToo] {
+            auto model = buildModel(repeatedTriangle(20000, reversedToo));
+            return repeatedTrianglesJoin(*model, 20000, reversedToo);
+        });
+    }
+}
+
+// Split faces crowded with copies: exact ones, ones turned the other way and ones moved by less
+// than the joining distance (so that joins move the ends of edges still waiting), on a grid
+// across x = 0. Which edges join, which vertices stay and the mirror links after are pinned (what
+// the join gave when it walked every edge of a cell in turn), small and large enough to link
+// mirrors on several threads.
+TEST(ModelTopology, JoinOfCrowdedCopiesIsPinned)
+{
+    RecordingCoreUi ui;
+    struct Case {
+        int grid;
+        int joined;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {{6, 132, 5888194214179621950ull}, {60, 13430, 5286620765379245555ull}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid);
+        const fixtures::MeshData grid = fixtures::squareGrid(c.grid, true);
+        fixtures::MeshData mesh;
+        std::uint64_t state = 12345;
+        auto random = [&state] { // 0 .. 1
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<double>(state >> 11) / static_cast<double>(1ull << 53);
+        };
+        const double jitter = 1e-6 * c.grid * 0.4; // below the joining distance of 1e-6 of the size
+        auto addFace = [&](const std::vector<int>& face, bool reverse, bool jittered) {
+            std::vector<int> corners;
+            for (int v : face) {
+                qvx::Vec3 p = grid.positions[static_cast<std::size_t>(v)];
+                p.x -= c.grid / 2.0;
+                if (jittered)
+                    p += qvx::Vec3{random() - 0.5, random() - 0.5, random() - 0.5} * jitter;
+                corners.push_back(static_cast<int>(mesh.positions.size()));
+                mesh.positions.push_back(p);
+            }
+            if (reverse)
+                std::reverse(corners.begin(), corners.end());
+            mesh.faces.push_back(corners);
+        };
+        for (const std::vector<int>& face : grid.faces) {
+            addFace(face, false, false);
+            const double r = random();
+            if (r < 0.3)
+                addFace(face, false, false);
+            else if (r < 0.5)
+                addFace(face, true, false);
+            else if (r < 0.7)
+                addFace(face, random() < 0.5, true);
+        }
+        // The faces in a shuffled order.
+        for (std::size_t i = mesh.faces.size(); i > 1; --i)
+            std::swap(mesh.faces[i - 1], mesh.faces[static_cast<std::size_t>(random() * static_cast<double>(i))]);
+        auto model = buildModel(mesh);
+        std::unordered_map<const void*, std::uint64_t> number;
+        for (const CVertex* v : model->objects[0]->vertices)
+            number.emplace(v, number.size() + 1);
+        for (const CFace* f : model->objects[0]->faces)
+            for (const CHalfEdge* h : f->corners)
+                number.emplace(h, number.size() + 1);
+        const int joined = model->joinIsolatedEdges(false);
+        expectConsistent(*model);
+        const std::vector<CEdge*>& edges = model->objects[0]->edges;
+        for (const CEdge* e : edges)
+            number.emplace(e, number.size() + 1);
+        std::uint64_t digest = 14695981039346656037ull;
+        auto add = [&digest, &number](const void* item) { digest = (digest ^ (item ? number.at(item) : 0)) * 1099511628211ull; };
+        for (const CEdge* e : edges)
+            for (const void* item : {static_cast<const void*>(e->halfEdgeA), static_cast<const void*>(e->halfEdgeB),
+                                     static_cast<const void*>(e->vertexA), static_cast<const void*>(e->vertexB),
+                                     static_cast<const void*>(e->mirror)})
+                add(item);
+        for (const CVertex* v : model->objects[0]->vertices)
+            add(v);
+        EXPECT_EQ(joined, c.joined);
         EXPECT_EQ(digest, c.digest);
     }
 }
