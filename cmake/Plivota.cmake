@@ -1,8 +1,17 @@
 # Shared build helpers.
 
-# Our own code: warnings are errors.
+# Our own code is built with -Wall -Wextra. Warnings are errors only where the project's own
+# checks build it (scripts/test, scripts/fuzz, scripts/package turn PLIVOTA_WERROR on): a warning
+# that another compiler or another optimisation level finds must stop our builds, never a
+# user's or a distribution's.
+option(PLIVOTA_WERROR "Treat compiler warnings in our own code as errors" OFF)
+
 function(plivota_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(PLIVOTA_WERROR)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  endif()
   # GCC 12 reports false -Wrestrict overlaps inside std::string at -O3.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-restrict)

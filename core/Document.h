@@ -18,7 +18,7 @@ class CMaterial;
 class CModel;
 class CModelObject;
 class CPattern;
-class CRGBImage;
+struct CRGBImage;
 class TKelement;
 class TKstring;
 

@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/CoreUi.h"
@@ -639,9 +640,18 @@ namespace {
 template <typename T>
 using MirrorList = std::vector<T, LargeTableAllocator<T>>;
 // The same for a table of a known size that a pass fills whole before anything reads it: left
-// uncleared, so that the threads filling it take its fresh pages; given back by reset().
+// uncleared, so that the threads filling it take its fresh pages; given back by reset(). Held
+// by pointer: through std::optional, GCC at -O2 takes the table reset() destroyed for unset.
 template <typename T>
-using MirrorTable = std::optional<RawTable<T>>;
+class MirrorTable {
+public:
+    MirrorTable(std::in_place_t, std::size_t count) : table_(std::make_unique<RawTable<T>>(count)) {}
+    RawTable<T>* operator->() const { return table_.get(); }
+    void reset() { table_.reset(); }
+
+private:
+    std::unique_ptr<RawTable<T>> table_;
+};
 
 // The first matches of one positive edge among the mirrored negative ones, in search order: up
 // to kMirrorCandidates places in the cell list, and how many (when all the places are used, the

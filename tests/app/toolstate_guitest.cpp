@@ -110,9 +110,11 @@ TEST_F(ToolStateTest, DocumentChangesClearEveryToolsHoverAndPickState)
             const std::unique_ptr<IEditMode> expected = createEditMode(g_editMode, &state);
             if (expected == nullptr)
                 EXPECT_EQ(state.currentTool, nullptr) << "tool " << g_editMode;
-            else
-                ASSERT_TRUE(state.currentTool != nullptr && typeid(*state.currentTool) == typeid(*expected))
-                    << "tool " << g_editMode;
+            else {
+                ASSERT_NE(state.currentTool, nullptr) << "tool " << g_editMode;
+                const IEditMode &current = *state.currentTool, &wanted = *expected;
+                ASSERT_TRUE(typeid(current) == typeid(wanted)) << "tool " << g_editMode;
+            }
             EXPECT_EQ(s.hoverEdge, nullptr);
             EXPECT_EQ(s.markedEdge, nullptr);
             EXPECT_EQ(s.hoverHalfEdge, nullptr);

@@ -460,7 +460,8 @@ TEST_F(UpdateCheckGuiTest, InteractiveMessageWithLongServerTextFitsTheScreen)
     CMainFrame frame;
     QtCoreUi qtUi(&frame);
     CoreUi* const previous = setCoreUi(&qtUi);
-    for (const auto& [name, text] : longTexts()) {
+    for (const auto& [label, text] : longTexts()) {
+        const char* const name = label; // clang 14 lets no lambda capture a structured binding
         QString escaped = text;
         escaped.replace(QLatin1String("\n"), QLatin1String("\\n"));
         serve("1 338 x https://www.example.test/dl\nEXT 1\n[UPDATE]\ntext.default=" + escaped.toUtf8() +

@@ -54,8 +54,8 @@ TEST(StringSeparator, OtherClassesDropCharactersEvenInQuotes)
 
     unsigned char table[StringSeparator::kClassTableSize];
     s.getClassTable(table);
-    EXPECT_EQ(table['('], 1);
-    EXPECT_EQ(table[' '], 2);
+    EXPECT_EQ(table[static_cast<unsigned char>('(')], 1);
+    EXPECT_EQ(table[static_cast<unsigned char>(' ')], 2);
     s.setQuoteChar('\'');
     s.split("'a b' \"c");
     EXPECT_EQ(fieldsOf(s), (Fields{"a b", "\"c"}));

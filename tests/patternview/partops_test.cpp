@@ -21,8 +21,6 @@ namespace {
 
 using qvx::Vec2;
 
-constexpr double kPi = 3.14159265358979323846;
-
 fixtures::MeshData scaled(fixtures::MeshData mesh, double factor)
 {
     for (qvx::Vec3& p : mesh.positions)
