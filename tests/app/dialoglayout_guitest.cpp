@@ -96,10 +96,7 @@ int roomForText(const QWidget* w)
     }
     if (const auto* l = qobject_cast<const QLabel*>(w)) {
         if (l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull()) return 0;
-        int widest = 0;
-        for (const QString& line : l->text().split(QLatin1Char('\n')))
-            widest = std::max(widest, l->fontMetrics().horizontalAdvance(line));
-        return widest + 2 * l->margin();
+        return l->sizeHint().width();
     }
     return 0;
 }
