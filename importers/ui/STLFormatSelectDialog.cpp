@@ -54,6 +54,7 @@ CSTLFormatSelectDialog::CSTLFormatSelectDialog(QWidget* parent) : QDialog(parent
     layout->addSpacing(fontMetrics().averageCharWidth() * 3);
     layout->addLayout(okColumn);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize(); // its size before it is shown, so that it opens centred over its owner
     setChoice(choice_);
 }
 
