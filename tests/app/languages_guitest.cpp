@@ -139,8 +139,8 @@ TEST_F(Languages, MessageCheckBoxesFollowTheLanguage)
     bool ticked = true;
     answerNextBox();
     EXPECT_EQ(ui.messageWithCheckBoxOkCancel(0, "Hinweis", ticked), MsgResult::Ok);
-    EXPECT_EQ(seen, QStringList({QStringLiteral("Diese Meldung nicht mehr anzeigen"),
-                                 QStringLiteral("Diese Meldung nicht mehr anzeigen")}));
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(),
+              "Diese Meldung nicht mehr anzeigen|Diese Meldung nicht mehr anzeigen");
 }
 
 // A catalog whose every text is markup: an entry "<img src=...>" would draw a picture (and read
