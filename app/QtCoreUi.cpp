@@ -89,7 +89,7 @@ MsgResult QtCoreUi::messageWithCheckBoxOkCancel(int, const std::string& text, bo
                     mainWindow_.data());
     box.setObjectName(QStringLiteral("dlg_327"));
     setMessageText(box, QString::fromStdString(text));
-    auto* check = new QCheckBox(QStringLiteral("Do not show this message again"), &box);
+    auto* check = new QCheckBox(QString::fromStdString(loadControlText(283, 1152, "Do not show this message again")), &box);
     box.setCheckBox(check);
     const int answer = box.exec();
     ticked = check->isChecked();

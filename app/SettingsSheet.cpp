@@ -48,15 +48,20 @@ std::uint32_t toColorRef(const QColor& c)
     return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
 }
 
-QButtonGroup* radioGroup(QWidget* owner, QVBoxLayout* into, std::initializer_list<std::pair<int, const char*>> buttons)
+// The radio buttons one below the other: in a grid, each in a row of its own in column 0.
+QButtonGroup* radioGroup(QWidget* owner, QLayout* into, std::initializer_list<std::pair<int, const char*>> buttons)
 {
     auto* group = new QButtonGroup(owner);
+    auto* grid = qobject_cast<QGridLayout*>(into);
     int index = 0;
     for (const auto& [controlId, text] : buttons) {
         auto* radio = new QRadioButton(ctl(308, controlId, text), owner);
         radio->setObjectName(QStringLiteral("ctl_%1").arg(controlId));
+        if (grid)
+            grid->addWidget(radio, index, 0);
+        else
+            into->addWidget(radio);
         group->addButton(radio, index++);
-        into->addWidget(radio);
     }
     return group;
 }
@@ -148,18 +153,19 @@ CPPLineStyle::CPPLineStyle(QWidget* parent) : QWidget(parent)
 
     auto foldBox = [this, layout](const char* title, std::initializer_list<std::pair<int, const char*>> radios,
                                   int previewId, int editId, QButtonGroup*& group, CDotLineViewButton*& preview) {
+        // The dash preview and its Edit button on the row of the last choice, "Dashed".
         auto* box = new QGroupBox(ctl(308, -1, title), this);
-        auto* row = new QHBoxLayout(box);
-        auto* choices = new QVBoxLayout;
-        group = radioGroup(box, choices, radios);
-        row->addLayout(choices);
+        auto* grid = new QGridLayout(box);
+        group = radioGroup(box, grid, radios);
+        const int dashedRow = static_cast<int>(radios.size()) - 1;
         preview = new CDotLineViewButton(box);
         preview->setObjectName(QStringLiteral("ctl_%1").arg(previewId));
         preview->setMinimumWidth(160);
-        row->addWidget(preview, 1);
+        grid->addWidget(preview, dashedRow, 1);
+        grid->setColumnStretch(1, 1);
         auto* edit = new QPushButton(ctl(308, editId, "Edit..."), box);
         edit->setObjectName(QStringLiteral("ctl_%1").arg(editId));
-        row->addWidget(edit);
+        grid->addWidget(edit, dashedRow, 2);
         layout->addWidget(box);
         return edit;
     };

@@ -58,7 +58,8 @@ std::optional<std::string> sizePaneText(const StatusInput& in)
     if (in.viewerMode) {
         if (in.lockState == 0 || in.lockState == 1) text += loadString(360);
     } else if (in.pattern) {
-        text += formatString(359, {in.partCount});
+        // "1 part" in the singular; a language without one has the same text for both.
+        text += formatString(in.partCount == 1 ? 361 : 359, {in.partCount});
     }
     return text;
 }

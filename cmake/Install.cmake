@@ -108,10 +108,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)
 # The shared libraries the programs link are found by dpkg-shlibdeps; these are loaded at run
 # time: Mesa's drivers (the software renderer among them) and the fonts. Japanese and Chinese
-# need a CJK font: the small WenQuanYi Micro Hei (5 MB), whose TrueType outlines PDF files
-# embed (Noto CJK's outlines are CFF, which the PDF writer cannot embed); Noto CJK (90 MB),
-# whose Japanese face the quick-start guide names, is recommended for the screen.
+# need a CJK font: the small WenQuanYi Micro Hei (5 MB) and IPA Gothic (Japanese shapes), whose
+# TrueType outlines PDF files embed (Noto CJK's outlines are CFF, which the PDF writer cannot
+# embed); Noto CJK (90 MB), whose Japanese face the quick-start guide names, is recommended for
+# the screen. Qt's own dialogs and standard buttons (Yes/No, OK/Cancel) speak the interface
+# language only with Qt's translations (1.6 MB), so the translated program depends on them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-dejavu-core, fonts-wqy-microhei, fonts-ipafont-gothic")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-translations-l10n, fonts-noto-cjk, shared-mime-info, desktop-file-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libgl1-mesa-dri, fonts-dejavu-core, fonts-wqy-microhei, fonts-ipafont-gothic, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, fonts-noto-cjk, shared-mime-info, desktop-file-utils")
 include(CPack)

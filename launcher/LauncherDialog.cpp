@@ -1,7 +1,10 @@
 #include "launcher/LauncherDialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +47,19 @@ LauncherDialog::LauncherDialog(const QString& uiLanguageName, QWidget* parent)
     // The dialog speaks the language selected in its list.
     showTexts(chosenLanguage());
     connect(languageList_, &QComboBox::currentIndexChanged, this, &LauncherDialog::showTexts);
+
+    // Wide enough for the title in every language, so that the window system need not cut it
+    // short and the dialog keeps its width when another language is chosen: the title bar's
+    // font is the window system's (the bold application font is a close match), beside it the
+    // window menu, the frame's buttons and the frame (120 pixels, as the designer's dialogs).
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const QFontMetrics titleMetrics(titleFont);
+    int titleWidth = 0;
+    for (int language = 0; language < languageList_->count(); ++language)
+        titleWidth = std::max(titleWidth, titleMetrics.horizontalAdvance(QString::fromStdString(
+                                              launcherText(LauncherText::Title, language))));
+    setMinimumWidth(titleWidth + 120);
 
     adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,5 +1,6 @@
 #include "importers/ui/STLFormatSelectDialog.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QPointer>
@@ -18,18 +19,6 @@ QString controlText(int control, const char* english)
     return QString::fromStdString(loadControlText(kDialogId, control, english));
 }
 
-// Dialog units of the dialog's font to pixels.
-struct DialogUnits {
-    explicit DialogUnits(const QFontMetrics& metrics)
-        : baseX(qMax(1, metrics.averageCharWidth())), baseY(qMax(1, metrics.height())) {}
-    QRect rect(int x, int y, int w, int h) const
-    {
-        return QRect(x * baseX / 4, y * baseY / 8, w * baseX / 4, h * baseY / 8);
-    }
-    int baseX;
-    int baseY;
-};
-
 } // namespace
 
 CSTLFormatSelectDialog::CSTLFormatSelectDialog(QWidget* parent) : QDialog(parent), group_(new QButtonGroup(this))
@@ -38,32 +27,34 @@ CSTLFormatSelectDialog::CSTLFormatSelectDialog(QWidget* parent) : QDialog(parent
     setWindowTitle(controlText(0, "STL Import Options"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    const DialogUnits du(fontMetrics());
-    struct Radio {
+    // The three choices above each other, OK to their right; the layout gives each control the
+    // room its text takes in the interface language.
+    auto* choices = new QVBoxLayout;
+    const struct Radio {
         int id;
         const char* text;
-        QRect box;
-    } radios[] = {
-        {1265, "Binary format", du.rect(7, 7, 59, 10)},
-        {1267, "ASCII format", du.rect(7, 21, 58, 10)},
-        {1268, "Auto detection", du.rect(7, 35, 63, 10)},
-    };
+    } radios[] = {{1265, "Binary format"}, {1267, "ASCII format"}, {1268, "Auto detection"}};
     int index = 0;
     for (const Radio& r : radios) {
         auto* button = new QRadioButton(controlText(r.id, r.text), this);
         button->setObjectName(QString("ctl_%1").arg(r.id));
-        QRect box = r.box;
-        box.setWidth(qMax(box.width(), button->sizeHint().width())); // room for longer translations
-        button->setGeometry(box);
+        choices->addWidget(button);
         group_->addButton(button, index++);
     }
     auto* ok = new QPushButton(controlText(1, "OK"), this);
     ok->setObjectName("ctl_1");
     ok->setDefault(true);
-    ok->setGeometry(du.rect(81, 31, 50, 16));
     connect(ok, &QPushButton::clicked, this, &CSTLFormatSelectDialog::accept);
+    auto* okColumn = new QVBoxLayout;
+    okColumn->addStretch(1);
+    okColumn->addWidget(ok);
 
-    setFixedSize(du.rect(0, 0, 138, 62).size());
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(choices);
+    layout->addSpacing(fontMetrics().averageCharWidth() * 3);
+    layout->addLayout(okColumn);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize(); // its size before it is shown, so that it opens centred over its owner
     setChoice(choice_);
 }
 

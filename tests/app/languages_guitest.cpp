@@ -2,6 +2,9 @@
 // program's own reader, the main window and the settings sheet show its texts, and Qt's own
 // dialogs follow the language.
 #include <QAction>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -20,6 +23,7 @@
 #include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/NewVersionNoticeDialog.h"
+#include "app/QtCoreUi.h"
 #include "app/SettingsSheet.h"
 #include "app/TextureWindow.h"
 #include "core/Document.h"
@@ -112,6 +116,31 @@ TEST_F(Languages, QtDialogsFollowTheLanguage)
             delete t;
         }
     }
+}
+
+// The program's message boxes with a check box speak the language, whatever their buttons.
+TEST_F(Languages, MessageCheckBoxesFollowTheLanguage)
+{
+    ASSERT_EQ(setUiLanguage(LangGerman, catalogFolder()), LangGerman);
+    QtCoreUi ui(nullptr);
+    QStringList seen;
+    auto answerNextBox = [&seen] {
+        QTimer::singleShot(0, [&seen] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    seen << (box->checkBox() ? box->checkBox()->text() : QString());
+                    box->button(QMessageBox::Ok)->click();
+                    return;
+                }
+        });
+    };
+    answerNextBox();
+    ui.messageWithCheckBox(0, "Hinweis");
+    bool ticked = true;
+    answerNextBox();
+    EXPECT_EQ(ui.messageWithCheckBoxOkCancel(0, "Hinweis", ticked), MsgResult::Ok);
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(),
+              "Diese Meldung nicht mehr anzeigen|Diese Meldung nicht mehr anzeigen");
 }
 
 // A catalog whose every text is markup: an entry "<img src=...>" would draw a picture (and read

@@ -2,6 +2,7 @@
 
 #include "app/StatusText.h"
 #include "platform/Strings.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -51,6 +52,36 @@ TEST(StatusText, SizePane)
         v.lockState = l.lock;
         EXPECT_EQ(sizePaneText(v), l.text) << l.lock;
     }
+}
+
+// The part count in each interface language: a count of one in the singular where the
+// language has one.
+TEST(StatusText, PartCountTakesTheSingularForOne)
+{
+    const struct {
+        int language;
+        const char* one;
+        const char* two;
+    } cases[] = {
+        {LangEnglish, " / 1 part", " / 2 parts"},
+        {LangJapanese, " / 1 パーツ", " / 2 パーツ"},
+        {LangChinese, " / 1 个部件", " / 2 个部件"},
+        {LangSpanish, " / 1 pieza", " / 2 piezas"},
+        {LangGerman, " / 1 Teil", " / 2 Teile"},
+        {LangFrench, " / 1 pièce", " / 2 pièces"},
+        {LangPortuguese, " / 1 peça", " / 2 peças"},
+    };
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    for (const auto& c : cases) {
+        ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
+        StatusInput parts = box(10, 10, 10);
+        parts.pattern = true;
+        parts.partCount = 1;
+        EXPECT_EQ(sizePaneText(parts), std::string("H10mm W10mm D10mm") + c.one) << c.language;
+        parts.partCount = 2;
+        EXPECT_EQ(sizePaneText(parts), std::string("H10mm W10mm D10mm") + c.two) << c.language;
+    }
+    setUiLanguage(LangEnglish);
 }
 
 TEST(StatusText, IdleHints)
