@@ -30,20 +30,10 @@ constexpr int kSide = 16384;
 constexpr int kKeptSide = 8192;
 constexpr std::uint64_t kKeptBytes = std::uint64_t(kKeptSide) * kKeptSide * 3;
 
-void putBigEndian(std::string& out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
-}
-
 void writeChunk(std::ofstream& out, const char* type, const std::string& data)
 {
     std::string chunk;
-    putBigEndian(chunk, static_cast<std::uint32_t>(data.size()));
-    chunk += type;
-    chunk += data;
-    const auto* bytes = reinterpret_cast<const Bytef*>(chunk.data());
-    putBigEndian(chunk, static_cast<std::uint32_t>(crc32(0, bytes + 4, static_cast<uInt>(chunk.size() - 4))));
+    appendPngChunk(chunk, type, data);
     out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }
 
@@ -54,8 +44,8 @@ void writeLargePng(const std::filesystem::path& path, int side)
     std::ofstream out(path, std::ios::binary);
     out.write("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    putBigEndian(header, static_cast<std::uint32_t>(side));
-    putBigEndian(header, static_cast<std::uint32_t>(side));
+    appendBigEndian32(header, static_cast<std::uint32_t>(side));
+    appendBigEndian32(header, static_cast<std::uint32_t>(side));
     header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
     writeChunk(out, "IHDR", header);
 

@@ -34,23 +34,6 @@ std::uint32_t countFrom(std::uint32_t size, std::uint32_t start, std::uint32_t s
     return size > start ? (size - start + step - 1) / step : 0;
 }
 
-void putBigEndian(std::string& out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
-}
-
-void appendChunk(std::string& out, const char* type, const std::string& data)
-{
-    std::string chunk;
-    putBigEndian(chunk, static_cast<std::uint32_t>(data.size()));
-    chunk += type;
-    chunk += data;
-    const auto* bytes = reinterpret_cast<const Bytef*>(chunk.data());
-    putBigEndian(chunk, static_cast<std::uint32_t>(crc32(0, bytes + 4, static_cast<uInt>(chunk.size() - 4))));
-    out += chunk;
-}
-
 int channelsOf(int colourType)
 {
     switch (colourType) {
@@ -72,20 +55,20 @@ std::string startFile(const PngShape& shape)
 {
     std::string out("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    putBigEndian(header, shape.width);
-    putBigEndian(header, shape.height);
+    appendBigEndian32(header, shape.width);
+    appendBigEndian32(header, shape.height);
     header += static_cast<char>(shape.bitDepth);
     header += static_cast<char>(shape.colourType);
     header += '\0'; // deflate
     header += '\0'; // adaptive filtering
     header += static_cast<char>(shape.interlaced ? 1 : 0);
-    appendChunk(out, "IHDR", header);
+    appendPngChunk(out, "IHDR", header);
     if (shape.colourType == 3) {
         std::string palette;
         const int entries = 1 << shape.bitDepth;
         for (int i = 0; i < entries; ++i)
             palette.append(3, static_cast<char>(i * 255 / std::max(1, entries - 1)));
-        appendChunk(out, "PLTE", palette);
+        appendPngChunk(out, "PLTE", palette);
     }
     return out;
 }
@@ -113,7 +96,7 @@ private:
             deflate(&z_, flush);
             const std::size_t made = packed_.size() - z_.avail_out;
             if (made > 0)
-                appendChunk(out_, "IDAT", std::string(reinterpret_cast<const char*>(packed_.data()), made));
+                appendPngChunk(out_, "IDAT", std::string(reinterpret_cast<const char*>(packed_.data()), made));
         } while (z_.avail_out == 0);
     }
     std::string& out_;
@@ -122,6 +105,23 @@ private:
 };
 
 } // namespace
+
+void appendBigEndian32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void appendPngChunk(std::string& out, const char* type, const std::string& data)
+{
+    std::string chunk;
+    appendBigEndian32(chunk, static_cast<std::uint32_t>(data.size()));
+    chunk += type;
+    chunk += data;
+    const auto* bytes = reinterpret_cast<const Bytef*>(chunk.data());
+    appendBigEndian32(chunk, static_cast<std::uint32_t>(crc32(0, bytes + 4, static_cast<uInt>(chunk.size() - 4))));
+    out += chunk;
+}
 
 std::string makePng(const PngShape& shape, const PngSample& sample, int compression)
 {
@@ -159,7 +159,7 @@ std::string makePng(const PngShape& shape, const PngSample& sample, int compress
         }
         idat.finish();
     }
-    appendChunk(out, "IEND", "");
+    appendPngChunk(out, "IEND", "");
     return out;
 }
 
@@ -183,7 +183,7 @@ std::string bandedPng(std::uint32_t width, std::uint32_t height, bool interlaced
         }
         idat.finish();
     }
-    appendChunk(out, "IEND", "");
+    appendPngChunk(out, "IEND", "");
     return out;
 }
 
@@ -196,7 +196,7 @@ std::string pngHeaderOnly(const PngShape& shape, std::size_t dataBytes)
     if (compress2(stream.data(), &size, zeros.data(), static_cast<uLong>(zeros.size()), 9) != Z_OK)
         throw std::runtime_error("compress2");
     // The start of a deflate stream of zero rows, cut short.
-    appendChunk(out, "IDAT", std::string(reinterpret_cast<const char*>(stream.data()), std::min<std::size_t>(dataBytes, size - 4)));
-    appendChunk(out, "IEND", "");
+    appendPngChunk(out, "IDAT", std::string(reinterpret_cast<const char*>(stream.data()), std::min<std::size_t>(dataBytes, size - 4)));
+    appendPngChunk(out, "IEND", "");
     return out;
 }

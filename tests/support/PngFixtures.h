@@ -7,6 +7,11 @@
 #include <functional>
 #include <string>
 
+// `value` as four bytes, most significant first, appended to `out`.
+void appendBigEndian32(std::string& out, std::uint32_t value);
+// One chunk of `type` holding `data`, with its length and checksum, appended to `out`.
+void appendPngChunk(std::string& out, const char* type, const std::string& data);
+
 struct PngShape {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
