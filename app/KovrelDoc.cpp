@@ -149,17 +149,6 @@ void discardNewDocument(GFdoc* doc)
 
 } // namespace
 
-double proposeModelScale(double scaleHint, double largestExtent)
-{
-    if (scaleHint > 0.0) return scaleHint;
-    double g = 1.0;
-    // A model without extent (or a broken one) would never reach the range.
-    if (!(largestExtent > 0.0) || !std::isfinite(largestExtent)) return g;
-    while (largestExtent * g > 1000.0) g *= 0.1;
-    while (largestExtent * g < 10.0) g *= 10.0;
-    return g;
-}
-
 CKovrelDoc::CKovrelDoc(CMainFrame* frame) : frame_(frame) {}
 
 CKovrelDoc::~CKovrelDoc()

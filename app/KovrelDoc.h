@@ -73,8 +73,3 @@ private:
     std::string title_;
     bool busy_ = false;
 };
-
-// The factor proposed for a model without scale: the hint when positive, else the power of ten
-// that brings the largest extent between 10 and 1000 millimetres (1 for an empty or broken
-// extent).
-double proposeModelScale(double scaleHint, double largestExtent);

@@ -22,6 +22,29 @@
 #include "patternview/PartOperations.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
+#include "view3d/SizeSetDialog.h"
+
+double proposeModelScale(double scaleHint, double largestExtent)
+{
+    const bool hinted = scaleHint > 0.0 && std::isfinite(scaleHint);
+    double g = hinted ? scaleHint : 1.0;
+    // A model without extent (or a broken one) would never reach the range.
+    if (!(largestExtent > 0.0) || !std::isfinite(largestExtent)) return g;
+    if (!hinted) {
+        while (largestExtent * g > 1000.0) g *= 0.1;
+        while (largestExtent * g < 10.0) g *= 10.0;
+    }
+    // Within the dialog's limits by powers of ten, so that a round hint stays round (1 unit = 1 m
+    // becomes 1 unit = 100 mm). The loops are bounded: no finite factor fits a model of a few
+    // hundred orders of magnitude, which keeps what it had.
+    double fitted = g;
+    for (int i = 0; i < 700 && largestExtent * fitted > kLargestModelSizeMM; ++i) fitted /= 10.0;
+    for (int i = 0; i < 700 && largestExtent * fitted < kSmallestModelSizeMM; ++i) fitted *= 10.0;
+    const double size = largestExtent * fitted;
+    return fitted > 0.0 && std::isfinite(fitted) && size >= kSmallestModelSizeMM && size <= kLargestModelSizeMM
+               ? fitted
+               : g;
+}
 
 SizeSetRequest makeSizeSetRequest(double scale, double x, double y, double z)
 {

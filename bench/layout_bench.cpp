@@ -95,6 +95,38 @@ void BM_TightPacker(benchmark::State& state, bool onPages)
     setRate(state);
 }
 
+// Tight packing on pages where every fifth part is taller than a page and goes into the strip:
+// slivers 8 to 40 mm wide and 280 to 600 mm tall, half of them in one of eight shapes, as the
+// shafts, rods and rings of a machine model give them. Shows how the strip search grows with the
+// number of parts it holds.
+void BM_TightPackerOverPage(benchmark::State& state)
+{
+    std::vector<TightPart> input = randomParts(static_cast<int>(state.range(0)));
+    std::mt19937 rng(kSeed + 1);
+    std::uniform_real_distribution<double> width(8.0, 40.0);
+    std::uniform_real_distribution<double> height(280.0, 600.0);
+    std::vector<std::pair<double, double>> shapes;
+    for (int i = 0; i < 8; ++i)
+        shapes.emplace_back(width(rng), height(rng));
+    int overPage = 0;
+    for (std::size_t i = 0; i < input.size(); i += 5, ++overPage) {
+        TightPart& part = input[i];
+        const auto [w, h] = i % 10 ? std::make_pair(width(rng), height(rng)) : shapes[(i / 10) % shapes.size()];
+        part.width = w;
+        part.height = h;
+        part.polygons = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
+    }
+    const TightSettings settings{kSpacing, kPw, kPh, true};
+    for (auto _ : state) {
+        std::vector<TightPart> parts = input;
+        TightExtent extent;
+        benchmark::DoNotOptimize(TightPacker::pack(parts, settings, &extent, {}));
+        benchmark::DoNotOptimize(extent);
+    }
+    state.counters["strip parts"] = overPage;
+    setRate(state);
+}
+
 void BM_RectPackerHugeParts(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
@@ -134,3 +166,4 @@ BENCHMARK_CAPTURE(BM_TightPacker, page, true)->Arg(100)->Arg(1000)->Arg(10000)->
 BENCHMARK_CAPTURE(BM_TightPacker, page, true)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TightPacker, strip, false)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TightPacker, strip, false)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TightPackerOverPage)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -139,6 +139,43 @@ std::vector<std::vector<qvx::Vec2>> partPolygons(const TKpart* part, bool withFl
     return polygons;
 }
 
+// The parts' boxes as a layout places them, with the quarter turn of each part that fits a page
+// only when turned (decided only when page borders are respected; turned[i] is then 1).
+std::vector<LayoutItem> partBoxes(const CPattern& pattern, const PackSettings& settings, bool byMaterial,
+                                  std::vector<std::uint8_t>& turned)
+{
+    const std::size_t n = pattern.parts.size();
+    std::vector<LayoutItem> items(n);
+    turned.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TKpart* part = pattern.parts[i];
+        double w = part->width;
+        double h = part->height;
+        if (settings.avoidPageBorders &&
+            shouldRotateToFit(w, h, settings.spacing, settings.pageWidth, settings.pageHeight)) {
+            turned[i] = 1;
+            std::swap(w, h);
+        }
+        items[i] = {w, h, byMaterial ? firstFaceMaterial(part) : 0, 0.0, 0.0};
+    }
+    return items;
+}
+
+// Each page of a layout costs memory and time, whichever way the parts are packed: parts that
+// would need more pages than a layout holds (a tiny paper, a huge model) are refused with a
+// message before anything is placed. True when refused.
+bool refusedForTooManyPages(const std::vector<LayoutItem>& boxes, const PackSettings& settings, const CPaper& paper)
+{
+    const double records = RectPacker::pageRecordBound(boxes, settings);
+    if (!(records > kMaxLayoutPageRecords))
+        return false;
+    coreUi().message(0,
+                     formatMessage(kTooManyPagesText, {std::ceil(records), static_cast<int>(kMaxLayoutPageRecords),
+                                                       paper.getPaperWidth(), paper.getPaperHeight()}),
+                     MsgButtons::Ok, MsgIcon::Warning);
+    return true;
+}
+
 void reportStep(ProgressSink& progress, const char* text, int position, int index, int count)
 {
     if (!progress.updateDue())
@@ -189,29 +226,11 @@ int CLayouter2::setPartLayoutRectMethod(GFdoc* doc)
         avoidBorders = bNotCrossPaperBorder;
     }
 
-    std::vector<LayoutItem> items(static_cast<std::size_t>(n));
-    std::vector<std::uint8_t> turned(static_cast<std::size_t>(n), 0);
-    for (int i = 0; i < n; ++i) {
-        const TKpart* part = pattern->parts[static_cast<std::size_t>(i)];
-        double w = part->width;
-        double h = part->height;
-        if (avoidBorders && shouldRotateToFit(w, h, spacing, pw, ph)) {
-            turned[static_cast<std::size_t>(i)] = 1;
-            std::swap(w, h);
-        }
-        items[static_cast<std::size_t>(i)] = {w, h, bUnfoldSeparateMaterials ? firstFaceMaterial(part) : 0, 0.0, 0.0};
-    }
-
-    // Each page of the layout costs memory and time: parts that would need more pages than a
-    // layout holds (a tiny paper, a huge model) are refused before anything is placed.
-    if (const double records = RectPacker::pageRecordBound(items, {pw, ph, spacing, avoidBorders});
-        records > kMaxLayoutPageRecords) {
-        coreUi().message(0,
-                         formatMessage(kTooManyPagesText, {std::ceil(records), static_cast<int>(kMaxLayoutPageRecords),
-                                                           paper.getPaperWidth(), paper.getPaperHeight()}),
-                         MsgButtons::Ok, MsgIcon::Warning);
+    const PackSettings settings{pw, ph, spacing, avoidBorders};
+    std::vector<std::uint8_t> turned;
+    std::vector<LayoutItem> items = partBoxes(*pattern, settings, bUnfoldSeparateMaterials, turned);
+    if (refusedForTooManyPages(items, settings, paper))
         return 1;
-    }
 
     // Parts far larger than a page make a long layout of few parts: it shows its progress too.
     double pagesNeeded = 0.0;
@@ -225,7 +244,7 @@ int CLayouter2::setPartLayoutRectMethod(GFdoc* doc)
         progress->beginModal();
     }
     PackExtent extent;
-    const bool placed = RectPacker::pack(items, {pw, ph, spacing, avoidBorders}, &extent,
+    const bool placed = RectPacker::pack(items, settings, &extent,
                                          [this](int done, int count) { return UnfoldProgressCallback(done, count); });
     progress.reset();
     if (!placed) {
@@ -257,19 +276,24 @@ int CLayouter2::packOnBitmapGrid()
     const bool pageMode = !fitOnePage && bNotCrossPaperBorder;
     const double spacing = fitOnePage ? fitToPageSpacing(g_pGFdoc) : partsLayoutSpacingMM(pw, ph);
 
-    // Parts are turned before they are rasterised; a cancel turns them back.
-    TurnSnapshot snapshot;
-    if (pageMode) {
-        for (TKpart* part : pattern->parts) {
-            if (shouldRotateToFit(part->width, part->height, spacing, pw, ph)) {
-                snapshot.capture(part);
-                part->rotate({part->x, part->y}, kQuarterTurn);
-            }
-        }
-    }
     const int n = static_cast<int>(pattern->parts.size());
     if (n == 0)
         return 0;
+    // The same page bound as the rectangle layout, on the boxes the parts have after their turns.
+    const PackSettings boxes{pw, ph, spacing, pageMode};
+    std::vector<std::uint8_t> turned;
+    if (refusedForTooManyPages(partBoxes(*pattern, boxes, false, turned), boxes, paper))
+        return 1;
+
+    // Parts are turned before they are rasterised; a cancel turns them back.
+    TurnSnapshot snapshot;
+    for (int i = 0; i < n; ++i) {
+        if (turned[static_cast<std::size_t>(i)]) {
+            TKpart* part = pattern->parts[static_cast<std::size_t>(i)];
+            snapshot.capture(part);
+            part->rotate({part->x, part->y}, kQuarterTurn);
+        }
+    }
 
     const bool withFlaps = g_pGFdoc && g_pGFdoc->settings.drawFlaps;
     std::vector<TightPart> parts(static_cast<std::size_t>(n));

@@ -12,8 +12,8 @@ constexpr int kRectLayoutProgressAbove = 500;
 // ... or when the parts of a layout on pages need more pages than this between them.
 constexpr double kRectLayoutProgressAbovePages = 10000.0;
 constexpr int kTightLayoutProgressAbove = 50;
-// Most pages a layout on pages may make (RectPacker::pageRecordBound); more are refused with a
-// message.
+// Most pages a layout on pages may make (RectPacker::pageRecordBound), with rectangles or tightly
+// packed; more are refused with a message.
 constexpr double kMaxLayoutPageRecords = 1000000.0;
 
 // Places every part of a pattern on the grid of printable pages of the current document:
@@ -35,7 +35,8 @@ public:
     // current document).
     int layoutParts(GFdoc* doc);
 
-    // The tight packing of the parts' shapes; 0 done, 1 cancelled (the parts are restored).
+    // The tight packing of the parts' shapes; 0 done, 1 cancelled (the parts are restored) or
+    // refused for too many pages (nothing was moved).
     int packOnBitmapGrid();
 
     // Progress report of the rectangle packer; false when the user cancelled.

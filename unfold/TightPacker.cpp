@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 #include "unfold/RectPacker.h"
 
@@ -166,6 +167,52 @@ int lastUncoveredBefore(const std::uint64_t* row, int m)
     return -1;
 }
 
+// Calls visit(start, length) for every maximal run of set bits among the first `bits` bits of
+// the words word(0), word(1), ..., in ascending order.
+template <typename Word, typename Visit>
+void forEachSetRun(Word word, int bits, Visit visit)
+{
+    int run = 0;
+    int runStart = 0;
+    for (int i = 0; 64 * i < bits; ++i) {
+        std::uint64_t x = word(i);
+        if (bits - 64 * i < 64)
+            x &= (std::uint64_t{1} << (bits - 64 * i)) - 1;
+        if (x == ~std::uint64_t{0}) {
+            if (!run)
+                runStart = 64 * i;
+            run += 64;
+            continue;
+        }
+        for (int pos = 0; pos < 64;) {
+            const int ones = std::countr_one(x >> pos);
+            if (ones && !run)
+                runStart = 64 * i + pos;
+            run += ones;
+            pos += ones;
+            if (pos >= 64)
+                break; // the run goes on in the next word
+            if (run)
+                visit(runStart, run);
+            run = 0;
+            const std::uint64_t rest = x >> pos;
+            if (!rest)
+                break;
+            pos += std::countr_zero(rest);
+        }
+    }
+    if (run)
+        visit(runStart, run);
+}
+
+template <typename Word>
+int longestSetRun(Word word, int bits)
+{
+    int best = 0;
+    forEachSetRun(word, bits, [&](int, int length) { best = std::max(best, length); });
+    return best;
+}
+
 // Where the pages lie on the sheet along one axis, P = page length x S cells apart. Page k
 // starts on its own border, at cell first(k) = ceil(k x P) + 1 (so pages do not drift against
 // the printable area when P is not whole), and spans n = nearest(P) cells, less where its last
@@ -275,8 +322,11 @@ public:
     TightExtent extent;
 
 private:
+    // The first place (row first, then column) in u0..u1 x v0..v1, from column startU of row v0
+    // on, where the part's mask meets nothing placed.
     std::optional<std::pair<int, int>> search(const PartRaster& raster, int u0, int u1, int v0, int v1,
-                                              bool stripRows);
+                                              bool stripRows, int startU);
+    std::optional<std::pair<int, int>> searchStrip(const PartRaster& raster);
     std::int64_t blockedByProbes(const PartRaster& raster, int u, int v) const;
     std::int64_t blockedByMask(const PartRaster& raster, int u, int v) const;
     int nextRowForProbes(const PartRaster& raster, int v);
@@ -304,6 +354,45 @@ private:
     std::vector<StripRow> stripRows_;
     RowMaxTree stripLongest_; // every sheet row's longest free run within the strip
     std::vector<std::pair<int, int>> candidates_, narrowed_; // working lists of probePlaces
+    std::vector<const RasterRun*> probeOrder_;
+
+    // The strip's occupancy over aligned blocks of rows (B = 4, 8, ..., 512): block j holds the
+    // cells occupied in any of the rows jB .. jB + B - 1. A part whose mask covers a run of m
+    // cells in each of the B rows that fall on a block can lie there only where the block has a
+    // free run of m cells; rows that fail this are passed over without probing them one by one.
+    struct RowBlocks {
+        int rows = 0;
+        std::vector<std::uint64_t> occupied; // stripWords_ words per block
+        std::vector<int> longestFree;        // within the strip; -1: not computed yet
+        std::vector<std::vector<std::pair<int, int>>> freeRuns; // (start, length), ascending
+        std::vector<char> runsKnown;
+        // Of the part being searched for: per mask row k, the longest run it covers in all of
+        // its rows k .. k + B - 1.
+        std::vector<RasterRun> covered;
+    };
+    std::vector<RowBlocks> blocks_;
+    int stripWords_ = 1;
+    void recordInBlocks(const PartRaster& raster, int u, int v);
+    void coverBlocks(const PartRaster& raster);
+    bool blocksAllow(int v, int rows);
+    bool blockPlaces(int v, int rows);
+    bool narrowCandidates(const std::vector<std::pair<int, int>>& runs, int start, int length);
+
+    // Where the strip search of a mask may start again: places only ever fill up, so the places
+    // before the one an earlier part of the same mask took (or before the end of the rows it
+    // searched in vain) can hold no part of that mask.
+    struct SearchedMask {
+        int columns = 0;
+        int rows = 0;
+        std::vector<std::uint64_t> mask;
+        int v = 0;
+        int u = 0;
+    };
+    std::unordered_multimap<std::uint64_t, SearchedMask> searchedMasks_;
+    std::int64_t searchedMaskWords_ = 0;
+    // The most mask words kept for resuming searches; beyond them new masks are searched from
+    // the start every time.
+    static constexpr std::int64_t kMaxSearchedMaskWords = std::int64_t{1} << 22;
 };
 
 void TightRun::setUp(const std::vector<TightPart>& parts, const std::vector<PartRaster>& rasters)
@@ -347,6 +436,154 @@ void TightRun::setUp(const std::vector<TightPart>& parts, const std::vector<Part
     // Rows nothing was placed on are free across the whole strip.
     stripLongest_.setBeyond(stripWidth_);
     sheet_.ensureSize(std::int64_t{stripWidth_} + 1, 1);
+    stripWords_ = (stripWidth_ + 63) / 64;
+    for (int rows = 4; rows <= 512; rows *= 2)
+        blocks_.emplace_back().rows = rows;
+}
+
+void TightRun::recordInBlocks(const PartRaster& raster, int u, int v)
+{
+    if (u < 0 || v < 0 || u >= stripWidth_)
+        return;
+    for (RowBlocks& block : blocks_) {
+        const std::size_t needed = static_cast<std::size_t>((v + raster.rows - 1) / block.rows) + 1;
+        if (block.longestFree.size() < needed) {
+            block.longestFree.resize(needed, -1);
+            block.freeRuns.resize(needed);
+            block.runsKnown.resize(needed, 0);
+            block.occupied.resize(needed * static_cast<std::size_t>(stripWords_), 0);
+        }
+        for (int k = 0; k < raster.rows; ++k) {
+            const int j = (v + k) / block.rows;
+            std::uint64_t* row = &block.occupied[static_cast<std::size_t>(j) * static_cast<std::size_t>(stripWords_)];
+            block.longestFree[static_cast<std::size_t>(j)] = -1;
+            block.runsKnown[static_cast<std::size_t>(j)] = 0;
+            for (int l = 0; l < raster.wordsPerRow; ++l) {
+                std::uint64_t bits = raster.mask[static_cast<std::size_t>(k) * raster.wordsPerRow + l];
+                const int x = u + 64 * l;
+                if (!bits || x >= stripWidth_)
+                    continue;
+                if (stripWidth_ - x < 64)
+                    bits &= (std::uint64_t{1} << (stripWidth_ - x)) - 1;
+                const int shift = x & 63;
+                row[x >> 6] |= bits << shift;
+                if (shift && (x >> 6) + 1 < stripWords_)
+                    row[(x >> 6) + 1] |= bits >> (64 - shift);
+            }
+        }
+    }
+}
+
+void TightRun::coverBlocks(const PartRaster& raster)
+{
+    // The mask rows ANDed over ever longer spans of rows, doubling the span in place.
+    std::vector<std::uint64_t> all = raster.mask;
+    const int wpr = raster.wordsPerRow;
+    int span = 1;
+    for (RowBlocks& block : blocks_) {
+        block.covered.clear();
+        for (; span < block.rows && 2 * span <= raster.rows; span *= 2)
+            for (int k = 0; k + 2 * span <= raster.rows; ++k)
+                for (int l = 0; l < wpr; ++l)
+                    all[static_cast<std::size_t>(k) * wpr + l] &= all[static_cast<std::size_t>(k + span) * wpr + l];
+        if (span != block.rows)
+            continue; // the part is not tall enough to cover a block
+        for (int k = 0; k + span <= raster.rows; ++k) {
+            RasterRun longest{0, k, 0};
+            forEachSetRun([&](int i) { return all[static_cast<std::size_t>(k) * wpr + i]; }, 64 * wpr,
+                          [&](int start, int length) {
+                              if (length > longest.length)
+                                  longest = {start, k, length};
+                          });
+            block.covered.push_back(longest);
+        }
+    }
+}
+
+// Narrows the candidates to the places where the cells start .. start + length - 1 of the part
+// lie within one of the runs; false when none is left.
+bool TightRun::narrowCandidates(const std::vector<std::pair<int, int>>& runs, int start, int length)
+{
+    narrowed_.clear();
+    auto base = runs.begin();
+    for (const auto& [from, to] : candidates_) {
+        // The runs that reach into the columns the cells cover from here: from the last one
+        // starting at or before the first column on.
+        // A few steps ahead, else a binary search over the rest.
+        int steps = 0;
+        while (steps < 8 && base != runs.end() && std::next(base) != runs.end() && std::next(base)->first <= from + start) {
+            ++base;
+            ++steps;
+        }
+        if (steps == 8) {
+            base = std::upper_bound(base, runs.end(), std::make_pair(from + start, INT_MAX));
+            --base; // the step before stays at or before the column
+        }
+        for (auto k = base; k != runs.end() && k->first <= to + start; ++k) {
+            if (k->second < length)
+                continue;
+            const int lo = std::max(from, k->first - start);
+            const int hi = std::min(to, k->first + k->second - length - start);
+            if (lo <= hi)
+                narrowed_.emplace_back(lo, hi);
+        }
+    }
+    candidates_.swap(narrowed_);
+    return !candidates_.empty();
+}
+
+// Narrows the candidates by the blocks of the largest sizes that lie within rows v .. v + rows - 1:
+// the run the part covers in all rows of a block must lie in a free run of the block.
+bool TightRun::blockPlaces(int v, int rows)
+{
+    int sizesUsed = 0;
+    for (auto it = blocks_.rbegin(); it != blocks_.rend() && sizesUsed < 3; ++it) {
+        RowBlocks& block = *it;
+        if (block.covered.empty())
+            continue;
+        ++sizesUsed;
+        for (int j = (v + block.rows - 1) / block.rows; (j + 1) * block.rows <= v + rows; ++j) {
+            if (j >= static_cast<int>(block.runsKnown.size()))
+                break; // nothing placed there yet: free across the strip
+            const RasterRun& cover = block.covered[static_cast<std::size_t>(j * block.rows - v)];
+            if (cover.length == 0)
+                continue;
+            auto& runs = block.freeRuns[static_cast<std::size_t>(j)];
+            if (!block.runsKnown[static_cast<std::size_t>(j)]) {
+                block.runsKnown[static_cast<std::size_t>(j)] = 1;
+                runs.clear();
+                const std::uint64_t* occupied = &block.occupied[static_cast<std::size_t>(j) * static_cast<std::size_t>(stripWords_)];
+                forEachSetRun([&](int i) { return ~occupied[i]; }, stripWidth_,
+                              [&](int start, int length) { runs.emplace_back(start, length); });
+            }
+            if (!narrowCandidates(runs, cover.start, cover.length))
+                return false;
+        }
+    }
+    return true;
+}
+
+// False when some block that lies within rows v .. v + rows - 1 has no free run as long as the
+// run the part covers in all its rows there.
+bool TightRun::blocksAllow(int v, int rows)
+{
+    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
+        RowBlocks& block = *it;
+        if (block.covered.empty())
+            continue;
+        for (int j = (v + block.rows - 1) / block.rows; (j + 1) * block.rows <= v + rows; ++j) {
+            if (j >= static_cast<int>(block.longestFree.size()))
+                break; // nothing placed there yet: free across the strip
+            int& longest = block.longestFree[static_cast<std::size_t>(j)];
+            if (longest < 0) {
+                const std::uint64_t* occupied = &block.occupied[static_cast<std::size_t>(j) * static_cast<std::size_t>(stripWords_)];
+                longest = longestSetRun([&](int i) { return ~occupied[i]; }, stripWidth_);
+            }
+            if (block.covered[static_cast<std::size_t>(j * block.rows - v)].length > longest)
+                return false;
+        }
+    }
+    return true;
 }
 
 std::int64_t TightRun::blockedByProbes(const PartRaster& raster, int u, int v) const
@@ -428,13 +665,40 @@ void TightRun::invalidateRows(int v, int rows)
     for (int y = std::max(v, 0); y < end; ++y) {
         if (y < static_cast<int>(stripRows_.size()))
             stripRows_[static_cast<std::size_t>(y)].known = false;
-        if (sheet_.width > stripWidth_)
-            stripLongest_.set(y, sheet_.longestFreeRun(y, 0, stripWidth_));
+        if (sheet_.width > stripWidth_) {
+            const std::uint64_t* row = &sheet_.words[static_cast<std::size_t>(y) * static_cast<std::size_t>(sheet_.wordsPerRow)];
+            stripLongest_.set(y, longestSetRun([row](int i) { return ~row[i]; }, stripWidth_));
+        }
     }
 }
 
+std::optional<std::pair<int, int>> TightRun::searchStrip(const PartRaster& raster)
+{
+    std::uint64_t hash = 0x9e3779b97f4a7c15u ^ (std::uint64_t(std::uint32_t(raster.columns)) << 32 | std::uint32_t(raster.rows));
+    for (const std::uint64_t word : raster.mask)
+        hash = (hash ^ word) * 0x100000001b3u ^ (hash >> 29);
+    SearchedMask* known = nullptr;
+    const auto [first, last] = searchedMasks_.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (it->second.columns == raster.columns && it->second.rows == raster.rows && it->second.mask == raster.mask)
+            known = &it->second;
+    const int v0 = known ? known->v : 0;
+    const int u0 = known ? known->u : 0;
+    const auto found = search(raster, 0, stripWidth_ - raster.columns, v0, highestRow_, true, u0);
+    if (!known && searchedMaskWords_ + std::int64_t(raster.mask.size()) <= kMaxSearchedMaskWords) {
+        searchedMaskWords_ += std::int64_t(raster.mask.size());
+        known = &searchedMasks_.emplace(hash, SearchedMask{raster.columns, raster.rows, raster.mask, 0, 0})->second;
+    }
+    if (known) {
+        // Not found: every row up to the last one searched is out of reach for this mask.
+        known->v = found ? found->second : std::max(v0, highestRow_ + 1);
+        known->u = found ? found->first : 0;
+    }
+    return found;
+}
+
 std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, int u0, int u1, int v0, int v1,
-                                                    bool stripRows)
+                                                    bool stripRows, int startU)
 {
     auto testFrom = [&](std::int64_t& u, std::int64_t last, int v) {
         while (u <= last) {
@@ -448,7 +712,7 @@ std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, in
         return false;
     };
     for (int v = v0; v <= v1; ++v) {
-        std::int64_t u = u0;
+        std::int64_t u = v == v0 ? std::max(u0, startU) : u0;
         if (!stripRows || raster.probeRuns.empty()) {
             if (testFrom(u, u1, v))
                 return std::make_pair(static_cast<int>(u), v);
@@ -457,10 +721,12 @@ std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, in
         v = nextRowForProbes(raster, v);
         if (v > v1)
             break;
-        u = u0;
+        if (!blocksAllow(v, raster.rows))
+            continue;
+        u = v == v0 ? std::max(u0, startU) : u0;
         // Every probe must lie inside one free run of its row: only the positions that put all
         // of them there are tested (every other one is blocked by some probe).
-        if (!probePlaces(raster, v, u0, u1))
+        if (!probePlaces(raster, v, u0, u1) || !blockPlaces(v, raster.rows))
             continue;
         for (const auto& [lo, hi] : candidates_) {
             u = std::max<std::int64_t>(u, lo);
@@ -478,40 +744,37 @@ std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, in
 bool TightRun::probePlaces(const PartRaster& raster, int v, int u0, int u1)
 {
     candidates_.clear();
-    bool firstProbe = true;
+    // The places are those every probe allows, whatever the order the probes are taken in: the
+    // probe whose row has the fewest runs goes first.
+    probeOrder_.clear();
     for (const RasterRun& probe : raster.probeRuns) {
         stripRuns(v + probe.row);
+        probeOrder_.push_back(&probe);
+    }
+    auto runCount = [&](const RasterRun* probe) { return stripRows_[static_cast<std::size_t>(v + probe->row)].runs.size(); };
+    for (std::size_t i = 1; i < probeOrder_.size(); ++i)
+        for (std::size_t j = i; j > 0 && runCount(probeOrder_[j]) < runCount(probeOrder_[j - 1]); --j)
+            std::swap(probeOrder_[j], probeOrder_[j - 1]);
+    bool firstProbe = true;
+    for (const RasterRun* probePtr : probeOrder_) {
+        const RasterRun& probe = *probePtr;
         const StripRow& row = stripRows_[static_cast<std::size_t>(v + probe.row)];
-        narrowed_.clear();
-        if (firstProbe) {
-            // The runs long enough for the probe; they ascend and do not overlap, so neither do
-            // the intervals.
-            for (const auto& [start, length] : row.runs) {
-                if (length < probe.length)
-                    continue;
-                const int lo = std::max(u0, start - probe.start);
-                const int hi = std::min(u1, start + length - probe.length - probe.start);
-                if (lo <= hi)
-                    narrowed_.emplace_back(lo, hi);
-            }
-            firstProbe = false;
-        } else {
-            for (const auto& [from, to] : candidates_) {
-                // The runs of the row that reach into the columns the probe covers from here.
-                auto k = std::upper_bound(row.runs.begin(), row.runs.end(), std::make_pair(from + probe.start, INT_MAX));
-                if (k != row.runs.begin())
-                    --k;
-                for (; k != row.runs.end() && k->first <= to + probe.start; ++k) {
-                    if (k->second < probe.length)
-                        continue;
-                    const int lo = std::max(from, k->first - probe.start);
-                    const int hi = std::min(to, k->first + k->second - probe.length - probe.start);
-                    if (lo <= hi)
-                        narrowed_.emplace_back(lo, hi);
-                }
-            }
+        if (!firstProbe) {
+            if (!narrowCandidates(row.runs, probe.start, probe.length))
+                return false;
+            continue;
         }
-        candidates_.swap(narrowed_);
+        // The runs long enough for the probe; they ascend and do not overlap, so neither do the
+        // intervals.
+        for (const auto& [start, length] : row.runs) {
+            if (length < probe.length)
+                continue;
+            const int lo = std::max(u0, start - probe.start);
+            const int hi = std::min(u1, start + length - probe.length - probe.start);
+            if (lo <= hi)
+                candidates_.emplace_back(lo, hi);
+        }
+        firstProbe = false;
         if (candidates_.empty())
             return false;
     }
@@ -536,7 +799,7 @@ std::optional<std::pair<int, int>> TightRun::placeOnPages(const PartRaster& rast
         }
         if (page.longestFreeRun < raster.longestRun)
             continue;
-        const auto found = search(raster, left, right + 1 - raster.columns, top, bottom + 1 - raster.rows, false);
+        const auto found = search(raster, left, right + 1 - raster.columns, top, bottom + 1 - raster.rows, false, left);
         if (!found) {
             if (++page.failures >= TightPacker::kPageFailureLimit)
                 page.full = true;
@@ -559,7 +822,8 @@ std::pair<int, int> TightRun::place(const TightPart& part, const PartRaster& ras
     if (pageMode) {
         found = placeOnPages(raster);
     } else if (sheet_.ensureSize(std::int64_t{stripWidth_} + 1, std::int64_t{highestRow_} + raster.rows + 1)) {
-        found = search(raster, 0, stripWidth_ - raster.columns, 0, highestRow_, true);
+        coverBlocks(raster);
+        found = searchStrip(raster);
     } else {
         stripFull = true;
     }
@@ -584,6 +848,7 @@ std::pair<int, int> TightRun::place(const TightPart& part, const PartRaster& ras
     if (u < searchWidth_ && sheet_.ensureSize(std::min<std::int64_t>(std::int64_t{u} + raster.columns, searchWidth_),
                                               std::int64_t{v} + raster.rows)) {
         sheet_.orMask(raster, u, v, searchWidth_);
+        recordInBlocks(raster, u, v);
         invalidateRows(v, raster.rows);
     }
     highestRow_ = std::max(highestRow_, v + raster.rows);

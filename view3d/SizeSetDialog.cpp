@@ -261,7 +261,7 @@ void CSizeSetDialog::accept()
         mm[axis] = text == rememberedText_[axis] ? rememberedMM_[axis] : leadingDouble(text) * unit();
     }
     const double largest = std::max({mm[0], mm[1], mm[2]});
-    if (!(largest <= 50000.0) || largest < 1.0) {
+    if (!(largest <= kLargestModelSizeMM) || largest < kSmallestModelSizeMM) {
         showMessage(197);
         return;
     }

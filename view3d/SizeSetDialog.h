@@ -8,6 +8,10 @@
 
 #include <QDialog>
 
+// The sizes the dialog accepts: the model's largest size lies within these, in millimetres.
+constexpr double kSmallestModelSizeMM = 1.0;
+constexpr double kLargestModelSizeMM = 50000.0;
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;

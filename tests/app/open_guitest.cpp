@@ -8,6 +8,7 @@
 
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
+#include "app/ModelScale.h"
 #include "app/RecentFiles.h"
 #include "app/Startup.h"
 #include "core/Document.h"
@@ -22,6 +23,7 @@
 #include "tests/app/AppFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
+#include "view3d/SizeSetDialog.h"
 #include "workfile/Lock.h"
 #include "workfile/SaveWorkFile.h"
 
@@ -230,6 +232,58 @@ TEST_F(OpenTest, ScaleProposal)
     EXPECT_EQ(seen.widthText, "0.39");
     EXPECT_NEAR(g_pGFdoc->modelScale, 64.516, 1e-9);
     EXPECT_NEAR(dDefaultScaleBeforeUnfold, 64.516, 1e-9);
+}
+
+// A proposal always lies within the sizes the Set Scale dialog accepts (1 to 50,000 mm): a hint
+// that would take the model past them is brought back by powers of ten; one that keeps it within
+// is taken as it is.
+TEST_F(OpenTest, ScaleProposalLiesWithinTheDialogsLimits)
+{
+    struct {
+        double hint, extent, g;
+    } cases[] = {{1000, 273.0131, 100}, // 1 unit = 1 m, a model of 273 m
+                 {1000, 1e6, 0.01},     // 1,000 km
+                 {1000, 50, 1000},      // 50 m: at the limit, kept
+                 {1000, 50.001, 100},
+                 {1, 0.5, 10},          // 1 unit = 1 mm, half a millimetre
+                 {1, 0.002, 1000},
+                 {25.4, 3000, 2.54},
+                 {1e300, 1e10, 1e-6},
+                 {1, 5e-324, 1},        // no finite factor fits: the hint as it was
+                 {1000, 0, 1000}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(proposeModelScale(c.hint, c.extent), c.g, c.g * 1e-12) << c.hint << " " << c.extent;
+
+    // Opened: a Blender file (1 unit = 1 m) of a model 273 m tall. OK in the real dialog, with
+    // what it proposes, is accepted and becomes the scale.
+    writeAll(folder / "tower.obj", "# Blender v2.93 OBJ File\nv 0 0 0\nv 40 0 0\nv 40 273.0131 0\nv 0 273.0131 0\n"
+                                    "v 0 0 30\nv 40 0 30\nv 40 273.0131 30\nv 0 273.0131 30\n"
+                                    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
+    CMainFrame frame;
+    SizeSetRequest seen;
+    bool accepted = false;
+    setSizeSetDialog([&](QWidget*, SizeSetRequest& r) {
+        seen = r;
+        CSizeSetDialog dialog;
+        dialog.scaleMMPerUnit = r.scaleMMPerUnit;
+        dialog.widthText = r.widthText;
+        dialog.heightText = r.heightText;
+        dialog.depthText = r.depthText;
+        dialog.scaleText = r.scaleText;
+        dialog.prepare();
+        dialog.accept();
+        accepted = dialog.result() == QDialog::Accepted;
+        r.scaleText = dialog.scaleText;
+        r.resultKeepAspect = dialog.resultKeepAspect;
+        return accepted;
+    });
+    ASSERT_TRUE(frame.document().openDocumentPath((folder / "tower.obj").string()));
+    EXPECT_EQ(seen.scaleText, "100.000000");
+    const std::vector<std::string> sizes{seen.widthText, seen.heightText, seen.depthText};
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), "27301.3"), sizes.end()) << seen.heightText;
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(ui.count(197), 0);
+    EXPECT_DOUBLE_EQ(g_pGFdoc->modelScale, 100.0);
 }
 
 TEST_F(OpenTest, SaveQuestion)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "core/Document.h"
 #include "core/Flaps.h"
@@ -315,10 +316,11 @@ TEST_F(LayoutTest, PartsFarLargerThanAPageShowProgressAndCanBeCancelled)
     EXPECT_TRUE(placements() == before);
 }
 
-// The pages of a layout are bounded: parts that would need more pages than a layout holds (a
-// paper of a micrometre, parts of hundreds of metres) are refused at once with a message, every
-// part keeping its place, while the smallest paper the page settings allow still takes a grid
-// of 1,800 parts.
+// The pages of a layout are bounded, with rectangles or tightly packed: parts that would need
+// more pages than a layout holds (a paper of a micrometre, parts of hundreds of metres) are
+// refused at once with a message, every part keeping its place and orientation, while the
+// smallest paper the page settings allow still takes a grid of 1,800 parts. A layout that went
+// ahead all the same would be cancelled at its first progress report, not run for minutes.
 TEST_F(LayoutTest, LayoutsNeedingMorePagesThanALayoutHoldsAreRefusedAtOnce)
 {
     struct Case {
@@ -334,30 +336,35 @@ TEST_F(LayoutTest, LayoutsNeedingMorePagesThanALayoutHoldsAreRefusedAtOnce)
         {"parts of 200 m on A4", 0.0, 15, 200000.0, 600, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        CPaper& paper = doc_->settings.paper;
-        if (c.paperSide > 0.0) {
-            paper.paperType = kPaperTypeCustom;
-            paper.customWidth = paper.customHeight = c.paperSide;
+        for (bool tight : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (tight ? ", tight" : ", rectangles"));
+            TearDown();
+            SetUp();
+            bPackPartsTightly = tight;
+            CPaper& paper = doc_->settings.paper;
+            if (c.paperSide > 0.0) {
+                paper.paperType = kPaperTypeCustom;
+                paper.customWidth = paper.customHeight = c.paperSide;
+            }
+            paper.marginSide = paper.marginTop = c.margin;
+            for (int i = 0; i < c.parts; ++i)
+                addPart(c.partSide, c.partSide, -1, 7.0 * i, 9.0);
+            addPart(200, 100, -1, 3.0, 5.0); // turned on A4 when laid out
+            const auto before = placements();
+            RecordingCoreUi ui;
+            if (!c.refused) {
+                ASSERT_EQ(layout(), 0);
+                EXPECT_TRUE(ui.messages.empty());
+                continue;
+            }
+            ui.cancelProgressAfterPumps = 1;
+            ASSERT_EQ(layout(), 1);
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_NE(ui.messages[0].text.find("more than the 1000000 a layout can hold"), std::string::npos)
+                << ui.messages[0].text;
+            EXPECT_TRUE(ui.progressLogs.empty());
+            EXPECT_TRUE(placements() == before);
         }
-        paper.marginSide = paper.marginTop = c.margin;
-        for (int i = 0; i < c.parts; ++i)
-            addPart(c.partSide, c.partSide, -1, 7.0 * i, 9.0);
-        const auto before = placements();
-        RecordingCoreUi ui;
-        if (!c.refused) {
-            ASSERT_EQ(layout(), 0);
-            EXPECT_TRUE(ui.messages.empty());
-            continue;
-        }
-        ASSERT_EQ(layout(), 1);
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_NE(ui.messages[0].text.find("more than the 1000000 a layout can hold"), std::string::npos)
-            << ui.messages[0].text;
-        EXPECT_TRUE(ui.progressLogs.empty());
-        EXPECT_TRUE(placements() == before);
     }
 }
 

@@ -406,6 +406,12 @@ TEST(TightPacker, WordSearchFindsTheSamePlacesAsACellByCellSearch)
         input.push_back(i % 4 ? box(size(rng), size(rng), material(rng))
                               : ell(size(rng) + 12, size(rng) + 12, 6, material(rng)));
     input.push_back(box(130, 20, 1)); // wider than the small pages below
+    // Parts taller than a page, several of one shape: the strip search of a shape goes on from
+    // where the last part of that shape went, and skips rows by the occupancy of row blocks.
+    for (int i = 0; i < 8; ++i) {
+        input.push_back(box(9, 160, 1));
+        input.push_back(ell(40, 150, 12, 1));
+    }
     for (bool pageMode : {true, false}) {
         for (double spacing : {0.0, 5.0, 3.3}) {
             // Pages of a whole number of cells, and pages of 121.3 x 90.6 mm that are not.
