@@ -68,7 +68,7 @@ TEST_F(UnfoldTest, RealWindowUnfoldAndUndoUnfold)
     auto* button = frame.findChild<QPushButton*>(QStringLiteral("ctl_1078"));
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(g_pGFdoc->pattern);
-    EXPECT_TRUE(pane1(frame).endsWith(QStringLiteral(" / 1 parts"))) << pane1(frame).toStdString();
+    EXPECT_TRUE(pane1(frame).endsWith(QStringLiteral(" / 1 part"))) << pane1(frame).toStdString();
     frame.updateCommandStates();
     EXPECT_EQ(button->text(), QStringLiteral("Undo Unfold"));
     EXPECT_TRUE(isModified());
