@@ -65,6 +65,25 @@ std::string pictureTooLargeReason(std::uint64_t w, std::uint64_t h)
                               kMaxSourcePictureSide, kMaxSourcePictureSide});
 }
 
+// Refuses a stored picture of `w` x `h` pixels beyond the bound or not admitted by `limits`,
+// before any of its pixels is decoded: true (with `result` filled in) when refused.
+bool refuseStoredPicture(int w, int h, const PictureLimits& limits, DecodedPicture& result)
+{
+    if (!sourcePictureFits(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))) {
+        result.status = ImageLoadStatus::TooLarge;
+        result.reason = pictureTooLargeReason(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
+        return true;
+    }
+    if (limits.admitStored) {
+        result.reason = limits.admitStored(w, h);
+        if (!result.reason.empty()) {
+            result.status = ImageLoadStatus::Refused;
+            return true;
+        }
+    }
+    return false;
+}
+
 void fitPictureToLimits(int& w, int& h, const PictureLimits& limits)
 {
     limitImageSize(w, h, limits.sideLimit);
@@ -141,18 +160,8 @@ DecodedPicture decodeWithQt(QIODevice& device, const QByteArray& formatHint, con
     if (size.isValid() && !size.isEmpty()) {
         result.sourceWidth = size.width();
         result.sourceHeight = size.height();
-        if (!sourcePictureFits(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()))) {
-            result.status = ImageLoadStatus::TooLarge;
-            result.reason = pictureTooLargeReason(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height()));
+        if (refuseStoredPicture(size.width(), size.height(), limits, result))
             return result;
-        }
-        if (limits.admitStored) {
-            result.reason = limits.admitStored(size.width(), size.height());
-            if (!result.reason.empty()) {
-                result.status = ImageLoadStatus::Refused;
-                return result;
-            }
-        }
         fitPictureToLimits(tw, th, limits);
         if ((tw != size.width() || th != size.height()) && reader.supportsOption(QImageIOHandler::ScaledSize))
             reader.setScaledSize(QSize(tw, th));
@@ -181,18 +190,8 @@ DecodedPicture decodeWithQt(QIODevice& device, const QByteArray& formatHint, con
     if (!admitted) {
         result.sourceWidth = tw = image.width();
         result.sourceHeight = th = image.height();
-        if (!sourcePictureFits(static_cast<std::uint64_t>(tw), static_cast<std::uint64_t>(th))) {
-            result.status = ImageLoadStatus::TooLarge;
-            result.reason = pictureTooLargeReason(static_cast<std::uint64_t>(tw), static_cast<std::uint64_t>(th));
+        if (refuseStoredPicture(tw, th, limits, result))
             return result;
-        }
-        if (limits.admitStored) {
-            result.reason = limits.admitStored(tw, th);
-            if (!result.reason.empty()) {
-                result.status = ImageLoadStatus::Refused;
-                return result;
-            }
-        }
         fitPictureToLimits(tw, th, limits);
         if (limits.admit) {
             result.reason = limits.admit(tw, th);

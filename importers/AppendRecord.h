@@ -15,7 +15,7 @@ template <typename List, typename... Args>
 std::remove_pointer_t<typename List::value_type>* appendNew(List& owner, Args&&... args)
 {
     using T = std::remove_pointer_t<typename List::value_type>;
-    chargeImportRecords(sizeof(T) + ImportBudget::kRecordOverhead);
+    chargeImportRecords(importRecordBytes<T>(1));
     auto record = std::make_unique<T>(std::forward<Args>(args)...);
     owner.push_back(record.get());
     return record.release();

@@ -52,6 +52,13 @@ private:
     ImportBudget* outer_;
 };
 
+// What `count` records of type T are charged.
+template <typename T>
+constexpr std::uint64_t importRecordBytes(std::uint64_t count)
+{
+    return count * (sizeof(T) + ImportBudget::kRecordOverhead);
+}
+
 // Thrown when an import would make more records than its budget allows; a std::bad_alloc, so
 // that every reader ends it as it ends running out of memory (result 1).
 struct ImportBudgetExceeded : std::bad_alloc {

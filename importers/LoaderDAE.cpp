@@ -959,10 +959,15 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     }
 }
 
-void LoaderDAE::refuseTooManyRecords()
+void LoaderDAE::noteTooManyRecords()
 {
     noteLoadRefusal(refusal::kTooManyRecords, {static_cast<unsigned long long>(maxRecords / 1'000'000)});
     tooLarge_ = true;
+}
+
+void LoaderDAE::refuseTooManyRecords()
+{
+    noteTooManyRecords();
     throw DaeFailure {};
 }
 
@@ -1012,8 +1017,7 @@ void LoaderDAE::instantiateNode(const DaeNode& record, const Matrix& parent, std
             const std::uint64_t bytes = prototype.vertices.size() * sizeof(CVertex) +
                                         prototype.faces.size() * sizeof(CFace) + (records - prototype.vertices.size()) * sizeof(CHalfEdge);
             if (records > maxRecords - cornersPlaced_) {
-                noteLoadRefusal(refusal::kTooManyRecords, {static_cast<unsigned long long>(maxRecords / 1'000'000)});
-                tooLarge_ = true;
+                noteTooManyRecords();
                 path.pop_back();
                 return;
             }

@@ -111,7 +111,9 @@ private:
     void instantiateNode(const DaeNode& record, const std::array<float, 16>& parent,
                          std::vector<const DaeNode*>& path);
     void placeObjects();
-    // Notes that the geometries hold more records than the reader accepts and ends the reading.
+    // Notes that the model would hold more records than `maxRecords` (the file is too large).
+    void noteTooManyRecords();
+    // The same, and ends the reading.
     [[noreturn]] void refuseTooManyRecords();
     std::string text(std::string_view bytes) const;
     // An element's text as the whole tree holds it; its text to be split into numbers.

@@ -701,10 +701,9 @@ void GltfReader::addTriangles(int mode, std::size_t n, Index index)
 
 std::uint64_t GltfReader::placedRecordBytes(std::uint64_t triangles) const
 {
-    constexpr std::uint64_t kOverhead = ImportBudget::kRecordOverhead;
     const std::uint64_t faces = placed_.faceCount() + triangles;
-    return placed_.vertexCount() * (sizeof(CVertex) + kOverhead) + faces * (sizeof(CFace) + kOverhead) +
-           3 * faces * (sizeof(CHalfEdge) + kOverhead);
+    return importRecordBytes<CVertex>(placed_.vertexCount()) + importRecordBytes<CFace>(faces) +
+           importRecordBytes<CHalfEdge>(3 * faces);
 }
 
 void GltfReader::makePlacedRecords()

@@ -30,7 +30,7 @@ public:
     // Takes memory for `count` more records (what T::operator new gives); throws std::bad_alloc.
     void take(std::size_t count)
     {
-        chargeImportRecords(static_cast<std::uint64_t>(count) * (sizeof(T) + ImportBudget::kRecordOverhead));
+        chargeImportRecords(importRecordBytes<T>(count));
         slots_.reserve(slots_.size() + count);
         void* memory[256];
         while (count > 0) {

@@ -124,6 +124,14 @@ void writeObjNaming(const std::filesystem::path& folder, const std::string& pict
                                        "usemtl skin\nf 1/1 2/2 3/3\n";
 }
 
+// Imports folder/m.obj as a new model of `doc` and gives how far the peak resident set grew.
+std::uint64_t importObjGrowth(const std::filesystem::path& folder, GFdoc& doc)
+{
+    doc.model = new CModel(&doc);
+    doc.documentPath = (folder / "m.obj").string();
+    return peakGrowth([&] { ASSERT_EQ(importModelFile(folder / "m.obj", &doc, false), 0); });
+}
+
 } // namespace
 
 TEST(PictureMemory, A16384SquarePictureImportsInUnder1GB)
@@ -133,10 +141,7 @@ TEST(PictureMemory, A16384SquarePictureImportsInUnder1GB)
     writeObjNaming(folder, "big.png");
     RecordingCoreUi ui;
     GFdoc doc;
-    doc.model = new CModel(&doc);
-    doc.documentPath = (folder / "m.obj").string();
-
-    const std::uint64_t grew = peakGrowth([&] { ASSERT_EQ(importModelFile(folder / "m.obj", &doc, false), 0); });
+    const std::uint64_t grew = importObjGrowth(folder, doc);
 
     ASSERT_EQ(doc.model->materials.size(), 1u);
     const CMaterial& skin = *doc.model->materials[0];
@@ -161,14 +166,11 @@ TEST(PictureMemory, AnInterlaced16384SquarePictureTakesOnlyItsKeptSize)
     const auto folder = makeTempFolder("interlaced");
     const std::string png = bandedPng(kSide, kSide, true);
     ASSERT_LT(png.size(), std::size_t(1) << 20);
-    std::ofstream(folder / "big.png", std::ios::binary).write(png.data(), static_cast<std::streamsize>(png.size()));
+    writeAll(folder / "big.png", png);
     writeObjNaming(folder, "big.png");
     RecordingCoreUi ui;
     GFdoc doc;
-    doc.model = new CModel(&doc);
-    doc.documentPath = (folder / "m.obj").string();
-
-    const std::uint64_t grew = peakGrowth([&] { ASSERT_EQ(importModelFile(folder / "m.obj", &doc, false), 0); });
+    const std::uint64_t grew = importObjGrowth(folder, doc);
 
     const CMaterial& skin = *doc.model->materials[0];
     ASSERT_TRUE(skin.textureImage);
