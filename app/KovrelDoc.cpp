@@ -43,7 +43,8 @@ namespace {
 
 // Holds back the repaints of the main window while an open reads and finishes the new document
 // and makes it current: the window repaints only while one of the open's dialogs waits for an
-// answer (the person then sees the model behind it) and once when the open ends. A repaint between
+// answer (the person then sees the window as it is: while the file is read, its name over the
+// views) and once when the open ends. A repaint between
 // one step of the open and the next would show a state that the next step replaces at once, and
 // would keep the person waiting: at a few hundred thousand faces each repaint of the 3D pane
 // rebuilds its geometry, and each repaint of the window (as when the reading disables it for its
@@ -91,6 +92,19 @@ protected:
 private:
     QPointer<QWidget> pane_;
     QSet<QObject*> waiting_; // the modal dialogs on the screen
+};
+
+// The window tells of the file being opened for the lifetime of the object (see
+// CMainFrame::showOpeningFile).
+class OpeningFileNote {
+public:
+    OpeningFileNote(CMainFrame& frame, const std::string& path) : frame_(frame) { frame_.showOpeningFile(path); }
+    ~OpeningFileNote() { frame_.showOpeningFile({}); }
+    OpeningFileNote(const OpeningFileNote&) = delete;
+    OpeningFileNote& operator=(const OpeningFileNote&) = delete;
+
+private:
+    CMainFrame& frame_;
 };
 
 bool equalsIgnoringCase(const std::string& a, const char* b)
@@ -331,8 +345,13 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
     doc->documentPath = path;
     applyDisplayColor0(*doc->model);
 
-    // The window shows the current document as it was while the new one is read, and the new one
-    // once the open's steps are done (or while a dialog waits).
+    // Until the new document replaces the current one, the status bar names the file being opened
+    // and a note covers the views: the open's questions are about the new file. A failed or
+    // cancelled open shows the current document again as it was.
+    std::optional<OpeningFileNote> opening;
+    if (frame_) opening.emplace(*frame_, path);
+    // The window is not repainted while the new document is read (nor during its finishing
+    // steps), only while a dialog waits and once the open is done.
     std::optional<OpenRepaintHold> hold;
     if (frame_) hold.emplace(frame_);
     bool importedModel = false, scheduleWizard = false, rowJoinsEdges = false;
@@ -350,6 +369,7 @@ bool CKovrelDoc::openDocumentPath(const std::string& path)
     if (viewerMode && !doc->pattern) showMessage(247);
     if (!importedModel && doc->pattern) checkTextFonts(doc->pattern, installedFamilies());
 
+    opening.reset();
     makeCurrent(doc, path);
     if (frame_) frame_->resetForNewDocument();
 

@@ -28,6 +28,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "app/AppDialogs.h"
@@ -370,6 +371,12 @@ void CMainFrame::createStatusBar()
 
 void CMainFrame::refreshStatusBar()
 {
+    if (!openingText_.isEmpty()) {
+        // The current document's size and hints are not those of the file being opened.
+        sizePane_->clear();
+        messagePane_->setMessage(openingText_);
+        return;
+    }
     const StatusInput in = captureStatusInput();
     if (auto size = sizePaneText(in)) sizePane_->setText(qs(*size));
     const int hint = idleMessageId(in);
@@ -380,7 +387,8 @@ void CMainFrame::refreshStatusBar()
 void CMainFrame::showCommandPrompt(int commandId)
 {
     const StatusInput in = captureStatusInput();
-    if (auto size = sizePaneText(in)) sizePane_->setText(qs(*size));
+    if (openingText_.isEmpty())
+        if (auto size = sizePaneText(in)) sizePane_->setText(qs(*size));
     QAction* action = commandAction(commandId);
     messagePane_->setMessage(action ? action->data().toString() : qs(loadString(commandId)));
 }
@@ -507,6 +515,13 @@ void CMainFrame::createSplitter()
     splitter_->addWidget(panes_[1]);
     setCentralWidget(splitter_);
     splitter->onResized = [this] { applySplitRatio(splitRatio); };
+
+    // Stacked above the splitter (not in it: a splitter takes its children as panes).
+    openingNote_ = plainLabel(QString(), this);
+    openingNote_->setObjectName(QStringLiteral("opening_note"));
+    openingNote_->setAlignment(Qt::AlignCenter);
+    openingNote_->setAutoFillBackground(true);
+    openingNote_->hide();
     connect(splitter_, &QSplitter::splitterMoved, this, &CMainFrame::onSplitterMoved);
 }
 
@@ -522,6 +537,26 @@ void CMainFrame::applySplitRatio(double ratio)
     if (total <= 0) return;
     const int left = std::max(0, static_cast<int>(std::trunc(total * ratio)));
     splitter_->setSizes({left, std::max(0, total - left)});
+}
+
+void CMainFrame::showOpeningFile(const std::string& path)
+{
+    openingText_ = path.empty()
+                       ? QString()
+                       : qs(formatString(630, {std::filesystem::path(path).filename().string()}));
+    refreshStatusBar();
+    if (openingText_.isEmpty()) {
+        openingNote_->hide();
+        return;
+    }
+    openingNote_->setText(openingText_);
+    openingNote_->setGeometry(splitter_->geometry());
+    openingNote_->raise();
+    openingNote_->show();
+    // Shown at once, before the reading holds back the window's repaints: the note is opaque, so
+    // the views below it are not drawn again for it.
+    statusBar()->repaint();
+    openingNote_->repaint();
 }
 
 void CMainFrame::onSplitterMoved()
@@ -713,6 +748,9 @@ void CMainFrame::rebuildUserAccelerators()
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == splitter_ && openingNote_->isVisible() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        openingNote_->setGeometry(splitter_->geometry());
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -895,6 +933,11 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The program ends with this window. Its other windows go first: the quit that follows asks
+    // every window still shown to close, and one that refuses (a tool window that hides itself
+    // instead) would stop the quit and leave the program running with the windows after it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible()) window->hide();
     QMainWindow::closeEvent(event);
 }
 

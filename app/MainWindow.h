@@ -84,6 +84,10 @@ public:
     // The clean state after a new document became current: tool windows hidden, the watch
     // stopped, lists refilled, tools reset, guide lines centred on the first page, hint 1000.
     void resetForNewDocument();
+    // While a file is opened (`path` not empty) the status bar names it and a note covers the
+    // views: the document they would show is the one the open replaces, not the one its questions
+    // are about. "" ends it and shows the current document again.
+    void showOpeningFile(const std::string& path);
     // Timer 101: the watch on the source model file (started by the reload command).
     QTimer* watchTimer() const { return watchTimer_; }
     // One tick of the watch: reloads the source model (not interactively) when its file is newer
@@ -143,6 +147,8 @@ private:
     QWidget* panes_[2] = {nullptr, nullptr};
     StatusMessagePane* messagePane_ = nullptr;
     QLabel* sizePane_ = nullptr;
+    QString openingText_;            // the status text while a file is opened, else empty
+    QLabel* openingNote_ = nullptr;  // covers the views while a file is opened
     QPushButton* unfoldButton_ = nullptr;
     QCheckBox* unfoldAuto_ = nullptr;
     QSpinBox* thresholdSpin_ = nullptr;

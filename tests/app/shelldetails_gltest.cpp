@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -301,4 +302,48 @@ TEST_F(ShellDetails, DarkModeDrawsLinesAndLabelsReadably)
     g_faceDrawMode = 0;
     g_showFaces = true;
     g_showEdges = true;
+}
+
+TEST_F(ShellDetails, QuitEndsTheProgramWhateverToolWindowsAreOpen)
+{
+    openAndUnfold(writeUnitCubeObj(folder));
+    for (int id : {101, 288, 102, 285, 347, 479, 296, 206, 176, 293}) frame->toolWindow(id)->show();
+    // Notes the windows still shown when the quit reaches the application (each of them may
+    // refuse to close, and one that refuses stops the quit).
+    class QuitWatcher : public QObject {
+    public:
+        int quits = 0;
+        QStringList shownAtQuit;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == qApp && event->type() == QEvent::Quit) {
+                ++quits;
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (window->isVisible()) shownAtQuit << window->objectName();
+            }
+            return false;
+        }
+    } watcher;
+    qApp->installEventFilter(&watcher);
+    QStringList shownAfterQuit;
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&] {
+        frame->commandAction(57665)->trigger(); // File > Quit
+        // Runs after the quit the closing window posted: when the program still runs then, its
+        // loop is ended here with a failure rather than left waiting for a window to close.
+        QTimer::singleShot(0, &guard, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible()) shownAfterQuit << window->objectName();
+            if (watcher.quits == 0 || !shownAfterQuit.isEmpty()) QCoreApplication::exit(1);
+        });
+    });
+    const int result = QApplication::exec();
+    qApp->removeEventFilter(&watcher);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(watcher.quits, 1);
+    EXPECT_TRUE(watcher.shownAtQuit.isEmpty()) << watcher.shownAtQuit.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(shownAfterQuit.isEmpty()) << shownAfterQuit.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(frame->isVisible());
 }
