@@ -44,12 +44,12 @@ namespace {
 // Holds back the repaints of the main window while an open reads and finishes the new document
 // and makes it current: the window repaints only while one of the open's dialogs waits for an
 // answer (the person then sees the window as it is: while the file is read, its name over the
-// views) and once when the open ends. A repaint between
-// one step of the open and the next would show a state that the next step replaces at once, and
-// would keep the person waiting: at a few hundred thousand faces each repaint of the 3D pane
-// rebuilds its geometry, and each repaint of the window (as when the reading disables it for its
-// progress window, or a dialog closes over it) composes it again with the 3D pane. A hold made
-// while another one holds the window does nothing.
+// views) and once when the open ends. A repaint between one step of the open and the next would
+// show a state that the next step replaces at once, and would keep the person waiting: at a few
+// hundred thousand faces each repaint of the 3D pane rebuilds its geometry, and each repaint of
+// the window (as when the reading disables it for its progress window, or a dialog closes over
+// it) composes it again with the 3D pane. A hold made while another one holds the window does
+// nothing.
 class OpenRepaintHold : public QObject {
 public:
     explicit OpenRepaintHold(QWidget* pane) : pane_(pane)

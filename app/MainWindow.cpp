@@ -553,8 +553,7 @@ void CMainFrame::showOpeningFile(const std::string& path)
     openingNote_->setGeometry(splitter_->geometry());
     openingNote_->raise();
     openingNote_->show();
-    // Shown at once, before the reading holds back the window's repaints: the note is opaque, so
-    // the views below it are not drawn again for it.
+    // Shown at once, before the reading holds back the window's repaints.
     statusBar()->repaint();
     openingNote_->repaint();
 }
