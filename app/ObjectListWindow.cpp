@@ -256,6 +256,7 @@ CObjectListDialog::CObjectListDialog(ViewHost* host, QWidget* parent) : QDialog(
     merge_ = button(1135, "Merge into One", QRect(30, 322, 202, 24));
     QPushButton* close = button(1, "Close", QRect(81, 354, 100, 24));
     close->setDefault(true);
+    fitFixedLayoutToTexts(this, {{alphabetical_, list_, hint_}, selectAll, deselect, {selectParts_, merge_}, close});
     connect(selectAll, &QPushButton::clicked, this, &CObjectListDialog::OnSelectAll);
     connect(deselect, &QPushButton::clicked, this, &CObjectListDialog::OnDeselect);
     connect(selectParts_, &QPushButton::clicked, this, &CObjectListDialog::OnSelectPartsIn2DView);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -344,18 +345,7 @@ std::array<ShortcutRow, kUserAccelCount> CPPShortCutKey::rows() const
 
 CPPAdvance::CPPAdvance(QWidget* parent) : QWidget(parent)
 {
-    new QVBoxLayout(this);
-}
-
-void CPPAdvance::showEvent(QShowEvent* event)
-{
-    if (!grid_) buildGrid();
-    QWidget::showEvent(event);
-}
-
-void CPPAdvance::buildGrid()
-{
-    const QString suffix = inches() ? QStringLiteral(" (in)") : QStringLiteral(" (mm)");
+    auto* layout = new QVBoxLayout(this);
     grid_ = new QTreeWidget(this);
     grid_->setObjectName(QStringLiteral("ctl_1282"));
     grid_->setColumnCount(2);
@@ -368,9 +358,20 @@ void CPPAdvance::buildGrid()
     description_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     description_->setMinimumHeight(3 * fontMetrics().lineSpacing() + 8);
     description_->setFrameShape(QFrame::StyledPanel);
-    layout()->addWidget(grid_);
-    layout()->addWidget(description_);
+    layout->addWidget(grid_);
+    layout->addWidget(description_);
+}
 
+void CPPAdvance::showEvent(QShowEvent* event)
+{
+    if (!built_) buildGrid();
+    QWidget::showEvent(event);
+}
+
+void CPPAdvance::buildGrid()
+{
+    built_ = true;
+    const QString suffix = inches() ? QStringLiteral(" (in)") : QStringLiteral(" (mm)");
     updating_ = true;
     QTreeWidgetItem* group = nullptr;
     int groupId = 0;
@@ -405,8 +406,16 @@ void CPPAdvance::buildGrid()
         }
     }
     updating_ = false;
-    grid_->header()->resizeSection(0, 380);
+    // Every label whole in the grid's font and the interface language; the page at least as wide
+    // as the labels, the values and the scroll bar.
+    grid_->expandAll();
+    auto* view = static_cast<QAbstractItemView*>(grid_);
+    const int labels = std::max(380, view->sizeHintForColumn(0));
+    const int values = std::max({grid_->header()->sectionSizeHint(1), view->sizeHintForColumn(1),
+                                 grid_->header()->defaultSectionSize()});
     grid_->collapseAll();
+    grid_->header()->resizeSection(0, labels);
+    grid_->setMinimumWidth(labels + values + 2 * grid_->frameWidth() + grid_->verticalScrollBar()->sizeHint().width());
 
     // Only the value column is edited; a text that is not a number keeps the last value.
     connect(grid_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
@@ -436,7 +445,7 @@ void CPPAdvance::buildGrid()
 
 QTreeWidgetItem* CPPAdvance::row(int labelId) const
 {
-    if (!grid_) return nullptr;
+    if (!built_) return nullptr;
     for (QTreeWidgetItemIterator it(grid_); *it; ++it) {
         const QVariant index = (*it)->data(0, kRowRole);
         if (index.isValid() && advancedRows()[index.toInt()].label == labelId) return *it;
@@ -456,7 +465,7 @@ void CPPAdvance::setRowValue(int labelId, double value)
 
 void CPPAdvance::applyRows()
 {
-    if (!grid_) return;
+    if (!built_) return;
     for (QTreeWidgetItemIterator it(grid_); *it; ++it) {
         const QVariant index = (*it)->data(0, kRowRole);
         if (!index.isValid()) continue;

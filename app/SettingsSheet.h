@@ -97,13 +97,14 @@ private:
 };
 
 // The advanced options in a grid of four collapsed groups, with a description area. The rows
-// are made when the page is first shown; only then does OK write them back.
+// are made when the page is first shown; only then does OK write them back. The grid itself is
+// made with the page, so that Tab reaches it where the page stands.
 class CPPAdvance : public QWidget {
     Q_OBJECT
 public:
     explicit CPPAdvance(QWidget* parent = nullptr);
 
-    bool wasShown() const { return grid_ != nullptr; }
+    bool wasShown() const { return built_; }
     // Writes every row into its option (clamped); nothing when the page was never shown.
     void applyRows();
     QTreeWidget* grid() const { return grid_; }
@@ -119,6 +120,7 @@ private:
     void buildGrid();
     QTreeWidget* grid_ = nullptr;
     QLabel* description_ = nullptr;
+    bool built_ = false;
     bool updating_ = false;
 };
 

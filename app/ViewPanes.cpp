@@ -36,3 +36,14 @@ void installProgramViews()
     });
 #endif
 }
+
+void installProgramToolWindows()
+{
+#ifdef PLIVOTA_HAVE_VIEW3D
+    registerModelViewToolWindows();
+#endif
+#ifdef PLIVOTA_HAVE_PATTERNVIEW
+    registerPatternToolWindows();
+#endif
+    registerModelToolWindows();
+}

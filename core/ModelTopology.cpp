@@ -594,8 +594,8 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
     for (CModelObject* o : objects)
         o->rebuildAdjacency();
     linkMirrorEdges();
-    if (showMessageBox || joined > 0)
-        showMessage(236, MsgButtons::Ok, MsgIcon::Information, {joined});
+    if (showMessageBox || joined > 0) // "1 edge was merged." in the singular
+        showMessage(joined == 1 ? 640 : 236, MsgButtons::Ok, MsgIcon::Information, {joined});
     return joined;
 }
 

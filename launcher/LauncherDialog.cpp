@@ -61,6 +61,17 @@ LauncherDialog::LauncherDialog(const QString& uiLanguageName, QWidget* parent)
                                               launcherText(LauncherText::Title, language))));
     setMinimumWidth(titleWidth + 120);
 
+    // At the narrowest the note wraps: its lines in every language keep their room.
+    const QMargins margins = layout->contentsMargins();
+    const int noteWidth = minimumWidth() - margins.left() - margins.right();
+    int noteHeight = 0;
+    for (int language = 0; language < languageList_->count(); ++language) {
+        laterNote_->setText(QString::fromStdString(launcherText(LauncherText::LaterNote, language)));
+        noteHeight = std::max(noteHeight, laterNote_->heightForWidth(noteWidth));
+    }
+    laterNote_->setMinimumHeight(noteHeight);
+    showTexts(chosenLanguage());
+
     adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();

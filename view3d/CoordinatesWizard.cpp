@@ -154,9 +154,10 @@ CAxisChangePage::CAxisChangePage(int page, QWidget* parent) : QDialog(parent)
         row->addWidget(button(1, "Flip", 1));
         row->addWidget(button(3, "Close", 3));
     } else if (page == 3) {
+        // Made in the order they are drawn, so that Tab goes along the row.
+        row->addWidget(button(1008, "<< Back", kBack));
         QPushButton* finish = button(2, "Don't Mirror (Finish)", 2);
         finish->setDefault(true);
-        row->addWidget(button(1008, "<< Back", kBack));
         row->addWidget(finish);
         row->addWidget(button(1, "Mirror", 1));
     } else {

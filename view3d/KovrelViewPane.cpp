@@ -37,6 +37,16 @@ void registerKovrelViewPane()
         host.setCommandHandler(32809, [&host] { onChangeModelCoordinates(&host); });
         return view;
     });
+    registerModelViewToolWindows();
+    setSizeSetDialog(runSetScaleDialog);
+    setCoordinatesWizard([](QWidget* parent) {
+        if (g_pGFdoc != nullptr && g_pGFdoc->model != nullptr)
+            runCoordinatesWizard(*g_pGFdoc->model, parent);
+    });
+}
+
+void registerModelViewToolWindows()
+{
     setToolWindowFactory(176, [](ViewHost& host, QWidget* parent) -> QWidget* {
         return new CModelEditToolDialog(&host, parent);
     });
@@ -50,10 +60,5 @@ void registerKovrelViewPane()
     });
     setToolWindowFactory(347, [](ViewHost& host, QWidget* parent) -> QWidget* {
         return new CUnfoldAnimationDialog(&host, parent);
-    });
-    setSizeSetDialog(runSetScaleDialog);
-    setCoordinatesWizard([](QWidget* parent) {
-        if (g_pGFdoc != nullptr && g_pGFdoc->model != nullptr)
-            runCoordinatesWizard(*g_pGFdoc->model, parent);
     });
 }

@@ -91,7 +91,8 @@ CSizeSetDialog::CSizeSetDialog(QWidget* parent) : QDialog(parent)
     auto* sizes = new QGridLayout;
     const char* captions[3] = {"Width", "Height", "Depth"};
     const int rows[3] = {1, 0, 2}; // height first, as the dialog shows them
-    for (int axis = 0; axis < 3; ++axis) {
+    // Made in the order of the rows, so that Tab goes down them.
+    for (int axis : {1, 0, 2}) {
         auto* label = plainLabel(controlText(-1, captions[axis]));
         edits_[axis] = new QLineEdit;
         edits_[axis]->setObjectName(QString("ctl_%1").arg(kSizeEditIds[axis]));

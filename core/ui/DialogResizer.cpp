@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -121,4 +123,49 @@ bool DialogResizer::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+// The width a control needs for its text (buttons, check boxes, labels); 0 for a list, which
+// shows any width.
+int neededWidth(const QWidget* control)
+{
+    const bool text = qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QLabel*>(control);
+    return text ? control->sizeHint().width() : 0;
+}
+
+} // namespace
+
+void fitFixedLayoutToTexts(QWidget* window, const CentredButtonRows& rows)
+{
+    if (window == nullptr || rows.pairLeft == nullptr || rows.pairRight == nullptr || rows.close == nullptr)
+        return;
+    const QRect left = rows.pairLeft->geometry();
+    const int gap = rows.pairRight->x() - left.right() - 1;
+    const int margin = rows.fullWidth.isEmpty() ? left.x() : rows.fullWidth.front()->x();
+    const int inset = left.x() - margin; // the button block sits this far inside the full-width controls
+
+    int buttonWidth = std::max({left.width(), neededWidth(rows.pairLeft), neededWidth(rows.pairRight)});
+    int wideWidth = 2 * buttonWidth + gap;
+    for (const QPushButton* b : rows.wide)
+        wideWidth = std::max({wideWidth, b->width(), neededWidth(b)});
+    buttonWidth = std::max(buttonWidth, (wideWidth - gap + 1) / 2);
+    wideWidth = std::max(wideWidth, 2 * buttonWidth + gap);
+    const int closeWidth = std::max(rows.close->width(), neededWidth(rows.close));
+
+    int contentWidth = std::max(window->width() - 2 * margin, wideWidth + 2 * inset);
+    for (const QWidget* w : rows.fullWidth)
+        contentWidth = std::max(contentWidth, neededWidth(w));
+    const int width = contentWidth + 2 * margin;
+    window->resize(width, window->height());
+
+    for (QWidget* w : rows.fullWidth)
+        w->setGeometry(margin, w->y(), contentWidth, w->height());
+    const int pairX = (width - (2 * buttonWidth + gap)) / 2;
+    rows.pairLeft->setGeometry(pairX, left.y(), buttonWidth, left.height());
+    rows.pairRight->setGeometry(pairX + buttonWidth + gap, rows.pairRight->y(), buttonWidth, rows.pairRight->height());
+    for (QPushButton* b : rows.wide)
+        b->setGeometry((width - wideWidth) / 2, b->y(), wideWidth, b->height());
+    rows.close->setGeometry((width - closeWidth) / 2, rows.close->y(), closeWidth, rows.close->height());
 }

@@ -11,12 +11,30 @@
 #include <string>
 #include <vector>
 
+#include <QList>
 #include <QObject>
 #include <QRect>
 #include <QSize>
 
+class QPushButton;
 class QTimer;
 class QWidget;
+
+// The controls of a fixed-position tool window: full-width controls at the left margin, then
+// centred rows of buttons (a pair side by side, buttons as wide as the pair, the closing button).
+struct CentredButtonRows {
+    QList<QWidget*> fullWidth;
+    QPushButton* pairLeft = nullptr;
+    QPushButton* pairRight = nullptr;
+    QList<QPushButton*> wide;
+    QPushButton* close = nullptr;
+};
+
+// Widens the window and its controls so that each holds its text in the interface language and
+// the application font: the pair shares one width, the wide buttons span at least the pair, every
+// row stays centred and the window grows by what its widest row needs. Designed sizes are kept
+// where the texts fit them. Called before DialogResizer::attach takes the geometry as the design.
+void fitFixedLayoutToTexts(QWidget* window, const CentredButtonRows& rows);
 
 class DialogResizer : public QObject {
 public:

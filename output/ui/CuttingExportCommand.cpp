@@ -13,7 +13,7 @@ void exportDxfForCuttingCommand(QWidget* parent, GFdoc* doc)
     SaveFileRequest request;
     request.folder = proposedExportFolder(*doc);
     request.proposedName = QString::fromStdString(getFileNamePart(doc->documentPath));
-    request.filters = nameFiltersFromPairs("DXF " + loadString(299) + "(*.dxf)|*.dxf||");
+    request.filters = nameFiltersFromPairs(loadString(642));
     request.defaultSuffix = "dxf";
     const std::optional<QString> path = askSaveFileName(parent, request);
     if (!path)

@@ -30,6 +30,7 @@
 #include "core/ui/DialogParts.h"
 #include "output/ui/OutputDialogs.h"
 #include "output/ui/SaveFileDialog.h"
+#include "platform/Strings.h"
 #include "patternview/PatternRenderer.h"
 
 namespace {
@@ -103,6 +104,8 @@ void exportPicturePerSheet(QWidget* parent, GFdoc& doc, const std::string& path)
     exportPatternImagePerSheet(doc, path, width, height);
 }
 
+} // namespace
+
 // The picture formats the image writers offer, BMP, JPEG, GIF, TIFF, PNG, as name filters; the
 // JPEG filter's index (1-based) in `jpegIndex`.
 QStringList texturePictureFilters(int& jpegIndex)
@@ -125,13 +128,12 @@ QStringList texturePictureFilters(int& jpegIndex)
             continue;
         if (QByteArray(f.mime) == "image/jpeg")
             jpegIndex = static_cast<int>(filters.size()) + 1;
-        filters << QStringLiteral("%1 Files (%2)").arg(f.description, QString(f.patterns).replace(';', ' '));
+        const std::string patterns = QString(f.patterns).replace(';', ' ').toStdString();
+        filters << QString::fromStdString(formatString(643, {f.description, patterns}));
     }
-    filters << QStringLiteral("All Files (*.*)");
+    filters << QString::fromStdString(loadString(644));
     return filters;
 }
-
-} // namespace
 
 CBmpSizeDialog::CBmpSizeDialog(const ImageSizeFields& fields, QWidget* parent) : QDialog(parent), fields_(fields)
 {

@@ -45,3 +45,6 @@ void exportPatternCommand(QWidget* parent, GFdoc* doc, bool perSheet);
 void copyPatternToClipboardCommand(QWidget* parent, GFdoc* doc);
 // Command 32896.
 void exportModelForTextureEditingCommand(QWidget* parent, GFdoc* doc);
+// The picture formats the image writers offer, BMP, JPEG, GIF, TIFF, PNG, and all files, as name
+// filters in the interface language; the JPEG filter's index (1-based) in `jpegIndex`.
+QStringList texturePictureFilters(int& jpegIndex);

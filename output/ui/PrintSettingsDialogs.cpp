@@ -73,11 +73,12 @@ CConfigPrintDailog::CConfigPrintDailog(QWidget* parent) : QDialog(parent)
     modes->addButton(bitmap_, 1);
     opacity_ = named(new QSlider(Qt::Horizontal, this), 1037);
     opacity_->setRange(0, 10);
-    pageNumber_ = named(new QCheckBox(dialogControlText(kPrintDialog, 1018, "Page number"), this), 1018);
-    marks_ = named(new QCheckBox(dialogControlText(kPrintDialog, 1022, "Page alignment marks"), this), 1022);
+    // Made in the order the dialog shows them, so that Tab goes down the rows.
     resolution_ = named(new QComboBox(this), 1069);
     for (int id : {24, 25, 26, 27})
         resolution_->addItem(QString::fromStdString(loadString(id)));
+    pageNumber_ = named(new QCheckBox(dialogControlText(kPrintDialog, 1018, "Page number"), this), 1018);
+    marks_ = named(new QCheckBox(dialogControlText(kPrintDialog, 1022, "Page alignment marks"), this), 1022);
 
     auto* layout = new QVBoxLayout(this);
     auto* thicknessRow = new QHBoxLayout;

@@ -14,7 +14,7 @@ void printToPdfCommand(QWidget* parent, GFdoc* doc)
     SaveFileRequest request;
     request.folder = proposedExportFolder(*doc);
     request.proposedName = QString::fromStdString(getFileNamePart(doc->documentPath));
-    request.filters = nameFiltersFromPairs("PDF " + loadString(299) + "(*.pdf)|*.pdf||");
+    request.filters = nameFiltersFromPairs(loadString(641));
     request.defaultSuffix = "pdf";
     const std::optional<QString> chosen = askSaveFileName(parent, request);
     if (!chosen)

@@ -14,7 +14,7 @@ class GFdoc;
 struct SaveFileRequest {
     QString folder;         // the folder shown at first ("" for the dialog's own choice)
     QString proposedName;   // file name (or path) shown at first
-    QStringList filters;    // Qt name filters, "DXF file(*.dxf)"
+    QStringList filters;    // Qt name filters, "DXF File (*.dxf)"
     int filterIndex = 1;    // 1-based; the chosen filter on return
     QString defaultSuffix;  // appended when the typed name has no extension ("dxf")
 };

@@ -285,6 +285,7 @@ CPartsListDialog::CPartsListDialog(QWidget* parent) : QDialog(parent, Qt::Tool)
     renameSelected_ = button(1197, "Rename Selected Parts", QRect(30, 284, 202, 24));
     QPushButton* close = button(1, "Close", QRect(81, 314, 100, 24));
     close->setDefault(true);
+    fitFixedLayoutToTexts(this, {{list_, displayNames_}, selectAllButton, deselectButton, {renameSelected_}, close});
     connect(selectAllButton, &QPushButton::clicked, this, [this] { selectAll(); });
     connect(deselectButton, &QPushButton::clicked, this, [this] { deselect(); });
     connect(renameSelected_, &QPushButton::clicked, this, [this] { renameSelected(); });

@@ -79,6 +79,11 @@ void registerVuzovuduViewPane()
         return view;
     });
     takeDroppedFiles();
+    registerPatternToolWindows();
+}
+
+void registerPatternToolWindows()
+{
     setToolWindowFactory(kFindTextWindow, [](ViewHost&, QWidget* parent) -> QWidget* { return new CDialogTextFind(parent); });
     registerPartsListWindow();
     registerEdgeColorToolWindow();

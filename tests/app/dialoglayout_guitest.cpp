@@ -1,12 +1,15 @@
-// Every dialog and tool window of the designer and of the launcher, in each interface language:
-// no control covers another and every button, check box, radio button and one-line label has
-// room for its whole text. The longest translation of a control decides its room, so each
-// dialog is laid out with every catalog in turn.
+// Every dialog and tool window of the designer and of the launcher, in each interface language,
+// in the fonts the program draws with on a desktop, at the size it opens with and at its smallest
+// size: no control covers another and every button, check box, radio button, label, box title
+// and list has room for its whole text. The longest translation of a control decides its room,
+// so each dialog is laid out with every catalog in turn. Tab walks every dialog's controls in the
+// order they are drawn.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,13 +18,20 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QTest>
 #include <QToolButton>
+#include <QTreeView>
+#include <QHeaderView>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,6 +43,7 @@
 #include "app/MainWindow.h"
 #include "app/NewVersionNoticeDialog.h"
 #include "app/SettingsSheet.h"
+#include "app/ViewPanes.h"
 #include "core/Document.h"
 #include "core/ui/DialogTitleFit.h"
 #include "importers/ui/STLFormatSelectDialog.h"
@@ -65,6 +76,29 @@ std::filesystem::path catalogFolder()
     return testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
 }
 
+// The font a desktop gives the program: Qt's desktop themes ask for "Sans Serif" at 9 points,
+// which fontconfig resolves to DejaVu Sans; Japanese and Chinese take their characters from the
+// CJK fonts the package installs with it.
+QFont desktopFont(int language)
+{
+    QStringList families{QStringLiteral("DejaVu Sans")};
+    if (language == LangJapanese) families << QStringLiteral("IPAGothic");
+    if (language == LangChinese) families << QStringLiteral("WenQuanYi Micro Hei");
+    QFont font;
+    font.setFamilies(families);
+    font.setPointSize(9);
+    return font;
+}
+
+// Sets the desktop's font for a language; the fonts must be there to measure with.
+void useDesktopFont(int language)
+{
+    const QFont font = desktopFont(language);
+    for (const QString& family : font.families())
+        ASSERT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString() << " is not installed";
+    QApplication::setFont(font);
+}
+
 // Controls whose children are their own parts (a spin box's line edit, a list's scroll bars).
 bool drawsItsOwnParts(const QWidget* w)
 {
@@ -86,6 +120,20 @@ QString nameOf(const QWidget* w)
 // The room a control's text needs, 0 when any width shows it (or it shows no text of its own).
 int roomForText(const QWidget* w)
 {
+    if (const auto* box = qobject_cast<const QGroupBox*>(w)) {
+        if (box->title().isEmpty()) return 0;
+        QString shown = box->title();
+        shown.remove(QLatin1Char('&'));
+        return box->fontMetrics().horizontalAdvance(shown) + 12;
+    }
+    // A list of choices shows the chosen one whole (an editable box scrolls what is typed in it).
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        if (combo->isEditable() || combo->currentText().isEmpty()) return 0;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QSize text(combo->fontMetrics().horizontalAdvance(combo->currentText()), combo->fontMetrics().height());
+        return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, combo).width();
+    }
     if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w))
         return static_cast<const QAbstractButton*>(w)->text().isEmpty() ? 0 : w->sizeHint().width();
     if (const auto* b = qobject_cast<const QPushButton*>(w)) {
@@ -107,7 +155,7 @@ bool holds(const QWidget* container, const QWidget* inner)
     return qobject_cast<const QGroupBox*>(container) && container->geometry().contains(inner->geometry());
 }
 
-void checkChildren(const QWidget* parent, const QWidget* window, const QString& where, QStringList& faults)
+void checkChildren(QWidget* parent, const QWidget* window, const QString& where, QStringList& faults)
 {
     if (const auto* tabs = qobject_cast<const QTabWidget*>(parent)) {
         if (QWidget* page = tabs->currentWidget()) checkChildren(page, window, where + '/' + nameOf(page), faults);
@@ -118,7 +166,7 @@ void checkChildren(const QWidget* parent, const QWidget* window, const QString& 
         if (!child->isWindow() && child->isVisibleTo(window) && !child->geometry().isEmpty()) shown << child;
     const QRect inside = parent->rect();
     for (int i = 0; i < shown.size(); ++i) {
-        const QWidget* a = shown[i];
+        QWidget* a = shown[i];
         if (!inside.contains(a->geometry()))
             faults << where + QStringLiteral(": %1 reaches outside its window or box").arg(nameOf(a));
         for (int j = i + 1; j < shown.size(); ++j) {
@@ -128,16 +176,50 @@ void checkChildren(const QWidget* parent, const QWidget* window, const QString& 
         }
         if (const int room = roomForText(a); room > a->width())
             faults << where + QStringLiteral(": %1 is %2 wide, its text needs %3").arg(nameOf(a)).arg(a->width()).arg(room);
+        // A tree shows each column's texts whole, every branch open, without scrolling sideways.
+        if (auto* tree = qobject_cast<QTreeView*>(a)) {
+            tree->expandAll();
+            for (int column = 0; column + 1 < tree->header()->count(); ++column)
+                if (const int needed = static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(column);
+                    needed > tree->columnWidth(column))
+                    faults << where + QStringLiteral(": %1 column %2 is %3 wide, its texts need %4")
+                                          .arg(nameOf(a))
+                                          .arg(column)
+                                          .arg(tree->columnWidth(column))
+                                          .arg(needed);
+            if (tree->header()->length() > tree->viewport()->width())
+                faults << where + QStringLiteral(": %1 columns are %2 wide, the view %3")
+                                      .arg(nameOf(a))
+                                      .arg(tree->header()->length())
+                                      .arg(tree->viewport()->width());
+            tree->collapseAll();
+        }
+        // A wrapped label has room for all its lines.
+        if (const auto* l = qobject_cast<const QLabel*>(a); l && l->wordWrap() && !l->text().isEmpty())
+            if (const int needed = l->heightForWidth(l->width()); needed > l->height())
+                faults << where + QStringLiteral(": %1 is %2 high, its lines need %3").arg(nameOf(a)).arg(a->height()).arg(needed);
         if (!drawsItsOwnParts(a)) checkChildren(a, window, where + '/' + nameOf(a), faults);
     }
 }
 
-// Shows the window, lets its layouts settle and checks every level of controls.
+void settle()
+{
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+}
+
+// Shows the window, lets its layouts settle and checks every level of controls at the size the
+// window opens with and at the smallest size it can be given.
 void checkWindow(QWidget* window, const QString& where, QStringList& faults)
 {
     window->show();
-    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+    settle();
+    const QSize opened = window->size();
     checkChildren(window, window, where, faults);
+    window->resize(1, 1);
+    settle();
+    if (window->size() != opened) checkChildren(window, window, where + QStringLiteral(" (smallest)"), faults);
+    window->resize(opened);
+    settle();
 }
 
 // Checks each page of every tab widget in turn.
@@ -222,42 +304,184 @@ std::vector<DialogCase> dialogCases()
     return cases;
 }
 
+// Every window of the program, shown in turn and hidden again: the tool windows the main window
+// keeps, the lock release dialog and the dialogs of the table.
+void forEveryWindow(CMainFrame& frame, const std::function<void(QWidget*, const QString&)>& visit)
+{
+    for (QWidget* w : frame.findChildren<QWidget*>()) {
+        if (!w->isWindow() || !w->objectName().startsWith(QStringLiteral("dlg_"))) continue;
+        visit(w, w->objectName());
+        w->hide();
+    }
+    GFdoc doc;
+    doc.lockState = kLockFull;
+    doc.lockHasPassword = true;
+    CLockReleaseDialog release(&doc, kLockReleaseModePassword, &frame);
+    visit(&release, QStringLiteral("lock release"));
+    release.hide();
+    for (const DialogCase& c : dialogCases()) {
+        std::unique_ptr<QWidget> dialog = c.factory(&frame);
+        visit(dialog.get(), QString::fromLatin1(c.name) + ' ' + dialog->objectName());
+        dialog->hide();
+    }
+}
+
+// --- Tab order
+
+// The control a focus stop belongs to (a spin box's or combo box's line edit is its box).
+QWidget* controlOf(QWidget* w, const QWidget* window)
+{
+    for (QWidget* p = w->parentWidget(); p != nullptr && p != window; p = p->parentWidget())
+        if (qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QComboBox*>(p)) w = p;
+    return w;
+}
+
+// Whether `b` is drawn after `a`: in a lower row, or in the same row further right. The two are
+// compared where their containers part (two group boxes side by side: the left box first).
+bool drawnAfter(const QWidget* a, const QWidget* b)
+{
+    QList<const QWidget*> chainA, chainB;
+    for (const QWidget* w = a; w != nullptr; w = w->parentWidget()) chainA.prepend(w);
+    for (const QWidget* w = b; w != nullptr; w = w->parentWidget()) chainB.prepend(w);
+    qsizetype i = 0;
+    while (i < chainA.size() && i < chainB.size() && chainA[i] == chainB[i]) ++i;
+    if (i == chainA.size() || i == chainB.size()) return true;
+    const QRect ra = chainA[i]->geometry();
+    const QRect rb = chainB[i]->geometry();
+    const auto within = [](int y, const QRect& r) { return y >= r.top() && y <= r.bottom(); };
+    const bool sameRow = within(ra.center().y(), rb) || within(rb.center().y(), ra);
+    return sameRow ? rb.left() >= ra.left() : rb.center().y() > ra.center().y();
+}
+
+// An unchecked button of an exclusive group: Tab stops at the group's checked button, the arrow
+// keys move within the group.
+bool reachedByArrowKeys(const QWidget* w)
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    if (button == nullptr || !button->isCheckable() || button->isChecked()) return false;
+    return button->autoExclusive() || (button->group() != nullptr && button->group()->exclusive());
+}
+
+// The controls Tab must reach: shown, enabled, taking focus by Tab.
+QList<QWidget*> tabStops(QWidget* window)
+{
+    QList<QWidget*> stops;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->focusProxy() == nullptr && w->window() == window &&
+            w->isVisibleTo(window) && w->isEnabled() && !reachedByArrowKeys(w) && !stops.contains(controlOf(w, window)))
+            stops << controlOf(w, window);
+    return stops;
+}
+
+// Walks the window's controls with Tab from the focused one round to it again: the walk reaches
+// every control and goes back up once only, from the last control to the first.
+void checkTabOrder(QWidget* window, const QString& where, QStringList& faults)
+{
+    const QList<QWidget*> stops = tabStops(window);
+    if (stops.size() < 2) return;
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) {
+        faults << where + QStringLiteral(": the window does not become active");
+        return;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || focus->window() != window) {
+        stops.front()->setFocus(Qt::TabFocusReason);
+        focus = QApplication::focusWidget();
+    }
+    QList<QWidget*> walk;
+    while (focus != nullptr && !walk.contains(controlOf(focus, window)) && walk.size() < 500) {
+        walk << controlOf(focus, window);
+        QTest::keyClick(focus, Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+    }
+    QStringList order;
+    for (const QWidget* w : walk) order << nameOf(w);
+    for (QWidget* stop : stops)
+        if (!walk.contains(stop))
+            faults << where + QStringLiteral(": Tab never reaches %1 (%2)").arg(nameOf(stop), order.join(QStringLiteral(", ")));
+    int upward = 0;
+    for (qsizetype i = 0; i < walk.size(); ++i)
+        if (!drawnAfter(walk[i], walk[(i + 1) % walk.size()])) ++upward;
+    if (upward > 1)
+        faults << where + QStringLiteral(": Tab goes against the drawn order: %1").arg(order.join(QStringLiteral(", ")));
+}
+
+// Checks each page of every tab widget in turn, every control enabled once shown (the order is
+// the same whatever the document allows) and a multi-line text passing Tab on.
+void checkTabOrderOfPages(QWidget* window, const QString& where, QStringList& faults)
+{
+    window->show();
+    settle();
+    for (QWidget* w : window->findChildren<QWidget*>()) w->setEnabled(true);
+    for (QPlainTextEdit* text : window->findChildren<QPlainTextEdit*>()) text->setTabChangesFocus(true);
+    const QList<QTabWidget*> tabs = window->findChildren<QTabWidget*>();
+    if (tabs.isEmpty()) {
+        checkTabOrder(window, where, faults);
+        return;
+    }
+    for (QTabWidget* t : tabs)
+        for (int page = 0; page < t->count(); ++page) {
+            t->setCurrentIndex(page);
+            settle();
+            checkTabOrder(window, where + QStringLiteral(" page %1").arg(page), faults);
+        }
+}
+
 class DialogLayout : public ::testing::Test {
 protected:
-    void SetUp() override { resetShellState(); }
+    static void SetUpTestSuite()
+    {
+        // As the program has them: its tool windows, and dialogs wide enough for their titles.
+        installProgramToolWindows();
+        installDialogTitleFit(*qApp);
+    }
+    void SetUp() override
+    {
+        resetShellState();
+        offscreenFont_ = QApplication::font();
+    }
     void TearDown() override
     {
+        QApplication::setFont(offscreenFont_);
         setUiLanguage(LangEnglish);
         resetShellState();
     }
+    // Sets the language and the desktop's font for it.
+    void useLanguage(int language)
+    {
+        ASSERT_EQ(setUiLanguage(language, catalogFolder()), language);
+        useDesktopFont(language);
+    }
+
+private:
+    QFont offscreenFont_;
 };
 
 } // namespace
 
 TEST_F(DialogLayout, NoControlCoversAnotherInAnyLanguage)
 {
+    // Points become pixels as on a desktop screen.
+    ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 96);
     QStringList faults;
     for (int language = LangEnglish; language < LangCount; ++language) {
-        ASSERT_EQ(setUiLanguage(language, catalogFolder()), language);
+        ASSERT_NO_FATAL_FAILURE(useLanguage(language));
         const QString lang = QString::number(language);
         CMainFrame frame;
-        // The tool windows the main window keeps.
-        for (QWidget* w : frame.findChildren<QWidget*>()) {
-            if (!w->isWindow() || !w->objectName().startsWith(QStringLiteral("dlg_"))) continue;
-            checkWindowAndPages(w, lang + ' ' + w->objectName(), faults);
-            w->hide();
-        }
-        GFdoc doc;
-        doc.lockState = kLockFull;
-        doc.lockHasPassword = true;
-        CLockReleaseDialog release(&doc, kLockReleaseModePassword, &frame);
-        checkWindow(&release, lang + QStringLiteral(" lock release"), faults);
-        for (const DialogCase& c : dialogCases()) {
-            std::unique_ptr<QWidget> dialog = c.factory(&frame);
-            checkWindowAndPages(dialog.get(), lang + ' ' + QString::fromLatin1(c.name) + ' ' + dialog->objectName(),
-                                faults);
-        }
+        forEveryWindow(frame, [&](QWidget* window, const QString& name) {
+            checkWindowAndPages(window, lang + ' ' + name, faults);
+        });
     }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DialogLayout, TabFollowsTheControlsAsTheyAreDrawn)
+{
+    ASSERT_NO_FATAL_FAILURE(useLanguage(LangEnglish));
+    QStringList faults;
+    CMainFrame frame;
+    forEveryWindow(frame, [&](QWidget* window, const QString& name) { checkTabOrderOfPages(window, name, faults); });
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -268,7 +492,7 @@ TEST_F(DialogLayout, DashPreviewSitsOnTheDashedRow)
         int none, dashed, preview, edit;
     } folds[] = {{1093, 1096, 1098, 1101}, {1108, 1110, 1112, 1114}};
     for (int language = LangEnglish; language < LangCount; ++language) {
-        ASSERT_EQ(setUiLanguage(language, catalogFolder()), language);
+        ASSERT_NO_FATAL_FAILURE(useLanguage(language));
         CMainFrame frame;
         CSettingPropertySheet sheet(340, &frame, 0);
         sheet.show();
@@ -298,7 +522,9 @@ TEST_F(DialogLayout, LauncherHasRoomForEveryLanguage)
     auto* list = dialog.findChild<QComboBox*>(QStringLiteral("languageList"));
     ASSERT_NE(list, nullptr);
     QStringList faults;
+    ASSERT_EQ(list->count(), LangCount);
     for (int language = 0; language < list->count(); ++language) {
+        ASSERT_NO_FATAL_FAILURE(useDesktopFont(language));
         list->setCurrentIndex(language);
         checkWindow(&dialog, QStringLiteral("launcher %1").arg(language), faults);
         // The title in full beside the frame's buttons.

@@ -14,8 +14,10 @@
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
+#include "platform/Strings.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 
 using fixtures::buildModel;
 
@@ -151,6 +153,52 @@ TEST(ModelTopology, JoinIsolatedEdgesOfSplitCube)
     // Nothing left to join: the message appears only when asked for.
     EXPECT_EQ(model->joinIsolatedEdges(false), 0);
     EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+// The join's message counts in the singular for one edge, in every interface language.
+TEST(ModelTopology, JoinMessageTakesTheSingularForOneEdge)
+{
+    const struct {
+        int language;
+        const char* one;
+        const char* two;
+    } languages[] = {
+        {LangEnglish, "1 edge was merged.", "2 edges were merged."},
+        {LangJapanese, "1 本の辺を結合しました。", "2 本の辺を結合しました。"},
+        {LangChinese, "已合并 1 条边。", "已合并 2 条边。"},
+        {LangSpanish, "Se unió 1 arista.", "Se unieron 2 aristas."},
+        {LangGerman, "1 Kante wurde verbunden.", "2 Kanten wurden verbunden."},
+        {LangFrench, "1 arête a été jointe.", "2 arêtes ont été jointes."},
+        {LangPortuguese, "1 aresta foi unida.", "2 arestas foram unidas."},
+    };
+    // A square cut along its diagonal joins one edge; two such squares side by side, two.
+    fixtures::MeshData twoSquares = fixtures::squareGrid(1, true);
+    for (const std::vector<int>& face : fixtures::squareGrid(1, true).faces) {
+        std::vector<int> shifted;
+        for (int v : face) shifted.push_back(v + static_cast<int>(twoSquares.positions.size()));
+        twoSquares.faces.push_back(shifted);
+    }
+    for (const qvx::Vec3& p : fixtures::squareGrid(1, true).positions)
+        twoSquares.positions.push_back(p + qvx::Vec3{3, 0, 0});
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    for (const auto& l : languages) {
+        ASSERT_EQ(setUiLanguage(l.language, catalogs), l.language);
+        const struct {
+            fixtures::MeshData mesh;
+            int joined;
+            const char* text;
+        } meshes[] = {{fixtures::splitVertices(fixtures::squareGrid(1, true)), 1, l.one},
+                      {fixtures::splitVertices(twoSquares), 2, l.two}};
+        for (const auto& m : meshes) {
+            RecordingCoreUi ui;
+            auto model = buildModel(m.mesh);
+            model->computeBoundingBox();
+            EXPECT_EQ(model->joinIsolatedEdges(true), m.joined);
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, m.text) << l.language;
+        }
+    }
+    setUiLanguage(LangEnglish);
 }
 
 // What a join pass may change: every edge's mark, mirror and ends, every vertex's corner list.

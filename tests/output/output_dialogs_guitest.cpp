@@ -12,9 +12,13 @@
 #include "output/ExporterEPS.h"
 #include "output/ui/CuttingExportCommand.h"
 #include "output/ui/OutputDialogs.h"
+#include "output/ui/PatternExportCommands.h"
+#include "output/ui/PrintToPdfCommand.h"
 #include "output/ui/SaveFileDialog.h"
 #include "tests/output/OutputTestSupport.h"
+#include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 
 using namespace outtest;
 
@@ -113,7 +117,7 @@ TEST(CuttingExportCommand, WritesTheSheetsOfTheChosenNameOrNothing)
     });
     exportDxfForCuttingCommand(nullptr, d.doc.get());
     EXPECT_EQ(seen.proposedName, "robot");
-    EXPECT_EQ(seen.filters, QStringList{"DXF file(*.dxf)"});
+    EXPECT_EQ(seen.filters, QStringList{"DXF File (*.dxf)"});
     EXPECT_EQ(seen.defaultSuffix, "dxf");
     EXPECT_TRUE(std::filesystem::exists(folder + "/robot_001.dxf"));
     EXPECT_TRUE(ui.messages.empty());
@@ -141,4 +145,47 @@ TEST(SaveFileDialogSeam, FilterPairsBecomeNameFilters)
 {
     EXPECT_EQ(nameFiltersFromPairs("DXF file(*.dxf)|*.dxf||"), QStringList{"DXF file(*.dxf)"});
     EXPECT_EQ(nameFiltersFromPairs("A (*.a)|*.a|B (*.b)|*.b||"), (QStringList{"A (*.a)", "B (*.b)"}));
+}
+
+// The file filters of the export dialogs read as one phrase in each interface language.
+TEST(SaveFileDialogSeam, FiltersReadNaturallyInEveryLanguage)
+{
+    const struct {
+        int language;
+        const char* pdf;
+        const char* dxf;
+        const char* bmp;
+        const char* all;
+    } cases[] = {
+        {LangEnglish, "PDF File (*.pdf)", "DXF File (*.dxf)", "BMP Files (*.bmp *.dib *.rle)", "All Files (*.*)"},
+        {LangJapanese, "PDF ファイル (*.pdf)", "DXF ファイル (*.dxf)", "BMP ファイル (*.bmp *.dib *.rle)", "すべてのファイル (*.*)"},
+        {LangChinese, "PDF 文件 (*.pdf)", "DXF 文件 (*.dxf)", "BMP 文件 (*.bmp *.dib *.rle)", "所有文件 (*.*)"},
+        {LangSpanish, "Archivo PDF (*.pdf)", "Archivo DXF (*.dxf)", "Archivos BMP (*.bmp *.dib *.rle)", "Todos los archivos (*.*)"},
+        {LangGerman, "PDF-Datei (*.pdf)", "DXF-Datei (*.dxf)", "BMP-Dateien (*.bmp *.dib *.rle)", "Alle Dateien (*.*)"},
+        {LangFrench, "Fichier PDF (*.pdf)", "Fichier DXF (*.dxf)", "Fichiers BMP (*.bmp *.dib *.rle)", "Tous les fichiers (*.*)"},
+        {LangPortuguese, "Arquivo PDF (*.pdf)", "Arquivo DXF (*.dxf)", "Arquivos BMP (*.bmp *.dib *.rle)", "Todos os arquivos (*.*)"},
+    };
+    EmptyPatternDocument d;
+    d.doc->documentPath = "/somewhere/robot.zdk";
+    patternfix::squarePart(*d.doc->pattern, d.object(), 10, 10, 10);
+    d.doc->pattern->updateExtent(true);
+    QStringList seen;
+    setSaveFileAsker([&](QWidget*, SaveFileRequest& request) -> std::optional<QString> {
+        seen = request.filters;
+        return std::nullopt;
+    });
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    for (const auto& c : cases) {
+        ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
+        printToPdfCommand(nullptr, d.doc.get());
+        EXPECT_EQ(seen.join('|').toStdString(), c.pdf) << c.language;
+        exportDxfForCuttingCommand(nullptr, d.doc.get());
+        EXPECT_EQ(seen.join('|').toStdString(), c.dxf) << c.language;
+        int jpeg = 0;
+        const QStringList pictures = texturePictureFilters(jpeg);
+        EXPECT_EQ(pictures.front().toStdString(), c.bmp) << c.language;
+        EXPECT_EQ(pictures.back().toStdString(), c.all) << c.language;
+    }
+    setUiLanguage(LangEnglish);
+    setSaveFileAsker({});
 }

@@ -251,7 +251,7 @@ TEST(PrintToPdf, ChosenNameGetsThePdfExtensionAndFailuresShow203)
     });
     printToPdfCommand(nullptr, cube.doc.get());
     EXPECT_EQ(seen.proposedName, "plan");
-    EXPECT_EQ(seen.filters, QStringList{"PDF file(*.pdf)"});
+    EXPECT_EQ(seen.filters, QStringList{"PDF File (*.pdf)"});
     EXPECT_TRUE(std::filesystem::exists(folder + "/plan.pdf.bak.pdf"));
     answer = folder + "/plan.PDF";
     printToPdfCommand(nullptr, cube.doc.get());

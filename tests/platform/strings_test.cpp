@@ -120,3 +120,28 @@ TEST_F(EnglishAfterwards, StaticTextsAreKeyedByTheirEnglishText)
     EXPECT_EQ(loadControlText(141, 65535, "Width"), "Breite");
     EXPECT_EQ(loadControlText(141, -1, "Height"), "Height");
 }
+
+// Each translation calls the pattern by the one word of its "Pattern" menu (string 145), in the
+// per-sheet export's note as in the other messages about it.
+TEST_F(EnglishAfterwards, EachLanguageHasOneWordForThePattern)
+{
+    const struct {
+        int language;
+        const char* word;
+    } cases[] = {
+        {LangJapanese, "展開図"}, {LangChinese, "展开图"}, {LangSpanish, "plantilla"},
+        {LangGerman, "schnittmuster"}, {LangFrench, "gabarit"}, {LangPortuguese, "molde"},
+    };
+    // The messages that name the pattern, the per-sheet export's note (303) among them.
+    const int ids[] = {126, 145, 203, 210, 233, 247, 303, 389, 390, 455};
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    for (const auto& c : cases) {
+        ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
+        for (int id : ids) {
+            std::string text = loadString(id);
+            for (char& ch : text)
+                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            EXPECT_NE(text.find(c.word), std::string::npos) << c.language << " string " << id << ": " << loadString(id);
+        }
+    }
+}
