@@ -12,7 +12,6 @@
 #include "app/MainWindow.h"
 #include "core/Document.h"
 #include "core/Options.h"
-#include "core/PathUtils.h"
 #include "core/ShellState.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/TestDoubles.h"
@@ -153,15 +152,9 @@ TEST_F(FileCommandsTest, ViewerModeWritesNothing)
 // name in the user's documents folder, as Save As does, and leaves the shipped file as it was.
 TEST_F(FileCommandsTest, SaveOfAShippedFileActsAsSaveAs)
 {
-    const fs::path shipped = fs::path(getModuleDirectory()) / "templates-save-test";
-    const fs::path documents = testHome() / "Documents";
-    fs::create_directories(documents);
-    fs::create_directories(shipped);
-    struct Remove {
-        fs::path folder;
-        ~Remove() { fs::remove_all(folder); }
-    } remove{shipped};
-    const fs::path guide = shipped / "guide.zdk";
+    const ShippedFolder shipped("templates-save-test");
+    const fs::path& documents = shipped.documents;
+    const fs::path guide = shipped.path / "guide.zdk";
     {
         CMainFrame frame;
         ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
@@ -206,15 +199,9 @@ TEST_F(FileCommandsTest, SaveOfAShippedFileActsAsSaveAs)
 // cancels the quit or the open, and the shipped file stays as it was.
 TEST_F(FileCommandsTest, SaveQuestionOfAShippedFileAsksForANewName)
 {
-    const fs::path shipped = fs::path(getModuleDirectory()) / "templates-question-test";
-    const fs::path documents = testHome() / "Documents";
-    fs::create_directories(documents);
-    fs::create_directories(shipped);
-    struct Remove {
-        fs::path folder;
-        ~Remove() { fs::remove_all(folder); }
-    } remove{shipped};
-    const fs::path guide = shipped / "guide.zdk";
+    const ShippedFolder shipped("templates-question-test");
+    const fs::path& documents = shipped.documents;
+    const fs::path guide = shipped.path / "guide.zdk";
     const fs::path other = writeUnitCubeObj(folder, "other.obj");
     {
         CMainFrame frame;

@@ -37,7 +37,6 @@
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
-#include "core/PathUtils.h"
 #include "core/Pattern.h"
 #include "core/SettingsFile.h"
 #include "core/ShellState.h"
@@ -750,15 +749,9 @@ TEST_F(PatternCommands, FindTextOpensAtTheTopRightOfTheModelView)
 TEST_F(PatternCommands, FileDialogsProposeTheUsersFolders)
 {
     namespace fs = std::filesystem;
-    const fs::path shipped = fs::path(getModuleDirectory()) / "templates-folder-test";
-    const fs::path documents = testHome() / "Documents";
-    fs::create_directories(documents);
-    fs::create_directories(shipped);
-    struct Remove {
-        fs::path folder;
-        ~Remove() { fs::remove_all(folder); }
-    } remove{shipped};
-    const fs::path guide = shipped / "guide.zdk", mine = folder / "mine.zdk";
+    const ShippedFolder shipped("templates-folder-test");
+    const fs::path& documents = shipped.documents;
+    const fs::path guide = shipped.path / "guide.zdk", mine = folder / "mine.zdk";
     openAndUnfold(writeUnitCubeObj(folder));
     ASSERT_TRUE(saveWorkFile(*g_pGFdoc, guide, false));
     ASSERT_TRUE(saveWorkFile(*g_pGFdoc, mine, false));
