@@ -35,6 +35,10 @@ void installFileCommands(CMainFrame& frame);
 bool saveDocumentTo(CMainFrame& frame, const std::string& path, bool lockedCopy);
 // Save As: asks for the target and writes; `written` (may be null) tells whether a file was written.
 bool saveDocumentAs(CMainFrame& frame, bool* written);
+// Save, and Yes to the save question: writes the document's own work file, or asks for a new
+// name as Save As does when it has none, when the program ships it or when the user cannot write
+// over it. Whether a file was written (nothing in viewer mode).
+bool saveDocument(CMainFrame& frame);
 
 // The 3D side: 3D tools, edge selection, model edits before unfolding, 3D display switches,
 // Object List, Part List, Texture and the folding animation.

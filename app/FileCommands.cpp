@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "app/CommandHandlers.h"
-#include "app/FileDialogs.h"
+#include "core/ui/FileDialogs.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "app/RecentFiles.h"
@@ -18,12 +18,6 @@
 
 namespace {
 
-std::string existingFolder(const std::string& folder)
-{
-    std::error_code ec;
-    return !folder.empty() && std::filesystem::is_directory(folder, ec) ? folder : std::string();
-}
-
 // Reload and Import Additional: the animation stops, then (not in viewer mode) the open dialog
 // with the filter string asks for the file; "" when there is none.
 std::string askFileAfterAnimation(CMainFrame& frame, int filterId)
@@ -32,7 +26,7 @@ std::string askFileAfterAnimation(CMainFrame& frame, int filterId)
     if (viewerMode || !g_pGFdoc) return {};
     OpenDialogRequest request;
     request.filter = loadString(filterId);
-    request.folder = existingFolder(sLastDataOpenedDir);
+    request.folder = sLastDataOpenedDir;
     return runOpenFileDialog(&frame, request);
 }
 
@@ -69,7 +63,7 @@ std::string askReadOnlyCopyPath(CMainFrame& frame, const GFdoc& doc)
     request.defaultName = formatString(570, {proposedName(doc)}) + ".zdk";
     request.filter = loadString(118);
     request.defaultExtension = "zdk";
-    request.folder = proposedSaveFolder(sLastDataOpenedDir);
+    request.folder = sLastDataOpenedDir;
     const std::string path = runSaveFileDialog(&frame, request);
     if (path.empty()) return {};
     if (sameFile(path, doc.documentPath) || sameFile(path, doc.sourceModelPath)) {
@@ -103,7 +97,7 @@ bool saveDocumentAs(CMainFrame& frame, bool* written)
     request.defaultName = proposedName(*doc) + ".zdk";
     request.filter = loadString(118);
     request.defaultExtension = "zdk";
-    request.folder = proposedSaveFolder(sLastDataOpenedDir);
+    request.folder = sLastDataOpenedDir;
     const std::string path = runSaveFileDialog(&frame, request);
     if (path.empty()) return false;
     const bool ok = saveDocumentTo(frame, path, doc->lockState != 0);
@@ -111,21 +105,25 @@ bool saveDocumentAs(CMainFrame& frame, bool* written)
     return ok;
 }
 
+bool saveDocument(CMainFrame& frame)
+{
+    GFdoc* doc = g_pGFdoc;
+    if (viewerMode || !doc) return false;
+    // A shipped file (the quick-start guide) or one the user cannot write over is saved under a
+    // new name.
+    if (doc->hasWorkFilePath && !saveNeedsNewName(doc->documentPath))
+        return saveDocumentTo(frame, doc->documentPath, false);
+    if (!doc->model) return false;
+    doc->lockState = 0;
+    doc->lockPassword.clear();
+    bool written = false;
+    saveDocumentAs(frame, &written);
+    return written;
+}
+
 void installFileCommands(CMainFrame& frame)
 {
-    frame.setCommandHandler(32820, [&frame] {
-        GFdoc* doc = g_pGFdoc;
-        if (!doc) return;
-        // A shipped file (the quick-start guide) or one the user cannot write over is saved
-        // under a new name.
-        if (doc->hasWorkFilePath && (viewerMode || !saveNeedsNewName(doc->documentPath))) {
-            saveDocumentTo(frame, doc->documentPath, false);
-        } else if (!viewerMode && doc->model) {
-            doc->lockState = 0;
-            doc->lockPassword.clear();
-            saveDocumentAs(frame, nullptr);
-        }
-    });
+    frame.setCommandHandler(32820, [&frame] { saveDocument(frame); });
     frame.setCommandHandler(32821, [&frame] {
         GFdoc* doc = g_pGFdoc;
         if (viewerMode || !doc || !doc->model) return;
@@ -141,26 +139,16 @@ void installFileCommands(CMainFrame& frame)
         const std::string path = askFileAfterAnimation(frame, 118);
         if (!path.empty()) frame.document().importAdditionalWorkFile(path);
     });
-    // The save question writes to the work file, else through Save As; only a written file counts.
+    // The save question saves as Save does; only a written file counts.
     frame.document().saveForQuestion = [&frame] {
         GFdoc* doc = g_pGFdoc;
         if (!doc) return false;
-        if (viewerMode) {
-            // An unlocked document shown for viewing is written all the same.
-            if (doc->lockState != 0) return false;
-            const bool wasViewer = viewerMode;
-            viewerMode = false;
-            bool written = false;
-            if (doc->hasWorkFilePath)
-                written = saveDocumentTo(frame, doc->documentPath, false);
-            else
-                saveDocumentAs(frame, &written);
-            viewerMode = wasViewer;
-            return written;
-        }
-        if (doc->hasWorkFilePath) return saveDocumentTo(frame, doc->documentPath, false);
-        bool written = false;
-        saveDocumentAs(frame, &written);
+        if (!viewerMode) return saveDocument(frame);
+        // An unlocked document shown for viewing is written all the same.
+        if (doc->lockState != 0) return false;
+        viewerMode = false;
+        const bool written = saveDocument(frame);
+        viewerMode = true;
         return written;
     };
     // Read-only export: the lock chosen in the dialog is set only while the copy is written, to

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QPointer>
 #include <QSet>
@@ -26,6 +25,7 @@
 #include "core/ModelTransform.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
+#include "core/ui/FileDialogs.h"
 #include "core/Pattern.h"
 #include "core/RecordPool.h"
 #include "core/ShellState.h"
@@ -219,22 +219,10 @@ void CKovrelDoc::onFileOpen()
 {
     stopAnimation();
     if (isModified() && !askToSave(true)) return;
-    std::string path;
-    if (chooseFileToOpen) {
-        path = chooseFileToOpen();
-    } else {
-        QString folder;
-        if (!sLastDataOpenedDir.empty() && std::filesystem::is_directory(sLastDataOpenedDir))
-            folder = QString::fromStdString(sLastDataOpenedDir);
-        QString filter = QString::fromStdString(loadString(116));
-        // "Name|pattern|Name|pattern||" into Qt's "Name (pattern);;..." form.
-        const QStringList parts = filter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-        QStringList filters;
-        for (int i = 0; i + 1 < parts.size(); i += 2)
-            filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                           QLatin1Char(')');
-        path = QFileDialog::getOpenFileName(frame_, QString(), folder, filters.join(QStringLiteral(";;"))).toStdString();
-    }
+    OpenDialogRequest request;
+    request.filter = loadString(116);
+    request.folder = sLastDataOpenedDir;
+    const std::string path = runOpenFileDialog(frame_, request);
     if (!path.empty()) openDocumentPath(path);
 }
 

@@ -54,8 +54,6 @@ public:
     // Writes the current document for the save question (its work file, else Save As); true
     // when a file was written. Installed by the save commands; none: nothing is written.
     std::function<bool()> saveForQuestion;
-    // The file dialog of File Open: the chosen path, or "" when cancelled.
-    std::function<std::string()> chooseFileToOpen;
 
 private:
     // Message 221 with the given icon; then Yes writes the document. Returns false for Cancel

@@ -4,10 +4,9 @@
 #include <QPointer>
 
 #include "app/CommandHandlers.h"
-#include "app/FileDialogs.h"
+#include "core/ui/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "core/Options.h"
-#include "core/SaveFolder.h"
 #include "core/SettingsFile.h"
 #include "output/ui/PatternPrinting.h"
 #include "platform/Strings.h"
@@ -29,13 +28,14 @@ void installSettingsCommands(CMainFrame& frame)
         SaveDialogRequest request;
         request.filter = loadString(kSettingsFilter);
         request.defaultExtension = "settings";
-        request.folder = proposedSaveFolder(sLastDataOpenedDir);
+        request.folder = sLastDataOpenedDir;
         const std::string path = runSaveFileDialog(&frame, request);
         if (!path.empty()) exportSettingsFile(path);
     });
     frame.setCommandHandler(33003, [&frame] {
         OpenDialogRequest request;
         request.filter = loadString(kSettingsFilter);
+        request.folder = sLastDataOpenedDir;
         const std::string path = runOpenFileDialog(&frame, request);
         if (!path.empty()) importSettingsFile(path);
     });

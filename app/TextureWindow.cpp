@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/FileDialogs.h"
+#include "core/ui/FileDialogs.h"
 #include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/Material.h"
@@ -225,8 +225,7 @@ void CMaterialListDialog::OnSetTexture()
         return;
     OpenDialogRequest request;
     request.filter = loadString(114);
-    if (!sLastTextureOpenedDir.empty() && std::filesystem::is_directory(sLastTextureOpenedDir))
-        request.folder = sLastTextureOpenedDir;
+    request.folder = sLastTextureOpenedDir;
     const std::string path = runOpenFileDialog(nullptr, request);
     if (path.empty())
         return;

@@ -41,16 +41,30 @@ std::string documentsFolder()
     return QDir::homePath().toStdString();
 }
 
+// `preferred` when it is an existing folder outside the program's data folder (and one the user
+// can write when `forSaving`), else `documents`.
+std::string proposedFolderFor(const std::string& preferred, const std::string& programData,
+                              const std::string& documents, bool forSaving)
+{
+    std::error_code ec;
+    if (!preferred.empty() && fs::is_directory(preferred, ec) && (!forSaving || writable(preferred)) &&
+        !isInside(resolved(preferred), resolved(programData)))
+        return preferred;
+    return documents;
+}
+
 } // namespace
 
 std::string proposedSaveFolderFor(const std::string& preferred, const std::string& programData,
                                   const std::string& documents)
 {
-    std::error_code ec;
-    if (!preferred.empty() && fs::is_directory(preferred, ec) && writable(preferred) &&
-        !isInside(resolved(preferred), resolved(programData)))
-        return preferred;
-    return documents;
+    return proposedFolderFor(preferred, programData, documents, true);
+}
+
+std::string proposedOpenFolderFor(const std::string& preferred, const std::string& programData,
+                                  const std::string& documents)
+{
+    return proposedFolderFor(preferred, programData, documents, false);
 }
 
 bool saveNeedsNewNameFor(const std::string& path, const std::string& programData)
@@ -66,6 +80,11 @@ bool saveNeedsNewNameFor(const std::string& path, const std::string& programData
 std::string proposedSaveFolder(const std::string& preferred)
 {
     return proposedSaveFolderFor(preferred, programDataFolder().string(), documentsFolder());
+}
+
+std::string proposedOpenFolder(const std::string& preferred)
+{
+    return proposedOpenFolderFor(preferred, programDataFolder().string(), documentsFolder());
 }
 
 bool saveNeedsNewName(const std::string& path)

@@ -73,19 +73,9 @@ void beginPrinting(const QPrinter& printer, const GFdoc& doc, PrintAnswers* reme
     printOffsetY = placement.offsetY;
 }
 
-} // namespace
-
-int preparePrinting(GFdoc& doc, bool preview)
-{
-    printScale = 1.0;
-    printOffsetX = printOffsetY = 0.0;
-    rebuildUsedPages(&doc);
-    printPreviewActive = preview;
-    return usedPageCount;
-}
-
-bool printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CPatternRenderer& renderer, int n,
-                      bool preview, OutputProgress* progress)
+// The page's drawing on a painter that is clipped to the paper.
+bool drawPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CPatternRenderer& renderer, int n,
+                     bool preview, OutputProgress* progress)
 {
     const CPaper& paper = doc.settings.paper;
     const double printW = paper.getPrintableWidth(), printH = paper.getPrintableHeight();
@@ -104,7 +94,8 @@ bool printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CP
     // Faces, textures and images (and translucent fold lines) as bitmap tiles.
     painter.save();
     painter.translate(areaCorner);
-    painter.setClipRect(QRect(0, 0, truncToDevice(printW * printScale * px), truncToDevice(printH * printScale * py)));
+    painter.setClipRect(QRect(0, 0, truncToDevice(printW * printScale * px), truncToDevice(printH * printScale * py)),
+                        Qt::IntersectClip);
     const std::vector<Tile> tiles = bitmapTiles(bitmap.width, bitmap.height, kMaxPrintTile);
     QImage tile(tiles.front().width, tiles.front().height, QImage::Format_RGB32);
     const bool linesInBitmap = !printWithoutFoldLines && bLineAlpha;
@@ -154,7 +145,8 @@ bool printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CP
     {
         painter.save();
         painter.setClipRect(QRect(areaCorner, QPoint(truncToDevice((printW * printScale + printOffsetX) * px),
-                                                     truncToDevice((printH * printScale + printOffsetY) * py))));
+                                                     truncToDevice((printH * printScale + printOffsetY) * py))),
+                            Qt::IntersectClip);
         painter.translate(areaCorner);
         QPainterPatternPainter device(painter);
         TextRenderParams params;
@@ -187,6 +179,29 @@ bool printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CP
         painter.restore();
     }
     return true;
+}
+
+} // namespace
+
+int preparePrinting(GFdoc& doc, bool preview)
+{
+    printScale = 1.0;
+    printOffsetX = printOffsetY = 0.0;
+    rebuildUsedPages(&doc);
+    printPreviewActive = preview;
+    return usedPageCount;
+}
+
+bool printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CPatternRenderer& renderer, int n,
+                      bool preview, OutputProgress* progress)
+{
+    // Nothing past the paper: the printer prints nothing there, and the preview shows the page as
+    // it was drawn, so it shows what the printer prints.
+    painter.save();
+    painter.setClipRect(QRectF(QPointF(0, 0), printer.paperRect(QPrinter::DevicePixel).size()));
+    const bool done = drawPatternPage(painter, printer, doc, renderer, n, preview, progress);
+    painter.restore();
+    return done;
 }
 
 bool printPatternPages(QPrinter& printer, GFdoc& doc, bool preview, PrintAnswers* remembered)

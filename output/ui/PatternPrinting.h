@@ -38,7 +38,8 @@ struct PrintAnswers {
 // be printed or the user cancelled (the job is then aborted; a PDF file of it is removed).
 bool printPatternPages(QPrinter& printer, GFdoc& doc, bool preview, PrintAnswers* remembered = nullptr);
 
-// One printed page n (1-based) on a painter over the whole sheet of `printer` (full-page mode).
+// One printed page n (1-based) on a painter over the whole sheet of `printer` (full-page mode),
+// cut at the edges of the printer's paper.
 // With `progress`, window events go through between the bitmap tiles; false when the user
 // cancelled there (the page is then incomplete).
 bool printPatternPage(QPainter& painter, const QPrinter& printer, GFdoc& doc, CPatternRenderer& renderer, int n,

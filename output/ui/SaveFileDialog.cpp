@@ -44,8 +44,7 @@ std::optional<QString> runFileDialog(QWidget* parent, SaveFileRequest& request)
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followFilter);
     if (request.filterIndex >= 1 && request.filterIndex <= request.filters.size())
         followFilter(request.filters.at(request.filterIndex - 1));
-    if (!request.folder.isEmpty())
-        dialog.setDirectory(request.folder);
+    dialog.setDirectory(request.folder);
     if (!request.proposedName.isEmpty())
         dialog.selectFile(request.proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -65,6 +64,7 @@ void setSaveFileAsker(SaveFileAsker asker)
 
 std::optional<QString> askSaveFileName(QWidget* parent, SaveFileRequest& request)
 {
+    request.folder = QString::fromStdString(proposedSaveFolder(request.folder.toStdString()));
     if (installedAsker())
         return installedAsker()(parent, request);
     return runFileDialog(parent, request);
@@ -73,7 +73,7 @@ std::optional<QString> askSaveFileName(QWidget* parent, SaveFileRequest& request
 QString proposedExportFolder(const GFdoc& doc)
 {
     const std::string own = getDirectoryPart(doc.documentPath);
-    return QString::fromStdString(proposedSaveFolder(own.empty() ? sLastDataOpenedDir : own));
+    return QString::fromStdString(own.empty() ? sLastDataOpenedDir : own);
 }
 
 QStringList nameFiltersFromPairs(const std::string& filter)

@@ -1,11 +1,12 @@
 #include "patternview/ui/VuzovuduViewPane.h"
 
-#include <QFileDialog>
 #include <QPoint>
 #include <algorithm>
+#include <filesystem>
 
 #include "core/Model.h"
-#include "core/ui/FileFilter.h"
+#include "core/Options.h"
+#include "core/ui/FileDialogs.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/ui/DialogTextFind.h"
@@ -22,12 +23,16 @@ constexpr int kFindTextCommand = 33006;
 constexpr int kFindTextWindow = 479;
 constexpr int kImageFilterString = 114;
 
+// The picture is looked for where pictures were last taken from; an inserted one's folder is
+// where the next one is looked for.
 void chooseAndInsertImage(CVuzovuduView& view, ViewHost& host)
 {
-    const QString path = QFileDialog::getOpenFileName(host.mainWindow(), QString(), QString(),
-                                                      QString::fromStdString(qtFilterFromTable(loadString(kImageFilterString))));
-    if (!path.isEmpty())
-        view.insertImageFile(path.toStdString());
+    OpenDialogRequest request;
+    request.filter = loadString(kImageFilterString);
+    request.folder = sLastTextureOpenedDir;
+    const std::string path = runOpenFileDialog(host.mainWindow(), request);
+    if (!path.empty() && view.insertImageFile(path) != nullptr)
+        sLastTextureOpenedDir = std::filesystem::path(path).parent_path().string() + "/";
 }
 
 void showFindText(ViewHost& host)

@@ -6,6 +6,7 @@
 #include "core/Document.h"
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
+#include "core/PathUtils.h"
 #include "core/ShellState.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestEnv.h"
@@ -52,4 +53,17 @@ void resetShellState()
     g_edgeSelectMethod = 0;
     g_selectSymmetricEdges = false;
     setModifiedFlag(false);
+}
+
+ShippedFolder::ShippedFolder(const char* name)
+    : path(std::filesystem::path(getModuleDirectory()) / name), documents(testHome() / "Documents")
+{
+    std::filesystem::create_directories(path);
+    std::filesystem::create_directories(documents);
+}
+
+ShippedFolder::~ShippedFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
 }

@@ -13,3 +13,15 @@ std::filesystem::path writeZdkHeader(const std::filesystem::path& folder, const 
 
 // Puts the shell's globals back to their start values (document, tools, options, profile).
 void resetShellState();
+
+// A folder beside the program that stands for its shipped templates (so the program takes the
+// files in it for its own), removed again with this object; and the user's documents folder
+// under the test's home, made if missing.
+struct ShippedFolder {
+    explicit ShippedFolder(const char* name);
+    ~ShippedFolder();
+    ShippedFolder(const ShippedFolder&) = delete;
+    ShippedFolder& operator=(const ShippedFolder&) = delete;
+    std::filesystem::path path;
+    std::filesystem::path documents;
+};

@@ -2,15 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 #include "app/CommandHandlers.h"
-#include "app/FileDialogs.h"
+#include "core/ui/FileDialogs.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "core/Document.h"
 #include "core/Options.h"
-#include "core/PathUtils.h"
 #include "core/ShellState.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/TestDoubles.h"
@@ -151,15 +152,9 @@ TEST_F(FileCommandsTest, ViewerModeWritesNothing)
 // name in the user's documents folder, as Save As does, and leaves the shipped file as it was.
 TEST_F(FileCommandsTest, SaveOfAShippedFileActsAsSaveAs)
 {
-    const fs::path shipped = fs::path(getModuleDirectory()) / "templates-save-test";
-    const fs::path documents = testHome() / "Documents";
-    fs::create_directories(documents);
-    fs::create_directories(shipped);
-    struct Remove {
-        fs::path folder;
-        ~Remove() { fs::remove_all(folder); }
-    } remove{shipped};
-    const fs::path guide = shipped / "guide.zdk";
+    const ShippedFolder shipped("templates-save-test");
+    const fs::path& documents = shipped.documents;
+    const fs::path guide = shipped.path / "guide.zdk";
     {
         CMainFrame frame;
         ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
@@ -198,3 +193,69 @@ TEST_F(FileCommandsTest, SaveOfAShippedFileActsAsSaveAs)
     EXPECT_EQ(requests.size(), 1u);
     EXPECT_EQ(readAll(guide), before);
 }
+
+// Yes to the save question (quit, opening another file) makes the same choice as Save: a file the
+// program ships is saved under a new name, asked in the user's documents folder. Cancel there
+// cancels the quit or the open, and the shipped file stays as it was.
+TEST_F(FileCommandsTest, SaveQuestionOfAShippedFileAsksForANewName)
+{
+    const ShippedFolder shipped("templates-question-test");
+    const fs::path& documents = shipped.documents;
+    const fs::path guide = shipped.path / "guide.zdk";
+    const fs::path other = writeUnitCubeObj(folder, "other.obj");
+    {
+        CMainFrame frame;
+        ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder).string()));
+        ASSERT_TRUE(saveDocumentTo(frame, guide.string(), false));
+    }
+    const std::string before = readAll(guide);
+    std::vector<SaveDialogRequest> requests;
+    std::string answer;
+    g_saveFileDialog = [&](QWidget*, const SaveDialogRequest& r) {
+        requests.push_back(r);
+        return answer;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CMainFrame&)> run;
+        std::function<bool(CMainFrame&)> wentOn; // whether the quit or the open took place
+    };
+    const std::vector<Case> cases = {
+        {"quit", [](CMainFrame& f) { f.runCommand(57665); }, [](CMainFrame& f) { return !f.isVisible(); }},
+        {"open another file", [&](CMainFrame& f) { f.document().openDocumentFile(other.string()); },
+         [&](CMainFrame&) { return g_pGFdoc->documentPath == other.string(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMainFrame frame;
+        frame.show();
+        ASSERT_TRUE(frame.document().openDocumentPath(guide.string()));
+        frame.updateCommandStates();
+        g_pGFdoc->modelScale = 20.0;
+        setModifiedFlag(true);
+
+        // Save As cancelled: nothing written, nothing closed or replaced.
+        requests.clear();
+        answer.clear();
+        ui.answers = {MsgResult::Yes};
+        c.run(frame);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].defaultName, "guide.zdk");
+        EXPECT_EQ(requests[0].folder, documents.string());
+        EXPECT_FALSE(c.wentOn(frame));
+        EXPECT_EQ(g_pGFdoc->documentPath, guide.string());
+        EXPECT_TRUE(isModified());
+        EXPECT_EQ(readAll(guide), before);
+
+        // A new name: written there, and the quit or the open goes on.
+        const fs::path copy = documents / (std::string(c.what) + ".zdk");
+        answer = copy.string();
+        ui.answers = {MsgResult::Yes};
+        c.run(frame);
+        EXPECT_EQ(requests.size(), 2u);
+        EXPECT_TRUE(fs::exists(copy));
+        EXPECT_TRUE(c.wentOn(frame));
+        EXPECT_EQ(readAll(guide), before);
+    }
+}
+

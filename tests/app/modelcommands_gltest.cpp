@@ -18,7 +18,7 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "app/FileDialogs.h"
+#include "core/ui/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "app/ObjectListWindow.h"
 #include "app/TextureWindow.h"

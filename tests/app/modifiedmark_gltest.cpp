@@ -16,7 +16,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/FileDialogs.h"
+#include "core/ui/FileDialogs.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
@@ -46,10 +46,6 @@ public: // the edits of the table below use the helpers
         frame->resize(1200, 800);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        frame->document().chooseFileToOpen = [this] {
-            ++openDialogs;
-            return std::string();
-        };
         makeWorkFiles();
     }
     void TearDown() override
@@ -92,6 +88,10 @@ public: // the edits of the table below use the helpers
         ui.messages.clear();
         ui.answers = {MsgResult::Cancel};
         openDialogs = 0;
+        g_openFileDialog = [this](QWidget*, const OpenDialogRequest&) {
+            ++openDialogs;
+            return std::string();
+        };
         frame->activateWindow();
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
         QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
@@ -99,6 +99,7 @@ public: // the edits of the table below use the helpers
         if (openDialogs + ui.count(221) == 0) // the key did not reach the window's shortcut
             frame->runCommand(57601);
         ui.answers.clear();
+        g_openFileDialog = {};
         EXPECT_EQ(openDialogs + ui.count(221), 1) << "File Open either asks or shows its dialog";
         return ui.count(221) == 1;
     }

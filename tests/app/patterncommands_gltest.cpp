@@ -22,6 +22,9 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/CommandHandlers.h"
 #include "app/DocumentInfoDialogs.h"
@@ -37,10 +40,12 @@
 #include "core/Pattern.h"
 #include "core/SettingsFile.h"
 #include "core/ShellState.h"
+#include "core/ui/FileDialogs.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "core/UsedPages.h"
 #include "output/ui/PatternPrinting.h"
+#include "output/ui/SaveFileDialog.h"
 #include "patternview/ui/PartsListDialog.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/app/AppDialogDriver.h"
@@ -736,4 +741,68 @@ TEST_F(PatternCommands, FindTextOpensAtTheTopRightOfTheModelView)
     const QPoint topRight = left->mapToGlobal(left->rect().topRight());
     EXPECT_NEAR(find->frameGeometry().right(), topRight.x(), 2);
     EXPECT_NEAR(find->frameGeometry().top(), topRight.y(), 2);
+}
+
+// Every file dialog proposes a folder the user works in: the folder of the open document (or of
+// the pictures last taken), except where that is the program's own templates folder, as with the
+// quick-start guide open: then the user's documents folder.
+TEST_F(PatternCommands, FileDialogsProposeTheUsersFolders)
+{
+    namespace fs = std::filesystem;
+    const ShippedFolder shipped("templates-folder-test");
+    const fs::path& documents = shipped.documents;
+    const fs::path guide = shipped.path / "guide.zdk", mine = folder / "mine.zdk";
+    openAndUnfold(writeUnitCubeObj(folder));
+    ASSERT_TRUE(saveWorkFile(*g_pGFdoc, guide, false));
+    ASSERT_TRUE(saveWorkFile(*g_pGFdoc, mine, false));
+    std::vector<std::pair<int, std::string>> proposed; // command, folder
+    int command = 0;
+    g_openFileDialog = [&](QWidget*, const OpenDialogRequest& r) {
+        proposed.emplace_back(command, r.folder);
+        return std::string();
+    };
+    g_saveFileDialog = [&](QWidget*, const SaveDialogRequest& r) {
+        proposed.emplace_back(command, r.folder);
+        return std::string();
+    };
+    setSaveFileAsker([&](QWidget*, SaveFileRequest& r) -> std::optional<QString> {
+        proposed.emplace_back(command, r.folder.toStdString());
+        return std::nullopt;
+    });
+    struct Restore {
+        ~Restore()
+        {
+            g_openFileDialog = {};
+            g_saveFileDialog = {};
+            setSaveFileAsker({});
+        }
+    } restore;
+    // Open, Reload 3D Model, Import Additional ZDK File, Insert Image, Import Settings, Save As,
+    // Export Settings, Print to PDF, Export DXF for the Cutting Plotter, Export Pattern (single
+    // file, per sheet).
+    const std::vector<int> commands = {57601, 32907, 32841, 32880, 33003, 32821, 33002, 32955, 32943, 32824, 32893};
+    struct Case {
+        const char* what;
+        fs::path document;
+        std::string folder; // proposed by every dialog
+    };
+    const Case cases[] = {
+        {"the quick-start guide", guide, documents.string()},
+        {"the user's file", mine, folder.string() + "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openModel(c.document);
+        sLastTextureOpenedDir = c.document.parent_path().string() + "/"; // its pictures beside it
+        proposed.clear();
+        for (const int id : commands) {
+            command = id;
+            frame->updateCommandStates();
+            EXPECT_TRUE(frame->runCommand(id)) << id;
+        }
+        std::vector<std::pair<int, std::string>> expected;
+        for (const int id : commands)
+            expected.emplace_back(id, c.folder);
+        EXPECT_EQ(proposed, expected);
+    }
 }

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sys/stat.h>
 
-#include "app/FileDialogs.h"
+#include "core/ui/FileDialogs.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "core/Document.h"

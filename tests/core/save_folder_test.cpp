@@ -44,7 +44,7 @@ TEST(SaveFolder, ProposesAWritableFolderOutsideTheProgram)
     struct Case {
         const char* what;
         std::string preferred;
-        std::string proposed;
+        std::string proposed; // by save and open dialogs alike
     } cases[] = {
         {"the user's folder", own.string(), own.string()},
         {"with a trailing slash", own.string() + "/", own.string() + "/"},
@@ -59,6 +59,7 @@ TEST(SaveFolder, ProposesAWritableFolderOutsideTheProgram)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(proposedSaveFolderFor(c.preferred, program.string(), documents.string()), c.proposed);
+        EXPECT_EQ(proposedOpenFolderFor(c.preferred, program.string(), documents.string()), c.proposed);
     }
 }
 
@@ -85,6 +86,14 @@ TEST(SaveFolder, FoldersAndFilesTheUserCannotWrite)
     EXPECT_EQ(runAsOtherUser([&] {
                   return proposedSaveFolderFor(readOnly.string(), program.string(), documents.string()) ==
                                  documents.string()
+                             ? 0
+                             : 1;
+              }),
+              0);
+    // A folder the user may only read is where an open dialog goes on looking.
+    EXPECT_EQ(runAsOtherUser([&] {
+                  return proposedOpenFolderFor(readOnly.string(), program.string(), documents.string()) ==
+                                 readOnly.string()
                              ? 0
                              : 1;
               }),

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -13,6 +14,7 @@
 #include "output/PrintLayout.h"
 #include "core/UsedPages.h"
 #include "output/ui/PatternPrinting.h"
+#include "patternview/PatternRenderer.h"
 #include "output/ui/PrintToPdfCommand.h"
 #include "output/ui/SaveFileDialog.h"
 #include "tests/output/OutputTestSupport.h"
@@ -296,5 +298,73 @@ TEST(Printing, ProgressPerPageAndCancelLeavesNoFile)
         }
         EXPECT_TRUE(std::filesystem::is_empty(folder));
     }
+    resetOptionsToDefaults();
+}
+
+// A page draws nothing past the printer's paper, where the printer prints nothing either: a
+// document on larger paper printed at scale 1 ("No" to the scale question) is cut at the paper's
+// edges. The preview shows a page as it was drawn, so it shows no more than the paper.
+TEST(Printing, APageDrawsNothingPastThePaper)
+{
+    struct Case {
+        const char* what;
+        int paperType;
+        int landscape;
+        MsgResult answer;
+    };
+    const Case cases[] = {
+        {"A3 on A4 at scale 1", 1, 0, MsgResult::No},
+        {"A4 landscape on A4 portrait at scale 1", 0, 1, MsgResult::No},
+        {"A3 on A4 scaled to the paper", 1, 0, MsgResult::Yes},
+    };
+    const QRgb outside = qRgb(255, 0, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UnfoldedCube cube;
+        ASSERT_NE(cube.part, nullptr);
+        // The part from 150 mm on: across the right edge of A4 paper at scale 1.
+        cube.part->move(150.0 - cube.part->x, 20.0 - cube.part->y);
+        cube.doc->pattern->updateExtent(true);
+        cube.doc->settings.paper.paperType = c.paperType;
+        cube.doc->settings.paper.landscape = c.landscape;
+        RecordingCoreUi ui;
+        ui.answers = {c.answer};
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPdfPrinter(printer, tempFolder("printpaper") + "/page.pdf");
+        printer.setResolution(40);
+        ASSERT_GE(preparePrinting(*cube.doc, true), 1);
+        PrintAnswers answers;
+        ASSERT_TRUE(printPatternPages(printer, *cube.doc, true, &answers)); // the begin step
+        ASSERT_EQ(ui.count(232), 1);
+
+        // The first page drawn, as the preview records it, on a canvas twice the paper's size.
+        const QRect paper = printer.paperRect(QPrinter::DevicePixel).toRect();
+        ASSERT_GT(paper.width(), 100);
+        QImage canvas(paper.width() * 2, paper.height() * 2, QImage::Format_RGB32);
+        canvas.fill(outside);
+        {
+            QPainter painter(&canvas);
+            CPatternRenderer renderer(cube.doc.get());
+            ASSERT_TRUE(printPatternPage(painter, printer, *cube.doc, renderer, 1, true));
+        }
+        int drawnOutside = 0, drawnInside = 0, inkAtTheRightEdge = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const bool drawn = canvas.pixel(x, y) != outside;
+                if (x < paper.width() && y < paper.height()) {
+                    drawnInside += drawn;
+                    inkAtTheRightEdge += x == paper.width() - 1 && drawn && canvas.pixel(x, y) != qRgb(255, 255, 255);
+                } else {
+                    drawnOutside += drawn;
+                }
+            }
+        EXPECT_EQ(drawnOutside, 0);
+        EXPECT_GT(drawnInside, paper.width() * paper.height() / 2);
+        // At scale 1 the part runs on to the paper's edge and is cut there, not moved.
+        if (c.answer == MsgResult::No) {
+            EXPECT_GT(inkAtTheRightEdge, 0);
+        }
+    }
+    printPreviewActive = false;
     resetOptionsToDefaults();
 }
