@@ -7,10 +7,12 @@
 #include <QImage>
 #include <fontconfig/fontconfig.h>
 #include <hpdf_doc.h>
+#include <hpdf_font.h>
 #include <hpdf_fontdef.h>
 #include <set>
 #include <zlib.h>
 
+#include "core/CoreUi.h"
 #include "core/DisplayColors.h"
 #include "core/Document.h"
 #include "core/Options.h"
@@ -25,6 +27,7 @@
 #include "output/VectorShapes.h"
 #include "patternview/PatternRenderer.h"
 #include "platform/Format.h"
+#include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 #include "workfile/AtomicFile.h"
 
@@ -34,6 +37,14 @@ constexpr double k = kPdfPointsPerMM;
 constexpr double kPi = 3.141592653589793;
 constexpr int kTileSide = 512;
 constexpr int kUtf8 = 65001;
+// The most characters drawn with one string: far below the library's limit of 65535 bytes a
+// string, and below the string length that readers take.
+constexpr std::size_t kRunCharacters = 8192;
+// The codes that stand for characters beyond the basic plane in an embedded font: the surrogate
+// range, which no character has.
+constexpr char32_t kFirstStandIn = 0xD800, kLastStandIn = 0xDFFF;
+// The most characters that no font has named in the message about them.
+constexpr std::size_t kNamedMissingCharacters = 20;
 
 void pdfErrorHandler(HPDF_STATUS errorNo, HPDF_STATUS detailNo, void*)
 {
@@ -115,26 +126,17 @@ HPDF_STATUS dropPicturePixels(HPDF_Dict image)
 }
 
 
-// The text's characters (ill-formed UTF-8 gives U+FFFD).
-std::u32string codePoints(const std::string& utf8)
+std::string utf8Of(const std::u32string& chars)
 {
-    const std::u16string utf16 = utf8ToUtf16(utf8);
-    std::u32string out;
-    for (std::size_t i = 0; i < utf16.size(); ++i) {
-        const char16_t c = utf16[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] < 0xE000) {
-            out.push_back(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(utf16[i + 1]) - 0xDC00));
-            ++i;
-        } else {
-            out.push_back(c);
-        }
-    }
+    std::string out;
+    for (const char32_t c : chars)
+        appendUtf8(out, c);
     return out;
 }
 
-// The fontconfig language that the characters suggest: "ja" with kana, "ko" with Hangul,
-// "zh-cn" with other Han characters, "" otherwise.
-const char* languageOf(const std::u32string& chars)
+// The fontconfig language of the characters: "ja" with kana, "ko" with Hangul, Han characters
+// alone in the language of the interface (Japanese or else Chinese), "" otherwise.
+const char* languageOf(const std::u32string& chars, int uiLanguage)
 {
     bool han = false;
     for (const char32_t c : chars) {
@@ -142,16 +144,18 @@ const char* languageOf(const std::u32string& chars)
             return "ja";
         if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F))
             return "ko";
-        if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF))
+        if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x20000 && c <= 0x3FFFF))
             han = true;
     }
-    return han ? "zh-cn" : "";
+    if (!han)
+        return "";
+    return uiLanguage == LangJapanese ? "ja" : "zh-cn";
 }
 
 // The library's embedded fonts write two bytes per character, the character's UTF-16 unit, as
 // the character id, so that the text maps back to Unicode unit by unit. The map the library
 // writes itself is a CID map, which text extraction does not read as one.
-std::string identityToUnicodeCMap()
+std::string identityToUnicodeCMap(const ExporterPDF::EmbeddedFont::StandIns& standIns)
 {
     std::string cmap =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -172,19 +176,35 @@ std::string identityToUnicodeCMap()
         }
         cmap += "endbfrange\n";
     }
+    // Each stand-in code as the character it stands for, in UTF-16.
+    std::vector<std::pair<std::uint16_t, char32_t>> pairs;
+    for (const auto& [c, standIn] : standIns)
+        pairs.emplace_back(standIn.code, c);
+    for (std::size_t i = 0; i < pairs.size(); i += 100) {
+        const std::size_t n = std::min<std::size_t>(100, pairs.size() - i);
+        cmap += std::to_string(n) + " beginbfchar\n";
+        char line[40];
+        for (std::size_t j = i; j < i + n; ++j) {
+            const char32_t v = pairs[j].second - 0x10000;
+            std::snprintf(line, sizeof line, "<%04X> <%04X%04X>\n", static_cast<unsigned>(pairs[j].first),
+                          static_cast<unsigned>(0xD800 + (v >> 10)), static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+            cmap += line;
+        }
+        cmap += "endbfchar\n";
+    }
     cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     return cmap;
 }
 
 // Replaces the text of an embedded font's ToUnicode map by the identity map above.
-bool setIdentityToUnicode(HPDF_Font font)
+bool setIdentityToUnicode(HPDF_Font font, const ExporterPDF::EmbeddedFont::StandIns& standIns = {})
 {
     auto toUnicode = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(font, "ToUnicode", HPDF_OCLASS_DICT));
     if (toUnicode == nullptr || toUnicode->stream == nullptr)
         return false;
     HPDF_MemStream_FreeData(toUnicode->stream);
     toUnicode->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
-    return HPDF_Stream_WriteStr(toUnicode->stream, identityToUnicodeCMap().c_str()) == HPDF_OK;
+    return HPDF_Stream_WriteStr(toUnicode->stream, identityToUnicodeCMap(standIns).c_str()) == HPDF_OK;
 }
 
 
@@ -234,6 +254,119 @@ void markCompositeParts(HPDF_FontDef fontDef)
     }
     HPDF_Stream_Seek(attr->stream, 0, HPDF_SEEK_SET);
 }
+
+std::uint32_t bigEndian(const HPDF_BYTE* bytes, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// The glyphs of the font's characters beyond the basic plane, from the first cmap subtable of
+// format 12 (the library reads only the basic plane's); empty when the font has none.
+std::vector<ExporterPDF::GlyphRange> supplementaryGlyphRanges(HPDF_FontDef fontDef)
+{
+    std::vector<ExporterPDF::GlyphRange> ranges;
+    auto* attr = fontDef != nullptr ? static_cast<HPDF_TTFontDefAttr>(fontDef->attr) : nullptr;
+    if (attr == nullptr || attr->stream == nullptr || attr->offset_tbl.table == nullptr)
+        return ranges;
+    const HPDF_TTFTable* cmap = nullptr;
+    for (unsigned i = 0; i < attr->offset_tbl.num_tables; ++i)
+        if (std::equal(attr->offset_tbl.table[i].tag, attr->offset_tbl.table[i].tag + 4, "cmap"))
+            cmap = &attr->offset_tbl.table[i];
+    auto read = [&](std::uint32_t at, HPDF_BYTE* bytes, std::uint32_t size) {
+        HPDF_UINT n = size;
+        return at <= cmap->length && size <= cmap->length - at &&
+               HPDF_Stream_Seek(attr->stream, static_cast<HPDF_INT>(cmap->offset + at), HPDF_SEEK_SET) == HPDF_OK &&
+               HPDF_Stream_Read(attr->stream, bytes, &n) == HPDF_OK && n == size;
+    };
+    HPDF_BYTE header[4];
+    if (cmap == nullptr || cmap->offset > 0x7FFFFFFF || !read(0, header, sizeof header))
+        return ranges;
+    const std::uint32_t subtables = bigEndian(header + 2, 2);
+    for (std::uint32_t i = 0; i < subtables && ranges.empty(); ++i) {
+        HPDF_BYTE record[8], subtable[16];
+        if (!read(4 + 8 * i, record, sizeof record))
+            break;
+        const std::uint32_t at = bigEndian(record + 4, 4);
+        if (!read(at, subtable, sizeof subtable) || bigEndian(subtable, 2) != 12)
+            continue;
+        const std::uint32_t groups = bigEndian(subtable + 12, 4);
+        if (groups > (cmap->length - at - 16) / 12)
+            continue;
+        std::vector<HPDF_BYTE> bytes(static_cast<std::size_t>(groups) * 12);
+        if (!read(at + 16, bytes.data(), static_cast<std::uint32_t>(bytes.size())))
+            continue;
+        for (std::uint32_t g = 0; g < groups; ++g) {
+            const HPDF_BYTE* group = bytes.data() + 12 * static_cast<std::size_t>(g);
+            char32_t first = bigEndian(group, 4);
+            const char32_t last = bigEndian(group + 4, 4);
+            std::uint32_t glyph = bigEndian(group + 8, 4);
+            if (last < 0x10000 || last > 0x10FFFF || first > last)
+                continue;
+            if (first < 0x10000) {
+                glyph += 0x10000 - first;
+                first = 0x10000;
+            }
+            ranges.push_back({first, last, glyph});
+        }
+    }
+    HPDF_Stream_Seek(attr->stream, 0, HPDF_SEEK_SET);
+    std::sort(ranges.begin(), ranges.end(),
+              [](const ExporterPDF::GlyphRange& a, const ExporterPDF::GlyphRange& b) { return a.first < b.first; });
+    return ranges;
+}
+
+// Maps the stand-in codes of an embedded font to their glyphs in its CIDToGIDMap and gives them
+// their widths; false when the library's map could not be read or written.
+bool mapStandIns(HPDF_Font font, const ExporterPDF::EmbeddedFont::StandIns& standIns)
+{
+    auto* attr = static_cast<HPDF_FontAttr>(font->attr);
+    if (attr == nullptr || attr->map_stream == nullptr || attr->map_stream->stream == nullptr ||
+        attr->descendant_font == nullptr)
+        return false;
+    HPDF_Stream stream = attr->map_stream->stream;
+    std::vector<HPDF_BYTE> map(HPDF_Stream_Size(stream));
+    HPDF_UINT size = static_cast<HPDF_UINT>(map.size());
+    if (map.empty() || HPDF_Stream_Seek(stream, 0, HPDF_SEEK_SET) != HPDF_OK ||
+        HPDF_Stream_Read(stream, map.data(), &size) != HPDF_OK || size != map.size())
+        return false;
+    for (const auto& [c, standIn] : standIns) {
+        if (2u * standIn.code + 1 >= map.size())
+            return false;
+        map[2u * standIn.code] = static_cast<HPDF_BYTE>(standIn.glyph >> 8);
+        map[2u * standIn.code + 1] = static_cast<HPDF_BYTE>(standIn.glyph & 0xFF);
+    }
+    HPDF_MemStream_FreeData(stream);
+    if (HPDF_Stream_Write(stream, map.data(), size) != HPDF_OK)
+        return false;
+    // The widths of every code whose glyph differs from the default width, as the library
+    // writes them, now with the stand-ins' glyphs.
+    auto widths = static_cast<HPDF_Array>(HPDF_Dict_GetItem(attr->descendant_font, "W", HPDF_OCLASS_ARRAY));
+    if (widths == nullptr)
+        return false;
+    HPDF_Array_Clear(widths);
+    const HPDF_INT16 defaultWidth = attr->fontdef->missing_width;
+    HPDF_Array run = nullptr;
+    for (std::size_t code = 0; code < map.size() / 2; ++code) {
+        const auto glyph = static_cast<HPDF_UINT16>((map[2 * code] << 8) | map[2 * code + 1]);
+        const HPDF_INT16 width = HPDF_TTFontDef_GetGidWidth(attr->fontdef, glyph);
+        if (width == defaultWidth) {
+            run = nullptr;
+            continue;
+        }
+        if (run == nullptr) {
+            run = HPDF_Array_New(widths->mmgr);
+            if (run == nullptr || HPDF_Array_AddNumber(widths, static_cast<HPDF_INT32>(code)) != HPDF_OK ||
+                HPDF_Array_Add(widths, run) != HPDF_OK)
+                return false;
+        }
+        if (HPDF_Array_AddNumber(run, width) != HPDF_OK)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 PdfTextFont pdfTextFontForCodePage(int codePage)
@@ -258,10 +391,15 @@ int pdfCjkCodePageFor(const std::string& utf8, int preferred)
     return 0;
 }
 
-std::vector<std::string> pdfFontFilesFor(const std::string& utf8, const std::string& family)
+const char* pdfFontLanguageFor(const std::string& utf8, int uiLanguage)
 {
-    std::vector<std::string> files;
-    const std::u32string chars = codePoints(utf8);
+    return languageOf(utf8ToUtf32(utf8), uiLanguage);
+}
+
+std::vector<PdfFontFile> pdfFontFilesFor(const std::string& utf8, const std::string& family, int uiLanguage)
+{
+    std::vector<PdfFontFile> files;
+    const std::u32string chars = utf8ToUtf32(utf8);
     if (chars.empty() || !FcInit())
         return files;
     FcCharSet* needed = FcCharSetCreate();
@@ -275,45 +413,66 @@ std::vector<std::string> pdfFontFilesFor(const std::string& utf8, const std::str
     }
     for (const char32_t c : chars)
         FcCharSetAddChar(needed, c);
+    const std::set<char32_t> distinct(chars.begin(), chars.end());
     if (!family.empty())
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    const char* language = languageOf(chars);
+    const char* language = languageOf(chars, uiLanguage);
     if (*language != '\0')
         FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language));
     FcPatternAddCharSet(pattern, FC_CHARSET, needed);
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    // Only TrueType outlines embed (a named instance of a variable font is not a font file): the
+    // fonts are sorted among themselves, so that the language goes to the best of them and not
+    // to a font of another format.
+    FcFontSet* embeddable = FcFontSetCreate();
+    FcFontSet* installed = FcConfigGetFonts(nullptr, FcSetSystem);
+    for (int i = 0; embeddable != nullptr && installed != nullptr && i < installed->nfont; ++i) {
+        FcPattern* font = installed->fonts[i];
+        FcChar8* format = nullptr;
+        FcBool variable = FcFalse;
+        FcPatternGetBool(font, FC_VARIABLE, 0, &variable);
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+            std::string(reinterpret_cast<const char*>(format)) == "TrueType" && !variable) {
+            FcPatternReference(font);
+            if (!FcFontSetAdd(embeddable, font))
+                FcPatternDestroy(font);
+        }
+    }
     FcResult result = FcResultNoMatch;
-    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcFontSet* sorted = embeddable != nullptr && embeddable->nfont > 0
+                            ? FcFontSetSort(nullptr, &embeddable, 1, pattern, FcFalse, nullptr, &result)
+                            : nullptr;
     for (int i = 0; sorted != nullptr && i < sorted->nfont; ++i) {
         FcPattern* font = sorted->fonts[i];
         FcChar8* file = nullptr;
-        FcChar8* format = nullptr;
         FcCharSet* has = nullptr;
         int index = 0;
-        FcBool variable = FcFalse;
         if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
-            FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
             FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch)
             continue;
         FcPatternGetInteger(font, FC_INDEX, 0, &index);
-        FcPatternGetBool(font, FC_VARIABLE, 0, &variable);
-        // Only TrueType outlines embed; a named instance of a variable font is not a font file.
-        if (std::string(reinterpret_cast<const char*>(format)) != "TrueType" || variable || index > 0xFFFF ||
-            !FcCharSetIsSubset(needed, has))
+        if (index > 0xFFFF)
             continue;
-        std::string entry = reinterpret_cast<const char*>(file);
-        const std::string extension = lowerCase(getFileExtension(entry));
+        PdfFontFile entry;
+        entry.entry = reinterpret_cast<const char*>(file);
+        const std::string extension = lowerCase(getFileExtension(entry.entry));
         if (extension == ".ttc")
-            entry += "#" + std::to_string(index);
+            entry.entry += "#" + std::to_string(index);
         else if (extension != ".ttf" || index != 0)
             continue;
-        if (std::find(files.begin(), files.end(), entry) == files.end())
-            files.push_back(entry);
+        for (const char32_t c : distinct)
+            if (FcCharSetHasChar(has, c))
+                entry.has.push_back(c);
+        if (!entry.has.empty() && std::none_of(files.begin(), files.end(),
+                                               [&](const PdfFontFile& f) { return f.entry == entry.entry; }))
+            files.push_back(std::move(entry));
     }
     if (sorted != nullptr)
         FcFontSetDestroy(sorted);
+    if (embeddable != nullptr)
+        FcFontSetDestroy(embeddable);
     FcPatternDestroy(pattern);
     FcCharSetDestroy(needed);
     return files;
@@ -367,11 +526,11 @@ HPDF_Font ExporterPDF::standardFont(const char* name)
     return font;
 }
 
-HPDF_Font ExporterPDF::embeddedFont(const std::string& file, int index)
+ExporterPDF::EmbeddedFont* ExporterPDF::embeddedFont(const std::string& file, int index)
 {
     const std::string key = file + "#" + std::to_string(index);
     if (const auto it = embeddedFonts_.find(key); it != embeddedFonts_.end())
-        return it->second;
+        return it->second->font != nullptr ? it->second.get() : nullptr;
     if (!utfEncodings_) {
         HPDF_UseUTFEncodings(pdf_);
         utfEncodings_ = true;
@@ -382,12 +541,37 @@ HPDF_Font ExporterPDF::embeddedFont(const std::string& file, int index)
     HPDF_Font font = name != nullptr ? HPDF_GetFont(pdf_, name, "UTF-8") : nullptr;
     if (font != nullptr && !setIdentityToUnicode(font))
         font = nullptr;
-    if (font != nullptr)
-        embeddedFontNames_.push_back(name);
     if (font == nullptr)
         HPDF_ResetError(pdf_);
-    embeddedFonts_[key] = font;
-    return font;
+    auto& entry = embeddedFonts_[key];
+    entry = std::make_unique<EmbeddedFont>();
+    entry->font = font;
+    if (font == nullptr)
+        return nullptr;
+    entry->supplementary = supplementaryGlyphRanges(static_cast<HPDF_FontAttr>(font->attr)->fontdef);
+    loadedFonts_.push_back(entry.get());
+    return entry.get();
+}
+
+bool ExporterPDF::embeddedFontDraws(EmbeddedFont& font, char32_t c)
+{
+    HPDF_FontDef fontDef = static_cast<HPDF_FontAttr>(font.font->attr)->fontdef;
+    if (c <= 0xFFFF)
+        return HPDF_TTFontDef_GetGlyphid(fontDef, static_cast<HPDF_UINT16>(c)) != 0;
+    if (font.standIns.count(c) != 0)
+        return true;
+    const auto range = std::upper_bound(font.supplementary.begin(), font.supplementary.end(), c,
+                                        [](char32_t value, const GlyphRange& r) { return value < r.first; });
+    if (range == font.supplementary.begin() || c > std::prev(range)->last)
+        return false;
+    auto* attr = static_cast<HPDF_TTFontDefAttr>(fontDef->attr);
+    const std::uint32_t glyph = std::prev(range)->firstGlyph + (c - std::prev(range)->first);
+    const std::size_t used = font.standIns.size();
+    if (glyph == 0 || glyph >= attr->num_glyphs || used > kLastStandIn - kFirstStandIn)
+        return false;
+    font.standIns[c] = {static_cast<std::uint16_t>(kFirstStandIn + used), static_cast<std::uint16_t>(glyph)};
+    attr->glyph_tbl.flgs[glyph] = 1; // the glyph goes into the embedded subset
+    return true;
 }
 
 HPDF_Font ExporterPDF::cjkFont(int codePage)
@@ -409,42 +593,141 @@ HPDF_Font ExporterPDF::cjkFont(int codePage)
     return font;
 }
 
-ExporterPDF::TextFont ExporterPDF::textFont(const std::string& utf8, const char* standard, const std::string& family)
+const ExporterPDF::TextFonts& ExporterPDF::textFonts(const std::string& utf8, const char* standard,
+                                                     const std::string& family)
 {
-    if (utf8ToCodePage(utf8, 1252).has_value())
-        return {standardFont(standard), 1252};
-    // The characters outside WinAnsi ask fontconfig, once for each set of them.
-    std::set<char32_t> others;
-    for (const char32_t c : codePoints(utf8))
-        if (c > 0x7F)
-            others.insert(c);
-    std::string query = family;
-    for (const char32_t c : others)
+    const std::u32string chars = utf8ToUtf32(utf8);
+    const std::set<char32_t> distinct(chars.begin(), chars.end());
+    std::string query = std::string(standard) + '\n' + family;
+    for (const char32_t c : distinct)
         query += ' ' + std::to_string(static_cast<std::uint32_t>(c));
-    auto files = fontFiles_.find(query);
-    if (files == fontFiles_.end())
-        files = fontFiles_.emplace(query, pdfFontFilesFor(utf8, family)).first;
-    // The embedded fonts hold the characters of the basic plane.
-    const bool basicPlane = std::all_of(others.begin(), others.end(), [](char32_t c) { return c <= 0xFFFF; });
-    for (const std::string& entry : basicPlane ? files->second : std::vector<std::string>()) {
-        const std::size_t hash = entry.rfind('#');
-        const bool indexed = hash != std::string::npos && lowerCase(getFileExtension(entry.substr(0, hash))) == ".ttc";
-        HPDF_Font font = indexed ? embeddedFont(entry.substr(0, hash), std::stoi(entry.substr(hash + 1)))
-                                 : embeddedFont(entry, 0);
-        if (font != nullptr)
-            return {font, kUtf8};
+    if (const auto it = textFonts_.find(query); it != textFonts_.end())
+        return it->second;
+    TextFonts& fonts = textFonts_[query];
+    fonts.fallback = {standardFont(standard), 1252, nullptr};
+    if (utf8ToCodePage(utf8, 1252).has_value())
+        return fonts;
+    // Each character in the first embedded font that has it, fontconfig's best first.
+    std::set<char32_t> pending = distinct;
+    for (const PdfFontFile& file : pdfFontFilesFor(utf8Of(chars), family, uiLanguage())) {
+        if (pending.empty())
+            break;
+        if (std::none_of(file.has.begin(), file.has.end(), [&](char32_t c) { return pending.count(c) != 0; }))
+            continue;
+        const std::size_t hash = file.entry.rfind('#');
+        const bool indexed = hash != std::string::npos && lowerCase(getFileExtension(file.entry.substr(0, hash))) == ".ttc";
+        EmbeddedFont* font = indexed ? embeddedFont(file.entry.substr(0, hash), std::stoi(file.entry.substr(hash + 1)))
+                                     : embeddedFont(file.entry, 0);
+        if (font == nullptr)
+            continue;
+        for (const char32_t c : file.has)
+            if (pending.count(c) != 0 && embeddedFontDraws(*font, c)) {
+                fonts.byCharacter[c] = {font->font, kUtf8, font};
+                pending.erase(c);
+            }
     }
-    if (const int codePage = pdfCjkCodePageFor(utf8, doc_->codePage); codePage != 0)
-        if (HPDF_Font font = cjkFont(codePage))
-            return {font, codePage};
-    return {standardFont(standard), 1252};
+    // The rest in the standard font or a built-in CJK font, or as '?'.
+    for (const char32_t c : pending) {
+        std::string one;
+        appendUtf8(one, c);
+        if (utf8ToCodePage(one, 1252).has_value())
+            continue;
+        const int codePage = pdfCjkCodePageFor(one, doc_->codePage);
+        if (HPDF_Font font = codePage != 0 ? cjkFont(codePage) : nullptr)
+            fonts.byCharacter[c] = {font, codePage, nullptr};
+        else
+            missing_.insert(c);
+    }
+    return fonts;
 }
 
 std::string ExporterPDF::fontBytes(const std::string& utf8, const TextFont& font)
 {
-    if (font.codePage == kUtf8)
-        return utf8;
-    return utf8ToCodePage(utf8, font.codePage, true).value_or(std::string());
+    if (font.codePage != kUtf8)
+        return utf8ToCodePage(utf8, font.codePage, true).value_or(std::string());
+    // UTF-8, with the stand-in code of each character beyond the basic plane.
+    std::string bytes;
+    for (const char32_t c : utf8ToUtf32(utf8)) {
+        char32_t code = c;
+        if (c > 0xFFFF && font.embedded != nullptr)
+            if (const auto it = font.embedded->standIns.find(c); it != font.embedded->standIns.end())
+                code = it->second.code;
+        appendUtf8(bytes, code);
+    }
+    return bytes;
+}
+
+std::vector<ExporterPDF::TextRun> ExporterPDF::textRuns(const std::string& line, const TextFonts& fonts)
+{
+    std::vector<TextRun> runs;
+    for (const char32_t c : utf8ToUtf32(line)) {
+        const auto it = fonts.byCharacter.find(c);
+        const TextFont& font = it != fonts.byCharacter.end() ? it->second : fonts.fallback;
+        if (runs.empty() || runs.back().font.font != font.font || runs.back().font.codePage != font.codePage ||
+            runs.back().characters.size() >= kRunCharacters)
+            runs.push_back({font, {}, {}});
+        runs.back().characters.push_back(c);
+    }
+    for (TextRun& run : runs)
+        run.bytes = fontBytes(utf8Of(run.characters), run.font);
+    return runs;
+}
+
+double ExporterPDF::runsWidth(const std::vector<TextRun>& runs, double size)
+{
+    double width = 0.0;
+    for (const TextRun& run : runs) {
+        if (run.font.font == nullptr)
+            continue;
+        HPDF_UINT units = 0;
+        if (run.font.embedded != nullptr) {
+            HPDF_FontDef fontDef = static_cast<HPDF_FontAttr>(run.font.font->attr)->fontdef;
+            for (const char32_t c : run.characters) {
+                const auto standIn = run.font.embedded->standIns.find(c);
+                units += static_cast<HPDF_UINT>(
+                    standIn != run.font.embedded->standIns.end()
+                        ? HPDF_TTFontDef_GetGidWidth(fontDef, standIn->second.glyph)
+                        : HPDF_TTFontDef_GetCharWidth(fontDef, static_cast<HPDF_UINT16>(c)));
+            }
+        } else {
+            units = HPDF_Font_TextWidth(run.font.font, reinterpret_cast<const HPDF_BYTE*>(run.bytes.c_str()),
+                                        static_cast<HPDF_UINT>(run.bytes.size()))
+                        .width;
+        }
+        // As the library measures a string on the page.
+        width += units * static_cast<HPDF_REAL>(size) / 1000;
+    }
+    return width;
+}
+
+void ExporterPDF::showRuns(double x, double y, const std::vector<TextRun>& runs, double size, HPDF_Font& current)
+{
+    bool first = true;
+    for (const TextRun& run : runs) {
+        if (run.font.font == nullptr)
+            continue;
+        if (run.font.font != current) {
+            HPDF_Page_SetFontAndSize(page_, run.font.font, static_cast<HPDF_REAL>(size));
+            current = run.font.font;
+        }
+        // The first run starts the line; the others go on where the one before ended.
+        if (first)
+            HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y), run.bytes.c_str());
+        else
+            HPDF_Page_ShowText(page_, run.bytes.c_str());
+        first = false;
+    }
+}
+
+bool ExporterPDF::finishEmbeddedFonts()
+{
+    for (EmbeddedFont* font : loadedFonts_) {
+        if (!font->standIns.empty() &&
+            (!mapStandIns(font->font, font->standIns) || !setIdentityToUnicode(font->font, font->standIns)))
+            return false;
+        markCompositeParts(static_cast<HPDF_FontAttr>(font->font->attr)->fontdef);
+    }
+    return true;
 }
 
 int ExporterPDF::write()
@@ -455,9 +738,10 @@ int ExporterPDF::write()
     if (pdf_ == nullptr)
         return 1;
     embeddedFonts_.clear();
-    embeddedFontNames_.clear();
-    fontFiles_.clear();
+    loadedFonts_.clear();
+    textFonts_.clear();
     cjkFonts_.clear();
+    missing_.clear();
     utfEncodings_ = false;
     HPDF_SetCompressionMode(pdf_, HPDF_COMP_ALL);
     const TextFont winAnsi{nullptr, 1252};
@@ -475,13 +759,32 @@ int ExporterPDF::write()
         kept_.pictures.clear();
         return 2;
     }
-    for (const std::string& name : embeddedFontNames_)
-        markCompositeParts(HPDF_GetFontDef(pdf_, name.c_str()));
-    ok = ok && saveDocument();
+    ok = ok && finishEmbeddedFonts() && saveDocument();
     HPDF_Free(pdf_);
     pdf_ = nullptr;
     kept_.pictures.clear();
-    return ok ? 0 : 1;
+    if (!ok)
+        return 1;
+    if (!missing_.empty()) {
+        // Each character as itself and by its number, which names it where no font shows it.
+        std::string named;
+        std::size_t count = 0;
+        for (const char32_t c : missing_) {
+            if (!named.empty())
+                named += ", ";
+            if (++count > kNamedMissingCharacters) {
+                named += "\u2026";
+                break;
+            }
+            char number[16];
+            std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(c));
+            if (c >= 0x20)
+                appendUtf8(named, c);
+            named += std::string(" (") + number + ")";
+        }
+        showMessage(610, MsgButtons::Ok, MsgIcon::Warning, {named});
+    }
+    return 0;
 }
 
 bool ExporterPDF::saveDocument()
@@ -658,18 +961,16 @@ void ExporterPDF::drawPageJoinCrosses()
 void ExporterPDF::drawPageNumber(int n)
 {
     const std::string caption = pageCaption(n, usedPageCount, getUsedPage(n));
-    const TextFont chosen = textFont(caption, "Helvetica", std::string());
-    HPDF_Font font = chosen.font;
-    if (font == nullptr)
+    const std::vector<TextRun> runs = textRuns(caption, textFonts(caption, "Helvetica", std::string()));
+    if (runs.empty() || runs.front().font.font == nullptr)
         return;
-    const std::string text = fontBytes(caption, chosen);
     const double tm = doc_->settings.paper.marginTop;
     HPDF_Page_BeginText(page_);
     HPDF_Page_SetRGBFill(page_, 0, 0, 0);
-    HPDF_Page_SetFontAndSize(page_, font, 12);
-    const double x = (HPDF_Page_GetWidth(page_) - HPDF_Page_TextWidth(page_, text.c_str())) * 0.5;
-    const double y = (tm - 1) * k - HPDF_Font_GetCapHeight(font) / 1000.0;
-    HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y), text.c_str());
+    const double x = (HPDF_Page_GetWidth(page_) - runsWidth(runs, 12)) * 0.5;
+    const double y = (tm - 1) * k - HPDF_Font_GetCapHeight(runs.front().font.font) / 1000.0;
+    HPDF_Font current = nullptr;
+    showRuns(x, y, runs, 12, current);
     HPDF_Page_EndText(page_);
 }
 
@@ -748,34 +1049,32 @@ void ExporterPDF::drawTexts()
 {
     const CPaper& paper = doc_->settings.paper;
     const double sm = paper.marginSide, tm = paper.marginTop, PH = paper.getPaperHeight();
-    // Fonts first: nothing is begun for a text whose font cannot be had. A text element has one
-    // font for all its lines, as on screen.
-    std::vector<TextFont> fonts;
+    // Fonts first, for all the lines of a text element together: a character has the same font
+    // in every line.
+    std::vector<const TextFonts*> fonts;
     for (const TKstring* text : pattern_->texts) {
         const char* standard = pdfStandardFontForFace(text->fontFace);
         std::string all;
         for (const std::string& line : text->lines)
             all += line;
-        fonts.push_back(textFont(all, standard != nullptr ? standard : "Helvetica", text->fontFace));
+        fonts.push_back(&textFonts(all, standard != nullptr ? standard : "Helvetica", text->fontFace));
     }
     HPDF_Page_GSave(page_);
     clipToPrintableArea(page_, paper);
     HPDF_Page_BeginText(page_);
     for (std::size_t t = 0; t < pattern_->texts.size(); ++t) {
         const TKstring* text = pattern_->texts[t];
-        const TextFont& font = fonts[t];
-        if (font.font == nullptr || text->fontSize <= 0)
+        if (text->fontSize <= 0)
             continue;
         setFill(page_, text->colour);
-        HPDF_Page_SetFontAndSize(page_, font.font, static_cast<HPDF_REAL>(text->fontSize));
+        HPDF_Font current = nullptr;
         const double n = static_cast<double>(text->lines.size());
         const double sp = text->lineSpacing;
         const double lineHeight = n > 0 ? (text->height - sp * (n - 1)) / n : 0.0;
         for (std::size_t i = 0; i < text->lines.size(); ++i) {
             const double x = (text->x - originX_ + sm) * k;
             const double y = (PH - 2 * tm + tm - (text->y - originY_ + lineHeight + (sp + lineHeight) * double(i))) * k;
-            HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y),
-                              fontBytes(text->lines[i], font).c_str());
+            showRuns(x, y, textRuns(text->lines[i], *fonts[t]), text->fontSize, current);
         }
     }
     HPDF_Page_EndText(page_);

@@ -6,7 +6,10 @@
 // the edge IDs and the fold angles as the options and the document choose.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,8 +37,42 @@ public:
     // 0 when written, 1 when the document could not be made, a page could not be added or the
     // file could not be written (an existing file then stays as it was), 2 when the user
     // cancelled in the progress window (nothing is written). Each page draws only the parts
-    // that reach it.
+    // that reach it. A written file whose texts hold characters that no installed font has
+    // (drawn as '?') is followed by one message naming them.
     int write();
+
+    // The fonts of the texts (public for the file's helpers).
+    // A glyph range of a font's characters beyond the basic plane (its cmap of format 12).
+    struct GlyphRange {
+        char32_t first = 0, last = 0;
+        std::uint32_t firstGlyph = 0;
+    };
+    // An embedded TrueType font. The library writes two bytes per character, the character's
+    // UTF-16 unit, so a character beyond the basic plane is written as a code of the surrogate
+    // range (which no character has), and that code is mapped to the character's glyph and
+    // back to the character before the file is saved.
+    struct EmbeddedFont {
+        HPDF_Font font = nullptr;
+        std::vector<GlyphRange> supplementary;
+        struct StandIn {
+            std::uint16_t code = 0;
+            std::uint16_t glyph = 0;
+        };
+        using StandIns = std::map<char32_t, StandIn>;
+        StandIns standIns; // the characters beyond the basic plane it draws
+    };
+    // The font of a run of text and how its characters are written for it.
+    struct TextFont {
+        HPDF_Font font = nullptr;
+        int codePage = 1252; // 1252: WinAnsi bytes; 65001: an embedded font; else a CID font's
+        EmbeddedFont* embedded = nullptr; // with 65001
+    };
+    // The fonts of a text's characters: each character with a font that has it; a character that
+    // none has in `fallback` (the standard font, which shows '?' where WinAnsi lacks it).
+    struct TextFonts {
+        TextFont fallback;
+        std::unordered_map<char32_t, TextFont> byCharacter;
+    };
 
 private:
     bool writePages();
@@ -52,22 +89,37 @@ private:
     // be had.
     HPDF_Font standardFont(const char* name);
 
-    // The font of a run of text and how its characters are written for it.
-    struct TextFont {
-        HPDF_Font font = nullptr;
-        int codePage = 1252; // 1252: WinAnsi bytes; 65001: UTF-8 (an embedded font); else a CID font's
+    // Characters of one font in a line, written for it.
+    struct TextRun {
+        TextFont font;
+        std::u32string characters;
+        std::string bytes;
     };
-    // The font for `utf8` (all of it, so that every line of a text element has the same font):
-    // the standard font `standard` when WinAnsi holds every character, else an embedded TrueType
-    // font that has them all (`family` preferred), else a built-in CJK font whose code page holds
-    // them all, else the standard font with '?' for what it lacks.
-    TextFont textFont(const std::string& utf8, const char* standard, const std::string& family);
+    // The fonts for the characters of `utf8` (all of a text element, so that a character has the
+    // same font in every line): WinAnsi text in the standard font `standard`; otherwise each
+    // character in the first of the embedded TrueType fonts (as fontconfig sorts them for
+    // `family` and the language) that has it, else in `standard` when WinAnsi holds it, else in a
+    // built-in CJK font whose code page holds it, else as '?' in `standard`, noted as missing.
+    const TextFonts& textFonts(const std::string& utf8, const char* standard, const std::string& family);
     // The embedded font of a font file, loaded on first use; null when the library refused it.
-    HPDF_Font embeddedFont(const std::string& file, int index);
+    EmbeddedFont* embeddedFont(const std::string& file, int index);
+    // True when the embedded font draws `c` (a character beyond the basic plane gets its code).
+    static bool embeddedFontDraws(EmbeddedFont& font, char32_t c);
     // A built-in CJK font of code page 932, 936, 949 or 950; null when the library refused it.
     HPDF_Font cjkFont(int codePage);
     // `utf8` in the bytes of the font's code page.
     static std::string fontBytes(const std::string& utf8, const TextFont& font);
+    // The line in runs of one font each, none longer than the library and readers take.
+    static std::vector<TextRun> textRuns(const std::string& line, const TextFonts& fonts);
+    // The width of the runs in points at `size`.
+    static double runsWidth(const std::vector<TextRun>& runs, double size);
+    // Draws the runs one after another from (x, y) inside a text object; `current` is the font
+    // set on the page (null for none yet).
+    void showRuns(double x, double y, const std::vector<TextRun>& runs, double size, HPDF_Font& current);
+    // Gives the characters beyond the basic plane of each embedded font their glyphs, widths and
+    // text, and keeps the parts of its composite glyphs; false when the library's font data could
+    // not be changed.
+    bool finishEmbeddedFonts();
     // Hands a tile's RGB pixels to the document as a picture whose pixels are kept deflated here
     // until the file is saved; false when the library refused it.
     bool addPagePicture(const std::vector<HPDF_BYTE>& rgb, int width, int height, HPDF_Image& image);
@@ -76,10 +128,11 @@ private:
 
     HPDF_Doc pdf_ = nullptr;
     HPDF_Page page_ = nullptr;
-    std::map<std::string, HPDF_Font> embeddedFonts_;       // by file and index; null: refused
-    std::map<std::string, std::vector<std::string>> fontFiles_; // fontconfig's answers by query
-    std::vector<std::string> embeddedFontNames_;
-    std::map<int, HPDF_Font> cjkFonts_;                      // by code page
+    std::map<std::string, std::unique_ptr<EmbeddedFont>> embeddedFonts_; // by file and index; null font: refused
+    std::vector<EmbeddedFont*> loadedFonts_;                              // in the order they were loaded
+    std::map<std::string, TextFonts> textFonts_;                          // by query
+    std::map<int, HPDF_Font> cjkFonts_;                                   // by code page
+    std::set<char32_t> missing_;                                          // characters no font has
     bool utfEncodings_ = false;
     double originX_ = 0.0, originY_ = 0.0;
     CPattern* pattern_ = nullptr;
@@ -118,10 +171,19 @@ PdfTextFont pdfTextFontForCodePage(int codePage);
 // it is one of 932, 936, 949, 950 and holds them, else the first of 932, 936, 950, 949 that
 // does; 0 when none does.
 int pdfCjkCodePageFor(const std::string& utf8, int preferred);
-// Font files with TrueType outlines (which a PDF can embed) that have every character of `utf8`,
-// best first as fontconfig sorts them for `family` and the language the characters suggest;
-// each as "file" or, inside a collection, "file#index". Empty when no such font is installed.
-std::vector<std::string> pdfFontFilesFor(const std::string& utf8, const std::string& family);
+// The fontconfig language of a text: "ja" with kana, "ko" with Hangul; Han characters without
+// either are Japanese in the Japanese interface, else Chinese ("zh-cn"); "" for other texts.
+const char* pdfFontLanguageFor(const std::string& utf8, int uiLanguage);
+// A font file with TrueType outlines (which a PDF can embed), as "file" or, inside a collection,
+// "file#index", and the characters of the text it has.
+struct PdfFontFile {
+    std::string entry;
+    std::u32string has;
+};
+// The font files that have some of the characters of `utf8`, best first as fontconfig sorts them
+// for `family` and the language of the text in the interface language. Empty when none is
+// installed.
+std::vector<PdfFontFile> pdfFontFilesFor(const std::string& utf8, const std::string& family, int uiLanguage);
 // The standard PDF font named by a text element's face ("times new roman" -> "Times-Roman", one of
 // the 14 standard names in any case -> that name), or null for the code page's text font.
 const char* pdfStandardFontForFace(const std::string& face);

@@ -13,6 +13,9 @@
 
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
+std::u32string utf8ToUtf32(std::string_view utf8);
+// Appends the code point as UTF-8 (a surrogate code as the three bytes of its value).
+void appendUtf8(std::string& out, char32_t c);
 
 // UTF-16 as little-endian bytes (no byte-order mark is written or expected; an odd last byte
 // becomes U+FFFD).

@@ -18,6 +18,7 @@
 #include "tests/output/OutputTestSupport.h"
 #include "tests/support/TestEnv.h"
 #include "platform/Strings.h"
+#include "platform/TextEncoding.h"
 
 using namespace outtest;
 
@@ -410,19 +411,30 @@ TEST(PdfExport, BuiltInCjkFontByCodePage)
     }
 }
 
-// fontconfig's TrueType fonts for the characters: each one exists and has them all.
+// fontconfig's TrueType fonts for the characters: each one exists and has some of them, the first
+// has them all.
 TEST(PdfExport, FontFilesForTheCharacters)
 {
-    for (const char* text : {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE7\xAE\x80\xE4\xBD\x93", "\xC5\x81\xC3\xB3\x64\xC5\xBA"}) {
-        SCOPED_TRACE(text);
-        const std::vector<std::string> files = pdfFontFilesFor(text, "Arial");
+    struct Case {
+        const char* text;
+        std::size_t characters; // distinct
+    } cases[] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 3}, // 日本語
+        {"\xE7\xAE\x80\xE4\xBD\x93", 2},             // 简体
+        {"\xC5\x81\xC3\xB3\x64\xC5\xBA", 4},         // Łódź
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<PdfFontFile> files = pdfFontFilesFor(c.text, "Arial", LangEnglish);
         ASSERT_FALSE(files.empty()) << "no TrueType font for the text (fonts-wqy-microhei, fonts-dejavu-core)";
-        for (const std::string& entry : files) {
-            const std::string path = entry.substr(0, entry.rfind(".tt") + 4);
-            EXPECT_TRUE(std::filesystem::is_regular_file(path)) << entry;
+        EXPECT_EQ(files.front().has.size(), c.characters);
+        for (const PdfFontFile& file : files) {
+            const std::string path = file.entry.substr(0, file.entry.rfind(".tt") + 4);
+            EXPECT_TRUE(std::filesystem::is_regular_file(path)) << file.entry;
+            EXPECT_FALSE(file.has.empty()) << file.entry;
         }
     }
-    EXPECT_TRUE(pdfFontFilesFor("", "Arial").empty());
+    EXPECT_TRUE(pdfFontFilesFor("", "Arial", LangEnglish).empty());
 }
 
 // Han characters drawn from parts (composite glyphs) keep their parts in the embedded font: the
@@ -450,5 +462,235 @@ TEST(PdfExport, CompositeGlyphsAreDrawn)
             for (int x = 10 + c * 24; x < 10 + (c + 1) * 24 && x < 300; ++x)
                 dark += static_cast<unsigned char>(pixels[static_cast<std::size_t>(y * 300 + x)]) < 128 ? 1 : 0;
         EXPECT_GT(dark, 20);
+    }
+}
+
+namespace {
+
+// The strings of the page's text operators in order, as the text they draw: a literal string as
+// its bytes (WinAnsi Latin letters), a hex string as the two-byte codes of an embedded font.
+struct ShownStrings {
+    std::string text;
+    std::size_t longest = 0; // bytes of the longest string
+    int strings = 0;
+};
+ShownStrings shownStrings(const std::string& content)
+{
+    ShownStrings shown;
+    std::size_t i = 0;
+    while (i < content.size()) {
+        std::string bytes;
+        bool hex = false;
+        if (content[i] == '<' && i + 1 < content.size() && content[i + 1] != '<') {
+            const std::size_t end = content.find('>', i);
+            if (end == std::string::npos)
+                break;
+            const bool digits = (end - i - 1) % 2 == 0 && std::all_of(content.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                                      content.begin() + static_cast<std::ptrdiff_t>(end),
+                                                                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+            if (!digits) { // not a string: a font's or picture's bytes
+                ++i;
+                continue;
+            }
+            for (std::size_t h = i + 1; h + 1 < end; h += 2)
+                bytes += static_cast<char>(std::stoi(content.substr(h, 2), nullptr, 16));
+            hex = true;
+            i = end + 1;
+        } else if (content[i] == '(') {
+            std::size_t end = i + 1;
+            while (end < content.size() && content[end] != ')')
+                end += content[end] == '\\' ? 2 : 1;
+            bytes = content.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            ++i;
+            continue;
+        }
+        if (i > content.size() || content.compare(i, 3, " Tj") != 0)
+            continue;
+        shown.longest = std::max(shown.longest, bytes.size());
+        ++shown.strings;
+        if (!hex) {
+            shown.text += bytes;
+            continue;
+        }
+        std::u16string units;
+        for (std::size_t b = 0; b + 1 < bytes.size(); b += 2)
+            units.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[b]) << 8) |
+                                                  static_cast<unsigned char>(bytes[b + 1])));
+        shown.text += utf16ToUtf8(units);
+    }
+    return shown;
+}
+
+// The file with its streams uncompressed and their content as written.
+std::string asWritten(const std::string& file)
+{
+    const std::string out = file + ".plain";
+    tool("qpdf", {"--stream-data=uncompress", "--object-streams=disable", file, out});
+    return readFile(out);
+}
+
+std::string repeated(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+// A line longer than one string of the library may hold is drawn whole, in pieces one after
+// another: the file is written, its page shows every character in order, and it reads back.
+TEST(PdfExport, LongTextLinesAreDrawnWhole)
+{
+    EnglishAfterwards restore;
+    bPrintPageNumber = false;
+    struct Case {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"65,535 Latin letters", std::string(65535, 'a')},
+        {"65,536 Latin letters", std::string(65536, 'a')},
+        {"40,000 Cyrillic letters", repeated("\xD0\x96", 40000)},      // Ж
+        {"100,000 Han characters", repeated("\xE6\xBC\xA2", 100000)}, // 漢
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyPatternDocument d;
+        bPrintPageNumber = false;
+        patternfix::squarePart(*d.doc->pattern, d.object(), 10, 10, 20);
+        addText(*d.doc, "Arial", {c.line}, 40);
+        const std::string file = writePdf(*d.doc, "long.pdf");
+        const ShownStrings shown = shownStrings(asWritten(file));
+        EXPECT_TRUE(shown.text == c.line) << shown.text.size() << " bytes shown of " << c.line.size();
+        EXPECT_GT(shown.strings, 1);
+        EXPECT_LE(shown.longest, 65535u);
+        // What lies on the page reads back: the line's beginning.
+        const std::vector<std::string> lines = textLines(file);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_GT(lines[0].size(), 30u);
+        EXPECT_EQ(c.line.compare(0, lines[0].size(), lines[0]), 0) << lines[0];
+    }
+}
+
+// Each character is drawn with a font that has it, a text taking several fonts where one does
+// not have them all (characters beyond the basic plane among them); only a character that no
+// installed font has becomes '?', and one message of the export names each such character once.
+TEST(PdfExport, EachCharacterTakesAFontThatHasIt)
+{
+    EnglishAfterwards restore;
+    bPrintPageNumber = false;
+    const std::string unassigned = "\xCD\xB8\xCD\xB9"; // U+0378 U+0379: in no font
+    struct Case {
+        const char* what;
+        std::vector<std::string> texts;
+        std::vector<std::string> read;   // what pdftotext reads, sorted
+        std::vector<std::string> named;  // in the message
+    } cases[] = {
+        {"Han, an emoji and a Han character beyond the basic plane",
+         {"\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xF0\xA0\xAE\x9F"}, // 日本 😀 𠮟
+         {"\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xF0\xA0\xAE\x9F"},
+         {}},
+        {"Latin outside WinAnsi and an emoji",
+         {"Caf\xC3\xA9 \xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80"}, // Café Łódź 😀
+         {"Caf\xC3\xA9 \xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80"},
+         {}},
+        {"characters in no font, in two texts on two pages",
+         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E " + unassigned, unassigned.substr(0, 2)}, // 日本語
+         {"?", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ??"},
+         {"\xCD\xB8 (U+0378)", "\xCD\xB9 (U+0379)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingCoreUi ui;
+        Pattern300x200 d;
+        d.doc->pagesAcross = 2;
+        bPrintPageNumber = false;
+        double y = 40;
+        for (const std::string& text : c.texts) {
+            addText(*d.doc, "Arial", {text}, y)->fontSize = 24;
+            y += 20;
+        }
+        const std::string file = writePdf(*d.doc, "fonts.pdf");
+        EXPECT_EQ(textLines(file), c.read);
+        const std::string fonts = tool("pdffonts", {file});
+        EXPECT_TRUE(std::regex_search(fonts, std::regex("\\n[A-Z]{6}\\+\\S+ +CID TrueType +Identity-H +yes yes yes")))
+            << fonts;
+        EXPECT_EQ(ui.count(610), c.named.empty() ? 0 : 1);
+        for (const RecordingCoreUi::Message& m : ui.messages) {
+            for (const std::string& named : c.named)
+                EXPECT_EQ(countOf(m.text, named), 1) << m.text;
+        }
+        // Every word of the first page is drawn: its box holds ink.
+        const std::string bbox = tool("pdftotext", {"-bbox", "-f", "1", "-l", "1", file, "-"});
+        const std::string out = tempFolder("fontsdrawn") + "/page";
+        tool("pdftoppm", {"-gray", "-r", "72", "-f", "1", "-l", "1", "-singlefile", file, out});
+        std::istringstream pgm(readFile(out + ".pgm"));
+        std::string magic;
+        std::size_t width = 0, height = 0, maximum = 0;
+        pgm >> magic >> width >> height >> maximum;
+        pgm.get();
+        std::string pixels(width * height, '\0');
+        ASSERT_TRUE(pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size())));
+        const std::regex word("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]+)<");
+        int words = 0;
+        for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word); it != std::sregex_iterator(); ++it) {
+            const std::smatch& m = *it;
+            SCOPED_TRACE(m[5].str());
+            int dark = 0;
+            for (auto py = static_cast<std::size_t>(std::stod(m[2])); py < std::min(height, static_cast<std::size_t>(std::stod(m[4]))); ++py)
+                for (auto px = static_cast<std::size_t>(std::stod(m[1])); px < std::min(width, static_cast<std::size_t>(std::stod(m[3]))); ++px)
+                    dark += static_cast<unsigned char>(pixels[py * width + px]) < 128 ? 1 : 0;
+            EXPECT_GT(dark, 10);
+            ++words;
+        }
+        EXPECT_GE(words, 2);
+    }
+}
+
+// The language of a text decides its font where its characters do: Han characters alone are
+// Japanese in the Japanese interface; the page caption of the Japanese interface takes a Japanese
+// font, the Chinese one a Chinese font.
+TEST(PdfExport, HanCharactersAloneTakeTheInterfaceLanguage)
+{
+    EnglishAfterwards restore;
+    struct LanguageCase {
+        const char* text;
+        int uiLanguage;
+        const char* language;
+    } languages[] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE", LangEnglish, "ja"}, // 日本語の: kana
+        {"1\xE8\xA1\x8C 1\xE5\x88\x97", LangJapanese, "ja"},                    // 1行 1列
+        {"1\xE8\xA1\x8C 1\xE5\x88\x97", LangChinese, "zh-cn"},
+        {"1\xE8\xA1\x8C 1\xE5\x88\x97", LangGerman, "zh-cn"},
+        {"\xF0\xA0\xAE\x9F", LangJapanese, "ja"},                                // 𠮟
+        {"\xEC\x95\x88\xEB\x85\x95", LangJapanese, "ko"},                        // 안녕
+        {"\xC5\x81\xC3\xB3\x64\xC5\xBA", LangJapanese, ""},                      // Łódź
+    };
+    for (const LanguageCase& c : languages) {
+        SCOPED_TRACE(std::string(c.text) + " in interface " + std::to_string(c.uiLanguage));
+        EXPECT_STREQ(pdfFontLanguageFor(c.text, c.uiLanguage), c.language);
+    }
+
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    struct CaptionCase {
+        UiLanguage language;
+        const char* font;  // the caption's font
+        const char* other; // and not this one
+    } captions[] = {
+        {LangJapanese, "IPAGothic", "WenQuanYi"},
+        {LangChinese, "WenQuanYi", "IPAGothic"},
+    };
+    for (const CaptionCase& c : captions) {
+        SCOPED_TRACE(c.font);
+        ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
+        bPrintPageNumber = true;
+        EmptyPatternDocument d;
+        patternfix::squarePart(*d.doc->pattern, d.object(), 10, 10, 20);
+        const std::string fonts = tool("pdffonts", {writePdf(*d.doc, "caption.pdf")});
+        EXPECT_NE(fonts.find(c.font), std::string::npos) << fonts;
+        EXPECT_EQ(fonts.find(c.other), std::string::npos) << fonts;
     }
 }

@@ -21,15 +21,21 @@ TEST(TextEncoding, Utf8AndUtf16RoundTrip)
         std::string utf8;
         std::u16string utf16;
         std::vector<std::uint8_t> le;
+        std::u32string utf32;
     } cases[] = {
-        {"", u"", {}},
-        {"A\xC3\xA9", u"A\u00E9", {0x41, 0, 0xE9, 0}},
-        {"\xE6\x97\xA5", u"\u65E5", {0xE5, 0x65}},
-        {"\xF0\x9F\x98\x80", u"\U0001F600", {0x3D, 0xD8, 0x00, 0xDE}},
-        {std::string("a\0b", 3), std::u16string(u"a\0b", 3), {0x61, 0, 0, 0, 0x62, 0}},
+        {"", u"", {}, U""},
+        {"A\xC3\xA9", u"A\u00E9", {0x41, 0, 0xE9, 0}, U"A\u00E9"},
+        {"\xE6\x97\xA5", u"\u65E5", {0xE5, 0x65}, U"\u65E5"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", {0x3D, 0xD8, 0x00, 0xDE}, U"\U0001F600"},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3), {0x61, 0, 0, 0, 0x62, 0}, std::u32string(U"a\0b", 3)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8ToUtf16(c.utf8), c.utf16);
+        EXPECT_EQ(utf8ToUtf32(c.utf8), c.utf32);
+        std::string appended;
+        for (const char32_t u : c.utf32)
+            appendUtf8(appended, u);
+        EXPECT_EQ(appended, c.utf8);
         EXPECT_EQ(utf16ToUtf8(c.utf16), c.utf8);
         EXPECT_EQ(utf8ToUtf16le(c.utf8), c.le);
         EXPECT_EQ(utf16leToUtf8(c.le), c.utf8);
@@ -55,6 +61,7 @@ TEST(TextEncoding, IllFormedUtf8BecomesReplacementCharacters)
     for (const auto& c : cases) {
         EXPECT_FALSE(isValidUtf8(c.in));
         EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(c.in)), c.out);
+        EXPECT_EQ(utf8ToUtf32(c.in), utf8ToUtf32(c.out));
     }
 }
 
