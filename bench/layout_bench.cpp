@@ -1,6 +1,7 @@
 // Page layout of many parts: the rectangle packer and the tight packing on a bitmap grid, each on
 // pages and in one strip, for seeded random parts between 5 and 120 mm on A4 pages (180 x 267 mm
-// printable) with the default spacing of 5 mm. Reports parts per second.
+// printable) with the default spacing of 5 mm, and the faces of a large model at a large scale
+// filling the strip. Reports parts per second.
 
 #include <benchmark/benchmark.h>
 
@@ -127,6 +128,37 @@ void BM_TightPackerOverPage(benchmark::State& state)
     setRate(state);
 }
 
+// Tight packing of the faces of a large model at a large scale: one part of 16 m (which makes
+// a cell about 16 mm wide) and triangles of 180 to 420 mm, each of its own size, most of them
+// larger than a page, so that they fill the strip row block after row block. Each part's search
+// passes over the rows already packed: this shows how that grows with the number of parts.
+void BM_TightPackerStripOfFacets(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::mt19937 rng(kSeed + 2);
+    std::uniform_real_distribution<double> size(180.0, 420.0);
+    std::uniform_real_distribution<double> corner(0.0, 1.0);
+    std::vector<TightPart> input(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        TightPart& part = input[i];
+        const double w = i == 0 ? 16000.0 : size(rng);
+        const double h = i == 0 ? 900.0 : size(rng);
+        const double apex = corner(rng);
+        part.width = w;
+        part.height = h;
+        part.materialIndex = static_cast<int>(i % 4);
+        part.polygons = {{{0, 0}, {w, h * apex}, {w * apex, h}}};
+    }
+    const TightSettings settings{kSpacing, kPw, kPh, true};
+    for (auto _ : state) {
+        std::vector<TightPart> parts = input;
+        TightExtent extent;
+        benchmark::DoNotOptimize(TightPacker::pack(parts, settings, &extent, {}));
+        benchmark::DoNotOptimize(extent);
+    }
+    setRate(state);
+}
+
 void BM_RectPackerHugeParts(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
@@ -166,4 +198,5 @@ BENCHMARK_CAPTURE(BM_TightPacker, page, true)->Arg(100)->Arg(1000)->Arg(10000)->
 BENCHMARK_CAPTURE(BM_TightPacker, page, true)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TightPacker, strip, false)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TightPacker, strip, false)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TightPackerStripOfFacets)->Arg(5000)->Arg(10000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TightPackerOverPage)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
