@@ -63,16 +63,32 @@ void setRate(benchmark::State& state)
                            benchmark::Counter::kIsRate);
 }
 
-void BM_RectPacker(benchmark::State& state, bool onPages)
+// Packs a fresh copy of the input in every iteration.
+void packEachIteration(benchmark::State& state, const std::vector<LayoutItem>& input, const PackSettings& settings)
 {
-    const std::vector<LayoutItem> input = randomItems(static_cast<int>(state.range(0)));
-    const PackSettings settings{kPw, kPh, kSpacing, onPages};
     for (auto _ : state) {
         std::vector<LayoutItem> items = input;
         PackExtent extent;
         benchmark::DoNotOptimize(RectPacker::pack(items, settings, &extent, {}));
         benchmark::DoNotOptimize(extent);
     }
+}
+
+void packEachIteration(benchmark::State& state, const std::vector<TightPart>& input, const TightSettings& settings)
+{
+    for (auto _ : state) {
+        std::vector<TightPart> parts = input;
+        TightExtent extent;
+        benchmark::DoNotOptimize(TightPacker::pack(parts, settings, &extent, {}));
+        benchmark::DoNotOptimize(extent);
+    }
+}
+
+void BM_RectPacker(benchmark::State& state, bool onPages)
+{
+    const std::vector<LayoutItem> input = randomItems(static_cast<int>(state.range(0)));
+    const PackSettings settings{kPw, kPh, kSpacing, onPages};
+    packEachIteration(state, input, settings);
     setRate(state);
 }
 
@@ -87,12 +103,7 @@ void BM_TightPacker(benchmark::State& state, bool onPages)
     }
     const std::vector<TightPart> input = randomParts(static_cast<int>(state.range(0)));
     const TightSettings settings{kSpacing, kPw, kPh, onPages};
-    for (auto _ : state) {
-        std::vector<TightPart> parts = input;
-        TightExtent extent;
-        benchmark::DoNotOptimize(TightPacker::pack(parts, settings, &extent, {}));
-        benchmark::DoNotOptimize(extent);
-    }
+    packEachIteration(state, input, settings);
     setRate(state);
 }
 
@@ -118,12 +129,7 @@ void BM_TightPackerOverPage(benchmark::State& state)
         part.polygons = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
     }
     const TightSettings settings{kSpacing, kPw, kPh, true};
-    for (auto _ : state) {
-        std::vector<TightPart> parts = input;
-        TightExtent extent;
-        benchmark::DoNotOptimize(TightPacker::pack(parts, settings, &extent, {}));
-        benchmark::DoNotOptimize(extent);
-    }
+    packEachIteration(state, input, settings);
     state.counters["strip parts"] = overPage;
     setRate(state);
 }
@@ -150,12 +156,7 @@ void BM_TightPackerStripOfFacets(benchmark::State& state)
         part.polygons = {{{0, 0}, {w, h * apex}, {w * apex, h}}};
     }
     const TightSettings settings{kSpacing, kPw, kPh, true};
-    for (auto _ : state) {
-        std::vector<TightPart> parts = input;
-        TightExtent extent;
-        benchmark::DoNotOptimize(TightPacker::pack(parts, settings, &extent, {}));
-        benchmark::DoNotOptimize(extent);
-    }
+    packEachIteration(state, input, settings);
     setRate(state);
 }
 
@@ -173,12 +174,7 @@ void BM_RectPackerHugeParts(benchmark::State& state)
         pages += std::ceil((w + kSpacing) / kPw) * std::ceil((h + kSpacing) / kPh);
     }
     const PackSettings settings{kPw, kPh, kSpacing, true};
-    for (auto _ : state) {
-        std::vector<LayoutItem> items = input;
-        PackExtent extent;
-        benchmark::DoNotOptimize(RectPacker::pack(items, settings, &extent, {}));
-        benchmark::DoNotOptimize(extent);
-    }
+    packEachIteration(state, input, settings);
     state.counters["pages"] = pages;
     state.counters["pages/s"] = benchmark::Counter(pages * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
