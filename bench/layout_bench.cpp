@@ -1,6 +1,7 @@
 // Page layout of many parts: the rectangle packer and the tight packing on a bitmap grid, each on
 // pages and in one strip, for seeded random parts between 5 and 120 mm on A4 pages (180 x 267 mm
-// printable) with the default spacing of 5 mm. Reports parts per second.
+// printable) with the default spacing of 5 mm, and the faces of a large model at a large scale
+// filling the strip. Reports parts per second.
 
 #include <benchmark/benchmark.h>
 
@@ -62,16 +63,32 @@ void setRate(benchmark::State& state)
                            benchmark::Counter::kIsRate);
 }
 
-void BM_RectPacker(benchmark::State& state, bool onPages)
+// Packs a fresh copy of the input in every iteration.
+void packEachIteration(benchmark::State& state, const std::vector<LayoutItem>& input, const PackSettings& settings)
 {
-    const std::vector<LayoutItem> input = randomItems(static_cast<int>(state.range(0)));
-    const PackSettings settings{kPw, kPh, kSpacing, onPages};
     for (auto _ : state) {
         std::vector<LayoutItem> items = input;
         PackExtent extent;
         benchmark::DoNotOptimize(RectPacker::pack(items, settings, &extent, {}));
         benchmark::DoNotOptimize(extent);
     }
+}
+
+void packEachIteration(benchmark::State& state, const std::vector<TightPart>& input, const TightSettings& settings)
+{
+    for (auto _ : state) {
+        std::vector<TightPart> parts = input;
+        TightExtent extent;
+        benchmark::DoNotOptimize(TightPacker::pack(parts, settings, &extent, {}));
+        benchmark::DoNotOptimize(extent);
+    }
+}
+
+void BM_RectPacker(benchmark::State& state, bool onPages)
+{
+    const std::vector<LayoutItem> input = randomItems(static_cast<int>(state.range(0)));
+    const PackSettings settings{kPw, kPh, kSpacing, onPages};
+    packEachIteration(state, input, settings);
     setRate(state);
 }
 
@@ -86,12 +103,7 @@ void BM_TightPacker(benchmark::State& state, bool onPages)
     }
     const std::vector<TightPart> input = randomParts(static_cast<int>(state.range(0)));
     const TightSettings settings{kSpacing, kPw, kPh, onPages};
-    for (auto _ : state) {
-        std::vector<TightPart> parts = input;
-        TightExtent extent;
-        benchmark::DoNotOptimize(TightPacker::pack(parts, settings, &extent, {}));
-        benchmark::DoNotOptimize(extent);
-    }
+    packEachIteration(state, input, settings);
     setRate(state);
 }
 
@@ -117,13 +129,34 @@ void BM_TightPackerOverPage(benchmark::State& state)
         part.polygons = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
     }
     const TightSettings settings{kSpacing, kPw, kPh, true};
-    for (auto _ : state) {
-        std::vector<TightPart> parts = input;
-        TightExtent extent;
-        benchmark::DoNotOptimize(TightPacker::pack(parts, settings, &extent, {}));
-        benchmark::DoNotOptimize(extent);
-    }
+    packEachIteration(state, input, settings);
     state.counters["strip parts"] = overPage;
+    setRate(state);
+}
+
+// Tight packing of the faces of a large model at a large scale: one part of 16 m (which makes
+// a cell about 16 mm wide) and triangles of 180 to 420 mm, each of its own size, most of them
+// larger than a page, so that they fill the strip row block after row block. Each part's search
+// passes over the rows already packed: this shows how that grows with the number of parts.
+void BM_TightPackerStripOfFacets(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::mt19937 rng(kSeed + 2);
+    std::uniform_real_distribution<double> size(180.0, 420.0);
+    std::uniform_real_distribution<double> corner(0.0, 1.0);
+    std::vector<TightPart> input(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        TightPart& part = input[i];
+        const double w = i == 0 ? 16000.0 : size(rng);
+        const double h = i == 0 ? 900.0 : size(rng);
+        const double apex = corner(rng);
+        part.width = w;
+        part.height = h;
+        part.materialIndex = static_cast<int>(i % 4);
+        part.polygons = {{{0, 0}, {w, h * apex}, {w * apex, h}}};
+    }
+    const TightSettings settings{kSpacing, kPw, kPh, true};
+    packEachIteration(state, input, settings);
     setRate(state);
 }
 
@@ -141,12 +174,7 @@ void BM_RectPackerHugeParts(benchmark::State& state)
         pages += std::ceil((w + kSpacing) / kPw) * std::ceil((h + kSpacing) / kPh);
     }
     const PackSettings settings{kPw, kPh, kSpacing, true};
-    for (auto _ : state) {
-        std::vector<LayoutItem> items = input;
-        PackExtent extent;
-        benchmark::DoNotOptimize(RectPacker::pack(items, settings, &extent, {}));
-        benchmark::DoNotOptimize(extent);
-    }
+    packEachIteration(state, input, settings);
     state.counters["pages"] = pages;
     state.counters["pages/s"] = benchmark::Counter(pages * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -166,4 +194,5 @@ BENCHMARK_CAPTURE(BM_TightPacker, page, true)->Arg(100)->Arg(1000)->Arg(10000)->
 BENCHMARK_CAPTURE(BM_TightPacker, page, true)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TightPacker, strip, false)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TightPacker, strip, false)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TightPackerStripOfFacets)->Arg(5000)->Arg(10000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TightPackerOverPage)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

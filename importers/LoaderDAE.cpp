@@ -384,7 +384,8 @@ void LoaderDAE::TriangleSet::clear()
 {
     slots_.reset();
     used_.clear();
-    capacity_ = 0;
+    capacity_.clear();
+    first_.clear();
     partBits_ = 0;
 }
 
@@ -410,6 +411,8 @@ std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::array<int, 3>
         // tables small enough to stay in a core's cache.
         partBits_ = count >= kSpreadTriangles ? 6u : 0u;
         used_.assign(std::size_t{1} << partBits_, 0);
+        capacity_.assign(used_.size(), 0);
+        first_.assign(used_.size(), 0);
     }
     const std::size_t partCount = used_.size();
     auto complete = [vertexCount](const std::array<int, 3>& t) {
@@ -450,7 +453,6 @@ std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::array<int, 3>
         }
     });
     std::vector<std::size_t> runs(partCount + 1, 0); // part by part, piece by piece
-    std::size_t most = 0;                            // slots the fullest part may take
     for (std::size_t p = 0, at = 0; p < partCount; ++p) {
         runs[p] = at;
         for (std::size_t k = 0; k < pieces; ++k) {
@@ -459,7 +461,6 @@ std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::array<int, 3>
             at += n;
         }
         runs[p + 1] = at;
-        most = std::max(most, used_[p] + (runs[p + 1] - runs[p]));
     }
     Table<Keyed> sorted(runs[partCount]);
     runTasks(pieces, threads, [&](std::size_t k) {
@@ -468,37 +469,53 @@ std::vector<std::size_t> LoaderDAE::TriangleSet::filter(const std::array<int, 3>
             if (part[i] != kIncomplete)
                 sorted[starts[k * partCount + part[i]]++] = keyed(triangles[i], i);
     });
-    // Room for every key at most half full; each part's table is cleared (and refilled from the
-    // smaller one) by the task of that part, which then finds it in its cache.
+    // Room for every key a part may hold, at most half full (a part's triangles are counted as
+    // keys: the tables never need more room than the triangles they were given); each part's
+    // table is cleared (and refilled from its smaller one, or copied as it was) by the task of
+    // that part, which then finds it in its cache.
     std::unique_ptr<RawTable<Slot>> old;
-    const std::size_t oldCapacity = capacity_;
-    const bool grown = !slots_ || 2 * most > capacity_;
+    const std::vector<std::size_t> oldCapacity = capacity_, oldFirst = first_;
+    bool grown = !slots_;
+    std::vector<std::size_t> capacity(partCount);
+    for (std::size_t p = 0; p < partCount; ++p) {
+        capacity[p] = std::max<std::size_t>(capacity_[p], 16);
+        while (capacity[p] < 2 * (used_[p] + (runs[p + 1] - runs[p])))
+            capacity[p] <<= 1;
+        grown = grown || capacity[p] != capacity_[p];
+    }
     if (grown) {
-        std::size_t capacity = 16;
-        while (capacity < 2 * most)
-            capacity <<= 1;
+        std::size_t total = 0;
+        for (std::size_t p = 0; p < partCount; ++p) {
+            first_[p] = total;
+            total += capacity[p];
+        }
         old = std::move(slots_);
-        slots_ = std::make_unique<RawTable<Slot>>(partCount * capacity);
+        slots_ = std::make_unique<RawTable<Slot>>(total);
         capacity_ = capacity;
     }
-    auto place = [mask = capacity_ - 1](Slot* table, const std::array<int, 3>& key) -> Slot& {
+    auto place = [this](Slot* table, std::size_t p, const std::array<int, 3>& key) -> Slot& {
+        const std::size_t mask = capacity_[p] - 1;
         for (std::size_t s = Hash{}(key) & mask;; s = (s + 1) & mask)
             if (table[s].first == 0 || table[s].key == key)
                 return table[s];
     };
     std::vector<std::vector<std::size_t>> dropped(partCount);
     runTasks(partCount, threads, [&](std::size_t p) {
-        Slot* table = slots_->data() + p * capacity_;
+        Slot* table = slots_->data() + first_[p];
         if (grown) {
-            std::memset(static_cast<void*>(table), 0, capacity_ * sizeof(Slot));
-            const Slot* from = old ? old->data() + p * oldCapacity : nullptr;
-            for (std::size_t s = 0; from && s < oldCapacity; ++s)
-                if (from[s].first != 0)
-                    place(table, from[s].key) = from[s];
+            const Slot* from = old ? old->data() + oldFirst[p] : nullptr;
+            if (from && oldCapacity[p] == capacity_[p]) {
+                std::memcpy(static_cast<void*>(table), from, capacity_[p] * sizeof(Slot));
+            } else {
+                std::memset(static_cast<void*>(table), 0, capacity_[p] * sizeof(Slot));
+                for (std::size_t s = 0; from && s < oldCapacity[p]; ++s)
+                    if (from[s].first != 0)
+                        place(table, p, from[s].key) = from[s];
+            }
         }
         for (std::size_t r = runs[p]; r < runs[p + 1]; ++r) {
             const Keyed& t = sorted[r];
-            Slot& slot = place(table, t.key);
+            Slot& slot = place(table, p, t.key);
             if (slot.first == 0) {
                 slot = Slot {t.key, static_cast<std::int32_t>(t.facing == 3 ? 1 : t.facing)};
                 ++used_[p];

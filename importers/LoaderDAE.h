@@ -79,11 +79,13 @@ public:
             std::int32_t first;
         };
         // Open-addressing tables, one per part, side by side in one piece of memory: the keys
-        // are shared out over the parts by their hash, the parts tested on several threads.
+        // are shared out over the parts by their hash, the parts tested on several threads. Each
+        // part has room for its own keys (copies of one triangle all fall into one part).
         std::unique_ptr<RawTable<Slot>> slots_;
-        std::vector<std::size_t> used_; // slots taken in each part
-        std::size_t capacity_ = 0;       // slots of each part, a power of 2
-        unsigned partBits_ = 0;          // 2^partBits_ parts
+        std::vector<std::size_t> used_;     // slots taken in each part
+        std::vector<std::size_t> capacity_; // slots of each part, a power of 2
+        std::vector<std::size_t> first_;    // where each part starts in slots_
+        unsigned partBits_ = 0;             // 2^partBits_ parts
     };
 
 private:

@@ -331,7 +331,7 @@ private:
     std::int64_t blockedByMask(const PartRaster& raster, int u, int v) const;
     int nextRowForProbes(const PartRaster& raster, int v);
     const std::vector<std::pair<int, int>>& stripRuns(int y);
-    bool probePlaces(const PartRaster& raster, int v, int u0, int u1);
+    bool probePlaces(const PartRaster& raster, int v);
     std::optional<std::pair<int, int>> placeOnPages(const PartRaster& raster);
     void invalidateRows(int v, int rows);
 
@@ -353,7 +353,7 @@ private:
     };
     std::vector<StripRow> stripRows_;
     RowMaxTree stripLongest_; // every sheet row's longest free run within the strip
-    std::vector<std::pair<int, int>> candidates_, narrowed_; // working lists of probePlaces
+    std::vector<std::pair<int, int>> candidates_, narrowed_; // working lists of the strip search
     std::vector<const RasterRun*> probeOrder_;
 
     // The strip's occupancy over aligned blocks of rows (B = 4, 8, ..., 512): block j holds the
@@ -724,9 +724,13 @@ std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, in
         if (!blocksAllow(v, raster.rows))
             continue;
         u = v == v0 ? std::max(u0, startU) : u0;
-        // Every probe must lie inside one free run of its row: only the positions that put all
-        // of them there are tested (every other one is blocked by some probe).
-        if (!probePlaces(raster, v, u0, u1) || !blockPlaces(v, raster.rows))
+        // Every probe must lie inside one free run of its row, and the run the part covers in
+        // all rows of a block inside one free run of the block: only the positions that put all
+        // of them there are tested (every other one is blocked). The blocks narrow the places
+        // first: a block of rows packed with parts has far fewer long free runs than one row,
+        // so the probes have few places left to narrow.
+        candidates_.assign(1, {u0, u1});
+        if (!blockPlaces(v, raster.rows) || !probePlaces(raster, v))
             continue;
         for (const auto& [lo, hi] : candidates_) {
             u = std::max<std::int64_t>(u, lo);
@@ -739,11 +743,10 @@ std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, in
     return std::nullopt;
 }
 
-// The positions u0..u1 of strip row v at which every probe run lies in a free run of its sheet
-// row, as ascending intervals in candidates_; false when there are none.
-bool TightRun::probePlaces(const PartRaster& raster, int v, int u0, int u1)
+// Narrows the candidates to the positions of strip row v at which every probe run lies in a
+// free run of its sheet row; false when none is left.
+bool TightRun::probePlaces(const PartRaster& raster, int v)
 {
-    candidates_.clear();
     // The places are those every probe allows, whatever the order the probes are taken in: the
     // probe whose row has the fewest runs goes first.
     probeOrder_.clear();
@@ -755,29 +758,9 @@ bool TightRun::probePlaces(const PartRaster& raster, int v, int u0, int u1)
     for (std::size_t i = 1; i < probeOrder_.size(); ++i)
         for (std::size_t j = i; j > 0 && runCount(probeOrder_[j]) < runCount(probeOrder_[j - 1]); --j)
             std::swap(probeOrder_[j], probeOrder_[j - 1]);
-    bool firstProbe = true;
-    for (const RasterRun* probePtr : probeOrder_) {
-        const RasterRun& probe = *probePtr;
-        const StripRow& row = stripRows_[static_cast<std::size_t>(v + probe.row)];
-        if (!firstProbe) {
-            if (!narrowCandidates(row.runs, probe.start, probe.length))
-                return false;
-            continue;
-        }
-        // The runs long enough for the probe; they ascend and do not overlap, so neither do the
-        // intervals.
-        for (const auto& [start, length] : row.runs) {
-            if (length < probe.length)
-                continue;
-            const int lo = std::max(u0, start - probe.start);
-            const int hi = std::min(u1, start + length - probe.length - probe.start);
-            if (lo <= hi)
-                candidates_.emplace_back(lo, hi);
-        }
-        firstProbe = false;
-        if (candidates_.empty())
+    for (const RasterRun* probe : probeOrder_)
+        if (!narrowCandidates(stripRows_[static_cast<std::size_t>(v + probe->row)].runs, probe->start, probe->length))
             return false;
-    }
     return true;
 }
 

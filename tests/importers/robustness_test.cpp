@@ -23,16 +23,19 @@
 #include "importers/ImportFormats.h"
 #include "importers/ModelTextures.h"
 #include "importers/LoaderOBJ.h"
+#include "importers/LoaderDAE.h"
 #include "importers/LoaderGLTF.h"
 #include "importers/LoaderSTL.h"
 #include "importers/XmlFile.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/ModelFixtures.h"
 #include "tests/support/TestEnv.h"
 #include "BinaryModelFiles.h"
 #include "DaeTestFiles.h"
 #include "GltfFiles.h"
 #include "SixksFiles.h"
 #include "ImportTestFiles.h"
+#include "MeshFiles.h"
 
 namespace {
 
@@ -861,4 +864,33 @@ TEST_F(HostileFiles, OnePictureOfManyMaterialsCostsOnePictureInEveryReader)
         EXPECT_LT(rise, static_cast<std::int64_t>(5 * pictureBytes)) << name;
         ui.messages.clear();
     }
+}
+
+// Reading many copies of one triangle in one COLLADA list takes what reading as many faces of an
+// ordinary mesh takes: the reverse-face test gives each share of its keys only the room that
+// share needs, however unevenly the triangles fall (copies all share one key).
+TEST_F(HostileFiles, CopiesOfOneTriangleTakeTheMemoryOfAnOrdinaryMesh)
+{
+    const fixtures::MeshData sphere = fixtures::icosphere(6);
+    fixtures::MeshData copies;
+    copies.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    copies.faces.assign(sphere.faces.size(), {0, 1, 2});
+    auto readerRise = [&](const char* name, const fixtures::MeshData& mesh) {
+        const std::filesystem::path file = writeTestFile(folder, name, meshfiles::dae(mesh));
+        recordpool::giveBackFreeMemory();
+        PeakMemory peak;
+        {
+            CModel model;
+            LoaderDAE loader(file, &model);
+            EXPECT_EQ(loader.load(), 0) << name;
+            EXPECT_EQ(model.objects.size(), 1u) << name;
+            if (!model.objects.empty()) {
+                EXPECT_EQ(model.objects[0]->faces.size(), mesh.faces.size()) << name;
+            }
+        }
+        return peak.rise();
+    };
+    const std::uint64_t ordinary = readerRise("sphere.dae", sphere);
+    const std::uint64_t copied = readerRise("copies.dae", copies);
+    EXPECT_LT(copied, ordinary * 3 / 2) << copied / (1 << 20) << " MiB against " << ordinary / (1 << 20) << " MiB";
 }

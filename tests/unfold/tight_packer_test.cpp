@@ -501,3 +501,72 @@ TEST(TightPacker, PagesOfCellsNeverReachPastThePrintableArea)
 }
 
 } // namespace
+
+namespace {
+
+// A 64-bit FNV-1a digest of the parts' positions in thousandths of a millimetre.
+std::uint64_t placementDigest(const std::vector<TightPart>& parts)
+{
+    std::uint64_t digest = 14695981039346656037ull;
+    for (const TightPart& p : parts) {
+        for (double v : {p.x, p.y}) {
+            const auto milli = static_cast<std::uint64_t>(std::llround(v * 1000.0));
+            for (int byte = 0; byte < 8; ++byte)
+                digest = (digest ^ ((milli >> (8 * byte)) & 0xFF)) * 1099511628211ull;
+        }
+    }
+    return digest;
+}
+
+// Triangles, L shapes and boxes of many sizes from a fixed sequence of integers, a third of them
+// in one of six repeated shapes: masks taller than the blocks of rows the strip search narrows
+// its places by, pages filling up, parts going to the strip.
+std::vector<TightPart> mixedShapes(int count)
+{
+    std::uint32_t state = 12345;
+    auto next = [&state](int range) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(range));
+    };
+    std::vector<TightPart> parts;
+    for (int i = 0; i < count; ++i) {
+        const int kind = next(3);
+        const bool repeated = next(3) == 0;
+        const double w = repeated ? 12.0 + 7 * (i % 6) : 3.0 + next(60);
+        const double h = repeated ? 30.0 - 3 * (i % 6) : 3.0 + next(60);
+        const int material = next(3);
+        if (kind == 0) {
+            TightPart part = box(w, h, material);
+            part.polygons = {{{0, 0}, {w, h * 0.3}, {w * 0.2, h}}};
+            parts.push_back(part);
+        } else if (kind == 1) {
+            parts.push_back(ell(w + 6, h + 6, 5, material));
+        } else {
+            parts.push_back(box(w, h, material));
+        }
+    }
+    return parts;
+}
+
+// The places of a fixed set of parts, on pages and in one strip, as this packer has always
+// found them: a change of its searches must keep every place.
+TEST(TightPacker, PlacesOfManyMixedShapesStayTheSame)
+{
+    const std::vector<TightPart> input = mixedShapes(1500);
+    const struct {
+        bool pageMode;
+        double spacing;
+        std::uint64_t digest;
+    } cases[] = {
+        {true, 5.0, 1465259093508203080ull},
+        {false, 5.0, 5472414207605671540ull},
+        {false, 2.0, 17387253124713878041ull},
+    };
+    for (const auto& c : cases) {
+        std::vector<TightPart> parts = input;
+        ASSERT_TRUE(TightPacker::pack(parts, {c.spacing, kPw, kPh, c.pageMode}, nullptr, {}));
+        EXPECT_EQ(placementDigest(parts), c.digest) << "page mode " << c.pageMode << " spacing " << c.spacing;
+    }
+}
+
+} // namespace
