@@ -1,7 +1,9 @@
 // Building, linking and updating a procedural icosphere: partner linking, joining coincident
 // border edges, edge fold data and mirror links. Each step should stay close to linear in the
 // face count; the "per_face" counter gives the time per face. Also the mirror links of pairs of
-// faces repeated on one spot and the join over one face repeated, at 10k, 30k and 100k copies.
+// faces repeated on one spot and the join over one face repeated, at 10k, 30k and 100k copies,
+// and the join of a star of edges through one point and the mirror links of mirrored clusters
+// whose edges crowd a few cells, at 10k, 30k and 90k triangles or vertices.
 
 #include <cstdint>
 #include <memory>
@@ -63,20 +65,31 @@ void BM_LinkHalfEdgesByVertices(benchmark::State& state)
     setPerFace(state, static_cast<std::int64_t>(mesh.faces.size()));
 }
 
-void BM_JoinIsolatedEdges(benchmark::State& state)
+// Times the join over fresh models that `make` builds (outside the timing) from a mesh of
+// `faces` faces.
+template <typename Make>
+void timeJoin(benchmark::State& state, std::size_t faces, Make make)
 {
-    const Mesh& mesh = cachedSphere(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        auto model = buildUnlinked(mesh, true);
-        linkHalfEdgesByVertices(*model->objects[0]);
+        auto model = make();
         state.ResumeTiming();
         benchmark::DoNotOptimize(model->joinIsolatedEdges(false));
         state.PauseTiming();
         model.reset();
         state.ResumeTiming();
     }
-    setPerFace(state, static_cast<std::int64_t>(mesh.faces.size()));
+    setPerFace(state, static_cast<std::int64_t>(faces));
+}
+
+void BM_JoinIsolatedEdges(benchmark::State& state)
+{
+    const Mesh& mesh = cachedSphere(state.range(0));
+    timeJoin(state, mesh.faces.size(), [&mesh] {
+        auto model = buildUnlinked(mesh, true);
+        linkHalfEdgesByVertices(*model->objects[0]);
+        return model;
+    });
 }
 
 void BM_UpdateAllEdges(benchmark::State& state)
@@ -150,9 +163,34 @@ void BM_JoinRepeatedTriangles(benchmark::State& state)
     setPerFace(state, static_cast<std::int64_t>(mesh.faces.size()));
 }
 
+// The join over triangles whose edges all pass through one point, each on vertices of its own
+// (half of them with a copy turned the other way): the distinct edges through the point share a
+// cell, and the join stays linear in the triangles.
+void BM_JoinTrianglesThroughOnePoint(benchmark::State& state)
+{
+    int turned = 0;
+    const Mesh mesh = fixtures::trianglesThroughOnePoint(static_cast<int>(state.range(0)), turned);
+    timeJoin(state, mesh.faces.size(), [&mesh] { return fixtures::buildModel(mesh); });
+}
+
+// The mirror links of two clusters of vertices, each a fan round its first vertex, the second
+// the mirror image of the first with every vertex moved just beyond the linking distance: the
+// candidates of each edge crowd a few cells and all miss, and the linking stays linear.
+void BM_LinkMirrorEdgesOfMirroredClusters(benchmark::State& state)
+{
+    auto model = fixtures::buildModel(fixtures::mirroredClusters(static_cast<int>(state.range(0)), false));
+    for (auto _ : state) {
+        model->linkMirrorEdges();
+        benchmark::DoNotOptimize(model->objects[0]->edges.front()->mirror);
+    }
+    setPerFace(state, static_cast<std::int64_t>(model->objects[0]->faces.size()));
+}
+
 BENCHMARK(BM_LinkHalfEdgesByVertices)->Arg(1280)->Arg(20480)->Arg(327680)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinIsolatedEdges)->Arg(1280)->Arg(20480)->Arg(327680)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateAllEdges)->Arg(1280)->Arg(20480)->Arg(327680)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkMirrorEdges)->Arg(1280)->Arg(20480)->Arg(327680)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkMirrorEdgesOfCoincidentPairs)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinRepeatedTriangles)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JoinTrianglesThroughOnePoint)->Arg(10000)->Arg(30000)->Arg(90000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkMirrorEdgesOfMirroredClusters)->Arg(10000)->Arg(30000)->Arg(90000)->Unit(benchmark::kMillisecond);

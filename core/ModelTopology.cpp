@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/CoreUi.h"
+#include "core/EndPairTree.h"
 #include "core/FlatTable.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
@@ -81,20 +85,40 @@ struct VertexPairHash {
     }
 };
 
+// The place from p on whose link is itself (n when there is none); a place whose link is not
+// itself links to a later place. The places passed over link to where the walk ended from then
+// on, so that a run of them is passed at once the next time.
+std::uint32_t followLinks(std::uint32_t* links, std::uint32_t n, std::uint32_t p)
+{
+    std::uint32_t r = p;
+    while (r < n && links[r] != r)
+        r = links[r];
+    while (p < n && links[p] != p) {
+        const std::uint32_t next = links[p];
+        links[p] = r;
+        p = next;
+    }
+    return r;
+}
+
 // The border edges of one object by the cell of their midpoint, for the join's searches. Within
 // a cell the edges whose ends lie at exactly the same places (copies of one edge, as repeated
 // faces give) form a group, listed in list order; a search tests a group once, on its first
 // edge still open, and closed edges are passed over by skip links, so that a search costs the
 // same however many copies share a cell. An edge whose end moves (a join replaced its vertex by
-// one elsewhere) leaves its group and is tested on its own from then on. Of the edges of a cell
-// that match, a search answers the first in list order, as a walk over the cell's edges in turn
-// would.
+// one elsewhere) leaves its group and is tested on its own from then on. A cell of many groups
+// (distinct edges through one point, as fans and stars give) keeps them in a tree of the places
+// of their ends, so that a search reads only the groups that end near its own ends, and the
+// edges that left their groups ordered by their place in the list. Of the edges of a cell that
+// match, a search answers the first in list order, as a walk over the cell's edges in turn would.
 class BorderCells {
 public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    // Edges without a first half-edge never match; `cell` is the size of a cell.
-    BorderCells(const std::vector<CEdge*>& edges, double cell) : edges_(edges), keys_(edges.size()), cells_(edges.size())
+    // Edges without a first half-edge never match; `cell` is the size of a cell and `reach` the
+    // joining distance (crowded cells keep a tree where a cell is twice the distance).
+    BorderCells(const std::vector<CEdge*>& edges, double cell, double reach)
+        : edges_(edges), keys_(edges.size()), cells_(edges.size())
     {
         // Each edge's cell and a hash of its ends.
         std::vector<std::uint64_t> endsHash(edges.size());
@@ -114,16 +138,19 @@ public:
             c.count = 0;
         });
         members_.resize(offset);
+        skip_.resize(offset);
         for (std::size_t i = 0; i < edges.size(); ++i) {
             if (edges[i]->halfEdgeA == nullptr)
                 continue;
             Cell& c = *cells_.find(keys_[i]);
             const std::uint32_t p = c.begin + c.count++;
-            members_[p] = {edges[i], static_cast<std::uint32_t>(i), p, p + 1, false};
+            members_[p] = {edges[i], static_cast<std::uint32_t>(i), p + 1, false};
+            skip_[p] = p;
         }
         // Within each cell, the edges by hash of their ends (in list order for one hash): a run
         // of one hash is a group when the ends are the same throughout, else (hashes that
         // collide) each of its edges is a group of its own.
+        const bool trees = cell == 2.0 * reach;
         cells_.forEach([&](std::uint64_t, Cell& c) {
             if (c.count < 2)
                 return;
@@ -141,19 +168,21 @@ public:
             std::sort(first, last, [&hashAt](const Member& m, const Member& n) {
                 return hashAt(&m) != hashAt(&n) ? hashAt(&m) < hashAt(&n) : m.index < n.index;
             });
-            for (Member* run = first; run != last;) {
+            std::uint32_t groups = 0;
+            for (Member* run = first; run != last; ++groups) {
                 Member* end = run + 1;
                 bool same = true;
                 for (; end != last && hashAt(end) == hashAt(run); ++end)
                     same = same && sameEnds(*run->edge, *end->edge);
                 const auto begin = static_cast<std::uint32_t>(run - members_.data());
                 const auto stop = static_cast<std::uint32_t>(end - members_.data());
-                for (std::uint32_t p = begin; p < stop; ++p) {
-                    members_[p].skip = p;
+                for (std::uint32_t p = begin; p < stop; ++p)
                     members_[p].groupEnd = same ? stop : p + 1;
-                }
+                groups += same ? 0 : stop - begin - 1;
                 run = end;
             }
+            if (trees && groups > kCrowdedGroups)
+                makeTree(c);
         });
     }
 
@@ -164,19 +193,15 @@ public:
         Cell* c = cells_.find(key);
         if (c == nullptr)
             return kNone;
-        auto matches = [&](const CEdge& l) {
-            return qvx::distance(l.vertexB->pos(), ja) <= t && qvx::distance(l.vertexA->pos(), jb) <= t;
-        };
+        if (c->tree != kNone)
+            return firstInTree(crowded_[c->tree], self, ja, jb, t);
         std::uint32_t best = kNone;
         for (std::uint32_t group = c->begin, stop = c->begin + c->count; group < stop;) {
             const std::uint32_t end = members_[group].groupEnd;
-            std::uint32_t p = openFrom(group, end);
+            const std::uint32_t p = groupAnswer(group, self, ja, jb, t);
             group = end;
-            if (p == end || !matches(*members_[p].edge))
-                continue;
-            if (members_[p].index == self && (p = openFrom(p + 1, end)) == end)
-                continue;
-            best = std::min(best, members_[p].index);
+            if (p < end)
+                best = std::min(best, members_[p].index);
         }
         if (c->loose != kNone) {
             std::vector<std::uint32_t>& list = looseLists_[c->loose];
@@ -187,7 +212,7 @@ public:
                     list.pop_back();
                     continue;
                 }
-                if (i != self && i < best && matches(*edges_[i]))
+                if (i != self && i < best && endsNear(*edges_[i], ja, jb, t))
                     best = i;
                 ++k;
             }
@@ -212,6 +237,10 @@ public:
             return;
         m.loose = true;
         Cell& c = *cells_.find(keys_[m.index]);
+        if (c.tree != kNone) {
+            crowded_[c.tree].loose.insert(m.index);
+            return;
+        }
         if (c.loose == kNone) {
             c.loose = static_cast<std::uint32_t>(looseLists_.size());
             looseLists_.emplace_back();
@@ -220,20 +249,36 @@ public:
     }
 
 private:
+    // A cell with more groups than this keeps them in a tree.
+    static constexpr std::uint32_t kCrowdedGroups = 32;
+
     // An edge at its place in the cells.
     struct Member {
         CEdge* edge;
         std::uint32_t index;    // in the list
-        std::uint32_t skip;     // itself while open, else a later place
         std::uint32_t groupEnd; // the end of its group (read where a group starts)
         bool loose;             // left its group
     };
     struct Cell {
         std::uint32_t begin = 0, count = 0; // its edges: members_[begin .. begin + count)
         std::uint32_t loose = kNone;        // its list of edges on their own, if any
+        std::uint32_t tree = kNone;         // its tree, if crowded
+    };
+    // The groups of a crowded cell in a tree (group g starts at place starts[g], and has the
+    // rank of its first edge still open in it), and the edges that left their groups.
+    struct CrowdedCell {
+        EndPairTree tree;
+        std::vector<std::uint32_t> starts;
+        std::set<std::uint32_t> loose;
     };
 
     static bool isOpen(const CEdge& e) { return !e.flag && e.halfEdgeA != nullptr && e.halfEdgeB == nullptr; }
+
+    // End B of l lies within t of ja and end A within t of jb.
+    static bool endsNear(const CEdge& l, const qvx::Vec3& ja, const qvx::Vec3& jb, double t)
+    {
+        return qvx::distance(l.vertexB->pos(), ja) <= t && qvx::distance(l.vertexA->pos(), jb) <= t;
+    }
 
     static std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 
@@ -256,42 +301,89 @@ private:
                (e.vertexB == f.vertexB || sameBits(e.vertexB->pos(), f.vertexB->pos()));
     }
 
+    // The groups of cell c (crowded) into a tree by the places of their ends B and A.
+    void makeTree(Cell& c)
+    {
+        std::vector<EndPairTree::Entry> entries;
+        std::vector<std::uint32_t> starts;
+        for (std::uint32_t p = c.begin; p < c.begin + c.count; p = members_[p].groupEnd) {
+            const CEdge& e = *members_[p].edge;
+            entries.push_back({e.vertexB->pos(), e.vertexA->pos(), members_[p].index});
+            starts.push_back(p);
+        }
+        c.tree = static_cast<std::uint32_t>(crowded_.size());
+        crowded_.push_back({EndPairTree(entries, false), std::move(starts), {}});
+    }
+
+    // The place of the group at `group` that a search from edge `self` answers: its first edge
+    // still open (or the next one, where that is `self`) when its ends match; else the group's end.
+    std::uint32_t groupAnswer(std::uint32_t group, std::uint32_t self, const qvx::Vec3& ja, const qvx::Vec3& jb, double t)
+    {
+        const std::uint32_t end = members_[group].groupEnd;
+        std::uint32_t p = openFrom(group, end);
+        if (p == end || !endsNear(*members_[p].edge, ja, jb, t))
+            return end;
+        if (members_[p].index == self)
+            p = openFrom(p + 1, end);
+        return p;
+    }
+
+    // first() over a crowded cell: the groups near the ends through the tree (each with the
+    // rank of its first open edge, brought up to date as the search meets it), then the edges
+    // on their own in list order up to the best found.
+    std::uint32_t firstInTree(CrowdedCell& crowded, std::uint32_t self, const qvx::Vec3& ja, const qvx::Vec3& jb, double t)
+    {
+        std::uint32_t best = kNone;
+        crowded.tree.search(
+            ja, jb, t,
+            [&](std::uint32_t g, std::uint32_t) {
+                const std::uint32_t start = crowded.starts[g], end = members_[start].groupEnd;
+                const std::uint32_t open = openFrom(start, end);
+                if (open != start)
+                    crowded.tree.raise(g, open < end ? members_[open].index : EndPairTree::kGone);
+                const std::uint32_t p = open < end ? groupAnswer(start, self, ja, jb, t) : end;
+                return p < end ? members_[p].index : EndPairTree::kGone;
+            },
+            [&best](std::uint32_t, std::uint32_t rank) {
+                best = rank;
+                return true;
+            });
+        for (auto it = crowded.loose.begin(); it != crowded.loose.end() && *it < best;) {
+            if (!isOpen(*edges_[*it])) { // closed for good: dropped
+                it = crowded.loose.erase(it);
+                continue;
+            }
+            if (*it != self && endsNear(*edges_[*it], ja, jb, t)) {
+                best = *it;
+                break;
+            }
+            ++it;
+        }
+        return best;
+    }
+
     // The first place from p on (up to `end`) whose edge is open and still in its group.
     std::uint32_t openFrom(std::uint32_t p, std::uint32_t end)
     {
+        const auto n = static_cast<std::uint32_t>(skip_.size());
         for (;;) {
-            p = skipClosed(p);
+            p = followLinks(skip_.data(), n, p);
             if (p >= end)
                 return end;
-            Member& m = members_[p];
+            const Member& m = members_[p];
             if (!m.loose && isOpen(*m.edge))
                 return p;
-            m.skip = p + 1; // closed for good
+            skip_[p] = p + 1; // closed for good
         }
-    }
-
-    // The first place from p on not known to be closed (members_.size() past the last).
-    std::uint32_t skipClosed(std::uint32_t p)
-    {
-        const auto n = static_cast<std::uint32_t>(members_.size());
-        if (p < n && members_[p].skip == p) // the common case
-            return p;
-        std::uint32_t r = p;
-        while (r < n && members_[r].skip != r)
-            r = members_[r].skip;
-        while (p < n && members_[p].skip != p) {
-            const std::uint32_t next = members_[p].skip;
-            members_[p].skip = r;
-            p = next;
-        }
-        return r;
     }
 
     const std::vector<CEdge*>& edges_;
     std::vector<std::uint64_t> keys_; // per edge: its cell
     FlatTable<std::uint64_t, Cell, Mix64Hash> cells_;
     std::vector<Member> members_;     // cell after cell, the groups of a cell one after another
+    std::vector<std::uint32_t> skip_; // per place: itself while open, else a later place
     std::vector<std::vector<std::uint32_t>> looseLists_;
+    std::vector<CrowdedCell> crowded_;
     std::optional<FlatTable<std::uint64_t, std::uint32_t, Mix64Hash>> placeOf_; // edge address -> place
 };
 
@@ -526,7 +618,7 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
                 borderMarks.emplace_back(e, e->flag);
                 e->flag = false;
             }
-        BorderCells cells(border, cell);
+        BorderCells cells(border, cell, t);
         std::vector<CEdge*> moved;
         bool anyAbsorbed = false;
         for (std::size_t ji = 0; ji < border.size(); ++ji) {
@@ -657,6 +749,8 @@ private:
 // to kMirrorCandidates places in the cell list, and how many (when all the places are used, the
 // search stopped there and there may be more).
 constexpr std::uint32_t kMirrorCandidates = 6;
+// A cell with more distinct edges than this keeps them in a tree.
+constexpr std::uint32_t kMirrorCrowdedCell = 32;
 struct MirrorCandidates {
     std::uint32_t place[kMirrorCandidates];
     std::uint32_t count;
@@ -775,6 +869,32 @@ void CModel::linkMirrorEdges()
             });
         }
     });
+    // The cells that many distinct edges share: each keeps its edges in a tree by the places of
+    // their ends, which a search reads instead of every edge of the cell. (Copies of a few edges
+    // on one spot are read in turn: those that match all match, and taken ones are passed over.)
+    MirrorList<Range> crowdedCells;
+    auto distinctMany = [&](std::uint32_t begin, std::uint32_t end) {
+        std::unordered_set<std::uint64_t> seen;
+        for (std::uint32_t p = begin; p < end && seen.size() <= kMirrorCrowdedCell; ++p) {
+            const CVertex* a = nullptr;
+            const CVertex* b = nullptr;
+            edgeEnds(*negative[order[p]], a, b);
+            std::uint64_t h = 0;
+            for (double v : {a->x, a->y, a->z, b->x, b->y, b->z})
+                h = mix64(h ^ std::bit_cast<std::uint64_t>(v));
+            seen.insert(h);
+        }
+        return seen.size() > kMirrorCrowdedCell;
+    };
+    for (const Range& column : columnList)
+        for (std::uint32_t p = column.begin, end = column.begin + column.count; p < end;) {
+            std::uint32_t q = p + 1;
+            while (q < end && zOf[order[q]] == zOf[order[p]])
+                ++q;
+            if (q - p > kMirrorCrowdedCell && distinctMany(p, q))
+                crowdedCells.push_back({p, q - p});
+            p = q;
+        }
     MirrorList<Range>().swap(columnList);
     // order[p] = i becomes placeOf[i] = p, so that the edges are read in list order.
     MirrorTable<std::uint32_t> placeMemory(std::in_place, negativeCount);
@@ -783,7 +903,6 @@ void CModel::linkMirrorEdges()
         for (std::size_t p = begin; p < end; ++p)
             placeOf[order[p]] = static_cast<std::uint32_t>(p);
     });
-    orderMemory.reset();
     MirrorTable<MirroredEdge> cellMemory(std::in_place, negativeCount);
     MirrorTable<std::uint32_t> cellZMemory(std::in_place, negativeCount);
     MirroredEdge* const cells = cellMemory->data();
@@ -799,6 +918,39 @@ void CModel::linkMirrorEdges()
     });
     zMemory.reset();
     MirrorList<CEdge*>().swap(negative);
+    // Per place, the crowded cell it lies in (kNone for none), and each crowded cell's tree with
+    // the edges' places in list order as their ranks.
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::unique_ptr<std::uint32_t[]> crowdedAt;
+    std::vector<std::unique_ptr<EndPairTree>> trees(crowdedCells.size());
+    if (!crowdedCells.empty()) {
+        crowdedAt = std::make_unique<std::uint32_t[]>(negativeCount);
+        std::fill(crowdedAt.get(), crowdedAt.get() + negativeCount, kNone);
+        for (std::uint32_t k = 0; k < crowdedCells.size(); ++k)
+            std::fill(crowdedAt.get() + crowdedCells[k].begin, crowdedAt.get() + crowdedCells[k].begin + crowdedCells[k].count, k);
+        parallelRanges(crowdedCells.size(), 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                std::vector<EndPairTree::Entry> entries;
+                entries.reserve(crowdedCells[k].count);
+                for (std::uint32_t p = crowdedCells[k].begin; p < crowdedCells[k].begin + crowdedCells[k].count; ++p)
+                    entries.push_back({cells[p].a, cells[p].b, order[p]});
+                trees[k] = std::make_unique<EndPairTree>(entries, true);
+            }
+        });
+    }
+    // Every end of the negative edges, for a search to see first whether each end of its edge has
+    // one within reach at all before it reads the crowded cells' trees.
+    std::unique_ptr<EndPairTree> negativeEnds;
+    if (!crowdedCells.empty()) {
+        std::vector<EndPairTree::Entry> ends;
+        ends.reserve(2 * negativeCount);
+        for (std::size_t p = 0; p < negativeCount; ++p) { // ranked in place order, each its own
+            ends.push_back({cells[p].a, cells[p].a, static_cast<std::uint32_t>(2 * p)});
+            ends.push_back({cells[p].b, cells[p].b, static_cast<std::uint32_t>(2 * p + 1)});
+        }
+        negativeEnds = std::make_unique<EndPairTree>(ends, false);
+    }
+    orderMemory.reset();
 
     // Calls found(place) for each edge in `cells` mirroring p, in search order (p's own cell,
     // then its neighbours dx, dy, dz from -1 to 1), until found returns true. Only the places
@@ -809,18 +961,52 @@ void CModel::linkMirrorEdges()
         edgeEnds(p, pa, pb);
         const qvx::Vec3 a = pa->pos(), b = pb->pos();
         const CellIndex k = cellOf(mirrorMidpoint(p), t);
+        auto mirrors = [&](const MirroredEdge& m) {
+            return (qvx::squaredDistance(a, m.a) < t2 && qvx::squaredDistance(b, m.b) < t2) ||
+                   (qvx::squaredDistance(a, m.b) < t2 && qvx::squaredDistance(b, m.a) < t2);
+        };
+        // Whether some negative edge has an end within reach of v.
+        auto endNear = [&](const qvx::Vec3& v) {
+            bool near = false;
+            negativeEnds->search(
+                v, v, t,
+                [&](std::uint32_t end, std::uint32_t rank) {
+                    const MirroredEdge& m = cells[end / 2];
+                    return qvx::squaredDistance(v, end % 2 == 0 ? m.a : m.b) < t2 ? rank : kNone;
+                },
+                [&near](std::uint32_t, std::uint32_t) { return near = true; });
+            return near;
+        };
+        // An edge mirrors p only where both ends of p have a negative edge's end near: else no
+        // crowded cell is read (asked once, when the first one would be).
+        int endsNear = -1;
+        // The edges of crowded cell k through its tree, in list order; true when found took one.
+        auto visitCrowded = [&](std::uint32_t k) {
+            if (endsNear < 0)
+                endsNear = endNear(a) && endNear(b) ? 1 : 0;
+            if (endsNear == 0)
+                return false;
+            const std::uint32_t first = crowdedCells[k].begin;
+            bool taken = false;
+            trees[k]->search(
+                a, b, t, [&](std::uint32_t entry, std::uint32_t rank) { return mirrors(cells[first + entry]) ? rank : kNone; },
+                [&](std::uint32_t entry, std::uint32_t) { return taken = found(first + entry); });
+            return taken;
+        };
         // The edges of the column from the first at z `fromZ` on, up to z `to`, but those at
         // z `skip`; true when found took one.
         auto visit = [&](const Range& column, std::uint32_t fromZ, std::uint32_t to, std::uint32_t skip) {
             const std::uint32_t* const zs = cellZ;
             std::uint32_t j = static_cast<std::uint32_t>(std::lower_bound(zs + column.begin, zs + column.begin + column.count, fromZ) - zs);
             for (const std::uint32_t end = column.begin + column.count; (j = from(j)) < end && zs[j] <= to; ++j) {
-                if (zs[j] == skip)
+                if (crowdedAt && crowdedAt[j] != kNone) {
+                    const std::uint32_t k = crowdedAt[j];
+                    if (zs[j] != skip && visitCrowded(k))
+                        return true;
+                    j = crowdedCells[k].begin + crowdedCells[k].count - 1; // past the cell
                     continue;
-                const MirroredEdge& m = cells[j];
-                if (((qvx::squaredDistance(a, m.a) < t2 && qvx::squaredDistance(b, m.b) < t2) ||
-                     (qvx::squaredDistance(a, m.b) < t2 && qvx::squaredDistance(b, m.a) < t2)) &&
-                    found(j))
+                }
+                if (zs[j] != skip && mirrors(cells[j]) && found(j))
                     return true;
             }
             return false;
@@ -853,7 +1039,6 @@ void CModel::linkMirrorEdges()
     // edge order, an edge takes the first of them still free, or when all are taken and there
     // may be more, searches again among the free ones (which is what searching in order among
     // the free ones gives in every case).
-    constexpr std::uint32_t kNone = UINT32_MAX;
     MirrorTable<MirrorCandidates> candidateMemory(std::in_place, positive.size());
     MirrorCandidates* const candidates = candidateMemory->data();
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
@@ -877,17 +1062,7 @@ void CModel::linkMirrorEdges()
     const auto places = static_cast<std::uint32_t>(negativeCount);
     for (std::uint32_t j = 0; j < places; ++j)
         freeAt[j] = j;
-    auto nextFree = [freeAt, places](std::uint32_t j) {
-        std::uint32_t r = j;
-        while (r < places && freeAt[r] != r)
-            r = freeAt[r];
-        while (j < places && freeAt[j] != j) {
-            const std::uint32_t next = freeAt[j];
-            freeAt[j] = r;
-            j = next;
-        }
-        return r;
-    };
+    auto nextFree = [freeAt, places](std::uint32_t j) { return followLinks(freeAt, places, j); };
     for (std::size_t i = 0; i < positive.size(); ++i) {
         MirrorCandidates& c = candidates[i];
         std::uint32_t j = kNone;
@@ -905,8 +1080,11 @@ void CModel::linkMirrorEdges()
                 },
                 nextFree);
         c.place[0] = j; // the edge's match from here on
-        if (j != kNone)
-            freeAt[j] = j + 1;
+        if (j == kNone)
+            continue;
+        freeAt[j] = j + 1;
+        if (crowdedAt && crowdedAt[j] != kNone)
+            trees[crowdedAt[j]]->raise(j - crowdedCells[crowdedAt[j]].begin, EndPairTree::kGone);
     }
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {

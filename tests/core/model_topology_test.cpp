@@ -315,6 +315,30 @@ TEST(ModelTopology, MirrorLinksAcrossObjects)
     }
 }
 
+// How many edges have a mirror, and a digest of which edge links to which (each link as the
+// numbers of its two edges in model order).
+struct MirrorLinks {
+    std::size_t count;
+    std::uint64_t digest;
+};
+
+MirrorLinks mirrorLinksOf(const CModel& model)
+{
+    std::vector<const CEdge*> order;
+    for (const CModelObject* o : model.objects)
+        order.insert(order.end(), o->edges.begin(), o->edges.end());
+    std::unordered_map<const CEdge*, std::uint64_t> number;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        number[order[i]] = i;
+    MirrorLinks links{0, 14695981039346656037ull};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::uint64_t other = order[i]->mirror ? number.at(order[i]->mirror) + 1 : 0;
+        links.count += other != 0;
+        links.digest = (links.digest ^ other) * 1099511628211ull;
+    }
+    return links;
+}
+
 // Edges crowded within the linking distance: a sphere of small edges beside a far cube that
 // makes the model large, so that each edge finds a dozen or more mirror candidates and many
 // find their first ones taken. Which edge links to which is pinned (what the linking gave when
@@ -339,22 +363,9 @@ TEST(ModelTopology, MirrorLinksOfCrowdedEdgesArePinned)
         model->computeBoundingBox();
         model->linkMirrorEdges();
         expectConsistent(*model);
-        // Each link as the numbers of its two edges in model order.
-        std::vector<const CEdge*> order;
-        for (const CModelObject* o : model->objects)
-            order.insert(order.end(), o->edges.begin(), o->edges.end());
-        std::unordered_map<const CEdge*, std::uint64_t> number;
-        for (std::size_t i = 0; i < order.size(); ++i)
-            number[order[i]] = i;
-        std::size_t links = 0;
-        std::uint64_t digest = 14695981039346656037ull;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const std::uint64_t other = order[i]->mirror ? number.at(order[i]->mirror) + 1 : 0;
-            links += other != 0;
-            digest = (digest ^ other) * 1099511628211ull;
-        }
-        EXPECT_EQ(links, c.links);
-        EXPECT_EQ(digest, c.digest);
+        const MirrorLinks links = mirrorLinksOf(*model);
+        EXPECT_EQ(links.count, c.links);
+        EXPECT_EQ(links.digest, c.digest);
     }
 }
 
@@ -490,6 +501,39 @@ TEST(ModelTopology, JoinOfRepeatedTrianglesCostsTheSameForEveryCopy)
     }
 }
 
+// What joining a model built from the mesh gave: how many edges were joined, and a digest of
+// which edges join, which vertices stay and the mirror links after (every vertex, corner and
+// edge numbered in model order).
+struct JoinResult {
+    int joined;
+    std::uint64_t digest;
+};
+
+JoinResult joinOf(const fixtures::MeshData& mesh)
+{
+    auto model = buildModel(mesh);
+    std::unordered_map<const void*, std::uint64_t> number;
+    for (const CVertex* v : model->objects[0]->vertices)
+        number.emplace(v, number.size() + 1);
+    for (const CFace* f : model->objects[0]->faces)
+        for (const CHalfEdge* h : f->corners)
+            number.emplace(h, number.size() + 1);
+    JoinResult result{model->joinIsolatedEdges(false), 14695981039346656037ull};
+    expectConsistent(*model);
+    const std::vector<CEdge*>& edges = model->objects[0]->edges;
+    for (const CEdge* e : edges)
+        number.emplace(e, number.size() + 1);
+    auto add = [&result, &number](const void* item) { result.digest = (result.digest ^ (item ? number.at(item) : 0)) * 1099511628211ull; };
+    for (const CEdge* e : edges)
+        for (const void* item : {static_cast<const void*>(e->halfEdgeA), static_cast<const void*>(e->halfEdgeB),
+                                 static_cast<const void*>(e->vertexA), static_cast<const void*>(e->vertexB),
+                                 static_cast<const void*>(e->mirror)})
+            add(item);
+    for (const CVertex* v : model->objects[0]->vertices)
+        add(v);
+    return result;
+}
+
 // Split faces crowded with copies: exact ones, ones turned the other way and ones moved by less
 // than the joining distance (so that joins move the ends of edges still waiting), on a grid
 // across x = 0. Which edges join, which vertices stay and the mirror links after are pinned (what
@@ -508,11 +552,8 @@ TEST(ModelTopology, JoinOfCrowdedCopiesIsPinned)
         SCOPED_TRACE(c.grid);
         const fixtures::MeshData grid = fixtures::squareGrid(c.grid, true);
         fixtures::MeshData mesh;
-        std::uint64_t state = 12345;
-        auto random = [&state] { // 0 .. 1
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            return static_cast<double>(state >> 11) / static_cast<double>(1ull << 53);
-        };
+        fixtures::Sequence sequence(12345);
+        auto random = [&sequence] { return sequence.next(); };
         const double jitter = 1e-6 * c.grid * 0.4; // below the joining distance of 1e-6 of the size
         auto addFace = [&](const std::vector<int>& face, bool reverse, bool jittered) {
             std::vector<int> corners;
@@ -538,33 +579,107 @@ TEST(ModelTopology, JoinOfCrowdedCopiesIsPinned)
             else if (r < 0.7)
                 addFace(face, random() < 0.5, true);
         }
-        // The faces in a shuffled order.
-        for (std::size_t i = mesh.faces.size(); i > 1; --i)
-            std::swap(mesh.faces[i - 1], mesh.faces[static_cast<std::size_t>(random() * static_cast<double>(i))]);
-        auto model = buildModel(mesh);
-        std::unordered_map<const void*, std::uint64_t> number;
-        for (const CVertex* v : model->objects[0]->vertices)
-            number.emplace(v, number.size() + 1);
-        for (const CFace* f : model->objects[0]->faces)
-            for (const CHalfEdge* h : f->corners)
-                number.emplace(h, number.size() + 1);
-        const int joined = model->joinIsolatedEdges(false);
-        expectConsistent(*model);
-        const std::vector<CEdge*>& edges = model->objects[0]->edges;
-        for (const CEdge* e : edges)
-            number.emplace(e, number.size() + 1);
-        std::uint64_t digest = 14695981039346656037ull;
-        auto add = [&digest, &number](const void* item) { digest = (digest ^ (item ? number.at(item) : 0)) * 1099511628211ull; };
-        for (const CEdge* e : edges)
-            for (const void* item : {static_cast<const void*>(e->halfEdgeA), static_cast<const void*>(e->halfEdgeB),
-                                     static_cast<const void*>(e->vertexA), static_cast<const void*>(e->vertexB),
-                                     static_cast<const void*>(e->mirror)})
-                add(item);
-        for (const CVertex* v : model->objects[0]->vertices)
-            add(v);
-        EXPECT_EQ(joined, c.joined);
-        EXPECT_EQ(digest, c.digest);
+        fixtures::shuffleFaces(mesh, sequence);
+        const JoinResult result = joinOf(mesh);
+        EXPECT_EQ(result.joined, c.joined);
+        EXPECT_EQ(result.digest, c.digest);
     }
+}
+
+// A fan of `count` triangles round the origin, each on vertices of its own, so small that every
+// corner lies within the joining distance (1e-6 of the size) of every other, beside a large
+// triangle that gives the model its size: each edge of the fan matches every edge turned the
+// other way, and each join moves the ends of edges still waiting.
+fixtures::MeshData fanWithinJoiningDistance(int count)
+{
+    fixtures::MeshData mesh;
+    mesh.positions = {{3, 0, 0}, {5, 0, 0}, {4, 2, 0}};
+    mesh.faces = {{0, 1, 2}};
+    auto rim = [count](int k) {
+        const double angle = 2.0 * kPi * k / count;
+        return qvx::Vec3{std::cos(angle), std::sin(angle), 0.1} * 1e-6;
+    };
+    for (int k = 0; k < count; ++k) {
+        const int first = static_cast<int>(mesh.positions.size());
+        mesh.positions.insert(mesh.positions.end(), {{0, 0, 0}, rim(k), rim(k + 1)});
+        mesh.faces.push_back({first, first + 1, first + 2});
+    }
+    return mesh;
+}
+
+// Many distinct edges in the cells round one point (fans, stars): which edges join, which
+// vertices stay and the mirror links after are pinned (what the join gave when it walked every
+// edge of a cell in turn).
+TEST(ModelTopology, JoinOfEdgesThroughOnePointIsPinned)
+{
+    struct Case {
+        const char* name;
+        fixtures::MeshData mesh;
+        int joined;
+        std::uint64_t digest;
+    };
+    int turnedFew = 0, turnedMany = 0;
+    const Case cases[] = {
+        {"star of 300", fixtures::trianglesThroughOnePoint(300, turnedFew), 456, 17749223576758040204ull},
+        {"star of 3000", fixtures::trianglesThroughOnePoint(3000, turnedMany), 4566, 5777843555402546809ull},
+        {"small fan of 200", fanWithinJoiningDistance(200), 300, 16421515504860071802ull},
+        {"small fan of 2000", fanWithinJoiningDistance(2000), 3000, 709869120893070502ull},
+    };
+    EXPECT_EQ(cases[0].joined, 3 * turnedFew);
+    EXPECT_EQ(cases[1].joined, 3 * turnedMany);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JoinResult result = joinOf(c.mesh);
+        EXPECT_EQ(result.joined, c.joined);
+        EXPECT_EQ(result.digest, c.digest);
+    }
+}
+
+// A star of distinct edges through one point fills one cell of the join's search: each search
+// must cost about the same however many edges share the cell.
+TEST(ModelTopology, JoinOfEdgesThroughOnePointCostsTheSameForEveryEdge)
+{
+    expectWithinCpuSeconds(20, [] {
+        int turned = 0;
+        auto model = buildModel(fixtures::trianglesThroughOnePoint(30000, turned));
+        return model->joinIsolatedEdges(false) == 3 * turned;
+    });
+}
+
+// Mirror candidates crowded in a few cells, most of them too far to link: which edge links to
+// which is pinned (what the linking gave when it searched every candidate in turn), over the
+// sizes that link on one thread and on several.
+TEST(ModelTopology, MirrorLinksOfMirroredClustersArePinned)
+{
+    struct Case {
+        int count;
+        std::size_t links;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {{200, 98, 11852102936370401768ull}, {3000, 1498, 617586640201501760ull}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        auto model = buildModel(fixtures::mirroredClusters(c.count, true));
+        model->linkMirrorEdges();
+        expectConsistent(*model);
+        const MirrorLinks links = mirrorLinksOf(*model);
+        EXPECT_EQ(links.count, c.links);
+        EXPECT_EQ(links.digest, c.digest);
+    }
+}
+
+// Mirror candidates that all miss fill the cells next to each edge's own: each search must cost
+// about the same however many edges share those cells.
+TEST(ModelTopology, MirrorLinksOfMissingMirrorsCostTheSameForEveryEdge)
+{
+    auto few = buildModel(fixtures::mirroredClusters(300, false));
+    few->linkMirrorEdges();
+    EXPECT_EQ(mirrorLinksOf(*few).count, 0u);
+    expectWithinCpuSeconds(20, [] {
+        auto model = buildModel(fixtures::mirroredClusters(30000, false));
+        model->linkMirrorEdges();
+        return mirrorLinksOf(*model).count == 0;
+    });
 }
 
 TEST(ModelTopology, FlapBaseAngles)

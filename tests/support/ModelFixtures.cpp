@@ -187,6 +187,77 @@ MeshData squarePair()
     return m;
 }
 
+qvx::Vec3 Sequence::offset(double side)
+{
+    const double x = next() - 0.5;
+    const double y = next() - 0.5;
+    const double z = next() - 0.5;
+    return qvx::Vec3{x, y, z} * side;
+}
+
+void shuffleFaces(MeshData& mesh, Sequence& sequence)
+{
+    for (std::size_t i = mesh.faces.size(); i > 1; --i)
+        std::swap(mesh.faces[i - 1], mesh.faces[static_cast<std::size_t>(sequence.next() * static_cast<double>(i))]);
+}
+
+MeshData trianglesThroughOnePoint(int count, int& turned)
+{
+    constexpr double pi = 3.14159265358979323846;
+    MeshData mesh;
+    Sequence sequence(static_cast<std::uint64_t>(count));
+    turned = 0;
+    for (int k = 0; k < count; ++k) {
+        const double angle = pi * k / count;
+        const qvx::Vec3 d{std::cos(angle), std::sin(angle), 0.0};
+        const qvx::Vec3 corners[3] = {d, -d, {-0.6 * d.y, 0.6 * d.x, 0.8}};
+        auto add = [&](bool turn, double moveBy) {
+            std::vector<int> face;
+            for (const qvx::Vec3& c : corners) {
+                face.push_back(static_cast<int>(mesh.positions.size()));
+                mesh.positions.push_back(c + sequence.offset(moveBy));
+            }
+            if (turn)
+                std::reverse(face.begin(), face.end());
+            mesh.faces.push_back(face);
+        };
+        add(false, 0.0);
+        const double draw = sequence.next();
+        turned += draw < 0.5;
+        if (draw < 0.5)
+            add(true, draw < 0.3 ? 0.0 : 1e-6);
+        else if (draw < 0.6)
+            add(false, 0.0);
+    }
+    shuffleFaces(mesh, sequence);
+    return mesh;
+}
+
+MeshData mirroredClusters(int count, bool someStay)
+{
+    MeshData mesh;
+    Sequence sequence(static_cast<std::uint64_t>(count));
+    for (int i = 0; i < count; ++i)
+        mesh.positions.push_back(qvx::Vec3{1, 0, 0} + sequence.offset(0.004 / std::sqrt(3.0)));
+    for (int i = 0; i < count; ++i) {
+        qvx::Vec3 p = mesh.positions[static_cast<std::size_t>(i)];
+        p.x = -p.x;
+        if (!someStay || i % 4 != 0) {
+            qvx::Vec3 direction = sequence.offset(2.0);
+            if (direction.length() < 0.1)
+                direction = {0, 1, 0};
+            direction.normalize();
+            p += direction * 0.015;
+        }
+        mesh.positions.push_back(p);
+    }
+    for (int i = 1; i + 1 < count; ++i) {
+        mesh.faces.push_back({0, i, i + 1});
+        mesh.faces.push_back({count + i + 1, count + i, count});
+    }
+    return mesh;
+}
+
 CModelObject* addObject(CModel& model, const MeshData& mesh, bool link, const std::string& name)
 {
     auto* object = new CModelObject(&model);

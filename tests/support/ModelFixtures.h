@@ -4,6 +4,7 @@
 // passes.
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,40 @@ MeshData reversed(const MeshData& mesh);
 MeshData strip(int n);
 // Two unit squares side by side in the plane z = 0, sharing one edge (a flat fold).
 MeshData squarePair();
+
+// Numbers in [0, 1) that repeat from run to run.
+class Sequence {
+public:
+    explicit Sequence(std::uint64_t seed) : state_(seed) {}
+    double next()
+    {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state_ >> 11) / static_cast<double>(1ull << 53);
+    }
+    // A point in the cube of side `side` round the origin.
+    qvx::Vec3 offset(double side);
+
+private:
+    std::uint64_t state_;
+};
+
+// The faces in a shuffled order.
+void shuffleFaces(MeshData& mesh, Sequence& sequence);
+
+// Triangles through one point, each on vertices of its own: triangle k runs from d to -d, with
+// d on the unit circle at angle pi k / count (so that the edge passes through the origin), and on
+// to a point above. Each comes, by a draw, alone, with a copy, or with a copy turned the other
+// way (exact, or moved by less than the joining distance of 2e-6), in a shuffled order. `turned`
+// counts the copies turned the other way: each joins its triangle along three edges.
+MeshData trianglesThroughOnePoint(int count, int& turned);
+
+// Two clusters of `count` vertices round (1, 0, 0) and (-1, 0, 0), 0.004 across, each vertex
+// i > 0 joined to vertex 0 and to i + 1 (a fan of triangles 0, i, i + 1): the second cluster is
+// the mirror image of the first with its faces turned, but each of its vertices moved by 1.5
+// times the mirror linking distance of 0.01 in a drawn direction, so that no edge at it has a
+// mirror; with `someStay`, one vertex in four stays where the mirror image puts it (and its edges
+// find mirrors all over the first cluster).
+MeshData mirroredClusters(int count, bool someStay);
 
 // Appends an object built from the mesh: vertices, faces with corners, corner rings and planes;
 // with `link` also vertex adjacency, partner links and edges, and edge fold data. A non-empty
