@@ -36,6 +36,13 @@ constexpr std::uint64_t kMaxTexturePixels = std::uint64_t(1) << 26;
 // seconds). A larger picture is refused before its pixel data is read.
 constexpr int kMaxSourcePictureSide = 16384;
 constexpr std::uint64_t kMaxSourcePixels = std::uint64_t(kMaxSourcePictureSide) * kMaxSourcePictureSide;
+// Longest side of a picture as stored, whatever its pixel count (libpng's own bound): a stored
+// row costs its time however narrow it is.
+constexpr std::uint64_t kMaxSourceSide = 1000000;
+// Most memory Qt's readers may take for the picture they build before it is sampled into its
+// kept size (Qt's own default allocation limit); a picture that would need more is refused
+// from its header.
+constexpr std::uint64_t kMaxDecodeWorkBytes = std::uint64_t(256) << 20;
 // Largest picture file read.
 constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(1) << 30;
 
@@ -68,10 +75,11 @@ struct DecodedPicture {
 
 // Why a stored picture of w x h pixels is not read (more than kMaxSourcePixels), one sentence.
 std::string pictureTooLargeReason(std::uint64_t w, std::uint64_t h);
-// True when a stored picture of w x h pixels may be read (at most kMaxSourcePixels).
+// True when a stored picture of w x h pixels may be read (at most kMaxSourcePixels, neither side
+// longer than kMaxSourceSide).
 inline bool sourcePictureFits(std::uint64_t w, std::uint64_t h)
 {
-    return w * h <= kMaxSourcePixels;
+    return w <= kMaxSourceSide && h <= kMaxSourceSide && w * h <= kMaxSourcePixels;
 }
 
 // The size of a w x h picture within the limits (the larger side within sideLimit, then the

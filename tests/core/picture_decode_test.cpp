@@ -25,7 +25,7 @@ std::string sizeText(std::uint32_t w, std::uint32_t h)
 } // namespace
 
 // Every stored row is inflated and converted, however small the kept picture, so the stored
-// pixel count bounds the time a decode takes. Past the bound the header is enough to refuse
+// pixel count and the longest side bound the time a decode takes. Past the bound the header is enough to refuse
 // the picture, and the reason names its size and the bound; at the bound the picture is read
 // (here found cut short).
 TEST(PictureSourceBound, PicturesOfMoreStoredPixelsThanTheBoundAreRefusedFromTheirHeader)
@@ -42,6 +42,11 @@ TEST(PictureSourceBound, PicturesOfMoreStoredPixelsThanTheBoundAreRefusedFromThe
         {{1000000, 7000, 2, 8, false}, false, true},
         {{1000000, 300, 6, 16, true}, false, true},
         {{65536, 65536, 0, 1, false}, false, true},
+        // No more pixels than the bound, but a side longer than any picture read may have.
+        {{1, 268435456, 0, 8, false}, false, true},
+        {{268435456, 1, 2, 8, true}, false, true},
+        {{1000001, 2, 0, 1, false}, false, true},
+        {{2, 1000000, 0, 1, false}, false, false},
         // Every row there: read whole before, decoded in seconds to a downsampled picture.
         {{262145, 1024, 0, 1, false}, true, true},
     };

@@ -155,7 +155,8 @@ TEST(PictureMemory, A16384SquarePictureImportsInUnder1GB)
     EXPECT_EQ(far[1], column >> 6);
     EXPECT_EQ(far[2], 77);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "The image is too large and will be downsampled to fit within 8192 pixels.");
+    EXPECT_EQ(ui.messages[0].text, "The image is too large and will be downsampled to fit within 8192 pixels.\n" +
+                                       (folder / "big.png").string() + ": 16384 x 16384 pixels, kept as 8192 x 8192.");
     EXPECT_LT(grew, std::uint64_t(1000000000)) << grew / (1 << 20) << " MiB";
 }
 
