@@ -75,6 +75,9 @@ struct DecodedPicture {
 
 // Why a stored picture of w x h pixels is not read (more than kMaxSourcePixels), one sentence.
 std::string pictureTooLargeReason(std::uint64_t w, std::uint64_t h);
+// Why a stored picture of w x h pixels is not read when reading it would take `bytes` of memory
+// beside its kept size (more than kMaxDecodeWorkBytes), one sentence.
+std::string decodeMemoryReason(std::uint64_t w, std::uint64_t h, std::uint64_t bytes);
 // True when a stored picture of w x h pixels may be read (at most kMaxSourcePixels, neither side
 // longer than kMaxSourceSide).
 inline bool sourcePictureFits(std::uint64_t w, std::uint64_t h)
@@ -86,7 +89,9 @@ inline bool sourcePictureFits(std::uint64_t w, std::uint64_t h)
 // pixel count within maxPixels, keeping the aspect ratio; each side at least 1).
 void fitPictureToLimits(int& w, int& h, const PictureLimits& limits);
 
-// Decodes a picture file (PNG row by row, other formats through Qt's readers). Only a regular
+// Decodes a picture file (PNG and JPEG row by row, other formats through Qt's readers, which
+// build the whole picture first: one that would take more than kMaxDecodeWorkBytes so is
+// refused from its header). Only a regular
 // file is opened, without blocking: a pipe, a device or a folder is refused with its reason.
 DecodedPicture decodePictureFile(const std::filesystem::path& path, const PictureLimits& limits);
 // The size a picture file's header gives (invalid when the file is no regular file, cannot be
