@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <QColor>
 #include <QImage>
@@ -13,6 +10,7 @@
 #include "core/Material.h"
 #include "core/RGBImage.h"
 #include "importers/ModelTextures.h"
+#include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
@@ -40,26 +38,6 @@ TEST(ModelTextures, NamesDifferingOnlyInCaseAreFoundInTheirFolder)
 }
 
 namespace {
-
-// Runs `work` in a child process (the test program started again for this test) with a budget of
-// CPU seconds on top of what the child has used so far; the child exits with 0 when `work`
-// returns true. A search that runs away is stopped by the budget.
-template <typename Work>
-void expectWithinCpuSeconds(rlim_t seconds, Work work)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto child = [&work, seconds] {
-        rusage used{};
-        ::getrusage(RUSAGE_SELF, &used);
-        const auto spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1);
-        const rlimit cpu{spent + seconds, spent + seconds + 5};
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        std::_Exit(work() ? 0 : 1);
-    };
-    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
-}
 
 // Imports folder/m.obj into a new document; the document keeps the model.
 bool importObj(const std::filesystem::path& folder, GFdoc& doc)
