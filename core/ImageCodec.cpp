@@ -67,6 +67,32 @@ std::string pictureTooLargeReason(std::uint64_t w, std::uint64_t h)
                               kMaxSourcePictureSide, kMaxSourcePictureSide});
 }
 
+DecodedPicture rowDecodeResult(RowDecodeEnd end, const char* kind)
+{
+    DecodedPicture result;
+    result.sourceWidth = end.width;
+    result.sourceHeight = end.height;
+    if (end.outOfMemory) {
+        result.status = ImageLoadStatus::NoMemory;
+        result.reason = formatMessage("There is not enough memory for a picture of %d x %d pixels.",
+                                      {end.targetWidth, end.targetHeight});
+    } else if (!end.decoded) {
+        result.status = ImageLoadStatus::CannotDecode;
+        result.reason = formatMessage("The %s picture data is damaged or cut short (%s).", {kind, end.error});
+    } else if (!end.refusal.empty()) {
+        result.status = end.refusedAs;
+        result.reason = std::move(end.refusal);
+    } else if (!end.image || end.image->pixels.size() != end.image->byteCount()) {
+        result.status = ImageLoadStatus::CannotDecode;
+        result.reason = formatMessage("The %s picture data ends early.", {kind});
+    } else {
+        result.status = ImageLoadStatus::Ok;
+        result.image = std::move(end.image);
+        result.downsampled = end.targetWidth != end.width || end.targetHeight != end.height;
+    }
+    return result;
+}
+
 std::string decodeMemoryReason(std::uint64_t w, std::uint64_t h, std::uint64_t bytes)
 {
     return formatString(596, {static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),

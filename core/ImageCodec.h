@@ -73,6 +73,20 @@ struct DecodedPicture {
     std::string reason;   // why it failed, one sentence for a message
 };
 
+// How a decode that makes the kept rows itself (PNG, JPEG) ended; see rowDecodeResult.
+struct RowDecodeEnd {
+    bool decoded = false;     // the decoder ran to its end (else `error` says why it stopped)
+    bool outOfMemory = false; // memory ran out
+    const char* error = "";   // the decoder's message when it stopped
+    std::string refusal;      // why the picture was refused from its header, when it was
+    ImageLoadStatus refusedAs = ImageLoadStatus::Refused;
+    std::unique_ptr<CRGBImage> image; // the rows made
+    int width = 0, height = 0;             // as stored
+    int targetWidth = 0, targetHeight = 0; // as kept
+};
+// The picture or the failure of such a decode; `kind` ("PNG", "JPEG") names the format in reasons.
+DecodedPicture rowDecodeResult(RowDecodeEnd end, const char* kind);
+
 // Why a stored picture of w x h pixels is not read (more than kMaxSourcePixels), one sentence.
 std::string pictureTooLargeReason(std::uint64_t w, std::uint64_t h);
 // Why a stored picture of w x h pixels is not read when reading it would take `bytes` of memory

@@ -180,7 +180,6 @@ bool hasJpegSignature(std::span<const std::uint8_t> bytes)
 
 DecodedPicture decodeJpegPicture(std::FILE* file, std::span<const std::uint8_t> bytes, const PictureLimits& limits)
 {
-    DecodedPicture result;
     JpegState state;
     jpeg_decompress_struct info {};
     info.err = jpeg_std_error(&state.errors);
@@ -203,25 +202,16 @@ DecodedPicture decodeJpegPicture(std::FILE* file, std::span<const std::uint8_t> 
         }
     }
     jpeg_destroy_decompress(&info);
-    result.sourceWidth = state.width;
-    result.sourceHeight = state.height;
-    if (outOfMemory) {
-        result.status = ImageLoadStatus::NoMemory;
-        result.reason = formatMessage("There is not enough memory for a picture of %d x %d pixels.",
-                                      {state.targetWidth, state.targetHeight});
-    } else if (!decoded) {
-        result.status = ImageLoadStatus::CannotDecode;
-        result.reason = formatMessage("The JPEG picture data is damaged or cut short (%s).", {std::string(state.error)});
-    } else if (!state.refusal.empty()) {
-        result.status = state.refusedAs;
-        result.reason = state.refusal;
-    } else if (!state.image || state.image->pixels.size() != state.image->byteCount()) {
-        result.status = ImageLoadStatus::CannotDecode;
-        result.reason = "The JPEG picture data ends early.";
-    } else {
-        result.status = ImageLoadStatus::Ok;
-        result.image = std::move(state.image);
-        result.downsampled = state.targetWidth != state.width || state.targetHeight != state.height;
-    }
-    return result;
+    RowDecodeEnd end;
+    end.decoded = decoded;
+    end.outOfMemory = outOfMemory;
+    end.error = state.error;
+    end.refusal = std::move(state.refusal);
+    end.refusedAs = state.refusedAs;
+    end.image = std::move(state.image);
+    end.width = state.width;
+    end.height = state.height;
+    end.targetWidth = state.targetWidth;
+    end.targetHeight = state.targetHeight;
+    return rowDecodeResult(std::move(end), "JPEG");
 }
