@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <jpeglib.h>
 
-#include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -91,12 +90,19 @@ void putPixel(std::uint8_t* out, const std::uint8_t* in, int components)
 
 // The decode proper. libjpeg jumps back into this frame on an error (false is returned then), so
 // it holds no object with a destructor: all of them live in `s`.
-bool runDecode(jpeg_decompress_struct& info, JpegState& s, const PictureLimits& limits)
+bool runDecode(jpeg_decompress_struct& info, JpegState& s, const PictureLimits& limits, std::FILE* file,
+               std::span<const std::uint8_t> bytes)
 {
     if (setjmp(s.jump))
         return false;
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+    if (file != nullptr)
+        jpeg_stdio_src(&info, file);
+    else
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        std::snprintf(s.error, sizeof s.error, "%s", "no picture in the file");
         return false;
+    }
     s.width = static_cast<int>(info.image_width);
     s.height = static_cast<int>(info.image_height);
     if (!sourcePictureFits(info.image_width, info.image_height)) {
@@ -171,6 +177,15 @@ bool runDecode(jpeg_decompress_struct& info, JpegState& s, const PictureLimits& 
     return true;
 }
 
+// Sets up the decompressor (it fails only when the library is not the one built against).
+bool createDecompress(jpeg_decompress_struct& info, JpegState& s)
+{
+    if (setjmp(s.jump))
+        return false;
+    jpeg_create_decompress(&info);
+    return true;
+}
+
 } // namespace
 
 bool hasJpegSignature(std::span<const std::uint8_t> bytes)
@@ -189,14 +204,9 @@ DecodedPicture decodeJpegPicture(std::FILE* file, std::span<const std::uint8_t> 
     static_assert(offsetof(JpegState, errors) == 0);
     bool decoded = false;
     bool outOfMemory = false;
-    if (setjmp(state.jump) == 0) {
-        jpeg_create_decompress(&info);
-        if (file != nullptr)
-            jpeg_stdio_src(&info, file);
-        else
-            jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (createDecompress(info, state)) {
         try {
-            decoded = runDecode(info, state, limits);
+            decoded = runDecode(info, state, limits, file, bytes);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
