@@ -15,6 +15,7 @@
 #include <QImageWriter>
 #include <QString>
 
+#include "core/JpegRows.h"
 #include "core/PngRows.h"
 #include "platform/FileAccess.h"
 #include "platform/Format.h"
@@ -22,8 +23,9 @@
 
 namespace {
 
-// Decoded pictures may take up to this much memory (MiB); Qt's default is 256.
-constexpr int kDecodeAllocationLimitMiB = 2048;
+// Qt's readers may take a little more than the bound (MiB), which a picture's header has been
+// checked against: this catches a reader that builds another kind of picture than it announced.
+constexpr int kDecodeAllocationLimitMiB = static_cast<int>(kMaxDecodeWorkBytes >> 20) + 1;
 
 QString toQString(const std::filesystem::path& path)
 {
@@ -63,6 +65,39 @@ std::string pictureTooLargeReason(std::uint64_t w, std::uint64_t h)
 {
     return formatString(581, {static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
                               kMaxSourcePictureSide, kMaxSourcePictureSide});
+}
+
+DecodedPicture rowDecodeResult(RowDecodeEnd end, const char* kind)
+{
+    DecodedPicture result;
+    result.sourceWidth = end.width;
+    result.sourceHeight = end.height;
+    if (end.outOfMemory) {
+        result.status = ImageLoadStatus::NoMemory;
+        result.reason = formatMessage("There is not enough memory for a picture of %d x %d pixels.",
+                                      {end.targetWidth, end.targetHeight});
+    } else if (!end.decoded) {
+        result.status = ImageLoadStatus::CannotDecode;
+        result.reason = formatMessage("The %s picture data is damaged or cut short (%s).", {kind, end.error});
+    } else if (!end.refusal.empty()) {
+        result.status = end.refusedAs;
+        result.reason = std::move(end.refusal);
+    } else if (!end.image || end.image->pixels.size() != end.image->byteCount()) {
+        result.status = ImageLoadStatus::CannotDecode;
+        result.reason = formatMessage("The %s picture data ends early.", {kind});
+    } else {
+        result.status = ImageLoadStatus::Ok;
+        result.image = std::move(end.image);
+        result.downsampled = end.targetWidth != end.width || end.targetHeight != end.height;
+    }
+    return result;
+}
+
+std::string decodeMemoryReason(std::uint64_t w, std::uint64_t h, std::uint64_t bytes)
+{
+    return formatString(596, {static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
+                              static_cast<unsigned long long>((bytes + (1 << 20) - 1) >> 20),
+                              static_cast<unsigned long long>(kMaxDecodeWorkBytes >> 20)});
 }
 
 // Refuses a stored picture of `w` x `h` pixels beyond the bound or not admitted by `limits`,
@@ -141,6 +176,24 @@ std::unique_ptr<CRGBImage> rowsFromImage(const QImage& image, int tw, int th, bo
     return out;
 }
 
+// Qt's readers build the picture whole (at the scaled size where they can scale while decoding)
+// before it is sampled into its kept size. Refuses, before any pixel is read, a picture whose
+// whole form would take more than kMaxDecodeWorkBytes: true (with `result` filled in) when refused.
+bool refuseForReaderMemory(const QImageReader& reader, QSize stored, DecodedPicture& result)
+{
+    const QSize built = reader.scaledSize().isValid() ? reader.scaledSize() : stored;
+    const QImage::Format format = reader.imageFormat();
+    // A reader that does not say builds 32-bit pixels, as most do.
+    const int bitsPerPixel = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(built.width()) * static_cast<std::uint64_t>(bitsPerPixel) + 31) / 32 * 4;
+    const std::uint64_t bytes = rowBytes * static_cast<std::uint64_t>(built.height());
+    if (bytes <= kMaxDecodeWorkBytes)
+        return false;
+    result.status = ImageLoadStatus::TooLarge;
+    result.reason = decodeMemoryReason(static_cast<std::uint64_t>(stored.width()), static_cast<std::uint64_t>(stored.height()), bytes);
+    return true;
+}
+
 // Decodes with Qt's readers. Where the reader can scale while decoding it is asked to.
 DecodedPicture decodeWithQt(QIODevice& device, const QByteArray& formatHint, const PictureLimits& limits)
 {
@@ -160,11 +213,14 @@ DecodedPicture decodeWithQt(QIODevice& device, const QByteArray& formatHint, con
     if (size.isValid() && !size.isEmpty()) {
         result.sourceWidth = size.width();
         result.sourceHeight = size.height();
-        if (refuseStoredPicture(size.width(), size.height(), limits, result))
-            return result;
         fitPictureToLimits(tw, th, limits);
         if ((tw != size.width() || th != size.height()) && reader.supportsOption(QImageIOHandler::ScaledSize))
             reader.setScaledSize(QSize(tw, th));
+        if (sourcePictureFits(static_cast<std::uint64_t>(size.width()), static_cast<std::uint64_t>(size.height())) &&
+            refuseForReaderMemory(reader, size, result))
+            return result;
+        if (refuseStoredPicture(size.width(), size.height(), limits, result))
+            return result;
         if (limits.admit) {
             result.reason = limits.admit(tw, th);
             if (!result.reason.empty()) {
@@ -246,6 +302,8 @@ DecodedPicture decodePictureFile(const std::filesystem::path& path, const Pictur
     }
     if (hasPngSignature({head, headBytes}))
         return decodePngPicture(file.get(), {}, limits);
+    if (hasJpegSignature({head, headBytes}))
+        return decodeJpegPicture(file.get(), {}, limits);
     // Named after the path, so the reader picks its handler by the extension as it does for a
     // file name, but reading the descriptor checked above.
     QFile device(QString::fromStdString(path.string()));
@@ -278,6 +336,8 @@ DecodedPicture decodePictureBytes(std::span<const std::uint8_t> bytes, const std
 {
     if (hasPngSignature(bytes))
         return decodePngPicture(nullptr, bytes, limits);
+    if (hasJpegSignature(bytes))
+        return decodeJpegPicture(nullptr, bytes, limits);
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);

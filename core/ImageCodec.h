@@ -36,6 +36,13 @@ constexpr std::uint64_t kMaxTexturePixels = std::uint64_t(1) << 26;
 // seconds). A larger picture is refused before its pixel data is read.
 constexpr int kMaxSourcePictureSide = 16384;
 constexpr std::uint64_t kMaxSourcePixels = std::uint64_t(kMaxSourcePictureSide) * kMaxSourcePictureSide;
+// Longest side of a picture as stored, whatever its pixel count (libpng's own bound): a stored
+// row costs its time however narrow it is.
+constexpr std::uint64_t kMaxSourceSide = 1000000;
+// Most memory Qt's readers may take for the picture they build before it is sampled into its
+// kept size (Qt's own default allocation limit); a picture that would need more is refused
+// from its header.
+constexpr std::uint64_t kMaxDecodeWorkBytes = std::uint64_t(256) << 20;
 // Largest picture file read.
 constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(1) << 30;
 
@@ -66,19 +73,39 @@ struct DecodedPicture {
     std::string reason;   // why it failed, one sentence for a message
 };
 
+// How a decode that makes the kept rows itself (PNG, JPEG) ended; see rowDecodeResult.
+struct RowDecodeEnd {
+    bool decoded = false;     // the decoder ran to its end (else `error` says why it stopped)
+    bool outOfMemory = false; // memory ran out
+    const char* error = "";   // the decoder's message when it stopped
+    std::string refusal;      // why the picture was refused from its header, when it was
+    ImageLoadStatus refusedAs = ImageLoadStatus::Refused;
+    std::unique_ptr<CRGBImage> image; // the rows made
+    int width = 0, height = 0;             // as stored
+    int targetWidth = 0, targetHeight = 0; // as kept
+};
+// The picture or the failure of such a decode; `kind` ("PNG", "JPEG") names the format in reasons.
+DecodedPicture rowDecodeResult(RowDecodeEnd end, const char* kind);
+
 // Why a stored picture of w x h pixels is not read (more than kMaxSourcePixels), one sentence.
 std::string pictureTooLargeReason(std::uint64_t w, std::uint64_t h);
-// True when a stored picture of w x h pixels may be read (at most kMaxSourcePixels).
+// Why a stored picture of w x h pixels is not read when reading it would take `bytes` of memory
+// beside its kept size (more than kMaxDecodeWorkBytes), one sentence.
+std::string decodeMemoryReason(std::uint64_t w, std::uint64_t h, std::uint64_t bytes);
+// True when a stored picture of w x h pixels may be read (at most kMaxSourcePixels, neither side
+// longer than kMaxSourceSide).
 inline bool sourcePictureFits(std::uint64_t w, std::uint64_t h)
 {
-    return w * h <= kMaxSourcePixels;
+    return w <= kMaxSourceSide && h <= kMaxSourceSide && w * h <= kMaxSourcePixels;
 }
 
 // The size of a w x h picture within the limits (the larger side within sideLimit, then the
 // pixel count within maxPixels, keeping the aspect ratio; each side at least 1).
 void fitPictureToLimits(int& w, int& h, const PictureLimits& limits);
 
-// Decodes a picture file (PNG row by row, other formats through Qt's readers). Only a regular
+// Decodes a picture file (PNG and JPEG row by row, other formats through Qt's readers, which
+// build the whole picture first: one that would take more than kMaxDecodeWorkBytes so is
+// refused from its header). Only a regular
 // file is opened, without blocking: a pipe, a device or a folder is refused with its reason.
 DecodedPicture decodePictureFile(const std::filesystem::path& path, const PictureLimits& limits);
 // The size a picture file's header gives (invalid when the file is no regular file, cannot be

@@ -207,7 +207,12 @@ bool CMaterial::loadTexture(const std::filesystem::path& path, std::string* mess
             int side = limits.sideLimit;
             if (decoded.image->width < side && decoded.image->height < side)
                 side = std::max(decoded.image->width, decoded.image->height);
-            report(messageText, 372, formatString(372, {side}), true);
+            // The note as the program always gave it, then the picture and the size it keeps.
+            report(messageText, 372,
+                   formatString(372, {side}) + "\n" +
+                       formatString(595, {path.string(), decoded.sourceWidth, decoded.sourceHeight,
+                                          decoded.image->width, decoded.image->height}),
+                   true);
         }
         image = std::move(decoded.image);
     }

@@ -279,28 +279,20 @@ DecodedPicture decodePngPicture(std::FILE* file, std::span<const std::uint8_t> b
         outOfMemory = true;
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    result.sourceWidth = state.width;
-    result.sourceHeight = state.height;
-    if (outOfMemory) {
-        result.status = ImageLoadStatus::NoMemory;
-        result.reason = formatMessage("There is not enough memory for a picture of %d x %d pixels.",
-                                      {state.targetWidth, state.targetHeight});
-    } else if (!decoded) {
-        result.status = ImageLoadStatus::CannotDecode;
-        result.reason = formatMessage("The PNG picture data is damaged or cut short (%s).", {state.error});
-    } else if (state.tooLarge) {
-        result.status = ImageLoadStatus::TooLarge;
-        result.reason = pictureTooLargeReason(static_cast<png_uint_32>(state.width), static_cast<png_uint_32>(state.height));
-    } else if (!state.refusal.empty()) {
-        result.status = ImageLoadStatus::Refused;
-        result.reason = state.refusal;
-    } else if (!state.image || state.image->pixels.size() != state.image->byteCount()) {
-        result.status = ImageLoadStatus::CannotDecode;
-        result.reason = "The PNG picture data ends early.";
+    RowDecodeEnd end;
+    end.decoded = decoded;
+    end.outOfMemory = outOfMemory;
+    end.error = state.error;
+    if (state.tooLarge) {
+        end.refusal = pictureTooLargeReason(static_cast<png_uint_32>(state.width), static_cast<png_uint_32>(state.height));
+        end.refusedAs = ImageLoadStatus::TooLarge;
     } else {
-        result.status = ImageLoadStatus::Ok;
-        result.image = std::move(state.image);
-        result.downsampled = state.downsampled;
+        end.refusal = std::move(state.refusal);
     }
-    return result;
+    end.image = std::move(state.image);
+    end.width = state.width;
+    end.height = state.height;
+    end.targetWidth = state.targetWidth;
+    end.targetHeight = state.targetHeight;
+    return rowDecodeResult(std::move(end), "PNG");
 }

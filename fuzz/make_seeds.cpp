@@ -14,6 +14,11 @@
 #include <vector>
 #include <zlib.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -408,6 +413,24 @@ std::string dxfGrid(int k)
     return out + "0\nSEQEND\n0\nENDSEC\n0\nEOF\n";
 }
 
+// A JPEG picture of w x h pixels of colour gradients, progressive when asked.
+std::string jpegPicture(int w, int h, bool progressive, bool grey)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x ^ y) & 0xFF));
+    if (grey)
+        image = image.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes.toStdString();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -465,6 +488,10 @@ int main(int argc, char** argv)
     } else if (target == "dxf_fuzz") {
         save(folder, "grid-small.dxf", dxfGrid(4));
         save(folder, "grid-large.dxf", dxfGrid(20));
+    } else if (target == "jpeg_fuzz") {
+        save(folder, "sequential.jpg", jpegPicture(61, 40, false, false));
+        save(folder, "progressive.jpg", jpegPicture(700, 300, true, false));
+        save(folder, "grey.jpg", jpegPicture(33, 530, false, true));
     } else {
         return 0; // no seeds for this target
     }

@@ -11,6 +11,7 @@
 #include "core/RecordPool.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
+#include "importers/ModelTextures.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/LoaderSTL.h"
 
@@ -47,6 +48,7 @@ int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& p
     clearLoadRefusal();
     {
         const ImportBudget budget(error ? 0 : fileBytes);
+        const TextureFolderListings listings;
         try {
             result = row.loader(path, document);
         } catch (const std::bad_alloc&) {

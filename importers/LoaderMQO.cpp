@@ -603,7 +603,7 @@ struct LoaderMQO::Parser {
             if (file.empty())
                 continue;
             // A file several materials name is decoded once; the others get copies afterwards.
-            auto [at, first] = firstUser.try_emplace(file, material);
+            auto [at, first] = firstUser.try_emplace(textureFileKey(file), material);
             if (first) {
                 jobs.push_back({material, file, {}});
             } else {

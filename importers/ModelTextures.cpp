@@ -1,5 +1,6 @@
 #include "importers/ModelTextures.h"
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,6 +27,19 @@ std::string documentPathOf(const CModel& model)
     return model.document ? model.document->documentPath : std::string();
 }
 
+std::atomic<TextureFolderListings*> runningListings {nullptr};
+
+std::shared_ptr<const TextureFolderListings::Names> listFolder(const std::string& folder)
+{
+    auto names = std::make_shared<TextureFolderListings::Names>();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        names->emplace(TextureFolderListings::folded(name), std::move(name));
+    }
+    return names;
+}
+
 // The readable texture file at `candidate`; when there is none, a file in the same folder whose
 // name differs only in letter case (names written on systems that ignore case), the first in
 // byte order when there are several. Empty when neither exists.
@@ -38,15 +52,12 @@ std::string readableTextureFile(const std::string& candidate)
     if (wanted.empty())
         return {};
     const std::filesystem::path folder = written.has_parent_path() ? written.parent_path() : ".";
-    std::error_code ec;
-    std::string best;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (equalsIgnoringCase(name, wanted) && (best.empty() || name < best) &&
-            isReadableRegularFile(it->path(), kMaxTextureFileBytes))
-            best = name;
-    }
-    return best.empty() ? std::string() : (folder / best).string();
+    const auto names = TextureFolderListings::namesIn(folder.string());
+    const std::string key = TextureFolderListings::folded(wanted);
+    for (auto it = names->lower_bound({key, std::string()}); it != names->end() && it->first == key; ++it)
+        if (isReadableRegularFile(folder / it->second, kMaxTextureFileBytes))
+            return (folder / it->second).string();
+    return {};
 }
 
 } // namespace
@@ -75,6 +86,43 @@ void loadModelTextures(CModel& model, const std::string& modelPath)
     }
 }
 
+TextureFolderListings::TextureFolderListings()
+    : outer_(runningListings.exchange(this))
+{
+}
+
+TextureFolderListings::~TextureFolderListings()
+{
+    runningListings.store(outer_);
+}
+
+std::string TextureFolderListings::folded(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+std::shared_ptr<const TextureFolderListings::Names> TextureFolderListings::namesIn(const std::string& folder)
+{
+    TextureFolderListings* running = runningListings.load();
+    if (running == nullptr)
+        return listFolder(folder);
+    const std::lock_guard lock(running->mutex_);
+    std::shared_ptr<const Names>& names = running->folders_[folder];
+    if (!names)
+        names = listFolder(folder);
+    return names;
+}
+
+std::string textureFileKey(const std::string& file)
+{
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(file, ec);
+    return ec ? file : resolved.string();
+}
+
 ImportTextures::ImportTextures() = default;
 
 ImportTextures::~ImportTextures()
@@ -85,7 +133,7 @@ ImportTextures::~ImportTextures()
 
 void ImportTextures::load(CMaterial& material, const std::string& file)
 {
-    auto [at, first] = decoded_.try_emplace(file);
+    auto [at, first] = decoded_.try_emplace(textureFileKey(file));
     if (first) {
         // Kept apart from the material, whose texture a later statement of the file may replace.
         at->second = std::make_unique<CMaterial>();

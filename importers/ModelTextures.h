@@ -2,7 +2,10 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "core/ImageCodec.h"
 
@@ -32,11 +35,35 @@ public:
     void load(CMaterial& material, const std::string& file);
 
 private:
-    // Per file, what its first material got from it.
+    // Per file (textureFileKey), what its first material got from it.
     std::map<std::string, std::unique_ptr<CMaterial>> decoded_;
     // Why pictures were left out or downsampled, one line each; shown in one message when the
     // import's textures are done (on destruction).
     std::string messages_;
+};
+
+// The folders the running import looked into for texture files whose exact names are missing,
+// each listed once while the import runs (importModelFile opens one per import); without one,
+// every search lists its folder.
+class TextureFolderListings {
+public:
+    TextureFolderListings();
+    ~TextureFolderListings();
+    TextureFolderListings(const TextureFolderListings&) = delete;
+    TextureFolderListings& operator=(const TextureFolderListings&) = delete;
+
+    // The names of one folder, each after its letters in one case (ASCII, as equalsIgnoringCase
+    // compares them): the names alike but for case stand together, in byte order.
+    using Names = std::set<std::pair<std::string, std::string>>;
+    // The names in `folder` (listed by the running import once, or now when none runs).
+    static std::shared_ptr<const Names> namesIn(const std::string& folder);
+    // `name` with its ASCII letters in the case Names groups them by.
+    static std::string folded(std::string name);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<const Names>> folders_;
+    TextureFolderListings* outer_;
 };
 
 // Where a material's texture file is searched for; empty when it is found nowhere. In each
@@ -58,6 +85,11 @@ PictureLimits importPictureLimits(const std::string& picture);
 std::string storedPixelsRefusal(const std::string& picture, int width, int height);
 // Why a picture was left out for the budget: names the picture, its size and the budget.
 std::string textureBudgetRefusal(const std::string& picture, int width, int height);
+
+// What tells one texture file from another: the file's canonical path, so that several
+// spellings of one file's path (relative and absolute, "./", "..", links) give one key; `file`
+// itself when the file cannot be resolved.
+std::string textureFileKey(const std::string& file);
 
 // Takes the pixels of the picture in `file` (its size read from its header) from the import's
 // texture budget; false when they do not fit. A picture whose size cannot be read is let through

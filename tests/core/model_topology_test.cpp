@@ -15,6 +15,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "platform/Strings.h"
+#include "tests/support/CpuLimit.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -367,26 +368,6 @@ TEST(ModelTopology, MirrorLinksOfCrowdedEdgesArePinned)
         EXPECT_EQ(links.count, c.links);
         EXPECT_EQ(links.digest, c.digest);
     }
-}
-
-// Runs `work` in a child process (the test program started again for this test) with a budget of
-// CPU seconds on top of what the child has used so far; true when the child exits with 0, which
-// `work` gives by returning true. A pass that runs away is stopped by the budget.
-template <typename Work>
-void expectWithinCpuSeconds(rlim_t seconds, Work work)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto child = [&work, seconds] {
-        rusage used{};
-        ::getrusage(RUSAGE_SELF, &used);
-        const auto spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1);
-        const rlimit cpu{spent + seconds, spent + seconds + 5};
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        std::_Exit(work() ? 0 : 1);
-    };
-    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 // `copies` of a triangle at x > 0 and as many of its mirror image, face after face, each copy

@@ -237,7 +237,9 @@ TEST(LoadTexture, PicturesDecodeAndLargeOnesAreDownsampled)
     EXPECT_EQ(material.textureImage->height, 7);
     EXPECT_EQ(material.textureImage->pixel(499, 6)[2], 30);
     EXPECT_EQ(material.texturePath, (folder / "wide.png").string());
-    EXPECT_EQ(note, "earlier\nThe image is too large and will be downsampled to fit within 500 pixels.");
+    // The note names the picture, its stored size and the size it keeps.
+    EXPECT_EQ(note, "earlier\nThe image is too large and will be downsampled to fit within 500 pixels.\n" +
+                        (folder / "wide.png").string() + ": 700 x 10 pixels, kept as 500 x 7.");
 
     // Without a message text the note is a message box.
     RecordingCoreUi ui;

@@ -1,10 +1,12 @@
 // Large pictures cost their kept size once: an OBJ whose material names a 16384 x 16384 PNG,
 // plain or interlaced, imports with its texture downsampled to 8192 x 8192 while it decodes, and
 // a small GLB of sixteen such pictures keeps as many as the import's picture budget holds, so
-// the process grows by less than 1 GB. The peak is the kernel's high-water mark of the resident
+// the process grows by less than 1 GB. A picture that Qt's readers would build whole past the
+// memory bound is left out from its header. The peak is the kernel's high-water mark of the resident
 // set, reset before the import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "core/Model.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
+#include "tests/support/GifFixtures.h"
 #include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -155,7 +158,8 @@ TEST(PictureMemory, A16384SquarePictureImportsInUnder1GB)
     EXPECT_EQ(far[1], column >> 6);
     EXPECT_EQ(far[2], 77);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "The image is too large and will be downsampled to fit within 8192 pixels.");
+    EXPECT_EQ(ui.messages[0].text, "The image is too large and will be downsampled to fit within 8192 pixels.\n" +
+                                       (folder / "big.png").string() + ": 16384 x 16384 pixels, kept as 8192 x 8192.");
     EXPECT_LT(grew, std::uint64_t(1000000000)) << grew / (1 << 20) << " MiB";
 }
 
@@ -241,4 +245,28 @@ TEST(PictureMemory, SixteenLargePicturesOfASmallGlbStayUnder1GB)
     EXPECT_EQ(leftOut, std::size_t(kPictures - kKept)) << text;
     EXPECT_NE(text.find("\"picture 15\" (8192 x 8192 pixels) was left out"), std::string::npos) << text;
     EXPECT_LT(grew, std::uint64_t(1000000000)) << grew / (1 << 20) << " MiB";
+}
+
+// A 16383 x 16383 GIF (a few MB) as the texture of an OBJ: Qt's reader would build the whole
+// picture (1 GiB) before it is sampled; it is left out from its header instead, the model
+// imports without it, and the message names the picture, its size and what it would take.
+TEST(PictureMemory, ALargeGifTextureIsLeftOutFromItsHeader)
+{
+    constexpr int kGifSide = 16383;
+    const auto folder = makeTempFolder("gif");
+    writeAll(folder / "big.gif", makeGif(kGifSide, kGifSide, [](std::uint32_t y, std::uint8_t* row) {
+                 std::fill(row, row + kGifSide, static_cast<std::uint8_t>((y / 64) % 2 == 0 ? 10 : 200));
+             }));
+    writeObjNaming(folder, "big.gif");
+    RecordingCoreUi ui;
+    GFdoc doc;
+    const std::uint64_t grew = importObjGrowth(folder, doc);
+
+    ASSERT_EQ(doc.model->materials.size(), 1u);
+    EXPECT_FALSE(doc.model->materials[0]->textureImage);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Failed to read the image data.\n" + (folder / "big.gif").string() +
+                                       ": The picture has 16383 x 16383 pixels; reading it would take 1024 MB, more "
+                                       "than the 256 MB a picture may take while it is read.");
+    EXPECT_LT(grew, std::uint64_t(256) << 20) << grew / (1 << 20) << " MiB";
 }
