@@ -117,13 +117,19 @@ void BM_TightPackerOverPage(benchmark::State& state)
     std::mt19937 rng(kSeed + 1);
     std::uniform_real_distribution<double> width(8.0, 40.0);
     std::uniform_real_distribution<double> height(280.0, 600.0);
+    // One draw after another: the height, then the width (the order of the recorded runs).
+    auto sliver = [&] {
+        const double h = height(rng);
+        const double w = width(rng);
+        return std::make_pair(w, h);
+    };
     std::vector<std::pair<double, double>> shapes;
     for (int i = 0; i < 8; ++i)
-        shapes.emplace_back(width(rng), height(rng));
+        shapes.push_back(sliver());
     int overPage = 0;
     for (std::size_t i = 0; i < input.size(); i += 5, ++overPage) {
         TightPart& part = input[i];
-        const auto [w, h] = i % 10 ? std::make_pair(width(rng), height(rng)) : shapes[(i / 10) % shapes.size()];
+        const auto [w, h] = i % 10 ? sliver() : shapes[(i / 10) % shapes.size()];
         part.width = w;
         part.height = h;
         part.polygons = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};

@@ -48,4 +48,6 @@ inline constexpr int kLinkedFileMissing = 579; // "%s" the link
 inline constexpr int kNoModelLink = 580;
 inline constexpr int kTooManyRecords = 583;    // "%d" million vertices and corners
 inline constexpr int kPolygonTooLarge = 584;   // "%d" corners, "%d" the most
+inline constexpr int kCountTooLarge = 660;     // "%s" the count, "%d" the most
+inline constexpr int kTooFewCorners = 661;     // "%d" corners of a triangle list
 } // namespace refusal

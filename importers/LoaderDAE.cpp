@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -215,6 +216,36 @@ std::optional<int> scanInt(std::string_view text)
     if (end == text.data() || error != std::errc())
         return std::nullopt;
     return value;
+}
+
+// The "count" attribute of `element` ("%d"); none when it gives no number. A count past the
+// largest "%d" would leave its list unread: the file is refused, the count named.
+std::optional<int> countOf(const TiXmlElement* element)
+{
+    const std::string_view text = attributeText(element, "count");
+    const std::optional<int> count = scanInt(text);
+    if (count)
+        return count;
+    // No number at all, or one out of range: the digits of one without a minus sign are kept.
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    if (i < text.size() && text[i] == '+')
+        ++i;
+    while (i < text.size() && text[i] == '0')
+        ++i;
+    std::size_t end = i;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    const std::string_view digits = text.substr(i, end - i);
+    if (digits.empty())
+        return std::nullopt;
+    constexpr std::size_t kShownDigits = 40; // a count of more digits is shown cut short
+    std::string shown(digits.substr(0, kShownDigits));
+    if (digits.size() > kShownDigits)
+        shown += "...";
+    noteLoadRefusal(refusal::kCountTooLarge, {shown, std::numeric_limits<int>::max()});
+    throw DaeFailure {};
 }
 
 // The first child of `parent` named `name` whose "id" equals `reference` without its first
@@ -791,7 +822,7 @@ bool LoaderDAE::beginPrimitive(const TiXmlElement* mesh, const TiXmlElement* pri
                                Primitive& out)
 {
     out.material = findOrAddMaterial(text(attributeText(primitive, "material")), attributeText(primitive, "material"));
-    std::optional<int> count = scanInt(attributeText(primitive, "count"));
+    std::optional<int> count = countOf(primitive);
     const TiXmlElement* vertexInput = findInput(primitive, "VERTEX");
     if (!count || !vertexInput)
         return false;
@@ -816,7 +847,7 @@ void LoaderDAE::readPositions(const TiXmlElement* mesh, const std::string& sourc
     const TiXmlElement* vertices = findById(mesh, "vertices", source);
     const TiXmlElement* position = vertices ? findInput(vertices, "POSITION") : nullptr;
     const TiXmlElement* array = child(findById(mesh, "source", attributeText(position, "source")), "float_array");
-    if (!array || !scanInt(attributeText(array, "count")))
+    if (!array || !countOf(array))
         return;
     // Positions in single precision, as the format stores them, one vertex each.
     struct Positions : NoFaces {
@@ -843,7 +874,7 @@ void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& sourc
     if (!known) {
         auto read = std::make_shared<Texcoords>();
         const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
-        if (array && scanInt(attributeText(array, "count"))) {
+        if (array && countOf(array)) {
             const Table<float> values = readFloats(numbersOf(array));
             read->pairs.reserve(values.size() / 2);
             for (std::size_t i = 0; i + 1 < values.size(); i += 2)

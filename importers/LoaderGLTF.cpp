@@ -239,6 +239,9 @@ public:
     void walkScene();
     // True when the scene would place more records than the reader accepts.
     bool tooLarge() const { return tooLarge_; }
+    // The corners of the first triangle list too short to make a triangle (a primitive of one
+    // or two indices), which was left out; none when every list read made triangles.
+    std::optional<std::size_t> shortList() const { return shortList_; }
 
 private:
     void readBaseColourTexture(const tinygltf::Material& source, CMaterial& material);
@@ -279,6 +282,7 @@ private:
     std::map<int, const CMaterial*> imageUsers_; // picture index -> the first material showing it
     std::uint64_t recordsPlaced_ = 0;
     bool tooLarge_ = false;
+    std::optional<std::size_t> shortList_;
 
     // The mesh placement being converted: its object, and the vertices and triangles its
     // primitives give, made into records together once all are read.
@@ -810,8 +814,11 @@ void GltfReader::addPrimitive(const tinygltf::Primitive& primitive, const Matrix
              !indexList(gltf_.accessors[static_cast<std::size_t>(primitive.indices)], indices))
         return;
     const std::size_t n = indices.count;
-    if (n < 3)
+    if (n < 3) {
+        if (!shortList_)
+            shortList_ = n;
         return;
+    }
     const std::size_t triangles = mode == TINYGLTF_MODE_TRIANGLES ? n / 3 : n - 2;
     // A strip or fan makes a triangle of each index: the records are known to fit before the
     // list is expanded.
@@ -908,6 +915,7 @@ int LoaderGLTF::load()
 {
     if (!model)
         return kImportFailed;
+    std::optional<std::size_t> shortList;
     try {
         tinygltf::TinyGLTF reader;
         reader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, nullptr});
@@ -947,6 +955,7 @@ int LoaderGLTF::load()
         converter.walkScene();
         if (converter.tooLarge())
             return kImportFailed;
+        shortList = converter.shortList();
         if (!pictures.messages.empty())
             coreUi().message(0, pictures.messages, MsgButtons::Ok, MsgIcon::Warning);
     } catch (const std::exception&) {
@@ -956,6 +965,10 @@ int LoaderGLTF::load()
     for (const CModelObject* object : model->objects)
         if (!object->faces.empty())
             return kImportLoaded;
+    // A list too short for a triangle is left out where other lists give faces; alone, it is
+    // why nothing could be opened.
+    if (shortList)
+        noteLoadRefusal(refusal::kTooFewCorners, {static_cast<unsigned long long>(*shortList)});
     return kImportFailed;
 }
 

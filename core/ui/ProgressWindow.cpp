@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,7 +10,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/SettingsStore.h"
 #include "platform/Strings.h"
@@ -179,6 +182,12 @@ bool CProgressWnd::updateDue()
 
 void CProgressWnd::pumpMessages()
 {
+    // Shown since the last pump and not yet on the screen: drawn once the display has put it
+    // there, whenever the last pump was.
+    if (isVisible() && !testAttribute(Qt::WA_Mapped)) {
+        waitUntilOnScreen();
+        repaint();
+    }
     // Letting events through (and with them the window's repaint and the display server's
     // round trips) is what costs; between two pumps the bar and the message only change their
     // widgets, which the next pump shows.
@@ -209,6 +218,26 @@ void CProgressWnd::showWindow()
     }
 }
 
+void CProgressWnd::waitUntilOnScreen()
+{
+    // A window is drawn once the display has put it on the screen, which it tells in an event
+    // of its own; a short operation could end before its next pump lets that through, leaving
+    // the window never drawn. So the first pump after a showing waits for it (only the display's
+    // events and timers run meanwhile, no input).
+    // (A window hidden a moment ago may still count as exposed until the display's word of the
+    // hiding comes in; whether it was drawn on the screen since it showed is what counts.)
+    if (windowHandle() == nullptr || testAttribute(Qt::WA_Mapped))
+        return;
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(kShowWait);
+    showWait_ = &loop;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    showWait_ = nullptr;
+}
+
 void CProgressWnd::hideWindow()
 {
     if (isVisible())
@@ -223,6 +252,9 @@ void CProgressWnd::onCancel()
 
 bool CProgressWnd::eventFilter(QObject* watched, QEvent* event)
 {
+    if (showWait_ != nullptr && event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed())
+        showWait_->quit(); // the window is drawn as this event is handled, after the filter
     // Esc typed in any window of the program cancels, whichever window has the focus.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         onCancel();

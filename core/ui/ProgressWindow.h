@@ -7,6 +7,7 @@
 #include "core/ProgressSink.h"
 #include "core/ProgressState.h"
 
+class QEventLoop;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -37,6 +38,9 @@ public:
 
     // How often the window takes in updates and lets events through while an operation runs.
     static constexpr std::chrono::milliseconds kUpdateInterval{100};
+    // The longest the first pump after a showing waits for the display to put the window on the
+    // screen (one that never does, as behind a minimised owner, holds the operation up no longer).
+    static constexpr std::chrono::milliseconds kShowWait{5000};
 
     int offsetPosition(int delta);
     int stepIt();
@@ -60,6 +64,7 @@ private:
     void savePosition();
     void endModal();
     bool intervalPassed() const;
+    void waitUntilOnScreen();
 
     ProgressState state_;
     QPointer<QWidget> owner_;
@@ -70,4 +75,6 @@ private:
     std::chrono::steady_clock::time_point lastPump_{};
     bool pumped_ = false;
     int shownPercent_ = -1;
+    // Ended when the display puts the window on the screen (while a showing waits for that).
+    QEventLoop* showWait_ = nullptr;
 };

@@ -262,8 +262,7 @@ TEST_F(ModelCommandsTest, CtrlWPutsTheCameraBackToItsStart)
     view->camera().zoom = 2.5;
     view->camera().panX = 0.4;
     QAction* action = frame->commandAction(32857);
-    for (int i = 0; i < 250 && !action->isEnabled(); ++i)
-        QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([action] { return action->isEnabled(); }, kEventWaitMs));
     QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
     QCoreApplication::processEvents();
     const CameraState start;

@@ -3,6 +3,7 @@
 #include <QOpenGLWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ TEST(OpenGL, FixedFunctionSphereReadsBack)
     w.resize(200, 200);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    for (int i = 0; i < 50 && !w.painted; ++i) QTest::qWait(20);
-    ASSERT_TRUE(w.painted);
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.painted; }, kEventWaitMs));
     EXPECT_GT(w.centre[0], 200);
     EXPECT_LT(w.centre[2], 50);
     EXPECT_EQ(w.corner[0], 0);

@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -167,13 +166,19 @@ TEST_F(ReloadTest, WatchReloadsOnChangeOnlyWhenAllowed)
     ASSERT_TRUE(watch->isActive());
     EXPECT_EQ(watch->interval(), 1000);
 
-    // A change within the same second (100 ns later) is reloaded without a question.
+    // The watch's ticks, and the tick at which the document was last seen replaced.
     GFdoc* before = g_pGFdoc;
+    int ticks = 0, reloadedAtTick = 0;
+    QObject::connect(watch, &QTimer::timeout, &frame, [&] {
+        ++ticks;
+        if (reloadedAtTick == 0 && g_pGFdoc != before)
+            reloadedAtTick = ticks;
+    });
+    // A change within the same second (100 ns later) is reloaded without a question, at the
+    // watch's next tick.
     touchAfterRecorded(cube, 100);
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return g_pGFdoc != before; }, 3000));
-    EXPECT_LT(clock.elapsed(), 1600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloadedAtTick != 0; }, kEventWaitMs));
+    EXPECT_EQ(reloadedAtTick, 1);
     EXPECT_EQ(ui.count(321), 1);
     EXPECT_TRUE(watch->isActive());
 
@@ -183,13 +188,17 @@ TEST_F(ReloadTest, WatchReloadsOnChangeOnlyWhenAllowed)
     bool reloadedWhileModal = true;
     QTimer::singleShot(0, [&] {
         QDialog modal(&frame);
-        QTimer::singleShot(1600, &modal, [&] {
+        // Open over two ticks of the watch.
+        const int shownAtTick = ticks;
+        QObject::connect(watch, &QTimer::timeout, &modal, [&, shownAtTick] {
+            if (ticks < shownAtTick + 2)
+                return;
             reloadedWhileModal = g_pGFdoc != before;
             modal.accept();
         });
         modal.exec();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return g_pGFdoc != before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_pGFdoc != before; }, kEventWaitMs));
     EXPECT_FALSE(reloadedWhileModal);
 
     // Interactive reload answered No leaves the running watch running.
@@ -201,7 +210,7 @@ TEST_F(ReloadTest, WatchReloadsOnChangeOnlyWhenAllowed)
     before = g_pGFdoc;
     writeOtherShape(cube);
     touchAfterRecorded(cube, 1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.count(339) == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.count(339) == 1; }, kEventWaitMs));
     EXPECT_EQ(g_pGFdoc, before);
     EXPECT_FALSE(watch->isActive());
 }
@@ -241,11 +250,15 @@ TEST_F(ReloadTest, NoReloadStartsDuringAReload)
 
     SlowAnswerUi slow;
     GFdoc* during = nullptr;
-    int changes = 0;
+    int changes = 0, ticks = 0;
+    QObject::connect(frame.watchTimer(), &QTimer::timeout, &frame, [&] { ++ticks; });
     slow.onQuestion = [&] {
         during = g_pGFdoc;
         touchAfterRecorded(cube, 100);
-        QTest::qWait(1600);
+        // Two ticks of the watch (where it runs) pass while the question waits.
+        const int askedAtTick = ticks;
+        if (frame.watchTimer()->isActive())
+            (void)QTest::qWaitFor([&] { return ticks >= askedAtTick + 2; }, kEventWaitMs);
         changes += g_pGFdoc != during;
     };
     reloadCommand(frame, cube);

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "core/Document.h"
 #include "core/ui/ViewHost.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ TEST(SharedContexts, TextureOfOnePaneIsValidInTheOther)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
         auto* left = static_cast<GLPane*>(frame.pane(0));
         auto* right = static_cast<GLPane*>(frame.pane(1));
-        for (int i = 0; i < 100 && !(left->initialised && right->initialised); ++i) QTest::qWait(20);
-        ASSERT_TRUE(left->initialised && right->initialised);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return left->initialised && right->initialised; }, kEventWaitMs));
         ASSERT_NE(left->context(), right->context());
 
         left->makeCurrent();

@@ -218,7 +218,7 @@ TEST_F(ShellDetails, ToolWindowsShowTheirWholeTitle)
         window->show();
         // The widened layout takes effect with its next layout pass, later on a busy machine.
         const int needed = dialogWidthForTitle(window->windowTitle());
-        (void)QTest::qWaitFor([&] { return window->width() >= needed; }, 3000);
+        (void)QTest::qWaitFor([&] { return window->width() >= needed; }, kEventWaitMs);
         EXPECT_GE(window->width(), needed)
             << id << " " << window->windowTitle().toStdString();
         window->hide();

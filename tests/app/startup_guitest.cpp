@@ -368,8 +368,8 @@ TEST_F(StartupTest, SplashClosesOnTimerOrFirstPress)
     ASSERT_TRUE(splash);
     EXPECT_EQ(g_splashWnd, splash);
     EXPECT_EQ(CSplashWnd::showSplash(&frame), splash); // only one
-    QTest::qWait(900);
-    EXPECT_EQ(g_splashWnd, nullptr);
+    EXPECT_NE(g_splashWnd, nullptr); // until its timer ends it
+    EXPECT_TRUE(QTest::qWaitFor([] { return g_splashWnd == nullptr; }, kEventWaitMs));
 
     ASSERT_TRUE(CSplashWnd::showSplash(&frame));
     QTest::keyClick(&frame, Qt::Key_A);

@@ -135,7 +135,10 @@ TEST_F(TemplatesTest, FirstLaunchOpensTheGuideOfTheChosenLanguage)
         ASSERT_NE(doc, nullptr);
         EXPECT_EQ(fs::path(doc->documentPath).filename(), c.guide);
         // Only the update question: the guide opens without a complaint (its fonts exist).
-        ASSERT_EQ(ui.messages.size(), 1u);
+        std::string shown;
+        for (const auto& m : ui.messages)
+            shown += std::to_string(m.stringId) + " " + m.text + "\n";
+        ASSERT_EQ(ui.messages.size(), 1u) << shown;
         EXPECT_EQ(ui.messages[0].stringId, 362);
         ASSERT_NE(doc->model, nullptr);
         ASSERT_NE(doc->pattern, nullptr);
@@ -182,11 +185,13 @@ TEST_F(TemplatesTest, LoadReferenceModelOffersTheShippedFigure)
             // The dialog's own list of the folder names the figure.
             if (auto* model = files->findChild<QFileSystemModel*>()) {
                 const QModelIndex root = model->index(files->directory().absolutePath());
-                for (int wait = 0; wait < 100 && !listed; ++wait) {
-                    QTest::qWait(50); // the model reads the folder in the background
+                // The model reads the folder in the background.
+                listed = QTest::qWaitFor([&] {
                     for (int row = 0; row < model->rowCount(root); ++row)
-                        listed = listed || model->index(row, 0, root).data().toString() == "standing_figure_170cm.obj";
-                }
+                        if (model->index(row, 0, root).data().toString() == "standing_figure_170cm.obj")
+                            return true;
+                    return false;
+                }, kEventWaitMs);
             }
             // Picked as a person does: its name typed into the name box, then Enter.
             auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

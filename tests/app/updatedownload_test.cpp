@@ -8,6 +8,7 @@
 
 #include "app/UpdateCheck.h"
 #include "tests/app/LocalHttpServer.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ protected:
     struct ApplicationReady {
         ApplicationReady() { ensureApplication(); }
     } applicationReady;
-    // Short limits keep the slow cases quick.
-    const DownloadLimits quick{400, 1500};
+    // Limits that only guard against a hang: a loaded machine does not reach them.
+    const DownloadLimits guard{30000, kEventWaitMs};
     LocalHttpServer server;
 };
 
@@ -60,7 +61,7 @@ TEST_F(UpdateDownloadTest, StatusAndBody)
         server.requests.clear();
         server.setAnswer({c.answer});
         std::string out = "stale";
-        EXPECT_EQ(downloadUpdateInfo(server.url(), out, quick), c.ok) << c.answer.left(40).constData();
+        EXPECT_EQ(downloadUpdateInfo(server.url(), out, guard), c.ok) << c.answer.left(40).constData();
         if (c.ok) {
             EXPECT_EQ(out, c.text);
         }
@@ -77,14 +78,14 @@ TEST_F(UpdateDownloadTest, RequestIsOneUncachedGetWithTheAgent)
 {
     server.setAnswer({LocalHttpServer::response(200, "1 338")});
     std::string out;
-    ASSERT_TRUE(downloadUpdateInfo(server.url(), out, quick));
+    ASSERT_TRUE(downloadUpdateInfo(server.url(), out, guard));
     ASSERT_EQ(server.requests.size(), 1u);
     const QByteArray request = server.requests[0];
     EXPECT_TRUE(request.startsWith("GET /version/plivota6 HTTP/1.1\r\n")) << request.constData();
     EXPECT_TRUE(request.contains("\r\nUser-Agent: HTTP Get Application version info\r\n")) << request.constData();
     EXPECT_TRUE(request.contains("\r\nCache-Control: no-cache\r\n")) << request.constData();
     // A second check asks the server again: nothing was kept.
-    ASSERT_TRUE(downloadUpdateInfo(server.url(), out, quick));
+    ASSERT_TRUE(downloadUpdateInfo(server.url(), out, guard));
     EXPECT_EQ(server.requests.size(), 2u);
 }
 
@@ -106,13 +107,13 @@ TEST_F(UpdateDownloadTest, BodySizeAndZeroBytes)
     for (const Case& c : cases) {
         server.setAnswer({LocalHttpServer::response(200, c.body)});
         std::string out;
-        EXPECT_TRUE(downloadUpdateInfo(server.url(), out, quick)) << c.body.size();
+        EXPECT_TRUE(downloadUpdateInfo(server.url(), out, guard)) << c.body.size();
         EXPECT_EQ(out, c.text) << c.body.size();
     }
     // A body that starts with a zero byte and holds no more: nothing was taken.
     server.setAnswer({LocalHttpServer::response(200, QByteArray(1, '\0'))});
     std::string out;
-    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, quick));
+    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, guard));
 }
 
 TEST_F(UpdateDownloadTest, NoConnectionAndTimeouts)
@@ -125,26 +126,28 @@ TEST_F(UpdateDownloadTest, NoConnectionAndTimeouts)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    EXPECT_FALSE(downloadUpdateInfo(QUrl(QStringLiteral("http://127.0.0.1:%1/version/plivota6").arg(port)), out, quick));
+    EXPECT_FALSE(downloadUpdateInfo(QUrl(QStringLiteral("http://127.0.0.1:%1/version/plivota6").arg(port)), out, guard));
 
-    // A server that never answers: the operation time-out ends it.
+    // A server that never answers: the operation time-out ends it, long before the deadline.
+    const DownloadLimits shortWait{400, kEventWaitMs};
     server.setAnswer({{}, 0, true});
     clock.start();
-    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, quick));
-    EXPECT_GE(clock.elapsed(), quick.operationTimeoutMs * 9 / 10);
-    EXPECT_LT(clock.elapsed(), quick.overallDeadlineMs);
+    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, shortWait));
+    EXPECT_GE(clock.elapsed(), shortWait.operationTimeoutMs * 9 / 10);
+    EXPECT_LT(clock.elapsed(), shortWait.overallDeadlineMs);
 
-    // A server that sends a byte every 100 ms never trips the operation time-out; the overall
-    // deadline ends it.
+    // A server that sends a byte every 100 ms (200 bytes) never trips the operation time-out;
+    // the overall deadline ends it.
+    const DownloadLimits shortDeadline{30000, 1500};
     server.setAnswer({LocalHttpServer::response(200, QByteArray(200, 'x')), 100});
     clock.start();
-    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, quick));
-    EXPECT_GE(clock.elapsed(), quick.overallDeadlineMs * 9 / 10);
-    EXPECT_LT(clock.elapsed(), quick.overallDeadlineMs + 1000);
+    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, shortDeadline));
+    EXPECT_GE(clock.elapsed(), shortDeadline.overallDeadlineMs * 9 / 10);
+    EXPECT_LT(clock.elapsed(), shortDeadline.operationTimeoutMs);
 
     // The same trickle finishes when the deadline allows it.
     server.setAnswer({LocalHttpServer::response(200, "1 338 x y"), 20});
-    EXPECT_TRUE(downloadUpdateInfo(server.url(), out, quick));
+    EXPECT_TRUE(downloadUpdateInfo(server.url(), out, guard));
     EXPECT_EQ(out, "1 338 x y");
 }
 
@@ -154,7 +157,7 @@ TEST_F(UpdateDownloadTest, AddressesTheCheckRefuses)
     for (const char* address : {"http://www.example.test/version/plivota6", "ftp://127.0.0.1/version/plivota6",
                                 "file:///etc/hostname", "", "https:///version/plivota6"}) {
         std::string out = "stale";
-        EXPECT_FALSE(downloadUpdateInfo(QUrl(QString::fromLatin1(address)), out, quick)) << address;
+        EXPECT_FALSE(downloadUpdateInfo(QUrl(QString::fromLatin1(address)), out, guard)) << address;
         EXPECT_TRUE(out.empty()) << address;
     }
     EXPECT_TRUE(server.requests.empty());
@@ -209,7 +212,7 @@ TEST(UpdateDownloadTls, RedirectsBetweenHttpsAddressesAreFollowed)
         server.setAnswer({c.answer});
         plain.requests.clear();
         std::string out = "stale";
-        EXPECT_EQ(downloadUpdateInfo(server.url(), out, {2000, 8000}), c.ok) << c.name;
+        EXPECT_EQ(downloadUpdateInfo(server.url(), out, {30000, kEventWaitMs}), c.ok) << c.name;
         EXPECT_EQ(out, c.ok ? document.toStdString() : std::string()) << c.name;
         EXPECT_TRUE(plain.requests.empty()) << c.name << ": nothing is asked over plain http";
     }
@@ -218,5 +221,5 @@ TEST(UpdateDownloadTls, RedirectsBetweenHttpsAddressesAreFollowed)
     // Without the trust the same server's certificate is refused.
     server.setAnswer({LocalHttpServer::response(200, document)});
     std::string out;
-    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, {2000, 8000}));
+    EXPECT_FALSE(downloadUpdateInfo(server.url(), out, {30000, kEventWaitMs}));
 }

@@ -73,9 +73,7 @@ protected:
     void ctrlKey(Qt::Key key, int commandId)
     {
         QAction* action = frame->commandAction(commandId);
-        for (int i = 0; i < 250 && !action->isEnabled(); ++i)
-            QTest::qWait(20);
-        ASSERT_TRUE(action->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([action] { return action->isEnabled(); }, kEventWaitMs));
         QTest::keyClick(view, key, Qt::ControlModifier);
         QCoreApplication::processEvents();
     }
@@ -253,11 +251,14 @@ TEST_F(View3DWindowTest, OpeningDrawsTheModelOnlyBehindAWaitingDialogAndOnceAtTh
     const int perRepaint = view->modelBufferBuilds() - before;
     ASSERT_GT(perRepaint, 0);
 
-    // Answers each modal dialog after `waitMs`; notes the view's drawing while the dialog waited
-    // and while none did.
+    // Answers each modal dialog at once, or the first one once the view has drawn behind it;
+    // notes the view's drawing while a dialog waited and while none did.
     class Answerer : public QObject {
     public:
-        Answerer(CKovrelView* view, int waitMs) : view_(view), waitMs_(waitMs), answeredAt_(view->modelBufferBuilds()) {}
+        Answerer(CKovrelView* view, bool awaitDrawing)
+            : view_(view), awaitDrawing_(awaitDrawing), answeredAt_(view->modelBufferBuilds())
+        {
+        }
         int dialogs = 0;
         std::vector<bool> drawnBehind; // per dialog: the view drew while it waited
         int drawnBetween = 0;          // builds while no dialog waited (until the open returns)
@@ -271,7 +272,10 @@ TEST_F(View3DWindowTest, OpeningDrawsTheModelOnlyBehindAWaitingDialogAndOnceAtTh
                 ++dialogs;
                 const int shownAt = view_->modelBufferBuilds();
                 drawnBetween += shownAt - answeredAt_;
-                QTimer::singleShot(waitMs_, dialog, [this, dialog, shownAt] {
+                const bool awaitDrawing = awaitDrawing_ && dialogs == 1;
+                QTimer::singleShot(0, dialog, [this, dialog, shownAt, awaitDrawing] {
+                    if (awaitDrawing)
+                        (void)QTest::qWaitFor([&] { return view_->modelBufferBuilds() > shownAt; }, kEventWaitMs);
                     drawnBehind.push_back(view_->modelBufferBuilds() > shownAt);
                     answeredAt_ = view_->modelBufferBuilds();
                     dialog->reject();
@@ -282,26 +286,26 @@ TEST_F(View3DWindowTest, OpeningDrawsTheModelOnlyBehindAWaitingDialogAndOnceAtTh
 
     private:
         CKovrelView* view_;
-        int waitMs_;
+        bool awaitDrawing_;
         int answeredAt_;
     };
 
-    for (const int waitMs : {0, 400}) {
-        SCOPED_TRACE(waitMs);
-        Answerer answerer(view, waitMs);
+    for (const bool awaitDrawing : {false, true}) {
+        SCOPED_TRACE(awaitDrawing);
+        Answerer answerer(view, awaitDrawing);
         qApp->installEventFilter(&answerer);
         ASSERT_TRUE(frame->document().openDocumentPath(cube.string()));
         answerer.openReturned();
         qApp->removeEventFilter(&answerer);
         ASSERT_GT(answerer.dialogs, 1); // the wizard's page and the scale at least
         EXPECT_EQ(answerer.drawnBetween, 0);
-        if (waitMs > 0) {
+        if (awaitDrawing) {
             ASSERT_FALSE(answerer.drawnBehind.empty());
             EXPECT_TRUE(answerer.drawnBehind.front()); // the wizard's first page
         }
         // The finished open is drawn once.
         before = view->modelBufferBuilds();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->modelBufferBuilds() > before; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->modelBufferBuilds() > before; }, kEventWaitMs));
         QTest::qWait(100);
         EXPECT_EQ(view->modelBufferBuilds() - before, perRepaint);
         EXPECT_TRUE(view->updatesEnabled());

@@ -557,7 +557,11 @@ TEST(PatternLines, CrowdedPartsClipTheSameAsAgainstEveryPart)
         return range * static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
     };
     for (int i = 0; i < 300; ++i) {
-        TKpart* part = sp.square(next(240.0) - 10.0, next(180.0) - 10.0, 4.0 + next(12.0));
+        // One draw after another (the pinned figures come from the size first, then y, then x).
+        const double size = 4.0 + next(12.0);
+        const double y = next(180.0) - 10.0;
+        const double x = next(240.0) - 10.0;
+        TKpart* part = sp.square(x, y, size);
         for (int side = 0; side < 4; ++side)
             patternfix::giveFlap(*part, side, 1.0 + next(4.0));
     }

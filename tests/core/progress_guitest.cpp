@@ -63,6 +63,37 @@ TEST(ProgressWindow, ManyStepsChangeTheCaptionOnlyWithThePercentageAndPumpByTheC
     EXPECT_EQ(delivered, 2);
 }
 
+// Shown, the window is drawn at the operation's first pump, whatever the time since the last
+// one: an operation that ends before the display's answer would come through still showed its
+// window with its texts.
+TEST(ProgressWindow, IsDrawnEachTimeItShows)
+{
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && widget && widget->window()->inherits("CProgressWnd"))
+                ++paints;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    CProgressWnd w(nullptr, "T");
+    w.pumpMessages();
+    const int whenMade = counter.paints;
+    w.hideWindow();
+    w.setPosition(1); // shows it again
+    w.pumpMessages(); // within the update interval
+    const int whenShownAgain = counter.paints - whenMade;
+    qApp->removeEventFilter(&counter);
+    EXPECT_GT(whenMade, 0);
+    EXPECT_GT(whenShownAgain, 0);
+}
+
 TEST(ProgressWindow, EscCancelsOnceAndHides)
 {
     QMainWindow main;

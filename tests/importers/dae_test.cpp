@@ -759,8 +759,12 @@ TEST(DaeTriangleSet, ManyTrianglesMatchTheOneByOneTest)
     const int vertexCount = 24;
     std::vector<std::array<int, 3>> input(100000);
     for (auto& t : input)
-        for (int& v : t)
-            v = static_cast<int>(rng() % (vertexCount + 1)) - (rng() % 64 == 0 ? vertexCount + 1 : 0);
+        for (int& v : t) {
+            // One draw after another: the vertex, then whether it is put out of range.
+            const int drawn = static_cast<int>(rng() % (vertexCount + 1));
+            const bool outOfRange = rng() % 64 == 0;
+            v = drawn - (outOfRange ? vertexCount + 1 : 0);
+        }
     auto rotationFree = [](int a, int b, int c) {
         return std::min({std::array<int, 3> {a, b, c}, std::array<int, 3> {b, c, a}, std::array<int, 3> {c, a, b}});
     };

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -295,6 +295,13 @@ std::int64_t residentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
+// The processor time the process (all its threads) has taken since `start`, in seconds: unlike
+// the time on the clock, it does not grow when other work shares the machine.
+double cpuSecondsSince(std::clock_t start)
+{
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
 std::string repeat(const std::string& piece, std::size_t times)
 {
     std::string out;
@@ -488,12 +495,12 @@ TEST_F(HostileFiles, GltfNodesSharingChildrenAreCapped)
     nodes += "{\"mesh\": 0}";
     const std::string members = "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": [" +
                                 nodes + "], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0";
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     std::uint64_t rise = 0;
     EXPECT_EQ(importMeasured("shared.gltf", b.gltf(members), &rise), 3);
     EXPECT_EQ(shown().rfind("Failed to open the file.\nThe model would take more than ", 0), 0u) << shown();
     EXPECT_LT(rise, kPeakLimit);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2));
+    EXPECT_LT(cpuSecondsSince(start), 120.0);
 }
 
 // glTF lists named by many primitives: what the reader keeps grows with the lists the file
@@ -578,6 +585,64 @@ TEST_F(HostileFiles, ColladaPolygonOfTooManyCornersIsRefused)
     }
 }
 
+// A count past the largest a COLLADA list may give, and a glTF triangle list too short for one
+// triangle, refuse the file with the reason instead of leaving the list out and failing with no
+// reason. A short list beside lists that make faces is left out as a list of points is.
+TEST_F(HostileFiles, CountsTooLargeAndListsTooShortNameTheirReason)
+{
+    auto withCount = [](std::string text, const std::string& element, const std::string& count) {
+        const std::size_t at = text.find("count=\"", text.find("<" + element)) + 7;
+        return text.replace(at, text.find('"', at) - at, count);
+    };
+    const std::string triangles =
+        collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "m", 1, "0 1 2"))) + daeScene(daeNode("g")));
+    const std::string polylist =
+        collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daePolylist("g", "m", 1, "3", "0 1 2"))) + daeScene(daeNode("g")));
+    auto countTooLarge = [](const std::string& count) {
+        return "Failed to open the file.\nA list in the file gives its count as " + count +
+               ", more than the 2147483647 a list may hold.";
+    };
+    GltfBuilder gltf;
+    gltf.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3"); // accessor 0
+    gltf.indices({0});                               // 1
+    gltf.indices({0, 1});                            // 2
+    gltf.indices({0, 1, 2});                         // 3
+    gltf.floats({0, 0, 0, 1, 0, 0}, "VEC3");         // 4: two positions
+    auto primitives = [&](const std::string& list) {
+        return gltf.glb("\"meshes\": [{\"primitives\": [" + list +
+                        "]}], \"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0");
+    };
+    auto tooFewCorners = [](int corners) {
+        return "Failed to open the file.\nA triangle list of the file holds " + std::to_string(corners) +
+               " of the 3 corners a triangle needs, and the file has no other faces.";
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        int result;
+        std::string message;
+    } cases[] = {
+        {"triangles.dae", withCount(triangles, "triangles", "2147483648"), 3, countTooLarge("2147483648")},
+        {"triangles.dae", withCount(triangles, "triangles", " +004294967296"), 3, countTooLarge("4294967296")},
+        {"triangles.dae", withCount(triangles, "triangles", std::string(60, '9')), 3,
+         countTooLarge(std::string(40, '9') + "...")},
+        {"polylist.dae", withCount(polylist, "polylist", "2147483648"), 3, countTooLarge("2147483648")},
+        {"positions.dae", withCount(triangles, "float_array", "3000000000"), 3, countTooLarge("3000000000")},
+        {"largest.dae", withCount(triangles, "triangles", "2147483647"), 0, ""},
+        {"one.glb", primitives("{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}"), 3, tooFewCorners(1)},
+        {"two.glb", primitives("{\"attributes\": {\"POSITION\": 0}, \"indices\": 2}"), 3, tooFewCorners(2)},
+        {"strip.glb", primitives("{\"attributes\": {\"POSITION\": 0}, \"indices\": 2, \"mode\": 5}"), 3, tooFewCorners(2)},
+        {"unindexed.glb", primitives("{\"attributes\": {\"POSITION\": 4}}"), 3, tooFewCorners(2)},
+        {"beside.glb",
+         primitives("{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}, {\"attributes\": {\"POSITION\": 0}, \"indices\": 3}"),
+         0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(importMeasured(c.name, c.bytes), c.result) << c.name << " " << c.message;
+        EXPECT_EQ(shown(), c.message) << c.name;
+    }
+}
+
 // A source of texture coordinates named by many primitives of a mesh is read once: 1,000
 // primitives naming a list of 2,000,000 numbers (4 MB) would read 2 billion numbers otherwise.
 TEST_F(HostileFiles, ColladaTextureCoordinatesSharedByManyPrimitivesAreReadOnce)
@@ -587,9 +652,9 @@ TEST_F(HostileFiles, ColladaTextureCoordinatesSharedByManyPrimitivesAreReadOnce)
         primitives += daeTriangles("g", "m", 1, "0 0 1 1 2 2", true);
     const std::string file = collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", primitives, repeat("0 ", 2'000'000))) +
                                      daeScene(daeNode("g")));
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     EXPECT_EQ(importMeasured("uvs.dae", file), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(cpuSecondsSince(start), 30.0);
 }
 
 TEST_F(HostileFiles, XmlElementFloodsAreRefusedWithinABudget)

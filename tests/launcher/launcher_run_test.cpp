@@ -187,7 +187,7 @@ TEST(LauncherRun, PassesTheFileOnAsAnAbsolutePath)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(box.runLauncher(c.arguments, normalUser()), 0);
-        const auto seen = box.designerArgumentsSeen(std::chrono::seconds(20));
+        const auto seen = box.designerArgumentsSeen(std::chrono::milliseconds(kEventWaitMs));
         ASSERT_TRUE(seen.has_value()) << "the designer was not started";
         EXPECT_EQ(*seen, c.expected);
     }
@@ -243,7 +243,7 @@ TEST(LauncherRun, TheSuperuserRegistersNothingAndStillStartsTheDesigner)
     EXPECT_EQ(box.filesInHome(), before);
 
     ASSERT_EQ(box.runLauncher({"cube.zdk"}, 0), 0);
-    const auto seen = box.designerArgumentsSeen(std::chrono::seconds(20));
+    const auto seen = box.designerArgumentsSeen(std::chrono::milliseconds(kEventWaitMs));
     ASSERT_TRUE(seen.has_value()) << "the designer was not started";
     EXPECT_EQ(*seen, std::vector<std::string>{(box.work / "cube.zdk").string()});
     EXPECT_EQ(box.filesInHome(), before);

@@ -146,15 +146,19 @@ TEST(Printing, PreviewShowsEveryUsedPage)
 
     bool activeWhileOpen = false;
     int pagesShown = -1;
-    QTimer::singleShot(200, [&] {
+    // Looks at the preview once it is on the screen, then closes it.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(w); dialog && dialog->isVisible()) {
+                look.stop();
                 activeWhileOpen = printPreviewActive;
                 if (auto* widget = dialog->findChild<QPrintPreviewWidget*>())
                     pagesShown = widget->pageCount();
                 dialog->reject();
             }
     });
+    look.start(10);
     previewPattern(nullptr, cube.doc.get());
     EXPECT_TRUE(activeWhileOpen);
     EXPECT_EQ(pagesShown, 3);

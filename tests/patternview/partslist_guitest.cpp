@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include "core/Document.h"
@@ -22,6 +23,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/PatternFixtures.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -77,16 +79,15 @@ struct ListScene {
     bool savedViewer = false;
 };
 
-// Runs `action` on the modal dialog or popup that the event loop shows next (waiting for it up
-// to a second).
-void whenShown(std::function<void(QWidget*)> action, int attempts = 100)
+// Runs `action` on the modal dialog or popup that the event loop shows next.
+void whenShown(std::function<void(QWidget*)> action, QDeadlineTimer until = QDeadlineTimer(kEventWaitMs))
 {
-    QTimer::singleShot(10, [action, attempts] {
+    QTimer::singleShot(10, [action, until] {
         QWidget* w = QApplication::activeModalWidget();
         if (w == nullptr)
             w = QApplication::activePopupWidget();
-        if (w == nullptr && attempts > 0) {
-            whenShown(action, attempts - 1);
+        if (w == nullptr && !until.hasExpired()) {
+            whenShown(action, until);
             return;
         }
         ASSERT_NE(w, nullptr);

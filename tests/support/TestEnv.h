@@ -8,6 +8,9 @@
 std::filesystem::path testHome();
 // A fresh empty folder below testHome().
 std::filesystem::path makeTempFolder(const char* prefix = "t");
+// The longest a test waits for an event that must come (a window drawn, a timer's tick, a dialog
+// shown): a guard only, which a loaded machine does not reach where the event comes at all.
+constexpr int kEventWaitMs = 120000;
 // The folder of checked-in fixtures (tests/data).
 std::filesystem::path testDataFolder();
 // The whole content of a file, empty when it cannot be read.

@@ -31,6 +31,17 @@ TightPart ell(double w, double h, double thick, int material = 0)
     return part;
 }
 
+// A box of drawn size and material, or an L `grow` larger each way with arms `thick` wide. The
+// draws come one after another: the material, then the height, then the width.
+TightPart drawnShape(std::mt19937& rng, std::uniform_real_distribution<double>& size,
+                     std::uniform_int_distribution<int>& material, bool isBox, double grow, double thick)
+{
+    const int m = material(rng);
+    const double h = size(rng);
+    const double w = size(rng);
+    return isBox ? box(w, h, m) : ell(w + grow, h + grow, thick, m);
+}
+
 bool boxesOverlap(const TightPart& a, const TightPart& b)
 {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -237,8 +248,7 @@ TEST(TightPacker, RandomShapesNeverOverlapAndRepeat)
     std::uniform_int_distribution<int> material(-1, 2);
     std::vector<TightPart> input;
     for (int i = 0; i < 150; ++i)
-        input.push_back(i % 3 ? box(size(rng), size(rng), material(rng))
-                              : ell(size(rng) + 20, size(rng) + 20, 8, material(rng)));
+        input.push_back(drawnShape(rng, size, material, i % 3 != 0, 20, 8));
     input.push_back(box(400, 30, 0)); // wider than a page
     for (bool pageMode : {true, false}) {
         auto first = input;
@@ -403,8 +413,7 @@ TEST(TightPacker, WordSearchFindsTheSamePlacesAsACellByCellSearch)
     std::uniform_int_distribution<int> material(0, 1);
     std::vector<TightPart> input;
     for (int i = 0; i < 60; ++i)
-        input.push_back(i % 4 ? box(size(rng), size(rng), material(rng))
-                              : ell(size(rng) + 12, size(rng) + 12, 6, material(rng)));
+        input.push_back(drawnShape(rng, size, material, i % 4 != 0, 12, 6));
     input.push_back(box(130, 20, 1)); // wider than the small pages below
     // Parts taller than a page, several of one shape: the strip search of a shape goes on from
     // where the last part of that shape went, and skips rows by the occupancy of row blocks.

@@ -17,6 +17,7 @@
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -466,9 +467,7 @@ TEST_F(ViewTest, GlideTicksOnTimerTenAndEndsPastTheTarget)
     view.glideRotationTo(10.0, 0.0);
     EXPECT_TRUE(view.glideTimer().isActive());
     EXPECT_EQ(view.glideTimer().interval(), 75);
-    for (int i = 0; i < 200 && view.glideTimer().isActive(); ++i)
-        QTest::qWait(20);
-    EXPECT_FALSE(view.glideTimer().isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&view] { return !view.glideTimer().isActive(); }, kEventWaitMs));
     EXPECT_DOUBLE_EQ(view.camera().rotationX, 370.0);
     EXPECT_EQ(view.appliedModelview(), cameraModelview(view.camera(), doc.model()->size));
 }

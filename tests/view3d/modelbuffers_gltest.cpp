@@ -17,6 +17,7 @@
 #include "view3d/DrawBuffers.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST_F(ModelBuffersTest, FirstFrameOfALargeModelShowsItsOutsideAndTheNextFrameIt
         view.setupCamera();
         const QImage opening = frame(view);
         EXPECT_TRUE(view.insideFacesPending());
-        ASSERT_TRUE(QTest::qWaitFor([&view] { return !view.insideFacesPending(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&view] { return !view.insideFacesPending(); }, kEventWaitMs));
         const QImage complete = frame(view);
         EXPECT_FALSE(view.insideFacesPending());
         // The centre of the pane shows the grid; the left edge of the same row the background.
@@ -322,7 +323,7 @@ TEST_F(ModelBuffersTest, OpeningFrameSendsTheFacesTheCameraSeesAndLeavesTheSizeF
             view.setupCamera();
             const QImage first = frame(view);
             EXPECT_TRUE(view.insideFacesPending());
-            EXPECT_TRUE(QTest::qWaitFor([&view] { return !view.insideFacesPending(); }));
+            EXPECT_TRUE(QTest::qWaitFor([&view] { return !view.insideFacesPending(); }, kEventWaitMs));
             CKovrelView::openingFrameSkipsBacks = true;
             return std::make_pair(first, frame(view));
         };
