@@ -372,7 +372,7 @@ const PatternCase kCases[] = {
         {"picture", "01fe403483fae0d17f1080b30751c89f"},
         {"picture sheets", "dd03900a9406801b7c8416858b7252b6"},
         {"picture tiles", "c7e0c36918f0ae3dd80d1d7efb54e65c"},
-        {"printing", "89d0072f7dbf0a60d17b3300efcec7d4"},
+        {"printing", "e475d434679d2013aba2bb0f92d048fb"},
         {"svg", "47100094605b5c0a5a50d1d379081eaa"},
         {"svg sheets", "2fdb63b603594dd57e85e157ffc1e35f"},
      }},
