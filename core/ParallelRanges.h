@@ -158,6 +158,22 @@ void parallelRanges(std::size_t count, std::size_t minPerThread, const Work& wor
         helper.join();
 }
 
+// Calls work(0) on the calling thread and work(1) .. work(count - 1) on helper threads at the
+// same time, and returns when all are done; where no helper can be had, the calls run one after
+// another on the calling thread. `work` must not throw.
+template <typename Work>
+void runOnThreads(std::size_t count, const Work& work)
+{
+    if (count == 0)
+        return;
+    if (count > 1 &&
+        parallelranges_detail::HelperThreads::shared().run(
+            count - 1, [&work](std::size_t k) { work(k + 1); }, [&work] { work(std::size_t{0}); }))
+        return;
+    for (std::size_t k = 0; k < count; ++k)
+        work(k);
+}
+
 // For items of `ranges` ranges sorted by table (`ranges` tables), keeping their order within each
 // table, range after range: counts[r * ranges + t] items of range r go to table t. Sets
 // places[r * ranges + t] to the place of the first of them, and returns where each table's items

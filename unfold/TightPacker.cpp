@@ -1,6 +1,7 @@
 #include "unfold/TightPacker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/ParallelRanges.h"
 #include "unfold/RectPacker.h"
 
 namespace {
@@ -311,6 +313,116 @@ private:
     int beyond_ = 0;
 };
 
+void findProbeRuns(PartRaster& raster);
+
+// A solid rectangle of a mask's covered cells: its corner column and row, its size.
+struct CoreShape {
+    int column = 0;
+    int row = 0;
+    int columns = 0;
+    int rows = 0;
+};
+
+// Rectangles of covered cells of the mask (the first such in row order): the largest, the
+// widest of two or more rows and the tallest of two or more columns, found among the rectangles
+// that the running heights of covered cells over each row make.
+std::vector<CoreShape> findCoreRectangles(const PartRaster& raster)
+{
+    std::vector<int> height(static_cast<std::size_t>(raster.columns), 0);
+    std::vector<int> stack;
+    CoreShape largest, widest, tallest;
+    std::int64_t bestArea = 0;
+    auto better = [](int along, int across, int bestAlong, int bestAcross) {
+        return along > bestAlong || (along == bestAlong && across > bestAcross);
+    };
+    for (int j = 0; j < raster.rows; ++j) {
+        for (int m = 0; m < raster.columns; ++m)
+            height[static_cast<std::size_t>(m)] = raster.covered(m, j) ? height[static_cast<std::size_t>(m)] + 1 : 0;
+        stack.clear();
+        for (int m = 0; m <= raster.columns; ++m) {
+            const int h = m < raster.columns ? height[static_cast<std::size_t>(m)] : 0;
+            while (!stack.empty() && height[static_cast<std::size_t>(stack.back())] >= h) {
+                const int top = height[static_cast<std::size_t>(stack.back())];
+                stack.pop_back();
+                const int left = stack.empty() ? 0 : stack.back() + 1;
+                const CoreShape rect{left, j - top + 1, m - left, top};
+                const std::int64_t area = std::int64_t{top} * (m - left);
+                if (area > bestArea) {
+                    bestArea = area;
+                    largest = rect;
+                }
+                if (top >= 2 && better(rect.columns, rect.rows, widest.columns, widest.rows))
+                    widest = rect;
+                if (rect.columns >= 2 && better(rect.rows, rect.columns, tallest.rows, tallest.columns))
+                    tallest = rect;
+            }
+            stack.push_back(m);
+        }
+    }
+    std::vector<CoreShape> cores;
+    for (const CoreShape& core : {largest, widest, tallest})
+        if (core.columns >= 2 && core.rows >= 2)
+            cores.push_back(core);
+    return cores;
+}
+
+// The maximal runs of free cells of a row (start, length), ascending, with the longest run of
+// each group of kGroup runs, so that a search for long runs passes over groups of short ones.
+struct FreeRuns {
+    static constexpr std::size_t kGroup = 16;
+    std::vector<std::pair<int, int>> runs;
+    std::vector<int> groupLongest;
+    int longest = 0;
+
+    explicit FreeRuns(int width = 0)
+    {
+        if (width > 0)
+            runs.emplace_back(0, width);
+        summarise();
+    }
+
+    void summarise()
+    {
+        groupLongest.assign((runs.size() + kGroup - 1) / kGroup, 0);
+        longest = 0;
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            int& group = groupLongest[k / kGroup];
+            group = std::max(group, runs[k].second);
+            longest = std::max(longest, runs[k].second);
+        }
+    }
+
+    // Makes the runs current again after cells within columns a .. b - 1 were taken: the runs
+    // that reach into those columns are made anew from freeWord(k), the free cells 64k .. 64k + 63
+    // of the row (read up to one word past the last run); the others stay as they are.
+    template <typename FreeWord>
+    void refresh(int a, int b, FreeWord freeWord)
+    {
+        const auto first = std::partition_point(runs.begin(), runs.end(), [a](const std::pair<int, int>& run) {
+            return run.first + run.second <= a;
+        });
+        const auto last = std::partition_point(first, runs.end(), [b](const std::pair<int, int>& run) { return run.first < b; });
+        if (first == last)
+            return; // the columns were taken before
+        const int from = first->first;
+        const int to = std::prev(last)->first + std::prev(last)->second;
+        std::vector<std::pair<int, int>> fresh;
+        forEachSetRun(
+            [&](int i) {
+                const int x = from + 64 * i;
+                const int shift = x & 63;
+                std::uint64_t bits = freeWord(x >> 6) >> shift;
+                if (shift)
+                    bits |= freeWord((x >> 6) + 1) << (64 - shift);
+                return bits;
+            },
+            to - from, [&](int start, int length) { fresh.emplace_back(from + start, length); });
+        const auto at = runs.erase(first, last);
+        runs.insert(at, fresh.begin(), fresh.end());
+        summarise();
+    }
+};
+
 class TightRun {
 public:
     TightRun(const TightGrid& grid, const TightSettings& settings) : grid_(grid), settings_(settings) {}
@@ -327,13 +439,32 @@ private:
     std::optional<std::pair<int, int>> search(const PartRaster& raster, int u0, int u1, int v0, int v1,
                                               bool stripRows, int startU);
     std::optional<std::pair<int, int>> searchStrip(const PartRaster& raster);
+    int coreBound(const PartRaster& raster);
     std::int64_t blockedByProbes(const PartRaster& raster, int u, int v) const;
     std::int64_t blockedByMask(const PartRaster& raster, int u, int v) const;
-    int nextRowForProbes(const PartRaster& raster, int v);
-    const std::vector<std::pair<int, int>>& stripRuns(int y);
-    bool probePlaces(const PartRaster& raster, int v);
+    bool fitsFrom(const PartRaster& raster, std::int64_t& u, std::int64_t last, int v) const;
+    int nextRowForProbes(const PartRaster& raster, int v) const;
+    const FreeRuns& stripRuns(int y) const;
+
+    // The working lists of one strip search; each thread of a search has its own.
+    struct SearchLists {
+        std::vector<std::pair<int, int>> candidates, narrowed;
+        std::vector<const RasterRun*> probeOrder;
+    };
+    // The strip search over rows from .. to (the first place in row order); row v0 is searched
+    // from column startU on. Reads the placed parts only, so that several threads may search
+    // different rows at once.
+    // With a budget: after that many rows were read, stops and sets *next to the row to go on
+    // with (past `to` when every row was read).
+    std::optional<std::pair<int, int>> searchStripRows(SearchLists& lists, const PartRaster& raster, int u0, int u1,
+                                                       int from, int to, int v0, int startU, int budget = INT_MAX,
+                                                       int* next = nullptr) const;
+    std::optional<std::pair<int, int>> searchStripRowsOnThreads(const PartRaster& raster, int u0, int u1, int first,
+                                                                int v1, int v0, int startU);
+    SearchLists& listsFor(std::size_t thread);
+    bool probePlaces(SearchLists& lists, const PartRaster& raster, int v) const;
     std::optional<std::pair<int, int>> placeOnPages(const PartRaster& raster);
-    void invalidateRows(int v, int rows);
+    void refreshRows(int u, int v, int columns, int rows);
 
     TightGrid grid_;
     TightSettings settings_;
@@ -345,16 +476,18 @@ private:
     int stripWidth_ = 1;   // e
     int searchWidth_ = 1;  // no search reads a column at or beyond this
     int highestRow_ = 0;   // one past the lowest row of any placed mask
-    // Strip rows: the maximal runs of free cells (start, length) within the strip, computed
-    // when first needed and dropped when a part covers the row.
-    struct StripRow {
-        bool known = false;
-        std::vector<std::pair<int, int>> runs; // ascending starts
-    };
-    std::vector<StripRow> stripRows_;
+    // Strip rows: the maximal runs of free cells (start, length) within the strip, ascending,
+    // made again whenever a part covers the row; rows beyond them are free across the strip.
+    std::vector<FreeRuns> stripRows_;
+    FreeRuns freeRow_;
     RowMaxTree stripLongest_; // every sheet row's longest free run within the strip
-    std::vector<std::pair<int, int>> candidates_, narrowed_; // working lists of the strip search
-    std::vector<const RasterRun*> probeOrder_;
+    std::vector<SearchLists> lists_; // one per thread of a search
+    // A strip search reads this many rows on the calling thread before it shares the rest out
+    // among threads, in bands of kRowsPerBand rows, when kRowsForThreads rows or more are left:
+    // waking the threads costs as much as reading a few hundred rows.
+    static constexpr int kRowsSearchedAlone = 256;
+    static constexpr int kRowsPerBand = 32;
+    static constexpr int kRowsForThreads = 1024;
 
     // The strip's occupancy over aligned blocks of rows (B = 4, 8, ..., 512): block j holds the
     // cells occupied in any of the rows jB .. jB + B - 1. A part whose mask covers a run of m
@@ -363,9 +496,8 @@ private:
     struct RowBlocks {
         int rows = 0;
         std::vector<std::uint64_t> occupied; // stripWords_ words per block
-        std::vector<int> longestFree;        // within the strip; -1: not computed yet
-        std::vector<std::vector<std::pair<int, int>>> freeRuns; // (start, length), ascending
-        std::vector<char> runsKnown;
+        std::vector<int> longestFree;        // within the strip
+        std::vector<FreeRuns> freeRuns;
         // Of the part being searched for: per mask row k, the longest run it covers in all of
         // its rows k .. k + B - 1.
         std::vector<RasterRun> covered;
@@ -374,9 +506,9 @@ private:
     int stripWords_ = 1;
     void recordInBlocks(const PartRaster& raster, int u, int v);
     void coverBlocks(const PartRaster& raster);
-    bool blocksAllow(int v, int rows);
-    bool blockPlaces(int v, int rows);
-    bool narrowCandidates(const std::vector<std::pair<int, int>>& runs, int start, int length);
+    bool blocksAllow(int v, int rows) const;
+    bool blockPlaces(SearchLists& lists, int v, int rows) const;
+    static bool narrowCandidates(SearchLists& lists, const FreeRuns& free, int start, int length);
 
     // Where the strip search of a mask may start again: places only ever fill up, so the places
     // before the one an earlier part of the same mask took (or before the end of the rows it
@@ -389,6 +521,14 @@ private:
         int u = 0;
     };
     std::unordered_multimap<std::uint64_t, SearchedMask> searchedMasks_;
+    // Solid rectangles of a few sizes and the first place each still fits at (row, then column):
+    // a part holding one of them can lie no higher than that place allows.
+    struct CoreRectangle {
+        PartRaster raster;
+        int v = 0;
+        int u = 0;
+    };
+    std::vector<CoreRectangle> cores_;
     std::int64_t searchedMaskWords_ = 0;
     // The most mask words kept for resuming searches; beyond them new masks are searched from
     // the start every time.
@@ -435,6 +575,7 @@ void TightRun::setUp(const std::vector<TightPart>& parts, const std::vector<Part
     searchWidth_ = std::max(stripWidth_ + 1, pagesRight);
     // Rows nothing was placed on are free across the whole strip.
     stripLongest_.setBeyond(stripWidth_);
+    freeRow_ = FreeRuns(stripWidth_);
     sheet_.ensureSize(std::int64_t{stripWidth_} + 1, 1);
     stripWords_ = (stripWidth_ + 63) / 64;
     for (int rows = 4; rows <= 512; rows *= 2)
@@ -448,16 +589,14 @@ void TightRun::recordInBlocks(const PartRaster& raster, int u, int v)
     for (RowBlocks& block : blocks_) {
         const std::size_t needed = static_cast<std::size_t>((v + raster.rows - 1) / block.rows) + 1;
         if (block.longestFree.size() < needed) {
-            block.longestFree.resize(needed, -1);
-            block.freeRuns.resize(needed);
-            block.runsKnown.resize(needed, 0);
+            // Blocks nothing was placed on are free across the strip.
+            block.longestFree.resize(needed, stripWidth_);
+            block.freeRuns.resize(needed, freeRow_);
             block.occupied.resize(needed * static_cast<std::size_t>(stripWords_), 0);
         }
         for (int k = 0; k < raster.rows; ++k) {
             const int j = (v + k) / block.rows;
             std::uint64_t* row = &block.occupied[static_cast<std::size_t>(j) * static_cast<std::size_t>(stripWords_)];
-            block.longestFree[static_cast<std::size_t>(j)] = -1;
-            block.runsKnown[static_cast<std::size_t>(j)] = 0;
             for (int l = 0; l < raster.wordsPerRow; ++l) {
                 std::uint64_t bits = raster.mask[static_cast<std::size_t>(k) * raster.wordsPerRow + l];
                 const int x = u + 64 * l;
@@ -470,6 +609,14 @@ void TightRun::recordInBlocks(const PartRaster& raster, int u, int v)
                 if (shift && (x >> 6) + 1 < stripWords_)
                     row[(x >> 6) + 1] |= bits >> (64 - shift);
             }
+        }
+        // The covered blocks' free runs, made now so that searches only read them.
+        for (int j = v / block.rows; j <= (v + raster.rows - 1) / block.rows; ++j) {
+            const std::uint64_t* occupied = &block.occupied[static_cast<std::size_t>(j) * static_cast<std::size_t>(stripWords_)];
+            const int words = stripWords_;
+            FreeRuns& runs = block.freeRuns[static_cast<std::size_t>(j)];
+            runs.refresh(u, u + raster.columns, [occupied, words](int k) { return k < words ? ~occupied[k] : std::uint64_t{0}; });
+            block.longestFree[static_cast<std::size_t>(j)] = runs.longest;
         }
     }
 }
@@ -502,61 +649,63 @@ void TightRun::coverBlocks(const PartRaster& raster)
 
 // Narrows the candidates to the places where the cells start .. start + length - 1 of the part
 // lie within one of the runs; false when none is left.
-bool TightRun::narrowCandidates(const std::vector<std::pair<int, int>>& runs, int start, int length)
+bool TightRun::narrowCandidates(SearchLists& lists, const FreeRuns& free, int start, int length)
 {
-    narrowed_.clear();
-    auto base = runs.begin();
-    for (const auto& [from, to] : candidates_) {
+    std::vector<std::pair<int, int>>& narrowed = lists.narrowed;
+    narrowed.clear();
+    const std::vector<std::pair<int, int>>& runs = free.runs;
+    const std::size_t n = runs.size();
+    std::size_t base = 0;
+    for (const auto& [from, to] : lists.candidates) {
         // The runs that reach into the columns the cells cover from here: from the last one
         // starting at or before the first column on.
         // A few steps ahead, else a binary search over the rest.
         int steps = 0;
-        while (steps < 8 && base != runs.end() && std::next(base) != runs.end() && std::next(base)->first <= from + start) {
+        while (steps < 8 && base < n && base + 1 < n && runs[base + 1].first <= from + start) {
             ++base;
             ++steps;
         }
         if (steps == 8) {
-            base = std::upper_bound(base, runs.end(), std::make_pair(from + start, INT_MAX));
+            base = static_cast<std::size_t>(std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(base), runs.end(),
+                                                             std::make_pair(from + start, INT_MAX)) -
+                                            runs.begin());
             --base; // the step before stays at or before the column
         }
-        for (auto k = base; k != runs.end() && k->first <= to + start; ++k) {
-            if (k->second < length)
+        for (std::size_t k = base; k < n && runs[k].first <= to + start;) {
+            if (k % FreeRuns::kGroup == 0 && free.groupLongest[k / FreeRuns::kGroup] < length) {
+                k += FreeRuns::kGroup; // no run of this group is long enough
                 continue;
-            const int lo = std::max(from, k->first - start);
-            const int hi = std::min(to, k->first + k->second - length - start);
+            }
+            const auto& [runStart, runLength] = runs[k++];
+            if (runLength < length)
+                continue;
+            const int lo = std::max(from, runStart - start);
+            const int hi = std::min(to, runStart + runLength - length - start);
             if (lo <= hi)
-                narrowed_.emplace_back(lo, hi);
+                narrowed.emplace_back(lo, hi);
         }
     }
-    candidates_.swap(narrowed_);
-    return !candidates_.empty();
+    lists.candidates.swap(narrowed);
+    return !lists.candidates.empty();
 }
 
 // Narrows the candidates by the blocks of the largest sizes that lie within rows v .. v + rows - 1:
 // the run the part covers in all rows of a block must lie in a free run of the block.
-bool TightRun::blockPlaces(int v, int rows)
+bool TightRun::blockPlaces(SearchLists& lists, int v, int rows) const
 {
     int sizesUsed = 0;
     for (auto it = blocks_.rbegin(); it != blocks_.rend() && sizesUsed < 3; ++it) {
-        RowBlocks& block = *it;
+        const RowBlocks& block = *it;
         if (block.covered.empty())
             continue;
         ++sizesUsed;
         for (int j = (v + block.rows - 1) / block.rows; (j + 1) * block.rows <= v + rows; ++j) {
-            if (j >= static_cast<int>(block.runsKnown.size()))
+            if (j >= static_cast<int>(block.freeRuns.size()))
                 break; // nothing placed there yet: free across the strip
             const RasterRun& cover = block.covered[static_cast<std::size_t>(j * block.rows - v)];
             if (cover.length == 0)
                 continue;
-            auto& runs = block.freeRuns[static_cast<std::size_t>(j)];
-            if (!block.runsKnown[static_cast<std::size_t>(j)]) {
-                block.runsKnown[static_cast<std::size_t>(j)] = 1;
-                runs.clear();
-                const std::uint64_t* occupied = &block.occupied[static_cast<std::size_t>(j) * static_cast<std::size_t>(stripWords_)];
-                forEachSetRun([&](int i) { return ~occupied[i]; }, stripWidth_,
-                              [&](int start, int length) { runs.emplace_back(start, length); });
-            }
-            if (!narrowCandidates(runs, cover.start, cover.length))
+            if (!narrowCandidates(lists, block.freeRuns[static_cast<std::size_t>(j)], cover.start, cover.length))
                 return false;
         }
     }
@@ -565,21 +714,16 @@ bool TightRun::blockPlaces(int v, int rows)
 
 // False when some block that lies within rows v .. v + rows - 1 has no free run as long as the
 // run the part covers in all its rows there.
-bool TightRun::blocksAllow(int v, int rows)
+bool TightRun::blocksAllow(int v, int rows) const
 {
     for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
-        RowBlocks& block = *it;
+        const RowBlocks& block = *it;
         if (block.covered.empty())
             continue;
         for (int j = (v + block.rows - 1) / block.rows; (j + 1) * block.rows <= v + rows; ++j) {
             if (j >= static_cast<int>(block.longestFree.size()))
                 break; // nothing placed there yet: free across the strip
-            int& longest = block.longestFree[static_cast<std::size_t>(j)];
-            if (longest < 0) {
-                const std::uint64_t* occupied = &block.occupied[static_cast<std::size_t>(j) * static_cast<std::size_t>(stripWords_)];
-                longest = longestSetRun([&](int i) { return ~occupied[i]; }, stripWidth_);
-            }
-            if (block.covered[static_cast<std::size_t>(j * block.rows - v)].length > longest)
+            if (block.covered[static_cast<std::size_t>(j * block.rows - v)].length > block.longestFree[static_cast<std::size_t>(j)])
                 return false;
         }
     }
@@ -620,29 +764,14 @@ std::int64_t TightRun::blockedByMask(const PartRaster& raster, int u, int v) con
     return -1;
 }
 
-const std::vector<std::pair<int, int>>& TightRun::stripRuns(int y)
+const FreeRuns& TightRun::stripRuns(int y) const
 {
-    if (y >= static_cast<int>(stripRows_.size()))
-        stripRows_.resize(static_cast<std::size_t>(std::max(sheet_.height, y + 1)));
-    StripRow& row = stripRows_[static_cast<std::size_t>(y)];
-    if (!row.known) {
-        row.known = true;
-        row.runs.clear();
-        for (int x = 0; x < stripWidth_;) {
-            const int free = sheet_.countFree(y, x, stripWidth_ - x);
-            if (free > 0)
-                row.runs.emplace_back(x, free);
-            x += free;
-            if (x < stripWidth_)
-                x += sheet_.countOccupied(y, x);
-        }
-    }
-    return row.runs;
+    return y < static_cast<int>(stripRows_.size()) ? stripRows_[static_cast<std::size_t>(y)] : freeRow_;
 }
 
 // The first row >= v at which every probe's sheet row has a free run as long as the probe;
 // rows before it cannot hold the part.
-int TightRun::nextRowForProbes(const PartRaster& raster, int v)
+int TightRun::nextRowForProbes(const PartRaster& raster, int v) const
 {
     for (bool moved = true; moved;) {
         moved = false;
@@ -659,17 +788,77 @@ int TightRun::nextRowForProbes(const PartRaster& raster, int v)
     return v;
 }
 
-void TightRun::invalidateRows(int v, int rows)
+// After parts were placed over the rows v .. v + rows - 1 within columns u .. u + columns - 1:
+// their free runs within the strip and their longest runs.
+void TightRun::refreshRows(int u, int v, int columns, int rows)
 {
     const int end = std::min(v + rows, sheet_.height);
+    if (end > static_cast<int>(stripRows_.size()))
+        stripRows_.resize(static_cast<std::size_t>(end), freeRow_);
     for (int y = std::max(v, 0); y < end; ++y) {
-        if (y < static_cast<int>(stripRows_.size()))
-            stripRows_[static_cast<std::size_t>(y)].known = false;
-        if (sheet_.width > stripWidth_) {
-            const std::uint64_t* row = &sheet_.words[static_cast<std::size_t>(y) * static_cast<std::size_t>(sheet_.wordsPerRow)];
-            stripLongest_.set(y, longestSetRun([row](int i) { return ~row[i]; }, stripWidth_));
-        }
+        const std::uint64_t* row = &sheet_.words[static_cast<std::size_t>(y) * static_cast<std::size_t>(sheet_.wordsPerRow)];
+        // Every row has spare words after the strip's last one.
+        FreeRuns& runs = stripRows_[static_cast<std::size_t>(y)];
+        runs.refresh(u, u + columns, [row](int k) { return ~row[k]; });
+        stripLongest_.set(y, runs.longest);
     }
+}
+
+// n rounded down to 1, 2, ..., 15 or one of 8, 9, ..., 15 times a power of two.
+int roundedDownSize(int n)
+{
+    if (n < 16)
+        return n;
+    const int e = std::bit_width(static_cast<unsigned>(n)) - 4;
+    return (n >> e) << e;
+}
+
+// The first row the part can lie at by the solid rectangles it covers: a rectangle first fits
+// at (row v, column u), so the part, which covers it k rows below its own top, fits no higher
+// than v - k.
+int TightRun::coreBound(const PartRaster& raster)
+{
+    int bound = 0;
+    for (const CoreShape& shape : findCoreRectangles(raster)) {
+        const int w = roundedDownSize(shape.columns);
+        const int h = roundedDownSize(shape.rows);
+        auto it = std::find_if(cores_.begin(), cores_.end(), [&](const CoreRectangle& core) {
+            return core.raster.columns == w && core.raster.rows == h;
+        });
+        if (it == cores_.end()) {
+            CoreRectangle core;
+            core.raster.columns = w;
+            core.raster.rows = h;
+            core.raster.wordsPerRow = (w + 63) / 64;
+            core.raster.mask.assign(static_cast<std::size_t>(core.raster.wordsPerRow) * h, 0);
+            for (int j = 0; j < h; ++j)
+                for (int m = 0; m < w; ++m)
+                    core.raster.mask[static_cast<std::size_t>(j) * core.raster.wordsPerRow + m / 64] |= std::uint64_t{1} << (m % 64);
+            core.raster.cellCount = w * h;
+            findProbeRuns(core.raster);
+            cores_.push_back(std::move(core));
+            it = std::prev(cores_.end());
+        }
+        CoreRectangle& core = *it;
+        // A rectangle holding a smaller one fits no earlier than the smaller one does.
+        for (const CoreRectangle& smaller : cores_)
+            if (smaller.raster.columns <= w && smaller.raster.rows <= h &&
+                std::make_pair(smaller.v, smaller.u) > std::make_pair(core.v, core.u)) {
+                core.v = smaller.v;
+                core.u = smaller.u;
+            }
+        coverBlocks(core.raster);
+        const auto found = search(core.raster, 0, stripWidth_ - w, core.v, highestRow_, true, core.u);
+        if (found) {
+            core.v = found->second;
+            core.u = found->first;
+        } else {
+            core.v = std::max(core.v, highestRow_ + 1);
+            core.u = 0;
+        }
+        bound = std::max(bound, core.v - shape.row);
+    }
+    return bound;
 }
 
 std::optional<std::pair<int, int>> TightRun::searchStrip(const PartRaster& raster)
@@ -684,7 +873,26 @@ std::optional<std::pair<int, int>> TightRun::searchStrip(const PartRaster& raste
             known = &it->second;
     const int v0 = known ? known->v : 0;
     const int u0 = known ? known->u : 0;
-    const auto found = search(raster, 0, stripWidth_ - raster.columns, v0, highestRow_, true, u0);
+    const int u1 = stripWidth_ - raster.columns;
+    const int v1 = highestRow_;
+    std::optional<std::pair<int, int>> found;
+    coverBlocks(raster);
+    if (raster.probeRuns.empty()) {
+        found = search(raster, 0, u1, v0, v1, true, u0);
+    } else {
+        // Most searches end within their first rows.
+        int next = INT_MAX;
+        found = searchStripRows(listsFor(0), raster, 0, u1, v0, v1, v0, u0, kRowsSearchedAlone, &next);
+        if (!found && next <= v1) {
+            // A long search: the solid rectangles the part covers tell how far down it must go
+            // at least.
+            const int bound = coreBound(raster);
+            coverBlocks(raster);
+            const int from = std::max(next, bound);
+            if (from <= v1)
+                found = searchStripRowsOnThreads(raster, 0, u1, from, v1, v0, u0);
+        }
+    }
     if (!known && searchedMaskWords_ + std::int64_t(raster.mask.size()) <= kMaxSearchedMaskWords) {
         searchedMaskWords_ += std::int64_t(raster.mask.size());
         known = &searchedMasks_.emplace(hash, SearchedMask{raster.columns, raster.rows, raster.mask, 0, 0})->second;
@@ -697,46 +905,112 @@ std::optional<std::pair<int, int>> TightRun::searchStrip(const PartRaster& raste
     return found;
 }
 
+// Moves u on to the first column up to `last` at which the part fits in row v; false when none.
+bool TightRun::fitsFrom(const PartRaster& raster, std::int64_t& u, std::int64_t last, int v) const
+{
+    while (u <= last) {
+        std::int64_t next = blockedByProbes(raster, static_cast<int>(u), v);
+        if (next < 0)
+            next = blockedByMask(raster, static_cast<int>(u), v);
+        if (next < 0)
+            return true;
+        u = next;
+    }
+    return false;
+}
+
 std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, int u0, int u1, int v0, int v1,
                                                     bool stripRows, int startU)
 {
-    auto testFrom = [&](std::int64_t& u, std::int64_t last, int v) {
-        while (u <= last) {
-            std::int64_t next = blockedByProbes(raster, static_cast<int>(u), v);
-            if (next < 0)
-                next = blockedByMask(raster, static_cast<int>(u), v);
-            if (next < 0)
-                return true;
-            u = next;
-        }
-        return false;
-    };
-    for (int v = v0; v <= v1; ++v) {
-        std::int64_t u = v == v0 ? std::max(u0, startU) : u0;
-        if (!stripRows || raster.probeRuns.empty()) {
-            if (testFrom(u, u1, v))
+    if (!stripRows || raster.probeRuns.empty()) {
+        for (int v = v0; v <= v1; ++v) {
+            std::int64_t u = v == v0 ? std::max(u0, startU) : u0;
+            if (fitsFrom(raster, u, u1, v))
                 return std::make_pair(static_cast<int>(u), v);
-            continue;
         }
+        return std::nullopt;
+    }
+    // Most searches end within their first rows: those are searched here alone.
+    int next = INT_MAX;
+    if (const auto found = searchStripRows(listsFor(0), raster, u0, u1, v0, v1, v0, startU, kRowsSearchedAlone, &next))
+        return found;
+    if (next > v1)
+        return std::nullopt;
+    return searchStripRowsOnThreads(raster, u0, u1, next, v1, v0, startU);
+}
+
+TightRun::SearchLists& TightRun::listsFor(std::size_t thread)
+{
+    if (lists_.empty())
+        lists_.resize(passThreadLimit());
+    return lists_[thread];
+}
+
+std::optional<std::pair<int, int>> TightRun::searchStripRowsOnThreads(const PartRaster& raster, int u0, int u1, int first,
+                                                                      int v1, int v0, int startU)
+{
+    listsFor(0);
+    if (lists_.size() < 2 || v1 - first < kRowsForThreads)
+        return searchStripRows(lists_[0], raster, u0, u1, first, v1, v0, startU);
+    // Bands of rows handed out in order to several threads; the first band holding a place has
+    // the answer, so bands after one that has found a place are left out.
+    const int bands = (v1 - first) / kRowsPerBand + 1;
+    std::vector<std::optional<std::pair<int, int>>> found(static_cast<std::size_t>(bands));
+    std::atomic<int> nextBand{0};
+    std::atomic<int> firstFound{INT_MAX};
+    auto work = [&](std::size_t thread) {
+        for (;;) {
+            const int band = nextBand.fetch_add(1, std::memory_order_relaxed);
+            if (band >= bands || band > firstFound.load(std::memory_order_relaxed))
+                return;
+            const int from = first + band * kRowsPerBand;
+            const int to = static_cast<int>(std::min<std::int64_t>(v1, std::int64_t{from} + kRowsPerBand - 1));
+            found[static_cast<std::size_t>(band)] = searchStripRows(lists_[thread], raster, u0, u1, from, to, v0, startU);
+            if (found[static_cast<std::size_t>(band)]) {
+                int seen = firstFound.load(std::memory_order_relaxed);
+                while (band < seen && !firstFound.compare_exchange_weak(seen, band, std::memory_order_relaxed)) {
+                }
+            }
+        }
+    };
+    runOnThreads(lists_.size(), work);
+    for (const auto& place : found)
+        if (place)
+            return place;
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> TightRun::searchStripRows(SearchLists& lists, const PartRaster& raster, int u0, int u1,
+                                                             int from, int to, int v0, int startU, int budget,
+                                                             int* next) const
+{
+    if (next)
+        *next = INT_MAX;
+    for (int v = from; v <= to; ++v) {
         v = nextRowForProbes(raster, v);
-        if (v > v1)
+        if (v > to)
             break;
+        if (budget-- == 0) {
+            if (next)
+                *next = v;
+            break;
+        }
         if (!blocksAllow(v, raster.rows))
             continue;
-        u = v == v0 ? std::max(u0, startU) : u0;
+        std::int64_t u = v == v0 ? std::max(u0, startU) : u0;
         // Every probe must lie inside one free run of its row, and the run the part covers in
         // all rows of a block inside one free run of the block: only the positions that put all
         // of them there are tested (every other one is blocked). The blocks narrow the places
         // first: a block of rows packed with parts has far fewer long free runs than one row,
         // so the probes have few places left to narrow.
-        candidates_.assign(1, {u0, u1});
-        if (!blockPlaces(v, raster.rows) || !probePlaces(raster, v))
+        lists.candidates.assign(1, {u0, u1});
+        if (!blockPlaces(lists, v, raster.rows) || !probePlaces(lists, raster, v))
             continue;
-        for (const auto& [lo, hi] : candidates_) {
+        for (const auto& [lo, hi] : lists.candidates) {
             u = std::max<std::int64_t>(u, lo);
             if (u > u1)
                 break;
-            if (testFrom(u, hi, v))
+            if (fitsFrom(raster, u, hi, v))
                 return std::make_pair(static_cast<int>(u), v);
         }
     }
@@ -745,21 +1019,20 @@ std::optional<std::pair<int, int>> TightRun::search(const PartRaster& raster, in
 
 // Narrows the candidates to the positions of strip row v at which every probe run lies in a
 // free run of its sheet row; false when none is left.
-bool TightRun::probePlaces(const PartRaster& raster, int v)
+bool TightRun::probePlaces(SearchLists& lists, const PartRaster& raster, int v) const
 {
     // The places are those every probe allows, whatever the order the probes are taken in: the
     // probe whose row has the fewest runs goes first.
-    probeOrder_.clear();
-    for (const RasterRun& probe : raster.probeRuns) {
-        stripRuns(v + probe.row);
-        probeOrder_.push_back(&probe);
-    }
-    auto runCount = [&](const RasterRun* probe) { return stripRows_[static_cast<std::size_t>(v + probe->row)].runs.size(); };
-    for (std::size_t i = 1; i < probeOrder_.size(); ++i)
-        for (std::size_t j = i; j > 0 && runCount(probeOrder_[j]) < runCount(probeOrder_[j - 1]); --j)
-            std::swap(probeOrder_[j], probeOrder_[j - 1]);
-    for (const RasterRun* probe : probeOrder_)
-        if (!narrowCandidates(stripRows_[static_cast<std::size_t>(v + probe->row)].runs, probe->start, probe->length))
+    std::vector<const RasterRun*>& order = lists.probeOrder;
+    order.clear();
+    for (const RasterRun& probe : raster.probeRuns)
+        order.push_back(&probe);
+    auto runCount = [&](const RasterRun* probe) { return stripRuns(v + probe->row).runs.size(); };
+    for (std::size_t i = 1; i < order.size(); ++i)
+        for (std::size_t j = i; j > 0 && runCount(order[j]) < runCount(order[j - 1]); --j)
+            std::swap(order[j], order[j - 1]);
+    for (const RasterRun* probe : order)
+        if (!narrowCandidates(lists, stripRuns(v + probe->row), probe->start, probe->length))
             return false;
     return true;
 }
@@ -805,7 +1078,6 @@ std::pair<int, int> TightRun::place(const TightPart& part, const PartRaster& ras
     if (pageMode) {
         found = placeOnPages(raster);
     } else if (sheet_.ensureSize(std::int64_t{stripWidth_} + 1, std::int64_t{highestRow_} + raster.rows + 1)) {
-        coverBlocks(raster);
         found = searchStrip(raster);
     } else {
         stripFull = true;
@@ -832,7 +1104,7 @@ std::pair<int, int> TightRun::place(const TightPart& part, const PartRaster& ras
                                               std::int64_t{v} + raster.rows)) {
         sheet_.orMask(raster, u, v, searchWidth_);
         recordInBlocks(raster, u, v);
-        invalidateRows(v, raster.rows);
+        refreshRows(u, v, raster.columns, raster.rows);
     }
     highestRow_ = std::max(highestRow_, v + raster.rows);
     extent.gx = std::max(extent.gx, u / S + finiteOrZero(part.width) + grid_.spacing);

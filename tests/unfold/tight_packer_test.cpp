@@ -579,3 +579,16 @@ TEST(TightPacker, PlacesOfManyMixedShapesStayTheSame)
 }
 
 } // namespace
+
+namespace {
+
+// A strip so tall and so full that the searches of new shapes read thousands of rows: they go
+// on on several threads and take the places the search of one thread finds.
+TEST(TightPacker, LongStripSearchesKeepTheirPlaces)
+{
+    std::vector<TightPart> parts = mixedShapes(6000);
+    ASSERT_TRUE(TightPacker::pack(parts, {2.0, kPw, kPh, false}, nullptr, {}));
+    EXPECT_EQ(placementDigest(parts), 10844927880637848433ull);
+}
+
+} // namespace
