@@ -1,6 +1,7 @@
 #include "patternview/ui/PartsListDialog.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -165,11 +166,20 @@ void CPartsListBox::refillFromPattern()
     if (pattern == nullptr)
         return;
     sortAndNumberParts();
+    // The list is not drawn while it fills (a hundred thousand parts took seconds), and only
+    // the selected items are selected: every item starts unselected.
+    setUpdatesEnabled(false);
+    std::vector<QListWidgetItem*> selected;
     for (TKpart* part : pattern->parts) {
-        auto* entry = new QListWidgetItem(qs(part->label), this);
+        auto* entry = new QListWidgetItem(qs(part->label));
         entry->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(part)));
-        entry->setSelected(part->selected != 0);
+        addItem(entry);
+        if (part->selected != 0)
+            selected.push_back(entry);
     }
+    for (QListWidgetItem* entry : selected)
+        entry->setSelected(true);
+    setUpdatesEnabled(true);
 }
 
 void CPartsListBox::syncSelectionFromPattern()
