@@ -1329,12 +1329,20 @@ bool TightPacker::pack(std::vector<TightPart>& parts, const TightSettings& setti
     const TightGrid grid = tightGridFor(spacing, largest);
     const std::vector<int> order = placingOrder(parts);
 
-    std::vector<PartRaster> rasters;
-    rasters.reserve(order.size());
-    for (int i = 0; i < n; ++i) {
-        if (progress && !progress(TightPhase::Preparing, i, n))
-            return false;
-        rasters.push_back(rasterizePart(parts[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])], grid));
+    // The masks are made on several threads, a batch at a time between the progress reports.
+    std::vector<PartRaster> rasters(static_cast<std::size_t>(n));
+    constexpr int kBatch = 1024;
+    for (int batch = 0; batch < n; batch += kBatch) {
+        const int end = std::min(n, batch + kBatch);
+        for (int i = batch; i < end; ++i)
+            if (progress && !progress(TightPhase::Preparing, i, n))
+                return false;
+        parallelRanges(static_cast<std::size_t>(end - batch), 64, [&](std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k) {
+                const std::size_t i = static_cast<std::size_t>(batch) + k;
+                rasters[i] = rasterizePart(parts[static_cast<std::size_t>(order[i])], grid);
+            }
+        });
     }
 
     TightRun run(grid, settings);
