@@ -93,22 +93,12 @@ std::int32_t styleOfKind(const DocumentSettings& s, std::int32_t kind)
 }
 
 // The dashes of S-E in page mm, one after another: the pattern's (dash, gap) pairs taken
-// cyclically from S, the last dash cut at E; none when the first dash is under 0.01 mm. A run
-// can be left and taken up again at a dash (its Place), so that only where a dash is
-// seen needs to be kept.
-// Where a run of dashes stands: the start of a dash along the segment (mm from S), the pair it
-// is taken from (before wrapping) and how many dashes came before it.
-struct DashPlace {
-    double at = 0.0;
-    std::uint32_t pair = 0, count = 0;
-};
-
+// cyclically from S, the last dash cut at E; none when the first dash is under 0.01 mm. Dashes
+// of one segment beyond kMaxDashesPerSegment are not made.
 class DashRun {
 public:
-    using Place = DashPlace;
-
-    DashRun(const qvx::Vec2& s, const qvx::Vec2& e, const double pattern[6], const Place& from = {})
-        : s_(s), e_(e), pattern_(pattern), length_(qvx::distance(s, e)), place_(from)
+    DashRun(const qvx::Vec2& s, const qvx::Vec2& e, const double pattern[6])
+        : s_(s), e_(e), pattern_(pattern), length_(qvx::distance(s, e))
     {
         valid_ = pattern[0] >= 0.01 && length_ > 0.0 && std::isfinite(length_);
         if (valid_)
@@ -120,40 +110,35 @@ public:
     {
         if (!valid_ || last_)
             return false;
-        if (stepped_) {
-            place_.at += dash_ + gap_;
-            place_.pair = taken_ + 1;
-            ++place_.count;
-        }
-        stepped_ = true;
-        if (!(place_.at < length_) || place_.count >= kMaxDashesPerSegment)
+        if (count_ > 0)
+            at_ += dash_ + gap_;
+        if (!(at_ < length_) || count_ >= kMaxDashesPerSegment)
             return false;
-        std::uint32_t pair = place_.pair;
-        if (pair > 2 || pattern_[2 * pair] < 0.01)
-            pair = 0;
-        dash_ = pattern_[2 * pair];
-        gap_ = std::max(pattern_[2 * pair + 1], 0.0);
-        taken_ = pair;
-        last_ = place_.at + dash_ >= length_;
+        ++count_;
+        if (pair_ > 2 || pattern_[2 * pair_] < 0.01)
+            pair_ = 0;
+        dash_ = pattern_[2 * pair_];
+        gap_ = std::max(pattern_[2 * pair_ + 1], 0.0);
+        ++pair_;
+        last_ = at_ + dash_ >= length_;
         return true;
     }
 
+    double length() const { return length_; }
     // The current dash: its span along the segment (mm from S) and its ends in page mm.
-    double from() const { return place_.at; }
-    double to() const { return last_ ? length_ : place_.at + dash_; }
-    qvx::Vec2 start() const { return s_ + u_ * place_.at; }
-    qvx::Vec2 end() const { return last_ ? e_ : s_ + u_ * (place_.at + dash_); }
-    // The place of the current dash: a run made with it steps to this dash first.
-    const Place& place() const { return place_; }
+    double from() const { return at_; }
+    double to() const { return last_ ? length_ : at_ + dash_; }
+    qvx::Vec2 start() const { return s_ + u_ * at_; }
+    qvx::Vec2 end() const { return last_ ? e_ : s_ + u_ * (at_ + dash_); }
 
 private:
     qvx::Vec2 s_, e_, u_;
     const double* pattern_;
     double length_;
-    Place place_; // of the current dash
-    double dash_ = 0.0, gap_ = 0.0;
-    std::uint32_t taken_ = 0;
-    bool valid_ = false, stepped_ = false, last_ = false;
+    double at_ = 0.0, dash_ = 0.0, gap_ = 0.0; // start, length and gap of the current dash
+    std::uint32_t pair_ = 0;                   // the pair after the current dash's
+    std::size_t count_ = 0;                    // dashes so far, the current one included
+    bool valid_ = false, last_ = false;
 };
 
 int pointsToPixels(double points, double dpi)
@@ -646,15 +631,16 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     constexpr double kMargin = 4.0;
     const double clientRight = view.clientWidth + kMargin, clientBottom = view.clientHeight + kMargin;
     const bool clientKnown = view.clientWidth > 0 && view.clientHeight > 0;
-    auto offScreen = [&](std::initializer_list<QPointF> points) {
+    // `spare` pixels more around the client area keep whatever the test without them keeps.
+    auto offScreen = [&](std::initializer_list<QPointF> points, double spare = 0.0) {
         if (!clientKnown)
             return false;
         bool left = true, right = true, above = true, below = true;
         for (const QPointF& q : points) {
-            left = left && q.x() < -kMargin;
-            right = right && q.x() > clientRight;
-            above = above && q.y() < -kMargin;
-            below = below && q.y() > clientBottom;
+            left = left && q.x() < -kMargin - spare;
+            right = right && q.x() > clientRight + spare;
+            above = above && q.y() < -kMargin - spare;
+            below = below && q.y() > clientBottom + spare;
         }
         return left || right || above || below;
     };
@@ -804,9 +790,8 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     // screen to its last, and handed on in batches.
     p.setAntialiasing(true);
     struct DashedFrom {
-        std::size_t edge;
-        DashRun::Place place; // of its first dash on the screen
-        double until;         // no dash beginning after this is on the screen
+        DashRun run; // at its first dash on the screen
+        double until; // no dash beginning after this is on the screen
     };
     struct ColourLines {
         std::vector<QLineF> solid;
@@ -825,20 +810,17 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         return *run;
     };
     auto dashPattern = [&s](const EdgeSegment& e) { return e.style == 2 ? s.valleyDash : s.mountainDash; };
+    // A pixel to spare keeps every dash that the test of its own two ends keeps, whatever the
+    // rounding of the points along a line.
+    constexpr double kSpare = 1.0;
     // The stretch of a line (mm from its start) that can reach the client area: a dash ending
-    // before `from` or beginning after `to` lies beyond one side of it and its margin. A pixel to
-    // spare keeps every dash that the test of its two ends keeps, whatever the rounding.
+    // before `from` or beginning after `to` lies beyond one side of it and its margin.
     struct Stretch {
         double from, to;
     };
-    auto shownStretch = [&](const EdgeSegment& e) {
-        constexpr double kSpare = 1.0;
+    auto shownStretch = [&](const QPointF& a, const QPointF& b, double length) {
         constexpr double kInfinity = std::numeric_limits<double>::infinity();
         Stretch w{-kInfinity, kInfinity};
-        const double length = qvx::distance(e.a, e.b);
-        if (!clientKnown || !(length > 0.0) || !std::isfinite(length))
-            return w;
-        const QPointF a = x(e.a), b = x(e.b);
         // One pixel axis: c(t) = c0 + d t along the line, within [low, high] on the screen.
         auto within = [&](double c0, double c1, double low, double high) {
             const double d = (c1 - c0) / length;
@@ -852,10 +834,17 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                 w.to = -kInfinity;
             }
         };
+        // Both ends on the screen: the whole line.
+        auto inside = [&](const QPointF& q) {
+            return q.x() >= -kMargin && q.x() <= clientRight && q.y() >= -kMargin && q.y() <= clientBottom;
+        };
+        if (!clientKnown || (inside(a) && inside(b)))
+            return w;
         within(a.x(), b.x(), -kMargin - kSpare, clientRight + kSpare);
         within(a.y(), b.y(), -kMargin - kSpare, clientBottom + kSpare);
         return w;
     };
+    std::vector<std::size_t> dashedLines; // that may reach the screen
     for (const Span& span : plan.edges)
         for (std::size_t i = span.begin; i < span.end; ++i) {
             const EdgeSegment& e = g.edges[i];
@@ -865,26 +854,26 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             if (e.style == 0) {
                 if (!offScreen({a, b}))
                     colourLines(e.colour).solid.emplace_back(a, b);
-            } else if (s.drawWhiteLineBefore) {
-                if (!offScreen({a, b}))
-                    underlay.emplace_back(a, b);
-            }
-        }
-    for (const Span& span : plan.edges)
-        for (std::size_t i = span.begin; i < span.end; ++i) {
-            const EdgeSegment& e = g.edges[i];
-            if (e.hidden || (e.style != 2 && e.style != 3))
                 continue;
-            const Stretch w = shownStretch(e);
-            for (DashRun dashes(e.a, e.b, dashPattern(e)); dashes.next();) {
-                if (dashes.from() > w.to)
-                    break;
-                if (dashes.to() < w.from || offScreen({x(dashes.start()), x(dashes.end())}))
-                    continue;
-                colourLines(e.colour).dashed.push_back({i, dashes.place(), w.to});
-                break;
             }
+            if (s.drawWhiteLineBefore && !offScreen({a, b}))
+                underlay.emplace_back(a, b);
+            if ((e.style == 2 || e.style == 3) && !offScreen({a, b}, kSpare))
+                dashedLines.push_back(i);
         }
+    for (std::size_t i : dashedLines) {
+        const EdgeSegment& e = g.edges[i];
+        DashRun dashes(e.a, e.b, dashPattern(e));
+        const Stretch w = shownStretch(x(e.a), x(e.b), dashes.length());
+        while (dashes.next()) {
+            if (dashes.from() > w.to)
+                break;
+            if (dashes.to() < w.from || offScreen({x(dashes.start()), x(dashes.end())}))
+                continue;
+            colourLines(e.colour).dashed.push_back({dashes, w.to});
+            break;
+        }
+    }
     if (!underlay.empty()) {
         p.setPen(solidPen(Qt::white, 1.0));
         p.drawLines(underlay);
@@ -895,9 +884,9 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     for (auto& [colour, group] : lines) {
         p.setPen(solidPen(shownLineColour(colour, edgeAlpha), 1.0));
         std::vector<QLineF>& batch = group.solid;
-        for (const DashedFrom& d : group.dashed) {
-            const EdgeSegment& e = g.edges[d.edge];
-            for (DashRun dashes(e.a, e.b, dashPattern(e), d.place); dashes.next() && dashes.from() <= d.until;) {
+        for (DashedFrom& d : group.dashed) {
+            DashRun& dashes = d.run;
+            do {
                 const QPointF a = x(dashes.start()), b = x(dashes.end());
                 if (offScreen({a, b}))
                     continue;
@@ -906,7 +895,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                     p.drawLines(batch);
                     batch.clear();
                 }
-            }
+            } while (dashes.next() && dashes.from() <= d.until);
         }
         p.drawLines(batch);
     }
