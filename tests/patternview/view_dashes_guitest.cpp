@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include <QCryptographicHash>
@@ -19,6 +18,7 @@
 #include "patternview/RecordingPainter.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/patternview/PatternViewFixtures.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -43,26 +43,6 @@ std::string md5OfLines(const RecordingPainter& p)
             hash.addData(QByteArrayView(reinterpret_cast<const char*>(&d), sizeof d));
     }
     return hash.result().toHex().toStdString();
-}
-
-// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
-std::uint64_t statusBytes(const std::string& name)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name + ":", 0) == 0)
-            return std::stoull(line.substr(name.size() + 1)) * 1024;
-    return 0;
-}
-
-// Sets the high-water mark of the resident set back to the current size.
-bool resetPeakResidentSet()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
 }
 
 // An 800 x 600 view of the current document, fitted to its sheets.
