@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <unordered_map>
 
 #include <QPainter>
@@ -91,34 +92,54 @@ std::int32_t styleOfKind(const DocumentSettings& s, std::int32_t kind)
     }
 }
 
-// The dashes of S-E in page mm, pairs taken cyclically; nothing when the first dash is under
-// 0.01 mm.
-void appendDashes(const qvx::Vec2& s, const qvx::Vec2& e, const double pattern[6], std::vector<QLineF>& out)
-{
-    if (!(pattern[0] >= 0.01))
-        return;
-    const double length = qvx::distance(s, e);
-    if (!(length > 0.0) || !std::isfinite(length))
-        return;
-    const qvx::Vec2 u = (e - s) / length;
-    double p = 0.0;
-    int pair = 0;
-    for (std::size_t n = 0; p < length && n < kMaxDashesPerSegment; ++n) {
-        if (pair > 2 || pattern[2 * pair] < 0.01)
-            pair = 0;
-        const double dash = pattern[2 * pair];
-        const double gap = std::max(pattern[2 * pair + 1], 0.0);
-        ++pair;
-        const qvx::Vec2 a = s + u * p;
-        if (p + dash >= length) {
-            out.emplace_back(a.x, a.y, e.x, e.y);
-            break;
-        }
-        const qvx::Vec2 b = s + u * (p + dash);
-        out.emplace_back(a.x, a.y, b.x, b.y);
-        p += dash + gap;
+// The dashes of S-E in page mm, one after another: the pattern's (dash, gap) pairs taken
+// cyclically from S, the last dash cut at E; none when the first dash is under 0.01 mm. Dashes
+// of one segment beyond kMaxDashesPerSegment are not made.
+class DashRun {
+public:
+    DashRun(const qvx::Vec2& s, const qvx::Vec2& e, const double pattern[6])
+        : s_(s), e_(e), pattern_(pattern), length_(qvx::distance(s, e))
+    {
+        valid_ = pattern[0] >= 0.01 && length_ > 0.0 && std::isfinite(length_);
+        if (valid_)
+            u_ = (e - s) / length_;
     }
-}
+
+    // Steps to the next dash (the first one at the first call); false after the last.
+    bool next()
+    {
+        if (!valid_ || last_)
+            return false;
+        if (count_ > 0)
+            at_ += dash_ + gap_;
+        if (!(at_ < length_) || count_ >= kMaxDashesPerSegment)
+            return false;
+        ++count_;
+        if (pair_ > 2 || pattern_[2 * pair_] < 0.01)
+            pair_ = 0;
+        dash_ = pattern_[2 * pair_];
+        gap_ = std::max(pattern_[2 * pair_ + 1], 0.0);
+        ++pair_;
+        last_ = at_ + dash_ >= length_;
+        return true;
+    }
+
+    double length() const { return length_; }
+    // The current dash: its span along the segment (mm from S) and its ends in page mm.
+    double from() const { return at_; }
+    double to() const { return last_ ? length_ : at_ + dash_; }
+    qvx::Vec2 start() const { return s_ + u_ * at_; }
+    qvx::Vec2 end() const { return last_ ? e_ : s_ + u_ * (at_ + dash_); }
+
+private:
+    qvx::Vec2 s_, e_, u_;
+    const double* pattern_;
+    double length_;
+    double at_ = 0.0, dash_ = 0.0, gap_ = 0.0; // start, length and gap of the current dash
+    std::uint32_t pair_ = 0;                   // the pair after the current dash's
+    std::size_t count_ = 0;                    // dashes so far, the current one included
+    bool valid_ = false, last_ = false;
+};
 
 int pointsToPixels(double points, double dpi)
 {
@@ -322,10 +343,6 @@ std::uint64_t PatternViewDrawing::signatureOf(const GFdoc& doc) const
     mix(static_cast<std::uint32_t>(s.cutLineStyle));
     mix(static_cast<std::uint32_t>(s.mountainLineStyle));
     mix(static_cast<std::uint32_t>(s.valleyLineStyle));
-    for (int i = 0; i < 6; ++i) {
-        mixDouble(s.mountainDash[i]);
-        mixDouble(s.valleyDash[i]);
-    }
     mixDouble(iVirtualFlapHeightMM);
     return h;
 }
@@ -344,8 +361,7 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
     Geometry& g = geometry_;
     for (const TKpart* part : pattern.parts) {
         const qvx::Vec2 o = part->origin();
-        Geometry::PartRange range{part, g.faces.size(), 0, g.flaps.size(), 0, g.edges.size(), 0, g.dashes.size(), 0,
-                                  qRgb(0, 0, 0)};
+        Geometry::PartRange range{part, g.faces.size(), 0, g.flaps.size(), 0, g.edges.size(), 0, qRgb(0, 0, 0)};
         for (const CFace* face : part->faces) {
             const std::size_t k = face->corners.size();
             for (std::size_t i = 1; i + 1 < k; ++i) {
@@ -376,19 +392,12 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
             const CHalfEdge* h = e->thisSide;
             if (!h || !h->next)
                 continue;
-            EdgeSegment seg{h->pos2D + o, h->next->pos2D + o, e->lineKind, styleOfKind(s, e->lineKind),
-                            fromRGBf(h->lineColour()), e->forcedFlat};
-            g.edges.push_back(seg);
-            if (!seg.hidden && (seg.style == 2 || seg.style == 3)) {
-                const std::size_t before = g.dashes.size();
-                appendDashes(seg.a, seg.b, seg.style == 2 ? s.valleyDash : s.mountainDash, g.dashes);
-                g.dashColours.insert(g.dashColours.end(), g.dashes.size() - before, seg.colour);
-            }
+            g.edges.push_back({h->pos2D + o, h->next->pos2D + o, e->lineKind, styleOfKind(s, e->lineKind),
+                               fromRGBf(h->lineColour()), e->forcedFlat});
         }
         range.facesEnd = g.faces.size();
         range.flapsEnd = g.flaps.size();
         range.edgesEnd = g.edges.size();
-        range.dashesEnd = g.dashes.size();
         for (std::size_t i = range.edges; i < range.edgesEnd; ++i)
             if (!g.edges[i].hidden && g.edges[i].style >= 0 && g.edges[i].style != 1) {
                 range.outline = g.edges[i].colour;
@@ -431,7 +440,6 @@ void PatternViewDrawing::planScreen(double zoom)
         extend(plan.faces, r.faces, r.facesEnd);
         extend(plan.flaps, r.flaps, r.flapsEnd);
         extend(plan.edges, r.edges, r.edgesEnd);
-        extend(plan.dashes, r.dashes, r.dashesEnd);
     }
     // A flap whose free side stays within a pixel of its base is only its box on the screen.
     plan.flapIsDot.resize(g.flaps.size(), 0);
@@ -623,15 +631,16 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     constexpr double kMargin = 4.0;
     const double clientRight = view.clientWidth + kMargin, clientBottom = view.clientHeight + kMargin;
     const bool clientKnown = view.clientWidth > 0 && view.clientHeight > 0;
-    auto offScreen = [&](std::initializer_list<QPointF> points) {
+    // `spare` pixels more around the client area keep whatever the test without them keeps.
+    auto offScreen = [&](std::initializer_list<QPointF> points, double spare = 0.0) {
         if (!clientKnown)
             return false;
         bool left = true, right = true, above = true, below = true;
         for (const QPointF& q : points) {
-            left = left && q.x() < -kMargin;
-            right = right && q.x() > clientRight;
-            above = above && q.y() < -kMargin;
-            below = below && q.y() > clientBottom;
+            left = left && q.x() < -kMargin - spare;
+            right = right && q.x() > clientRight + spare;
+            above = above && q.y() < -kMargin - spare;
+            below = below && q.y() > clientBottom + spare;
         }
         return left || right || above || below;
     };
@@ -776,46 +785,119 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             }
     }
 
-    // Edge lines, grouped by colour; white underlay first.
+    // Edge lines, grouped by colour, each colour's solid lines before its dashes; white underlay
+    // first. A dashed line's dashes are made while they are drawn, from its first dash on the
+    // screen to its last, and handed on in batches.
     p.setAntialiasing(true);
-    std::unordered_map<QRgb, std::vector<QLineF>> solid;
+    struct DashedFrom {
+        DashRun run; // at its first dash on the screen
+        double until; // no dash beginning after this is on the screen
+    };
+    struct ColourLines {
+        std::vector<QLineF> solid;
+        std::vector<DashedFrom> dashed;
+    };
+    std::unordered_map<QRgb, ColourLines> lines;
     std::vector<QLineF> underlay;
-    // Lines of one colour mostly come in long runs: the colour's list is looked up once a run.
+    // Lines of one colour mostly come in long runs: the colour's lists are looked up once a run.
     QRgb runColour = 0;
-    std::vector<QLineF>* run = nullptr;
-    auto addSolid = [&](QRgb colour, const QPointF& a, const QPointF& b) {
-        if (offScreen({a, b}))
-            return;
+    ColourLines* run = nullptr;
+    auto colourLines = [&](QRgb colour) -> ColourLines& {
         if (run == nullptr || colour != runColour) {
-            run = &solid[colour];
+            run = &lines[colour];
             runColour = colour;
         }
-        run->emplace_back(a, b);
+        return *run;
     };
+    auto dashPattern = [&s](const EdgeSegment& e) { return e.style == 2 ? s.valleyDash : s.mountainDash; };
+    // A pixel to spare keeps every dash that the test of its own two ends keeps, whatever the
+    // rounding of the points along a line.
+    constexpr double kSpare = 1.0;
+    // The stretch of a line (mm from its start) that can reach the client area: a dash ending
+    // before `from` or beginning after `to` lies beyond one side of it and its margin.
+    struct Stretch {
+        double from, to;
+    };
+    auto shownStretch = [&](const QPointF& a, const QPointF& b, double length) {
+        constexpr double kInfinity = std::numeric_limits<double>::infinity();
+        Stretch w{-kInfinity, kInfinity};
+        // One pixel axis: c(t) = c0 + d t along the line, within [low, high] on the screen.
+        auto within = [&](double c0, double c1, double low, double high) {
+            const double d = (c1 - c0) / length;
+            if (d > 0.0) {
+                w.from = std::max(w.from, (low - c0) / d);
+                w.to = std::min(w.to, (high - c0) / d);
+            } else if (d < 0.0) {
+                w.from = std::max(w.from, (high - c0) / d);
+                w.to = std::min(w.to, (low - c0) / d);
+            } else if (!(c0 >= low && c0 <= high)) {
+                w.to = -kInfinity;
+            }
+        };
+        // Both ends on the screen: the whole line.
+        auto inside = [&](const QPointF& q) {
+            return q.x() >= -kMargin && q.x() <= clientRight && q.y() >= -kMargin && q.y() <= clientBottom;
+        };
+        if (!clientKnown || (inside(a) && inside(b)))
+            return w;
+        within(a.x(), b.x(), -kMargin - kSpare, clientRight + kSpare);
+        within(a.y(), b.y(), -kMargin - kSpare, clientBottom + kSpare);
+        return w;
+    };
+    std::vector<std::size_t> dashedLines; // that may reach the screen
     for (const Span& span : plan.edges)
         for (std::size_t i = span.begin; i < span.end; ++i) {
             const EdgeSegment& e = g.edges[i];
             if (e.hidden || e.style < 0 || e.style == 1)
                 continue;
+            const QPointF a = x(e.a), b = x(e.b);
             if (e.style == 0) {
-                addSolid(e.colour, x(e.a), x(e.b));
-            } else if (s.drawWhiteLineBefore) {
-                const QPointF a = x(e.a), b = x(e.b);
                 if (!offScreen({a, b}))
-                    underlay.emplace_back(a, b);
+                    colourLines(e.colour).solid.emplace_back(a, b);
+                continue;
             }
+            if (s.drawWhiteLineBefore && !offScreen({a, b}))
+                underlay.emplace_back(a, b);
+            if ((e.style == 2 || e.style == 3) && !offScreen({a, b}, kSpare))
+                dashedLines.push_back(i);
         }
-    for (const Span& span : plan.dashes)
-        for (std::size_t i = span.begin; i < span.end; ++i)
-            addSolid(g.dashColours[i], x(qvx::Vec2{g.dashes[i].x1(), g.dashes[i].y1()}),
-                     x(qvx::Vec2{g.dashes[i].x2(), g.dashes[i].y2()}));
+    for (std::size_t i : dashedLines) {
+        const EdgeSegment& e = g.edges[i];
+        DashRun dashes(e.a, e.b, dashPattern(e));
+        const Stretch w = shownStretch(x(e.a), x(e.b), dashes.length());
+        while (dashes.next()) {
+            if (dashes.from() > w.to)
+                break;
+            if (dashes.to() < w.from || offScreen({x(dashes.start()), x(dashes.end())}))
+                continue;
+            colourLines(e.colour).dashed.push_back({dashes, w.to});
+            break;
+        }
+    }
     if (!underlay.empty()) {
         p.setPen(solidPen(Qt::white, 1.0));
         p.drawLines(underlay);
     }
-    for (auto& [colour, lines] : solid) {
+    // Dashes go to the painter in batches of a multiple of 16 lines, the size of the painter's
+    // own batches of a line list, so that they are drawn as one list would be.
+    constexpr std::size_t kDashBatch = 16 * 1024;
+    for (auto& [colour, group] : lines) {
         p.setPen(solidPen(shownLineColour(colour, edgeAlpha), 1.0));
-        p.drawLines(lines);
+        std::vector<QLineF>& batch = group.solid;
+        for (DashedFrom& d : group.dashed) {
+            DashRun& dashes = d.run;
+            do {
+                const QPointF a = x(dashes.start()), b = x(dashes.end());
+                if (offScreen({a, b}))
+                    continue;
+                batch.emplace_back(a, b);
+                if (batch.size() >= kDashBatch && batch.size() % 16 == 0) {
+                    p.drawLines(batch);
+                    batch.clear();
+                }
+            } while (dashes.next() && dashes.from() <= d.until);
+        }
+        p.drawLines(batch);
     }
 
     // Parts below a pixel: each its box, in the colour of its outline.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <QImage>
-#include <QLineF>
+#include <QRectF>
 
 #include "core/Geometry.h"
 #include "patternview/FaceRaster.h"
@@ -75,12 +75,10 @@ private:
         std::vector<TexturedTriangle> bleed; // page mm
         std::vector<FlapQuad> flaps;
         std::vector<EdgeSegment> edges;
-        std::vector<QLineF> dashes;          // page mm, with the colour of dashColours
-        std::vector<QRgb> dashColours;
         // Each part's share of the lists above, in part order.
         struct PartRange {
             const TKpart* part;
-            std::size_t faces, facesEnd, flaps, flapsEnd, edges, edgesEnd, dashes, dashesEnd;
+            std::size_t faces, facesEnd, flaps, flapsEnd, edges, edgesEnd;
             QRgb outline; // colour of the first drawn outline line (the box of a tiny part)
         };
         std::vector<PartRange> parts;
@@ -93,7 +91,7 @@ private:
     struct ScreenPlan {
         double zoom = 0.0;
         int builtFor = -1; // geometryBuilds_ when made
-        std::vector<Span> faces, flaps, edges, dashes;
+        std::vector<Span> faces, flaps, edges;
         std::vector<QRectF> boxes; // page mm
         std::vector<QRgb> boxColours;
         std::vector<std::uint8_t> flapIsDot; // per flap: its box is below a pixel

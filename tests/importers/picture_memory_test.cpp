@@ -83,27 +83,6 @@ void writeLargePng(const std::filesystem::path& path, int side)
     writeChunk(out, "IEND", "");
 }
 
-// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
-std::uint64_t statusBytes(const std::string& name)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name + ":", 0) == 0)
-            return std::stoull(line.substr(name.size() + 1)) * 1024;
-    return 0;
-}
-
-// Sets the high-water mark of the resident set back to the current size.
-bool resetPeakResidentSet()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
-
-
 // The peak growth of the resident set while `import` runs.
 template <typename Import>
 std::uint64_t peakGrowth(Import&& import)

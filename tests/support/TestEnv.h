@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -17,3 +18,7 @@ std::filesystem::path testDataFolder();
 std::string readAll(const std::filesystem::path& file);
 // Writes `text` as the whole file, making its folder first.
 void writeAll(const std::filesystem::path& file, const std::string& text);
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 when it is not there.
+std::uint64_t statusBytes(const std::string& name);
+// Sets the high-water mark of the resident set (VmHWM) back to the current size.
+bool resetPeakResidentSet();
