@@ -405,7 +405,10 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
             }
         g.parts.push_back(range);
     }
-    appendBleedStrips(pattern, iVirtualFlapHeightMM, pattern.mirrored, g.bleed);
+    // The strips beyond the outlines only while they are shown (turning them on builds the
+    // geometry again): for a hundred thousand parts they would take hundreds of megabytes.
+    if (s.bleed)
+        appendBleedStrips(pattern, iVirtualFlapHeightMM, pattern.mirrored, g.bleed);
     geometryPattern_ = doc.pattern;
     signature_ = signatureOf(doc);
     geometryValid_ = true;
