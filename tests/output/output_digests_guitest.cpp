@@ -34,6 +34,7 @@
 #include "core/UsedPages.h"
 #include "output/ui/PatternPrinting.h"
 #include "tests/output/OutputTestSupport.h"
+#include "tests/support/ImageDigest.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"
@@ -60,15 +61,6 @@ std::string md5OfFolder(const std::string& folder)
         hash.addData(QByteArray::fromStdString(name));
         hash.addData(QByteArray::fromStdString(readFile(folder + "/" + name)));
     }
-    return hash.result().toHex().toStdString();
-}
-
-std::string md5OfImage(const QImage& image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    for (int y = 0; y < rgb.height(); ++y)
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 4));
     return hash.result().toHex().toStdString();
 }
 

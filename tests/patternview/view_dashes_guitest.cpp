@@ -18,18 +18,10 @@
 #include "patternview/RecordingPainter.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/patternview/PatternViewFixtures.h"
+#include "tests/support/ImageDigest.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
-
-std::string md5OfImage(const QImage& image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    for (int y = 0; y < rgb.height(); ++y)
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 4));
-    return hash.result().toHex().toStdString();
-}
 
 // Every line the view hands to the painter, in order, with its pen.
 std::string md5OfLines(const RecordingPainter& p)
