@@ -207,14 +207,6 @@ void forEachSetRun(Word word, int bits, Visit visit)
         visit(runStart, run);
 }
 
-template <typename Word>
-int longestSetRun(Word word, int bits)
-{
-    int best = 0;
-    forEachSetRun(word, bits, [&](int, int length) { best = std::max(best, length); });
-    return best;
-}
-
 // Where the pages lie on the sheet along one axis, P = page length x S cells apart. Page k
 // starts on its own border, at cell first(k) = ceil(k x P) + 1 (so pages do not drift against
 // the printable area when P is not whole), and spans n = nearest(P) cells, less where its last
