@@ -6,9 +6,10 @@
 // face than an ordinary mesh), a Metasequoia grid of 1,000,000 quads over 16 textured materials
 // (the textures load on worker threads) and a DXF file of 300,000 3DFACEs whose corners weld with
 // their neighbours, an OBJ and a DXF grid whose coordinates lie beyond the weld grid's range and
-// an OBJ star polygon cut as a fan (each at three sizes: the time per face or corner must stay
-// about the same). Throughput in bytes and faces per
-// second; the face count (the grid side for the Metasequoia grid) is the benchmark's argument.
+// an OBJ star polygon cut as a fan, and an OBJ file of many objects of one name (each at three
+// sizes: the time per face, corner or object must stay about the same). Throughput in bytes and
+// faces per second; the face count (the grid side for the Metasequoia grid, the object count for
+// the objects of one name) is the benchmark's argument.
 
 #include <unistd.h>
 
@@ -561,6 +562,20 @@ void BM_ImportDxf(benchmark::State& state)
     runImport(state, writeDxf(int(state.range(0))), state.range(0), "faces/s");
 }
 
+// An OBJ file of `objects` objects that all have one name, as exporters that call every object
+// "default" write them, each of one triangle: naming them apart must cost the same per object.
+void BM_ImportObjectsOfOneName(benchmark::State& state)
+{
+    const std::int64_t objects = state.range(0);
+    const fs::path file = benchFolder() / ("one-name-" + std::to_string(objects) + ".obj");
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    for (std::int64_t i = 0; i < objects; ++i)
+        std::fprintf(out, "o default\nv %lld 0 0\nv %lld 1 0\nv %lld 0 1\nf -3 -2 -1\n", static_cast<long long>(i),
+                     static_cast<long long>(i), static_cast<long long>(i));
+    std::fclose(out);
+    runImport(state, file, objects, "objects/s");
+}
+
 } // namespace
 
 BENCHMARK(BM_ImportDae)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -578,3 +593,4 @@ BENCHMARK(BM_ImportObjStar)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Unit(benchm
 BENCHMARK(BM_ImportObjHugeCoordinates)->Arg(20'000)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDxfHugeCoordinates)->Arg(20'000)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDxf)->Arg(300'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ImportObjectsOfOneName)->Arg(5'000)->Arg(20'000)->Arg(80'000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <system_error>
 
@@ -137,23 +138,28 @@ void GFdoc::makeObjectNamesUnique()
     if (model == nullptr)
         return;
     model->computeBoundingBox();
-    std::vector<std::string> given;
+    // Names given so far, and for each name that came again the next suffix to try: a suffix
+    // once taken stays taken, so no name is tried twice however many objects share one name.
+    std::unordered_set<std::string> given;
+    std::unordered_map<std::string, int> nextSuffix;
+    given.reserve(model->objects.size());
     int n = 1;
     for (CModelObject* object : model->objects) {
         if (object->name.empty()) {
             object->name = loadString(144) + formatMessage("-%d", {n});
             ++n;
         }
-        if (std::find(given.begin(), given.end(), object->name) != given.end()) {
-            for (int k = 2;; ++k) {
-                std::string candidate = object->name + formatMessage("-%d", {k});
-                if (std::find(given.begin(), given.end(), candidate) == given.end()) {
-                    object->name = std::move(candidate);
-                    break;
-                }
+        if (given.insert(object->name).second)
+            continue;
+        int& k = nextSuffix.try_emplace(object->name, 2).first->second;
+        for (;; ++k) {
+            std::string candidate = object->name + formatMessage("-%d", {k});
+            if (given.insert(candidate).second) {
+                object->name = std::move(candidate);
+                ++k;
+                break;
             }
         }
-        given.push_back(object->name);
     }
     int m = 1;
     for (CMaterial* material : model->materials) {

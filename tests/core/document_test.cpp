@@ -139,7 +139,8 @@ TEST_F(DocumentTest, ObjectAndMaterialNames)
     };
     for (const Case& c : {Case{{"Box", "", "Box", ""}, {"Box", "Object-1", "Box-2", "Object-2"}},
                           Case{{"Object-1", ""}, {"Object-1", "Object-1-2"}},
-                          Case{{"A", "A", "A-2"}, {"A", "A-2", "A-2-2"}}}) {
+                          Case{{"A", "A", "A-2"}, {"A", "A-2", "A-2-2"}},
+                          Case{{"A", "A-2", "A", "A", ""}, {"A", "A-2", "A-3", "A-4", "Object-1"}}}) {
         GFdoc doc;
         doc.model = new CModel(&doc);
         for (const std::string& name : c.names)
