@@ -297,7 +297,9 @@ void CKovrelDoc::loadModelFile(GFdoc* doc, const std::string& path, bool warnLar
             WaitCursor wait;
             r = runImportLoader(*row, path, doc);
         }
-        if (r == kImportReported) throw OpenFailure{};
+        // A refusal has named its reason already; a cancelled open (the STL format question
+        // declined, the progress window's Cancel) says nothing and keeps the current document.
+        if (r == kImportReported || r == kImportCancelled) throw OpenFailure{};
         if (r != kImportLoaded) throw OpenFailure{113};
         finishImportedModel(doc, *row, warnLargeModel);
     }

@@ -115,7 +115,7 @@ int loadSTL(const std::filesystem::path& path, GFdoc* document)
         return kImportFailed;
     int choice = StlAutoDetect;
     if (!askStlFormat(choice))
-        return kImportFailed;
+        return kImportCancelled;
     // The import welds the vertices afterwards when the option is on, so exact copies can
     // share their vertex from the start.
     return loadSTLModel(path, document->model, choice, bAutoMergeOrphanEdgesWhenOpenModel);

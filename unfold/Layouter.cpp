@@ -14,6 +14,7 @@
 #include "core/Paper.h"
 #include "core/Pattern.h"
 #include "platform/Format.h"
+#include "platform/Strings.h"
 #include "unfold/RectPacker.h"
 #include "unfold/TightPacker.h"
 
@@ -22,10 +23,9 @@ namespace {
 constexpr double kQuarterTurn = 1.5707963267948966;
 constexpr int kStringPatternCreationCanceled = 126;
 constexpr const char* kLayingOutTitle = "Laying out...";
-constexpr const char* kTooManyPagesText =
-    "The parts cannot be laid out: they would need about %.0f pages, more than the %d a layout can hold, on "
-    "paper of %.1f x %.1f mm.\n\nChoose a larger paper size, turn off \"Avoid page boundaries\", or scale the "
-    "model down.";
+// "The parts cannot be laid out: they would need about %.0f pages, more than the %d a layout can
+// hold, on paper of %.1f x %.1f mm. ..."
+constexpr int kStringTooManyPages = 662;
 
 // Spacings and heights from dialogs and work files may be negative or not numbers; the layout
 // treats those as 0.
@@ -170,7 +170,7 @@ bool refusedForTooManyPages(const std::vector<LayoutItem>& boxes, const PackSett
     if (!(records > kMaxLayoutPageRecords))
         return false;
     coreUi().message(0,
-                     formatMessage(kTooManyPagesText, {std::ceil(records), static_cast<int>(kMaxLayoutPageRecords),
+                     formatString(kStringTooManyPages, {std::ceil(records), static_cast<int>(kMaxLayoutPageRecords),
                                                        paper.getPaperWidth(), paper.getPaperHeight()}),
                      MsgButtons::Ok, MsgIcon::Warning);
     return true;

@@ -66,7 +66,7 @@ std::vector<Guide> guides()
              {{"The parts above fold into the cube on the left: print them and build it to try."}, 9},
          }},
         {"quick_start_guide_ja.zdk",
-         "Noto Sans CJK JP",
+         "IPAGothic",
          {
              {{"クイックスタートガイド"}, 16},
              {{"1. 開く: [ファイル] > [開く] で3Dモデル (OBJ, STL, 3DS, DAE など) か",

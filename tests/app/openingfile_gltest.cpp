@@ -208,8 +208,15 @@ TEST_F(OpeningFile, AFailedOrCancelledOpenShowsTheCurrentDocumentAgainAsItWas)
         const GFdoc* document = g_pGFdoc;
         ASSERT_FALSE(before.size.isEmpty()) << before;
 
+        const std::size_t messages = ui.messages.size();
         EXPECT_FALSE(openNotingFirstQuestion(c.file, c.cancel));
         ASSERT_TRUE(firstQuestion.has_value()); // the format dialog, or the failure's message
+        // A failure is reported; a cancelled open says nothing.
+        if (c.cancel) {
+            EXPECT_EQ(ui.messages.size(), messages) << "string " << ui.messages.back().stringId;
+        } else {
+            EXPECT_GT(ui.messages.size(), messages);
+        }
         EXPECT_TRUE(firstQuestion->size.isEmpty()) << *firstQuestion;
         EXPECT_EQ(g_pGFdoc, document);
         EXPECT_EQ(lookOf(*frame), before);

@@ -70,7 +70,7 @@ TEST(StlFormatDialog, OpensOnAutoDetectionAndOkGivesTheChoice)
     }
 }
 
-TEST(StlFormatDialog, AnythingButOkMakesTheImportFail)
+TEST(StlFormatDialog, AnythingButOkCancelsTheImport)
 {
     installStlFormatDialog(nullptr);
     std::filesystem::path file = writeTestFile(makeTempFolder(), "m.stl", binaryStl({StlTriangle{0, 0, 0, 1, 0, 0, 0, 1, 0}}));
@@ -82,13 +82,13 @@ TEST(StlFormatDialog, AnythingButOkMakesTheImportFail)
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&d, &esc);
     });
-    EXPECT_EQ(loadSTL(file, &cancelled), 1);
+    EXPECT_EQ(loadSTL(file, &cancelled), kImportCancelled);
     EXPECT_TRUE(cancelled.model->objects.empty()) << "nothing is read";
 
     GFdoc closed;
     closed.model = new CModel(&closed);
     whenShown([](CSTLFormatSelectDialog& d) { d.close(); });
-    EXPECT_EQ(loadSTL(file, &closed), 1);
+    EXPECT_EQ(loadSTL(file, &closed), kImportCancelled);
 
     GFdoc accepted;
     accepted.model = new CModel(&accepted);

@@ -10,7 +10,9 @@
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
+#include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -366,6 +368,27 @@ TEST_F(LayoutTest, LayoutsNeedingMorePagesThanALayoutHoldsAreRefusedAtOnce)
             EXPECT_TRUE(placements() == before);
         }
     }
+}
+
+// The refusal speaks the interface language, as every other message does.
+TEST_F(LayoutTest, TheRefusalOfTooManyPagesIsTranslated)
+{
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    ASSERT_EQ(setUiLanguage(LangGerman, catalogs), LangGerman);
+    CPaper& paper = doc_->settings.paper;
+    paper.paperType = kPaperTypeCustom;
+    paper.customWidth = paper.customHeight = 0.001;
+    paper.marginSide = paper.marginTop = 0;
+    for (int i = 0; i < 1800; ++i)
+        addPart(20.0, 20.0, -1, 7.0 * i, 9.0);
+    RecordingCoreUi ui;
+    ui.cancelProgressAfterPumps = 1;
+    const int result = layout();
+    setUiLanguage(LangEnglish);
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("mehr als die 1000000, die eine Anordnung fassen kann"), std::string::npos)
+        << ui.messages[0].text;
 }
 
 TEST_F(LayoutTest, TightPackingStartsAtCellOneOne)
