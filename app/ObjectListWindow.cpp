@@ -6,8 +6,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <QItemSelection>
+
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
@@ -38,6 +41,12 @@ CModel* currentModel()
 bool ownsObject(const CModel& model, const CModelObject* object)
 {
     return std::find(model.objects.begin(), model.objects.end(), object) != model.objects.end();
+}
+
+// The model's objects, for asking of each listed item whether it still names one of them.
+std::unordered_set<const CModelObject*> objectsOf(const CModel& model)
+{
+    return {model.objects.begin(), model.objects.end()};
 }
 
 // Frees the parts cut from the object (they leave the selection first) and then the object.
@@ -116,11 +125,12 @@ void CObjectListBox::applySelectionToShownFlags()
     CModel* model = currentModel();
     if (model == nullptr)
         return;
+    const std::unordered_set<const CModelObject*> owned = objectsOf(*model);
     for (CModelObject* object : model->objects)
         object->visible = false;
     for (int row = 0; row < count(); ++row)
         if (item(row)->isSelected())
-            if (CModelObject* object = objectAt(row); object != nullptr && ownsObject(*model, object))
+            if (CModelObject* object = objectAt(row); object != nullptr && owned.count(object) != 0)
                 object->visible = true;
     dropHiddenObjectsFrom3DSelection(viewHost());
     coreUi().updateAllViews(UpdateHint::Redraw);
@@ -187,10 +197,11 @@ void CObjectListBox::deleteObjects(bool selected)
         showMessage(482, MsgButtons::Ok);
         return;
     }
+    const std::unordered_set<const CModelObject*> owned = objectsOf(*doc->model);
     std::vector<CModelObject*> doomed;
     for (int row = 0; row < n; ++row)
         if (item(row)->isSelected() == selected)
-            if (CModelObject* object = objectAt(row); object != nullptr && ownsObject(*doc->model, object))
+            if (CModelObject* object = objectAt(row); object != nullptr && owned.count(object) != 0)
                 doomed.push_back(object);
 
     if (doc->pattern != nullptr) {
@@ -298,11 +309,29 @@ void CObjectListDialog::updateList()
             return QString::fromStdString(a->name).toStdU16String() < QString::fromStdString(b->name).toStdU16String();
         });
     }
-    for (CModelObject* object : objects) {
+    // The list is not drawn while it fills, and the shown objects are selected at once, a run
+    // of rows at a time: selecting item by item merged each into the selection so far, which
+    // took half a minute for 20,000 objects.
+    list_->setUpdatesEnabled(false);
+    for (const CModelObject* object : objects) {
         auto* item = new QListWidgetItem(QString::fromStdString(object->name), list_);
         item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(object)));
-        item->setSelected(object->visible);
     }
+    QItemSelection shown;
+    const std::size_t n = objects.size();
+    for (std::size_t row = 0; row < n;) {
+        if (!objects[row]->visible) {
+            ++row;
+            continue;
+        }
+        std::size_t last = row;
+        while (last + 1 < n && objects[last + 1]->visible)
+            ++last;
+        shown.select(list_->model()->index(static_cast<int>(row), 0), list_->model()->index(static_cast<int>(last), 0));
+        row = last + 1;
+    }
+    list_->selectionModel()->select(shown, QItemSelectionModel::Select);
+    list_->setUpdatesEnabled(true);
 }
 
 void CObjectListDialog::prepareForShow()

@@ -33,6 +33,7 @@
 #include "tests/app/AppDialogDriver.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ModelViewWindow.h"
+#include "tests/support/CpuLimit.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -504,6 +505,39 @@ TEST_F(ModelCommandsTest, ObjectListOrdersRenamesHidesAndDeletes)
     EXPECT_EQ(listedNames(*window), (std::vector<std::string>{"A"}));
     EXPECT_EQ(ui.hints, std::vector<int>{15}); // the 3D view forgets its picks and selected objects
     EXPECT_TRUE(isModified());
+}
+
+// Twenty thousand objects, one in a hundred hidden, fill the Object List with the shown ones
+// selected, and the list's selection goes back to the shown flags, within seconds: selecting the
+// items one by one and looking for every listed object in the model's list took minutes.
+TEST_F(ModelCommandsTest, ObjectListOfManyObjectsFillsAndAppliesInLinearTime)
+{
+    CModel* model = g_pGFdoc->model;
+    constexpr int kObjects = 20'000;
+    for (int i = 1; i < kObjects; ++i) {
+        auto* object = new CModelObject(model);
+        object->name = "A-" + std::to_string(i);
+        object->visible = i % 100 != 0;
+        model->objects.push_back(object);
+    }
+    expectWithinCpuSeconds(20, [&] {
+        if (!frame->runCommand(32832))
+            return false;
+        auto* window = qobject_cast<CObjectListDialog*>(frame->toolWindow(101));
+        if (window == nullptr || window->list()->count() != kObjects)
+            return false;
+        CObjectListBox* list = window->list();
+        for (int row = 0; row < kObjects; ++row)
+            if (list->item(row)->isSelected() != model->objects[static_cast<std::size_t>(row)]->visible)
+                return false;
+        list->selectAll();
+        list->item(1)->setSelected(false);
+        list->applySelectionToShownFlags();
+        for (int i = 0; i < kObjects; ++i)
+            if (model->objects[static_cast<std::size_t>(i)]->visible != (i != 1))
+                return false;
+        return true;
+    });
 }
 
 TEST_F(ModelCommandsTest, MergeIntoOneKeepsTheFirstNameAndNeedsNoPattern)
