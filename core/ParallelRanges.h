@@ -23,8 +23,10 @@ constexpr std::size_t kMinRecordsPerThread = 4096;
 // How many threads a model pass uses at the most: the processor's, 1 to 8.
 inline std::size_t passThreadLimit()
 {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(hardware, 1, 8);
+    // Asked once: the library reads the count from the system's files at every call, which costs
+    // more than a pass over a small object takes.
+    static const std::size_t limit = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return limit;
 }
 
 namespace parallelranges_detail {

@@ -12,8 +12,7 @@ unsigned readerThreads()
 {
     // Making records is mostly the clearing of fresh memory, which gains less from each thread
     // added, but still gains up to eight.
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp(hardware, 1u, 8u);
+    return static_cast<unsigned>(passThreadLimit());
 }
 
 namespace {
