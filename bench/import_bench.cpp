@@ -6,10 +6,11 @@
 // face than an ordinary mesh), a Metasequoia grid of 1,000,000 quads over 16 textured materials
 // (the textures load on worker threads) and a DXF file of 300,000 3DFACEs whose corners weld with
 // their neighbours, an OBJ and a DXF grid whose coordinates lie beyond the weld grid's range and
-// an OBJ star polygon cut as a fan, and an OBJ file of many objects of one name (each at three
-// sizes: the time per face, corner or object must stay about the same). Throughput in bytes and
-// faces per second; the face count (the grid side for the Metasequoia grid, the object count for
-// the objects of one name) is the benchmark's argument.
+// an OBJ star polygon cut as a fan, a Metasequoia star polygon cut into triangles, and an OBJ
+// file of many objects of one name (each at three sizes: the time per face, corner or object must
+// stay about the same). Throughput in bytes and faces per second; the face count (the grid side
+// for the Metasequoia grid, the corner count for the star polygons, the object count for the
+// objects of one name) is the benchmark's argument.
 
 #include <unistd.h>
 
@@ -35,6 +36,7 @@
 #include "importers/LoaderSTL.h"
 #include "tests/importers/BinaryModelFiles.h"
 #include "tests/importers/GltfFiles.h"
+#include "tests/importers/MeshFiles.h"
 #include "tests/importers/SixksFiles.h"
 
 namespace fs = std::filesystem;
@@ -469,6 +471,18 @@ void BM_ImportObjStar(benchmark::State& state)
     runImport(state, writeObjStar(state.range(0)), state.range(0), "corners/s");
 }
 
+// One Metasequoia face of `corners` corners around a star, cut into triangles.
+void BM_ImportMqoStar(benchmark::State& state)
+{
+    const fs::path file = benchFolder() / ("star-" + std::to_string(state.range(0)) + ".mqo");
+    if (!fs::exists(file)) {
+        const std::string text = meshfiles::mqoPolygon(meshfiles::polygonOutline(meshfiles::PolygonShape::Star,
+                                                                                  static_cast<std::size_t>(state.range(0))));
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    runImport(state, file, state.range(0), "corners/s");
+}
+
 void BM_ImportObjHugeCoordinates(benchmark::State& state)
 {
     runImport(state, writeObjHuge(state.range(0)), state.range(0));
@@ -590,6 +604,7 @@ BENCHMARK(BM_ImportObjFan)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_ImportBinaryStl)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportMqo)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportObjStar)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportMqoStar)->Arg(10'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportObjHugeCoordinates)->Arg(20'000)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDxfHugeCoordinates)->Arg(20'000)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDxf)->Arg(300'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

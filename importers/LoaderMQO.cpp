@@ -1,7 +1,5 @@
 #include "importers/LoaderMQO.h"
 
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -23,6 +21,8 @@
 #include "importers/LoadProgress.h"
 #include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
+#include "importers/Polygon.h"
+#include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -52,72 +52,6 @@ struct TextureLoadJob {
     std::string message;
 };
 
-// The tessellator's callbacks receive this as their polygon data.
-struct Tessellation {
-    CModelObject* object = nullptr;
-    CFace* polygon = nullptr;  // the face being cut
-    CFace* triangle = nullptr; // the triangle being built
-};
-
-void GLAPIENTRY ignoreEdgeFlag(GLboolean, void*) {}
-
-void GLAPIENTRY tessVertex(void* vertexData, void* polygonData)
-{
-    auto& t = *static_cast<Tessellation*>(polygonData);
-    const auto* corner = static_cast<const CHalfEdge*>(vertexData);
-    if (!t.triangle || t.triangle->corners.size() >= 3) {
-        t.triangle = appendNew(t.object->faces, t.object);
-        t.triangle->materialIndex = t.polygon->materialIndex;
-    }
-    CHalfEdge* made = appendNew(t.triangle->corners, corner->vertex, t.triangle);
-    made->u = corner->u;
-    made->v = corner->v;
-}
-
-// The GLU tessellator, set up to give independent triangles only.
-class Tessellator {
-public:
-    ~Tessellator()
-    {
-        if (tess_)
-            gluDeleteTess(tess_);
-    }
-
-    // Appends the triangles of `polygon` to `object`.
-    void cut(CModelObject& object, CFace& polygon)
-    {
-        if (!tess_) {
-            tess_ = gluNewTess();
-            if (!tess_)
-                return;
-            gluTessCallback(tess_, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(ignoreEdgeFlag));
-            gluTessCallback(tess_, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(tessVertex));
-        }
-        Tessellation state{&object, &polygon, nullptr};
-        std::vector<GLdouble> coords(polygon.corners.size() * 3);
-        for (std::size_t i = 0; i < polygon.corners.size(); ++i) {
-            const CVertex& v = *polygon.corners[i]->vertex;
-            coords[3 * i] = v.x;
-            coords[3 * i + 1] = v.y;
-            coords[3 * i + 2] = v.z;
-        }
-        gluTessBeginPolygon(tess_, &state);
-        gluTessBeginContour(tess_);
-        for (std::size_t i = 0; i < polygon.corners.size(); ++i)
-            gluTessVertex(tess_, &coords[3 * i], polygon.corners[i]);
-        gluTessEndContour(tess_);
-        gluTessEndPolygon(tess_);
-        // A triangle left short by a polygon the tessellator gave up on is dropped.
-        if (state.triangle && state.triangle->corners.size() < 3 && object.faces.back() == state.triangle) {
-            object.faces.pop_back();
-            deleteFace(state.triangle);
-        }
-    }
-
-private:
-    GLUtesselator* tess_ = nullptr;
-};
-
 } // namespace
 
 int textureWorkerCount(std::size_t jobs, unsigned hardwareThreads)
@@ -130,6 +64,17 @@ namespace {
 
 // Faces planned at most before their records are made.
 constexpr std::size_t kPlannedFacesPerRun = 65536;
+
+// Polygons that cannot be cut into triangles: the first ones are named, the rest counted.
+constexpr std::size_t kNamedUncutPolygons = 10;
+constexpr int kUncutPolygonString = 670;      // "%d" corners, "%d" the line, "%s" the object
+constexpr int kMoreUncutPolygonsString = 671; // "%d" more polygons
+
+// One corner of a face line: the object's vertex and its texture coordinates.
+struct FaceCorner {
+    std::uint32_t vertex = 0;
+    double u = 0, v = 0;
+};
 
 // The faces of up to four corners of an object's face chunk, planned as they are read and made
 // in runs (see appendMeshRecords) before anything else is appended to the object's faces.
@@ -171,8 +116,18 @@ struct LoaderMQO::Parser {
     LoadProgress progress;
     std::uint64_t fileSize = 0;
     CModelObject* object = nullptr;
-    Tessellator tessellator;
     PlannedFaces planned;
+    // The face line being read: its corners in face order, and its material.
+    std::vector<FaceCorner> faceCorners;
+    int faceMaterial = -1;
+    // A polygon being cut, as the triangulator reads it.
+    std::vector<ObjCorner> polygonCorners;
+    std::vector<ObjPosition> polygonPositions;
+    // Point-in-triangle tests left for cutting the polygons of this file.
+    std::size_t earTestsLeft = kMaxEarTestsPerFile;
+    // Polygons left out because their corners lie on one line, and the lines naming the first.
+    std::size_t uncutPolygons = 0;
+    std::string uncutNotes;
 
     int n() const { return in.count(); }
     const char* t(int i) const { return in.field(i); }
@@ -468,7 +423,8 @@ struct LoaderMQO::Parser {
         planned.clear();
     }
 
-    // A face line; the face is appended (planned), cut into triangles or dropped.
+    // A face line; the face is planned (a polygon of five corners or more as its triangles),
+    // or dropped.
     void face()
     {
         const int k = in.fieldInt(0);
@@ -478,113 +434,113 @@ struct LoaderMQO::Parser {
         if (k < 1 || std::strcmp(t(2), "(") != 0 || std::strcmp(t(k + 3), ")") != 0)
             return;
         step();
+        if (!readFace(k))
+            return;
         if (k <= 4)
-            planFace(k);
+            planCorners(faceCorners.data(), faceCorners.size());
         else
-            cutPolygon(k);
+            cutPolygon();
     }
 
-    // A face of up to four corners: planned, or dropped.
-    void planFace(int k)
+    // Reads the corners (in reverse file order), material and texture coordinates of the face
+    // line of `k` corners into faceCorners and faceMaterial; false drops the face.
+    bool readFace(int k)
     {
         const std::size_t vertexCount = object->vertices.size();
-        std::uint32_t corners[4];
+        faceCorners.resize(static_cast<std::size_t>(k));
         for (int j = k - 1, c = 0; j >= 0; --j, ++c) {
             const int index = in.fieldInt(j + 3);
             // A corner naming no vertex of the object drops the face.
             if (index < 0 || static_cast<std::size_t>(index) >= vertexCount)
-                return;
-            corners[c] = static_cast<std::uint32_t>(index);
+                return false;
+            faceCorners[static_cast<std::size_t>(c)] = {static_cast<std::uint32_t>(index), 0.0, 0.0};
         }
-        int material = -1;
+        faceMaterial = -1;
         int p = k + 4;
         if (is(k + 4, "M") && n() >= k + 8) {
             if (std::strcmp(t(k + 5), "(") != 0 || std::strcmp(t(k + 7), ")") != 0)
-                return;
+                return false;
             const int m = in.fieldInt(k + 6);
             if (m >= 0 && static_cast<std::size_t>(m) < model.materials.size())
-                material = m;
+                faceMaterial = m;
             p = k + 8;
         }
         if (is(p, "UID") && n() >= p + 4) {
             if (std::strcmp(t(p + 1), "(") != 0 || std::strcmp(t(p + 3), ")") != 0)
-                return;
+                return false;
             p += 4;
         }
-        std::pair<double, double> uvs[4] = {};
         if (is(p, "UV") && n() >= p + 2 * k + 3) {
             step();
             if (std::strcmp(t(p + 1), "(") != 0 || std::strcmp(t(p + 2 * k + 2), ")") != 0)
-                return;
-            for (int c = 0; c < k; ++c)
-                uvs[k - 1 - c] = {single(in.fieldDouble(p + 2 + 2 * c)), single(in.fieldDouble(p + 3 + 2 * c))};
+                return false;
+            // The file's first corner is the face's last.
+            for (int c = 0; c < k; ++c) {
+                FaceCorner& corner = faceCorners[static_cast<std::size_t>(k - 1 - c)];
+                corner.u = single(in.fieldDouble(p + 2 + 2 * c));
+                corner.v = single(in.fieldDouble(p + 3 + 2 * c));
+            }
         }
-        for (int c = 0; c < k; ++c) {
-            planned.cornerVertices.push_back(corners[c]);
-            planned.cornerUvs.push_back(uvs[c]);
+        return true;
+    }
+
+    // Plans a face of the corners given, with faceMaterial.
+    void planCorners(const FaceCorner* corners, std::size_t count)
+    {
+        for (std::size_t c = 0; c < count; ++c) {
+            planned.cornerVertices.push_back(corners[c].vertex);
+            planned.cornerUvs.emplace_back(corners[c].u, corners[c].v);
         }
         planned.firstCorners.push_back(static_cast<std::uint32_t>(planned.cornerVertices.size()));
-        planned.materials.push_back(material);
+        planned.materials.push_back(faceMaterial);
         // The records are charged to the import's budget as they are made: a run at a time, so
         // that lines far beyond the budget (a packed file unpacks to many) are never all planned.
         if (planned.faceCount() >= kPlannedFacesPerRun)
             makePlannedFaces();
     }
 
-    // A face of five corners or more: cut into triangles (appended after the faces planned
-    // before it), or dropped.
-    void cutPolygon(int k)
+    // Plans the triangles of the polygon read into faceCorners, which keep its winding; a
+    // polygon whose corners lie on one line has none and is noted.
+    void cutPolygon()
     {
-        makePlannedFaces();
-        chargeImportRecords(sizeof(CFace) + ImportBudget::kRecordOverhead);
-        auto made = std::make_unique<CFace>(object);
-        CFace* f = made.get();
-        auto drop = [&] {
-            for (CHalfEdge* c : f->corners)
-                delete c;
-            f->corners.clear();
-        };
-        const std::size_t vertexCount = object->vertices.size();
-        try {
-            for (int j = k - 1; j >= 0; --j) {
-                const int index = in.fieldInt(j + 3);
-                // A corner naming no vertex of the object drops the face.
-                if (index < 0 || static_cast<std::size_t>(index) >= vertexCount) {
-                    drop();
-                    return;
-                }
-                appendNew(f->corners, object->vertices[static_cast<std::size_t>(index)], f);
-            }
-        } catch (...) {
-            drop(); // the import's budget is spent (or memory is out): the corners go with the face
-            throw;
+        polygonCorners.resize(faceCorners.size());
+        polygonPositions.resize(faceCorners.size());
+        for (std::size_t c = 0; c < faceCorners.size(); ++c) {
+            const CVertex& v = *object->vertices[faceCorners[c].vertex];
+            polygonPositions[c] = {v.x, v.y, v.z};
+            polygonCorners[c] = {static_cast<int>(c) + 1, 0};
         }
-        int p = k + 4;
-        if (is(k + 4, "M") && n() >= k + 8) {
-            if (std::strcmp(t(k + 5), "(") != 0 || std::strcmp(t(k + 7), ")") != 0)
-                return drop();
-            const int m = in.fieldInt(k + 6);
-            if (m >= 0 && static_cast<std::size_t>(m) < model.materials.size())
-                f->materialIndex = m;
-            p = k + 8;
+        if (cornersOnOneLine(polygonCorners, polygonPositions)) {
+            noteUncutPolygon();
+            return;
         }
-        if (is(p, "UID") && n() >= p + 4) {
-            if (std::strcmp(t(p + 1), "(") != 0 || std::strcmp(t(p + 3), ")") != 0)
-                return drop();
-            p += 4;
+        for (const auto& triangle : triangulatePolygon(polygonCorners, polygonPositions, &earTestsLeft)) {
+            FaceCorner corners[3];
+            for (std::size_t c = 0; c < 3; ++c)
+                corners[c] = faceCorners[static_cast<std::size_t>(triangle[c].vertex - 1)];
+            planCorners(corners, 3);
         }
-        if (is(p, "UV") && n() >= p + 2 * k + 3) {
-            step();
-            if (std::strcmp(t(p + 1), "(") != 0 || std::strcmp(t(p + 2 * k + 2), ")") != 0)
-                return drop();
-            for (int c = 0; c < k; ++c) {
-                CHalfEdge* corner = f->corners[static_cast<std::size_t>(k - 1 - c)];
-                corner->u = single(in.fieldDouble(p + 2 + 2 * c));
-                corner->v = single(in.fieldDouble(p + 3 + 2 * c));
-            }
+    }
+
+    // Counts the polygon read into faceCorners as left out, and names it while few are named.
+    void noteUncutPolygon()
+    {
+        if (uncutPolygons++ < kNamedUncutPolygons) {
+            if (!uncutNotes.empty())
+                uncutNotes += "\n";
+            uncutNotes += formatString(kUncutPolygonString, {static_cast<int>(faceCorners.size()), in.linesRead(), object->name});
         }
-        tessellator.cut(*object, *f);
-        drop();
+    }
+
+    // Shows which polygons were left out, the first few by name.
+    void reportUncutPolygons()
+    {
+        if (uncutPolygons == 0)
+            return;
+        std::string text = uncutNotes;
+        if (uncutPolygons > kNamedUncutPolygons)
+            text += "\n" + formatString(kMoreUncutPolygonsString, {static_cast<unsigned long long>(uncutPolygons - kNamedUncutPolygons)});
+        coreUi().message(kUncutPolygonString, text, MsgButtons::Ok, MsgIcon::Warning);
     }
 
     void textures()
@@ -675,6 +631,7 @@ struct LoaderMQO::Parser {
             return code == kCancelled ? 2 : 1;
         }
         progress.finishing();
+        reportUncutPolygons();
         textures();
         return 0;
     }

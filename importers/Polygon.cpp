@@ -77,6 +77,39 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
     return !(positive && negative);
 }
 
+bool cornersOnOneLine(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+{
+    auto at = [&](const ObjCorner& c) -> const ObjPosition& { return positions[static_cast<std::size_t>(c.vertex - 1)]; };
+    auto from = [](const ObjPosition& a, const ObjPosition& b) { return ObjPosition{b.x - a.x, b.y - a.y, b.z - a.z}; };
+    auto squared = [](const ObjPosition& d) { return d.x * d.x + d.y * d.y + d.z * d.z; };
+    if (corners.empty())
+        return true;
+    // The line runs from the first corner to the corner farthest from it; every corner must lie
+    // on it, off by no more than rounding of the products below.
+    const ObjPosition& origin = at(corners.front());
+    ObjPosition direction;
+    double longest = 0;
+    for (const ObjCorner& c : corners) {
+        const ObjPosition d = from(origin, at(c));
+        const double length = squared(d);
+        if (!(length <= longest)) { // NaN included
+            longest = length;
+            direction = d;
+        }
+    }
+    if (longest == 0)
+        return true;
+    constexpr double kRounding = 1e-12;
+    for (const ObjCorner& c : corners) {
+        const ObjPosition d = from(origin, at(c));
+        const ObjPosition off{direction.y * d.z - direction.z * d.y, direction.z * d.x - direction.x * d.z,
+                              direction.x * d.y - direction.y * d.x};
+        if (!(squared(off) <= kRounding * kRounding * longest * squared(d)))
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 // The corners still to be cut, as a ring of indices into the polygon (two 32-bit links per corner).

@@ -19,6 +19,10 @@ struct ObjPosition {
 // polygons of fewer than three corners count as convex.
 bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions);
 
+// True when the polygon's corners lie on one line (or at one point), to within rounding: it has
+// no area and cannot be cut into triangles.
+bool cornersOnOneLine(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions);
+
 // Cuts a polygon into triangles by ear clipping in the plane that drops the dominant axis of
 // its Newell normal. The triangles keep the polygon's winding and stay inside its outline, also
 // for a polygon whose hole is joined to the outline by a bridge (two corners at each end of the

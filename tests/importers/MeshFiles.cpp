@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <unordered_map>
 #include <utility>
 
@@ -189,6 +191,68 @@ std::string mqo(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uv
             std::snprintf(pair, sizeof pair, "%.5f %.5f%s", uv.x, uv.y, k < 2 ? " " : ")\r\n");
             out += pair;
         }
+    }
+    out += "\t}\r\n}\r\nEof\r\n";
+    return out;
+}
+
+std::vector<qvx::Vec3> polygonOutline(PolygonShape shape, std::size_t corners, std::uint32_t seed)
+{
+    std::vector<qvx::Vec3> out;
+    const double turn = 6.283185307179586 / static_cast<double>(corners);
+    switch (shape) {
+    case PolygonShape::Star:
+        for (std::size_t i = 0; i < corners; ++i) {
+            const double r = i % 2 ? 0.5 : 1.0;
+            out.push_back({r * std::cos(turn * static_cast<double>(i)), r * std::sin(turn * static_cast<double>(i)), 0});
+        }
+        break;
+    case PolygonShape::CrossingStar: {
+        // The step is the largest below half the corners that visits every one of them.
+        std::size_t step = (corners - 1) / 2;
+        while (std::gcd(step, corners) != 1)
+            --step;
+        for (std::size_t i = 0; i < corners; ++i) {
+            const double a = turn * static_cast<double>(i * step % corners);
+            out.push_back({std::cos(a), std::sin(a), 0});
+        }
+        break;
+    }
+    case PolygonShape::Comb: {
+        // Along the top: up a tooth, across, down, across a gap; then back along the bottom.
+        const std::size_t top = (corners - 2) / 4 * 4;
+        for (std::size_t i = 0; i < top; ++i)
+            out.push_back({static_cast<double>((i + 1) / 2), (i / 2) % 2 ? 10.0 : 0.5, 0});
+        out.push_back({out.back().x, -1, 0});
+        out.push_back({0, -1, 0});
+        break;
+    }
+    case PolygonShape::Scatter: {
+        std::mt19937 draw(seed);
+        for (std::size_t i = 0; i < corners; ++i) {
+            const double x = static_cast<double>(draw()) / 4294967296.0;
+            const double y = static_cast<double>(draw()) / 4294967296.0;
+            out.push_back({x, y, 0});
+        }
+        break;
+    }
+    }
+    return out;
+}
+
+std::string mqoPolygon(const std::vector<qvx::Vec3>& outline)
+{
+    std::string out = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nObject \"polygon\" {\r\n\tvertex " +
+                      std::to_string(outline.size()) + " {\r\n";
+    for (const qvx::Vec3& p : outline)
+        appendf(out, "\t\t%.6f %.6f %.6f\r\n", p.x, p.y, p.z);
+    out += "\t}\r\n\tface 1 {\r\n\t\t" + std::to_string(outline.size()) + " V(";
+    for (std::size_t i = 0; i < outline.size(); ++i)
+        out += std::to_string(i) + (i + 1 < outline.size() ? " " : ") UV(");
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        char pair[64];
+        std::snprintf(pair, sizeof pair, "%.4f %.4f%s", outline[i].x, outline[i].y, i + 1 < outline.size() ? " " : ")\r\n");
+        out += pair;
     }
     out += "\t}\r\n}\r\nEof\r\n";
     return out;

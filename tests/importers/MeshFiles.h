@@ -26,6 +26,18 @@ std::string lwo(const fixtures::MeshData& mesh);
 // when `pentagonAt` is a face number, a flat pentagon on five vertices of its own (appended
 // after the mesh's) comes before that face, to be cut into three triangles.
 std::string mqo(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uvs, std::size_t pentagonAt = SIZE_MAX);
+// The outline of one flat polygon of many corners (in the plane z = 0) that the readers must cut
+// into triangles: a star (radii 1 and 0.5 in turn), a star that crosses itself (every corner on
+// the unit circle, each a little less than half a turn on from the one before), a comb (teeth 1
+// wide reaching from y = 0.5 to 10, gaps 1 wide, on a back down to y = -1) or a scatter (corners
+// drawn from `seed` in the unit square, in the order drawn); each has `corners` corners, at least
+// six (the comb rounds down to 4k + 2).
+enum class PolygonShape { Star, CrossingStar, Comb, Scatter };
+std::vector<qvx::Vec3> polygonOutline(PolygonShape shape, std::size_t corners, std::uint32_t seed = 1);
+// A Metasequoia file of one object "polygon" with the outline's corners as its vertices and one
+// face of all of them (texture coordinates from x and y).
+std::string mqoPolygon(const std::vector<qvx::Vec3>& outline);
+
 // One 6KS mesh in a file that keeps the mirror copies (the reader adds one, mirrored across
 // x = 0); `uvs`, one per position, texture every triangle when given.
 std::string sixks(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uvs = {});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,9 +15,11 @@
 #include "importers/ImportFormats.h"
 #include "importers/LoaderMQO.h"
 #include "importers/LoaderMQOZ.h"
+#include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
+#include "MeshFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +62,13 @@ std::vector<int> cornerVertices(const CFace& face)
     for (const CHalfEdge* c : face.corners)
         out.push_back(int(std::find(vertices.begin(), vertices.end(), c->vertex) - vertices.begin()));
     return out;
+}
+
+// Twice the signed area of a triangle's projection onto z = 0.
+double twiceArea(const CFace& f)
+{
+    const CVertex &a = *f.corners[0]->vertex, &b = *f.corners[1]->vertex, &c = *f.corners[2]->vertex;
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
 const std::string kFiveVertices = "Object \"obj\" {\r\n"
@@ -135,6 +146,114 @@ TEST(MqoLoader, FacesKeepTheirCornersInReverseOrder)
     }
     EXPECT_EQ(triangles, 3u);
     EXPECT_EQ(cornersSeen, 9);
+    // Its triangles turn as the face (clockwise seen from +z, against the file's corners) and
+    // cover its area of 1.25 once.
+    double area = 0;
+    for (const CFace* f : o.faces) {
+        if (f->materialIndex != 2)
+            continue;
+        EXPECT_LT(twiceArea(*f), 0);
+        area -= twiceArea(*f) / 2;
+    }
+    EXPECT_DOUBLE_EQ(area, 1.25);
+}
+
+TEST(MqoLoader, PolygonsOfManyCornersAreCutIntoAllTheirTriangles)
+{
+    using meshfiles::PolygonShape;
+    // Every polygon gives its corners less two triangles, whose areas (with their signs) add up
+    // to the outline's, whatever its shape. Up to the file's budget of ear tests a polygon that
+    // does not cross itself is cut ear by ear, so that its triangles also cover it only once; the
+    // rest of a polygon is cut as a fan.
+    const struct {
+        const char* name;
+        PolygonShape shape;
+        std::size_t corners;
+        bool earsOnly;
+    } cases[] = {
+        {"star", PolygonShape::Star, 1'001, true},
+        {"comb", PolygonShape::Comb, 2'002, true},
+        {"crossing-star", PolygonShape::CrossingStar, 1'001, false},
+        {"scatter", PolygonShape::Scatter, 2'000, false},
+        {"scatter", PolygonShape::Scatter, 10'000, false},
+        {"crossing-star", PolygonShape::CrossingStar, 5'001, false},
+        {"scatter", PolygonShape::Scatter, 200'000, false},
+        {"star", PolygonShape::Star, 200'000, false},
+    };
+    const fs::path folder = makeTempFolder("mqo-polygons");
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.name) + "-" + std::to_string(c.corners);
+        SCOPED_TRACE(name);
+        const std::vector<qvx::Vec3> outline = meshfiles::polygonOutline(c.shape, c.corners);
+        const fs::path file = writeTestFile(folder, name + ".mqo", meshfiles::mqoPolygon(outline));
+        expectWithinCpuSeconds(60, [&] {
+            auto l = importFile(file);
+            if (l->result != 0 || l->model().objects.size() != 1)
+                return false;
+            const CModelObject& o = l->object();
+            // The outline as read, its vertices in the file's order.
+            double expected = 0;
+            for (std::size_t i = 0; i < o.vertices.size(); ++i) {
+                const CVertex& a = *o.vertices[i];
+                const CVertex& b = *o.vertices[(i + 1) % o.vertices.size()];
+                expected += (a.x * b.y - a.y * b.x) / 2;
+            }
+            // The face's corners run against the file's, and so do its triangles.
+            double area = 0, unsignedArea = 0;
+            for (const CFace* f : o.faces) {
+                if (f->corners.size() != 3)
+                    return false;
+                area -= twiceArea(*f) / 2;
+                unsignedArea += std::fabs(twiceArea(*f)) / 2;
+            }
+            std::fprintf(stderr, "%zu of %zu triangles, area %.9g (%.9g unsigned) of %.9g\n", o.faces.size(),
+                         outline.size() - 2, area, unsignedArea, expected);
+            return o.faces.size() == outline.size() - 2 && std::fabs(area - expected) <= 1e-9 * unsignedArea &&
+                   (!c.earsOnly || std::fabs(unsignedArea - std::fabs(expected)) <= 1e-9 * unsignedArea);
+        });
+    }
+}
+
+TEST(MqoLoader, PolygonsWhoseCornersLieOnOneLineAreNamed)
+{
+    // Vertices 0 to 4 lie on one line; 0, 1, 5, 6 and 7 make a pentagon.
+    const std::string vertices = "Object \"edge\" {\r\n\tvertex 8 {\r\n\t\t0 0 0\r\n\t\t1 1 1\r\n\t\t2 2 2\r\n"
+                                 "\t\t3 3 3\r\n\t\t4 4 4\r\n\t\t4 0 0\r\n\t\t4 4 0\r\n\t\t0 4 0\r\n\t}\r\n";
+    const std::string line = "\t\t5 V(0 1 2 3 4)\r\n";
+    const std::string point = "\t\t6 V(3 3 3 3 3 3) M(0)\r\n";
+    const std::string pentagon = "\t\t5 V(0 5 6 7 1)\r\n";
+    auto file = [&](const std::string& faces) {
+        return kHeader + kThreeMaterials + vertices + "\tface 1 {\r\n" + faces + "\t}\r\n}\r\nEof\r\n";
+    };
+    auto named = [](int corners, int line) {
+        return "The face of " + std::to_string(corners) + " corners on line " + std::to_string(line) +
+               " (object \"edge\") was left out: its corners lie on one line, so it cannot be cut into triangles.";
+    };
+    // Lines 1 to 8 hold the header and the materials, 9 to 19 the object's start and vertices, 20
+    // opens the faces.
+    std::string twelve, named12;
+    for (int i = 0; i < 12; ++i)
+        twelve += line;
+    for (int i = 0; i < 10; ++i)
+        named12 += (i ? "\n" : "") + named(5, 21 + i);
+    const struct {
+        std::string faces;
+        std::size_t triangles;
+        std::string message;
+    } cases[] = {
+        {line + pentagon + point, 3, named(5, 21) + "\n" + named(6, 23)},
+        {twelve + pentagon, 3, named12 + "\n2 more faces whose corners lie on one line were left out."},
+        {pentagon, 3, ""},
+    };
+    for (const auto& c : cases) {
+        auto l = importText(file(c.faces));
+        ASSERT_EQ(l->result, 0);
+        EXPECT_EQ(l->object().faces.size(), c.triangles);
+        ASSERT_EQ(l->ui.count(670), c.message.empty() ? 0 : 1);
+        if (!c.message.empty()) {
+            EXPECT_EQ(l->ui.messages.back().text, c.message);
+        }
+    }
 }
 
 TEST(MqoLoader, BrokenFaceLinesAreIgnoredOrDropped)

@@ -225,7 +225,7 @@ TEST(PipelineDigest, TheSphereImportsToThePinnedModelFromEveryFormat)
         {"sphere.lwo", "fc76af062e3887f22f4b0b82ec01935f", "30592:958e4af684ebdebd334265e4da284542"},
         {"sphere.obj", "a719d2482da106bd053930a2b47b0947", "30592:98bcebff16f0a057d22809702a5db97a"},
         {"sphere.stl", "a3258c032f600545d3a3a71f2abc0061", "30592:98bcebff16f0a057d22809702a5db97a"},
-        {"sphere.mqo", "6edc2ce32a2f4e62d0801cd964b3956f", "30592:2f5867b9313890c3346529d10d0408d7"},
+        {"sphere.mqo", "4c228a2fb471ee0b7d1c3ccc30ae4814", "30592:2f5867b9313890c3346529d10d0408d7"},
         {"sphere.6ks", "628a2c8a828cd1b8f9e82d43753167ec", "61184:a02025a4b65663df5f4a1781ae6852c6"},
     };
     for (const FormatCase& c : cases) {

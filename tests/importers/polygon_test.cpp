@@ -62,6 +62,35 @@ TEST(Polygon, ConvexityTable)
         EXPECT_EQ(isConvexPolygon(c.polygon.corners, c.polygon.positions), c.convex) << c.name;
 }
 
+TEST(Polygon, CornersOnOneLine)
+{
+    // Corners given in space, numbered in order.
+    auto spatial = [](std::initializer_list<ObjPosition> points) {
+        Flat f;
+        for (const ObjPosition& p : points) {
+            f.positions.push_back(p);
+            f.corners.push_back({static_cast<int>(f.positions.size()), 0});
+        }
+        return f;
+    };
+    const double nan = std::nan("");
+    const struct {
+        const char* name;
+        Flat polygon;
+        bool onOneLine;
+    } cases[] = {
+        {"there and back along a slanted line", spatial({{0, 0, 0}, {1, 2, 3}, {3, 6, 9}, {2, 4, 6}, {-1, -2, -3}}), true},
+        {"all at one point", spatial({{5, 5, 5}, {5, 5, 5}, {5, 5, 5}, {5, 5, 5}, {5, 5, 5}}), true},
+        {"line through the origin of large numbers", spatial({{1e30, 1e30, 0}, {-1e30, -1e30, 0}, {3e29, 3e29, 0}}), true},
+        {"no corners", spatial({}), true},
+        {"a thin sliver", spatial({{0, 0, 0}, {1000, 0, 0}, {2000, 1e-3, 0}, {3000, 0, 0}, {4000, 0, 0}}), false},
+        {"a pentagon", polygon({{0, 0}, {1, 0}, {1, 1}, {0.5, 1.5}, {0, 1}}), false},
+        {"a corner at no place", spatial({{0, 0, 0}, {1, 1, 1}, {nan, 0, 0}, {2, 2, 2}}), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cornersOnOneLine(c.polygon.corners, c.polygon.positions), c.onOneLine) << c.name;
+}
+
 TEST(Polygon, LShapedHexagonGivesFourTrianglesInsideItsOutline)
 {
     Flat f = polygon({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
