@@ -25,6 +25,13 @@ bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxB
     return !ec && bytes <= maxBytes;
 }
 
+std::string fileKey(const std::string& file)
+{
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(file, ec);
+    return ec ? file : resolved.string();
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

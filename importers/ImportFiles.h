@@ -49,6 +49,11 @@ private:
 // True when the path names a regular file (links followed) of at most maxBytes bytes.
 bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes);
 
+// What tells one file from another: the file's canonical path, so that several spellings of one
+// file's path (relative and absolute, "./", "..", links) give one key; `file` itself when the
+// file cannot be resolved.
+std::string fileKey(const std::string& file);
+
 // The two texts are equal when ASCII letters are compared without regard to case.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // A path written inside a model file: "\" separators become "/".

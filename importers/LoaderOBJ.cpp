@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdint>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/Material.h"
 #include "core/Model.h"
@@ -358,9 +360,16 @@ private:
     WorkList<PlannedFace> faces_;
     WorkList<PlannedCorner> plannedCorners_;
     int material_ = -1;
+    // The first of the model's materials of each name ("usemtl" takes the first when a name
+    // repeats), for the first `materialsNamed_` materials; the rest are added when a name is used.
+    std::unordered_map<std::string, int> materialOfName_;
+    std::size_t materialsNamed_ = 0;
     bool libraryLoaded_ = false;
     bool texCoordsSeen_ = false;
-    std::set<std::filesystem::path> librariesOpened_;
+    // The libraries read or tried, each once however the file spells its path: by the spellings
+    // met (a repeated line costs no look-up on disk) and by the file itself (fileKey).
+    std::unordered_set<std::string> librarySpellings_;
+    std::unordered_set<std::string> librariesOpened_;
 
     // Point-in-triangle tests left for cutting concave faces of this file.
     std::size_t earTestsLeft_ = kMaxEarTestsPerFile;
@@ -459,14 +468,11 @@ void ObjReader::useMaterial(std::string_view rest)
 {
     if (rest.empty())
         return;
-    std::string name = modelTextToUtf8(dropFirst(rest), utf8());
-    material_ = -1;
-    for (std::size_t i = 0; i < model_.materials.size(); ++i) {
-        if (model_.materials[i]->name == name) {
-            material_ = static_cast<int>(i);
-            break;
-        }
-    }
+    const std::string name = modelTextToUtf8(dropFirst(rest), utf8());
+    for (; materialsNamed_ < model_.materials.size(); ++materialsNamed_)
+        materialOfName_.try_emplace(model_.materials[materialsNamed_]->name, static_cast<int>(materialsNamed_));
+    const auto found = materialOfName_.find(name);
+    material_ = found == materialOfName_.end() ? -1 : found->second;
 }
 
 void ObjReader::loadLibrary(std::string_view rest)
@@ -476,7 +482,9 @@ void ObjReader::loadLibrary(std::string_view rest)
     std::string name = utf8() ? collapseDoubleBackslashes(dropFirst(rest)) : modelTextToUtf8(dropFirst(rest), false);
     name = normalizeSeparators(name);
     std::string file = isAbsolutePath(name) ? name : getDirectoryPart(owner_.path.string()) + name;
-    librariesOpened_.insert(std::filesystem::path(file).lexically_normal());
+    // A library is read once, whatever the spelling of its path (also one that failed part-way).
+    if (!librarySpellings_.insert(file).second || !librariesOpened_.insert(fileKey(file)).second)
+        return;
     if (loadMTL(file, &model_) == 0)
         libraryLoaded_ = true;
 }
@@ -599,7 +607,7 @@ void ObjReader::finish()
     if (!libraryLoaded_) {
         std::filesystem::path library = getDirectoryPart(objPath) + getFileNamePart(objPath) + ".mtl";
         // A library that already failed part-way is not read a second time.
-        if (!librariesOpened_.count(library.lexically_normal()) && isReadableRegularFile(library, kMaxLibraryFileBytes))
+        if (!librariesOpened_.count(fileKey(library.string())) && isReadableRegularFile(library, kMaxLibraryFileBytes))
             loadMTL(library, &model_);
     }
     if (texCoordsSeen_ && model_.materials.empty()) {

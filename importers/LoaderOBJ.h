@@ -14,7 +14,8 @@ class GFdoc;
 
 // Reads a Wavefront OBJ file into a model: objects and groups, positions, texture coordinates,
 // faces (convex polygons stay whole, concave ones are cut into triangles), material libraries
-// and material use. It builds no edges, partner links, planes or bounding box. The file is read
+// and material use (a library is read once, however often and under whatever spelling of its
+// path the file names it). It builds no edges, partner links, planes or bounding box. The file is read
 // into memory in one go; a large one is read in pieces on several threads and its records are
 // made on several threads, with the same result as on one.
 class LoaderOBJ {

@@ -118,9 +118,7 @@ std::shared_ptr<const TextureFolderListings::Names> TextureFolderListings::names
 
 std::string textureFileKey(const std::string& file)
 {
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::canonical(file, ec);
-    return ec ? file : resolved.string();
+    return fileKey(file);
 }
 
 ImportTextures::ImportTextures() = default;

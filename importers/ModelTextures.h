@@ -86,7 +86,7 @@ std::string storedPixelsRefusal(const std::string& picture, int width, int heigh
 // Why a picture was left out for the budget: names the picture, its size and the budget.
 std::string textureBudgetRefusal(const std::string& picture, int width, int height);
 
-// What tells one texture file from another: the file's canonical path, so that several
+// What tells one texture file from another (fileKey): the file's canonical path, so that several
 // spellings of one file's path (relative and absolute, "./", "..", links) give one key; `file`
 // itself when the file cannot be resolved.
 std::string textureFileKey(const std::string& file);
