@@ -25,6 +25,12 @@ bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxB
     return !ec && bytes <= maxBytes;
 }
 
+bool fileIsPresent(const std::filesystem::path& file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 || errno == ELOOP;
+}
+
 std::string fileKey(const std::string& file)
 {
     std::error_code ec;

@@ -1,6 +1,7 @@
 #include "importers/LoaderOBJ.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -19,6 +20,9 @@
 #include "importers/ParallelWork.h"
 #include "importers/RecordSlots.h"
 #include "importers/TextReader.h"
+#include "platform/FileAccess.h"
+#include "platform/Format.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -370,6 +374,9 @@ private:
     // met (a repeated line costs no look-up on disk) and by the file itself (fileKey).
     std::unordered_set<std::string> librarySpellings_;
     std::unordered_set<std::string> librariesOpened_;
+    // Why named libraries that are there could not be read, one line each, for the message of
+    // the import's pictures.
+    std::string notes_;
 
     // Point-in-triangle tests left for cutting concave faces of this file.
     std::size_t earTestsLeft_ = kMaxEarTestsPerFile;
@@ -485,8 +492,16 @@ void ObjReader::loadLibrary(std::string_view rest)
     // A library is read once, whatever the spelling of its path (also one that failed part-way).
     if (!librarySpellings_.insert(file).second || !librariesOpened_.insert(fileKey(file)).second)
         return;
-    if (loadMTL(file, &model_) == 0)
+    LoaderMATLIB library(file, &model_);
+    if (library.load() == 0) {
         libraryLoaded_ = true;
+    } else if (library.openError != 0 && fileIsPresent(file)) {
+        // A library that is there but cannot be read (a folder, a pipe, a device, a loop of
+        // links, an unreadable file) is named; a missing one is passed over as before.
+        if (!notes_.empty())
+            notes_ += "\n";
+        notes_ += formatMessage("%s\n%s: %s", {loadString(113), file, openFailureReason(library.openError, kMaxLibraryFileBytes)});
+    }
 }
 
 int ObjReader::vertexSlot(int number)
@@ -616,7 +631,10 @@ void ObjReader::finish()
             for (CFace* face : object->faces)
                 face->materialIndex = 0;
     }
-    loadModelTextures(model_, objPath);
+    ImportTextures textures;
+    if (!notes_.empty())
+        textures.note(notes_);
+    loadModelTextures(model_, objPath, textures);
 }
 
 int ObjReader::run()
@@ -763,13 +781,16 @@ LoaderMATLIB::~LoaderMATLIB() = default;
 
 int LoaderMATLIB::load()
 {
+    openError = 0;
     if (!model)
         return 1;
     try {
         const bool utf8 = fileIsUtf8(path);
         TextReader in;
-        if (!in.open(path, kMaxLibraryFileBytes))
+        if (!in.open(path, kMaxLibraryFileBytes)) {
+            openError = errno;
             return 1;
+        }
         in.skipByteOrderMark();
         const std::string folder = getDirectoryPart(path.string());
         CMaterial* material = nullptr;

@@ -247,7 +247,8 @@ TEST(ObjLoader, TexturePathsWithBackslashesOrBesideTheModel)
     EXPECT_EQ(findTextureFile("C:\\Users\\someone\\b.png", model, ""), (folder / "b.png").string());
     EXPECT_EQ(findTextureFile("elsewhere/b.png", model, model), (folder / "b.png").string());
     EXPECT_EQ(findTextureFile("missing.png", model, ""), "");
-    EXPECT_EQ(findTextureFile("tex", model, ""), "") << "a folder is no texture";
+    EXPECT_EQ(findTextureFile("tex", model, ""), (folder / "tex").string())
+        << "a folder is no texture, but it is named when it is all there is (its loading says why)";
 }
 
 TEST(ObjLoader, TexturesAreLoadedWhereverTheLibraryPointsOrBesideTheModel)
@@ -272,7 +273,10 @@ TEST(ObjLoader, TexturesAreLoadedWhereverTheLibraryPointsOrBesideTheModel)
     EXPECT_EQ(l.model->materials[1]->textureImage->width, 4);
     EXPECT_FALSE(l.model->materials[2]->textureImage);
     EXPECT_FALSE(l.model->materials[3]->textureImage);
-    EXPECT_TRUE(ui.messages.empty()) << "a missing texture is dropped silently";
+    // A missing texture is dropped silently; a pipe is named, unread.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Failed to load the image file.\n" + (folder / "pipe.tga").string() +
+                                       ": It is not a regular file but a pipe, a device or a socket.");
 }
 
 TEST(ObjLoader, FaceContinuationLines)
