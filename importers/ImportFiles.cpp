@@ -34,8 +34,14 @@ bool fileIsPresent(const std::filesystem::path& file)
 std::string fileKey(const std::string& file)
 {
     std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::canonical(file, ec);
-    return ec ? file : resolved.string();
+    const std::filesystem::path path(file);
+    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+    if (!ec)
+        return resolved.string();
+    // A file that cannot be resolved itself (missing, or a loop of links) goes by its folder's
+    // canonical path and its name.
+    const std::filesystem::path folder = std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", ec);
+    return ec ? file : (folder / path.filename()).string();
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)

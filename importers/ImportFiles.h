@@ -55,8 +55,9 @@ bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxB
 bool fileIsPresent(const std::filesystem::path& file);
 
 // What tells one file from another: the file's canonical path, so that several spellings of one
-// file's path (relative and absolute, "./", "..", links) give one key; `file` itself when the
-// file cannot be resolved.
+// file's path (relative and absolute, "./", "..", links) give one key; for a file that cannot be
+// resolved (missing, a loop of links) its folder's canonical path and its name, and `file` itself
+// when the folder cannot be resolved either.
 std::string fileKey(const std::string& file);
 
 // The two texts are equal when ASCII letters are compared without regard to case.

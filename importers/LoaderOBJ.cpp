@@ -374,9 +374,9 @@ private:
     // met (a repeated line costs no look-up on disk) and by the file itself (fileKey).
     std::unordered_set<std::string> librarySpellings_;
     std::unordered_set<std::string> librariesOpened_;
-    // Why named libraries that are there could not be read, one line each, for the message of
-    // the import's pictures.
-    std::string notes_;
+    // Why named libraries that are there could not be read, for the message of the import's
+    // pictures.
+    std::vector<std::string> notes_;
 
     // Point-in-triangle tests left for cutting concave faces of this file.
     std::size_t earTestsLeft_ = kMaxEarTestsPerFile;
@@ -498,9 +498,8 @@ void ObjReader::loadLibrary(std::string_view rest)
     } else if (library.openError != 0 && fileIsPresent(file)) {
         // A library that is there but cannot be read (a folder, a pipe, a device, a loop of
         // links, an unreadable file) is named; a missing one is passed over as before.
-        if (!notes_.empty())
-            notes_ += "\n";
-        notes_ += formatMessage("%s\n%s: %s", {loadString(113), file, openFailureReason(library.openError, kMaxLibraryFileBytes)});
+        const std::string reason = openFailureReason(library.openError, kMaxLibraryFileBytes);
+        notes_.push_back(formatMessage("%s\n%s: %s", {loadString(113), file, reason}));
     }
 }
 
@@ -632,8 +631,8 @@ void ObjReader::finish()
                 face->materialIndex = 0;
     }
     ImportTextures textures;
-    if (!notes_.empty())
-        textures.note(notes_);
+    for (const std::string& note : notes_)
+        textures.note(note);
     loadModelTextures(model_, objPath, textures);
 }
 

@@ -97,8 +97,7 @@ std::string storedPixelsRefusal(const std::string& picture, int width, int heigh
 std::string textureBudgetRefusal(const std::string& picture, int width, int height);
 
 // What tells one texture file from another (fileKey): the file's canonical path, so that several
-// spellings of one file's path (relative and absolute, "./", "..", links) give one key; `file`
-// itself when the file cannot be resolved.
+// spellings of one file's path (relative and absolute, "./", "..", links) give one key.
 std::string textureFileKey(const std::string& file);
 
 // Takes the pixels of the picture in `file` (its size read from its header) from the import's

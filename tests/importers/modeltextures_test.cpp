@@ -247,4 +247,18 @@ TEST(ModelTextures, FilesThatAreThereButNoFileToReadAreNamed)
         SCOPED_TRACE(std::string(reader.name) + " missing");
         EXPECT_EQ(import(reader.write((folder / "missing.png").string())), "") << "a missing file is passed over";
     }
+
+    // A library named under several spellings of its path is named once.
+    std::filesystem::create_directories(folder / "sub");
+    const std::string texts = import(writeTestFile(
+        folder, "s.obj", "mtllib loop.png\nmtllib ./loop.png\nmtllib sub/../loop.png\nmtllib pipe.mtl\nmtllib ./pipe.mtl\n" + triangle));
+    const auto count = [&texts](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = texts.find(text); at != std::string::npos; at = texts.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(library), 2u) << texts;
+    EXPECT_EQ(count(linkLoop), 1u) << texts;
+    EXPECT_EQ(count(notRegular), 1u) << texts;
 }
