@@ -589,11 +589,15 @@ TEST(ObjLoader, RepeatedLibrariesMaterialsAndGroupsTakeTimeInLineWithTheFile)
             GFdoc doc;
             doc.model = new CModel(&doc);
             doc.documentPath = file.string();
-            if (importModelFile(file, &doc, false) != 0)
+            if (const int result = importModelFile(file, &doc, false); result != 0) {
+                std::fprintf(stderr, "the import failed (%d)\n", result);
                 return false;
+            }
             const CModel& model = *doc.model;
-            if (model.objects.empty() || model.objects.front()->faces.empty() || model.objects.back()->faces.empty())
+            if (model.objects.empty() || model.objects.front()->faces.empty() || model.objects.back()->faces.empty()) {
+                std::fprintf(stderr, "%zu objects, the first or last without faces\n", model.objects.size());
                 return false;
+            }
             Outcome got;
             got.materials = model.materials.size();
             got.objects = model.objects.size();
