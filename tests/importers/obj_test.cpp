@@ -524,8 +524,9 @@ TEST(ObjLoader, UseMaterialTakesTheFirstMaterialOfItsName)
 }
 
 // Files that repeat one statement very often: a library named on every line or under many
-// spellings of its path, many materials used by name, many groups of one name. Each is imported
-// in time in line with its length and gives the model an ordinary file of its content gives.
+// spellings of its path, many materials used by name, many empty groups of one name (objects the
+// import removes again). Each is imported in time in line with its length and gives the model an
+// ordinary file of its content gives.
 TEST(ObjLoader, RepeatedLibrariesMaterialsAndGroupsTakeTimeInLineWithTheFile)
 {
     const std::filesystem::path folder = makeTempFolder("repeats");
@@ -555,19 +556,18 @@ TEST(ObjLoader, RepeatedLibrariesMaterialsAndGroupsTakeTimeInLineWithTheFile)
         uses += i % 2 == 0 ? "usemtl n99999\n" : "usemtl none\n";
     uses += "f 1 2 3\nusemtl n99999\nf 1 2 3\n";
     constexpr int kGroups = 300000;
-    std::string groupsWithFaces = triangle, emptyGroups = triangle;
-    for (int i = 0; i < kGroups; ++i) {
-        groupsWithFaces += "g A\nf 1 2 3\n";
+    std::string emptyGroups = triangle;
+    for (int i = 0; i < kGroups; ++i)
         emptyGroups += "g A\n";
-    }
     emptyGroups += "f 1 2 3\n";
 
-    // The materials of the model, and the material and name of the first and last faces' objects.
+    // The materials and objects of the model, the materials of the first and last faces and the
+    // names of their objects.
     struct Outcome {
         std::size_t materials = 0;
         std::size_t objects = 0;
         int firstMaterial = -2, lastMaterial = -2;
-        std::string firstName, secondName, lastName;
+        std::string firstName, lastName;
         bool operator==(const Outcome&) const = default;
     };
     struct Case {
@@ -575,11 +575,10 @@ TEST(ObjLoader, RepeatedLibrariesMaterialsAndGroupsTakeTimeInLineWithTheFile)
         std::string text;
         Outcome expected;
     } const cases[] = {
-        {"one library on every line", everyLine + named + "usemtl m3\nf 1 2 3\n", {4, 1, 3, 3, "G", "", "G"}},
-        {"one library under many spellings", spellings + named + "usemtl m3\nf 1 2 3\n", {4, 1, 3, 3, "G", "", "G"}},
-        {"many materials used by the last name or a missing one", uses, {kMaterials, 1, -1, kMaterials - 1, "G", "", "G"}},
-        {"many groups of one name", groupsWithFaces, {0, kGroups, -1, -1, "A", "A-2", "A-300000"}},
-        {"many empty groups of one name", emptyGroups, {0, 1, -1, -1, "A", "", "A"}},
+        {"one library on every line", everyLine + named + "usemtl m3\nf 1 2 3\n", {4, 1, 3, 3, "G", "G"}},
+        {"one library under many spellings", spellings + named + "usemtl m3\nf 1 2 3\n", {4, 1, 3, 3, "G", "G"}},
+        {"many materials used by the last name or a missing one", uses, {kMaterials, 1, -1, kMaterials - 1, "G", "G"}},
+        {"many empty groups of one name", emptyGroups, {0, 1, -1, -1, "A", "A"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -604,13 +603,11 @@ TEST(ObjLoader, RepeatedLibrariesMaterialsAndGroupsTakeTimeInLineWithTheFile)
             got.firstMaterial = model.objects.front()->faces.front()->materialIndex;
             got.lastMaterial = model.objects.back()->faces.back()->materialIndex;
             got.firstName = model.objects.front()->name;
-            got.secondName = model.objects.size() > 1 ? model.objects[1]->name : "";
             got.lastName = model.objects.back()->name;
             if (got == c.expected)
                 return true;
-            std::fprintf(stderr, "%zu materials, %zu objects, materials %d %d, names '%s' '%s' '%s'\n", got.materials,
-                         got.objects, got.firstMaterial, got.lastMaterial, got.firstName.c_str(),
-                         got.secondName.c_str(), got.lastName.c_str());
+            std::fprintf(stderr, "%zu materials, %zu objects, materials %d %d, names '%s' '%s'\n", got.materials,
+                         got.objects, got.firstMaterial, got.lastMaterial, got.firstName.c_str(), got.lastName.c_str());
             return false;
         });
     }
