@@ -621,7 +621,7 @@ void ObjReader::finish()
     if (!libraryLoaded_) {
         std::filesystem::path library = getDirectoryPart(objPath) + getFileNamePart(objPath) + ".mtl";
         // A library that already failed part-way is not read a second time.
-        if (!librariesOpened_.count(fileKey(library.string())) && isReadableRegularFile(library, kMaxLibraryFileBytes))
+        if (isReadableRegularFile(library, kMaxLibraryFileBytes) && !librariesOpened_.count(fileKey(library.string())))
             loadMTL(library, &model_);
     }
     if (texCoordsSeen_ && model_.materials.empty()) {
