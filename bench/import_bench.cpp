@@ -6,11 +6,13 @@
 // face than an ordinary mesh), a Metasequoia grid of 1,000,000 quads over 16 textured materials
 // (the textures load on worker threads) and a DXF file of 300,000 3DFACEs whose corners weld with
 // their neighbours, an OBJ and a DXF grid whose coordinates lie beyond the weld grid's range and
-// an OBJ star polygon cut as a fan, a Metasequoia star polygon cut into triangles, and an OBJ
-// file of many objects of one name (each at three sizes: the time per face, corner or object must
-// stay about the same). Throughput in bytes and faces per second; the face count (the grid side
-// for the Metasequoia grid, the corner count for the star polygons, the object count for the
-// objects of one name) is the benchmark's argument.
+// an OBJ star polygon cut as a fan, a Metasequoia star polygon cut into triangles, an OBJ file
+// of many objects of one name, and OBJ files that repeat one statement: empty groups, one
+// material library named on every line, the last of many materials used again and again (each
+// at three sizes: the time per face, corner, object or statement must stay about the same).
+// Throughput in bytes and faces per second; the face count (the grid side for the Metasequoia
+// grid, the corner count for the star polygons, the object or statement count for the objects of
+// one name and the repeats) is the benchmark's argument.
 
 #include <unistd.h>
 
@@ -466,6 +468,60 @@ fs::path writeObjStar(std::int64_t corners)
     return file;
 }
 
+// OBJ files of `statements` repeats of one statement over one triangle: "g A" without a face
+// (empty objects, which the import removes), "mtllib m.mtl" (a library of four materials), or
+// "usemtl" of the last of as many materials as statements or of a missing one, in turns.
+enum class ObjRepeat { EmptyGroups, Library, MaterialUse };
+
+fs::path writeObjRepeats(ObjRepeat repeat, std::int64_t statements)
+{
+    const std::string stem = "repeat" + std::to_string(static_cast<int>(repeat)) + "-" + std::to_string(statements);
+    const fs::path file = benchFolder() / (stem + ".obj");
+    if (fs::exists(file))
+        return file;
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (repeat == ObjRepeat::Library) {
+        writeBytes(benchFolder() / "repeat.mtl", "newmtl m0\nKd 1 0 0\nnewmtl m1\nnewmtl m2\nnewmtl m3\nKd 0 0 1\n");
+        for (std::int64_t i = 0; i < statements; ++i)
+            std::fprintf(out, "mtllib repeat.mtl\n");
+    }
+    if (repeat == ObjRepeat::MaterialUse) {
+        const fs::path library = benchFolder() / (stem + ".mtl");
+        std::FILE* materials = std::fopen(library.c_str(), "w");
+        for (std::int64_t i = 0; i < statements; ++i)
+            std::fprintf(materials, "newmtl n%lld\n", static_cast<long long>(i));
+        std::fclose(materials);
+        std::fprintf(out, "mtllib %s\n", library.filename().c_str());
+    }
+    std::fprintf(out, "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
+    for (std::int64_t i = 0; i < statements; ++i) {
+        if (repeat == ObjRepeat::EmptyGroups)
+            std::fprintf(out, "g A\n");
+        else if (repeat == ObjRepeat::MaterialUse && i % 2 == 0)
+            std::fprintf(out, "usemtl n%lld\n", static_cast<long long>(statements - 1));
+        else if (repeat == ObjRepeat::MaterialUse)
+            std::fprintf(out, "usemtl none\n");
+    }
+    std::fprintf(out, "f 1 2 3\n");
+    std::fclose(out);
+    return file;
+}
+
+void BM_ImportObjEmptyGroups(benchmark::State& state)
+{
+    runImport(state, writeObjRepeats(ObjRepeat::EmptyGroups, state.range(0)), state.range(0), "statements/s");
+}
+
+void BM_ImportObjRepeatedLibrary(benchmark::State& state)
+{
+    runImport(state, writeObjRepeats(ObjRepeat::Library, state.range(0)), state.range(0), "statements/s");
+}
+
+void BM_ImportObjManyMaterialUses(benchmark::State& state)
+{
+    runImport(state, writeObjRepeats(ObjRepeat::MaterialUse, state.range(0)), state.range(0), "statements/s");
+}
+
 void BM_ImportObjStar(benchmark::State& state)
 {
     runImport(state, writeObjStar(state.range(0)), state.range(0), "corners/s");
@@ -609,3 +665,6 @@ BENCHMARK(BM_ImportObjHugeCoordinates)->Arg(20'000)->Arg(100'000)->Arg(400'000)-
 BENCHMARK(BM_ImportDxfHugeCoordinates)->Arg(20'000)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDxf)->Arg(300'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportObjectsOfOneName)->Arg(5'000)->Arg(20'000)->Arg(80'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportObjEmptyGroups)->Arg(10'000)->Arg(30'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportObjRepeatedLibrary)->Arg(10'000)->Arg(30'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportObjManyMaterialUses)->Arg(10'000)->Arg(30'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);

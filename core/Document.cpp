@@ -1403,10 +1403,8 @@ void GFdoc::normalizeModel(bool warnLargeModel)
                 });
         }
     }
-    for (CModelObject* object : emptied) {
-        removeModelObject(*model, object);
-        ++objectsDeleted;
-    }
+    removeModelObjects(*model, emptied);
+    objectsDeleted += static_cast<int>(emptied.size());
 
     if (verticesDeleted > 0 || facesDeleted > 0 || objectsDeleted > 0)
         showMessage(170, MsgButtons::Ok, MsgIcon::Information, {verticesDeleted, facesDeleted, objectsDeleted});

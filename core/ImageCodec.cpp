@@ -280,16 +280,8 @@ DecodedPicture decodePictureFile(const std::filesystem::path& path, const Pictur
     std::uint64_t bytes = 0;
     std::FILE* opened = openRegularFile(path, kMaxPictureFileBytes, &bytes);
     if (opened == nullptr) {
-        const int error = errno;
         result.status = ImageLoadStatus::CannotOpen;
-        if (error == EINVAL)
-            result.reason = "It is not a regular file but a pipe, a device or a socket.";
-        else if (error == EISDIR)
-            result.reason = "It is a folder.";
-        else if (error == EFBIG)
-            result.reason = formatMessage("It is larger than %d MB.", {static_cast<int>(kMaxPictureFileBytes >> 20)});
-        else
-            result.reason = std::strerror(error);
+        result.reason = openFailureReason(errno, kMaxPictureFileBytes);
         return result;
     }
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, std::fclose);

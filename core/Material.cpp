@@ -14,6 +14,7 @@
 #include "core/ImageCodec.h"
 #include "core/Options.h"
 #include "core/TgaReader.h"
+#include "platform/FileAccess.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -186,9 +187,17 @@ bool CMaterial::loadTexture(const std::filesystem::path& path, std::string* mess
     // ready, so a failed load changes nothing.
     std::unique_ptr<CRGBImage> image;
     if (hasTgaExtension(path)) {
-        image = readTgaFile(path);
+        int readError = 0;
+        image = readTgaFile(path, &readError);
         if (!image) {
-            report(messageText, 0, formatMessage(kTgaRefusedText, {path.string()}), false);
+            if (readError != 0) {
+                DecodedPicture unread;
+                unread.status = ImageLoadStatus::CannotOpen;
+                unread.reason = openFailureReason(readError, kMaxTgaFileBytes);
+                report(messageText, 0, failureText(unread, path), false);
+            } else {
+                report(messageText, 0, formatMessage(kTgaRefusedText, {path.string()}), false);
+            }
             return false;
         }
         if (limits.admit) {

@@ -1,6 +1,7 @@
 #include "core/Model.h"
 
 #include <cmath>
+#include <unordered_set>
 
 // Records of the half-edge model: construction, destruction, the corner ring and deep copies.
 
@@ -319,12 +320,25 @@ void mergeObjectsIntoFirst(CModel& model)
 
 void removeModelObject(CModel& model, CModelObject* object)
 {
-    if (object == nullptr)
+    if (object != nullptr)
+        removeModelObjects(model, {object});
+}
+
+void removeModelObjects(CModel& model, const std::vector<CModelObject*>& objects)
+{
+    if (objects.empty())
         return;
+    const std::unordered_set<const CModelObject*> removed(objects.begin(), objects.end());
     for (CModelObject* o : model.objects)
         for (CEdge* e : o->edges)
-            if (e->mirror != nullptr && edgeObject(*e->mirror) == object)
+            if (e->mirror != nullptr && removed.count(edgeObject(*e->mirror)) > 0)
                 e->mirror = nullptr;
-    if (eraseElement(model.objects, object) > 0)
-        deleteModelObject(object);
+    std::size_t kept = 0;
+    for (CModelObject* o : model.objects) {
+        if (removed.count(o) > 0)
+            deleteModelObject(o);
+        else
+            model.objects[kept++] = o;
+    }
+    model.objects.resize(kept);
 }

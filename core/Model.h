@@ -422,6 +422,8 @@ CEdge* copyEdge(const CEdge& source);
 void mergeObjectsIntoFirst(CModel& model);
 // Clears mirror links into the object, removes it from the model and frees it.
 void removeModelObject(CModel& model, CModelObject* object);
+// The same for several objects at once, in one pass over the model however many they are.
+void removeModelObjects(CModel& model, const std::vector<CModelObject*>& objects);
 
 // Removes every occurrence of `value`, keeping the order of the rest; returns the number removed.
 template <typename T>

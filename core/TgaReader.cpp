@@ -1,10 +1,11 @@
 #include "core/TgaReader.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <system_error>
 #include <vector>
+
+#include "platform/FileAccess.h"
 
 namespace {
 
@@ -45,18 +46,16 @@ std::unique_ptr<CRGBImage> readTgaImage(std::span<const std::uint8_t> bytes)
     return image;
 }
 
-std::unique_ptr<CRGBImage> readTgaFile(const std::filesystem::path& path)
+std::unique_ptr<CRGBImage> readTgaFile(const std::filesystem::path& path, int* readError)
 {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size < kHeaderBytes || size > kMaxTgaFileBytes)
+    if (readError)
+        *readError = 0;
+    // Only a regular file is opened (never blocking on a pipe nor reading a device).
+    std::vector<std::uint8_t> bytes;
+    if (!readRegularFile(path, kMaxTgaFileBytes, bytes)) {
+        if (readError)
+            *readError = errno;
         return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return nullptr;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in || static_cast<std::uintmax_t>(in.gcount()) != size)
-        return nullptr;
+    }
     return readTgaImage(bytes);
 }

@@ -14,8 +14,10 @@
 // (nullptr). The reader never reads beyond the given bytes.
 std::unique_ptr<CRGBImage> readTgaImage(std::span<const std::uint8_t> bytes);
 
-// Reads the file and decodes it as above; nullptr when it cannot be read or is refused.
-std::unique_ptr<CRGBImage> readTgaFile(const std::filesystem::path& path);
+// Reads the regular file and decodes it as above; nullptr when it cannot be read or is refused.
+// `readError` receives why it could not be read (an errno as openRegularFileDescriptor gives it),
+// 0 when it was read.
+std::unique_ptr<CRGBImage> readTgaFile(const std::filesystem::path& path, int* readError = nullptr);
 
 // Largest TGA file the reader accepts (bytes).
 constexpr std::uintmax_t kMaxTgaFileBytes = std::uintmax_t(1) << 30;

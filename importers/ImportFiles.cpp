@@ -25,6 +25,25 @@ bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxB
     return !ec && bytes <= maxBytes;
 }
 
+bool fileIsPresent(const std::filesystem::path& file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 || errno == ELOOP;
+}
+
+std::string fileKey(const std::string& file)
+{
+    std::error_code ec;
+    const std::filesystem::path path(file);
+    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+    if (!ec)
+        return resolved.string();
+    // A file that cannot be resolved itself (missing, or a loop of links) goes by its folder's
+    // canonical path and its name.
+    const std::filesystem::path folder = std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", ec);
+    return ec ? file : (folder / path.filename()).string();
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

@@ -48,6 +48,17 @@ private:
 
 // True when the path names a regular file (links followed) of at most maxBytes bytes.
 bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes);
+// True when something stands at the path, whatever it is (a regular file, a folder, a pipe, a
+// device, a loop of symbolic links): a file a model names that is there but cannot be read is
+// named in a message, while one that is not there at all is passed over without a word. Nothing
+// is opened.
+bool fileIsPresent(const std::filesystem::path& file);
+
+// What tells one file from another: the file's canonical path, so that several spellings of one
+// file's path (relative and absolute, "./", "..", links) give one key; for a file that cannot be
+// resolved (missing, a loop of links) its folder's canonical path and its name, and `file` itself
+// when the folder cannot be resolved either.
+std::string fileKey(const std::string& file);
 
 // The two texts are equal when ASCII letters are compared without regard to case.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);

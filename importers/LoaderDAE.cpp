@@ -738,8 +738,8 @@ void LoaderDAE::readEffect(const TiXmlElement* effect, CMaterial& material)
             auto image = images_.find(material.name + "-image");
             if (image == images_.end())
                 image = images_.find(text(textureImageId(effect, texture)));
-            if (image != images_.end() && !image->second.empty() &&
-                isReadableRegularFile(image->second, kMaxTextureFileBytes))
+            // A missing picture is passed over; one that is there but cannot be read is named.
+            if (image != images_.end() && !image->second.empty() && fileIsPresent(image->second))
                 textures_.load(material, image->second);
         }
     }

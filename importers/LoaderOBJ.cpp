@@ -1,9 +1,12 @@
 #include "importers/LoaderOBJ.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/Material.h"
 #include "core/Model.h"
@@ -17,6 +20,9 @@
 #include "importers/ParallelWork.h"
 #include "importers/RecordSlots.h"
 #include "importers/TextReader.h"
+#include "platform/FileAccess.h"
+#include "platform/Format.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -358,9 +364,19 @@ private:
     WorkList<PlannedFace> faces_;
     WorkList<PlannedCorner> plannedCorners_;
     int material_ = -1;
+    // The first of the model's materials of each name ("usemtl" takes the first when a name
+    // repeats), for the first `materialsNamed_` materials; the rest are added when a name is used.
+    std::unordered_map<std::string, int> materialOfName_;
+    std::size_t materialsNamed_ = 0;
     bool libraryLoaded_ = false;
     bool texCoordsSeen_ = false;
-    std::set<std::filesystem::path> librariesOpened_;
+    // The libraries read or tried, each once however the file spells its path: by the spellings
+    // met (a repeated line costs no look-up on disk) and by the file itself (fileKey).
+    std::unordered_set<std::string> librarySpellings_;
+    std::unordered_set<std::string> librariesOpened_;
+    // Why named libraries that are there could not be read, for the message of the import's
+    // pictures.
+    std::vector<std::string> notes_;
 
     // Point-in-triangle tests left for cutting concave faces of this file.
     std::size_t earTestsLeft_ = kMaxEarTestsPerFile;
@@ -459,14 +475,11 @@ void ObjReader::useMaterial(std::string_view rest)
 {
     if (rest.empty())
         return;
-    std::string name = modelTextToUtf8(dropFirst(rest), utf8());
-    material_ = -1;
-    for (std::size_t i = 0; i < model_.materials.size(); ++i) {
-        if (model_.materials[i]->name == name) {
-            material_ = static_cast<int>(i);
-            break;
-        }
-    }
+    const std::string name = modelTextToUtf8(dropFirst(rest), utf8());
+    for (; materialsNamed_ < model_.materials.size(); ++materialsNamed_)
+        materialOfName_.try_emplace(model_.materials[materialsNamed_]->name, static_cast<int>(materialsNamed_));
+    const auto found = materialOfName_.find(name);
+    material_ = found == materialOfName_.end() ? -1 : found->second;
 }
 
 void ObjReader::loadLibrary(std::string_view rest)
@@ -476,9 +489,18 @@ void ObjReader::loadLibrary(std::string_view rest)
     std::string name = utf8() ? collapseDoubleBackslashes(dropFirst(rest)) : modelTextToUtf8(dropFirst(rest), false);
     name = normalizeSeparators(name);
     std::string file = isAbsolutePath(name) ? name : getDirectoryPart(owner_.path.string()) + name;
-    librariesOpened_.insert(std::filesystem::path(file).lexically_normal());
-    if (loadMTL(file, &model_) == 0)
+    // A library is read once, whatever the spelling of its path (also one that failed part-way).
+    if (!librarySpellings_.insert(file).second || !librariesOpened_.insert(fileKey(file)).second)
+        return;
+    LoaderMATLIB library(file, &model_);
+    if (library.load() == 0) {
         libraryLoaded_ = true;
+    } else if (library.openError != 0 && fileIsPresent(file)) {
+        // A library that is there but cannot be read (a folder, a pipe, a device, a loop of
+        // links, an unreadable file) is named; a missing one is passed over as before.
+        const std::string reason = openFailureReason(library.openError, kMaxLibraryFileBytes);
+        notes_.push_back(formatMessage("%s\n%s: %s", {loadString(113), file, reason}));
+    }
 }
 
 int ObjReader::vertexSlot(int number)
@@ -599,7 +621,7 @@ void ObjReader::finish()
     if (!libraryLoaded_) {
         std::filesystem::path library = getDirectoryPart(objPath) + getFileNamePart(objPath) + ".mtl";
         // A library that already failed part-way is not read a second time.
-        if (!librariesOpened_.count(library.lexically_normal()) && isReadableRegularFile(library, kMaxLibraryFileBytes))
+        if (isReadableRegularFile(library, kMaxLibraryFileBytes) && !librariesOpened_.count(fileKey(library.string())))
             loadMTL(library, &model_);
     }
     if (texCoordsSeen_ && model_.materials.empty()) {
@@ -608,7 +630,10 @@ void ObjReader::finish()
             for (CFace* face : object->faces)
                 face->materialIndex = 0;
     }
-    loadModelTextures(model_, objPath);
+    ImportTextures textures;
+    for (const std::string& note : notes_)
+        textures.note(note);
+    loadModelTextures(model_, objPath, textures);
 }
 
 int ObjReader::run()
@@ -755,13 +780,16 @@ LoaderMATLIB::~LoaderMATLIB() = default;
 
 int LoaderMATLIB::load()
 {
+    openError = 0;
     if (!model)
         return 1;
     try {
         const bool utf8 = fileIsUtf8(path);
         TextReader in;
-        if (!in.open(path, kMaxLibraryFileBytes))
+        if (!in.open(path, kMaxLibraryFileBytes)) {
+            openError = errno;
             return 1;
+        }
         in.skipByteOrderMark();
         const std::string folder = getDirectoryPart(path.string());
         CMaterial* material = nullptr;

@@ -14,7 +14,9 @@ class GFdoc;
 
 // Reads a Wavefront OBJ file into a model: objects and groups, positions, texture coordinates,
 // faces (convex polygons stay whole, concave ones are cut into triangles), material libraries
-// and material use. It builds no edges, partner links, planes or bounding box. The file is read
+// and material use (a library is read once, however often and under whatever spelling of its
+// path the file names it; one that is there but cannot be read is named in the message of the
+// import's pictures). It builds no edges, partner links, planes or bounding box. The file is read
 // into memory in one go; a large one is read in pieces on several threads and its records are
 // made on several threads, with the same result as on one.
 class LoaderOBJ {
@@ -51,6 +53,9 @@ public:
 
     std::filesystem::path path;
     CModel* model = nullptr;
+    // Why the file could not be opened (an errno as openRegularFileDescriptor gives it); 0 when
+    // it was opened.
+    int openError = 0;
 };
 
 // The import entry of ".obj": loads the file into the document's model; a file from the common

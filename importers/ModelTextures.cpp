@@ -42,8 +42,9 @@ std::shared_ptr<const TextureFolderListings::Names> listFolder(const std::string
 
 // The readable texture file at `candidate`; when there is none, a file in the same folder whose
 // name differs only in letter case (names written on systems that ignore case), the first in
-// byte order when there are several. Empty when neither exists.
-std::string readableTextureFile(const std::string& candidate)
+// byte order when there are several. Empty when neither exists; then `present` is set to
+// `candidate` when something unreadable stands there (and `present` is still empty).
+std::string readableTextureFile(const std::string& candidate, std::string& present)
 {
     if (isReadableRegularFile(candidate, kMaxTextureFileBytes))
         return candidate;
@@ -51,6 +52,8 @@ std::string readableTextureFile(const std::string& candidate)
     const std::string wanted = written.filename().string();
     if (wanted.empty())
         return {};
+    if (present.empty() && fileIsPresent(candidate))
+        present = candidate;
     const std::filesystem::path folder = written.has_parent_path() ? written.parent_path() : ".";
     const auto names = TextureFolderListings::namesIn(folder.string());
     const std::string key = TextureFolderListings::folded(wanted);
@@ -66,17 +69,25 @@ std::string findTextureFile(const std::string& texturePath, const std::string& m
                             const std::string& documentPath)
 {
     std::string written = normalizeSeparators(texturePath);
-    std::string found = readableTextureFile(isAbsolutePath(written) ? written : getDirectoryPart(modelPath) + written);
+    std::string present;
+    std::string found =
+        readableTextureFile(isAbsolutePath(written) ? written : getDirectoryPart(modelPath) + written, present);
     if (!found.empty())
         return found;
     const std::string& beside = documentPath.empty() ? modelPath : documentPath;
-    return readableTextureFile(getDirectoryPart(beside) + getFileNamePart(written) + getFileExtension(written));
+    found = readableTextureFile(getDirectoryPart(beside) + getFileNamePart(written) + getFileExtension(written), present);
+    return found.empty() ? present : found;
 }
 
 void loadModelTextures(CModel& model, const std::string& modelPath)
 {
-    const std::string documentPath = documentPathOf(model);
     ImportTextures textures;
+    loadModelTextures(model, modelPath, textures);
+}
+
+void loadModelTextures(CModel& model, const std::string& modelPath, ImportTextures& textures)
+{
+    const std::string documentPath = documentPathOf(model);
     for (CMaterial* material : model.materials) {
         if (material->texturePath.empty())
             continue;
@@ -118,9 +129,7 @@ std::shared_ptr<const TextureFolderListings::Names> TextureFolderListings::names
 
 std::string textureFileKey(const std::string& file)
 {
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::canonical(file, ec);
-    return ec ? file : resolved.string();
+    return fileKey(file);
 }
 
 ImportTextures::ImportTextures() = default;
@@ -129,6 +138,13 @@ ImportTextures::~ImportTextures()
 {
     if (!messages_.empty())
         coreUi().message(0, messages_, MsgButtons::Ok, MsgIcon::Warning);
+}
+
+void ImportTextures::note(const std::string& line)
+{
+    if (!messages_.empty())
+        messages_ += "\n";
+    messages_ += line;
 }
 
 void ImportTextures::load(CMaterial& material, const std::string& file)

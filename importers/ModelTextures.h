@@ -15,7 +15,9 @@ class CMaterial;
 // Loads the texture of every material of the model that names a texture file. A relative path
 // is taken from the model file's folder; a file found nowhere there is looked for by its bare
 // name beside the document's file (beside the model file when the document has no path).
-// Only regular files of a bounded size are read; a texture found nowhere is dropped silently.
+// Only regular files of a bounded size are read; a texture found nowhere is dropped silently,
+// and one that is there but cannot be read (a folder, a pipe, a device, a loop of links) is
+// left out with a message naming it and why.
 // A file named by several materials is decoded once and its picture shared (see
 // ImportTextures); every picture decoded is charged once, at its final size, to the import's
 // texture budget, and one that does not fit is left out with a message naming it.
@@ -33,6 +35,8 @@ public:
 
     // Gives `material` the texture of `file` (a path as found by findTextureFile).
     void load(CMaterial& material, const std::string& file);
+    // Adds a line of its own (a file of the import that could not be read) to the message.
+    void note(const std::string& line);
 
 private:
     // Per file (textureFileKey), what its first material got from it.
@@ -41,6 +45,9 @@ private:
     // import's textures are done (on destruction).
     std::string messages_;
 };
+
+// The same with the pictures and the message of `textures`, which may hold notes of the loader.
+void loadModelTextures(CModel& model, const std::string& modelPath, ImportTextures& textures);
 
 // The folders the running import looked into for texture files whose exact names are missing,
 // each listed once while the import runs (importModelFile opens one per import); without one,
@@ -68,6 +75,9 @@ private:
 
 // Where a material's texture file is searched for; empty when it is found nowhere. In each
 // place a file whose name differs only in letter case is taken when the exact name is missing.
+// When no place holds a readable regular file but something else stands at an exact name (a
+// folder, a pipe, a device, a loop of links), that path is given, so that its loading names it
+// and why it cannot be read.
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
                             const std::string& documentPath);
 
@@ -86,9 +96,8 @@ std::string storedPixelsRefusal(const std::string& picture, int width, int heigh
 // Why a picture was left out for the budget: names the picture, its size and the budget.
 std::string textureBudgetRefusal(const std::string& picture, int width, int height);
 
-// What tells one texture file from another: the file's canonical path, so that several
-// spellings of one file's path (relative and absolute, "./", "..", links) give one key; `file`
-// itself when the file cannot be resolved.
+// What tells one texture file from another (fileKey): the file's canonical path, so that several
+// spellings of one file's path (relative and absolute, "./", "..", links) give one key.
 std::string textureFileKey(const std::string& file);
 
 // Takes the pixels of the picture in `file` (its size read from its header) from the import's

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 // Reading files that come from outside (work files, settings files, the settings store, model
@@ -22,6 +23,11 @@ std::FILE* openRegularFile(const std::filesystem::path& file, std::uint64_t maxB
 // Reads the whole regular file into `bytes`; false with errno set when it cannot be opened (as
 // above) or a read fails or comes up short.
 bool readRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes);
+
+// Why a file named by outside input could not be opened by openRegularFileDescriptor (from its
+// errno), as a sentence for a message that names the file: a folder, a pipe or device, a file
+// beyond `maxBytes`, or the system's text ("Too many levels of symbolic links", ...).
+std::string openFailureReason(int error, std::uint64_t maxBytes);
 
 // Reads exactly `size` bytes from the descriptor (retrying short reads); false with errno set
 // on an error or an early end (EIO).

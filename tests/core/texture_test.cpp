@@ -298,6 +298,9 @@ TEST(LoadTexture, BadPicturesLeaveTheTextureAsItWasAndSayWhy)
     writeFile(folder / "short.tga", tgaHeader(4, 4, 24));
     const std::filesystem::path fifo = folder / "pipe.png";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path tgaFifo = folder / "pipe.tga";
+    ASSERT_EQ(mkfifo(tgaFifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(folder / "folder.tga");
 
     struct Case {
         std::filesystem::path path;
@@ -312,6 +315,9 @@ TEST(LoadTexture, BadPicturesLeaveTheTextureAsItWasAndSayWhy)
         {fifo, "Failed to load the image file.", "not a regular file but a pipe, a device or a socket"},
         {folder, "Failed to load the image file.", "It is a folder."},
         {folder / "short.tga", "Failed to read the image data.", "only uncompressed 24- and 32-bit TGA"},
+        {tgaFifo, "Failed to load the image file.", "not a regular file but a pipe, a device or a socket"},
+        {folder / "folder.tga", "Failed to load the image file.", "It is a folder."},
+        {folder / "missing.tga", "Failed to load the image file.", "No such file or directory"},
         {folder / "missing.png", "Failed to load the image file.", "No such file or directory"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +21,7 @@
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
+#include "DaeTestFiles.h"
 #include "ImportTestFiles.h"
 
 TEST(ModelTextures, NamesDifferingOnlyInCaseAreFoundInTheirFolder)
@@ -129,4 +138,127 @@ TEST(ModelTextures, OnePictureUnderSeveralSpellingsIsDecodedOnce)
         EXPECT_EQ(doc.model->materials[i]->texturePath, first.texturePath);
     }
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// A texture or a material library that is there but is no file the program can read (a pipe, a
+// device, a folder, a loop of links) is named with why in the message of the import that an
+// unreadable picture gets, in every reader that names textures; a missing one is passed over
+// without a word. Nothing is opened in a way that could wait on a pipe or read a device forever.
+TEST(ModelTextures, FilesThatAreThereButNoFileToReadAreNamed)
+{
+    const std::filesystem::path folder = makeTempFolder("unreadable");
+    const std::filesystem::path pipe = folder / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path pipeLibrary = folder / "pipe.mtl";
+    ASSERT_EQ(::mkfifo(pipeLibrary.c_str(), 0600), 0);
+    const std::filesystem::path zero = folder / "zero.bmp";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::filesystem::path noise = folder / "noise.tga";
+    std::filesystem::create_symlink("/dev/urandom", noise);
+    const std::filesystem::path picturesFolder = folder / "pictures.png";
+    std::filesystem::create_directories(picturesFolder);
+    const std::filesystem::path loop = folder / "loop.png";
+    std::filesystem::create_symlink(folder / "loop2.png", loop);
+    std::filesystem::create_symlink(loop, folder / "loop2.png");
+
+    const std::string notRegular = "It is not a regular file but a pipe, a device or a socket.";
+    const std::string isFolder = "It is a folder.";
+    const std::string linkLoop = "Too many levels of symbolic links";
+    const std::string picture = "Failed to load the image file.";
+    const std::string library = "Failed to open the file.";
+    struct Target {
+        std::filesystem::path path;
+        const std::string& reason;
+    } const textures[] = {
+        {pipe, notRegular},     {"/dev/zero", notRegular}, {zero, notRegular}, {noise, notRegular},
+        {picturesFolder, isFolder}, {loop, linkLoop},
+    };
+    const Target libraries[] = {
+        {pipeLibrary, notRegular}, {"/dev/zero", notRegular}, {folder, isFolder}, {loop, linkLoop},
+    };
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n";
+    // The model file of each reader naming `target` as a texture (or, for "mtllib", as its library).
+    const auto objTexture = [&](const std::string& target) {
+        writeTestFile(folder, "t.mtl", "newmtl t\nKd 1 1 1\nmap_Kd " + target + "\n");
+        return writeTestFile(folder, "t.obj", "mtllib t.mtl\n" + triangle + "usemtl t\nf 1/1 2/1 3/1\n");
+    };
+    const auto objLibrary = [&](const std::string& target) {
+        return writeTestFile(folder, "l.obj", "mtllib " + target + "\n" + triangle + "f 1 2 3\n");
+    };
+    const auto mqoTexture = [&](const std::string& target) {
+        return writeTestFile(folder, "t.mqo",
+                             "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nMaterial 1 {\r\n"
+                             "\t\"t\" col(1 1 1 1) tex(\"" + target + "\")\r\n}\r\nEof\r\n");
+    };
+    const auto daeTexture = [&](const std::string& target) {
+        return writeTestFile(
+            folder, "t.dae",
+            collada("<library_images><image id=\"t-image\"><init_from>" + target +
+                    "</init_from></image></library_images>"
+                    "<library_materials><material id=\"t\" name=\"t\"><instance_effect url=\"#fx\"/></material>"
+                    "</library_materials><library_effects><effect id=\"fx\"><profile_COMMON><technique><lambert>"
+                    "<diffuse><texture texture=\"x\"/></diffuse></lambert></technique></profile_COMMON></effect>"
+                    "</library_effects>" +
+                    daeGeometries(daeGeometry("tri", "0 0 0 1 0 0 0 1 0", daeTriangles("tri", "t", 1, "0 1 2"))) +
+                    daeScene(daeNode("tri"))));
+    };
+    struct Reader {
+        const char* name;
+        std::function<std::filesystem::path(const std::string&)> write;
+        const std::string& firstLine;
+        const Target* targets;
+        std::size_t count;
+    } const readers[] = {
+        {"OBJ texture", objTexture, picture, textures, std::size(textures)},
+        {"MQO texture", mqoTexture, picture, textures, std::size(textures)},
+        {"COLLADA texture", daeTexture, picture, textures, std::size(textures)},
+        {"OBJ library", objLibrary, library, libraries, std::size(libraries)},
+    };
+    // Imports `file` as the program does; the messages it gave.
+    const auto import = [](const std::filesystem::path& file) {
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        doc.documentPath = file.string();
+        auto run = std::async(std::launch::async, [&] { return importModelFile(file, &doc, false); });
+        if (run.wait_for(std::chrono::milliseconds(kEventWaitMs)) != std::future_status::ready) {
+            ADD_FAILURE() << "the import waits on a pipe";
+            // A writer that opens and closes the pipes lets a blocked reader go.
+            for (const char* name : {"pipe.jpg", "pipe.mtl"})
+                if (const int fd = ::open((file.parent_path() / name).c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    ::close(fd);
+        }
+        EXPECT_EQ(run.get(), 0);
+        std::string texts;
+        for (const auto& message : ui.messages)
+            if (message.stringId == 0)
+                texts += message.text + "\n";
+        return texts;
+    };
+    for (const Reader& reader : readers) {
+        for (std::size_t i = 0; i < reader.count; ++i) {
+            const Target& target = reader.targets[i];
+            SCOPED_TRACE(std::string(reader.name) + " " + target.path.string());
+            const std::string texts = import(reader.write(target.path.string()));
+            EXPECT_NE(texts.find(reader.firstLine + "\n" + target.path.string() + ": " + target.reason),
+                      std::string::npos)
+                << texts;
+        }
+        SCOPED_TRACE(std::string(reader.name) + " missing");
+        EXPECT_EQ(import(reader.write((folder / "missing.png").string())), "") << "a missing file is passed over";
+    }
+
+    // A library named under several spellings of its path is named once.
+    std::filesystem::create_directories(folder / "sub");
+    const std::string texts = import(writeTestFile(
+        folder, "s.obj", "mtllib loop.png\nmtllib ./loop.png\nmtllib sub/../loop.png\nmtllib pipe.mtl\nmtllib ./pipe.mtl\n" + triangle));
+    const auto count = [&texts](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = texts.find(text); at != std::string::npos; at = texts.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(library), 2u) << texts;
+    EXPECT_EQ(count(linkLoop), 1u) << texts;
+    EXPECT_EQ(count(notRegular), 1u) << texts;
 }

@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "core/Material.h"
 #include "core/Model.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/ModelTextures.h"
+#include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
@@ -244,7 +247,8 @@ TEST(ObjLoader, TexturePathsWithBackslashesOrBesideTheModel)
     EXPECT_EQ(findTextureFile("C:\\Users\\someone\\b.png", model, ""), (folder / "b.png").string());
     EXPECT_EQ(findTextureFile("elsewhere/b.png", model, model), (folder / "b.png").string());
     EXPECT_EQ(findTextureFile("missing.png", model, ""), "");
-    EXPECT_EQ(findTextureFile("tex", model, ""), "") << "a folder is no texture";
+    EXPECT_EQ(findTextureFile("tex", model, ""), (folder / "tex").string())
+        << "a folder is no texture, but it is named when it is all there is (its loading says why)";
 }
 
 TEST(ObjLoader, TexturesAreLoadedWhereverTheLibraryPointsOrBesideTheModel)
@@ -269,7 +273,10 @@ TEST(ObjLoader, TexturesAreLoadedWhereverTheLibraryPointsOrBesideTheModel)
     EXPECT_EQ(l.model->materials[1]->textureImage->width, 4);
     EXPECT_FALSE(l.model->materials[2]->textureImage);
     EXPECT_FALSE(l.model->materials[3]->textureImage);
-    EXPECT_TRUE(ui.messages.empty()) << "a missing texture is dropped silently";
+    // A missing texture is dropped silently; a pipe is named, unread.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Failed to load the image file.\n" + (folder / "pipe.tga").string() +
+                                       ": It is not a regular file but a pipe, a device or a socket.");
 }
 
 TEST(ObjLoader, FaceContinuationLines)
@@ -478,5 +485,130 @@ TEST(ObjLoader, PiecesAndThreadsGiveTheSameModel)
             EXPECT_EQ(describeModel(*l.model), expected)
                 << c.name << " threads " << split.threads << " piece " << split.pieceBytes;
         }
+    }
+}
+
+// A library named again under another spelling of its path (relative or absolute, "./", "..",
+// a link to it) is the same library: its materials come once.
+TEST(ObjLoader, ALibraryIsReadOnceWhateverTheSpellingOfItsPath)
+{
+    const std::filesystem::path folder = makeTempFolder("spellings");
+    std::filesystem::create_directories(folder / "x");
+    writeTestFile(folder, "m.mtl", "newmtl A\nKd 1 0 0\nnewmtl B\nKd 0 1 0\n");
+    std::filesystem::create_symlink(folder / "m.mtl", folder / "x" / "linked.mtl");
+    Loaded l = loadObjText("mtllib m.mtl\nmtllib ./m.mtl\nmtllib x/../m.mtl\nmtllib x//..//m.mtl\nmtllib " +
+                               (folder / "m.mtl").string() + "\nmtllib x/linked.mtl\nmtllib m.mtl\n"
+                               "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl B\nf 1 2 3\n",
+                           "m.obj", folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model->materials.size(), 2u);
+    EXPECT_EQ(onlyFace(*l.model).materialIndex, 1);
+}
+
+// Where two materials share a name, "usemtl" takes the first of them, also when the second comes
+// from a library named later.
+TEST(ObjLoader, UseMaterialTakesTheFirstMaterialOfItsName)
+{
+    const std::filesystem::path folder = makeTempFolder("twice");
+    writeTestFile(folder, "a.mtl", "newmtl X\nKd 1 0 0\nnewmtl Y\nnewmtl X\nKd 0 1 0\n");
+    writeTestFile(folder, "b.mtl", "newmtl Z\nnewmtl Y\n");
+    Loaded l = loadObjText("mtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl X\nf 1 2 3\nmtllib b.mtl\n"
+                           "usemtl Y\nf 1 2 3\nusemtl Z\nf 1 2 3\nusemtl X\nf 1 2 3\nusemtl W\nf 1 2 3\n",
+                           "m.obj", folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model->materials.size(), 5u);
+    std::vector<int> materials;
+    for (const CFace* face : l.model->objects.at(0)->faces)
+        materials.push_back(face->materialIndex);
+    EXPECT_EQ(materials, (std::vector<int>{0, 1, 3, 0, -1}));
+}
+
+// Files that repeat one statement very often: a library named on every line or under many
+// spellings of its path, many materials used by name, many empty groups of one name (objects the
+// import removes again). Each is imported in time in line with its length and gives the model an
+// ordinary file of its content gives.
+TEST(ObjLoader, RepeatedLibrariesMaterialsAndGroupsTakeTimeInLineWithTheFile)
+{
+    const std::filesystem::path folder = makeTempFolder("repeats");
+    constexpr int kFolders = 350;
+    for (int i = 0; i < kFolders; ++i)
+        std::filesystem::create_directories(folder / ("d" + std::to_string(i)));
+    writeTestFile(folder, "m.mtl", "newmtl m0\nKd 1 0 0\nnewmtl m1\nnewmtl m2\nnewmtl m3\nKd 0 0 1\n");
+    constexpr int kMaterials = 100000;
+    std::string many;
+    for (int i = 0; i < kMaterials; ++i)
+        many += "newmtl n" + std::to_string(i) + "\n";
+    writeTestFile(folder, "many.mtl", many);
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::string named = "g G\n" + triangle;
+
+    constexpr int kLines = 500000;
+    std::string everyLine;
+    for (int i = 0; i < kLines; ++i)
+        everyLine += "mtllib m.mtl\n";
+    std::string spellings;
+    for (int a = 0; a < kFolders; ++a)
+        for (int b = 0; b < kFolders; ++b)
+            spellings += "mtllib d" + std::to_string(a) + "/../d" + std::to_string(b) + "/../m.mtl\n";
+    constexpr int kUses = 300000;
+    std::string uses = "mtllib many.mtl\n" + named;
+    for (int i = 0; i < kUses; ++i)
+        uses += i % 2 == 0 ? "usemtl n99999\n" : "usemtl none\n";
+    uses += "f 1 2 3\nusemtl n99999\nf 1 2 3\n";
+    constexpr int kGroups = 300000;
+    std::string emptyGroups = triangle;
+    for (int i = 0; i < kGroups; ++i)
+        emptyGroups += "g A\n";
+    emptyGroups += "f 1 2 3\n";
+
+    // The materials and objects of the model, the materials of the first and last faces and the
+    // names of their objects.
+    struct Outcome {
+        std::size_t materials = 0;
+        std::size_t objects = 0;
+        int firstMaterial = -2, lastMaterial = -2;
+        std::string firstName, lastName;
+        bool operator==(const Outcome&) const = default;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        Outcome expected;
+    } const cases[] = {
+        {"one library on every line", everyLine + named + "usemtl m3\nf 1 2 3\n", {4, 1, 3, 3, "G", "G"}},
+        {"one library under many spellings", spellings + named + "usemtl m3\nf 1 2 3\n", {4, 1, 3, 3, "G", "G"}},
+        {"many materials used by the last name or a missing one", uses, {kMaterials, 1, -1, kMaterials - 1, "G", "G"}},
+        {"many empty groups of one name", emptyGroups, {0, 1, -1, -1, "A", "A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = writeTestFile(folder, "r.obj", c.text);
+        expectWithinCpuSeconds(30, [&] {
+            RecordingCoreUi ui;
+            GFdoc doc;
+            doc.model = new CModel(&doc);
+            doc.documentPath = file.string();
+            if (const int result = importModelFile(file, &doc, false); result != 0) {
+                std::fprintf(stderr, "the import failed (%d)\n", result);
+                return false;
+            }
+            const CModel& model = *doc.model;
+            if (model.objects.empty() || model.objects.front()->faces.empty() || model.objects.back()->faces.empty()) {
+                std::fprintf(stderr, "%zu objects, the first or last without faces\n", model.objects.size());
+                return false;
+            }
+            Outcome got;
+            got.materials = model.materials.size();
+            got.objects = model.objects.size();
+            got.firstMaterial = model.objects.front()->faces.front()->materialIndex;
+            got.lastMaterial = model.objects.back()->faces.back()->materialIndex;
+            got.firstName = model.objects.front()->name;
+            got.lastName = model.objects.back()->name;
+            if (got == c.expected)
+                return true;
+            std::fprintf(stderr, "%zu materials, %zu objects, materials %d %d, names '%s' '%s'\n", got.materials,
+                         got.objects, got.firstMaterial, got.lastMaterial, got.firstName.c_str(), got.lastName.c_str());
+            return false;
+        });
     }
 }
