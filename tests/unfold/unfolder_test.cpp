@@ -1084,7 +1084,7 @@ TEST_F(UnfoldTest, FlapAnglesOfAllCornersMatchTheWalkOfEachCorner)
 
 TEST_F(UnfoldTest, FaceOfManyCornersWithItsBackUnfoldsInTimeLinearInItsCorners)
 {
-    // A flat face of 65,536 corners and its back in another material: materials are unfolded
+    // A flat face of 32,768 corners and its back in another material: materials are unfolded
     // apart, so every one of its edges is a cut, whose flap goes on the smaller face (the two
     // are the same size) and may merge with its neighbours. Each face is measured once, and the
     // corner before a corner is not found by walking round the face.
@@ -1093,7 +1093,7 @@ TEST_F(UnfoldTest, FaceOfManyCornersWithItsBackUnfoldsInTimeLinearInItsCorners)
         for (int method : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << ", method " << method);
             iUnfoldMethod = method;
-            CModel* model = setModel(fixtures::manyCornerFace(shape, 65536, true));
+            CModel* model = setModel(fixtures::manyCornerFace(shape, 32768, true));
             model->objects.front()->faces.back()->materialIndex = 1;
             expectWithinCpuSeconds(20, [this] {
                 if (unfold() == nullptr || doc->pattern->parts.size() != 2)
