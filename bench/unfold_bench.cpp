@@ -3,7 +3,9 @@
 // 4,000 faces), with both join methods and with page borders avoided or not. Each run prints the
 // faces per second and the number of parts. Triangle fans of 4,000 to 30,000 faces round one
 // vertex (a flat disc and a corrugated fan that cannot lie flat in one part) show that the time
-// per face stays level when every face meets every other one at the centre.
+// per face stays level when every face meets every other one at the centre. One flat face of
+// 10,000 to 65,536 corners (a star, a comb, a zigzag band; alone or with its back) shows that the
+// time per corner stays level too.
 
 #include <benchmark/benchmark.h>
 
@@ -36,25 +38,23 @@ unfoldfix::Mesh meshFor(int id)
     return unfoldfix::icosphere(id);
 }
 
-void BM_Unfold(benchmark::State& state)
+// Unfolds a model of the mesh once per iteration, with the current options, in a document of the
+// given model scale (the model is built, given to `adjust` when there is one, and freed outside
+// the timing). Returns the number of parts of the last run.
+std::size_t timeUnfolds(benchmark::State& state, const unfoldfix::Mesh& mesh, double modelScale,
+                        void (*adjust)(CModel&) = nullptr)
 {
-    const int modelId = static_cast<int>(state.range(0));
-    resetOptionsToDefaults();
-    iUnfoldMethod = static_cast<int>(state.range(1));
-    bNotCrossPaperBorder = state.range(2) != 0;
-
     GFdoc* previous = g_pGFdoc;
     auto doc = std::make_unique<GFdoc>();
     g_pGFdoc = doc.get();
-    const unfoldfix::Mesh mesh = meshFor(modelId);
-    const double faces = static_cast<double>(mesh.faces.size());
-    // Icospheres and fans have radius 1: 60 mm per unit keeps the small spheres on one page.
-    doc->modelScale = modelId >= 100 && modelId < 200 ? 10.0 : 60.0;
+    doc->modelScale = modelScale;
 
     std::size_t parts = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto model = unfoldfix::buildModel(mesh);
+        if (adjust)
+            adjust(*model);
         const double flapHeight = doc->settings.defaultFlapHeightMM;
         state.ResumeTiming();
 
@@ -68,10 +68,24 @@ void BM_Unfold(benchmark::State& state)
         doc->settings.defaultFlapHeightMM = flapHeight;
         state.ResumeTiming();
     }
+    g_pGFdoc = previous;
+    return parts;
+}
+
+void BM_Unfold(benchmark::State& state)
+{
+    const int modelId = static_cast<int>(state.range(0));
+    resetOptionsToDefaults();
+    iUnfoldMethod = static_cast<int>(state.range(1));
+    bNotCrossPaperBorder = state.range(2) != 0;
+
+    const unfoldfix::Mesh mesh = meshFor(modelId);
+    const double faces = static_cast<double>(mesh.faces.size());
+    // Icospheres and fans have radius 1: 60 mm per unit keeps the small spheres on one page.
+    const std::size_t parts = timeUnfolds(state, mesh, modelId >= 100 && modelId < 200 ? 10.0 : 60.0);
     state.counters["faces"] = faces;
     state.counters["faces/s"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["parts"] = static_cast<double>(parts);
-    g_pGFdoc = previous;
 }
 
 // The standard method moves whole parts onto each other, which grows faster than linearly on the
@@ -106,5 +120,47 @@ void fanArguments(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_Unfold)->Name("BM_UnfoldFan")->Apply(fanArguments);
+
+// The back of a two-sided face in a material of its own.
+void backInOwnMaterial(CModel& model)
+{
+    model.objects.front()->faces.back()->materialIndex = 1;
+}
+
+// One flat face of many corners (shape 0 a star, 1 a comb, 2 a zigzag band) at 10,000, 30,000
+// and 65,536 corners: alone (back 0), or with its back sharing every edge but in another
+// material, so that every edge is a cut with a flap as materials are unfolded apart (back 2).
+// (A back in the same material, back 1, is joined to the face along one edge after trials along
+// every other edge, each of which measures the whole face.)
+void BM_UnfoldManyCorners(benchmark::State& state)
+{
+    const auto shape = static_cast<fixtures::ManyCornerShape>(state.range(0));
+    const int back = static_cast<int>(state.range(3));
+    resetOptionsToDefaults();
+    iUnfoldMethod = static_cast<int>(state.range(2));
+    bUnfoldSeparateMaterials = back == 2;
+
+    const unfoldfix::Mesh mesh = fixtures::manyCornerFace(shape, static_cast<int>(state.range(1)), back != 0);
+    const double corners = static_cast<double>(mesh.positions.size());
+    const std::size_t parts = timeUnfolds(state, mesh, 60.0, back == 2 ? backInOwnMaterial : nullptr);
+    state.counters["corners"] = corners;
+    state.counters["corners/s"] = benchmark::Counter(corners, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["parts"] = static_cast<double>(parts);
+}
+
+void manyCornerArguments(benchmark::internal::Benchmark* b)
+{
+    for (int back : {0, 2})
+        for (int method : {0, 1})
+            for (int shape : {0, 1, 2})
+                for (int corners : {10000, 30000, 65536})
+                    b->Args({shape, corners, method, back});
+    b->ArgNames({"shape", "corners", "method", "back"});
+    b->Unit(benchmark::kMillisecond);
+    b->Iterations(1);
+    b->UseRealTime();
+}
+
+BENCHMARK(BM_UnfoldManyCorners)->Apply(manyCornerArguments);
 
 } // namespace

@@ -1,5 +1,6 @@
-// Writing and reading a work file of 100,000 faces with a 2048 x 2048 texture, in MB/s; and
-// reading, moving and refreshing a pattern of 1,000,000 nested groups listed in either order.
+// Writing and reading a work file of 100,000 faces with a 2048 x 2048 texture, in MB/s; reading,
+// moving and refreshing a pattern of 1,000,000 nested groups listed in either order; and saving
+// and opening the unfolded pattern of one face of 10,000 to 65,536 corners.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,9 +14,12 @@
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
+#include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/RGBImage.h"
 #include "tests/support/ModelFixtures.h"
+#include "tests/unfold/UnfoldFixtures.h"
+#include "unfold/Unfolder.h"
 #include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/ZdkWriter.h"
 
@@ -134,8 +138,46 @@ void BM_DeepGroups(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(bytes.size()) * state.iterations());
 }
 
+// A star of `corners` corners and its back in another material, unfolded with materials apart:
+// two parts whose every edge is a cut with a flap. Each iteration saves the document to memory
+// and opens it again.
+void BM_SaveOpenManyCorners(benchmark::State& state)
+{
+    std::setlocale(LC_ALL, "C");
+    resetOptionsToDefaults();
+    bUnfoldSeparateMaterials = true;
+    auto doc = std::make_unique<GFdoc>();
+    GFdoc* previous = g_pGFdoc;
+    g_pGFdoc = doc.get();
+    doc->modelScale = 60.0;
+    doc->model = unfoldfix::buildModel(fixtures::manyCornerFace(fixtures::ManyCornerShape::Star, int(state.range(0)), true))
+                     .release();
+    doc->model->document = doc.get();
+    doc->model->objects.front()->faces.back()->materialIndex = 1;
+    CUnfolder unfolder;
+    doc->pattern = unfolder.unfold(doc->model);
+    std::vector<std::uint8_t> bytes;
+    for (auto _ : state) {
+        bytes.clear();
+        ZdkWriter::writeToMemory(*doc, bytes);
+        auto read = std::make_unique<GFdoc>();
+        CLoaderWorkInfoV4 loader(read.get(), {}, 0);
+        if (loader.readFromMemory(bytes.data(), bytes.size()) != 0 || !read->pattern || read->pattern->parts.size() != 2) {
+            state.SkipWithError("save or open failed");
+            break;
+        }
+        state.PauseTiming(); // freeing the document is not part of the work
+        read.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = double(bytes.size());
+    g_pGFdoc = previous;
+    resetOptionsToDefaults();
+}
+
 } // namespace
 
+BENCHMARK(BM_SaveOpenManyCorners)->Arg(10000)->Arg(30000)->Arg(65536)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeepGroups)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteWorkFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Arguments: thread limit (1, or 0 for all hardware threads), number of 2048 x 2048 textures.

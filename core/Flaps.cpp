@@ -6,8 +6,10 @@
 
 #include "core/CornerWalk.h"
 #include "core/Document.h"
+#include "core/FaceAreas.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
+#include "core/PrevCorners.h"
 
 bool g_autoMergeFlaps = true;
 
@@ -56,19 +58,6 @@ double defaultFlapHeightOf(const GFdoc* doc)
     return doc != nullptr ? doc->settings.defaultFlapHeightMM : kFallbackFlapHeight;
 }
 
-// Puts the flap of a cut on the side of the smaller face (c's side when equal).
-void flapOnSmallerFace(CHalfEdge* c)
-{
-    CHalfEdge* p = c->partner;
-    if (polygonArea(c->face->corners) > polygonArea(p->face->corners)) {
-        p->hasFlap = true;
-        c->hasFlap = false;
-    } else {
-        p->hasFlap = false;
-        c->hasFlap = true;
-    }
-}
-
 // The default side angle of a flap at its end or start ("iMaxFlapBaseAngle" at most).
 double defaultSideAngle(const CHalfEdge* h, bool atEnd)
 {
@@ -84,15 +73,33 @@ void setFlapSide(CHalfEdge* c, bool onThisSide)
 
 } // namespace
 
-CHalfEdge* prevOutlineEdge(CHalfEdge* h)
+void putFlapOnSmallerFace(CHalfEdge* c, FaceAreaCache& areas)
 {
-    CHalfEdge* p = h->prev();
+    CHalfEdge* p = c->partner;
+    if (areas.area(c->face) > areas.area(p->face)) {
+        p->hasFlap = true;
+        c->hasFlap = false;
+    } else {
+        p->hasFlap = false;
+        c->hasFlap = true;
+    }
+}
+
+CHalfEdge* prevOutlineEdge(CHalfEdge* h, PrevCorners& prevs)
+{
+    CHalfEdge* p = prevs.of(h);
     for (int steps = 0; p != nullptr && p->joined != nullptr; ++steps) {
         if (steps >= kMaxOutlineWalk)
             return nullptr;
-        p = p->joined->prev();
+        p = prevs.of(p->joined);
     }
     return p;
+}
+
+CHalfEdge* prevOutlineEdge(CHalfEdge* h)
+{
+    PrevCorners prevs;
+    return prevOutlineEdge(h, prevs);
 }
 
 CHalfEdge* nextOutlineEdge(CHalfEdge* h)
@@ -139,9 +146,15 @@ bool isSameNormal(const qvx::Vec3& a, const qvx::Vec3& b)
 
 bool canMergeFlapWithPrevEdge(CHalfEdge* h)
 {
+    PrevCorners prevs;
+    return canMergeFlapWithPrevEdge(h, prevs);
+}
+
+bool canMergeFlapWithPrevEdge(CHalfEdge* h, PrevCorners& prevs)
+{
     if (!g_autoMergeFlaps)
         return false;
-    CHalfEdge* p = prevOutlineEdge(h);
+    CHalfEdge* p = prevOutlineEdge(h, prevs);
     if (p == nullptr)
         return false;
     return mergeableRun(h, p, p, h);
@@ -176,10 +189,16 @@ void restoreFlapMerges(TKpart* part)
 
 void refreshEdgeFlapMerge(CHalfEdge* h)
 {
+    PrevCorners prevs;
+    refreshEdgeFlapMerge(h, prevs);
+}
+
+void refreshEdgeFlapMerge(CHalfEdge* h, PrevCorners& prevs)
+{
     if (h == nullptr || h->joined != nullptr || h->next == nullptr)
         return;
     CHalfEdge* n = nextOutlineEdge(h);
-    CHalfEdge* p = prevOutlineEdge(h);
+    CHalfEdge* p = prevOutlineEdge(h, prevs);
     if (n == nullptr || p == nullptr)
         return;
 
@@ -219,7 +238,7 @@ void refreshEdgeFlapMerge(CHalfEdge* h)
         computeFlapOutline(*n);
     }
 
-    if (p->hasFlap && canMergeFlapWithPrevEdge(h)) {
+    if (p->hasFlap && canMergeFlapWithPrevEdge(h, prevs)) {
         h->mergedAtStart = true;
         h->flapAngleStart = kRightAngle;
         p->mergedAtEnd = true;
@@ -240,7 +259,7 @@ void refreshEdgeFlapMerge(CHalfEdge* h)
     std::vector<CHalfEdge*> chain{h};
     CHalfEdge* current = h;
     for (int steps = 0; current->mergedAtStart && steps < kMaxOutlineWalk; ++steps) {
-        CHalfEdge* before = prevOutlineEdge(current);
+        CHalfEdge* before = prevOutlineEdge(current, prevs);
         if (before == nullptr || before == h || !before->hasFlap)
             break;
         chain.push_back(before);
@@ -269,8 +288,9 @@ void refreshPartFlapMerges(TKpart* part)
 {
     if (part == nullptr)
         return;
+    PrevCorners prevs;
     for (CPartEdge* record : part->edges)
-        refreshEdgeFlapMerge(record->thisSide);
+        refreshEdgeFlapMerge(record->thisSide, prevs);
 }
 
 void refreshAllFlapMerges(CPattern* pattern)
@@ -304,8 +324,10 @@ void initFlapSides(CPattern* pattern)
     if (pattern == nullptr)
         return;
     const double height = defaultFlapHeightOf(g_pGFdoc);
+    FaceAreaCache areas;
+    PrevCorners prevs;
     for (TKpart* part : pattern->parts) {
-        // The work marks are cleared in the same walk: flapOnSmallerFace reads no marks.
+        // The work marks are cleared in the same walk: putFlapOnSmallerFace reads no marks.
         forEachCorner(part->faces, [&](CHalfEdge* c) {
             c->flapHeight = height;
             c->mergedAtStart = false;
@@ -313,13 +335,13 @@ void initFlapSides(CPattern* pattern)
             if (c->partner == nullptr)
                 c->hasFlap = false;
             else if (!c->partner->hasFlap)
-                flapOnSmallerFace(c);
+                putFlapOnSmallerFace(c, areas);
             c->workMark = false;
         });
 
         forEachRecord(part->edges, [&](CPartEdge* record) {
             CHalfEdge* h = record->thisSide;
-            if (h == nullptr || h->joined != nullptr || canMergeFlapWithPrevEdge(h) || h->workMark)
+            if (h == nullptr || h->joined != nullptr || canMergeFlapWithPrevEdge(h, prevs) || h->workMark)
                 return;
             if (h->partner != nullptr)
                 setFlapSide(h, true);
@@ -331,7 +353,7 @@ void initFlapSides(CPattern* pattern)
                     break;
                 n->workMark = true;
                 if (n->partner != nullptr) {
-                    if (canMergeFlapWithPrevEdge(n)) {
+                    if (canMergeFlapWithPrevEdge(n, prevs)) {
                         setFlapSide(n, b->hasFlap);
                         b->flapAngleEnd = kRightAngle;
                         n->flapAngleStart = kRightAngle;
@@ -341,7 +363,7 @@ void initFlapSides(CPattern* pattern)
                         setFlapSide(n, !alternate);
                         alternate = !alternate;
                     } else {
-                        flapOnSmallerFace(n);
+                        putFlapOnSmallerFace(n, areas);
                     }
                 }
                 b = n;

@@ -13,6 +13,8 @@
 #include "core/Model.h"
 
 class CPattern;
+class FaceAreaCache;
+class PrevCorners;
 class TKpart;
 
 // "Auto-merge Adjacent Flaps": stored in the work file; true at program start.
@@ -36,6 +38,8 @@ struct FlapOutline {
 // vertex. Null only when the walk exceeds its bound.
 CHalfEdge* prevOutlineEdge(CHalfEdge* h);
 CHalfEdge* nextOutlineEdge(CHalfEdge* h);
+// prevOutlineEdge for a pass that asks for many (the faces' rings must not change meanwhile).
+CHalfEdge* prevOutlineEdge(CHalfEdge* h, PrevCorners& prevs);
 
 // b - a and c - b both longer than 1e-9 and the cosine between them above 0.999.
 bool isCollinear3D(const qvx::Vec3& a, const qvx::Vec3& b, const qvx::Vec3& c);
@@ -47,10 +51,12 @@ bool isSameNormal(const qvx::Vec3& a, const qvx::Vec3& b);
 // hasFlap). False while g_autoMergeFlaps is off.
 bool canMergeFlapWithPrevEdge(CHalfEdge* h);
 bool canMergeFlapWithNextEdge(CHalfEdge* h);
+bool canMergeFlapWithPrevEdge(CHalfEdge* h, PrevCorners& prevs);
 
 // Re-evaluates the merges of h's flap with both neighbours and gives a merged run the smallest
 // height of its members. Nothing for a fold (joined set).
 void refreshEdgeFlapMerge(CHalfEdge* h);
+void refreshEdgeFlapMerge(CHalfEdge* h, PrevCorners& prevs);
 void refreshPartFlapMerges(TKpart* part);
 // Every part's merges, then its box measured again.
 void refreshAllFlapMerges(CPattern* pattern);
@@ -62,6 +68,9 @@ void restoreFlapMerges(TKpart* part);
 // The flap of h on the page; `offset` is the top-left of h's part box. The flap outline must be
 // current.
 FlapOutline& getEdgeFlapOutline(FlapOutline& out, const CHalfEdge* h, const qvx::Vec2& offset);
+
+// Puts the flap of the cut c on the side of the smaller face (c's side when the areas are equal).
+void putFlapOnSmallerFace(CHalfEdge* c, FaceAreaCache& areas);
 
 // Decides the flap side of every cut right after unfolding (smaller face, or alternating with
 // bFlapAlternate), merges straight runs, resets heights to the document's default and updates

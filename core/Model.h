@@ -462,6 +462,10 @@ void walkEdgeLoop(CHalfEdge* start);
 
 // --- geometry of records ---
 
+// The face's interior angle at c's vertex, `before` being the corner before c round the face
+// (CHalfEdge::cornerAngle with that corner); not a number for a degenerate corner or a missing one.
+double cornerAngleBetween(const CHalfEdge* before, const CHalfEdge* c);
+
 // Area of the polygon through the corners' vertices, as a fan from corner 0 (Heron per triangle).
 double polygonArea(std::span<CHalfEdge* const> corners);
 // Far corners of the flap of a flap block on the edge from a to b.

@@ -21,6 +21,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/ParallelRanges.h"
+#include "core/PrevCorners.h"
 #include "core/RecordPool.h"
 
 namespace {
@@ -1141,11 +1142,48 @@ qvx::Vec2 CFace::upCoordinates() const
 // ---------------------------------------------------------------------------------------------
 // Corner angles and flap side angles
 
+CHalfEdge* PrevCorners::of(const CHalfEdge* c)
+{
+    const CFace* face = c->face;
+    if (face == nullptr || face->corners.size() <= kWalkedEachTime)
+        return c->prev();
+    auto [entry, added] = faces_.try_emplace(face, false);
+    if (added) {
+        // The ring from the first corner must pass each corner of the list once and come back;
+        // then the corner before each is the one met just before it.
+        const FaceCornerList& corners = face->corners;
+        const std::size_t n = corners.size();
+        const std::size_t firstEntry = before_.size();
+        CHalfEdge* at = corners[0];
+        bool whole = true;
+        for (std::size_t i = 0; i < n && whole; ++i) {
+            CHalfEdge* after = at->next;
+            whole = after != nullptr && after->face == face && before_.try_emplace(after, at).second;
+            at = after;
+        }
+        whole = whole && at == corners[0] && before_.size() == firstEntry + n;
+        if (!whole)
+            for (CHalfEdge* k : corners)
+                if (auto it = before_.find(k); it != before_.end() && it->second->face == face)
+                    before_.erase(it);
+        entry->second = whole;
+    }
+    if (!entry->second)
+        return c->prev();
+    const auto it = before_.find(c);
+    return it != before_.end() ? it->second : c->prev();
+}
+
 double CHalfEdge::cornerAngle(bool atStart) const
 {
     const CHalfEdge* c = atStart ? this : next;
     const CHalfEdge* before = c != nullptr ? c->prev() : nullptr;
-    if (before == nullptr || c->next == nullptr)
+    return cornerAngleBetween(before, c);
+}
+
+double cornerAngleBetween(const CHalfEdge* before, const CHalfEdge* c)
+{
+    if (before == nullptr || c == nullptr || c->next == nullptr)
         return std::nan("");
     const qvx::Vec3 v = c->vertex->pos();
     const qvx::Vec3 p = before->vertex->pos();
@@ -1194,9 +1232,15 @@ namespace {
 // when the links leave the model's corners, so that the caller walks corner by corner.
 bool flapBaseAnglesByRings(const std::vector<CHalfEdge*>& corners, bool atEnd, double maxAngle, std::vector<double>& result)
 {
-    auto step = [atEnd](const CHalfEdge* q) -> const CHalfEdge* {
-        const CHalfEdge* n = atEnd ? q->prev() : q->next;
+    PrevCorners prevs;
+    auto step = [atEnd, &prevs](const CHalfEdge* q) -> const CHalfEdge* {
+        const CHalfEdge* n = atEnd ? prevs.of(q) : q->next;
         return n != nullptr ? n->partner : nullptr;
+    };
+    // q->cornerAngle(atEnd).
+    auto cornerAngleOf = [atEnd, &prevs](const CHalfEdge* q) {
+        const CHalfEdge* c = atEnd ? q : q->next;
+        return cornerAngleBetween(c != nullptr ? prevs.of(c) : nullptr, c);
     };
     std::unordered_map<const CHalfEdge*, std::size_t> index;
     index.reserve(corners.size());
@@ -1242,7 +1286,7 @@ bool flapBaseAnglesByRings(const std::vector<CHalfEdge*>& corners, bool atEnd, d
     for (std::size_t r = 0; r < runs.size(); ++r)
         for (std::size_t i : runs[r]) {
             const CHalfEdge* q = corners[i];
-            angles[r].push_back(q->cornerAngle(atEnd));
+            angles[r].push_back(cornerAngleOf(q));
             enterable[r].push_back(q->edge != nullptr && !(q->edge->foldAngle < 178.0));
         }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Document.h"
+#include "core/FaceAreas.h"
 #include "core/Flaps.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -227,6 +228,7 @@ void CUnfolder::unfoldUnmatchedFaces(CModel* newModel, GFdoc* newDoc, GFdoc* old
 
     // Flaps of the new parts: kept where the old pattern had them along kept faces, else on the
     // smaller face's side.
+    FaceAreaCache areas;
     for (TKpart* part : pattern->parts) {
         for (CFace* f : part->faces)
             for (CHalfEdge* e : f->corners) {
@@ -238,12 +240,7 @@ void CUnfolder::unfoldUnmatchedFaces(CModel* newModel, GFdoc* newDoc, GFdoc* old
                     if (const CHalfEdge* o = match_.corner(p))
                         e->hasFlap = !o->hasFlap;
                 } else if (!p->hasFlap) {
-                    if (polygonArea(e->face->corners) > polygonArea(p->face->corners)) {
-                        p->hasFlap = true;
-                        e->hasFlap = false;
-                    } else {
-                        e->hasFlap = true;
-                    }
+                    putFlapOnSmallerFace(e, areas);
                 }
             }
         part->updateBounds();
@@ -348,6 +345,7 @@ void CUnfolder::rebuildMatchedParts(CModel* newModel, GFdoc* /*oldDoc*/, const s
     createPartEdges();
 
     // Line kinds, flaps and colours of the rebuilt edges come from their old counterparts.
+    FaceAreaCache areas;
     for (TKpart* part : pattern->parts) {
         if (part->workMark == 0)
             continue;
@@ -368,8 +366,8 @@ void CUnfolder::rebuildMatchedParts(CModel* newModel, GFdoc* /*oldDoc*/, const s
             } else if (CHalfEdge* g = o->joined ? match_.corner(o->joined) : nullptr) {
                 // An old fold that is a cut now: the flap goes on the smaller face's side.
                 const std::int32_t flapKind = r->modelEdge && r->modelEdge->convex ? kLineFlapMountain : kLineFlapValley;
-                const double areaThis = polygonArea(side->face->corners);
-                const double areaOther = polygonArea(g->face->corners);
+                const double areaThis = areas.area(side->face);
+                const double areaOther = areas.area(g->face);
                 if (areaThis > areaOther) {
                     g->hasFlap = true;
                     side->hasFlap = false;

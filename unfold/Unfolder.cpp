@@ -500,11 +500,31 @@ struct CUnfolder::JoinState {
             return c->pos2D;
         const CFace* f = c->face;
         const FaceSlot& s = faceSlots[static_cast<std::size_t>(f->number)];
-        std::size_t i = 0;
-        while (f->corners[i] != c)
-            ++i;
-        return s.layout->points[s.base + i];
+        return s.layout->points[s.base + cornerIndex(c)];
     }
+    // The place of c in its face's corner list.
+    std::size_t cornerIndex(const CHalfEdge* c) const
+    {
+        const auto& corners = c->face->corners;
+        if (corners.size() <= kScannedCorners) {
+            std::size_t i = 0;
+            while (corners[i] != c)
+                ++i;
+            return i;
+        }
+        // A face of many corners has its corners' places looked up (the first place of a corner
+        // listed twice, as the scan finds it).
+        auto it = placeInFace.find(c);
+        if (it == placeInFace.end()) {
+            for (std::size_t i = 0; i < corners.size(); ++i)
+                placeInFace.try_emplace(corners[i], i);
+            it = placeInFace.find(c);
+        }
+        return it->second;
+    }
+    // Up to this many corners a face is scanned for a corner's place: that costs less than a look-up.
+    static constexpr std::size_t kScannedCorners = 8;
+    mutable std::unordered_map<const CHalfEdge*, std::size_t> placeInFace;
     // The corners of a face in the store (valid until the next merge); null without the store.
     const qvx::Vec2* facePoints(const CFace* f) const
     {

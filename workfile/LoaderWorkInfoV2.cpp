@@ -10,6 +10,7 @@
 
 #include "core/CoreUi.h"
 #include "core/Document.h"
+#include "core/FaceAreas.h"
 #include "core/Flaps.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -579,6 +580,7 @@ void CLoaderWorkInfoV2::completeTextPartEdges()
 
 void CLoaderWorkInfoV2::moveFoldFlapsToSmallerFaces()
 {
+    FaceAreaCache areas;
     for (TKpart* part : doc_->pattern->parts) {
         for (CFace* face : part->faces)
             for (CHalfEdge* corner : face->corners) {
@@ -586,7 +588,7 @@ void CLoaderWorkInfoV2::moveFoldFlapsToSmallerFaces()
                 if (!other || corner->joined != other)
                     continue;
                 // The later corner wins a tie: it takes the flag from the earlier one.
-                const bool here = polygonArea(face->corners) <= polygonArea(other->face->corners);
+                const bool here = areas.area(face) <= areas.area(other->face);
                 corner->hasFlap = here;
                 other->hasFlap = !here;
             }

@@ -187,6 +187,59 @@ MeshData squarePair()
     return m;
 }
 
+MeshData manyCornerFace(ManyCornerShape shape, int corners, bool twoSided)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    MeshData m;
+    switch (shape) {
+    case ManyCornerShape::Star: {
+        const int n = corners / 2 * 2;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 2.0 * kPi * i / n;
+            const double radius = i % 2 ? 0.5 : 1.0;
+            m.positions.push_back({radius * std::cos(angle), radius * std::sin(angle), 0});
+        }
+        break;
+    }
+    case ManyCornerShape::Comb: {
+        // Each tooth from the bar up its left side, across its tip and down its right side; the
+        // first and the last corner drop to the bar's underside, which closes the outline.
+        const int teeth = corners / 4;
+        const double pitch = 1.0 / std::max(1, teeth);
+        for (int t = 0; t < teeth; ++t) {
+            const double x = t * pitch;
+            m.positions.push_back({x, t == 0 ? 0.0 : 0.2, 0});
+            m.positions.push_back({x, 1.0, 0});
+            m.positions.push_back({x + 0.5 * pitch, 1.0, 0});
+            m.positions.push_back({x + 0.5 * pitch, t == teeth - 1 ? 0.0 : 0.2, 0});
+        }
+        break;
+    }
+    case ManyCornerShape::Zigzag: {
+        // Along the band's upper zigzag, then back along the lower one, 0.05 below it.
+        const int half = corners / 2;
+        const double step = 1.0 / std::max(1, half - 1);
+        for (int i = 0; i < half; ++i)
+            m.positions.push_back({i * step, i % 2 ? 0.1 : 0.0, 0});
+        for (int i = half - 1; i >= 0; --i)
+            m.positions.push_back({i * step, (i % 2 ? 0.1 : 0.0) - 0.05, 0});
+        break;
+    }
+    }
+    // Counter-clockwise seen from the front: the comb and the zigzag were walked the other way.
+    if (shape != ManyCornerShape::Star)
+        std::reverse(m.positions.begin(), m.positions.end());
+    std::vector<int> face(m.positions.size());
+    for (std::size_t i = 0; i < face.size(); ++i)
+        face[i] = static_cast<int>(i);
+    m.faces.push_back(face);
+    if (twoSided) {
+        std::reverse(face.begin(), face.end());
+        m.faces.push_back(face);
+    }
+    return m;
+}
+
 qvx::Vec3 Sequence::offset(double side)
 {
     const double x = next() - 0.5;

@@ -45,6 +45,14 @@ MeshData strip(int n);
 // Two unit squares side by side in the plane z = 0, sharing one edge (a flat fold).
 MeshData squarePair();
 
+// Outlines of one flat polygon of many corners in the plane z = 0 (about a unit across): a star
+// of points alternately on radius 1 and 0.5, a comb of narrow teeth on a bar, a zigzag band.
+enum class ManyCornerShape { Star, Comb, Zigzag };
+// One face of `corners` corners (rounded down to what the shape needs: an even number for the
+// star and the zigzag, a multiple of four for the comb); with `twoSided` the face is followed by
+// its back (the same corners the other way round), which shares every edge with it.
+MeshData manyCornerFace(ManyCornerShape shape, int corners, bool twoSided = false);
+
 // Numbers in [0, 1) that repeat from run to run.
 class Sequence {
 public:

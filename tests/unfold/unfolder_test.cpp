@@ -14,6 +14,7 @@
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
+#include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"
@@ -1056,8 +1057,14 @@ TEST_F(UnfoldTest, FlapAnglesOfAllCornersMatchTheWalkOfEachCorner)
     Mesh closedFan = unfoldfix::fan(200);
     closedFan.positions.pop_back();
     closedFan.faces.back()[2] = 1;
-    const Mesh meshes[] = {unfoldfix::fan(200), unfoldfix::fan(200, 400.0), closedFan, unfoldfix::icosphere(2),
-                           unfoldfix::wavySheet(6, 5, 0.6)};
+    // Faces of many corners have the corners before their corners looked up instead of walked.
+    const Mesh meshes[] = {unfoldfix::fan(200),
+                           unfoldfix::fan(200, 400.0),
+                           closedFan,
+                           unfoldfix::icosphere(2),
+                           unfoldfix::wavySheet(6, 5, 0.6),
+                           fixtures::manyCornerFace(fixtures::ManyCornerShape::Star, 200, true),
+                           fixtures::manyCornerFace(fixtures::ManyCornerShape::Comb, 200, false)};
     for (const Mesh& mesh : meshes)
         for (double maxDegrees : {1.0, 45.0, 400.0}) {
             SCOPED_TRACE(testing::Message() << mesh.faces.size() << " faces, at most " << maxDegrees << " degrees");
@@ -1072,6 +1079,32 @@ TEST_F(UnfoldTest, FlapAnglesOfAllCornersMatchTheWalkOfEachCorner)
                         EXPECT_EQ(std::memcmp(&c->flapAngleEnd, &end, sizeof end), 0) << c->flapAngleEnd << " " << end;
                         EXPECT_EQ(std::memcmp(&c->flapAngleStart, &start, sizeof start), 0) << c->flapAngleStart << " " << start;
                     }
+        }
+}
+
+TEST_F(UnfoldTest, FaceOfManyCornersWithItsBackUnfoldsInTimeLinearInItsCorners)
+{
+    // A flat face of 32,768 corners and its back in another material: materials are unfolded
+    // apart, so every one of its edges is a cut, whose flap goes on the smaller face (the two
+    // are the same size) and may merge with its neighbours. Each face is measured once, and the
+    // corner before a corner is not found by walking round the face.
+    bUnfoldSeparateMaterials = true;
+    for (const auto shape : {fixtures::ManyCornerShape::Star, fixtures::ManyCornerShape::Comb, fixtures::ManyCornerShape::Zigzag})
+        for (int method : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << ", method " << method);
+            iUnfoldMethod = method;
+            CModel* model = setModel(fixtures::manyCornerFace(shape, 32768, true));
+            model->objects.front()->faces.back()->materialIndex = 1;
+            expectWithinCpuSeconds(20, [this] {
+                if (unfold() == nullptr || doc->pattern->parts.size() != 2)
+                    return false;
+                // Every cut has its flap on exactly one side.
+                const CFace* front = doc->model->objects.front()->faces.front();
+                for (const CHalfEdge* c : front->corners)
+                    if (c->partner == nullptr || c->joined != nullptr || c->hasFlap == c->partner->hasFlap)
+                        return false;
+                return true;
+            });
         }
 }
 
