@@ -1,8 +1,10 @@
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <unordered_map>
@@ -661,6 +663,29 @@ TEST(ModelTopology, MirrorLinksOfMissingMirrorsCostTheSameForEveryEdge)
         model->linkMirrorEdges();
         return mirrorLinksOf(*model).count == 0;
     });
+}
+
+// Two clusters in which every vertex is joined to every other: the edges of each crowd a few
+// cells, and every mirror candidate misses. The mirror linking's working memory stays under half
+// of what the model itself holds (a tree of every end of the mirrored edges beside the crowded
+// cells' trees took more).
+TEST(ModelTopology, MirrorLinksOfCrowdedClustersTakeLittleMemory)
+{
+    const fixtures::MeshData mesh = fixtures::mirroredClusters(160, false, 160);
+    malloc_trim(0);
+    const std::uint64_t empty = statusBytes("VmRSS");
+    auto model = buildModel(mesh);
+    malloc_trim(0);
+    const std::uint64_t before = statusBytes("VmRSS");
+    const std::uint64_t held = before - std::min(before, empty);
+    ASSERT_TRUE(resetPeakResidentSet());
+    model->linkMirrorEdges();
+    const std::uint64_t peak = statusBytes("VmHWM");
+    const std::uint64_t grew = peak - std::min(peak, before);
+    std::printf("model %.1f MiB, peak growth of the mirror links %.1f MiB\n", static_cast<double>(held) / 1048576.0,
+                static_cast<double>(grew) / 1048576.0);
+    EXPECT_EQ(mirrorLinksOf(*model).count, 0u);
+    EXPECT_LT(grew, held / 2);
 }
 
 TEST(ModelTopology, FlapBaseAngles)
