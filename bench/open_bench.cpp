@@ -1,5 +1,6 @@
 // Opening a glTF binary file as the program opens a model: the import (with its mirror links),
-// then the join of the isolated edges and the mirror links again, as the open routine does. Two
+// then the join of the isolated edges and the mirror links again, as the open routine does; and
+// the mirror links alone over the engine sample as the open leaves it ("per_face"). Two
 // kinds of file: the engine sample of Debian's assimp-testmodels (110,310 faces, many cells that
 // crowd with edges; the case is left out when the package is not installed), and two mirrored
 // clusters of 200, 400 and 560 vertices in which every vertex is joined to every other (about
@@ -125,7 +126,31 @@ void BM_OpenMirroredClusters(benchmark::State& state)
     runOpen(state, file);
 }
 
-// The sample comes with a package that may not be installed: without it the case is not listed.
+// The mirror links alone, over the engine sample as the open leaves it.
+void BM_LinkMirrorEdgesOfEngineSample(benchmark::State& state)
+{
+    resetOptionsToDefaults();
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    doc.documentPath = kEngineSample.string();
+    if (importModelFile(kEngineSample, &doc, false) != kImportLoaded) {
+        state.SkipWithError("import failed");
+        return;
+    }
+    if (bAutoMergeOrphanEdgesWhenOpenModel)
+        doc.model->joinIsolatedEdges(false);
+    double faces = 0.0;
+    for (const CModelObject* o : doc.model->objects)
+        faces += static_cast<double>(o->faces.size());
+    for (auto _ : state)
+        doc.model->linkMirrorEdges();
+    state.counters["faces"] = faces;
+    state.counters["per_face"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    delete doc.model;
+    doc.model = nullptr;
+}
+
+// The sample comes with a package that may not be installed: without it the cases are not listed.
 [[maybe_unused]] const bool engineSampleListed = [] {
     std::error_code error;
     if (!fs::is_regular_file(kEngineSample, error))
@@ -134,6 +159,7 @@ void BM_OpenMirroredClusters(benchmark::State& state)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_LinkMirrorEdgesOfEngineSample", BM_LinkMirrorEdgesOfEngineSample)->Unit(benchmark::kMillisecond);
     return true;
 }();
 
