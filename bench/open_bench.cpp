@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ProcessMemory.h"
 #include "bench/TempFolder.h"
 #include "core/Document.h"
 #include "core/Model.h"
@@ -67,17 +68,7 @@ fs::path clustersFile(int count)
     return file;
 }
 
-// Resident set in bytes from /proc/self/status ("VmRSS" or "VmHWM").
-double statusBytes(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::atof(line.c_str() + prefix.size()) * 1024.0;
-    return 0.0;
-}
+using benchsupport::statusBytes;
 
 // Opens `file` as the program does and reports its faces and peaks.
 void runOpen(benchmark::State& state, const fs::path& file)
