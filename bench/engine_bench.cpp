@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ProcessMemory.h"
 #include "bench/TempFolder.h"
 #include "core/Document.h"
 #include "core/Model.h"
@@ -265,17 +266,7 @@ void BM_UnfoldImported(benchmark::State& state)
     perFace(state, faceCountOf(subdivisions));
 }
 
-// Resident set in bytes from /proc/self/status ("VmRSS" or "VmHWM").
-double statusBytes(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::atof(line.c_str() + prefix.size()) * 1024.0;
-    return 0.0;
-}
+using benchsupport::statusBytes;
 
 // Peak resident memory of OBJ import + fast unfold above what the process held before.
 void BM_PeakMemory(benchmark::State& state)

@@ -10,19 +10,11 @@ constexpr std::uint32_t kLeafSize = 8;
 
 } // namespace
 
-EndPairTree::EndPairTree(const std::vector<Entry>& entries, bool eitherOrder)
-    : eitherOrder_(eitherOrder), slotOf_(entries.size(), UINT32_MAX)
+// The tree over the slots the constructor kept of `count` entries.
+template <int Dims>
+void EndTree<Dims>::buildAll(std::uint32_t count)
 {
-    slots_.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        const double point[6] = {e.first.x, e.first.y, e.first.z, e.second.x, e.second.y, e.second.z};
-        if (!std::all_of(point, point + 6, [](double v) { return std::isfinite(v); }))
-            continue;
-        Slot slot{{}, e.rank, static_cast<std::uint32_t>(i)};
-        std::copy(point, point + 6, slot.point);
-        slots_.push_back(slot);
-    }
+    slotOf_.assign(count, UINT32_MAX);
     if (slots_.empty())
         return;
     leafOf_.resize(slots_.size());
@@ -34,16 +26,17 @@ EndPairTree::EndPairTree(const std::vector<Entry>& entries, bool eitherOrder)
 
 // Makes the node over slots [begin, end): a leaf, or two halves split at the middle of the
 // coordinate that spreads most. Returns the node's number.
-std::uint32_t EndPairTree::build(std::uint32_t begin, std::uint32_t end, std::uint32_t parent)
+template <int Dims>
+std::uint32_t EndTree<Dims>::build(std::uint32_t begin, std::uint32_t end, std::uint32_t parent)
 {
     const auto index = static_cast<std::uint32_t>(nodes_.size());
     nodes_.emplace_back();
     Node n;
     n.parent = parent;
-    std::copy(slots_[begin].point, slots_[begin].point + 6, n.low);
-    std::copy(slots_[begin].point, slots_[begin].point + 6, n.high);
+    std::copy(slots_[begin].point, slots_[begin].point + Dims, n.low);
+    std::copy(slots_[begin].point, slots_[begin].point + Dims, n.high);
     for (std::uint32_t s = begin; s < end; ++s) {
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < Dims; ++k) {
             n.low[k] = std::min(n.low[k], slots_[s].point[k]);
             n.high[k] = std::max(n.high[k], slots_[s].point[k]);
         }
@@ -58,7 +51,7 @@ std::uint32_t EndPairTree::build(std::uint32_t begin, std::uint32_t end, std::ui
         return index;
     }
     int axis = 0;
-    for (int k = 1; k < 6; ++k)
+    for (int k = 1; k < Dims; ++k)
         if (n.high[k] - n.low[k] > n.high[axis] - n.low[axis])
             axis = k;
     const std::uint32_t middle = begin + (end - begin) / 2;
@@ -72,7 +65,8 @@ std::uint32_t EndPairTree::build(std::uint32_t begin, std::uint32_t end, std::ui
     return index;
 }
 
-void EndPairTree::raise(std::uint32_t entry, std::uint32_t rank)
+template <int Dims>
+void EndTree<Dims>::raise(std::uint32_t entry, std::uint32_t rank)
 {
     if (entry >= slotOf_.size() || slotOf_[entry] == UINT32_MAX)
         return;
@@ -95,9 +89,11 @@ void EndPairTree::raise(std::uint32_t entry, std::uint32_t rank)
 }
 
 // True when a point of the box may lie within reach of p and q (first ends near p and second
-// ends near q, or with eitherOrder_ the other way round). The reach is widened a little, so
-// that a distance test that rounds down never finds an entry the box test left out.
-bool EndPairTree::near(const double* low, const double* high, const qvx::Vec3& p, const qvx::Vec3& q, double reach) const
+// ends near q, or with eitherOrder_ the other way round; with three coordinates, near p). The
+// reach is widened a little, so that a distance test that rounds down never finds an entry the
+// box test left out.
+template <int Dims>
+bool EndTree<Dims>::near(const double* low, const double* high, const qvx::Vec3& p, const qvx::Vec3& q, double reach) const
 {
     const double r = reach * (1.0 + 1e-9);
     const double r2 = r * r;
@@ -110,7 +106,14 @@ bool EndPairTree::near(const double* low, const double* high, const qvx::Vec3& p
         }
         return sum;
     };
-    if (squaredGap(0, p) <= r2 && squaredGap(3, q) <= r2)
-        return true;
-    return eitherOrder_ && squaredGap(0, q) <= r2 && squaredGap(3, p) <= r2;
+    if constexpr (Dims == 3) {
+        return squaredGap(0, p) <= r2;
+    } else {
+        if (squaredGap(0, p) <= r2 && squaredGap(3, q) <= r2)
+            return true;
+        return eitherOrder_ && squaredGap(0, q) <= r2 && squaredGap(3, p) <= r2;
+    }
 }
+
+template class EndTree<3>;
+template class EndTree<6>;

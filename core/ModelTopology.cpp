@@ -3,11 +3,13 @@
 // edge-loop walks.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -750,11 +752,24 @@ private:
 // to kMirrorCandidates places in the cell list, and how many (when all the places are used, the
 // search stopped there and there may be more).
 constexpr std::uint32_t kMirrorCandidates = 6;
-// A cell with more distinct edges than this keeps them in a tree.
+// A cell with more distinct edges than this is crowded: once searches have read it this many
+// times, it is read through trees of the places of its edges' ends.
 constexpr std::uint32_t kMirrorCrowdedCell = 32;
+constexpr std::uint32_t kMirrorReadsBeforeTrees = 32;
 struct MirrorCandidates {
     std::uint32_t place[kMirrorCandidates];
     std::uint32_t count;
+};
+
+// A crowded cell: its places in the cell list and, made by the search that first needs it, a
+// tree of its edges by the places of their two ends (entry p - begin for the edge at place p,
+// ranked by its place in the cell).
+struct CrowdedMirrorCell {
+    std::uint32_t begin = 0, count = 0;
+    std::atomic<std::uint32_t> reads{0};
+    std::atomic<bool> ready{false};
+    std::once_flag made;
+    std::unique_ptr<EndPairTree> edges;
 };
 
 } // namespace
@@ -870,9 +885,10 @@ void CModel::linkMirrorEdges()
             });
         }
     });
-    // The cells that many distinct edges share: each keeps its edges in a tree by the places of
-    // their ends, which a search reads instead of every edge of the cell. (Copies of a few edges
-    // on one spot are read in turn: those that match all match, and taken ones are passed over.)
+    // The cells that many distinct edges share: a search that reads one often reads it through
+    // trees of the places of its edges' ends instead of every edge of the cell. (Copies of a few
+    // edges on one spot are read in turn: those that match all match, and taken ones are passed
+    // over.)
     MirrorList<Range> crowdedCells;
     auto distinctMany = [&](std::uint32_t begin, std::uint32_t end) {
         std::unordered_set<std::uint64_t> seen;
@@ -904,6 +920,7 @@ void CModel::linkMirrorEdges()
         for (std::size_t p = begin; p < end; ++p)
             placeOf[order[p]] = static_cast<std::uint32_t>(p);
     });
+    orderMemory.reset();
     MirrorTable<MirroredEdge> cellMemory(std::in_place, negativeCount);
     MirrorTable<std::uint32_t> cellZMemory(std::in_place, negativeCount);
     MirroredEdge* const cells = cellMemory->data();
@@ -919,39 +936,60 @@ void CModel::linkMirrorEdges()
     });
     zMemory.reset();
     MirrorList<CEdge*>().swap(negative);
-    // Per place, the crowded cell it lies in (kNone for none), and each crowded cell's tree with
-    // the edges' places in list order as their ranks.
+    // Per place, the crowded cell it lies in (kNone for none).
     constexpr std::uint32_t kNone = UINT32_MAX;
     std::unique_ptr<std::uint32_t[]> crowdedAt;
-    std::vector<std::unique_ptr<EndPairTree>> trees(crowdedCells.size());
+    std::unique_ptr<CrowdedMirrorCell[]> crowded;
+    const auto crowdedCount = static_cast<std::uint32_t>(crowdedCells.size());
     if (!crowdedCells.empty()) {
         crowdedAt = std::make_unique<std::uint32_t[]>(negativeCount);
         std::fill(crowdedAt.get(), crowdedAt.get() + negativeCount, kNone);
-        for (std::uint32_t k = 0; k < crowdedCells.size(); ++k)
+        crowded = std::make_unique<CrowdedMirrorCell[]>(crowdedCells.size());
+        for (std::uint32_t k = 0; k < crowdedCells.size(); ++k) {
             std::fill(crowdedAt.get() + crowdedCells[k].begin, crowdedAt.get() + crowdedCells[k].begin + crowdedCells[k].count, k);
-        parallelRanges(crowdedCells.size(), 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) {
-                std::vector<EndPairTree::Entry> entries;
-                entries.reserve(crowdedCells[k].count);
-                for (std::uint32_t p = crowdedCells[k].begin; p < crowdedCells[k].begin + crowdedCells[k].count; ++p)
-                    entries.push_back({cells[p].a, cells[p].b, order[p]});
-                trees[k] = std::make_unique<EndPairTree>(entries, true);
-            }
-        });
-    }
-    // Every end of the negative edges, for a search to see first whether each end of its edge has
-    // one within reach at all before it reads the crowded cells' trees.
-    std::unique_ptr<EndPairTree> negativeEnds;
-    if (!crowdedCells.empty()) {
-        std::vector<EndPairTree::Entry> ends;
-        ends.reserve(2 * negativeCount);
-        for (std::size_t p = 0; p < negativeCount; ++p) { // ranked in place order, each its own
-            ends.push_back({cells[p].a, cells[p].a, static_cast<std::uint32_t>(2 * p)});
-            ends.push_back({cells[p].b, cells[p].b, static_cast<std::uint32_t>(2 * p + 1)});
+            crowded[k].begin = crowdedCells[k].begin;
+            crowded[k].count = crowdedCells[k].count;
         }
-        negativeEnds = std::make_unique<EndPairTree>(ends, false);
+        MirrorList<Range>().swap(crowdedCells);
     }
-    orderMemory.reset();
+    // Once the edges take their mirrors in turn, the places still free (freeAt[p] == p): the trees
+    // made from then on leave the others out.
+    const std::uint32_t* freeLinks = nullptr;
+    // Every end of the crowded cells' edges (an edge's end a, then its end b, ranked by its
+    // place), for a search to see first whether each end of its edge has one within reach at all
+    // before it reads a crowded cell's tree. Made with the first of those trees.
+    std::once_flag endsMade;
+    std::unique_ptr<EndPointTree> crowdedEnds;
+    auto makeEnds = [&] {
+        std::uint64_t ends = 0;
+        for (std::uint32_t k = 0; k < crowdedCount; ++k)
+            ends += 2 * crowded[k].count;
+        std::uint32_t k = 0, p = crowded[0].begin;
+        crowdedEnds = std::make_unique<EndPointTree>(
+            static_cast<std::uint32_t>(ends),
+            [&](std::uint32_t e) { // called for each entry in turn: the places of cell after cell
+                if (p == crowded[k].begin + crowded[k].count)
+                    p = crowded[++k].begin;
+                const MirroredEdge& m = cells[p];
+                const EndPointTree::Entry entry{e % 2 == 0 ? m.a : m.b, {}, p};
+                p += e % 2;
+                return entry;
+            },
+            false);
+    };
+    // The tree of crowded cell c, of its edges still free.
+    auto makeTree = [&](CrowdedMirrorCell& c) {
+        std::call_once(endsMade, makeEnds);
+        c.edges = std::make_unique<EndPairTree>(
+            c.count,
+            [&](std::uint32_t e) {
+                const std::uint32_t p = c.begin + e;
+                const bool free = freeLinks == nullptr || freeLinks[p] == p;
+                return EndPairTree::Entry{cells[p].a, cells[p].b, free ? e : EndPairTree::kGone};
+            },
+            true);
+        c.ready.store(true, std::memory_order_release);
+    };
 
     // Calls found(place) for each edge in `cells` mirroring p, in search order (p's own cell,
     // then its neighbours dx, dy, dz from -1 to 1), until found returns true. Only the places
@@ -966,33 +1004,42 @@ void CModel::linkMirrorEdges()
             return (qvx::squaredDistance(a, m.a) < t2 && qvx::squaredDistance(b, m.b) < t2) ||
                    (qvx::squaredDistance(a, m.b) < t2 && qvx::squaredDistance(b, m.a) < t2);
         };
-        // Whether some negative edge has an end within reach of v.
+        // Whether an edge of a crowded cell has an end within reach of v.
         auto endNear = [&](const qvx::Vec3& v) {
             bool near = false;
-            negativeEnds->search(
+            crowdedEnds->search(
                 v, v, t,
-                [&](std::uint32_t end, std::uint32_t rank) {
-                    const MirroredEdge& m = cells[end / 2];
-                    return qvx::squaredDistance(v, end % 2 == 0 ? m.a : m.b) < t2 ? rank : kNone;
+                [&](std::uint32_t end, std::uint32_t place) {
+                    const MirroredEdge& m = cells[place];
+                    return qvx::squaredDistance(v, end % 2 == 0 ? m.a : m.b) < t2 ? place : kNone;
                 },
                 [&near](std::uint32_t, std::uint32_t) { return near = true; });
             return near;
         };
-        // An edge mirrors p only where both ends of p have a negative edge's end near: else no
-        // crowded cell is read (asked once, when the first one would be).
+        // An edge of a crowded cell mirrors p only where both ends of p have an end of those
+        // edges near: else no crowded cell's tree is read (asked once, when the first would be).
         int endsNear = -1;
-        // The edges of crowded cell k through its tree, in list order; true when found took one.
-        auto visitCrowded = [&](std::uint32_t k) {
+        // The edges of crowded cell c through its tree, in list order; true when found took one.
+        auto visitCrowded = [&](const CrowdedMirrorCell& c) {
             if (endsNear < 0)
                 endsNear = endNear(a) && endNear(b) ? 1 : 0;
             if (endsNear == 0)
                 return false;
-            const std::uint32_t first = crowdedCells[k].begin;
             bool taken = false;
-            trees[k]->search(
-                a, b, t, [&](std::uint32_t entry, std::uint32_t rank) { return mirrors(cells[first + entry]) ? rank : kNone; },
-                [&](std::uint32_t entry, std::uint32_t) { return taken = found(first + entry); });
+            c.edges->search(
+                a, b, t, [&](std::uint32_t entry, std::uint32_t rank) { return mirrors(cells[c.begin + entry]) ? rank : kNone; },
+                [&](std::uint32_t entry, std::uint32_t) { return taken = found(c.begin + entry); });
             return taken;
+        };
+        // Whether crowded cell c is read through its trees (made here when this read is the
+        // first past kMirrorReadsBeforeTrees): the first reads of a cell read it edge by edge.
+        auto throughTrees = [&](CrowdedMirrorCell& c) {
+            if (c.ready.load(std::memory_order_acquire))
+                return true;
+            if (c.reads.fetch_add(1, std::memory_order_relaxed) < kMirrorReadsBeforeTrees)
+                return false;
+            std::call_once(c.made, makeTree, c);
+            return true;
         };
         // The edges of the column from the first at z `fromZ` on, up to z `to`, but those at
         // z `skip`; true when found took one.
@@ -1001,10 +1048,19 @@ void CModel::linkMirrorEdges()
             std::uint32_t j = static_cast<std::uint32_t>(std::lower_bound(zs + column.begin, zs + column.begin + column.count, fromZ) - zs);
             for (const std::uint32_t end = column.begin + column.count; (j = from(j)) < end && zs[j] <= to; ++j) {
                 if (crowdedAt && crowdedAt[j] != kNone) {
-                    const std::uint32_t k = crowdedAt[j];
-                    if (zs[j] != skip && visitCrowded(k))
-                        return true;
-                    j = crowdedCells[k].begin + crowdedCells[k].count - 1; // past the cell
+                    CrowdedMirrorCell& c = crowded[crowdedAt[j]];
+                    const std::uint32_t last = c.begin + c.count;
+                    if (zs[j] != skip) {
+                        if (throughTrees(c)) {
+                            if (visitCrowded(c))
+                                return true;
+                        } else {
+                            for (; j < last; j = from(j + 1))
+                                if (mirrors(cells[j]) && found(j))
+                                    return true;
+                        }
+                    }
+                    j = last - 1; // past the cell
                     continue;
                 }
                 if (zs[j] != skip && mirrors(cells[j]) && found(j))
@@ -1064,6 +1120,7 @@ void CModel::linkMirrorEdges()
     for (std::uint32_t j = 0; j < places; ++j)
         freeAt[j] = j;
     auto nextFree = [freeAt, places](std::uint32_t j) { return followLinks(freeAt, places, j); };
+    freeLinks = freeAt;
     for (std::size_t i = 0; i < positive.size(); ++i) {
         MirrorCandidates& c = candidates[i];
         std::uint32_t j = kNone;
@@ -1084,8 +1141,11 @@ void CModel::linkMirrorEdges()
         if (j == kNone)
             continue;
         freeAt[j] = j + 1;
-        if (crowdedAt && crowdedAt[j] != kNone)
-            trees[crowdedAt[j]]->raise(j - crowdedCells[crowdedAt[j]].begin, EndPairTree::kGone);
+        if (crowdedAt && crowdedAt[j] != kNone) {
+            CrowdedMirrorCell& c = crowded[crowdedAt[j]];
+            if (c.ready.load(std::memory_order_relaxed))
+                c.edges->raise(j - c.begin, EndPairTree::kGone);
+        }
     }
     parallelRanges(positive.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {

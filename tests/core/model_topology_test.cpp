@@ -1,8 +1,10 @@
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <unordered_map>
@@ -14,6 +16,7 @@
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
+#include "core/RecordPool.h"
 #include "platform/Strings.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/ModelFixtures.h"
@@ -661,6 +664,28 @@ TEST(ModelTopology, MirrorLinksOfMissingMirrorsCostTheSameForEveryEdge)
         model->linkMirrorEdges();
         return mirrorLinksOf(*model).count == 0;
     });
+}
+
+// Two clusters in which every vertex is joined to every other: the edges of each crowd a few
+// cells, and every mirror candidate misses. The mirror linking's working memory stays a fraction
+// of what the model itself takes (about a kilobyte a face): a tree of every end of the mirrored
+// edges beside the crowded cells' trees took some 740 bytes a face.
+TEST(ModelTopology, MirrorLinksOfCrowdedClustersTakeLittleMemory)
+{
+    if (!recordpool::pooling())
+        GTEST_SKIP() << "the heap keeps freed memory a while in sanitizer builds";
+    auto model = buildModel(fixtures::mirroredClusters(160, false, 160));
+    const auto faces = static_cast<std::uint64_t>(model->objects[0]->faces.size());
+    malloc_trim(0);
+    const std::uint64_t before = statusBytes("VmRSS");
+    ASSERT_TRUE(resetPeakResidentSet());
+    model->linkMirrorEdges();
+    const std::uint64_t peak = statusBytes("VmHWM");
+    const std::uint64_t grew = peak - std::min(peak, before);
+    std::printf("%llu faces: peak growth of the mirror links %.0f bytes a face\n", static_cast<unsigned long long>(faces),
+                static_cast<double>(grew) / static_cast<double>(faces));
+    EXPECT_EQ(mirrorLinksOf(*model).count, 0u);
+    EXPECT_LT(grew, 600 * faces);
 }
 
 TEST(ModelTopology, FlapBaseAngles)

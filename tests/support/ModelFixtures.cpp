@@ -286,7 +286,7 @@ MeshData trianglesThroughOnePoint(int count, int& turned)
     return mesh;
 }
 
-MeshData mirroredClusters(int count, bool someStay)
+MeshData mirroredClusters(int count, bool someStay, int fans)
 {
     MeshData mesh;
     Sequence sequence(static_cast<std::uint64_t>(count));
@@ -304,10 +304,13 @@ MeshData mirroredClusters(int count, bool someStay)
         }
         mesh.positions.push_back(p);
     }
-    for (int i = 1; i + 1 < count; ++i) {
-        mesh.faces.push_back({0, i, i + 1});
-        mesh.faces.push_back({count + i + 1, count + i, count});
-    }
+    for (int c = 0; c < fans; ++c)
+        for (int i = 0; i + 1 < count; ++i) {
+            if (i == c || i + 1 == c)
+                continue;
+            mesh.faces.push_back({c, i, i + 1});
+            mesh.faces.push_back({count + i + 1, count + i, count + c});
+        }
     return mesh;
 }
 

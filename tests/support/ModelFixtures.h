@@ -84,8 +84,10 @@ MeshData trianglesThroughOnePoint(int count, int& turned);
 // the mirror image of the first with its faces turned, but each of its vertices moved by 1.5
 // times the mirror linking distance of 0.01 in a drawn direction, so that no edge at it has a
 // mirror; with `someStay`, one vertex in four stays where the mirror image puts it (and its edges
-// find mirrors all over the first cluster).
-MeshData mirroredClusters(int count, bool someStay);
+// find mirrors all over the first cluster). With `fans` > 1, vertices 0 .. fans - 1 are each the
+// centre of such a fan over all the other vertices in turn (with `fans` = `count`, every vertex
+// is joined to every other: about count^2 faces a cluster).
+MeshData mirroredClusters(int count, bool someStay, int fans = 1);
 
 // Appends an object built from the mesh: vertices, faces with corners, corner rings and planes;
 // with `link` also vertex adjacency, partner links and edges, and edge fold data. A non-empty
