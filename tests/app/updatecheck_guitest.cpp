@@ -102,7 +102,9 @@ protected:
             opened.push_back(url);
             return true;
         });
-        setUpdateDownloadLimits({400, 1500});
+        // The limits only guard here (no test waits for one to run out): long, so that a local
+        // answer slowed by a loaded machine or the sanitizers is still read.
+        setUpdateDownloadLimits({kEventWaitMs, kEventWaitMs});
     }
     void TearDown() override
     {
