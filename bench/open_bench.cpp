@@ -70,6 +70,28 @@ fs::path clustersFile(int count)
 
 using benchsupport::statusBytes;
 
+// Imports the file into a new model of the document and joins its isolated edges, as the open
+// routine does after the import of a format that does not join by itself; false when the import
+// failed.
+bool importAndJoin(GFdoc& doc, const fs::path& file)
+{
+    doc.model = new CModel(&doc);
+    doc.documentPath = file.string();
+    if (importModelFile(file, &doc, false) != kImportLoaded)
+        return false;
+    if (bAutoMergeOrphanEdgesWhenOpenModel)
+        doc.model->joinIsolatedEdges(false);
+    return true;
+}
+
+double facesOf(const CModel& model)
+{
+    double faces = 0.0;
+    for (const CModelObject* o : model.objects)
+        faces += static_cast<double>(o->faces.size());
+    return faces;
+}
+
 // Opens `file` as the program does and reports its faces and peaks.
 void runOpen(benchmark::State& state, const fs::path& file)
 {
@@ -80,21 +102,14 @@ void runOpen(benchmark::State& state, const fs::path& file)
         std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak to the current size
         const double before = statusBytes("VmRSS");
         GFdoc doc;
-        doc.model = new CModel(&doc);
-        doc.documentPath = file.string();
-        if (importModelFile(file, &doc, false) != kImportLoaded) {
+        if (!importAndJoin(doc, file)) {
             state.SkipWithError("import failed");
             break;
         }
-        // What the open routine does after the import of a format that does not join by itself.
-        if (bAutoMergeOrphanEdgesWhenOpenModel)
-            doc.model->joinIsolatedEdges(false);
         doc.model->linkMirrorEdges();
         peak = statusBytes("VmHWM") - before;
         process = statusBytes("VmHWM");
-        faces = 0.0;
-        for (const CModelObject* o : doc.model->objects)
-            faces += static_cast<double>(o->faces.size());
+        faces = facesOf(*doc.model);
         state.PauseTiming(); // freeing the model is not part of the open
         delete doc.model;
         doc.model = nullptr;
@@ -122,17 +137,11 @@ void BM_LinkMirrorEdgesOfEngineSample(benchmark::State& state)
 {
     resetOptionsToDefaults();
     GFdoc doc;
-    doc.model = new CModel(&doc);
-    doc.documentPath = kEngineSample.string();
-    if (importModelFile(kEngineSample, &doc, false) != kImportLoaded) {
+    if (!importAndJoin(doc, kEngineSample)) {
         state.SkipWithError("import failed");
         return;
     }
-    if (bAutoMergeOrphanEdgesWhenOpenModel)
-        doc.model->joinIsolatedEdges(false);
-    double faces = 0.0;
-    for (const CModelObject* o : doc.model->objects)
-        faces += static_cast<double>(o->faces.size());
+    const double faces = facesOf(*doc.model);
     for (auto _ : state)
         doc.model->linkMirrorEdges();
     state.counters["faces"] = faces;
