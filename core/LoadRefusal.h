@@ -50,4 +50,6 @@ inline constexpr int kTooManyRecords = 583;    // "%d" million vertices and corn
 inline constexpr int kPolygonTooLarge = 584;   // "%d" corners, "%d" the most
 inline constexpr int kCountTooLarge = 660;     // "%s" the count, "%d" the most
 inline constexpr int kTooFewCorners = 661;     // "%d" corners of a triangle list
+inline constexpr int kNoFacePlaced = 690;
+inline constexpr int kTooManyNodePlacements = 692; // "%d" million placements
 } // namespace refusal

@@ -18,6 +18,7 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
+#include "platform/Strings.h"
 #include "importers/AppendRecord.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
@@ -33,8 +34,8 @@ namespace {
 // Thrown by the steps of a load that make the whole file unreadable.
 struct DaeFailure {};
 
-// Node trees and instance chains are followed at most this deep.
-constexpr int kMaxNodeDepth = 256;
+// The message naming the node transforms that were not read.
+constexpr int kTransformsLeftOutString = 691;
 // Corners one polygon may have (the model keeps a polylist's polygons as they are).
 constexpr int kMaxPolygonCorners = 65536;
 
@@ -313,6 +314,55 @@ Matrix multiply(const Matrix& p, const Matrix& m)
     return a;
 }
 
+// A node transform in double precision, row-major.
+using Transform = std::array<double, 16>;
+
+Transform product(const Transform& p, const Transform& m)
+{
+    Transform a {};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += p[4 * i + k] * m[4 * k + j];
+            a[4 * i + j] = sum;
+        }
+    return a;
+}
+
+// The cosine and sine of an angle in degrees; exact at multiples of 90 degrees.
+std::pair<double, double> cosineSine(double degrees)
+{
+    const double turn = std::fmod(degrees, 360.0);
+    if (turn == 0.0)
+        return {1.0, 0.0};
+    if (turn == 90.0 || turn == -270.0)
+        return {0.0, 1.0};
+    if (turn == 180.0 || turn == -180.0)
+        return {-1.0, 0.0};
+    if (turn == 270.0 || turn == -90.0)
+        return {0.0, -1.0};
+    const double radians = turn * (3.14159265358979323846 / 180.0);
+    return {std::cos(radians), std::sin(radians)};
+}
+
+// The matrix of one `rotate` (axis x, y, z, angle in degrees): a right-handed turn about the
+// axis; the identity when the axis has no length.
+Transform rotation(const double* values)
+{
+    Transform t {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const double length = std::sqrt(values[0] * values[0] + values[1] * values[1] + values[2] * values[2]);
+    if (!(length > 0) || !std::isfinite(length))
+        return t;
+    const double x = values[0] / length, y = values[1] / length, z = values[2] / length;
+    const auto [c, s] = cosineSine(values[3]);
+    const double r = 1 - c;
+    t[0] = c + x * x * r, t[1] = x * y * r - z * s, t[2] = x * z * r + y * s;
+    t[4] = y * x * r + z * s, t[5] = c + y * y * r, t[6] = y * z * r - x * s;
+    t[8] = z * x * r - y * s, t[9] = z * y * r + x * s, t[10] = c + z * z * r;
+    return t;
+}
+
 // Moves a vertex by the accumulated matrix and turns the document's up axis into the model's y
 // by a cyclic exchange of the axes (which keeps handedness). A Z-up document (also one that
 // names no up axis): the file's (x, y, z) become the model's (z, x, y); Y-up: unchanged; X-up:
@@ -335,6 +385,15 @@ void placeVertex(CVertex& v, const Matrix& a, LoaderDAE::UpAxis up)
         v.x = fileY, v.y = fileZ, v.z = fileX;
         break;
     }
+}
+
+// Whether an object of the model has a face.
+bool placesFace(const CModel& model)
+{
+    for (const CModelObject* object : model.objects)
+        if (!object->faces.empty())
+            return true;
+    return false;
 }
 
 // The element text without the blanks around it.
@@ -588,10 +647,20 @@ int LoaderDAE::load()
     }
     prototypes_.clear();
     libraryNodes_.clear();
+    nodes_.clear();
     triangles_.clear();
     longTexts_ = XmlLongTexts();
-    if (tooLarge_ || model->objects.empty())
-        result = 1;
+    if (tooLarge_)
+        return 1;
+    if (result == 0 && !placesFace(*model)) {
+        noteLoadRefusal(refusal::kNoFacePlaced);
+        return 1;
+    }
+    if (result == 0 && lookatsLeftOut_ + skewsLeftOut_ > 0) {
+        const std::string kinds = lookatsLeftOut_ && skewsLeftOut_ ? "lookat, skew" : lookatsLeftOut_ ? "lookat" : "skew";
+        coreUi().message(0, formatString(kTransformsLeftOutString, {kinds, static_cast<unsigned long long>(lookatsLeftOut_ + skewsLeftOut_)}),
+                         MsgButtons::Ok, MsgIcon::Warning);
+    }
     return result;
 }
 
@@ -619,8 +688,8 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
     }
 
     readMaterials(root);
-    collectMaterialBindings(child(root, "library_visual_scenes"), 0);
-    collectMaterialBindings(child(root, "library_nodes"), 0);
+    collectMaterialBindings(child(root, "library_visual_scenes"));
+    collectMaterialBindings(child(root, "library_nodes"));
 
     const TiXmlElement* geometries = child(root, "library_geometries");
     if (!geometries)
@@ -630,22 +699,20 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
 
     if (const TiXmlElement* nodes = child(root, "library_nodes")) {
         for (const TiXmlElement* n = nodes->FirstChildElement("node"); n; n = n->NextSiblingElement("node")) {
-            libraryNodes_.push_back(std::make_unique<DaeNode>());
-            readNode(n, *libraryNodes_.back(), 1);
+            DaeNode* record = readNode(n);
+            libraryNodes_.try_emplace(record->id, record);
         }
     }
 
     const TiXmlElement* scene = child(child(root, "library_visual_scenes"), "visual_scene");
     if (!child(scene, "node"))
         throw DaeFailure {};
-    std::vector<std::unique_ptr<DaeNode>> sceneNodes;
-    for (const TiXmlElement* n = scene->FirstChildElement("node"); n; n = n->NextSiblingElement("node")) {
-        sceneNodes.push_back(std::make_unique<DaeNode>());
-        readNode(n, *sceneNodes.back(), 1);
-    }
-    std::vector<const DaeNode*> path;
-    for (const auto& node : sceneNodes)
-        instantiateNode(*node, kIdentity, path);
+    std::vector<DaeNode*> sceneNodes;
+    for (const TiXmlElement* n = scene->FirstChildElement("node"); n; n = n->NextSiblingElement("node"))
+        sceneNodes.push_back(readNode(n));
+    for (DaeNode* node : sceneNodes)
+        if (!tooLarge_)
+            instantiateNode(*node);
     if (!tooLarge_)
         placeObjects();
 }
@@ -766,11 +833,19 @@ std::string LoaderDAE::textureImageId(const TiXmlElement* effect, const TiXmlEle
     return std::string(trimmed(textOf(child(surface, "init_from"))));
 }
 
-void LoaderDAE::collectMaterialBindings(const TiXmlElement* element, int depth)
+void LoaderDAE::collectMaterialBindings(const TiXmlElement* element)
 {
-    if (!element || depth >= kMaxNodeDepth)
+    if (!element)
         return;
-    for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    // The elements below, in document order: the next element to look at on each level.
+    std::vector<const TiXmlElement*> next {element->FirstChildElement()};
+    while (!next.empty()) {
+        const TiXmlElement* e = next.back();
+        if (!e) {
+            next.pop_back();
+            continue;
+        }
+        next.back() = e->NextSiblingElement();
         const std::string_view name = e->Value() ? e->Value() : "";
         if (name == "instance_material") {
             std::string_view target = attributeText(e, "target");
@@ -778,7 +853,7 @@ void LoaderDAE::collectMaterialBindings(const TiXmlElement* element, int depth)
                 boundSymbols_.try_emplace(std::string(attributeText(e, "symbol")), std::string(target.substr(1)));
         } else if (name == "node" || name == "visual_scene" || name == "instance_geometry" ||
                    name == "bind_material" || name == "technique_common") {
-            collectMaterialBindings(e, depth + 1);
+            next.push_back(e->FirstChildElement());
         }
     }
 }
@@ -788,6 +863,7 @@ void LoaderDAE::readGeometry(const TiXmlElement* geometry)
     prototypes_.push_back(std::make_unique<CModelObject>(nullptr));
     CModelObject& prototype = *prototypes_.back();
     prototype.name = text(attributeText(geometry, "id"));
+    prototypeByName_.try_emplace(prototype.name, prototypes_.size() - 1);
     const TiXmlElement* mesh = geometry->FirstChildElement("mesh");
     if (!mesh)
         return;
@@ -836,9 +912,11 @@ bool LoaderDAE::beginPrimitive(const TiXmlElement* mesh, const TiXmlElement* pri
         readTexcoords(mesh, std::string(attributeText(texInput, "source")), out);
         out.texOffset = inputOffset(texInput);
     }
-    out.stride = 0;
+    // Each corner takes one index for every offset up to the highest: inputs sharing an offset
+    // share their index.
+    out.stride = 1;
     for (const TiXmlElement* e = primitive->FirstChildElement("input"); e; e = e->NextSiblingElement("input"))
-        ++out.stride;
+        out.stride = std::max(out.stride, inputOffset(e) + 1);
     return true;
 }
 
@@ -1019,78 +1097,158 @@ void LoaderDAE::refuseTooManyRecords()
     throw DaeFailure {};
 }
 
-void LoaderDAE::readNode(const TiXmlElement* element, DaeNode& record, int depth)
+DaeNode* LoaderDAE::readNode(const TiXmlElement* element)
 {
-    record.id = std::string(attributeText(element, "id"));
-    for (const TiXmlElement* g = element->FirstChildElement("instance_geometry"); g;
-         g = g->NextSiblingElement("instance_geometry")) {
-        std::string_view url = attributeText(g, "url");
-        record.geometryRefs.push_back(text(url.empty() ? url : url.substr(1)));
-        if (record.geometryRefs.size() == 1)
-            record.firstGeometryRef = std::string(url);
+    DaeNode* top = &nodes_.emplace_back();
+    // The elements read next with their records (children are read after their parents, each
+    // tree in any order: every record's children stay in document order).
+    std::vector<std::pair<const TiXmlElement*, DaeNode*>> pending {{element, top}};
+    while (!pending.empty()) {
+        const auto [e, record] = pending.back();
+        pending.pop_back();
+        record->id = std::string(attributeText(e, "id"));
+        for (const TiXmlElement* g = e->FirstChildElement("instance_geometry"); g; g = g->NextSiblingElement("instance_geometry")) {
+            std::string_view url = attributeText(g, "url");
+            record->geometryRefs.push_back(text(url.empty() ? url : url.substr(1)));
+            if (record->geometryRefs.size() == 1)
+                record->firstGeometryRef = std::string(url);
+        }
+        readTransforms(e, *record);
+        if (const TiXmlElement* instance = e->FirstChildElement("instance_node"))
+            record->nodeRef = std::string(attributeText(instance, "url"));
+        for (const TiXmlElement* n = e->FirstChildElement("node"); n; n = n->NextSiblingElement("node")) {
+            record->children.push_back(&nodes_.emplace_back());
+            pending.emplace_back(n, record->children.back());
+        }
     }
-    if (const TiXmlElement* matrix = element->FirstChildElement("matrix")) {
-        const Table<double> values = readDoubles(numbersOf(matrix), 16);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            record.matrix[i] = static_cast<float>(values[i]);
-    }
-    if (const TiXmlElement* instance = element->FirstChildElement("instance_node"))
-        record.nodeRef = std::string(attributeText(instance, "url"));
-    if (depth >= kMaxNodeDepth)
-        return;
-    for (const TiXmlElement* n = element->FirstChildElement("node"); n; n = n->NextSiblingElement("node")) {
-        record.children.push_back(std::make_unique<DaeNode>());
-        readNode(n, *record.children.back(), depth + 1);
-    }
+    return top;
 }
 
-void LoaderDAE::instantiateNode(const DaeNode& record, const Matrix& parent, std::vector<const DaeNode*>& path)
+void LoaderDAE::readTransforms(const TiXmlElement* element, DaeNode& record)
 {
-    if (tooLarge_ || path.size() >= static_cast<std::size_t>(kMaxNodeDepth))
-        return;
-    for (const DaeNode* onPath : path)
-        if (onPath == &record)
-            return;
-    path.push_back(&record);
-    const Matrix accumulated = multiply(parent, record.matrix);
-    for (const std::string& reference : record.geometryRefs) {
-        for (std::size_t index = 0; index < prototypes_.size(); ++index) {
-            const CModelObject& prototype = *prototypes_[index];
-            if (prototype.name != reference)
+    // COLLADA's order: the first transform is the outermost, so the product is taken left to
+    // right. A node with one `matrix` keeps its numbers as they are (a short one the identity's
+    // for the rest).
+    std::optional<Transform> composed;
+    for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const std::string_view name = e->Value() ? e->Value() : "";
+        Transform t {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        if (name == "matrix") {
+            const Table<double> values = readDoubles(numbersOf(e), 16);
+            std::copy(values.begin(), values.end(), t.begin());
+        } else if (name == "translate") {
+            const Table<double> values = readDoubles(numbersOf(e), 3);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                t[4 * i + 3] = values[i];
+        } else if (name == "scale") {
+            const Table<double> values = readDoubles(numbersOf(e), 3);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                t[5 * i] = values[i];
+        } else if (name == "rotate") {
+            const Table<double> values = readDoubles(numbersOf(e), 4);
+            if (values.size() < 4)
                 continue;
-            std::uint64_t records = prototype.vertices.size() + 1;
+            t = rotation(values.data());
+        } else if (name == "lookat") {
+            ++lookatsLeftOut_;
+            continue;
+        } else if (name == "skew") {
+            ++skewsLeftOut_;
+            continue;
+        } else {
+            continue;
+        }
+        composed = composed ? product(*composed, t) : t;
+    }
+    if (composed)
+        for (std::size_t i = 0; i < 16; ++i)
+            record.matrix[i] = static_cast<float>((*composed)[i]);
+}
+
+bool LoaderDAE::placeGeometries(const DaeNode& record, const Matrix& accumulated)
+{
+    for (const std::string& reference : record.geometryRefs) {
+        const auto found = prototypeByName_.find(reference);
+        if (found == prototypeByName_.end())
+            continue;
+        const std::size_t index = found->second;
+        const CModelObject& prototype = *prototypes_[index];
+        std::uint64_t& records = placedRecords_[index];
+        if (records == 0) {
+            records = prototype.vertices.size() + 1;
             for (const CFace* face : prototype.faces)
                 records += face->corners.size() + 1;
-            // Each copy's records are charged to the import as they will be made.
-            const std::uint64_t bytes = prototype.vertices.size() * sizeof(CVertex) +
-                                        prototype.faces.size() * sizeof(CFace) + (records - prototype.vertices.size()) * sizeof(CHalfEdge);
-            if (records > maxRecords - cornersPlaced_) {
-                noteTooManyRecords();
-                path.pop_back();
-                return;
-            }
-            if (!tryChargeImportRecords(bytes)) {
-                tooLarge_ = true;
-                path.pop_back();
-                return;
-            }
-            cornersPlaced_ += records;
-            placements_.emplace_back(index, accumulated);
-            break;
         }
-    }
-    for (const auto& node : record.children)
-        instantiateNode(*node, accumulated, path);
-    if (record.children.empty() && !record.nodeRef.empty() && record.nodeRef[0] == '#') {
-        const std::string_view id = std::string_view(record.nodeRef).substr(1);
-        for (const auto& node : libraryNodes_) {
-            if (node->id == id) {
-                instantiateNode(*node, accumulated, path);
-                break;
-            }
+        // Each copy's records are charged to the import as they will be made.
+        const std::uint64_t bytes = prototype.vertices.size() * sizeof(CVertex) + prototype.faces.size() * sizeof(CFace) +
+                                    (records - prototype.vertices.size()) * sizeof(CHalfEdge);
+        if (records > maxRecords - cornersPlaced_) {
+            noteTooManyRecords();
+            return false;
         }
+        if (!tryChargeImportRecords(bytes)) {
+            tooLarge_ = true;
+            return false;
+        }
+        cornersPlaced_ += records;
+        placements_.emplace_back(index, accumulated);
     }
-    path.pop_back();
+    return true;
+}
+
+void LoaderDAE::instantiateNode(DaeNode& top)
+{
+    placedRecords_.resize(prototypes_.size(), 0);
+    // The nodes being placed, from the top: each with its accumulated matrix and the next child
+    // to place (past the children, whether its instanced node was placed).
+    struct Step {
+        DaeNode* node;
+        Matrix accumulated;
+        std::size_t next;
+    };
+    std::vector<Step> path;
+    // Enters a node below the path's last (a node already on the path is passed over: chains
+    // of instances may lead back); false when the scene places more than the reader accepts.
+    auto enter = [&](DaeNode& node, const Matrix& parent) {
+        if (node.onPath)
+            return true;
+        if (nodesPlaced_ >= maxRecords) {
+            noteLoadRefusal(refusal::kTooManyNodePlacements, {static_cast<unsigned long long>(maxRecords / 1'000'000)});
+            tooLarge_ = true;
+            return false;
+        }
+        ++nodesPlaced_;
+        const Matrix accumulated = multiply(parent, node.matrix);
+        if (!placeGeometries(node, accumulated))
+            return false;
+        node.onPath = true;
+        path.push_back({&node, accumulated, 0});
+        return true;
+    };
+    bool going = enter(top, kIdentity);
+    while (going && !path.empty()) {
+        Step& step = path.back();
+        DaeNode& node = *step.node;
+        if (step.next < node.children.size()) {
+            DaeNode& next = *node.children[step.next++];
+            going = enter(next, step.accumulated);
+            continue;
+        }
+        // Only a node without children places the library node it instances.
+        if (step.next == 0 && node.children.empty() && !node.nodeRef.empty() && node.nodeRef[0] == '#') {
+            step.next = 1;
+            const auto found = libraryNodes_.find(node.nodeRef.substr(1));
+            if (found != libraryNodes_.end()) {
+                const Matrix accumulated = step.accumulated;
+                going = enter(*found->second, accumulated);
+            }
+            continue;
+        }
+        node.onPath = false;
+        path.pop_back();
+    }
+    for (const Step& step : path)
+        step.node->onPath = false;
 }
 
 int loadDAE(const std::filesystem::path& path, GFdoc* document)

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/RecordPool.h"
@@ -18,14 +20,17 @@ class CMaterial;
 class GFdoc;
 class TiXmlElement;
 
-// One `node` of a COLLADA node tree.
+// One `node` of a COLLADA node tree. The loader owns every record; a record lists its children.
 struct DaeNode {
-    std::vector<std::unique_ptr<DaeNode>> children; // the `node` children, in document order
-    std::string id;                                  // "id" (bytes), "" when none
-    std::vector<std::string> geometryRefs;           // each `instance_geometry` "url" without its "#"
-    std::string firstGeometryRef;                    // the first `instance_geometry` "url", whole
-    std::string nodeRef;                             // the first `instance_node` "url", whole
-    std::array<float, 16> matrix {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // row-major
+    std::vector<DaeNode*> children;        // the `node` children, in document order
+    std::string id;                        // "id" (bytes), "" when none
+    std::vector<std::string> geometryRefs; // each `instance_geometry` "url" without its "#"
+    std::string firstGeometryRef;          // the first `instance_geometry` "url", whole
+    std::string nodeRef;                   // the first `instance_node` "url", whole
+    // The product of the node's `matrix`, `translate`, `rotate` and `scale` in document order,
+    // row-major.
+    std::array<float, 16> matrix {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool onPath = false; // being placed: not entered again below itself
 };
 
 // Reads a COLLADA document into a model: every geometry becomes a prototype object, the node
@@ -38,11 +43,13 @@ public:
     LoaderDAE(std::filesystem::path path, CModel* model);
     virtual ~LoaderDAE();
 
-    // 0 when the model holds at least one object afterwards; 1 when the file cannot be read,
-    // nests too deeply, lacks a required element, an effect has no readable shading element,
-    // has a polygon of too many corners, would make more records than the reader accepts, or
-    // nothing was placed. Its only message is the authoring-tool warning; a limit that refused
-    // the file is noted (core/LoadRefusal.h). Materials appended before a failure stay in the model.
+    // 0 when the model holds at least one face afterwards; 1 when the
+    // file cannot be read, nests too deeply, lacks a required element, an effect has no readable
+    // shading element, has a polygon of too many corners, would make more records or place
+    // nodes more often than the reader accepts, or no face was placed. Its messages are the
+    // authoring-tool warning and, after a load, the node transforms it left out; a limit that
+    // refused the file, and a scene placing no face, are noted (core/LoadRefusal.h). Materials
+    // appended before a failure stay in the model.
     int load();
 
     std::filesystem::path path;
@@ -53,7 +60,8 @@ public:
     enum class UpAxis { X, Y, Z };
     UpAxis upAxis = UpAxis::Z;
     // Vertices, faces and corners the geometries may hold as read, and all placed copies
-    // together (a file beyond it is refused with a message).
+    // together; also how often the scene may place a node (a file beyond either is refused with
+    // a message).
     std::uint64_t maxRecords = 40'000'000;
 
     // The reverse-face test of one geometry: a triangle is left out when the same triangle facing
@@ -108,10 +116,16 @@ private:
     // parameters, or the texture's own reference when no sampler of that name exists.
     std::string textureImageId(const TiXmlElement* effect, const TiXmlElement* texture) const;
     // Symbols of every `instance_material` below `element` with the ids of their materials.
-    void collectMaterialBindings(const TiXmlElement* element, int depth);
-    void readNode(const TiXmlElement* element, DaeNode& record, int depth);
-    void instantiateNode(const DaeNode& record, const std::array<float, 16>& parent,
-                         std::vector<const DaeNode*>& path);
+    void collectMaterialBindings(const TiXmlElement* element);
+    // A new record of the `node` element and the whole tree below it.
+    DaeNode* readNode(const TiXmlElement* element);
+    // The node's own transform elements composed into its matrix.
+    void readTransforms(const TiXmlElement* element, DaeNode& record);
+    // Places the prototypes the tree of `record` references, and the library nodes it instances.
+    void instantiateNode(DaeNode& record);
+    // Records one placement of each geometry the node references; false when the scene would
+    // place more than the reader accepts (noted).
+    bool placeGeometries(const DaeNode& record, const std::array<float, 16>& accumulated);
     void placeObjects();
     // Notes that the model would hold more records than `maxRecords` (the file is too large).
     void noteTooManyRecords();
@@ -122,8 +136,11 @@ private:
     std::string_view textOf(const TiXmlElement* element) const { return longTexts_.text(element); }
     std::string_view numbersOf(const TiXmlElement* element) const { return longTexts_.tokens(element); }
 
-    std::vector<std::unique_ptr<DaeNode>> libraryNodes_;
+    std::deque<DaeNode> nodes_;                               // every node record read
+    std::unordered_map<std::string, DaeNode*> libraryNodes_;  // top-level library nodes by id, the first of each
     std::vector<std::unique_ptr<CModelObject>> prototypes_;
+    std::unordered_map<std::string, std::size_t> prototypeByName_; // the first prototype of each name
+    std::vector<std::uint64_t> placedRecords_;                // records of one placement of each prototype, 0 not counted yet
     std::map<std::string, std::string> images_;       // image id -> absolute file path
     ImportTextures textures_;                         // the pictures decoded, by file
     std::map<std::string, CMaterial*> effects_;       // "#effect-id" -> the last material naming it
@@ -137,6 +154,10 @@ private:
     // Where the scene places prototypes, in placement order: index and accumulated matrix.
     std::vector<std::pair<std::size_t, std::array<float, 16>>> placements_;
     std::uint64_t cornersPlaced_ = 0;
+    std::uint64_t nodesPlaced_ = 0;
+    // Transform elements that are not read (lookat, skew), as met.
+    std::uint64_t lookatsLeftOut_ = 0;
+    std::uint64_t skewsLeftOut_ = 0;
     // Vertices, faces and corners of the geometries read so far.
     std::uint64_t prototypeRecords_ = 0;
     bool tooLarge_ = false;

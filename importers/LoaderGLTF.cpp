@@ -34,14 +34,10 @@ namespace {
 
 using Matrix = std::array<double, 16>; // column-major, as glTF stores it
 
-constexpr int kMaxNodeDepth = 256;
 // Largest glTF file, external buffer or image read.
 constexpr std::uint64_t kMaxGltfFileBytes = kMaxTextureFileBytes;
 // Deepest nesting of arrays and objects in the JSON text; the parser recurses once per level.
 constexpr int kMaxJsonDepth = 128;
-// Vertices and corners all placed mesh instances together may hold (nodes may list the same
-// children many times over).
-constexpr std::uint64_t kMaxPlacedRecords = 40'000'000;
 
 Matrix identity()
 {
@@ -230,8 +226,9 @@ class PositionNumbers;
 // One primitive conversion of one mesh instance.
 class GltfReader {
 public:
-    GltfReader(const tinygltf::Model& gltf, const GltfPictures& pictures, CModel& model, std::string folder)
-        : gltf_(gltf), pictures_(pictures), model_(model), folder_(std::move(folder))
+    GltfReader(const tinygltf::Model& gltf, const GltfPictures& pictures, CModel& model, std::string folder,
+               std::uint64_t maxRecords)
+        : gltf_(gltf), pictures_(pictures), model_(model), folder_(std::move(folder)), maxRecords_(maxRecords)
     {
     }
 
@@ -245,7 +242,8 @@ public:
 
 private:
     void readBaseColourTexture(const tinygltf::Material& source, CMaterial& material);
-    void walkNode(int node, const Matrix& parent, int depth);
+    // Places the meshes of the node's tree (a node is never entered again below itself).
+    void walkNode(int node);
     // Vertices and corners one placement of the mesh may make, at most.
     std::uint64_t meshRecords(const tinygltf::Mesh& mesh) const;
     // Places the mesh when its records stay within what the reader accepts in all; otherwise
@@ -277,6 +275,10 @@ private:
     const GltfPictures& pictures_;
     CModel& model_;
     const std::string folder_;
+    // Vertices and corners all placed mesh instances together may hold, and how often nodes may
+    // be placed (nodes may list the same children many times over).
+    const std::uint64_t maxRecords_;
+    std::uint64_t nodesPlaced_ = 0;
     int materialBase_ = 0;
     std::vector<char> onPath_;
     std::map<int, const CMaterial*> imageUsers_; // picture index -> the first material showing it
@@ -525,7 +527,7 @@ void GltfReader::walkScene()
     }
     for (int node : gltf_.scenes[static_cast<std::size_t>(scene)].nodes)
         if (!tooLarge_)
-            walkNode(node, identity(), 0);
+            walkNode(node);
 }
 
 std::uint64_t GltfReader::meshRecords(const tinygltf::Mesh& mesh) const
@@ -549,8 +551,8 @@ bool GltfReader::placeMesh(const tinygltf::Mesh& mesh, const Matrix& world, cons
 {
     // Every placement counts, so that a graph sharing its children cannot multiply them past the limit.
     const std::uint64_t records = meshRecords(mesh) + 1;
-    if (records > kMaxPlacedRecords - recordsPlaced_) {
-        noteLoadRefusal(refusal::kTooManyRecords, {static_cast<unsigned long long>(kMaxPlacedRecords / 1'000'000)});
+    if (records > maxRecords_ - recordsPlaced_) {
+        noteLoadRefusal(refusal::kTooManyRecords, {static_cast<unsigned long long>(maxRecords_ / 1'000'000)});
         tooLarge_ = true;
         return false;
     }
@@ -559,30 +561,50 @@ bool GltfReader::placeMesh(const tinygltf::Mesh& mesh, const Matrix& world, cons
     return true;
 }
 
-void GltfReader::walkNode(int nodeIndex, const Matrix& parent, int depth)
+void GltfReader::walkNode(int top)
 {
-    if (depth > kMaxNodeDepth || !validIndex(nodeIndex, gltf_.nodes.size()))
-        return;
-    // A node is never entered again below itself: children lists may form cycles.
-    char& onPath = onPath_[static_cast<std::size_t>(nodeIndex)];
-    if (onPath)
-        return;
-    onPath = 1;
-    const tinygltf::Node& node = gltf_.nodes[static_cast<std::size_t>(nodeIndex)];
-    const Matrix world = multiply(parent, nodeLocalMatrix(node));
-    if (validIndex(node.mesh, gltf_.meshes.size())) {
-        const tinygltf::Mesh& mesh = gltf_.meshes[static_cast<std::size_t>(node.mesh)];
-        if (!placeMesh(mesh, world, node.name.empty() ? mesh.name : node.name)) {
-            onPath = 0;
-            return;
+    // The nodes being placed, from the top: each with its world matrix and the next child to place.
+    struct Step {
+        const tinygltf::Node* node;
+        std::size_t index;
+        Matrix world;
+        std::size_t next;
+    };
+    std::vector<Step> path;
+    // Enters a node below the path's last; false when the scene places more than the reader accepts.
+    auto enter = [&](int nodeIndex, const Matrix& parent) {
+        if (!validIndex(nodeIndex, gltf_.nodes.size()) || onPath_[static_cast<std::size_t>(nodeIndex)])
+            return true;
+        if (nodesPlaced_ >= maxRecords_) {
+            noteLoadRefusal(refusal::kTooManyNodePlacements, {static_cast<unsigned long long>(maxRecords_ / 1'000'000)});
+            tooLarge_ = true;
+            return false;
         }
+        ++nodesPlaced_;
+        const tinygltf::Node& node = gltf_.nodes[static_cast<std::size_t>(nodeIndex)];
+        const Matrix world = multiply(parent, nodeLocalMatrix(node));
+        if (validIndex(node.mesh, gltf_.meshes.size())) {
+            const tinygltf::Mesh& mesh = gltf_.meshes[static_cast<std::size_t>(node.mesh)];
+            if (!placeMesh(mesh, world, node.name.empty() ? mesh.name : node.name))
+                return false;
+        }
+        onPath_[static_cast<std::size_t>(nodeIndex)] = 1;
+        path.push_back({&node, static_cast<std::size_t>(nodeIndex), world, 0});
+        return true;
+    };
+    bool going = enter(top, identity());
+    while (going && !path.empty()) {
+        Step& step = path.back();
+        if (step.next < step.node->children.size()) {
+            const int child = step.node->children[step.next++];
+            going = enter(child, step.world);
+            continue;
+        }
+        onPath_[step.index] = 0;
+        path.pop_back();
     }
-    for (int child : node.children) {
-        if (tooLarge_)
-            break;
-        walkNode(child, world, depth + 1);
-    }
-    onPath = 0;
+    for (const Step& step : path)
+        onPath_[step.index] = 0;
 }
 
 struct PositionKey {
@@ -950,7 +972,7 @@ int LoaderGLTF::load()
             coreUi().message(0, "Error: Draco-compressed glTF files are not supported.", MsgButtons::Ok, MsgIcon::Error);
             return kImportReported;
         }
-        GltfReader converter(gltf, pictures, *model, getDirectoryPart(file));
+        GltfReader converter(gltf, pictures, *model, getDirectoryPart(file), maxRecords);
         converter.readMaterials();
         converter.walkScene();
         if (converter.tooLarge())

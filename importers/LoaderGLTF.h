@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,11 +21,14 @@ public:
     virtual ~LoaderGLTF();
 
     // 0 at least one face exists in the model afterwards; 3 the file needs Draco decompression
-    // (the message was shown); 1 otherwise (unreadable, unparsable or no face).
+    // (the message was shown); 1 otherwise (unreadable, unparsable, beyond maxRecords or no face).
     int load();
 
     std::filesystem::path path;
     CModel* model = nullptr;
+    // Vertices and corners all placed mesh instances together may hold, and how often the scene
+    // may place a node (a file beyond either is refused with a message).
+    std::uint64_t maxRecords = 40'000'000;
 };
 
 // True when no array or object of the JSON text nests deeper than `maxDepth` (brackets inside

@@ -17,8 +17,9 @@ class TiXmlElement;
 
 // Largest XML model file read.
 inline constexpr std::uint64_t kMaxXmlFileBytes = 1ull << 30;
-// Deepest element nesting accepted; the parser recurses once per level.
-inline constexpr int kMaxXmlDepth = 1000;
+// Deepest element nesting accepted; the parser recurses once per level, taking a few hundred
+// bytes of stack each.
+inline constexpr int kMaxXmlDepth = 4096;
 
 // Memory the parser's tree may take (beside the file's text), about what the records of the
 // largest model a reader accepts take: a file of bare elements is refused before it is parsed.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <set>
@@ -16,6 +18,7 @@
 #include "importers/ImportFormats.h"
 #include "importers/LoaderDAE.h"
 #include "importers/XmlFile.h"
+#include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "DaeTestFiles.h"
@@ -447,7 +450,8 @@ TEST_F(Dae, PolylistsAndDamagedIndexLists)
         CModel model;
         std::string text = collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 1 1 0 0 1 0 2 2 0", c.primitive)) +
                                    daeScene(daeNode("g")));
-        ASSERT_EQ(load(text, model), 0) << c.primitive;
+        // A document that places no face is not opened.
+        ASSERT_EQ(load(text, model), c.faces.empty() ? 1 : 0) << c.primitive;
         EXPECT_EQ(faceSizes(model), c.faces) << c.primitive;
     }
 }
@@ -666,7 +670,7 @@ TEST_F(Dae, UnreadableDocumentsGiveOneWithoutAMessage)
 TEST_F(Dae, DeepAndCyclicDocumentsEndCleanly)
 {
     // Element nesting beyond the limit is refused before parsing, even far beyond it.
-    for (int depth : {1001, 100000}) {
+    for (int depth : {kMaxXmlDepth + 1, 100000}) {
         std::string text = "<?xml version=\"1.0\"?>";
         for (int i = 0; i < depth; ++i)
             text += "<a>";
@@ -685,13 +689,13 @@ TEST_F(Dae, DeepAndCyclicDocumentsEndCleanly)
     EXPECT_FALSE(xmlNestingWithin("<a><![x><b></b></a>", 1));
 
     const std::string geometry = daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "m", 1, "0 1 2")));
-    // A node tree 600 deep: placed down to the walking limit.
+    // A node tree 600 deep: placed whole.
     std::string nested;
     for (int i = 0; i < 600; ++i)
         nested = daeNode("g", "", nested);
     CModel deep;
     ASSERT_EQ(load(collada(geometry + daeScene(nested)), deep), 0);
-    EXPECT_EQ(deep.objects.size(), 256u);
+    EXPECT_EQ(deep.objects.size(), 600u);
 
     // Library nodes that instance each other in a ring are placed once each along the path.
     CModel ring;
@@ -843,3 +847,221 @@ TEST_F(Dae, RecordsBeyondTheLimitAreRefusedWithTheReason)
     EXPECT_EQ(model.objects.size(), 1u << 16);
 }
 
+
+namespace {
+
+// The eight corners of the unit box and its twelve triangles, facing out.
+const char* kBoxPositions = "0 0 0 1 0 0 1 1 0 0 1 0 0 0 1 1 0 1 1 1 1 0 1 1";
+const char* kBoxTriangles = "0 2 1 0 3 2 4 5 6 4 6 7 0 1 5 0 5 4 1 2 6 1 6 5 2 3 7 2 7 6 3 0 4 3 4 7";
+
+// A geometry "box" whose primitive lists its VERTEX and NORMAL inputs at the given offsets:
+// one index list for both when they share one, else each corner's normal index after its vertex.
+std::string boxGeometry(const char* primitive, int normalOffset)
+{
+    std::string p;
+    std::size_t corner = 0;
+    for (std::size_t at = 0; kBoxTriangles[at];) {
+        const std::size_t end = std::string_view(kBoxTriangles).find(' ', at);
+        const std::string index(kBoxTriangles + at, end == std::string_view::npos ? std::strlen(kBoxTriangles) - at : end - at);
+        p += index + " ";
+        if (normalOffset > 0)
+            p += std::to_string(corner++ / 6) + " "; // the normal of the box side
+        at = end == std::string_view::npos ? std::strlen(kBoxTriangles) : end + 1;
+    }
+    std::string vcount;
+    for (int i = 0; i < 12; ++i)
+        vcount += "3 ";
+    const std::string inputs = "<input semantic=\"VERTEX\" source=\"#box-vtx\" offset=\"0\"/>"
+                               "<input semantic=\"NORMAL\" source=\"#box-n\" offset=\"" + std::to_string(normalOffset) + "\"/>";
+    const std::string body = std::string("<") + primitive + " material=\"m\" count=\"12\">" + inputs +
+                             (std::string(primitive) == "polylist" ? "<vcount>" + vcount + "</vcount>" : "") + "<p>" + p +
+                             "</p></" + primitive + ">";
+    return daeGeometry("box", kBoxPositions,
+                       "<source id=\"box-n\"><float_array count=\"18\">0 0 -1 0 0 1 0 -1 0 1 0 0 0 1 0 -1 0 0</float_array></source>" + body);
+}
+
+double faceArea(const CFace& face)
+{
+    // Twice the area of a triangle from its corners' positions.
+    if (face.corners.size() != 3)
+        return 0;
+    const CVertex& a = *face.corners[0]->vertex;
+    const CVertex& b = *face.corners[1]->vertex;
+    const CVertex& c = *face.corners[2]->vertex;
+    const double u[3] {b.x - a.x, b.y - a.y, b.z - a.z}, v[3] {c.x - a.x, c.y - a.y, c.z - a.z};
+    const double n[3] {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+}
+
+} // namespace
+
+// The inputs of a primitive take the index list in steps of the highest offset + 1: inputs that
+// share an offset share their index.
+TEST_F(Dae, InputsSharingAnOffsetShareTheirIndex)
+{
+    for (const char* primitive : {"triangles", "polylist"}) {
+        for (int normalOffset : {0, 1}) {
+            CModel model;
+            ASSERT_EQ(load(collada(daeGeometries(boxGeometry(primitive, normalOffset)) + daeScene(daeNode("box"))), model), 0)
+                << primitive << normalOffset;
+            ASSERT_EQ(model.objects.size(), 1u);
+            const CModelObject& box = *model.objects[0];
+            ASSERT_EQ(box.faces.size(), 12u) << primitive << " normal offset " << normalOffset;
+            for (const CFace* face : box.faces)
+                EXPECT_DOUBLE_EQ(faceArea(*face), 0.5) << primitive << " normal offset " << normalOffset;
+        }
+    }
+}
+
+// A document whose scene places no face is not opened, and the reason is named.
+TEST_F(Dae, ADocumentPlacingNoFaceSaysSo)
+{
+    const std::string noFaces = "<triangles material=\"m\" count=\"x\"><input semantic=\"VERTEX\" source=\"#g-vtx\"/><p>0 1 2</p></triangles>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"primitives without faces", collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", noFaces)) + daeScene(daeNode("g")))},
+        {"a geometry without a mesh", collada(daeGeometries("<geometry id=\"g\"/>") + daeScene(daeNode("g")))},
+        {"nodes placing no geometry", collada(daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "m", 1, "0 1 2"))) +
+                                              daeScene(daeNode("other")))},
+    };
+    for (const auto& [what, text] : cases) {
+        CModel model;
+        clearLoadRefusal();
+        EXPECT_EQ(load(text, model), 1) << what;
+        const std::optional<LoadRefusal> refusal = takeLoadRefusal();
+        ASSERT_TRUE(refusal) << what;
+        EXPECT_EQ(refusal->text, "Failed to open the file.\nThe scene of the file places no face.") << what;
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// translate, rotate and scale place a node as the matrix of their product does, composed in
+// document order (the first applies last); lookat and skew are left out and named.
+TEST_F(Dae, TransformElementsPlaceNodesAsTheirMatrixDoes)
+{
+    const std::string geometry = daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0 1 2 3", daeTriangles("g", "m", 2, "0 1 2 1 3 2")));
+    struct Case {
+        const char* transforms;
+        const char* matrix;
+    };
+    const Case cases[] = {
+        {"<translate>5 0 0</translate>", "1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1"},
+        {"<translate>5 0 0</translate><rotate>0 0 1 90</rotate>", "0 -1 0 5 1 0 0 0 0 0 1 0 0 0 0 1"},
+        {"<rotate>0 0 1 90</rotate><translate>5 0 0</translate>", "0 -1 0 0 1 0 0 5 0 0 1 0 0 0 0 1"},
+        {"<rotate>1 0 0 -180</rotate><scale>2 3 4</scale><translate>1 1 1</translate>", "2 0 0 2 0 -3 0 -3 0 0 -4 -4 0 0 0 1"},
+        {"<matrix>1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1</matrix><scale>2 2 2</scale>", "2 0 0 5 0 2 0 0 0 0 2 0 0 0 0 1"},
+        {"<rotate>0 0 2 270</rotate>", "0 1 0 0 -1 0 0 0 0 0 1 0 0 0 0 1"},
+    };
+    auto vertices = [](const CModelObject& o) {
+        std::vector<std::array<double, 3>> out;
+        for (const CVertex* v : o.vertices)
+            out.push_back({v->x, v->y, v->z});
+        return out;
+    };
+    for (const Case& c : cases) {
+        // The node with the transforms as a child of a translated node, and its twin with the matrix.
+        const std::string byTransforms = "<node><instance_geometry url=\"#g\"/>" + std::string(c.transforms) + "</node>";
+        CModel model;
+        ASSERT_EQ(load(collada(geometry + daeScene(daeNode("", kTranslate123, byTransforms) +
+                                                   daeNode("", kTranslate123, daeNode("g", c.matrix)))),
+                       model),
+                  0)
+            << c.transforms;
+        ASSERT_EQ(model.objects.size(), 2u);
+        const auto placed = vertices(*model.objects[0]), expected = vertices(*model.objects[1]);
+        ASSERT_EQ(placed.size(), expected.size());
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(placed[i][static_cast<std::size_t>(k)], expected[i][static_cast<std::size_t>(k)], 1e-6)
+                    << c.transforms << " vertex " << i;
+    }
+    EXPECT_TRUE(ui.messages.empty());
+
+    // Two boxes 5 apart.
+    CModel boxes;
+    ASSERT_EQ(load(collada(daeGeometries(boxGeometry("triangles", 1)) +
+                           daeScene(daeNode("box") + "<node><translate>0 5 0</translate><instance_geometry url=\"#box\"/></node>")),
+                   boxes),
+              0);
+    ASSERT_EQ(boxes.objects.size(), 2u);
+    EXPECT_EQ(boxes.objects[1]->vertices[0]->x - boxes.objects[0]->vertices[0]->x, 5.0) << "file y is model x";
+
+    // lookat and skew are passed over: the node is placed by its other transforms, and the
+    // message names what was left out.
+    CModel model;
+    ASSERT_EQ(load(collada(geometry + daeScene("<node><lookat>0 0 5 0 0 0 0 1 0</lookat><translate>1 2 3</translate>"
+                                               "<instance_geometry url=\"#g\"/><node><skew>45 0 1 0 1 0 0</skew>"
+                                               "<instance_geometry url=\"#g\"/></node></node>")),
+                   model),
+              0);
+    ASSERT_EQ(model.objects.size(), 2u);
+    EXPECT_EQ(model.objects[0]->vertices[0]->x, 2.0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "The nodes of the file hold transforms that are not read (lookat, skew; 2 in all): "
+                                   "the parts they place may stand elsewhere than the file means.");
+}
+
+// Node trees are placed to any depth the document's nesting allows; a document nested deeper is
+// refused, naming how deep a document may be.
+TEST_F(Dae, DeepNodeTreesArePlacedWhole)
+{
+    const std::string geometry = daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "m", 1, "0 1 2")));
+    auto chain = [](int levels, const std::string& transform) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<node>" + transform + "<instance_geometry url=\"#g\"/>";
+            close += "</node>";
+        }
+        return open + close;
+    };
+    CModel model;
+    ASSERT_EQ(load(collada(geometry + daeScene(chain(1000, "<translate>0 0 1</translate>"))), model), 0);
+    ASSERT_EQ(model.objects.size(), 1000u);
+    EXPECT_EQ(model.objects[999]->vertices[0]->y, 1000.0) << "every level moved it once";
+
+    // Library nodes instancing one another in a chain of 1,000.
+    std::string library;
+    for (int i = 0; i < 1000; ++i)
+        library += "<node id=\"n" + std::to_string(i) + "\"><instance_geometry url=\"#g\"/>" +
+                   (i + 1 < 1000 ? "<instance_node url=\"#n" + std::to_string(i + 1) + "\"/>" : std::string()) + "</node>";
+    CModel linked;
+    ASSERT_EQ(load(collada(geometry + "<library_nodes>" + library + "</library_nodes>" +
+                           daeScene("<node><instance_node url=\"#n0\"/></node>")),
+                   linked),
+              0);
+    EXPECT_EQ(linked.objects.size(), 1000u);
+
+    // Beyond the nesting a document may have.
+    CModel deep;
+    clearLoadRefusal();
+    EXPECT_EQ(load(collada(geometry + daeScene(chain(kMaxXmlDepth, ""))), deep), 1);
+    const std::optional<LoadRefusal> refusal = takeLoadRefusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->text, "Failed to open the file.\nIts elements are nested more than " + std::to_string(kMaxXmlDepth) +
+                                 " levels deep.");
+}
+
+// Library nodes that instance the next level twice make a tree of 2^levels paths: the walk
+// stops at the reader's number of records, and the message says what was left out.
+TEST_F(Dae, NodesPlacedBeyondTheLimitAreRefusedWithTheReason)
+{
+    const std::string geometry = daeGeometries(daeGeometry("g", "0 0 0 1 0 0 0 1 0", daeTriangles("g", "m", 1, "0 1 2")));
+    std::string nodes;
+    const int levels = 40;
+    for (int k = 0; k < levels; ++k) {
+        const std::string next = "<node><instance_node url=\"#L" + std::to_string(k + 1) + "\"/></node>";
+        nodes += "<node id=\"L" + std::to_string(k) + "\">" + next + next + "</node>";
+    }
+    nodes += "<node id=\"L" + std::to_string(levels) + "\"/>";
+    const fs::path file = writeTestFile(folder, "m.dae", collada(geometry + "<library_nodes>" + nodes + "</library_nodes>" +
+                                                                  daeScene(daeNode("g") + daeNode("", "", "<instance_node url=\"#L0\"/>"))));
+    expectWithinCpuSeconds(30, [&] {
+        CModel model;
+        LoaderDAE loader(file, &model);
+        loader.maxRecords = 1'000'000;
+        clearLoadRefusal();
+        const int result = loader.load();
+        const std::optional<LoadRefusal> refusal = takeLoadRefusal();
+        return result == 1 && refusal &&
+               refusal->text == "Failed to open the file.\nIts node tree would place nodes more than 1 million times.";
+    });
+}

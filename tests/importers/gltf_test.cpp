@@ -4,10 +4,12 @@
 #include <QImage>
 
 #include "core/Document.h"
+#include "core/LoadRefusal.h"
 #include "core/Model.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderGLTF.h"
+#include "tests/support/CpuLimit.h"
 #include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -141,16 +143,44 @@ TEST(GltfLoader, PrimitivesOfOneInstanceShareVertices)
 TEST(GltfLoader, NodeDepthAndCycles)
 {
     GltfBuilder b = triangleBuffer();
-    std::string nodes;
-    for (int i = 0; i < 300; ++i)
-        nodes += std::string(i ? "," : "") + "{\"mesh\": 0" + (i + 1 < 300 ? ", \"children\": [" + std::to_string(i + 1) + "]" : "") + "}";
-    Loaded deep = loadGltfBytes(b.gltf(std::string(kTriangleMesh) + ", \"scenes\": [{\"nodes\": [0]}], \"nodes\": [" + nodes + "]"));
-    ASSERT_EQ(deep.result, 0);
-    EXPECT_EQ(deep.model().objects.size(), 257u) << "depths 0 to 256";
+    // Chains of nodes, each one level below the one before, are placed whole.
+    for (int levels : {300, 1000}) {
+        std::string nodes;
+        for (int i = 0; i < levels; ++i)
+            nodes += std::string(i ? "," : "") + "{\"mesh\": 0, \"translation\": [0, 0, 1]" +
+                     (i + 1 < levels ? ", \"children\": [" + std::to_string(i + 1) + "]" : "") + "}";
+        Loaded deep = loadGltfBytes(b.gltf(std::string(kTriangleMesh) + ", \"scenes\": [{\"nodes\": [0]}], \"nodes\": [" + nodes + "]"));
+        ASSERT_EQ(deep.result, 0) << levels;
+        ASSERT_EQ(deep.model().objects.size(), static_cast<std::size_t>(levels));
+        EXPECT_EQ(positions(deep.object(static_cast<std::size_t>(levels - 1)))[0], qvx::Vec3(0, 0, levels)) << levels;
+    }
 
     Loaded cycle = loadGltfBytes(b.gltf(scene("{\"mesh\": 0, \"children\": [0, 0]}")));
     ASSERT_EQ(cycle.result, 0);
     EXPECT_EQ(cycle.model().objects.size(), 1u) << "a node is not entered below itself";
+}
+
+// Nodes that list the next one twice make a tree of 2^levels paths: the walk stops at the
+// reader's number of records, and the message says what was left out.
+TEST(GltfLoader, NodesPlacedBeyondTheLimitAreRefusedWithTheReason)
+{
+    GltfBuilder b = triangleBuffer();
+    std::string nodes = "{\"mesh\": 0, \"children\": [1]}";
+    const int levels = 40;
+    for (int i = 1; i <= levels; ++i)
+        nodes += ",{" + (i < levels ? "\"children\": [" + std::to_string(i + 1) + ", " + std::to_string(i + 1) + "]" : std::string()) + "}";
+    const std::filesystem::path file = makeTempFolder() / "m.gltf";
+    writeTestFile(file.parent_path(), "m.gltf", b.gltf(scene(nodes)));
+    expectWithinCpuSeconds(30, [&] {
+        CModel model;
+        LoaderGLTF loader(file, &model);
+        loader.maxRecords = 1'000'000;
+        clearLoadRefusal();
+        const int result = loader.load();
+        const std::optional<LoadRefusal> refusal = takeLoadRefusal();
+        return result == 1 && refusal &&
+               refusal->text == "Failed to open the file.\nIts node tree would place nodes more than 1 million times.";
+    });
 }
 
 TEST(GltfLoader, PrimitiveModesAndIndices)

@@ -186,11 +186,12 @@ TEST_F(DamagedFiles, PrefixesAndRandomChangesOfColladaKmlAndKmz)
                                   "0 0 1 0 1 1 0 1")) +
         "<library_nodes>" + daeNode("g", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "", "lib") + "</library_nodes>" +
         daeScene(daeNode("g", "1 0 0 1 0 1 0 2 0 0 1 3 0 0 0 1", daeNode("", "", "<instance_node url=\"#lib\"/>"))));
+    // A damaged document may place no face, and says so.
     for (std::size_t n = 0; n <= dae.size(); n += 5)
-        importModel("m.dae", dae.substr(0, n));
+        importModel("m.dae", dae.substr(0, n), true);
     std::mt19937 rng(32);
     for (int i = 0; i < 300; ++i)
-        importModel("m.dae", mutate(dae, rng));
+        importModel("m.dae", mutate(dae, rng), true);
 
     writeTestFile(folder, "m.dae", dae);
     const std::string kml = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Folder><Placemark>"
@@ -394,7 +395,8 @@ TEST_F(HostileFiles, NestingHiddenBehindItemsTheParserEndsEarlyIsRefused)
     const std::string deep = repeat("<a>", 50000);
     for (const std::string lead : {"<?x>", "<![x>", "<!DOCTYPE x [>", "<a><!DOCTYPE x [<!ENTITY e '>'>"}) {
         EXPECT_FALSE(xmlNestingWithin(lead + deep, kMaxXmlDepth)) << lead;
-        const std::string refusal = "Failed to open the file.\nIts elements are nested more than 1000 levels deep.";
+        const std::string refusal =
+            "Failed to open the file.\nIts elements are nested more than " + std::to_string(kMaxXmlDepth) + " levels deep.";
         EXPECT_EQ(importMeasured("deep.dae", lead + deep), 3) << lead;
         EXPECT_EQ(shown(), refusal) << lead;
         EXPECT_EQ(importMeasured("deep.kml", lead + deep), 3) << lead;
@@ -738,8 +740,8 @@ TEST_F(HostileFiles, EachRefusalNamesItsReason)
         std::string content;
         std::string message; // the start of the message
     } cases[] = {
-        {"deep.dae", deepXml, nested + "1000 levels deep."},
-        {"deep.kmz", zipBytes({{"doc.kml", kmlLinking("m.dae")}, {"m.dae", deepXml}}), nested + "1000 levels deep."},
+        {"deep.dae", deepXml, nested + std::to_string(kMaxXmlDepth) + " levels deep."},
+        {"deep.kmz", zipBytes({{"doc.kml", kmlLinking("m.dae")}, {"m.dae", deepXml}}), nested + std::to_string(kMaxXmlDepth) + " levels deep."},
         {"deep.gltf", deepJson, nested + "128 levels deep."},
         {"outside.kml", kmlLinking("../outside.dae"),
          "Failed to open the file.\nThe model link of the placemark leads outside the folder of the file:\n../outside.dae"},
