@@ -301,12 +301,14 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
     return true;
 }
 
-Matrix multiply(const Matrix& p, const Matrix& m)
+// p × m of row-major 4 × 4 matrices, in the precision of their entries.
+template <typename T>
+std::array<T, 16> multiply(const std::array<T, 16>& p, const std::array<T, 16>& m)
 {
-    Matrix a {};
+    std::array<T, 16> a {};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
-            float sum = 0.0f;
+            T sum = 0;
             for (int k = 0; k < 4; ++k)
                 sum += p[4 * i + k] * m[4 * k + j];
             a[4 * i + j] = sum;
@@ -316,19 +318,6 @@ Matrix multiply(const Matrix& p, const Matrix& m)
 
 // A node transform in double precision, row-major.
 using Transform = std::array<double, 16>;
-
-Transform product(const Transform& p, const Transform& m)
-{
-    Transform a {};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k)
-                sum += p[4 * i + k] * m[4 * k + j];
-            a[4 * i + j] = sum;
-        }
-    return a;
-}
 
 // The cosine and sine of an angle in degrees; exact at multiples of 90 degrees.
 std::pair<double, double> cosineSine(double degrees)
@@ -1158,7 +1147,7 @@ void LoaderDAE::readTransforms(const TiXmlElement* element, DaeNode& record)
         } else {
             continue;
         }
-        composed = composed ? product(*composed, t) : t;
+        composed = composed ? multiply(*composed, t) : t;
     }
     if (composed)
         for (std::size_t i = 0; i < 16; ++i)
