@@ -54,11 +54,27 @@ void setMessageText(QMessageBox& box, const QString& text)
 
 } // namespace
 
+QWidget* QtCoreUi::dialogOwner() const
+{
+    if (CProgressWnd* progress = CProgressWnd::shownWindow())
+        return progress;
+    return mainWindow_.data();
+}
+
+void QtCoreUi::placeAboveProgress(QWidget& dialog)
+{
+    // The progress window stays on top of the program's windows; a message asked while its
+    // operation runs stays on top too, over it, so that it is seen and can be answered.
+    if (qobject_cast<CProgressWnd*>(dialog.parentWidget()) != nullptr)
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
 QtCoreUi::QtCoreUi(QWidget* mainWindow) : mainWindow_(mainWindow) {}
 
 MsgResult QtCoreUi::message(int, const std::string& text, MsgButtons buttons, MsgIcon icon)
 {
-    QMessageBox box(boxIcon(icon), productName(), QString(), standardButtons(buttons), mainWindow_.data());
+    QMessageBox box(boxIcon(icon), productName(), QString(), standardButtons(buttons), dialogOwner());
+    placeAboveProgress(box);
     setMessageText(box, QString::fromStdString(text));
     switch (box.exec()) {
     case QMessageBox::Ok: return MsgResult::Ok;
@@ -75,7 +91,8 @@ MsgResult QtCoreUi::message(int, const std::string& text, MsgButtons buttons, Ms
 
 bool QtCoreUi::messageWithCheckBox(int, const std::string& text)
 {
-    QMessageBox box(QMessageBox::Information, productName(), QString(), QMessageBox::Ok, mainWindow_.data());
+    QMessageBox box(QMessageBox::Information, productName(), QString(), QMessageBox::Ok, dialogOwner());
+    placeAboveProgress(box);
     setMessageText(box, QString::fromStdString(text));
     auto* check = new QCheckBox(QString::fromStdString(loadControlText(283, 1152, "Do not show this message again")), &box);
     box.setCheckBox(check);
@@ -86,7 +103,8 @@ bool QtCoreUi::messageWithCheckBox(int, const std::string& text)
 MsgResult QtCoreUi::messageWithCheckBoxOkCancel(int, const std::string& text, bool& ticked)
 {
     QMessageBox box(QMessageBox::Information, productName(), QString(), QMessageBox::Ok | QMessageBox::Cancel,
-                    mainWindow_.data());
+                    dialogOwner());
+    placeAboveProgress(box);
     box.setObjectName(QStringLiteral("dlg_327"));
     setMessageText(box, QString::fromStdString(text));
     auto* check = new QCheckBox(QString::fromStdString(loadControlText(283, 1152, "Do not show this message again")), &box);
@@ -98,7 +116,8 @@ MsgResult QtCoreUi::messageWithCheckBoxOkCancel(int, const std::string& text, bo
 
 bool QtCoreUi::askPassword(const std::string& prompt, std::string& password)
 {
-    QInputDialog dialog(mainWindow_.data());
+    QInputDialog dialog(dialogOwner());
+    placeAboveProgress(dialog);
     dialog.setWindowTitle(productName());
     dialog.setLabelText(QString::fromStdString(prompt));
     dialog.setTextEchoMode(QLineEdit::Password);

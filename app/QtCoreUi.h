@@ -6,7 +6,8 @@
 #include "core/CoreUi.h"
 
 // The program's CoreUi: message boxes, the password prompt and the progress window as Qt
-// windows owned by the main window. Refresh requests and update hints go to the main window.
+// windows owned by the main window, or while a long operation shows its progress window, over
+// that window. Refresh requests and update hints go to the main window.
 class QtCoreUi final : public CoreUi {
 public:
     explicit QtCoreUi(QWidget* mainWindow);
@@ -20,5 +21,9 @@ public:
     std::unique_ptr<ProgressSink> createProgress(const std::string& title) override;
 
 private:
+    // The window the dialogs asked now are parented to and modal over.
+    QWidget* dialogOwner() const;
+    static void placeAboveProgress(QWidget& dialog);
+
     QPointer<QWidget> mainWindow_;
 };

@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <atomic>
 
+#include <unistd.h>
+
 #include "core/LoadRefusal.h"
 
 namespace {
 
 std::atomic<ImportBudget*> running {nullptr};
+// The machine memory assumed by AssumedMachineMemory; 0 for the machine's own.
+std::atomic<std::uint64_t> assumedMemory {0};
+
+std::uint64_t physicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
 
 // Takes `bytes` from `taken` when the total stays within `limit`.
 bool take(std::atomic<std::uint64_t>& taken, std::uint64_t bytes, std::uint64_t limit)
@@ -26,6 +39,8 @@ ImportBudget::ImportBudget(std::uint64_t fileBytes)
     : recordLimit_(fileBytes > (UINT64_MAX - kRecordBytesFloor) / kRecordBytesPerFileByte
                        ? UINT64_MAX
                        : kRecordBytesFloor + fileBytes * kRecordBytesPerFileByte),
+      textureLimit_(textureBytesFor(machineMemory())),
+      storedPixelLimit_(storedPixelsFor(textureLimit_)),
       outer_(running.exchange(this))
 {
 }
@@ -33,6 +48,47 @@ ImportBudget::ImportBudget(std::uint64_t fileBytes)
 ImportBudget::~ImportBudget()
 {
     running.store(outer_);
+}
+
+std::uint64_t ImportBudget::textureBytesFor(std::uint64_t machineBytes)
+{
+    return std::max(kTextureBytesFloor, machineBytes / kTextureBytesPerMachineByte);
+}
+
+std::uint64_t ImportBudget::storedPixelsFor(std::uint64_t textureBytes)
+{
+    return std::max(kStoredPixelsFloor, textureBytes / 3); // a kept pixel takes three bytes
+}
+
+std::uint64_t ImportBudget::machineMemory()
+{
+    const std::uint64_t assumed = assumedMemory.load();
+    if (assumed != 0)
+        return assumed;
+    static const std::uint64_t own = physicalMemory();
+    return own;
+}
+
+AssumedMachineMemory::AssumedMachineMemory(std::uint64_t bytes)
+    : outer_(assumedMemory.exchange(bytes))
+{
+}
+
+AssumedMachineMemory::~AssumedMachineMemory()
+{
+    assumedMemory.store(outer_);
+}
+
+std::uint64_t importTextureLimit()
+{
+    const ImportBudget* budget = running.load();
+    return budget ? budget->textureLimit() : ImportBudget::textureBytesFor(ImportBudget::machineMemory());
+}
+
+std::uint64_t importStoredPixelLimit()
+{
+    const ImportBudget* budget = running.load();
+    return budget ? budget->storedPixelLimit() : ImportBudget::storedPixelsFor(importTextureLimit());
 }
 
 std::uint64_t ImportBudget::unpackLimit(std::uint64_t archiveBytes)
@@ -76,7 +132,7 @@ bool tryChargeImportTexture(std::uint64_t bytes)
     ImportBudget* budget = running.load();
     if (!budget)
         return true;
-    return take(budget->textureTaken_, bytes, ImportBudget::kTextureBytes);
+    return take(budget->textureTaken_, bytes, budget->textureLimit_);
 }
 
 bool tryChargeImportStoredPixels(std::uint64_t pixels)
@@ -84,7 +140,7 @@ bool tryChargeImportStoredPixels(std::uint64_t pixels)
     ImportBudget* budget = running.load();
     if (!budget)
         return true;
-    return take(budget->storedPixelsTaken_, pixels, ImportBudget::kStoredPixels);
+    return take(budget->storedPixelsTaken_, pixels, budget->storedPixelLimit_);
 }
 
 void refundImportStoredPixels(std::uint64_t pixels)

@@ -20,14 +20,26 @@ public:
     // the owner's memory blocks.
     static constexpr std::uint64_t kRecordOverhead = 24;
     static constexpr std::uint64_t kRecordBytesPerFileByte = 160;
-    // Decoded texture bytes of one import: room for two pictures of the largest kept size
-    // (kMaxTexturePixels) and many smaller ones, so that the pictures of a small file cannot
-    // take the import beyond 1 GB.
-    static constexpr std::uint64_t kTextureBytes = 512ull << 20;
-    // Stored picture pixels one import decodes (almost four pictures of the most a picture may
-    // have, kMaxSourcePixels): every stored row of a picture is inflated however small it is
-    // kept, so this bounds the time the pictures of one file take, however many it names.
-    static constexpr std::uint64_t kStoredPixels = 1000000000;
+    // Decoded texture bytes one import may hold: a quarter of the machine's physical memory, so
+    // that the pictures of an ordinary scan (several atlases of 8192 x 8192) are all kept where
+    // the machine holds them with ease, and never less than this floor (two pictures of the
+    // largest kept size, kMaxTexturePixels, and many smaller ones). Pictures beyond it are left
+    // out from their headers.
+    static constexpr std::uint64_t kTextureBytesFloor = 512ull << 20;
+    static constexpr std::uint64_t kTextureBytesPerMachineByte = 4; // one byte in four
+    // Stored picture pixels one import decodes, at least (almost four pictures of the most a
+    // picture may have, kMaxSourcePixels): every stored row of a picture is inflated however
+    // small it is kept, so this bounds the time the pictures of one file take, however many it
+    // names. Where the texture budget holds more pictures at their stored size, as many pixels
+    // as it holds may be decoded.
+    static constexpr std::uint64_t kStoredPixelsFloor = 1000000000;
+
+    // The texture budget of an import on a machine of `machineBytes` of physical memory.
+    static std::uint64_t textureBytesFor(std::uint64_t machineBytes);
+    // The stored pixels an import may decode beside a texture budget of `textureBytes`.
+    static std::uint64_t storedPixelsFor(std::uint64_t textureBytes);
+    // The physical memory of this machine (as AssumedMachineMemory sets it while one lives).
+    static std::uint64_t machineMemory();
 
     explicit ImportBudget(std::uint64_t fileBytes);
     ~ImportBudget();
@@ -35,6 +47,8 @@ public:
     ImportBudget& operator=(const ImportBudget&) = delete;
 
     std::uint64_t recordLimit() const { return recordLimit_; }
+    std::uint64_t textureLimit() const { return textureLimit_; }
+    std::uint64_t storedPixelLimit() const { return storedPixelLimit_; }
 
     // The most bytes an archive of `archiveBytes` bytes may unpack to in all.
     static std::uint64_t unpackLimit(std::uint64_t archiveBytes);
@@ -46,11 +60,32 @@ private:
     friend void refundImportStoredPixels(std::uint64_t);
     friend bool importRecordsFit(std::uint64_t);
     std::uint64_t recordLimit_;
+    std::uint64_t textureLimit_;
+    std::uint64_t storedPixelLimit_;
     std::atomic<std::uint64_t> recordsTaken_ {0};
     std::atomic<std::uint64_t> textureTaken_ {0};
     std::atomic<std::uint64_t> storedPixelsTaken_ {0};
     ImportBudget* outer_;
 };
+
+// Figures the budgets of the imports opened while it lives as on a machine of `bytes` of
+// physical memory, whatever this machine has (to see how the budgets follow the memory on any
+// machine).
+class AssumedMachineMemory {
+public:
+    explicit AssumedMachineMemory(std::uint64_t bytes);
+    ~AssumedMachineMemory();
+    AssumedMachineMemory(const AssumedMachineMemory&) = delete;
+    AssumedMachineMemory& operator=(const AssumedMachineMemory&) = delete;
+
+private:
+    std::uint64_t outer_;
+};
+
+// The texture budget and the stored pixel budget of the running import (of an import opened
+// now when none runs).
+std::uint64_t importTextureLimit();
+std::uint64_t importStoredPixelLimit();
 
 // What `count` records of type T are charged.
 template <typename T>

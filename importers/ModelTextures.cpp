@@ -165,12 +165,12 @@ std::string textureBudgetRefusal(const std::string& picture, int width, int heig
 {
     return formatMessage("The picture %s (%d x %d pixels) was left out: with it the pictures of this model would "
                          "take more than the %d MB one import may use for pictures.",
-                         {picture, width, height, static_cast<int>(ImportBudget::kTextureBytes >> 20)});
+                         {picture, width, height, static_cast<int>(importTextureLimit() >> 20)});
 }
 
 std::string storedPixelsRefusal(const std::string& picture, int width, int height)
 {
-    return formatString(582, {picture, width, height, static_cast<int>(ImportBudget::kStoredPixels / 1000000)});
+    return formatString(582, {picture, width, height, static_cast<int>(importStoredPixelLimit() / 1000000)});
 }
 
 PictureLimits importPictureLimits(const std::string& picture)

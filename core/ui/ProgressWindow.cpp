@@ -21,6 +21,13 @@ namespace {
 
 constexpr const char* kPositionSection = "Settings";
 
+// The progress windows in the order they were made (an operation may run another within it).
+QList<CProgressWnd*>& progressWindows()
+{
+    static QList<CProgressWnd*> windows;
+    return windows;
+}
+
 QWidget* mainWindow()
 {
     if (QWidget* active = QApplication::activeWindow())
@@ -66,6 +73,7 @@ CProgressWnd::CProgressWnd(QWidget* parent, const std::string& title)
     column->addLayout(row);
     setFixedWidth(310);
 
+    progressWindows().append(this);
     qApp->installEventFilter(this);
     placeWindow();
     showWindow();
@@ -74,8 +82,18 @@ CProgressWnd::CProgressWnd(QWidget* parent, const std::string& title)
 CProgressWnd::~CProgressWnd()
 {
     qApp->removeEventFilter(this);
+    progressWindows().removeOne(this);
     savePosition();
     endModal();
+}
+
+CProgressWnd* CProgressWnd::shownWindow()
+{
+    const QList<CProgressWnd*>& windows = progressWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if ((*it)->isVisible())
+            return *it;
+    return nullptr;
 }
 
 void CProgressWnd::placeWindow()
@@ -255,8 +273,11 @@ bool CProgressWnd::eventFilter(QObject* watched, QEvent* event)
     if (showWait_ != nullptr && event->type() == QEvent::Expose && watched == windowHandle() &&
         windowHandle()->isExposed())
         showWait_->quit(); // the window is drawn as this event is handled, after the filter
-    // Esc typed in any window of the program cancels, whichever window has the focus.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // Esc typed in any window of the program cancels, whichever window has the focus; but not
+    // in a message asked over this window meanwhile, which Esc answers.
+    const QWidget* modal = QApplication::activeModalWidget();
+    const bool askedOverThis = modal != nullptr && modal->parentWidget() != nullptr && modal->parentWidget()->window() == this;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !askedOverThis) {
         onCancel();
         return true;
     }

@@ -48,6 +48,11 @@ public:
     void showWindow();
     void hideWindow();
 
+    // The progress window shown last of those on the screen, null when none is: the window a
+    // message asked while its operation runs is shown over (parented to and modal over it), so
+    // that the message is seen and answered above it.
+    static CProgressWnd* shownWindow();
+
     const ProgressState& state() const { return state_; }
     QPushButton* cancelButton() const { return cancelButton_; }
     QLabel* messageLabel() const { return message_; }

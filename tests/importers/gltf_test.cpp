@@ -380,7 +380,7 @@ TEST(GltfLoader, PicturesAreChargedOnceAndOneLeftOutIsNamed)
     RecordingCoreUi ui;
     // Room for one picture of 40 x 25 at three bytes a pixel, and a little more.
     const ImportBudget budget(0);
-    ASSERT_TRUE(tryChargeImportTexture(ImportBudget::kTextureBytes - 40 * 25 * 3 - 100));
+    ASSERT_TRUE(tryChargeImportTexture(budget.textureLimit() - 40 * 25 * 3 - 100));
     Loaded l = loadGltfBytes(b.gltf(members));
     ASSERT_EQ(l.result, 0);
     ASSERT_EQ(l.model().materials.size(), 2u);
@@ -390,7 +390,7 @@ TEST(GltfLoader, PicturesAreChargedOnceAndOneLeftOutIsNamed)
     ASSERT_EQ(ui.messages.size(), 1u);
     const std::string& text = ui.messages[0].text;
     EXPECT_NE(text.find("picture \"second\" (40 x 25 pixels) was left out"), std::string::npos) << text;
-    EXPECT_NE(text.find(std::to_string(ImportBudget::kTextureBytes >> 20) + " MB"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(budget.textureLimit() >> 20) + " MB"), std::string::npos) << text;
     EXPECT_EQ(text.find("first"), std::string::npos) << text;
     EXPECT_TRUE(tryChargeImportTexture(100)) << "the first picture took exactly its three bytes a pixel";
     EXPECT_FALSE(tryChargeImportTexture(1));
@@ -431,7 +431,9 @@ TEST(GltfLoader, ThePicturesOfOneFileDecodeAtMostTheBudgetOfStoredPixels)
     // Pictures of the most stored pixels a picture may have, but holding almost no pixel data.
     const std::string atTheBound = pngHeaderOnly({262144, 1024, 2, 8, false});
     constexpr std::uint64_t kEach = 262144ull * 1024;
-    constexpr int kDecoded = static_cast<int>(ImportBudget::kStoredPixels / kEach);
+    // On a machine whose budgets are at their floors (the messages name 1000 million pixels).
+    const AssumedMachineMemory smallMachine(1ull << 30);
+    constexpr int kDecoded = static_cast<int>(ImportBudget::kStoredPixelsFloor / kEach);
     constexpr int kPictures = kDecoded + 2;
     GltfBuilder b = triangleBuffer();
     const int view = b.view(atTheBound);
@@ -469,7 +471,7 @@ TEST(GltfLoader, ThePicturesOfOneFileDecodeAtMostTheBudgetOfStoredPixels)
         // picture's stored pixels, so every picture is named for the texture budget.
         RecordingCoreUi ui;
         const ImportBudget budget(0);
-        ASSERT_TRUE(tryChargeImportTexture(ImportBudget::kTextureBytes));
+        ASSERT_TRUE(tryChargeImportTexture(budget.textureLimit()));
         EXPECT_EQ(loadGltfBytes(glb, "m.glb").result, 0);
         ASSERT_EQ(ui.messages.size(), 1u);
         const std::string& text = ui.messages[0].text;
@@ -477,7 +479,7 @@ TEST(GltfLoader, ThePicturesOfOneFileDecodeAtMostTheBudgetOfStoredPixels)
         EXPECT_NE(text.find("The picture \"p" + std::to_string(kPictures - 1) + "\" (50000 x 195 pixels) was left out"),
                   std::string::npos)
             << text;
-        EXPECT_TRUE(tryChargeImportStoredPixels(ImportBudget::kStoredPixels));
+        EXPECT_TRUE(tryChargeImportStoredPixels(budget.storedPixelLimit()));
     }
 }
 

@@ -12,7 +12,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <QImage>
 
 #include "core/Document.h"
 #include "core/ImageCodec.h"
@@ -202,9 +205,11 @@ TEST(PictureMemory, SixteenLargePicturesOfASmallGlbStayUnder1GB)
     doc.model = new CModel(&doc);
     doc.documentPath = (folder / "m.glb").string();
 
+    // A machine whose picture budget is at its floor (whose memory a picture bomb must not exhaust).
+    const AssumedMachineMemory smallMachine(2ull << 30);
     const std::uint64_t grew = peakGrowth([&] { ASSERT_EQ(importModelFile(folder / "m.glb", &doc, false), 0); });
 
-    constexpr int kKept = static_cast<int>(ImportBudget::kTextureBytes / kKeptBytes);
+    constexpr int kKept = static_cast<int>(ImportBudget::kTextureBytesFloor / kKeptBytes);
     static_assert(kKept >= 1 && kKept < kPictures);
     ASSERT_EQ(doc.model->materials.size(), std::size_t(kPictures));
     int kept = 0;
@@ -248,4 +253,105 @@ TEST(PictureMemory, ALargeGifTextureIsLeftOutFromItsHeader)
                                        ": The picture has 16383 x 16383 pixels; reading it would take 1024 MB, more "
                                        "than the 256 MB a picture may take while it is read.");
     EXPECT_LT(grew, std::uint64_t(256) << 20) << grew / (1 << 20) << " MiB";
+}
+
+// The picture budget of an import follows the machine's memory: a quarter of it, never less than
+// 512 MB; and as many stored pixels may be decoded as the pictures it holds have.
+TEST(PictureMemory, ThePictureBudgetFollowsTheMachinesMemory)
+{
+    constexpr std::uint64_t GB = 1ull << 30;
+    struct Case {
+        std::uint64_t machine, textureBytes, storedPixels;
+    };
+    const Case cases[] = {
+        {0, 512ull << 20, 1000000000},      // memory unknown
+        {1 * GB, 512ull << 20, 1000000000}, // the floor
+        {2 * GB, 512ull << 20, 1000000000},
+        {4 * GB, 1 * GB, 1000000000},
+        {16 * GB, 4 * GB, 4 * GB / 3},
+        {64 * GB, 16 * GB, 16 * GB / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine);
+        EXPECT_EQ(ImportBudget::textureBytesFor(c.machine), c.textureBytes);
+        EXPECT_EQ(ImportBudget::storedPixelsFor(c.textureBytes), c.storedPixels);
+        if (c.machine == 0)
+            continue;
+        const AssumedMachineMemory machine(c.machine);
+        const ImportBudget budget(0);
+        EXPECT_EQ(budget.textureLimit(), c.textureBytes);
+        EXPECT_EQ(importStoredPixelLimit(), c.storedPixels);
+        EXPECT_TRUE(tryChargeImportTexture(c.textureBytes));
+        EXPECT_FALSE(tryChargeImportTexture(1));
+    }
+    const std::uint64_t own = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    EXPECT_EQ(ImportBudget::machineMemory(), own);
+    EXPECT_EQ(ImportBudget(0).textureLimit(), ImportBudget::textureBytesFor(own));
+}
+
+// A photogrammetry scan: an OBJ with four materials, each naming an atlas of 8192 x 8192 (here
+// of one colour, which decodes fast). Where the machine holds them with ease all four are kept,
+// each held once at its decoded size (what the 3D view receives is the same pixels, the atlas
+// being a power of two already); on a machine at the budget's floor two are kept and the
+// others are left out from their headers, named in the message.
+TEST(PictureMemory, TheAtlasesOfAScanAreKeptAsTheMachineHoldsThem)
+{
+    constexpr int kAtlases = 4;
+    const auto folder = makeTempFolder("scan");
+    {
+        QImage atlas(kKeptSide, kKeptSide, QImage::Format_RGB888);
+        atlas.fill(qRgb(180, 140, 100));
+        ASSERT_TRUE(atlas.save(QString::fromStdString((folder / "atlas_0.jpg").string()), "JPEG", 90));
+    }
+    std::string mtl, obj = "mtllib scan.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";
+    for (int i = 0; i < kAtlases; ++i) {
+        const std::string n = std::to_string(i);
+        if (i > 0)
+            std::filesystem::copy_file(folder / "atlas_0.jpg", folder / ("atlas_" + n + ".jpg"));
+        mtl += "newmtl m" + n + "\nKd 1 1 1\nmap_Kd atlas_" + n + ".jpg\n";
+        obj += "v " + n + " 2 0\nusemtl m" + n + "\nf 1/1 2/2 " + std::to_string(4 + i) + "/3\n";
+    }
+    writeAll(folder / "scan.mtl", mtl);
+    writeAll(folder / "scan.obj", obj);
+
+    struct Case {
+        std::uint64_t machine;
+        int kept;
+    };
+    for (const Case c : {Case{8ull << 30, kAtlases}, Case{2ull << 30, 2}}) {
+        SCOPED_TRACE(c.machine >> 30);
+        const AssumedMachineMemory machine(c.machine);
+        const int savedSide = maxTextureSize;
+        maxTextureSize = kKeptSide; // an OpenGL that takes the atlases as they are
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        doc.documentPath = (folder / "scan.obj").string();
+        const std::uint64_t grew =
+            peakGrowth([&] { ASSERT_EQ(importModelFile(folder / "scan.obj", &doc, false), 0); });
+        maxTextureSize = savedSide;
+
+        ASSERT_EQ(doc.model->materials.size(), std::size_t(kAtlases));
+        int kept = 0;
+        for (const CMaterial* material : doc.model->materials) {
+            if (!material->textureImage)
+                continue;
+            ++kept;
+            EXPECT_EQ(material->textureImage->width, kKeptSide);
+            EXPECT_EQ(material->textureImage->height, kKeptSide);
+            EXPECT_EQ(material->powerOfTwoImage, material->textureImage);
+        }
+        EXPECT_EQ(kept, c.kept);
+        if (c.kept == kAtlases) {
+            EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_NE(ui.messages[0].text.find("atlas_3.jpg\" (8192 x 8192 pixels) was left out: with it the pictures "
+                                               "of this model would take more than the 512 MB"),
+                      std::string::npos)
+                << ui.messages[0].text;
+        }
+        // Each kept atlas once, and little beside.
+        EXPECT_LT(grew, kept * kKeptBytes + (std::uint64_t(160) << 20)) << grew / (1 << 20) << " MiB";
+    }
 }

@@ -813,7 +813,7 @@ TEST_F(HostileFiles, OnePictureOfManyMaterialsIsDecodedOnce)
     // Beyond the texture budget a texture is left out rather than decoded.
     {
         ImportBudget budget(0);
-        ASSERT_TRUE(tryChargeImportTexture(ImportBudget::kTextureBytes - 10));
+        ASSERT_TRUE(tryChargeImportTexture(budget.textureLimit() - 10));
         EXPECT_FALSE(takeTextureBudget((folder / "skin.tga").string()));
         CMaterial material;
         loadMaterialTexture(material, (folder / "skin.tga").string());
