@@ -32,6 +32,7 @@
 #include "view3d/UnfoldAnimation.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
+#include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
@@ -106,13 +107,6 @@ public:
 private:
     CMainFrame& frame_;
 };
-
-bool equalsIgnoringCase(const std::string& a, const char* b)
-{
-    const std::string_view bv(b);
-    return a.size() == bv.size() &&
-           std::equal(a.begin(), a.end(), bv.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 // Whether a file is read as a work file: by its first bytes, whatever its name, or by the
 // extension ".zdk" (the old text form has no fixed start). Every other file goes to the reader

@@ -118,7 +118,6 @@ int LoaderLWO::load()
         char type[4];
         readId(type);
         const std::int64_t remaining = static_cast<std::int64_t>(formLength) - 4;
-        earTestsLeft_ = kMaxEarTestsPerFile;
         if (sameId(type, "LWOB"))
             readLWOB(remaining);
         else if (sameId(type, "LWO2"))
@@ -133,6 +132,8 @@ int LoaderLWO::load()
         result = kImportFailed;
     }
     close();
+    if (result == kImportLoaded)
+        crossed_.report();
     return result;
 }
 
@@ -265,10 +266,13 @@ void LoaderLWO::readPolygonsLWOB(std::uint64_t length)
                 addFace(triangle, 3, material);
             }
         } else {
-            for (const auto& t : triangulatePolygon(corners_, positions_, &earTestsLeft_)) {
+            bool crossed = false;
+            for (const auto& t : triangulatePolygon(corners_, positions_, &crossed)) {
                 const int triangle[3] = {t[0].vertex - 1, t[2].vertex - 1, t[1].vertex - 1};
                 addFace(triangle, 3, material);
             }
+            if (crossed)
+                crossed_.note(object_->name);
         }
     }
 }

@@ -106,7 +106,8 @@ private:
     std::vector<ObjCorner> corners_;
     std::vector<int> points_;
     std::vector<CVertex*> cornerVertices_;
-    std::size_t earTestsLeft_ = 0;
+    // The objects of polygons whose outline crosses itself.
+    CrossedOutlines crossed_;
 };
 
 // The import entry of ".lwo".

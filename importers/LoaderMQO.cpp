@@ -123,8 +123,8 @@ struct LoaderMQO::Parser {
     // A polygon being cut, as the triangulator reads it.
     std::vector<ObjCorner> polygonCorners;
     std::vector<ObjPosition> polygonPositions;
-    // Point-in-triangle tests left for cutting the polygons of this file.
-    std::size_t earTestsLeft = kMaxEarTestsPerFile;
+    // The objects of polygons whose outline crosses itself.
+    CrossedOutlines crossedOutlines;
     // Polygons left out because their corners lie on one line, and the lines naming the first.
     std::size_t uncutPolygons = 0;
     std::string uncutNotes;
@@ -514,12 +514,15 @@ struct LoaderMQO::Parser {
             noteUncutPolygon();
             return;
         }
-        for (const auto& triangle : triangulatePolygon(polygonCorners, polygonPositions, &earTestsLeft)) {
+        bool crossedOutline = false;
+        for (const auto& triangle : triangulatePolygon(polygonCorners, polygonPositions, &crossedOutline)) {
             FaceCorner corners[3];
             for (std::size_t c = 0; c < 3; ++c)
                 corners[c] = faceCorners[static_cast<std::size_t>(triangle[c].vertex - 1)];
             planCorners(corners, 3);
         }
+        if (crossedOutline)
+            crossedOutlines.note(object->name);
     }
 
     // Counts the polygon read into faceCorners as left out, and names it while few are named.
@@ -632,6 +635,7 @@ struct LoaderMQO::Parser {
         }
         progress.finishing();
         reportUncutPolygons();
+        crossedOutlines.report();
         textures();
         return 0;
     }

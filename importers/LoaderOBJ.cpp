@@ -378,8 +378,8 @@ private:
     // pictures.
     std::vector<std::string> notes_;
 
-    // Point-in-triangle tests left for cutting concave faces of this file.
-    std::size_t earTestsLeft_ = kMaxEarTestsPerFile;
+    // The objects of faces whose outline crosses itself.
+    CrossedOutlines crossed_;
 
     std::vector<ObjCorner> corners_;
 };
@@ -554,8 +554,11 @@ void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t
             planFace(corners_.data(), corners_.size());
             continue;
         }
-        for (const auto& triangle : triangulatePolygon(corners_, positions_, &earTestsLeft_))
+        bool crossed = false;
+        for (const auto& triangle : triangulatePolygon(corners_, positions_, &crossed))
             planFace(triangle.data(), 3);
+        if (crossed)
+            crossed_.note(objects_.back().object->name);
     }
 }
 
@@ -630,6 +633,7 @@ void ObjReader::finish()
             for (CFace* face : object->faces)
                 face->materialIndex = 0;
     }
+    crossed_.report();
     ImportTextures textures;
     for (const std::string& note : notes_)
         textures.note(note);

@@ -1,8 +1,12 @@
 #include "importers/Polygon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "core/CoreUi.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -112,6 +116,8 @@ bool cornersOnOneLine(const std::vector<ObjCorner>& corners, const std::vector<O
 
 namespace {
 
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
 // The corners still to be cut, as a ring of indices into the polygon (two 32-bit links per corner).
 struct CornerRing {
     std::vector<std::uint32_t> prev, next;
@@ -125,17 +131,21 @@ struct CornerRing {
             next[i] = static_cast<std::uint32_t>((i + 1) % n);
         }
     }
+    // Takes corner i out of the ring; its links become kNone.
     void remove(std::uint32_t i)
     {
         next[prev[i]] = next[i];
         prev[next[i]] = prev[i];
         if (head == i)
             head = next[i];
+        prev[i] = next[i] = kNone;
         --size;
     }
 };
 
 bool samePoint(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b.v; }
+
+bool finite(const Point2& a) { return std::isfinite(a.u) && std::isfinite(a.v); }
 
 // True when direction d from corner x of a triangle points strictly into the triangle, whose
 // corners after and before x (in the polygon's turning sense s) are y and w.
@@ -144,17 +154,120 @@ bool pointsInto(const Point2& d, const Point2& x, const Point2& y, const Point2&
     return s * cross(minus(y, x), d) > 0 && s * cross(d, minus(w, x)) > 0;
 }
 
+// The corners still to be cut in a tree of boxes: each box is split at the middle corner along
+// its longer side until a few corners are left in it, and knows how many of its corners are
+// still there, so that an ear test looks only into the boxes that meet its triangle's box and
+// still hold a corner.
+class CornerTree {
+public:
+    explicit CornerTree(const std::vector<Point2>& p) : p_(p), leafOf_(p.size(), kNone)
+    {
+        for (std::uint32_t i = 0; i < p.size(); ++i)
+            if (finite(p[i]))
+                order_.push_back(i);
+        if (!order_.empty())
+            build(0, static_cast<std::uint32_t>(order_.size()));
+    }
+
+    void remove(std::uint32_t i)
+    {
+        const std::uint32_t leaf = leafOf_[i];
+        if (leaf == kNone)
+            return;
+        leafOf_[i] = kNone;
+        for (std::uint32_t node = leaf; node != kNone; node = nodes_[node].parent)
+            --nodes_[node].left;
+    }
+
+    // Calls visit(k) for every corner still there inside the box from low to high, until it
+    // returns false; returns whether all were visited.
+    template <class Visit>
+    bool forEachIn(const Point2& low, const Point2& high, Visit&& visit)
+    {
+        if (nodes_.empty())
+            return true;
+        stack_.clear();
+        stack_.push_back(0);
+        while (!stack_.empty()) {
+            const Node& node = nodes_[stack_.back()];
+            stack_.pop_back();
+            if (node.left == 0 || node.high.u < low.u || node.low.u > high.u || node.high.v < low.v || node.low.v > high.v)
+                continue;
+            if (node.children == kNone) {
+                for (std::uint32_t k = node.begin; k < node.end; ++k) {
+                    const std::uint32_t i = order_[k];
+                    const Point2& q = p_[i];
+                    if (leafOf_[i] != kNone && q.u >= low.u && q.u <= high.u && q.v >= low.v && q.v <= high.v && !visit(i))
+                        return false;
+                }
+                continue;
+            }
+            stack_.push_back(node.children + 1);
+            stack_.push_back(node.children);
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t kLeafCorners = 8;
+    struct Node {
+        Point2 low, high;
+        std::uint32_t begin = 0, end = 0, left = 0;
+        std::uint32_t parent = kNone, children = kNone; // children: the first of two
+    };
+
+    // Builds the tree of order_[begin, end) without recursion: the nodes are made level by level.
+    void build(std::uint32_t begin, std::uint32_t end)
+    {
+        nodes_.push_back({{}, {}, begin, end, end - begin, kNone, kNone});
+        for (std::uint32_t at = 0; at < nodes_.size(); ++at) {
+            Node node = nodes_[at];
+            node.low = node.high = p_[order_[node.begin]];
+            for (std::uint32_t k = node.begin; k < node.end; ++k) {
+                const Point2& q = p_[order_[k]];
+                node.low = {std::min(node.low.u, q.u), std::min(node.low.v, q.v)};
+                node.high = {std::max(node.high.u, q.u), std::max(node.high.v, q.v)};
+            }
+            auto first = order_.begin() + node.begin, last = order_.begin() + node.end;
+            if (node.end - node.begin <= kLeafCorners) {
+                std::sort(first, last);
+                for (auto it = first; it != last; ++it)
+                    leafOf_[*it] = at;
+                nodes_[at] = node;
+                continue;
+            }
+            // Split at the middle corner along the longer side (ties by corner number, so that
+            // the tree is the same whatever the standard library).
+            const bool alongU = node.high.u - node.low.u >= node.high.v - node.low.v;
+            const std::uint32_t middle = node.begin + (node.end - node.begin) / 2;
+            std::nth_element(first, order_.begin() + middle, last, [&](std::uint32_t x, std::uint32_t y) {
+                const double a = alongU ? p_[x].u : p_[x].v, b = alongU ? p_[y].u : p_[y].v;
+                return a != b ? a < b : x < y;
+            });
+            node.children = static_cast<std::uint32_t>(nodes_.size());
+            nodes_[at] = node;
+            nodes_.push_back({{}, {}, node.begin, middle, middle - node.begin, at, kNone});
+            nodes_.push_back({{}, {}, middle, node.end, node.end - middle, at, kNone});
+        }
+    }
+
+    const std::vector<Point2>& p_;
+    std::vector<std::uint32_t> order_;  // the corners, each box's together
+    std::vector<std::uint32_t> leafOf_; // the box of each corner still there (kNone: gone)
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> stack_;
+};
+
 } // namespace
 
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
-                                                         const std::vector<ObjPosition>& positions,
-                                                         std::size_t* testBudget)
+                                                         const std::vector<ObjPosition>& positions, bool* crossed)
 {
-    std::size_t ownBudget = kMaxEarTests;
-    std::size_t& testsLeft = testBudget ? *testBudget : ownBudget;
+    if (crossed)
+        *crossed = false;
     std::vector<std::array<ObjCorner, 3>> triangles;
     const std::size_t n = corners.size();
-    if (n < 3 || n > std::numeric_limits<std::uint32_t>::max())
+    if (n < 3 || n >= kNone)
         return triangles;
     if (n == 3) {
         triangles.push_back({corners[0], corners[1], corners[2]});
@@ -168,57 +281,143 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
 
     CornerRing ring(n);
     triangles.reserve(n - 2);
+    auto convex = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
+        const Point2 &a = p[prev], &b = p[cur], &c = p[next];
+        return s * ((b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u)) > 0;
+    };
+
+    CornerTree tree(p);
+
     // Whether the corner cur (between prev and next) is an ear: a convex corner whose triangle
     // holds no other corner. A corner at the same place as one of the triangle's corners (the
     // two ends of a bridge into a hole) does not count, unless one of its sides runs into the
-    // triangle.
-    auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next, bool& outOfBudget) {
+    // triangle. Gives kNone for an ear, else the first corner found in the way (cur when the
+    // corner is not convex).
+    auto earBlocker = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
-        const double turn = s * ((b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u));
-        if (!(turn > 0))
-            return false;
-        for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k]) {
-            if (testsLeft == 0) {
-                outOfBudget = true;
-                return false;
-            }
-            --testsLeft;
-            const Point2& q = p[k];
-            const Point2* at[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
-            bool coincident = false;
-            for (const auto& corner : at) {
-                if (!samePoint(q, *corner[0]))
-                    continue;
-                coincident = true;
-                for (std::uint32_t side : {ring.prev[k], ring.next[k]})
-                    if (pointsInto(minus(p[side], q), *corner[0], *corner[1], *corner[2], s))
-                        return false;
-            }
-            if (!coincident && insideOrOnTriangle(q, a, b, c))
-                return false;
-        }
-        return true;
+        if (!finite(a) || !finite(b) || !finite(c) || !convex(prev, cur, next))
+            return cur;
+        const Point2* at[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
+        std::uint32_t blocker = kNone;
+        const Point2 low{std::min({a.u, b.u, c.u}), std::min({a.v, b.v, c.v})};
+        const Point2 high{std::max({a.u, b.u, c.u}), std::max({a.v, b.v, c.v})};
+        tree.forEachIn(low, high, [&](std::uint32_t k) {
+                             if (k == prev || k == cur || k == next)
+                                 return true;
+                             const Point2& q = p[k];
+                             bool coincident = false, blocks = false;
+                             for (const auto& corner : at) {
+                                 if (!samePoint(q, *corner[0]))
+                                     continue;
+                                 coincident = true;
+                                 for (std::uint32_t side : {ring.prev[k], ring.next[k]})
+                                     blocks = blocks || pointsInto(minus(p[side], q), *corner[0], *corner[1], *corner[2], s);
+                             }
+                             if (!(coincident ? blocks : insideOrOnTriangle(q, a, b, c)))
+                                 return true;
+                             blocker = k;
+                             return false;
+                         });
+        return blocker;
     };
 
-    bool outOfBudget = false;
-    std::uint32_t cur = ring.head;
-    std::size_t failures = 0; // corners tried in a row without finding an ear
-    while (ring.size > 3 && !outOfBudget && failures < ring.size) {
+    // The corners to test, in rounds: every corner in the first, then each corner whose side
+    // changed (next to a cut ear) or whose triangle lost the corner in its way, in the next.
+    // A round cuts no two ears that touch: a corner next to one cut in the round waits for the
+    // next, so the polygon is cut in small triangles rather than in a fan of ever longer ones,
+    // whose tests would each look at a large part of it. A corner is tested at its latest place
+    // in the queue only. Each cut and each failed test adds at most two candidates, so a polygon
+    // takes a number of tests proportional to its corners.
+    struct Candidate {
+        std::uint32_t corner, round;
+    };
+    std::vector<Candidate> queue;
+    queue.reserve(3 * n);
+    std::vector<std::size_t> latest(n);
+    auto enqueue = [&](std::uint32_t i, std::uint32_t round) {
+        latest[i] = queue.size();
+        queue.push_back({i, round});
+    };
+    for (std::uint32_t i = 0; i < n; ++i)
+        enqueue(i, 0);
+    std::vector<std::uint32_t> touched(n, kNone); // the round in which a side of the corner changed
+    // The corners whose test stopped at each corner, to be tested again once it goes or turns.
+    struct Waiter {
+        std::uint32_t corner, next;
+    };
+    std::vector<Waiter> waiters;
+    std::vector<std::uint32_t> firstWaiter(n, kNone);
+    auto wake = [&](std::uint32_t k, std::uint32_t round) {
+        for (std::uint32_t w = firstWaiter[k]; w != kNone; w = waiters[w].next)
+            if (ring.prev[waiters[w].corner] != kNone)
+                enqueue(waiters[w].corner, round);
+        firstWaiter[k] = kNone;
+    };
+
+    for (std::size_t at = 0; at < queue.size() && ring.size > 3; ++at) {
+        const auto [cur, round] = queue[at];
+        if (latest[cur] != at || ring.prev[cur] == kNone)
+            continue;
         const std::uint32_t prev = ring.prev[cur], next = ring.next[cur];
-        if (!isEar(prev, cur, next, outOfBudget)) {
-            cur = next;
-            ++failures;
+        if (touched[prev] == round || touched[next] == round) {
+            enqueue(cur, round + 1);
+            continue;
+        }
+        const std::uint32_t blocker = earBlocker(prev, cur, next);
+        if (blocker == cur)
+            continue; // not convex: tested again when a side changes
+        if (blocker != kNone) {
+            if (waiters.size() < kNone) {
+                waiters.push_back({cur, firstWaiter[blocker]});
+                firstWaiter[blocker] = static_cast<std::uint32_t>(waiters.size() - 1);
+            }
             continue;
         }
         triangles.push_back({corners[prev], corners[cur], corners[next]});
         ring.remove(cur);
-        failures = 0;
-        // The corners next to a cut ear are the ones that may have become ears.
-        cur = prev;
+        tree.remove(cur);
+        touched[prev] = touched[next] = round;
+        wake(cur, round + 1);
+        wake(prev, round + 1);
+        wake(next, round + 1);
+        enqueue(prev, round + 1);
+        enqueue(next, round + 1);
     }
-    // What is left (no ear found, or out of budget) is cut as a fan from its first corner.
+    // What is left when no ear can be found (an outline that crosses itself) is cut as a fan
+    // from its first corner.
+    if (ring.size > 3 && crossed)
+        *crossed = true;
     const std::uint32_t first = ring.head;
     for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
         triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
     return triangles;
+}
+
+namespace {
+constexpr int kCrossedOutlineString = 680;      // "%d" faces, "%s" the object
+constexpr int kMoreCrossedOutlinesString = 681; // "%d" more objects
+constexpr std::size_t kNamedCrossedObjects = 10;
+} // namespace
+
+void CrossedOutlines::note(const std::string& object)
+{
+    const auto [it, added] = place_.try_emplace(object, objects_.size());
+    if (added)
+        objects_.emplace_back(object, 0);
+    ++objects_[it->second].second;
+}
+
+void CrossedOutlines::report() const
+{
+    if (objects_.empty())
+        return;
+    std::string text;
+    for (std::size_t i = 0; i < objects_.size() && i < kNamedCrossedObjects; ++i) {
+        if (!text.empty())
+            text += "\n";
+        text += formatString(kCrossedOutlineString, {static_cast<unsigned long long>(objects_[i].second), objects_[i].first});
+    }
+    if (objects_.size() > kNamedCrossedObjects)
+        text += "\n" + formatString(kMoreCrossedOutlinesString, {static_cast<unsigned long long>(objects_.size() - kNamedCrossedObjects)});
+    coreUi().message(kCrossedOutlineString, text, MsgButtons::Ok, MsgIcon::Warning);
 }

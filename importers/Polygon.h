@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // One corner of a face as read from a model file: its vertex number (1-based, resolved into
@@ -24,19 +27,25 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
 bool cornersOnOneLine(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions);
 
 // Cuts a polygon into triangles by ear clipping in the plane that drops the dominant axis of
-// its Newell normal. The triangles keep the polygon's winding and stay inside its outline, also
-// for a polygon whose hole is joined to the outline by a bridge (two corners at each end of the
-// bridge); when no ear can be found (a self-crossing outline) the rest is cut as a fan from its
-// first corner. Fewer than three corners give nothing. Besides its result it keeps two
-// positions and two links per corner.
-// `testBudget` (when given) is the number of point-in-triangle tests the search for ears may
-// still spend and is lowered by what it spent; once it is used up the rest is cut as a fan, so
-// no face (and no file of faces sharing one budget) can stall loading.
+// its Newell normal. The triangles keep the polygon's winding and cover exactly its outline,
+// also for a polygon whose hole is joined to the outline by a bridge (two corners at each end
+// of the bridge). An ear test looks only at the corners near its triangle that can keep it from
+// being one, so a polygon of n corners is cut in about n log n steps whatever its size. When no
+// ear can be found (an outline that crosses itself) the rest is cut as a fan from its first
+// corner and `crossed` (when given) is set. Fewer than three corners give nothing.
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
                                                          const std::vector<ObjPosition>& positions,
-                                                         std::size_t* testBudget = nullptr);
+                                                         bool* crossed = nullptr);
 
-// Point-in-triangle tests one polygon may spend when no budget is given.
-inline constexpr std::size_t kMaxEarTests = 50'000'000;
-// Point-in-triangle tests the concave faces of one file may spend together (about a second).
-inline constexpr std::size_t kMaxEarTestsPerFile = 200'000'000;
+// The objects that hold faces whose outline crosses itself (cut as well as they could be), for
+// one warning after a file is read.
+class CrossedOutlines {
+public:
+    void note(const std::string& object);
+    // Names the objects noted (the first few), when there are any.
+    void report() const;
+
+private:
+    std::vector<std::pair<std::string, std::size_t>> objects_; // in the order first noted
+    std::unordered_map<std::string, std::size_t> place_;
+};

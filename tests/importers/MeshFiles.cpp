@@ -1,5 +1,6 @@
 #include "MeshFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -233,6 +234,30 @@ std::vector<qvx::Vec3> polygonOutline(PolygonShape shape, std::size_t corners, s
             const double x = static_cast<double>(draw()) / 4294967296.0;
             const double y = static_cast<double>(draw()) / 4294967296.0;
             out.push_back({x, y, 0});
+        }
+        break;
+    }
+    case PolygonShape::Gear:
+        for (std::size_t tooth = 0; tooth < corners / 4; ++tooth)
+            for (const auto& [along, r] : {std::pair{0.0, 50.0}, {0.25, 60.0}, {0.5, 60.0}, {0.75, 50.0}}) {
+                const double a = 4 * turn * (static_cast<double>(tooth) + along);
+                out.push_back({r * std::cos(a), r * std::sin(a), 0});
+            }
+        break;
+    case PolygonShape::Coast: {
+        // A walk of the radius, its drift taken out so that it closes, then held within 20..100.
+        std::mt19937 draw(seed);
+        std::vector<double> walk(corners);
+        double r = 0;
+        for (double& w : walk) {
+            r += static_cast<double>(draw()) / 4294967296.0 - 0.5;
+            w = r;
+        }
+        const double drift = walk.back() / static_cast<double>(corners);
+        for (std::size_t i = 0; i < corners; ++i) {
+            const double radius = std::clamp(60 + 4 * (walk[i] - drift * static_cast<double>(i)), 20.0, 100.0);
+            const double a = turn * static_cast<double>(i);
+            out.push_back({radius * std::cos(a), radius * std::sin(a), 0});
         }
         break;
     }

@@ -30,9 +30,12 @@ std::string mqo(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uv
 // into triangles: a star (radii 1 and 0.5 in turn), a star that crosses itself (every corner on
 // the unit circle, each a little less than half a turn on from the one before), a comb (teeth 1
 // wide reaching from y = 0.5 to 10, gaps 1 wide, on a back down to y = -1) or a scatter (corners
-// drawn from `seed` in the unit square, in the order drawn); each has `corners` corners, at least
-// six (the comb rounds down to 4k + 2).
-enum class PolygonShape { Star, CrossingStar, Comb, Scatter };
+// drawn from `seed` in the unit square, in the order drawn), a gear (teeth of four corners, at
+// radii 50 and 60) or a coast (a closed outline round the origin whose radius wanders at random
+// from `seed` between 20 and 100, as a traced map outline does); each has `corners` corners, at
+// least six (the comb rounds down to 4k + 2, the gear to 4k); all but the crossing star and the
+// scatter wind counter-clockwise and do not cross themselves.
+enum class PolygonShape { Star, CrossingStar, Comb, Scatter, Gear, Coast };
 std::vector<qvx::Vec3> polygonOutline(PolygonShape shape, std::size_t corners, std::uint32_t seed = 1);
 // A Metasequoia file of one object "polygon" with the outline's corners as its vertices and one
 // face of all of them (texture coordinates from x and y).

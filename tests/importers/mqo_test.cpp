@@ -162,9 +162,8 @@ TEST(MqoLoader, PolygonsOfManyCornersAreCutIntoAllTheirTriangles)
 {
     using meshfiles::PolygonShape;
     // Every polygon gives its corners less two triangles, whose areas (with their signs) add up
-    // to the outline's, whatever its shape. Up to the file's budget of ear tests a polygon that
-    // does not cross itself is cut ear by ear, so that its triangles also cover it only once; the
-    // rest of a polygon is cut as a fan.
+    // to the outline's, whatever its shape. A polygon that does not cross itself is cut ear by
+    // ear whatever its size, so that its triangles also cover it only once.
     const struct {
         const char* name;
         PolygonShape shape;
@@ -178,7 +177,7 @@ TEST(MqoLoader, PolygonsOfManyCornersAreCutIntoAllTheirTriangles)
         {"scatter", PolygonShape::Scatter, 10'000, false},
         {"crossing-star", PolygonShape::CrossingStar, 5'001, false},
         {"scatter", PolygonShape::Scatter, 200'000, false},
-        {"star", PolygonShape::Star, 200'000, false},
+        {"star", PolygonShape::Star, 200'000, true},
     };
     const fs::path folder = makeTempFolder("mqo-polygons");
     for (const auto& c : cases) {

@@ -139,7 +139,9 @@ TEST(Polygon, SelfOverlappingPolygonWithoutEarsIsCutAsAFan)
 {
     Flat f = polygon({{3, 3}, {0, 1}, {4, 3}, {1, 2}, {0, 0}, {0, 4}});
     ASSERT_FALSE(isConvexPolygon(f.corners, f.positions));
-    auto triangles = triangulatePolygon(f.corners, f.positions);
+    bool crossed = false;
+    auto triangles = triangulatePolygon(f.corners, f.positions, &crossed);
+    EXPECT_TRUE(crossed);
     ASSERT_EQ(triangles.size(), 4u);
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(triangles[static_cast<std::size_t>(k)][0].vertex, 1);
@@ -178,17 +180,14 @@ TEST(Polygon, HugeConcavePolygonEndsWithCompleteCover)
     EXPECT_EQ(triangles.size(), f.corners.size() - 2);
 }
 
-TEST(Polygon, SpentBudgetCutsTheRestAsAFan)
+TEST(Polygon, PolygonsThatDoNotCrossThemselvesAreNotNamedAsCrossing)
 {
-    Flat f = polygon({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
-    std::size_t budget = 0;
-    auto triangles = triangulatePolygon(f.corners, f.positions, &budget);
-    ASSERT_EQ(triangles.size(), 4u);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(triangles[static_cast<std::size_t>(k)][0].vertex, 1);
-    budget = 1000;
-    EXPECT_EQ(triangulatePolygon(f.corners, f.positions, &budget).size(), 4u);
-    EXPECT_LT(budget, 1000u);
+    for (const Flat& f : {polygon({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}),
+                          polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}})}) {
+        bool crossed = true;
+        EXPECT_EQ(triangulatePolygon(f.corners, f.positions, &crossed).size(), f.corners.size() - 2);
+        EXPECT_FALSE(crossed);
+    }
 }
 
 TEST(Polygon, NotANumberCoordinatesEndWithoutHanging)

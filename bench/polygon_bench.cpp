@@ -1,0 +1,141 @@
+// Cutting faces into triangles: one concave outline of growing size (the cost should grow about
+// as n log n), and ordinary files of quads, pentagons and a few concave faces through the OBJ,
+// Metasequoia and LightWave readers (which must not pay for the cutting of large outlines).
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/TempFolder.h"
+#include "core/Document.h"
+#include "core/Model.h"
+#include "importers/ImportFormats.h"
+#include "importers/Polygon.h"
+#include "tests/importers/MeshFiles.h"
+#include "tests/support/ModelFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& benchFolder()
+{
+    static benchsupport::TempFolder folder("plivota-polygon-bench");
+    return folder.path;
+}
+
+// A gear outline of `corners` corners (teeth of four corners at radii 50 and 60), counter-clockwise.
+void gear(std::size_t corners, std::vector<ObjCorner>& out, std::vector<ObjPosition>& positions)
+{
+    const double turn = 6.283185307179586 / static_cast<double>(corners);
+    for (std::size_t tooth = 0; tooth < corners / 4; ++tooth) {
+        const double along[4] = {0.0, 0.25, 0.5, 0.75}, radius[4] = {50, 60, 60, 50};
+        for (int k = 0; k < 4; ++k) {
+            const double a = 4 * turn * (static_cast<double>(tooth) + along[k]);
+            positions.push_back({radius[k] * std::cos(a), radius[k] * std::sin(a), 0});
+            out.push_back({static_cast<int>(positions.size()), 0});
+        }
+    }
+}
+
+void BM_TriangulateGear(benchmark::State& state)
+{
+    std::vector<ObjCorner> corners;
+    std::vector<ObjPosition> positions;
+    gear(static_cast<std::size_t>(state.range(0)), corners, positions);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(triangulatePolygon(corners, positions).size());
+    state.counters["corners/s"] =
+        benchmark::Counter(static_cast<double>(corners.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// An ordinary OBJ: a grid of k x k cells, each a quad, a convex pentagon (a quad with its top
+// side bent out) or, one in 16, a concave hexagon (an L of three quarters of the cell).
+fs::path writeObj(int k)
+{
+    const fs::path file = benchFolder() / ("ordinary-" + std::to_string(k) + ".obj");
+    if (fs::exists(file))
+        return file;
+    std::string text;
+    char line[128];
+    int next = 1;
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+            const double x = i, y = j;
+            const int kind = (i + 3 * j) % 16 == 0 ? 2 : (i + j) % 2;
+            std::vector<std::array<double, 2>> p;
+            if (kind == 0)
+                p = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}};
+            else if (kind == 1)
+                p = {{x, y}, {x + 1, y}, {x + 1, y + 0.9}, {x + 0.5, y + 1}, {x, y + 0.9}};
+            else
+                p = {{x, y}, {x + 1, y}, {x + 1, y + 0.5}, {x + 0.5, y + 0.5}, {x + 0.5, y + 1}, {x, y + 1}};
+            for (const auto& c : p) {
+                std::snprintf(line, sizeof line, "v %.3f %.3f 0\n", c[0], c[1]);
+                text += line;
+            }
+            text += "f";
+            for (std::size_t c = 0; c < p.size(); ++c)
+                text += " " + std::to_string(next + static_cast<int>(c));
+            text += "\n";
+            next += static_cast<int>(p.size());
+        }
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+fs::path writeMesh(const std::string& name, const std::string& bytes)
+{
+    const fs::path file = benchFolder() / name;
+    if (!fs::exists(file))
+        std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+}
+
+void runImport(benchmark::State& state, const fs::path& file)
+{
+    for (auto _ : state) {
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        doc.documentPath = file.string();
+        if (importModelFile(file, &doc, false) != 0) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        benchmark::DoNotOptimize(doc.model->objects.size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));
+}
+
+void BM_ImportOrdinaryObj(benchmark::State& state)
+{
+    runImport(state, writeObj(static_cast<int>(state.range(0))));
+}
+
+// A sphere of triangles (20 x 4^n) with one pentagon among them.
+void BM_ImportOrdinaryMqo(benchmark::State& state)
+{
+    const fixtures::MeshData sphere = fixtures::icosphere(static_cast<int>(state.range(0)));
+    runImport(state, writeMesh("sphere-" + std::to_string(state.range(0)) + ".mqo", meshfiles::mqo(sphere, {}, 7)));
+}
+
+// A grid of n x n quads.
+void BM_ImportOrdinaryLwo(benchmark::State& state)
+{
+    const fixtures::MeshData grid = fixtures::squareGrid(static_cast<int>(state.range(0)));
+    runImport(state, writeMesh("grid-" + std::to_string(state.range(0)) + ".lwo", meshfiles::lwo(grid)));
+}
+
+} // namespace
+
+BENCHMARK(BM_TriangulateGear)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportOrdinaryObj)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportOrdinaryMqo)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportOrdinaryLwo)->Arg(200)->Unit(benchmark::kMillisecond);

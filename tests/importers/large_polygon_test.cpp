@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "importers/LoaderLWO.h"
+#include "importers/LoaderMQO.h"
+#include "importers/LoaderOBJ.h"
+#include "importers/ImportFormats.h"
+#include "tests/support/CpuLimit.h"
+#include "tests/support/ModelFixtures.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "ImportTestFiles.h"
+#include "MeshFiles.h"
+
+// Faces of thousands of corners (traced logos, letters, map outlines) come in cut into
+// triangles that cover exactly their outline, however many of them a file holds.
+
+namespace fs = std::filesystem;
+using meshfiles::PolygonShape;
+
+namespace {
+
+// Twice the area of an outline in z = 0 (positive counter-clockwise), and its length.
+double twiceArea(const std::vector<qvx::Vec3>& outline)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const qvx::Vec3& a = outline[i];
+        const qvx::Vec3& b = outline[(i + 1) % outline.size()];
+        sum += a.x * b.y - a.y * b.x;
+    }
+    return sum;
+}
+
+double length(const std::vector<qvx::Vec3>& outline)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < outline.size(); ++i)
+        sum += std::hypot(outline[(i + 1) % outline.size()].x - outline[i].x, outline[(i + 1) % outline.size()].y - outline[i].y);
+    return sum;
+}
+
+// What the faces of a model add up to: their area, and the z part of their area vectors (the
+// area of their shadows on z = 0, counter-clockwise ones counted positive).
+struct Cover {
+    double area = 0, shadow = 0;
+    std::size_t faces = 0;
+};
+
+Cover cover(const CModel& model)
+{
+    Cover out;
+    for (const CModelObject* o : model.objects)
+        for (const CFace* f : o->faces) {
+            double nx = 0, ny = 0, nz = 0;
+            for (std::size_t i = 0; i < f->corners.size(); ++i) {
+                const CVertex& a = *f->corners[i]->vertex;
+                const CVertex& b = *f->corners[(i + 1) % f->corners.size()]->vertex;
+                nx += a.y * b.z - a.z * b.y;
+                ny += a.z * b.x - a.x * b.z;
+                nz += a.x * b.y - a.y * b.x;
+            }
+            out.area += std::sqrt(nx * nx + ny * ny + nz * nz) / 2;
+            out.shadow += nz / 2;
+            ++out.faces;
+        }
+    return out;
+}
+
+void appendVertices(std::string& obj, const std::vector<qvx::Vec3>& outline, double z)
+{
+    for (const qvx::Vec3& p : outline) {
+        char line[96];
+        std::snprintf(line, sizeof line, "v %.17g %.17g %.17g\n", p.x, p.y, z);
+        obj += line;
+    }
+}
+
+// A face on the `count` vertices from number `first` on, forwards or backwards.
+void appendFace(std::string& obj, std::size_t first, std::size_t count, bool backwards)
+{
+    obj += "f";
+    for (std::size_t i = 0; i < count; ++i)
+        obj += " " + std::to_string(first + (backwards ? count - 1 - i : i));
+    obj += "\n";
+}
+
+struct Model {
+    std::string text;
+    double area = 0;   // of all the faces
+    double shadow = 0; // the z part of their area vectors
+};
+
+// Gears seen from both sides: each outline once each way round, on the same vertices.
+Model twoSidedGears(std::size_t gears, std::size_t corners)
+{
+    Model m;
+    const std::vector<qvx::Vec3> outline = meshfiles::polygonOutline(PolygonShape::Gear, corners);
+    for (std::size_t g = 0; g < gears; ++g) {
+        m.text += "o gear" + std::to_string(g) + "\n";
+        appendVertices(m.text, outline, static_cast<double>(g));
+        appendFace(m.text, g * outline.size() + 1, outline.size(), false);
+        appendFace(m.text, g * outline.size() + 1, outline.size(), true);
+        m.area += std::fabs(twiceArea(outline));
+    }
+    return m;
+}
+
+// A map: outlines raised into blocks of height 1, a cap on each end and a quad on each side.
+Model extrudedOutlines(std::size_t count, std::size_t corners)
+{
+    Model m;
+    std::size_t next = 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::vector<qvx::Vec3> outline =
+            meshfiles::polygonOutline(PolygonShape::Coast, corners, static_cast<std::uint32_t>(k + 1));
+        const std::size_t n = outline.size();
+        m.text += "o region" + std::to_string(k) + "\n";
+        appendVertices(m.text, outline, 0);
+        appendVertices(m.text, outline, 1);
+        appendFace(m.text, next, n, true);     // the bottom, facing down
+        appendFace(m.text, next + n, n, false); // the top, facing up
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t a = next + i, b = next + (i + 1) % n;
+            m.text += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(b + n) + " " +
+                      std::to_string(a + n) + "\n";
+        }
+        next += 2 * n;
+        m.area += std::fabs(twiceArea(outline)) + length(outline);
+    }
+    return m;
+}
+
+} // namespace
+
+TEST(LargePolygons, GearsAndMapsCoverExactlyTheirOutlines)
+{
+    // The gears hold more concave corners than a file could once cut ear by ear before the rest
+    // of each polygon was cut as a fan reaching outside its outline.
+    const struct {
+        const char* name;
+        Model model;
+    } cases[] = {
+        {"one gear of 20,000 corners", twoSidedGears(1, 20'000)},
+        {"40 gears of 2,000 corners", twoSidedGears(40, 2'000)},
+        {"a map of 40 outlines of 3,000 corners", extrudedOutlines(40, 3'000)},
+    };
+    const fs::path folder = makeTempFolder("large-polygons");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = writeTestFile(folder, "model.obj", c.model.text);
+        expectWithinCpuSeconds(120, [&] {
+            RecordingCoreUi ui;
+            CModel model;
+            const int result = LoaderOBJ(file, &model).load();
+            const Cover got = cover(model);
+            std::fprintf(stderr, "%s: %zu faces, area %.9g of %.9g, shadow %.9g\n", c.name, got.faces, got.area,
+                         c.model.area, got.shadow);
+            return result == 0 && ui.messages.empty() && std::fabs(got.area - c.model.area) <= 1e-3 * c.model.area &&
+                   std::fabs(got.shadow - c.model.shadow) <= 1e-3 * c.model.area;
+        });
+    }
+
+    // The same gear through the Metasequoia reader.
+    const std::vector<qvx::Vec3> gear = meshfiles::polygonOutline(PolygonShape::Gear, 20'000);
+    const fs::path file = writeTestFile(folder, "gear.mqo", meshfiles::mqoPolygon(gear));
+    expectWithinCpuSeconds(120, [&] {
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        if (loadMQO(file, &doc) != 0)
+            return false;
+        const Cover got = cover(*doc.model);
+        const double expected = std::fabs(twiceArea(gear)) / 2;
+        std::fprintf(stderr, "gear.mqo: %zu faces, area %.9g of %.9g\n", got.faces, got.area, expected);
+        return got.faces == gear.size() - 2 && std::fabs(got.area - expected) <= 1e-3 * expected &&
+               std::fabs(-got.shadow - expected) <= 1e-3 * expected;
+    });
+}
+
+TEST(LargePolygons, OutlinesThatCrossThemselvesAreNamedWithTheirObject)
+{
+    const std::vector<qvx::Vec3> star = meshfiles::polygonOutline(PolygonShape::CrossingStar, 101);
+    const fs::path folder = makeTempFolder("crossing-outlines");
+
+    std::string obj = "o Tidy\nv 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\no Knot\n";
+    appendVertices(obj, star, 0);
+    appendFace(obj, 7, star.size(), false);
+    appendFace(obj, 7, star.size(), true);
+
+    fixtures::MeshData knot;
+    knot.positions = star;
+    knot.faces.emplace_back();
+    for (std::size_t i = 0; i < star.size(); ++i)
+        knot.faces.back().push_back(static_cast<int>(i));
+
+    const struct {
+        const char* name;
+        std::string file, bytes;
+        int (*entry)(const fs::path&, GFdoc*);
+        std::string object;
+        int faces;
+    } cases[] = {
+        {"OBJ", "knot.obj", obj, loadOBJ, "Knot", 2},
+        {"MQO", "knot.mqo", meshfiles::mqoPolygon(star), loadMQO, "polygon", 1},
+        {"LightWave", "knot.lwo", meshfiles::lwo(knot), loadLWO, "Sphere", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        ASSERT_EQ(c.entry(writeTestFile(folder, c.file, c.bytes), &doc), 0);
+        // Cut all the same, into its corners less two triangles.
+        std::size_t triangles = 0;
+        for (const CModelObject* o : doc.model->objects)
+            if (o->name == c.object)
+                triangles += o->faces.size();
+        EXPECT_EQ(triangles, static_cast<std::size_t>(c.faces) * (star.size() - 2));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].stringId, 680);
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+        EXPECT_NE(ui.messages[0].text.find(std::to_string(c.faces) + " faces of the object \"" + c.object + "\""),
+                  std::string::npos)
+            << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].text.find("Tidy"), std::string::npos);
+    }
+}
