@@ -15,9 +15,9 @@ struct NumberStyle {
     std::string_view decimalSign = ".";
 };
 
-// How messages in the language write numbers, as its catalog writes those in its texts: English,
-// Japanese and Chinese "50,000.5", German, Spanish and Portuguese "50.000,5", French "50 000,5"
-// (with a no-break space).
+// How messages in the language write numbers: German, Spanish and Portuguese "50.000,5", French
+// "50 000,5" (with a no-break space), as their catalogs write the numbers in their texts; English,
+// Japanese and Chinese as the "C" locale ("50000.5"), as their messages always have.
 NumberStyle messageNumberStyle(int language);
 
 // formatMessage with the numbers of %d %i %u %f %F written in `numbers` (digits grouped, the

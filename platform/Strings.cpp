@@ -213,7 +213,7 @@ NumberStyle messageNumberStyle(int language)
     case LangFrench:
         return {"\xC2\xA0", ","}; // U+00A0 in UTF-8
     default:
-        return {",", "."};
+        return {};
     }
 }
 

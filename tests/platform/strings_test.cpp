@@ -75,7 +75,8 @@ TEST(Format, TypedArgumentsNeverReadPastTheList)
 
 // A message writes its numbers as its language does: digits grouped by threes in whole numbers
 // and fixed decimals, the decimal sign replaced everywhere; a width counts characters, the 0 flag
-// keeps the digits ungrouped; hexadecimal numbers and texts stay as they are.
+// keeps the digits ungrouped; hexadecimal numbers and texts stay as they are. English, Japanese
+// and Chinese messages keep the "C" locale's numbers.
 TEST_F(EnglishAfterwards, MessagesWriteNumbersInTheirLanguage)
 {
     const char* format = "%.0f|%d|%.1f x %.1f|%u|%.2e|%9d|%-9d|%08d|%x|%s|%d";
@@ -83,7 +84,7 @@ TEST_F(EnglishAfterwards, MessagesWriteNumbersInTheirLanguage)
         return formatMessage(format, {2064000.0, -1000000, 50.0, 1234.5, 999u, 1.5e6, 12345, 12345, 12345, 65535, "1000", 1000},
                              messageNumberStyle(language));
     };
-    EXPECT_EQ(with(LangEnglish), "2,064,000|-1,000,000|50.0 x 1,234.5|999|1.50e+06|   12,345|12,345   |00012345|ffff|1000|1,000");
+    EXPECT_EQ(with(LangEnglish), "2064000|-1000000|50.0 x 1234.5|999|1.50e+06|    12345|12345    |00012345|ffff|1000|1000");
     EXPECT_EQ(with(LangGerman), "2.064.000|-1.000.000|50,0 x 1.234,5|999|1,50e+06|   12.345|12.345   |00012345|ffff|1000|1.000");
     // French groups with a no-break space (written _ here).
     std::string french = "2_064_000|-1_000_000|50,0 x 1_234,5|999|1,50e+06|   12_345|12_345   |00012345|ffff|1000|1_000";
@@ -94,11 +95,12 @@ TEST_F(EnglishAfterwards, MessagesWriteNumbersInTheirLanguage)
         EXPECT_EQ(with(language), with(LangEnglish));
     for (int language : {LangSpanish, LangPortuguese})
         EXPECT_EQ(with(language), with(LangGerman));
-    // Without a style, as for files: the "C" locale's numbers.
-    EXPECT_EQ(formatMessage("%.1f|%d", {1234.5, 1000000}), "1234.5|1000000");
+    // Without a style, as for files: the "C" locale's numbers, as English messages write them.
+    EXPECT_EQ(formatMessage(format, {2064000.0, -1000000, 50.0, 1234.5, 999u, 1.5e6, 12345, 12345, 12345, 65535, "1000", 1000}),
+              with(LangEnglish));
 
     // A numbered message takes the style of the interface language.
-    EXPECT_EQ(formatString(171, {123456}).rfind("Too many faces (# of faces: 123,456).", 0), 0u);
+    EXPECT_EQ(formatString(171, {123456}).rfind("Too many faces (# of faces: 123456).", 0), 0u);
     const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
     ASSERT_EQ(setUiLanguage(LangGerman, catalogs), LangGerman);
     EXPECT_NE(formatString(171, {123456}).find("123.456"), std::string::npos) << formatString(171, {123456});

@@ -363,7 +363,7 @@ TEST_F(LayoutTest, LayoutsNeedingMorePagesThanALayoutHoldsAreRefusedAtOnce)
             ui.cancelProgressAfterPumps = 1;
             ASSERT_EQ(layout(), 1);
             ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_NE(ui.messages[0].text.find("more than the 1,000,000 a layout can hold"), std::string::npos)
+            EXPECT_NE(ui.messages[0].text.find("more than the 1000000 a layout can hold"), std::string::npos)
                 << ui.messages[0].text;
             EXPECT_TRUE(ui.progressLogs.empty());
             EXPECT_TRUE(placements() == before);
