@@ -15,6 +15,7 @@
 #include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/ObjectDeletion.h"
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
@@ -47,32 +48,6 @@ bool ownsObject(const CModel& model, const CModelObject* object)
 std::unordered_set<const CModelObject*> objectsOf(const CModel& model)
 {
     return {model.objects.begin(), model.objects.end()};
-}
-
-// Frees the parts cut from the object (they leave the selection first) and then the object.
-void deleteObjectWithParts(GFdoc& doc, CModelObject* object)
-{
-    CPattern& pattern = *doc.pattern;
-    std::vector<TKpart*> parts;
-    for (TKpart* part : pattern.parts)
-        if (part->sourceObject == object)
-            parts.push_back(part);
-    bool groupChanged = false;
-    for (TKpart* part : parts) {
-        if (part->owner != nullptr)
-            groupChanged = true;
-        doc.removeFromSelection(part);
-        pattern.detachElement(part);
-        deleteElement(part);
-    }
-    if (groupChanged) {
-        doc.clearSelection(false);
-        if (g_editMode == 6)
-            coreUi().refresh(RefreshTarget::PartSelection);
-        pattern.dissolveSingleMemberGroups();
-        pattern.updateExtent(true);
-    }
-    removeModelObject(*doc.model, object);
 }
 
 } // namespace
@@ -217,16 +192,14 @@ void CObjectListBox::deleteObjects(bool selected)
         // The pattern view lets go of hovered and marked elements before parts are freed.
         if (CVuzovuduView* view = CVuzovuduView::instance())
             view->state().resetEditState(false);
-        for (CModelObject* object : doomed)
-            deleteObjectWithParts(*doc, object);
+        deleteObjectsWithParts(*doc, doomed);
         if (auto* dialog = qobject_cast<CObjectListDialog*>(window()))
             dialog->updateList();
         coreUi().refresh(RefreshTarget::PartList);
         doc->pushUndo(0);
     } else {
         doc->prepare3DEdit();
-        for (CModelObject* object : doomed)
-            removeModelObject(*doc->model, object);
+        deleteObjectsWithParts(*doc, doomed);
         doc->push3DUndo();
         if (auto* dialog = qobject_cast<CObjectListDialog*>(window()))
             dialog->updateList();

@@ -206,7 +206,7 @@ void CMaterialListDialog::OnSelChangeMaterial()
     if (material->powerOfTwoImage != nullptr && material->textureImage != nullptr) {
         remove_->setEnabled(true);
         size_->setText(QString::fromStdString(
-            formatMessage(loadString(341), {material->textureImage->width, material->textureImage->height})));
+            formatString(341, {material->textureImage->width, material->textureImage->height})));
         path_->setText(QString::fromStdString(material->texturePath));
     } else {
         remove_->setEnabled(false);

@@ -1,7 +1,8 @@
 // The shell's Unfold command (automatic mode: the forced options, the face-fit check, the
 // unfolding, flap merges, display positions and the undo step) beside CUnfolder::unfold alone, on
 // icospheres of 20,480 and 81,920 faces; Save with a numbered backup of a 100,000-face document
-// beside the work-file writer alone.
+// beside the work-file writer alone. Deleting all but one of 5,000, 20,000 and 80,000 cubes of
+// 12 triangles from the Object List, without and with a pattern.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,7 +14,9 @@
 #include <unistd.h>
 
 #include "app/MainWindow.h"
+#include "app/ObjectListWindow.h"
 #include "bench/BenchSupport.h"
+#include "bench/UnfoldedCubes.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -145,6 +148,62 @@ void BM_WriterAlone(benchmark::State& state)
 
 BENCHMARK(BM_SaveWithBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A fresh current document of `count` cubes in rows of 100, unfolded when asked.
+GFdoc* cubesDocument(int count, bool unfolded)
+{
+    auto* doc = new GFdoc;
+    delete g_pGFdoc;
+    g_pGFdoc = doc;
+    if (unfolded) {
+        unfoldCubes(*doc, count, 1.0, 100, 3.0);
+    } else {
+        resetOptionsToDefaults();
+        doc->modelScale = 1.0;
+        doc->model = new CModel(doc);
+        for (int i = 0; i < count; ++i)
+            fixtures::addObject(*doc->model, fixtures::cube(1.0, {double(i % 100) * 3.0, double(i / 100) * 3.0, 0.0}));
+        doc->model->computeBoundingBox();
+    }
+    doc->model->document = doc;
+    return doc;
+}
+
+// Deletes every object but the first from the Object List ("Delete Unselected").
+void BM_DeleteAllButOneObject(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool unfolded = state.range(1) != 0;
+    CMainFrame& f = frame();
+    bDontShowMessageBox_DeleteObjectWithVuzovudu = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        GFdoc* doc = cubesDocument(count, unfolded);
+        if (unfolded && doc->pattern == nullptr) {
+            state.SkipWithError("unfold failed");
+            break;
+        }
+        auto* window = qobject_cast<CObjectListDialog*>(f.toolWindow(101));
+        window->updateList();
+        CObjectListBox* list = window->list();
+        list->clearSelection();
+        list->item(0)->setSelected(true);
+        state.ResumeTiming();
+        list->deleteObjects(false);
+        if (doc->model->objects.size() != 1) {
+            state.SkipWithError("objects left");
+            break;
+        }
+    }
+    state.counters["objects"] = count;
+}
+
+BENCHMARK(BM_DeleteAllButOneObject)
+    ->ArgsProduct({{5000, 20000, 80000}, {0, 1}})
+    ->ArgNames({"objects", "unfolded"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 

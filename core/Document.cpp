@@ -20,6 +20,7 @@
 #include "core/FacePlane.h"
 #include "core/FlatTable.h"
 #include "core/Model.h"
+#include "core/ObjectDeletion.h"
 #include "core/Options.h"
 #include "core/ParallelRanges.h"
 #include "core/PathUtils.h"
@@ -1271,6 +1272,53 @@ int weldVertices(CModelObject& object, double eps, double cell)
     }
     object.vertices = std::move(remaining);
     return deleted;
+}
+
+void deleteObjectsWithParts(GFdoc& doc, const std::vector<CModelObject*>& objects)
+{
+    CModel* model = doc.model;
+    CPattern* pattern = doc.pattern;
+    if (model == nullptr || objects.empty())
+        return;
+    if (pattern != nullptr) {
+        const std::unordered_set<const CModelObject*> doomed(objects.begin(), objects.end());
+        std::unordered_set<const TKelement*> goneParts;
+        bool groupChanged = false;
+        for (const TKpart* part : pattern->parts) {
+            if (doomed.count(part->sourceObject) == 0)
+                continue;
+            goneParts.insert(part);
+            groupChanged = groupChanged || part->owner != nullptr;
+        }
+        if (!goneParts.empty()) {
+            const auto gone = [&goneParts](const TKelement* element) { return goneParts.count(element) != 0; };
+            // The parts leave the selection and their groups before they are freed.
+            const std::size_t selected = doc.selection.size();
+            std::erase_if(doc.selection, gone);
+            if (doc.selection.size() != selected && g_editMode == 6)
+                coreUi().refresh(RefreshTarget::PartSelection);
+            if (groupChanged)
+                for (TKgroup* group : pattern->groups)
+                    std::erase_if(group->members, gone);
+            std::erase_if(pattern->parts, [&gone](TKpart* part) {
+                if (!gone(part))
+                    return false;
+                deleteElement(part);
+                return true;
+            });
+        }
+        if (groupChanged) {
+            doc.clearSelection(false);
+            if (g_editMode == 6)
+                coreUi().refresh(RefreshTarget::PartSelection);
+            pattern->dissolveSingleMemberGroups();
+            pattern->updateExtent(true);
+        }
+    }
+    removeModelObjects(*model, objects);
+    // The size frame and the size in the status bar follow the objects that are left.
+    model->computeBoundingBox();
+    model->computeVertexShading();
 }
 
 void GFdoc::normalizeModel(bool warnLargeModel)

@@ -98,14 +98,20 @@ void CModel::computeBoundingBox()
 {
     boxMin = {DBL_MAX, DBL_MAX, DBL_MAX};
     boxMax = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
-    for (CModelObject* o : objects) {
-        if (!o->visible)
-            continue;
-        if (o->vertices.size() >= kMinSpreadBoxVertices)
-            growBoxSpread(boxMin, boxMax, o->vertices);
-        else
-            growBox(boxMin, boxMax, o->vertices, 0, o->vertices.size());
-    }
+    const auto grow = [this](bool visibleOnly) {
+        for (CModelObject* o : objects) {
+            if (visibleOnly && !o->visible)
+                continue;
+            if (o->vertices.size() >= kMinSpreadBoxVertices)
+                growBoxSpread(boxMin, boxMax, o->vertices);
+            else
+                growBox(boxMin, boxMax, o->vertices, 0, o->vertices.size());
+        }
+    };
+    grow(true);
+    // With every object hidden (the Object List can delete all shown ones) the box holds them all.
+    if (boxMin.x > boxMax.x)
+        grow(false);
     const double ex = boxMax.x - boxMin.x;
     const double ey = boxMax.y - boxMin.y;
     const double ez = boxMax.z - boxMin.z;

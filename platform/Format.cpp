@@ -1,4 +1,5 @@
 #include "platform/Format.h"
+#include "platform/MessageNumbers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -119,9 +120,54 @@ std::string formatOne(const Spec& s, const FormatArg& a)
     }
 }
 
-} // namespace
+std::size_t characterCount(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
 
-std::string formatMessage(std::string_view format, std::initializer_list<FormatArg> args)
+// A number in the style of a language: the C text without its width, the first run of digits
+// grouped (for whole numbers and fixed decimals without the 0 flag), its decimal point replaced,
+// then padded to the width again.
+std::string formatNumber(const Spec& s, const FormatArg& a, const NumberStyle& numbers)
+{
+    const bool zeroPadded = s.flags.find('0') != std::string::npos && s.flags.find('-') == std::string::npos;
+    Spec bare = s;
+    if (!zeroPadded)
+        bare.width = -1;
+    const std::string c = formatOne(bare, a);
+    const bool grouped = !zeroPadded && !numbers.groupSeparator.empty()
+                         && std::string_view("diufF").find(s.conv) != std::string_view::npos;
+    std::string out;
+    out.reserve(c.size() + 8);
+    std::size_t i = 0;
+    while (i < c.size() && (c[i] < '0' || c[i] > '9'))
+        out += c[i++];
+    std::size_t digitsEnd = i;
+    while (digitsEnd < c.size() && c[digitsEnd] >= '0' && c[digitsEnd] <= '9')
+        ++digitsEnd;
+    for (std::size_t k = i; k < digitsEnd; ++k) {
+        out += c[k];
+        const std::size_t left = digitsEnd - k - 1;
+        if (grouped && left > 0 && left % 3 == 0)
+            out.append(numbers.groupSeparator);
+    }
+    for (std::size_t k = digitsEnd; k < c.size(); ++k) {
+        if (c[k] == '.')
+            out.append(numbers.decimalSign);
+        else
+            out += c[k];
+    }
+    const std::size_t shown = characterCount(out);
+    if (!zeroPadded && s.width > 0 && static_cast<std::size_t>(s.width) > shown) {
+        const std::string pad(static_cast<std::size_t>(s.width) - shown, ' ');
+        out = s.flags.find('-') != std::string::npos ? out + pad : pad + out;
+    }
+    return out;
+}
+
+std::string formatWith(std::string_view format, std::initializer_list<FormatArg> args, const NumberStyle* numbers)
 {
     std::string out;
     out.reserve(format.size() + 16);
@@ -172,9 +218,22 @@ std::string formatMessage(std::string_view format, std::initializer_list<FormatA
         }
         s.conv = format[i] == 'S' ? 's' : format[i];
         ++i;
-        out += formatOne(s, *next++);
+        const bool number = std::string_view("diufFeEgG").find(s.conv) != std::string_view::npos;
+        out += numbers != nullptr && number ? formatNumber(s, *next++, *numbers) : formatOne(s, *next++);
     }
     return out;
+}
+
+} // namespace
+
+std::string formatMessage(std::string_view format, std::initializer_list<FormatArg> args)
+{
+    return formatWith(format, args, nullptr);
+}
+
+std::string formatMessage(std::string_view format, std::initializer_list<FormatArg> args, const NumberStyle& numbers)
+{
+    return formatWith(format, args, &numbers);
 }
 
 std::vector<std::string> formatConversions(std::string_view format)

@@ -1,4 +1,5 @@
 #include "platform/Strings.h"
+#include "platform/MessageNumbers.h"
 
 #include <fstream>
 #include <mutex>
@@ -202,21 +203,38 @@ std::string loadControlText(int dialogId, int controlId, const std::string& fall
     return lookup(controlTextKey(dialogId, controlId, fallback), false).value_or(fallback);
 }
 
+NumberStyle messageNumberStyle(int language)
+{
+    switch (language) {
+    case LangGerman:
+    case LangSpanish:
+    case LangPortuguese:
+        return {".", ","};
+    case LangFrench:
+        return {"\xC2\xA0", ","}; // U+00A0 in UTF-8
+    default:
+        return {};
+    }
+}
+
 std::string formatString(int id, std::initializer_list<FormatArg> args)
 {
     const std::string key = std::to_string(id);
     std::string english;
     std::optional<std::string> translated;
+    int language = LangEnglish;
     {
         auto& s = state();
         std::lock_guard lock(s.mutex);
+        language = s.language;
         if (const std::string* t = englishCatalog(s).find(key)) english = *t;
         if (s.current) {
             if (const std::string* t = s.current->find(key)) translated = *t;
         }
     }
     // A catalog line is outside text: it may only use the conversions the program passes for.
+    const NumberStyle numbers = messageNumberStyle(language);
     if (translated && formatConversions(*translated) == formatConversions(english))
-        return formatMessage(*translated, args);
-    return formatMessage(english, args);
+        return formatMessage(*translated, args, numbers);
+    return formatMessage(english, args, numbers);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
@@ -38,6 +39,7 @@
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "view3d/KovrelView.h"
+#include "view3d/Overlays.h"
 #include "view3d/RenderSettingDialog.h"
 #include "view3d/UnfoldAnimation.h"
 #include "view3d/ViewGlobals.h"
@@ -98,6 +100,14 @@ protected:
         QCoreApplication::sendEvent(view, &e);
     }
     bool visible(int windowId) { return frame->toolWindow(windowId)->isVisible(); }
+    // Opens the Object List: its list when it shows `count` objects, else null.
+    CObjectListBox* openObjectList(int count)
+    {
+        if (!frame->runCommand(32832))
+            return nullptr;
+        auto* window = qobject_cast<CObjectListDialog*>(frame->toolWindow(101));
+        return window != nullptr && window->list()->count() == count ? window->list() : nullptr;
+    }
     int edgesOfKind(unsigned kind)
     {
         int n = 0;
@@ -521,12 +531,9 @@ TEST_F(ModelCommandsTest, ObjectListOfManyObjectsFillsAndAppliesInLinearTime)
         model->objects.push_back(object);
     }
     expectWithinCpuSeconds(20, [&] {
-        if (!frame->runCommand(32832))
+        CObjectListBox* list = openObjectList(kObjects);
+        if (list == nullptr)
             return false;
-        auto* window = qobject_cast<CObjectListDialog*>(frame->toolWindow(101));
-        if (window == nullptr || window->list()->count() != kObjects)
-            return false;
-        CObjectListBox* list = window->list();
         for (int row = 0; row < kObjects; ++row)
             if (list->item(row)->isSelected() != model->objects[static_cast<std::size_t>(row)]->visible)
                 return false;
@@ -538,6 +545,125 @@ TEST_F(ModelCommandsTest, ObjectListOfManyObjectsFillsAndAppliesInLinearTime)
                 return false;
         return true;
     });
+}
+
+namespace {
+
+// An assembly of `count` cubes of 12 triangles in rows of 100, 3 units apart; the first is the
+// fixture's cube at the origin. Returns the object at `kept`.
+CModelObject* buildAssembly(int count, int kept)
+{
+    CModel* model = g_pGFdoc->model;
+    model->objects[0]->name = "A-0";
+    for (int i = 1; i < count; ++i) {
+        const qvx::Vec3 at{3.0 * (i % 100), 0.0, 3.0 * (i / 100)};
+        fixtures::addObject(*model, fixtures::cube(1.0, at), true, "A-" + std::to_string(i));
+    }
+    return model->objects[static_cast<std::size_t>(kept)];
+}
+
+// The CPU seconds the deletion and its checks may take from now on, in the child of
+// expectWithinCpuSeconds (an object at a time took minutes).
+constexpr rlim_t kDeletionCpuSeconds = 60;
+void limitCpuFromNow(rlim_t seconds)
+{
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    const auto spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1);
+    const rlimit cpu{spent + seconds, spent + seconds + 5};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
+// The model's box, the 3D view's size frame and the status bar's size pane show the cube of
+// half size 1 (20 mm at the model scale of 10) centred at `centre`.
+bool showsOneCube(const CMainFrame& frame, const qvx::Vec3& centre, const QString& partsText)
+{
+    const CModel& model = *g_pGFdoc->model;
+    const qvx::Vec3 lo = centre - qvx::Vec3{1.0, 1.0, 1.0};
+    const qvx::Vec3 hi = centre + qvx::Vec3{1.0, 1.0, 1.0};
+    const auto near = [](const qvx::Vec3& a, const qvx::Vec3& b) { return (a - b).length() < 1e-9; };
+    const DimensionFrame sizeFrame = dimensionFrame(model, 0.0);
+    const qvx::Vec3 corner = sizeFrame.corner.corner;
+    const qvx::Vec3 far = corner + sizeFrame.corner.edge1 + sizeFrame.corner.edge2 + qvx::Vec3{0.0, 2.0, 0.0};
+    const QString sizePane = frame.findChild<QLabel*>(QStringLiteral("status_pane1"))->text();
+    const bool ok = near(model.boxMin, lo) && near(model.boxMax, hi) && near(corner, lo) && near(far, hi)
+                    && sizePane == QStringLiteral("H20mm W20mm D20mm") + partsText;
+    if (!ok)
+        std::fprintf(stderr, "box (%g %g %g)-(%g %g %g), frame corner (%g %g %g), size pane \"%s\"\n",
+                     model.boxMin.x, model.boxMin.y, model.boxMin.z, model.boxMax.x, model.boxMax.y, model.boxMax.z,
+                     corner.x, corner.y, corner.z, sizePane.toStdString().c_str());
+    return ok;
+}
+
+} // namespace
+
+// Deleting all but one of 20,000 objects of 12 triangles from the Object List is one pass over
+// the model and the pattern (an object at a time, each scanned every edge of the model and every
+// part: minutes here), before and after an unfold. The size frame and the status bar then show
+// the object that is left; without a pattern Undo brings the whole assembly back.
+TEST_F(ModelCommandsTest, DeletingAllButOneOfManyObjectsIsOnePassAndShowsWhatIsLeft)
+{
+    constexpr int kObjects = 20'000;
+    constexpr int kKept = 5'050;
+    const qvx::Vec3 keptCentre{3.0 * (kKept % 100), 0.0, 3.0 * (kKept / 100)};
+    for (bool unfolded : {false, true}) {
+        SCOPED_TRACE(unfolded ? "unfolded" : "not unfolded");
+        // The assembly is built and unfolded in the child only; the CPU limit starts after that.
+        expectWithinCpuSeconds(1800, [&] {
+            CModelObject* kept = buildAssembly(kObjects, kKept);
+            prepareModel();
+            g_pGFdoc->push3DUndoDeferred(); // the first step of an opened model
+            if (unfolded) {
+                frame->findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
+                if (!frame->runCommand(32781) || g_pGFdoc->pattern == nullptr)
+                    return false;
+                ui.answers.push_back(MsgResult::Ok); // the parts go with their objects
+            }
+            CObjectListBox* list = openObjectList(kObjects);
+            if (list == nullptr)
+                return false;
+            list->clearSelection();
+            for (int row = 0; row < list->count(); ++row)
+                if (list->objectAt(row) == kept)
+                    list->item(row)->setSelected(true);
+            const int undoSteps = g_pGFdoc->undo3DStepCount();
+
+            limitCpuFromNow(kDeletionCpuSeconds);
+            list->deleteObjects(false);
+            CModel* model = g_pGFdoc->model;
+            std::fprintf(stderr, "after the deletion: %zu objects, %d listed, %d undo steps (%d before)\n",
+                         model->objects.size(), list->count(), g_pGFdoc->undo3DStepCount(), undoSteps);
+            if (model->objects.size() != 1 || model->objects[0] != kept || list->count() != 1)
+                return false;
+            if (unfolded) {
+                const CPattern* pattern = g_pGFdoc->pattern;
+                for (const TKpart* part : pattern->parts)
+                    if (part->sourceObject != kept)
+                        return false;
+                for (const TKelement* element : g_pGFdoc->selection)
+                    if (std::find(pattern->parts.begin(), pattern->parts.end(), element) == pattern->parts.end())
+                        return false;
+                // One pattern step, as after any deletion with a pattern: nothing to undo.
+                const QString parts = pattern->parts.size() == 1 ? QStringLiteral(" / 1 part")
+                                                                  : QStringLiteral(" / %1 parts").arg(pattern->parts.size());
+                return g_pGFdoc->undoList.size() == 1 && g_pGFdoc->undoList.back()->kind == kUndoPatternEdit
+                       && showsOneCube(*frame, keptCentre, parts);
+            }
+            if (g_pGFdoc->undo3DStepCount() != undoSteps + 1 || !showsOneCube(*frame, keptCentre, {}))
+                return false;
+            if (!frame->runCommand(32849)) // Undo
+                return false;
+            const double width = 3.0 * 99 + 2.0;
+            const double depth = 3.0 * (kObjects / 100 - 1) + 2.0;
+            const QString sizePane = frame->findChild<QLabel*>(QStringLiteral("status_pane1"))->text();
+            std::fprintf(stderr, "after Undo: %zu objects, %d listed, size pane \"%s\"\n", model->objects.size(),
+                         list->count(), sizePane.toStdString().c_str());
+            return model->objects.size() == static_cast<std::size_t>(kObjects) && list->count() == kObjects
+                   && std::abs(model->boxMax.x - model->boxMin.x - width) < 1e-9
+                   && std::abs(model->boxMax.z - model->boxMin.z - depth) < 1e-9
+                   && sizePane == QStringLiteral("H20mm W%1mm D%2mm").arg(width * 10).arg(depth * 10);
+        });
+    }
 }
 
 TEST_F(ModelCommandsTest, MergeIntoOneKeepsTheFirstNameAndNeedsNoPattern)

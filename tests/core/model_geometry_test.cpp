@@ -241,6 +241,12 @@ TEST(ModelGeometry, BoundingBoxAndMainAxis)
     EXPECT_EQ(model->boxMin, Vec3(4, -1, -1));
     EXPECT_EQ(model->centre, Vec3(5, 0, 0));
     EXPECT_EQ(model->size, 2.0);
+    // With every object hidden (the shown ones deleted) the box holds them all, never nothing.
+    model->objects[0]->visible = false;
+    model->computeBoundingBox();
+    EXPECT_EQ(model->boxMin, Vec3(-10, -10, -10));
+    EXPECT_EQ(model->boxMax, Vec3(10, 10, 10));
+    EXPECT_EQ(model->size, 20.0);
 }
 
 TEST(ModelGeometry, FacePlaneCentroidAndArea)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Format.h"
+#include "platform/MessageNumbers.h"
 #include "platform/Strings.h"
 #include "tests/support/TestEnv.h"
 
@@ -72,6 +73,39 @@ TEST(Format, TypedArgumentsNeverReadPastTheList)
     EXPECT_EQ(formatMessage("%s", {std::string(3000, 'a')}).size(), 3000u);
 }
 
+// A message writes its numbers as its language does: digits grouped by threes in whole numbers
+// and fixed decimals, the decimal sign replaced everywhere; a width counts characters, the 0 flag
+// keeps the digits ungrouped; hexadecimal numbers and texts stay as they are. English, Japanese
+// and Chinese messages keep the "C" locale's numbers.
+TEST_F(EnglishAfterwards, MessagesWriteNumbersInTheirLanguage)
+{
+    const char* format = "%.0f|%d|%.1f x %.1f|%u|%.2e|%9d|%-9d|%08d|%x|%s|%d";
+    const auto with = [format](int language) {
+        return formatMessage(format, {2064000.0, -1000000, 50.0, 1234.5, 999u, 1.5e6, 12345, 12345, 12345, 65535, "1000", 1000},
+                             messageNumberStyle(language));
+    };
+    EXPECT_EQ(with(LangEnglish), "2064000|-1000000|50.0 x 1234.5|999|1.50e+06|    12345|12345    |00012345|ffff|1000|1000");
+    EXPECT_EQ(with(LangGerman), "2.064.000|-1.000.000|50,0 x 1.234,5|999|1,50e+06|   12.345|12.345   |00012345|ffff|1000|1.000");
+    // French groups with a no-break space (written _ here).
+    std::string french = "2_064_000|-1_000_000|50,0 x 1_234,5|999|1,50e+06|   12_345|12_345   |00012345|ffff|1000|1_000";
+    for (std::size_t at = french.find('_'); at != std::string::npos; at = french.find('_'))
+        french.replace(at, 1, "\u00A0");
+    EXPECT_EQ(with(LangFrench), french);
+    for (int language : {LangJapanese, LangChinese})
+        EXPECT_EQ(with(language), with(LangEnglish));
+    for (int language : {LangSpanish, LangPortuguese})
+        EXPECT_EQ(with(language), with(LangGerman));
+    // Without a style, as for files: the "C" locale's numbers, as English messages write them.
+    EXPECT_EQ(formatMessage(format, {2064000.0, -1000000, 50.0, 1234.5, 999u, 1.5e6, 12345, 12345, 12345, 65535, "1000", 1000}),
+              with(LangEnglish));
+
+    // A numbered message takes the style of the interface language.
+    EXPECT_EQ(formatString(171, {123456}).rfind("Too many faces (# of faces: 123456).", 0), 0u);
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    ASSERT_EQ(setUiLanguage(LangGerman, catalogs), LangGerman);
+    EXPECT_NE(formatString(171, {123456}).find("123.456"), std::string::npos) << formatString(171, {123456});
+}
+
 // A catalog line is outside text: it may use exactly the English text's conversions, else the
 // English text is formatted.
 TEST_F(EnglishAfterwards, CatalogCannotChangeTheConversions)
@@ -98,7 +132,7 @@ TEST_F(EnglishAfterwards, CatalogCannotChangeTheConversions)
     writeFile(dir, "plivota6_German.lang", "341\t%d x %d\n382\tGültiger Wert (%.2fin - %.2fin)\n383\t(%dmm - %.2fmm)\n");
     ASSERT_EQ(setUiLanguage(LangGerman, dir), LangGerman);
     EXPECT_EQ(formatString(341, {3, 4}), "3 x 4");
-    EXPECT_EQ(formatString(382, {1.0, 2.5}), "Gültiger Wert (1.00in - 2.50in)");
+    EXPECT_EQ(formatString(382, {1.0, 2.5}), "Gültiger Wert (1,00in - 2,50in)"); // German decimals
     EXPECT_EQ(formatString(383, {10, 20}), "Please specify a valid value (10mm - 20mm) as the paper size");
     EXPECT_EQ(formatConversions("%-5s %%, %.2f and %lld % x"), (std::vector<std::string>{"%-5s", "%.2f", "%d", "% x"}));
 }

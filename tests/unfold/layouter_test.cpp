@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 
 #include "core/Document.h"
@@ -387,8 +388,10 @@ TEST_F(LayoutTest, TheRefusalOfTooManyPagesIsTranslated)
     setUiLanguage(LangEnglish);
     ASSERT_EQ(result, 1);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_NE(ui.messages[0].text.find("mehr als die 1000000, die eine Anordnung fassen kann"), std::string::npos)
-        << ui.messages[0].text;
+    // Its numbers are written the German way, as the German texts write theirs.
+    const std::regex german(R"(etwa \d{1,3}(\.\d{3})+ Seiten, mehr als die 1\.000\.000, die eine Anordnung )"
+                            R"(fassen kann, auf Papier von 0,0 x 0,0 mm\.)");
+    EXPECT_TRUE(std::regex_search(ui.messages[0].text, german)) << ui.messages[0].text;
 }
 
 TEST_F(LayoutTest, TightPackingStartsAtCellOneOne)

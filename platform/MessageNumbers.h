@@ -1,0 +1,26 @@
+#pragma once
+
+// Numbers in messages written as the interface language writes them (formatString uses it).
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/Format.h"
+
+// How a language writes the numbers of a message: the text between groups of three digits of a
+// whole part and the decimal sign. The default is the "C" locale's, as formatMessage writes.
+struct NumberStyle {
+    std::string_view groupSeparator;
+    std::string_view decimalSign = ".";
+};
+
+// How messages in the language write numbers: German, Spanish and Portuguese "50.000,5", French
+// "50 000,5" (with a no-break space), as their catalogs write the numbers in their texts; English,
+// Japanese and Chinese as the "C" locale ("50000.5"), as their messages always have.
+NumberStyle messageNumberStyle(int language);
+
+// formatMessage with the numbers of %d %i %u %f %F written in `numbers` (digits grouped, the
+// decimal sign replaced; with the 0 flag the digits are not grouped) and the decimal sign of
+// %e %E %g %G replaced. A width counts characters; other conversions are as formatMessage's.
+std::string formatMessage(std::string_view format, std::initializer_list<FormatArg> args, const NumberStyle& numbers);
