@@ -72,6 +72,75 @@ void appendToPrint(std::string& print, const std::string& text)
 
 } // namespace
 
+std::size_t patternRecordBytes(const CPattern& pattern)
+{
+    std::size_t bytes = sizeof(CPattern);
+    for (const TKpart* part : pattern.parts) {
+        bytes += sizeof(TKpart) + part->faces.capacity() * sizeof(CFace*) + part->edges.capacity() * sizeof(CPartEdge*);
+        for (const CPartEdge* edge : part->edges) {
+            bytes += sizeof(CPartEdge);
+            if (const CPartEdgeSaved* saved = edge->saved()) {
+                bytes += sizeof(CPartEdgeSaved);
+                for (const CFlapBlock* block : {&saved->savedFlap, &saved->savedJoinedFlap})
+                    if (block->flapOutline.get() != nullptr)
+                        bytes += sizeof(FlapCorners);
+            }
+        }
+    }
+    bytes += (pattern.texts.size() + pattern.imagesInFront.size() + pattern.imagesBehind.size() + pattern.groups.size()) *
+             sizeof(TKelement);
+    return bytes;
+}
+
+namespace {
+
+std::size_t objectBytes(const CModelObject& object)
+{
+    std::size_t bytes = sizeof(CModelObject) + object.vertices.size() * sizeof(CVertex) +
+                        object.edges.size() * sizeof(CEdge) + object.faces.size() * sizeof(CFace);
+    for (const CFace* face : object.faces)
+        for (const CHalfEdge* corner : face->corners)
+            bytes += sizeof(CHalfEdge) + (corner->flapOutline.get() != nullptr ? sizeof(FlapCorners) : 0);
+    return bytes;
+}
+
+} // namespace
+
+std::size_t modelRecordBytes(const CModel& model)
+{
+    std::size_t bytes = sizeof(CModel);
+    for (const CModelObject* object : model.objects)
+        bytes += objectBytes(*object);
+    return bytes;
+}
+
+namespace {
+
+std::size_t snapshotBytes(const CUndoSnapshot& step)
+{
+    std::size_t bytes = sizeof(CUndoSnapshot) + (step.patternCopy != nullptr ? patternRecordBytes(*step.patternCopy) : 0) +
+                        step.flippedFaces.size() * 4 * sizeof(void*) +
+                        (step.positionsBefore.capacity() + step.positionsAfter.capacity()) * sizeof(qvx::Vec3) +
+                        step.faceMaterials.capacity() * sizeof(std::int32_t) + step.cornerUVs.capacity() * sizeof(qvx::Vec2);
+    for (const CModelObject* object : step.objects)
+        bytes += objectBytes(*object);
+    return bytes;
+}
+
+} // namespace
+
+std::size_t undoBytes(const GFdoc& doc)
+{
+    std::size_t bytes = 0;
+    for (const std::deque<CUndoSnapshot*>* list : {&doc.undoList, &doc.redoList})
+        for (const CUndoSnapshot* step : *list)
+            bytes += snapshotBytes(*step);
+    for (const std::deque<CModel*>* list : {&doc.undo3DList, &doc.redo3DList})
+        for (const CModel* copy : *list)
+            bytes += modelRecordBytes(*copy);
+    return bytes;
+}
+
 void collectVertexPositions(std::vector<qvx::Vec3>& positions)
 {
     positions.clear();

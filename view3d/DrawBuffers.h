@@ -59,6 +59,12 @@ public:
     const std::vector<float>& normals() const { return normals_; }
     const std::vector<float>& texCoords() const { return texCoords_; }
     const std::vector<float>& colours() const { return colours_; }
+    // Memory the arrays hold (their capacity), kept or not.
+    std::size_t heldBytes() const
+    {
+        return (positions_.capacity() + normals_.capacity() + texCoords_.capacity() + colours_.capacity()) *
+               sizeof(float);
+    }
     // Empties the stream and gives its memory back.
     void release()
     {
@@ -170,27 +176,35 @@ public:
     bool finishFill(QOpenGLFunctions* f);
     // Off: the geometry always goes through the stream (the tests draw it both ways).
     static inline bool fillInPlace = true;
-    // Draws every run; `beforeRun` is called for each run before it is drawn.
+    // Draws every run; `beforeRun` is called for each run before it is drawn. With
+    // `triangleSlice`, runs of triangles go in calls of at most that many vertices, each sent on
+    // its way (flushed) before the next.
     template <typename F>
-    void draw(QOpenGLFunctions* f, F&& beforeRun);
+    void draw(QOpenGLFunctions* f, F&& beforeRun, GLsizei triangleSlice = 0);
     // Deletes the buffer object (the context must be current).
     void releaseBuffer(QOpenGLFunctions* f);
     bool hasBuffer() const { return buffer_ != 0; }
     // Vertices in the buffer object.
     std::size_t vertexCount() const { return static_cast<std::size_t>(vertexCount_); }
+    // Memory held: the buffer object's store, the stream and the runs.
+    std::size_t heldBytes() const
+    {
+        return bufferBytes_ + stream.heldBytes() + runs.capacity() * sizeof(GeometryRun);
+    }
 
 private:
     void bindArrays(QOpenGLFunctions* f);
     void unbindArrays(QOpenGLFunctions* f);
     GLuint buffer_ = 0;
     GLsizei vertexCount_ = 0;
+    std::size_t bufferBytes_ = 0; // size of the buffer object's store
     float* mapped_[4] = {nullptr, nullptr, nullptr, nullptr};
     bool filledInPlace_ = false;
     std::size_t normalsAt_ = 0, texCoordsAt_ = 0, coloursAt_ = 0; // byte offsets, 0 when absent
 };
 
 template <typename F>
-void KeptGeometry::draw(QOpenGLFunctions* f, F&& beforeRun)
+void KeptGeometry::draw(QOpenGLFunctions* f, F&& beforeRun, GLsizei triangleSlice)
 {
     if (vertexCount_ == 0 || buffer_ == 0) {
         for (const GeometryRun& run : runs)
@@ -204,11 +218,16 @@ void KeptGeometry::draw(QOpenGLFunctions* f, F&& beforeRun)
         // Lines go in slices: smoothed lines take a software renderer's general path, which
         // walks all vertices of one call each time its own vertex store fills, so one call for
         // all edges costs far more than many small ones. Triangles (drawn without smoothing)
-        // take the direct path and go in one call per run. The primitives and their order stay
-        // the same.
-        const GLsizei slice = run.mode == GL_LINES ? 2 * 192 : run.count;
-        for (GLsizei done = 0; done < run.count; done += slice)
+        // take the direct path and go in one call per run, or in flushed slices when asked (a
+        // software renderer holds every triangle of a frame's calls in memory until it draws
+        // them). The primitives and their order stay the same.
+        const bool sliced = run.mode == GL_TRIANGLES && triangleSlice > 0 && run.count > triangleSlice;
+        const GLsizei slice = run.mode == GL_LINES ? 2 * 192 : sliced ? triangleSlice : run.count;
+        for (GLsizei done = 0; done < run.count; done += slice) {
+            if (sliced && done > 0)
+                glFlush();
             glDrawArrays(run.mode, run.first + done, std::min(slice, run.count - done));
+        }
     }
     unbindArrays(f);
 }
@@ -221,6 +240,7 @@ struct ModelGeometryKey {
     const void* pattern = nullptr;
     std::size_t objects = 0; // a digest of the object list: objects, visibility, face counts
     int faceDrawMode = 0;
+    std::size_t textures = 0; // a digest of the materials that have a texture
     bool texturedBacks = false;
     bool patternPositions = false;
     bool skipUnselected = false;
@@ -250,4 +270,10 @@ struct KovrelDrawBuffers {
     // drawn apart from the kept faces).
     std::size_t highlightedFaces = 0;
     ModelGeometryKey edgeKey;
+
+    std::size_t heldBytes() const
+    {
+        return faces.heldBytes() + lines.heldBytes() + frontFaces.heldBytes() + backFaces.heldBytes() +
+               edges.heldBytes();
+    }
 };

@@ -59,11 +59,16 @@ public:
     void invalidateModelBuffers();
     // How many times the kept faces or edges were built.
     int modelBufferBuilds() const { return modelBufferBuilds_; }
+    // Memory the view keeps for drawing the model between frames: the buffer objects' stores
+    // and the vertex arrays it fills.
+    std::size_t modelBufferBytes() const;
     // The first frame of a newly opened large model (at least kOpeningFrameFaces faces drawn)
     // draws the faces seen from outside alone, those of them that face the camera, from memory
     // filled for that frame only; the kept buffers, the sides seen from inside and the size frame
     // with its labels follow in a frame of their own right after it.
     static constexpr std::size_t kOpeningFrameFaces = 50000;
+    // Under a software renderer the kept faces go in flushed calls of at most this many vertices.
+    static constexpr int kKeptFaceSlice = 3 * 16384;
     // Off: the opening frame sends all those faces and leaves the ones seen from behind to
     // OpenGL's culling alone (the tests draw it both ways).
     static inline bool openingFrameSkipsBacks = true;

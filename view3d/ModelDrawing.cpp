@@ -127,6 +127,7 @@ void KeptGeometry::upload(QOpenGLFunctions* f)
         f->glGenBuffers(1, &buffer_);
     f->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+    bufferBytes_ = bytes;
     auto part = [&](std::size_t at, const std::vector<float>& v) {
         f->glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(v.size() * sizeof(float)),
                            v.data());
@@ -186,6 +187,7 @@ float* const* KeptGeometry::mapForFill(QOpenGLFunctions* f, std::size_t count, b
         f->glGenBuffers(1, &buffer_);
     f->glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+    bufferBytes_ = bytes;
     auto* base = static_cast<unsigned char*>(mapping.map(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (base == nullptr) {
@@ -251,6 +253,7 @@ void KeptGeometry::releaseBuffer(QOpenGLFunctions* f)
         f->glDeleteBuffers(1, &buffer_);
     buffer_ = 0;
     vertexCount_ = 0;
+    bufferBytes_ = 0;
     clear();
 }
 
@@ -277,6 +280,19 @@ std::size_t objectsDigest(const CModel* model)
     return h;
 }
 
+// A digest of which materials have a texture to draw with (see texturedMaterial).
+std::size_t texturesDigest(const CModel* model)
+{
+    auto textured = [](const CMaterial* m) {
+        return m != nullptr && m->powerOfTwoImage && !m->powerOfTwoImage->empty() && m->glTexture >= 0;
+    };
+    std::size_t h = textured(&model->defaultMaterial) ? 1 : 0;
+    for (std::size_t i = 0; i < model->materials.size(); ++i)
+        if (textured(model->materials[i]))
+            h ^= (i + 2) * 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
 } // namespace
 
 void CKovrelView::invalidateModelBuffers()
@@ -284,6 +300,11 @@ void CKovrelView::invalidateModelBuffers()
     buffers_->frontFaces.valid = false;
     buffers_->backFaces.valid = false;
     buffers_->edges.valid = false;
+}
+
+std::size_t CKovrelView::modelBufferBytes() const
+{
+    return buffers_->heldBytes();
 }
 
 void CKovrelView::releaseModelBuffers()
@@ -539,6 +560,7 @@ ModelGeometryKey CKovrelView::modelGeometryKey() const
     key.pattern = doc->pattern;
     key.objects = objectsDigest(doc->model);
     key.faceDrawMode = g_faceDrawMode;
+    key.textures = texturesDigest(doc->model);
     key.partsSeparate = iPartsSeparateIndex;
     key.editMode = g_editMode;
     return key;
@@ -634,6 +656,10 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
         }
     }
     const GLfloat dark[4] = {0.4f, 0.4f, 0.4f, 1.0f};
+    // A software renderer sorts every triangle of its calls into the screen's tiles, in memory,
+    // before it draws any: a dense model's faces go in flushed slices so that this memory holds
+    // one slice instead of the whole model (a model of fewer faces goes in one call as ever).
+    const GLsizei slice = softwareRenderer_ ? kKeptFaceSlice : 0;
     if (onePass && !outsideOnly) {
         glDisable(GL_CULL_FACE);
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
@@ -649,7 +675,7 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
                     applyBackMaterial(model->greyMaterial);
                 applied = true;
             }
-        });
+        }, slice);
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
         glEnable(GL_CULL_FACE);
         // Leave the state the pass over the backs would have left.
@@ -667,7 +693,7 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
     kept.frontFaces.draw(f, [&](const GeometryRun& run) {
         if (colourMode && run.material != GeometryRun::kSameMaterial)
             applyFaceMaterial(run.material);
-    });
+    }, slice);
 
     if (!texturedBacks) {
         glDisable(GL_TEXTURE_2D);
@@ -688,7 +714,7 @@ void CKovrelView::drawFaces(bool patternPositions, bool partsSelected, bool redM
             applyFaceMaterial(run.material);
             glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, dark);
         }
-    });
+    }, slice);
 }
 
 namespace {
@@ -860,7 +886,6 @@ void CKovrelView::buildFaceGeometry(KeptGeometry& geometry, bool back, bool patt
     const bool texturedBacks = colourMode && bTextureBackside;
     FaceVertexLayout layout;
     layout.back = back;
-    layout.texCoords = !back || texturedBacks;
     layout.colours = g_faceDrawMode == 2;
     layout.patternPositions = patternPositions;
 
@@ -868,6 +893,14 @@ void CKovrelView::buildFaceGeometry(KeptGeometry& geometry, bool back, bool patt
     // are then written on several threads, each face into its own place.
     geometry.clear();
     DrawnFaces list = listDrawnFaces(*model, back ? texturedBacks : colourMode, skipUnselected);
+    // Texture coordinates only where a run's material has a texture (or, for the faces seen from
+    // outside, a face mode may draw one): an untextured model keeps none. The geometry key holds
+    // the materials' textures, so a texture that comes later builds the geometry again.
+    layout.texCoords = !back && !colourMode;
+    if (!back || texturedBacks)
+        for (const GeometryRun& run : list.runs)
+            if (run.material != GeometryRun::kSameMaterial && texturedMaterial(model, run.material))
+                layout.texCoords = true;
     if (!back)
         buffers_->highlightedFaces = list.highlighted;
     geometry.runs = list.runs;

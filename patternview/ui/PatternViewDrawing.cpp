@@ -359,6 +359,22 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
     const CPattern& pattern = *doc.pattern;
     const DocumentSettings& s = doc.settings;
     Geometry& g = geometry_;
+    // The lists take what they need at once: grown step by step they would hold up to twice that
+    // (and three times while they move), which for a dense model is hundreds of bytes a face.
+    std::size_t triangles = 0, edges = 0, flaps = 0;
+    for (const TKpart* part : pattern.parts) {
+        for (const CFace* face : part->faces)
+            triangles += face->corners.size() >= 3 ? face->corners.size() - 2 : 0;
+        edges += part->edges.size();
+        if (s.drawFlaps)
+            for (const CPartEdge* e : part->edges)
+                flaps += e->lineKind == kLineFlapMountain || e->lineKind == kLineFlapValley || e->lineKind == kLineFlapOnly;
+    }
+    g.faces.reserve(triangles);
+    g.faceOf.reserve(triangles);
+    g.flaps.reserve(flaps);
+    g.edges.reserve(edges);
+    g.parts.reserve(pattern.parts.size());
     for (const TKpart* part : pattern.parts) {
         const qvx::Vec2 o = part->origin();
         Geometry::PartRange range{part, g.faces.size(), 0, g.flaps.size(), 0, g.edges.size(), 0, qRgb(0, 0, 0)};
@@ -372,7 +388,6 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
                                    {{c0->u, c0->v}, {ci->u, ci->v}, {cj->u, cj->v}},
                                    face->materialIndex,
                                    false});
-                g.faceParts.push_back(part);
                 g.faceOf.push_back(face);
             }
         }
@@ -412,6 +427,19 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
     geometryPattern_ = doc.pattern;
     signature_ = signatureOf(doc);
     geometryValid_ = true;
+}
+
+std::size_t PatternViewDrawing::cacheBytes() const
+{
+    auto held = [](const auto& list) { return list.capacity() * sizeof(list[0]); };
+    const Geometry& g = geometry_;
+    std::size_t bytes = held(g.faces) + held(g.faceOf) + held(g.bleed) + held(g.flaps) +
+                        held(g.edges) + held(g.parts);
+    const ScreenPlan& p = plan_;
+    bytes += held(p.faces) + held(p.flaps) + held(p.edges) + held(p.boxes) + held(p.boxColours) + held(p.flapIsDot);
+    for (const auto& [material, picture] : imageCache_)
+        bytes += static_cast<std::size_t>(picture.sizeInBytes());
+    return bytes;
 }
 
 // ---- layers
@@ -762,7 +790,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                     TexturedTriangle t = toPixels(g.faces[i]);
                     if (triangleOffScreen(t))
                         continue;
-                    if (g.faceOf[i]->highlighted || (g_checkOverlaps && g.faceParts[i]->overlapping)) {
+                    if (g.faceOf[i]->highlighted || (g_checkOverlaps && g.faceOf[i]->part->overlapping)) {
                         t.hasSolid = true;
                         t.solid = mark;
                     } else if (!textured) {
@@ -779,7 +807,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         const bool skipSelected = g_editMode == 6 || viewerMode;
         for (const Span& span : plan.faces)
             for (std::size_t i = span.begin; i < span.end; ++i) {
-                if (skipSelected && g.faceParts[i]->selected)
+                if (skipSelected && g.faceOf[i]->part->selected)
                     continue;
                 const TexturedTriangle& t = g.faces[i];
                 if (offScreen({x(t.p[0]), x(t.p[1]), x(t.p[2])}))

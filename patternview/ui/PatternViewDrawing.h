@@ -41,6 +41,8 @@ public:
     void invalidateGeometry() { geometryValid_ = false; }
     // Forgets the cached pictures of image elements (hints 14 and 1000).
     void invalidateTextures() { imageCache_.clear(); }
+    // Memory the cached geometry, the screen plan and the cached pictures hold.
+    std::size_t cacheBytes() const;
     // Number of geometry rebuilds so far (for tests and benchmarks).
     int geometryBuilds() const { return geometryBuilds_; }
     // Number of times the per-zoom screen plan was made (for tests and benchmarks).
@@ -70,8 +72,8 @@ private:
     };
     struct Geometry {
         std::vector<TexturedTriangle> faces; // page mm
-        std::vector<const TKpart*> faceParts;
-        std::vector<const CFace*> faceOf;
+        std::vector<const CFace*> faceOf; // its part is the face's
+
         std::vector<TexturedTriangle> bleed; // page mm
         std::vector<FlapQuad> flaps;
         std::vector<EdgeSegment> edges;
