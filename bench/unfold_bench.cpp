@@ -5,10 +5,13 @@
 // vertex (a flat disc and a corrugated fan that cannot lie flat in one part) show that the time
 // per face stays level when every face meets every other one at the centre. One flat face of
 // 10,000 to 65,536 corners (a star, a comb, a zigzag band; alone or with its back) shows that the
-// time per corner stays level too.
+// time per corner stays level too. A rough closed torus of 135,000, 270,000 and 540,000
+// triangles, dense like a scan, shows that both methods grow about linearly in the faces when
+// the fast method's parts have outlines of over a hundred thousand edges.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -42,7 +45,7 @@ unfoldfix::Mesh meshFor(int id)
 // given model scale (the model is built, given to `adjust` when there is one, and freed outside
 // the timing). Returns the number of parts of the last run.
 std::size_t timeUnfolds(benchmark::State& state, const unfoldfix::Mesh& mesh, double modelScale,
-                        void (*adjust)(CModel&) = nullptr)
+                        void (*adjust)(CModel&) = nullptr, std::size_t* largestPart = nullptr)
 {
     GFdoc* previous = g_pGFdoc;
     auto doc = std::make_unique<GFdoc>();
@@ -63,6 +66,9 @@ std::size_t timeUnfolds(benchmark::State& state, const unfoldfix::Mesh& mesh, do
 
         state.PauseTiming();
         parts = pattern ? pattern->parts.size() : 0;
+        if (largestPart != nullptr && pattern)
+            for (const TKpart* part : pattern->parts)
+                *largestPart = std::max(*largestPart, part->faces.size());
         pattern.reset();
         model.reset();
         doc->settings.defaultFlapHeightMM = flapHeight;
@@ -162,5 +168,35 @@ void manyCornerArguments(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_UnfoldManyCorners)->Apply(manyCornerArguments);
+
+// A rough closed torus of 2 x around x 180 triangles (135,000, 270,000 and 540,000), at 15 mm
+// per unit, with both methods: the fast method's largest part (printed) has over a hundred
+// thousand faces and an outline that passes nearly all of them.
+void BM_UnfoldDenseClosed(benchmark::State& state)
+{
+    resetOptionsToDefaults();
+    iUnfoldMethod = static_cast<int>(state.range(1));
+    const unfoldfix::Mesh mesh = unfoldfix::bumpyTorus(static_cast<int>(state.range(0)), 180, 0.03);
+    const double faces = static_cast<double>(mesh.faces.size());
+    std::size_t largest = 0;
+    const std::size_t parts = timeUnfolds(state, mesh, 15.0, nullptr, &largest);
+    state.counters["faces"] = faces;
+    state.counters["faces/s"] = benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["parts"] = static_cast<double>(parts);
+    state.counters["largest"] = static_cast<double>(largest);
+}
+
+void denseArguments(benchmark::internal::Benchmark* b)
+{
+    for (int method : {1, 0})
+        for (int around : {375, 750, 1500})
+            b->Args({around, method});
+    b->ArgNames({"around", "method"});
+    b->Unit(benchmark::kMillisecond);
+    b->Iterations(1);
+    b->UseRealTime();
+}
+
+BENCHMARK(BM_UnfoldDenseClosed)->Apply(denseArguments);
 
 } // namespace

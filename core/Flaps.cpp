@@ -339,17 +339,23 @@ void initFlapSides(CPattern* pattern)
             c->workMark = false;
         });
 
+        // Each outline loop is walked once, from the first start in record order that does not
+        // continue its previous edge's flap, all the way round: every edge it passes is marked,
+        // and the walk ends at its start or at a marked edge, so that no edge is walked twice
+        // however long the outline is. (On a sound part the outline edges form loops, and a walk
+        // meets a marked edge only when the links lead it into a loop walked before.)
         forEachRecord(part->edges, [&](CPartEdge* record) {
             CHalfEdge* h = record->thisSide;
-            if (h == nullptr || h->joined != nullptr || canMergeFlapWithPrevEdge(h, prevs) || h->workMark)
+            if (h == nullptr || h->joined != nullptr || h->workMark || canMergeFlapWithPrevEdge(h, prevs))
                 return;
+            h->workMark = true;
             if (h->partner != nullptr)
                 setFlapSide(h, true);
             bool alternate = true;
             CHalfEdge* b = h;
-            for (int steps = 0; steps < kMaxOutlineWalk; ++steps) {
+            for (;;) {
                 CHalfEdge* n = nextOutlineEdge(b);
-                if (n == nullptr || n == h)
+                if (n == nullptr || n->workMark)
                     break;
                 n->workMark = true;
                 if (n->partner != nullptr) {

@@ -7,7 +7,8 @@
 // Two walks along a part's outline are used throughout. For an outline half-edge h (joined null):
 // the previous outline edge ends at h's start vertex, the next one starts at h's end vertex; both
 // step across folds (joined links) inside the part. Each walk is bounded (kMaxOutlineWalk), so a
-// damaged pattern cannot hang it.
+// damaged pattern cannot hang it; the pass that decides the flap sides goes round each outline
+// once instead, as far as the outline is long, and stops at an edge it has passed.
 
 #include "core/Geometry.h"
 #include "core/Model.h"
@@ -74,7 +75,7 @@ void putFlapOnSmallerFace(CHalfEdge* c, FaceAreaCache& areas);
 
 // Decides the flap side of every cut right after unfolding (smaller face, or alternating with
 // bFlapAlternate), merges straight runs, resets heights to the document's default and updates
-// every part's bounds with its box at (0, 0).
+// every part's bounds with its box at (0, 0). Each outline edge is walked once.
 void initFlapSides(CPattern* pattern);
 
 // Line kind of every part edge and the edge IDs of the cut edges carrying a flap (1, 2, ... in

@@ -1202,11 +1202,9 @@ qvx::Vec2 CFace::upCoordinates() const
 // ---------------------------------------------------------------------------------------------
 // Corner angles and flap side angles
 
-CHalfEdge* PrevCorners::of(const CHalfEdge* c)
+CHalfEdge* PrevCorners::ofLargeFace(const CHalfEdge* c)
 {
     const CFace* face = c->face;
-    if (face == nullptr || face->corners.size() <= kWalkedEachTime)
-        return c->prev();
     auto [entry, added] = faces_.try_emplace(face, false);
     if (added) {
         // The ring from the first corner must pass each corner of the list once and come back;

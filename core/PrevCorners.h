@@ -11,10 +11,18 @@
 
 class PrevCorners {
 public:
-    // c->prev(). The rings of the faces asked about must not change while this lives.
-    CHalfEdge* of(const CHalfEdge* c);
+    // c->prev(). The rings of the faces asked about must not change while this lives. A small
+    // face is walked inline; only the faces of many corners take the call to the look-up.
+    CHalfEdge* of(const CHalfEdge* c)
+    {
+        const CFace* face = c->face;
+        if (face != nullptr && face->corners.size() > kWalkedEachTime) [[unlikely]]
+            return ofLargeFace(c);
+        return c->prev();
+    }
 
 private:
+    CHalfEdge* ofLargeFace(const CHalfEdge* c);
     // Up to this many corners a face is walked as prev() walks it: that costs less than a look-up.
     static constexpr std::size_t kWalkedEachTime = 8;
     // Faces laid out, with whether their ring is whole (each corner once, back to the first);

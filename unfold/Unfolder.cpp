@@ -502,20 +502,25 @@ struct CUnfolder::JoinState {
         const FaceSlot& s = faceSlots[static_cast<std::size_t>(f->number)];
         return s.layout->points[s.base + cornerIndex(c)];
     }
-    // The place of c in its face's corner list.
+    // The place of c in its face's corner list. The scan of a small face stays inline in the
+    // trials' overlap tests, which ask for every corner they compare.
     std::size_t cornerIndex(const CHalfEdge* c) const
     {
         const auto& corners = c->face->corners;
-        if (corners.size() <= kScannedCorners) {
-            std::size_t i = 0;
-            while (corners[i] != c)
-                ++i;
-            return i;
-        }
-        // A face of many corners has its corners' places looked up (the first place of a corner
-        // listed twice, as the scan finds it).
+        if (corners.size() > kScannedCorners) [[unlikely]]
+            return cornerIndexInLargeFace(c);
+        std::size_t i = 0;
+        while (corners[i] != c)
+            ++i;
+        return i;
+    }
+    // A face of many corners has its corners' places looked up (the first place of a corner
+    // listed twice, as the scan finds it).
+    [[gnu::noinline]] std::size_t cornerIndexInLargeFace(const CHalfEdge* c) const
+    {
         auto it = placeInFace.find(c);
         if (it == placeInFace.end()) {
+            const auto& corners = c->face->corners;
             for (std::size_t i = 0; i < corners.size(); ++i)
                 placeInFace.try_emplace(corners[i], i);
             it = placeInFace.find(c);

@@ -68,6 +68,36 @@ inline Mesh fan(int count, double angleSumDeg = 360.0, double radius = 1.0)
     return m;
 }
 
+// A closed torus of 2 x around x across triangles (tube radius 1 round a circle of radius 3)
+// whose surface is rippled along its normals, with a fixed grain of up to grainSize at every
+// vertex on top, like a scan: the ripples are small against the tube, so that the fast method
+// grows parts of many thousand faces before they overlap, and the grain keeps the edges of
+// neighbouring faces apart on the page, so that such a part's outline passes nearly every face.
+inline Mesh bumpyTorus(int around, int across, double grainSize = 0.0)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    Mesh m;
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < across; ++j) {
+            const double u = 2.0 * kPi * i / around;
+            const double v = 2.0 * kPi * j / across;
+            // A fixed scatter of -1 .. 1 per vertex, from its indices.
+            const unsigned hash = (static_cast<unsigned>(i) * 2654435761u) ^ (static_cast<unsigned>(j) * 40503u + 0x9e3779b9u);
+            const double grain = static_cast<double>((hash * 2246822519u) >> 16 & 0xFFFFu) / 32767.5 - 1.0;
+            const double bump = 0.04 * std::sin(23.0 * u) * std::sin(7.0 * v) + grainSize * grain;
+            const qvx::Vec3 normal{std::cos(u) * std::cos(v), std::sin(u) * std::cos(v), std::sin(v)};
+            const qvx::Vec3 centre{3.0 * std::cos(u), 3.0 * std::sin(u), 0.0};
+            m.positions.push_back(centre + normal * (1.0 + bump));
+        }
+    auto at = [around, across](int i, int j) { return (i % around) * across + j % across; };
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < across; ++j) {
+            m.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            m.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    return m;
+}
+
 // Appends a named object built from the mesh: vertices, faces with their corner rings and planes,
 // vertex adjacency, partner links and edges with their fold data.
 inline CModelObject* addObject(CModel& model, const Mesh& mesh, const char* name = "Object")

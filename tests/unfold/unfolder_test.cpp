@@ -1108,4 +1108,33 @@ TEST_F(UnfoldTest, FaceOfManyCornersWithItsBackUnfoldsInTimeLinearInItsCorners)
         }
 }
 
+TEST_F(UnfoldTest, FastUnfoldOfDenseClosedMeshWalksEachOutlineOnce)
+{
+    // A rough closed torus of 270,000 triangles: the fast method grows a part of over a hundred
+    // thousand faces whose outline passes nearly every face (the roughness keeps the near edges
+    // apart). The flap sides are decided by one walk round each
+    // outline, not by walks that give up on a long outline and start again from every edge they
+    // did not reach.
+    iUnfoldMethod = 1;
+    doc->modelScale = 15.0;
+    setModel(unfoldfix::bumpyTorus(750, 180, 0.03));
+    expectWithinCpuSeconds(150, [this] {
+        if (unfold() == nullptr)
+            return false;
+        std::size_t faces = 0, largest = 0;
+        for (const TKpart* part : doc->pattern->parts) {
+            faces += part->faces.size();
+            largest = std::max(largest, part->faces.size());
+            // Every cut of the part has its flap on exactly one side.
+            for (const CPartEdge* r : part->edges) {
+                const CHalfEdge* c = r->thisSide;
+                if (c->joined == nullptr && c->partner != nullptr && c->hasFlap == c->partner->hasFlap)
+                    return false;
+            }
+        }
+        return faces == 270000 && largest > 100000;
+    });
+}
+
 } // namespace
+
