@@ -10,6 +10,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/PrevCorners.h"
+#include "core/ProgressStep.h"
 
 bool g_autoMergeFlaps = true;
 
@@ -319,10 +320,10 @@ FlapOutline& getEdgeFlapOutline(FlapOutline& out, const CHalfEdge* h, const qvx:
     return out;
 }
 
-void initFlapSides(CPattern* pattern)
+bool initFlapSides(CPattern* pattern, ProgressStep* step)
 {
     if (pattern == nullptr)
-        return;
+        return true;
     const double height = defaultFlapHeightOf(g_pGFdoc);
     FaceAreaCache areas;
     PrevCorners prevs;
@@ -339,7 +340,10 @@ void initFlapSides(CPattern* pattern)
             c->workMark = false;
         });
 
+        bool cancelled = false;
         forEachRecord(part->edges, [&](CPartEdge* record) {
+            if (cancelled || (step != nullptr && (cancelled = step->tick())))
+                return;
             CHalfEdge* h = record->thisSide;
             if (h == nullptr || h->joined != nullptr || canMergeFlapWithPrevEdge(h, prevs) || h->workMark)
                 return;
@@ -369,10 +373,13 @@ void initFlapSides(CPattern* pattern)
                 b = n;
             }
         });
+        if (cancelled)
+            return false;
         part->updateBounds();
         part->x = 0.0;
         part->y = 0.0;
     }
+    return true;
 }
 
 void classifyFoldLines(CPattern* pattern)
