@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "app/CommandHandlers.h"
 #include "app/MainWindow.h"
@@ -78,6 +79,24 @@ void onUnfold(CMainFrame& frame)
     GFdoc* doc = g_pGFdoc;
     if (!doc || !doc->model) return;
     CModel& model = *doc->model;
+    // Until a pattern is installed the command can still end without one (a dialog's Cancel, the
+    // progress window's Cancel): the document then is as the command found it, with its settings
+    // (the layout dialog and the automatic mode write some), its objects' visibility and its 3D
+    // undo list, and so not marked modified by the command.
+    struct Restore {
+        GFdoc* doc;
+        DocumentSettings settings;
+        std::vector<bool> visible;
+        bool active = true;
+        ~Restore()
+        {
+            if (!active) return;
+            doc->settings = settings;
+            for (std::size_t i = 0; i < visible.size() && i < doc->model->objects.size(); ++i)
+                doc->model->objects[i]->visible = visible[i];
+        }
+    } restore{doc, doc->settings, {}};
+    for (CModelObject* object : model.objects) restore.visible.push_back(object->visible);
     for (CModelObject* object : model.objects) object->visible = true;
     frame.updateAllViews(UpdateHint::Redraw);
     g_modelEditMode = 0;
@@ -116,11 +135,15 @@ void onUnfold(CMainFrame& frame)
         break;
     }
 
-    doc->clear3DUndo();
     CUnfolder unfolder;
     CPattern* pattern = unfolder.unfold(&model);
+    if (!pattern) { // cancelled: the unfolder has said so
+        frame.updateAllViews(UpdateHint::Redraw);
+        return;
+    }
+    restore.active = false;
+    doc->clear3DUndo();
     doc->pattern = pattern;
-    if (!pattern) return; // cancelled: the unfolder has said so
 
     doc->modelScale = pattern->patternScale;
     doc->namePartsAfterObjects();

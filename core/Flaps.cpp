@@ -10,6 +10,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/PrevCorners.h"
+#include "core/ProgressStep.h"
 
 bool g_autoMergeFlaps = true;
 
@@ -319,10 +320,10 @@ FlapOutline& getEdgeFlapOutline(FlapOutline& out, const CHalfEdge* h, const qvx:
     return out;
 }
 
-void initFlapSides(CPattern* pattern)
+bool initFlapSides(CPattern* pattern, ProgressStep* step)
 {
     if (pattern == nullptr)
-        return;
+        return true;
     const double height = defaultFlapHeightOf(g_pGFdoc);
     FaceAreaCache areas;
     PrevCorners prevs;
@@ -339,12 +340,15 @@ void initFlapSides(CPattern* pattern)
             c->workMark = false;
         });
 
+        bool cancelled = false;
         // Each outline loop is walked once, from the first start in record order that does not
         // continue its previous edge's flap, all the way round: every edge it passes is marked,
         // and the walk ends at its start or at a marked edge, so that no edge is walked twice
         // however long the outline is. (On a sound part the outline edges form loops, and a walk
         // meets a marked edge only when the links lead it into a loop walked before.)
         forEachRecord(part->edges, [&](CPartEdge* record) {
+            if (cancelled || (step != nullptr && (cancelled = step->tick())))
+                return;
             CHalfEdge* h = record->thisSide;
             if (h == nullptr || h->joined != nullptr || h->workMark || canMergeFlapWithPrevEdge(h, prevs))
                 return;
@@ -375,10 +379,13 @@ void initFlapSides(CPattern* pattern)
                 b = n;
             }
         });
+        if (cancelled)
+            return false;
         part->updateBounds();
         part->x = 0.0;
         part->y = 0.0;
     }
+    return true;
 }
 
 void classifyFoldLines(CPattern* pattern)

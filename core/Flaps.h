@@ -16,6 +16,7 @@
 class CPattern;
 class FaceAreaCache;
 class PrevCorners;
+class ProgressStep;
 class TKpart;
 
 // "Auto-merge Adjacent Flaps": stored in the work file; true at program start.
@@ -75,8 +76,10 @@ void putFlapOnSmallerFace(CHalfEdge* c, FaceAreaCache& areas);
 
 // Decides the flap side of every cut right after unfolding (smaller face, or alternating with
 // bFlapAlternate), merges straight runs, resets heights to the document's default and updates
-// every part's bounds with its box at (0, 0). Each outline edge is walked once.
-void initFlapSides(CPattern* pattern);
+// every part's bounds with its box at (0, 0). Each outline edge is walked once. With a step, each
+// outline edge counts one item of it; false when the user cancelled there (the pattern is then
+// half done).
+bool initFlapSides(CPattern* pattern, ProgressStep* step = nullptr);
 
 // Line kind of every part edge and the edge IDs of the cut edges carrying a flap (1, 2, ... in
 // part and part-edge order).

@@ -191,8 +191,9 @@ CLayouter2::CLayouter2(CPattern* pattern_) : pattern(pattern_) {}
 
 CLayouter2::~CLayouter2() = default;
 
-int CLayouter2::layoutParts(GFdoc* doc)
+int CLayouter2::layoutParts(GFdoc* doc, ProgressSink* shown)
 {
+    shown_ = shown;
     if (!doc) {
         if (bPackPartsTightly)
             return packOnBitmapGrid();
@@ -237,18 +238,13 @@ int CLayouter2::setPartLayoutRectMethod(GFdoc* doc)
     if (avoidBorders && pw > 0.0 && ph > 0.0)
         for (const LayoutItem& item : items)
             pagesNeeded += std::ceil((item.width + spacing) / pw) * std::ceil((item.height + spacing) / ph);
-    progress.reset();
-    if (n > kRectLayoutProgressAbove || pagesNeeded > kRectLayoutProgressAbovePages) {
-        progress = coreUi().createProgress(kLayingOutTitle);
-        progress->setRangeUpper(n);
-        progress->beginModal();
-    }
+    openProgress(n > kRectLayoutProgressAbove || pagesNeeded > kRectLayoutProgressAbovePages);
     PackExtent extent;
     const bool placed = RectPacker::pack(items, settings, &extent,
                                          [this](int done, int count) { return UnfoldProgressCallback(done, count); });
-    progress.reset();
+    closeProgress();
     if (!placed) {
-        showMessage(kStringPatternCreationCanceled, MsgButtons::Ok);
+        reportCancel();
         return 1;
     }
 
@@ -306,12 +302,7 @@ int CLayouter2::packOnBitmapGrid()
         item.polygons = partPolygons(part, withFlaps);
     }
 
-    progress.reset();
-    if (n > kTightLayoutProgressAbove) {
-        progress = coreUi().createProgress(kLayingOutTitle);
-        progress->setRangeUpper(n);
-        progress->beginModal();
-    }
+    openProgress(n > kTightLayoutProgressAbove);
     TightExtent extent;
     const bool placed = TightPacker::pack(parts, {spacing, pw, ph, pageMode}, &extent,
                                           [this](TightPhase phase, int index, int count) {
@@ -324,9 +315,9 @@ int CLayouter2::packOnBitmapGrid()
                                               return !progress->cancelled();
                                           });
     if (!placed) {
-        progress.reset();
+        closeProgress();
         snapshot.restore();
-        showMessage(kStringPatternCreationCanceled, MsgButtons::Ok);
+        reportCancel();
         return 1;
     }
 
@@ -338,6 +329,32 @@ int CLayouter2::packOnBitmapGrid()
     pattern->updateExtent(true);
     if (fitOnePage)
         fitPatternToOnePage(pattern, pw, ph, extent.gx, extent.gy);
-    progress.reset();
+    closeProgress();
     return 0;
+}
+
+void CLayouter2::openProgress(bool longLayout)
+{
+    closeProgress();
+    if (shown_) {
+        progress = shown_;
+    } else if (longLayout) {
+        ownWindow_ = coreUi().createProgress(kLayingOutTitle);
+        progress = ownWindow_.get();
+        progress->beginModal();
+    }
+    if (progress)
+        progress->setRangeUpper(static_cast<int>(pattern->parts.size()));
+}
+
+void CLayouter2::closeProgress()
+{
+    ownWindow_.reset();
+    progress = nullptr;
+}
+
+void CLayouter2::reportCancel()
+{
+    if (!shown_)
+        showMessage(kStringPatternCreationCanceled, MsgButtons::Ok);
 }

@@ -32,8 +32,10 @@ public:
     // part keeps its position and orientation. Without a document the current one
     // stands for it and bPackPartsTightly chooses the tight packing; a given document only
     // supplies the model size for the fit-to-one-page spacing (the pages always come from the
-    // current document).
-    int layoutParts(GFdoc* doc);
+    // current document). With `shown`, the caller's progress window, the layout reports to it
+    // whatever the number of parts and leaves the window and the message of a cancel to the
+    // caller.
+    int layoutParts(GFdoc* doc, ProgressSink* shown = nullptr);
 
     // The tight packing of the parts' shapes; 0 done, 1 cancelled (the parts are restored) or
     // refused for too many pages (nothing was moved).
@@ -45,6 +47,14 @@ public:
 private:
     int setPartLayoutRectMethod(GFdoc* doc);
 
-    std::unique_ptr<ProgressSink> progress; // only during a run with many parts
-    CPattern* pattern;                      // not owned
+    // Makes the layout's own window when there is no caller's one and the layout is long.
+    void openProgress(bool longLayout);
+    void closeProgress();
+    // Tells the user of a cancel, unless the caller's window was used.
+    void reportCancel();
+
+    std::unique_ptr<ProgressSink> ownWindow_; // only during a long run without the caller's window
+    ProgressSink* shown_ = nullptr;           // the caller's window, not owned
+    ProgressSink* progress = nullptr;         // the window reported to during a run, or null
+    CPattern* pattern;                        // not owned
 };

@@ -23,6 +23,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ProgressSink.h"
+#include "core/ProgressStep.h"
 #include "core/Flaps.h"
 #include "unfold/Layouter.h"
 #include "platform/Format.h"
@@ -39,8 +40,12 @@ constexpr std::size_t kGridFaceThreshold = 24;
 // is (in a frame of its own) and the other part is placed into its frame instead.
 constexpr std::size_t kLargeMovingPart = 2048;
 
-// Thrown by a progress step of the joining methods when the user cancelled.
-struct JoinCancelled {};
+// Items of a finishing step (faces, outline edges) between two asks of the progress window: far
+// below a tenth of a second of work, and one ask costs a clock read.
+constexpr int kFinishingStride = 256;
+
+// Thrown by a progress step of the run when the user cancelled.
+struct UnfoldCancelled {};
 
 GFdoc& currentDoc() { return *g_pGFdoc; }
 
@@ -960,19 +965,16 @@ void CUnfolder::removePartFromPattern(TKpart* part)
     eraseElement(pattern->parts, part);
 }
 
-void CUnfolder::reportStep(int position, int total)
+void CUnfolder::reportStep(ProgressStep& step, int position)
 {
-    // Steps the window would not show yet are skipped (a cancel is seen at the next shown one).
-    if (!progress || !progress->updateDue())
-        return;
-    progress->setPosition(position);
-    if (stepMessage_.empty())
-        stepMessage_ = loadString(138);
-    // The text before the pump, so that the window shows it with the bar.
-    progress->setMessageText(stepMessage_ + formatMessage("  %d/%d", {position, total}));
-    progress->pumpMessages();
-    if (progress->cancelled())
-        throw JoinCancelled{};
+    if (step.at(position))
+        throw UnfoldCancelled{};
+}
+
+void CUnfolder::countItems(ProgressStep& step, std::size_t items)
+{
+    if (step.advance(items))
+        throw UnfoldCancelled{};
 }
 
 // A trial placement of the moving part (the part across h) onto h's part: positions of the moving
@@ -2076,10 +2078,7 @@ void CUnfolder::joinCandidate(CEdge* e, double w, double h)
 void CUnfolder::joinPartsGreedy(std::vector<CEdge*>& candidates, bool resortEveryStep)
 {
     const int total = static_cast<int>(candidates.size());
-    if (progress) {
-        progress->setRangeUpper(total);
-        progress->setMessageText(loadString(138));
-    }
+    ProgressStep progressStep(progress.get(), loadString(138), total, 1);
     const double w = printableWidth(), h = printableHeight();
     beginJoinPass(candidates, true);
     struct PassGuard {
@@ -2090,7 +2089,7 @@ void CUnfolder::joinPartsGreedy(std::vector<CEdge*>& candidates, bool resortEver
     if (!resortEveryStep) {
         int step = 0;
         while (!candidates.empty()) {
-            reportStep(++step, total);
+            reportStep(progressStep, ++step);
             CEdge* e = candidates.back();
             candidates.pop_back();
             joinCandidate(e, w, h);
@@ -2126,7 +2125,7 @@ void CUnfolder::joinPartsGreedy(std::vector<CEdge*>& candidates, bool resortEver
                 continue;
             }
         }
-        reportStep(++step, total);
+        reportStep(progressStep, ++step);
         joinCandidate(e, w, h);
     }
     candidates.clear();
@@ -2134,10 +2133,7 @@ void CUnfolder::joinPartsGreedy(std::vector<CEdge*>& candidates, bool resortEver
 
 void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
 {
-    if (progress) {
-        progress->setRangeUpper(faceCount);
-        progress->setMessageText(loadString(138));
-    }
+    ProgressStep progressStep(progress.get(), loadString(138), faceCount, 1);
     const double w = printableWidth(), h = printableHeight();
 
     std::vector<std::pair<double, CFace*>> seeds;
@@ -2195,7 +2191,7 @@ void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
 
     auto addToFront = [&](CFace* face) {
         face->used = true;
-        reportStep(++usedFaces, faceCount);
+        reportStep(progressStep, ++usedFaces);
         for (CHalfEdge* c : face->corners) {
             CEdge* e = c->edge;
             if (e && e->joinKey >= 0.0 && !e->flag && c->partner && !c->partner->face->used)
@@ -2250,9 +2246,11 @@ void CUnfolder::growPartsFromSeeds(CModel* model, int faceCount)
 // ---------------------------------------------------------------------------------------------
 // Finishing steps
 
-void CUnfolder::createPartEdges()
+void CUnfolder::createPartEdges(ProgressStep* step)
 {
     for (TKpart* part : pattern->parts) {
+        if (step)
+            countItems(*step, part->faces.size());
         for (CFace* f : part->faces) {
             for (CHalfEdge* h : f->corners) {
                 if (h->partEdge)
@@ -2392,7 +2390,7 @@ void orientPartUpright(CUnfolder& unfolder, TKpart* part)
 int CUnfolder::layOutParts(GFdoc* doc)
 {
     CLayouter2 layouter(pattern);
-    return layouter.layoutParts(doc);
+    return layouter.layoutParts(doc, progress.get());
 }
 
 void CUnfolder::discardPattern(CModel* model)
@@ -2460,6 +2458,18 @@ CPattern* CUnfolder::unfold(CModel* model)
     doc.settings.defaultFlapHeightMM = flapHeight;
     flapHeightInPatternUnits_ = true;
 
+    // Every long step reports to the window and ends the run when the user cancelled (who is
+    // then told once): the window closes, the pattern is discarded and the document keeps its
+    // flap height.
+    auto abandonRun = [&](bool cancelled) -> CPattern* {
+        progress.reset();
+        if (cancelled)
+            reportCancelledUnfold();
+        discardPattern(model);
+        doc.settings.defaultFlapHeightMM = flapHeightBefore;
+        flapHeightInPatternUnits_ = false;
+        return nullptr;
+    };
     try {
         if (iUnfoldMethod == 1) {
             growPartsFromSeeds(model, faceCount);
@@ -2468,36 +2478,37 @@ CPattern* CUnfolder::unfold(CModel* model)
                              [](const CEdge* a, const CEdge* b) { return a->joinKey > b->joinKey; });
             joinPartsGreedy(candidates, faceCount < kResortFaceLimit);
         }
-    } catch (const JoinCancelled&) {
-        progress.reset();
-        reportCancelledUnfold();
-        discardPattern(model);
-        doc.settings.defaultFlapHeightMM = flapHeightBefore;
-        flapHeightInPatternUnits_ = false;
-        return nullptr;
+
+        // Finishing: part edges, upright turn, scale to paper, near edges, flaps, boxes, layout,
+        // lines. Each face counts one item of the part edges and one of the upright turn.
+        ProgressStep finishing(progress.get(), loadString(720), 2 * faceCount, kFinishingStride);
+        createPartEdges(&finishing);
+        for (TKpart* part : pattern->parts) {
+            countItems(finishing, part->faces.size());
+            orientPartUpright(*this, part);
+        }
+        const double target = bUnfoldFitOnePage ? 1.0 : doc.modelScale;
+        pattern->scale(target / pattern->patternScale, false, false);
+        flapHeightInPatternUnits_ = bUnfoldFitOnePage;
+        pattern->joinNearEdges(nearEdgeToleranceMM());
+        for (TKpart* part : pattern->parts)
+            trimPartLists(*part);
+        std::size_t outlineRecords = 0;
+        for (const TKpart* part : pattern->parts)
+            outlineRecords += part->edges.size();
+        ProgressStep flaps(progress.get(), loadString(721), static_cast<int>(outlineRecords), kFinishingStride);
+        if (!initFlapSides(pattern, &flaps))
+            throw UnfoldCancelled{};
+        resetPartBoxes();
+    } catch (const UnfoldCancelled&) {
+        return abandonRun(true);
     }
 
-    // Finishing: part edges, upright turn, scale to paper, near edges, flaps, boxes, layout, lines.
-    createPartEdges();
-    for (TKpart* part : pattern->parts)
-        orientPartUpright(*this, part);
-    const double target = bUnfoldFitOnePage ? 1.0 : doc.modelScale;
-    pattern->scale(target / pattern->patternScale, false, false);
-    flapHeightInPatternUnits_ = bUnfoldFitOnePage;
-    pattern->joinNearEdges(nearEdgeToleranceMM());
-    for (TKpart* part : pattern->parts)
-        trimPartLists(*part);
-    initFlapSides(pattern);
-    resetPartBoxes();
+    // The layout reports to the run's window; a result of 1 is the user's cancel there or a
+    // refusal that the layouter has announced.
+    if (layOutParts(nullptr) == 1)
+        return abandonRun(progress && progress->cancelled());
     progress.reset();
-
-    if (layOutParts(nullptr) == 1) {
-        // The layouter has shown its message already.
-        discardPattern(model);
-        doc.settings.defaultFlapHeightMM = flapHeightBefore;
-        flapHeightInPatternUnits_ = false;
-        return nullptr;
-    }
     classifyFoldLines(pattern);
     flapHeightInPatternUnits_ = false;
 

@@ -26,6 +26,7 @@ class CPartEdge;
 class TKpart;
 class GFdoc;
 class ProgressSink;
+class ProgressStep;
 
 // How many faces of a model fit on one printable page (measureFaceFitOnPage).
 struct FaceFitResult {
@@ -99,7 +100,8 @@ public:
     bool fitsOnPage(const qvx::Box2& box, double printableWidth, double printableHeight) const;
 
     // One CPartEdge per fold and per outline half-edge of every part without one.
-    void createPartEdges();
+    // With a step, each face counts one item of it (throws UnfoldCancelled on a cancel).
+    void createPartEdges(ProgressStep* step = nullptr);
     // Every part: bounds recomputed, box moved to (0, 0).
     void resetPartBoxes();
 
@@ -125,11 +127,14 @@ private:
     void beginJoinPass(const std::vector<CEdge*>& edges, bool storePositions = false);
     void endJoinPass();
     void removePartFromPattern(TKpart* part);
-    void reportStep(int position, int total);
+    // A step of the run at `position` / counting `items` more: throws UnfoldCancelled when the
+    // user cancelled.
+    void reportStep(ProgressStep& step, int position);
+    void countItems(ProgressStep& step, std::size_t items);
     void joinCandidate(CEdge* e, double printableWidth, double printableHeight);
     void discardPattern(CModel* model);
-    // Lays the pattern's parts out on pages (CLayouter2 without a progress window); 1 when the
-    // user cancelled the layout.
+    // Lays the pattern's parts out on pages (CLayouter2 reporting to the run's progress window);
+    // 1 when the user cancelled the layout or the layouter refused it (after its message).
     int layOutParts(GFdoc* doc);
     struct Trial;
     Trial makeTrial(CHalfEdge* h) const;
@@ -154,7 +159,6 @@ private:
     std::unique_ptr<JoinState> join_;
     CHalfEdge* trialEdge_ = nullptr;        // the edge of the last placePartOnEdge, until merged
     std::vector<qvx::Vec2> trialPositions_; // that placement's moving corners
-    std::string stepMessage_; // string 138, loaded once per run
     bool ownsPattern_ = true;
     ReunfoldMatch match_; // the re-unfold's new and old faces
     // The document's flap height is in pattern units (model units) while a run lays faces flat;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <fstream>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "tests/app/AppDialogDriver.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/ModelFixtures.h"
 #include "tests/support/TestEnv.h"
 #include "unfold/ui/UnfoldDialogs.h"
 
@@ -91,6 +93,59 @@ TEST_F(UnfoldTest, RealWindowUnfoldAndUndoUnfold)
     // The discarded pattern cannot come back: the document is no longer the saved one.
     EXPECT_TRUE(isModified());
     EXPECT_EQ(g_pGFdoc->undo3DList.size(), 1u);
+}
+
+TEST_F(UnfoldTest, CancelInTheProgressWindowLeavesTheDocumentAsBefore)
+{
+    // A sphere of 1,280 faces, hidden, with flaps off, one model edit on the 3D undo list and
+    // saved: the automatic mode shows the object, switches the flaps on and the run clears the
+    // 3D undo list, which a cancel must all take back. The window's Cancel comes part-way
+    // through the flaps, and then part-way through the preparation of the parts.
+    const std::filesystem::path path = folder / "sphere.obj";
+    {
+        const fixtures::MeshData mesh = fixtures::icosphere(3);
+        std::ofstream out(path);
+        for (const qvx::Vec3& p : mesh.positions) out << "v " << p.x << ' ' << p.y << ' ' << p.z << '\n';
+        for (const std::vector<int>& face : mesh.faces) out << "f " << face[0] + 1 << ' ' << face[1] + 1 << ' ' << face[2] + 1 << '\n';
+    }
+    CMainFrame frame;
+    ASSERT_TRUE(frame.document().openDocumentPath(path.string()));
+    GFdoc& doc = *g_pGFdoc;
+    doc.prepare3DEdit();
+    doc.push3DUndo();
+    doc.model->objects.front()->visible = false;
+    doc.settings.drawFlaps = false;
+    doc.markClean();
+    const std::size_t undo3D = doc.undo3DList.size();
+    ASSERT_GE(undo3D, 1u);
+    frame.findChild<QCheckBox*>(QStringLiteral("ctl_1079"))->setChecked(true);
+
+    for (int step : {721, 720}) {
+        SCOPED_TRACE(step);
+        ui.messages.clear();
+        ui.progressLogs.clear();
+        ui.cancelProgressFromMessage = loadString(step);
+        ui.cancelProgressAfterPumps = 2;
+        frame.updateCommandStates();
+        ASSERT_TRUE(frame.runCommand(32781));
+        ASSERT_FALSE(ui.progressLogs.empty());
+        EXPECT_TRUE(ui.progressLogs.back().cancelSeen);
+        EXPECT_EQ(ui.count(126), 1);
+        EXPECT_EQ(doc.pattern, nullptr);
+        EXPECT_FALSE(doc.isModified());
+        EXPECT_EQ(doc.undo3DList.size(), undo3D);
+        EXPECT_TRUE(doc.undoList.empty());
+        EXPECT_FALSE(doc.model->objects.front()->visible);
+        EXPECT_FALSE(doc.settings.drawFlaps);
+        frame.updateCommandStates();
+        EXPECT_EQ(frame.findChild<QPushButton*>(QStringLiteral("ctl_1078"))->text(), QStringLiteral("Unfold"));
+    }
+
+    // Without a cancel the same command unfolds.
+    ui.cancelProgressAfterPumps = -1;
+    ASSERT_TRUE(frame.runCommand(32781));
+    ASSERT_NE(doc.pattern, nullptr);
+    EXPECT_TRUE(doc.isModified());
 }
 
 TEST_F(UnfoldTest, AutomaticModeRestoresTheOptions)

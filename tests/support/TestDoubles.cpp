@@ -29,6 +29,7 @@ std::unique_ptr<ProgressSink> RecordingCoreUi::createProgress(const std::string&
 {
     progressLogs.emplace_back();
     progressLogs.back().title = title;
+    progressLogs.back().cancelFromMessage = cancelProgressFromMessage;
     return std::make_unique<RecordingProgress>(progressLogs.back(), cancelProgressAfterPumps);
 }
 

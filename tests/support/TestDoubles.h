@@ -19,9 +19,20 @@ public:
         int pumps = 0;
         bool destroyed = false;
         std::deque<bool> updatesDue; // next answers of updateDue() (true once it runs dry)
+        // The step the cancel waits for: the pumps are counted from the first message that
+        // starts with this text on (from the start when empty).
+        std::string cancelFromMessage;
+        int stepStartPumps = -1;     // the pumps before that message, once it came
+        bool cancelSeen = false;     // cancelled() has answered true
+        int asksAfterCancel = 0;     // updateDue() asked after that: work done after the cancel
     };
-    // cancelAfterPumps < 0: never cancel; otherwise cancelled() turns true after that many pumps.
-    RecordingProgress(Log& log, int cancelAfterPumps) : log_(log), cancelAfter_(cancelAfterPumps) {}
+    // cancelAfterPumps < 0: never cancel; otherwise cancelled() turns true after that many pumps
+    // (of the step that log.cancelFromMessage names).
+    RecordingProgress(Log& log, int cancelAfterPumps) : log_(log), cancelAfter_(cancelAfterPumps)
+    {
+        if (log_.cancelFromMessage.empty())
+            log_.stepStartPumps = 0;
+    }
     ~RecordingProgress() override { log_.destroyed = true; }
 
     bool beginModal() override { ++log_.beginModalCalls; return true; }
@@ -32,9 +43,16 @@ public:
         log_.positions.push_back(pos);
         return old;
     }
-    void setMessageText(const std::string& text) override { log_.messages.push_back(text); }
+    void setMessageText(const std::string& text) override
+    {
+        log_.messages.push_back(text);
+        if (log_.stepStartPumps < 0 && text.starts_with(log_.cancelFromMessage))
+            log_.stepStartPumps = log_.pumps;
+    }
     bool updateDue() override
     {
+        if (log_.cancelSeen)
+            ++log_.asksAfterCancel;
         if (log_.updatesDue.empty())
             return true;
         const bool due = log_.updatesDue.front();
@@ -42,7 +60,13 @@ public:
         return due;
     }
     void pumpMessages() override { ++log_.pumps; }
-    bool cancelled() const override { return cancelAfter_ >= 0 && log_.pumps >= cancelAfter_; }
+    bool cancelled() const override
+    {
+        if (cancelAfter_ < 0 || log_.stepStartPumps < 0 || log_.pumps - log_.stepStartPumps < cancelAfter_)
+            return false;
+        log_.cancelSeen = true;
+        return true;
+    }
     void reset() override { log_.positions.clear(); log_.messages.clear(); }
 
 private:
@@ -90,6 +114,7 @@ public:
     std::vector<int> hints;
     std::deque<RecordingProgress::Log> progressLogs; // one per created progress window
     int cancelProgressAfterPumps = -1;               // applies to progress windows created later
+    std::string cancelProgressFromMessage;           // ... counting from this message (Log)
     std::function<void()> onMessage;                 // called as each message is shown
 
 private:

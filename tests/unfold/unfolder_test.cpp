@@ -655,35 +655,6 @@ TEST_F(UnfoldTest, DegenerateFanGivesFinitePositions)
     EXPECT_TRUE(std::isfinite(extent.x) && std::isfinite(extent.y));
 }
 
-// A progress window that cancels when its title is the given one.
-class CancelByTitleUi final : public CoreUi {
-public:
-    explicit CancelByTitleUi(std::string title) : title_(std::move(title)) { previous_ = setCoreUi(this); }
-    ~CancelByTitleUi() override { setCoreUi(previous_); }
-
-    MsgResult message(int stringId, const std::string&, MsgButtons, MsgIcon) override
-    {
-        messages.push_back(stringId);
-        return MsgResult::Ok;
-    }
-    bool askPassword(const std::string&, std::string&) override { return false; }
-    void refresh(RefreshTarget) override {}
-    void updateAllViews(int) override {}
-    std::unique_ptr<ProgressSink> createProgress(const std::string& title) override
-    {
-        logs.emplace_back();
-        logs.back().title = title;
-        return std::make_unique<RecordingProgress>(logs.back(), title == title_ ? 1 : -1);
-    }
-
-    std::vector<int> messages;
-    std::deque<RecordingProgress::Log> logs;
-
-private:
-    std::string title_;
-    CoreUi* previous_ = nullptr;
-};
-
 TEST_F(UnfoldTest, CancelDuringJoiningReturnsNoPatternAndClearsTheModel)
 {
     for (int method : {0, 1}) {
@@ -780,7 +751,7 @@ TEST_F(UnfoldTest, StepsTheWindowWouldNotShowAreSkippedAndTheResultStaysTheSame)
 
 TEST_F(UnfoldTest, CancelDuringLayoutShowsTheMessageOnce)
 {
-    // 501 separate triangles give 501 parts: the layout shows its own cancellable window.
+    // 501 separate triangles give 501 parts; the layout reports to the run's window.
     Mesh many;
     for (int i = 0; i < 501; ++i) {
         const double x = 2.0 * i;
@@ -791,10 +762,14 @@ TEST_F(UnfoldTest, CancelDuringLayoutShowsTheMessageOnce)
     }
     CModel* model = setModel(many);
     doc->settings.defaultFlapHeightMM = 3.0;
-    CancelByTitleUi cancelling("Laying out...");
+    RecordingCoreUi cancelling;
+    cancelling.cancelProgressFromMessage = "Laying out...";
+    cancelling.cancelProgressAfterPumps = 1;
     EXPECT_EQ(unfold(), nullptr);
-    EXPECT_EQ(std::count(cancelling.messages.begin(), cancelling.messages.end(), 126), 1);
+    EXPECT_EQ(cancelling.count(126), 1);
     EXPECT_EQ(cancelling.messages.size(), 1u);
+    ASSERT_EQ(cancelling.progressLogs.size(), 1u);
+    EXPECT_TRUE(cancelling.progressLogs[0].cancelSeen);
     EXPECT_EQ(doc->settings.defaultFlapHeightMM, 3.0);
     expectNoPatternLinks(*model);
 }
