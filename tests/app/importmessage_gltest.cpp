@@ -1,10 +1,11 @@
 // A message asked while a model is read is shown over the reading's progress window, in the
 // program's own message boxes: parented to that window and modal over it, so that it is seen
-// and its buttons can be pressed; OK lets the reading go on.
+// and its buttons can be pressed; OK, or Esc typed in it, lets the reading go on.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ struct Asked {
     bool progressShown = false;   // a progress window was on the screen
     bool overProgress = false;    // the box is parented to it (its transient window)
     bool modal = false;           // modal over it (the whole program)
-    bool okWorks = false;         // its OK button could be pressed, and closed the box
+    bool esc = false;             // answer with Esc
+    bool okWorks = false;         // its OK button (or Esc) could be pressed, and closed the box
     std::string text;
 };
 
@@ -50,17 +52,20 @@ TEST_F(ImportMessage, AMessageOfAReadingIsAskedOverItsProgressWindow)
     struct Case {
         const char* file;
         const char* told; // in the message
+        bool esc;         // answered with Esc rather than its OK button
     };
     const Case cases[] = {
-        {"device.obj", "It is not a regular file but a pipe, a device or a socket."},
-        {"library.obj", "It is a folder."},
+        {"device.obj", "It is not a regular file but a pipe, a device or a socket.", false},
+        {"library.obj", "It is a folder.", false},
+        {"device.obj", "It is not a regular file but a pipe, a device or a socket.", true},
     };
 
     QtCoreUi shown(frame.get());
     CoreUi* recording = setCoreUi(&shown);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.esc ? " Esc" : " OK"));
         Asked asked;
+        asked.esc = c.esc;
         class Watcher : public QObject {
         public:
             Watcher(Asked& asked, DialogAnswerer& answerer) : asked_(asked), answerer_(answerer) {}
@@ -89,7 +94,9 @@ TEST_F(ImportMessage, AMessageOfAReadingIsAskedOverItsProgressWindow)
                 asked_.overProgress = progress != nullptr && box.windowHandle() != nullptr &&
                                       box.windowHandle()->transientParent() == progress->windowHandle();
                 asked_.modal = box.isModal() && QApplication::activeModalWidget() == &box;
-                if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+                if (asked_.esc)
+                    QTest::keyClick(&box, Qt::Key_Escape); // answers the message, cancels no reading
+                else if (QAbstractButton* ok = box.button(QMessageBox::Ok))
                     ok->click(); // does nothing when the button cannot be pressed
                 asked_.okWorks = !box.isVisible();
                 if (box.isVisible())
