@@ -178,7 +178,7 @@ public:
     static inline bool fillInPlace = true;
     // Draws every run; `beforeRun` is called for each run before it is drawn. With
     // `triangleSlice`, runs of triangles go in calls of at most that many vertices, each sent on
-    // its way (flushed) before the next.
+    // its way (flushed) before the next, and runs of lines are flushed after as many vertices.
     template <typename F>
     void draw(QOpenGLFunctions* f, F&& beforeRun, GLsizei triangleSlice = 0);
     // Deletes the buffer object (the context must be current).
@@ -224,7 +224,8 @@ void KeptGeometry::draw(QOpenGLFunctions* f, F&& beforeRun, GLsizei triangleSlic
         const bool sliced = run.mode == GL_TRIANGLES && triangleSlice > 0 && run.count > triangleSlice;
         const GLsizei slice = run.mode == GL_LINES ? 2 * 192 : sliced ? triangleSlice : run.count;
         for (GLsizei done = 0; done < run.count; done += slice) {
-            if (sliced && done > 0)
+            // Lines go flushed as often as triangles would.
+            if (triangleSlice > 0 && done > 0 && done % triangleSlice < slice && (sliced || run.mode == GL_LINES))
                 glFlush();
             glDrawArrays(run.mode, run.first + done, std::min(slice, run.count - done));
         }

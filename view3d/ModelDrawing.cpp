@@ -1116,12 +1116,14 @@ void CKovrelView::drawEdges(bool skipUnselected)
     // The runs change the width as the lines were styled; colours go with the vertices.
     lineWidth_ = -1.0f;
     lineColour_[0] = -1.0f;
+    // A software renderer holds the lines of its calls in memory until it draws them (see
+    // drawFaces): a dense model's lines go flushed.
     kept.edges.draw(f, [&](const GeometryRun& run) {
         if (run.width != lineWidth_) {
             glLineWidth(run.width);
             lineWidth_ = run.width;
         }
-    });
+    }, softwareRenderer_ ? kKeptFaceSlice : 0);
 }
 
 void CKovrelView::drawCheckedFaces(bool patternPositions)
