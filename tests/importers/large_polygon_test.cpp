@@ -146,8 +146,8 @@ TEST(LargePolygons, GearsAndMapsCoverExactlyTheirOutlines)
         Model model;
     } cases[] = {
         {"one gear of 20,000 corners", twoSidedGears(1, 20'000)},
-        {"40 gears of 2,000 corners", twoSidedGears(40, 2'000)},
-        {"a map of 16 outlines of 3,000 corners", extrudedOutlines(16, 3'000)},
+        {"60 gears of 2,000 corners", twoSidedGears(60, 2'000)},
+        {"a map of 26 outlines of 3,000 corners", extrudedOutlines(26, 3'000)},
     };
     const fs::path folder = makeTempFolder("large-polygons");
     for (const auto& c : cases) {
