@@ -183,7 +183,7 @@ void BM_DeleteAllButOneObject(benchmark::State& state)
             state.SkipWithError("unfold failed");
             break;
         }
-        auto* window = qobject_cast<CObjectListDialog*>(f.toolWindow(101));
+        static auto* window = new CObjectListDialog(nullptr, &f);
         window->updateList();
         CObjectListBox* list = window->list();
         list->clearSelection();

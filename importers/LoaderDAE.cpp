@@ -1118,9 +1118,13 @@ void LoaderDAE::readTransforms(const TiXmlElement* element, DaeNode& record)
     // COLLADA's order: the first transform is the outermost, so the product is taken left to
     // right. A node with one `matrix` keeps its numbers as they are (a short one the identity's
     // for the rest).
-    std::optional<Transform> composed;
+    Transform composed;
+    bool any = false;
     for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement()) {
         const std::string_view name = e->Value() ? e->Value() : "";
+        // Most children are instances and nodes: only names that may be transforms are compared.
+        if (name.size() < 4 || std::strchr("mtsrl", name[0]) == nullptr)
+            continue;
         Transform t {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         if (name == "matrix") {
             const Table<double> values = readDoubles(numbersOf(e), 16);
@@ -1147,11 +1151,12 @@ void LoaderDAE::readTransforms(const TiXmlElement* element, DaeNode& record)
         } else {
             continue;
         }
-        composed = composed ? multiply(*composed, t) : t;
+        composed = any ? multiply(composed, t) : t;
+        any = true;
     }
-    if (composed)
+    if (any)
         for (std::size_t i = 0; i < 16; ++i)
-            record.matrix[i] = static_cast<float>((*composed)[i]);
+            record.matrix[i] = static_cast<float>(composed[i]);
 }
 
 bool LoaderDAE::placeGeometries(const DaeNode& record, const Matrix& accumulated)

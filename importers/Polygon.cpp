@@ -180,9 +180,10 @@ public:
     }
 
     // Calls visit(k) for every corner still there inside the box from low to high, until it
-    // returns false; returns whether all were visited.
-    template <class Visit>
-    bool forEachIn(const Point2& low, const Point2& high, Visit&& visit)
+    // returns false, passing over the boxes that `outside` says lie wholly outside what is
+    // looked for; returns whether all were visited.
+    template <class Outside, class Visit>
+    bool forEachIn(const Point2& low, const Point2& high, Outside&& outside, Visit&& visit)
     {
         if (nodes_.empty())
             return true;
@@ -191,7 +192,8 @@ public:
         while (!stack_.empty()) {
             const Node& node = nodes_[stack_.back()];
             stack_.pop_back();
-            if (node.left == 0 || node.high.u < low.u || node.low.u > high.u || node.high.v < low.v || node.low.v > high.v)
+            if (node.left == 0 || node.high.u < low.u || node.low.u > high.u || node.high.v < low.v || node.low.v > high.v ||
+                outside(node.low, node.high))
                 continue;
             if (node.children == kNone) {
                 for (std::uint32_t k = node.begin; k < node.end; ++k) {
@@ -301,7 +303,20 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         std::uint32_t blocker = kNone;
         const Point2 low{std::min({a.u, b.u, c.u}), std::min({a.v, b.v, c.v})};
         const Point2 high{std::max({a.u, b.u, c.u}), std::max({a.v, b.v, c.v})};
-        tree.forEachIn(low, high, [&](std::uint32_t k) {
+        // A box lies outside the triangle when its four corners lie strictly beyond one side.
+        auto outside = [&](const Point2& boxLow, const Point2& boxHigh) {
+            const Point2 box[4] = {boxLow, {boxHigh.u, boxLow.v}, boxHigh, {boxLow.u, boxHigh.v}};
+            for (const auto& side : at) {
+                const Point2 along = minus(*side[1], *side[0]);
+                bool beyond = true;
+                for (const Point2& q : box)
+                    beyond = beyond && s * cross(along, minus(q, *side[0])) < 0;
+                if (beyond)
+                    return true;
+            }
+            return false;
+        };
+        tree.forEachIn(low, high, outside, [&](std::uint32_t k) {
                              if (k == prev || k == cur || k == next)
                                  return true;
                              const Point2& q = p[k];

@@ -651,14 +651,17 @@ TEST_F(ModelCommandsTest, DeletingAllButOneOfManyObjectsIsOnePassAndShowsWhatIsL
             }
             if (g_pGFdoc->undo3DStepCount() != undoSteps + 1 || !showsOneCube(*frame, keptCentre, {}))
                 return false;
+            ui.refreshes.clear();
             if (!frame->runCommand(32849)) // Undo
                 return false;
             const double width = 3.0 * 99 + 2.0;
             const double depth = 3.0 * (kObjects / 100 - 1) + 2.0;
             const QString sizePane = frame->findChild<QLabel*>(QStringLiteral("status_pane1"))->text();
-            std::fprintf(stderr, "after Undo: %zu objects, %d listed, size pane \"%s\"\n", model->objects.size(),
-                         list->count(), sizePane.toStdString().c_str());
-            return model->objects.size() == static_cast<std::size_t>(kObjects) && list->count() == kObjects
+            std::fprintf(stderr, "after Undo: %zu objects, size pane \"%s\"\n", model->objects.size(),
+                         sizePane.toStdString().c_str());
+            // The list refills on the refresh it is sent (the test's CoreUi only records it).
+            return model->objects.size() == static_cast<std::size_t>(kObjects)
+                   && std::count(ui.refreshes.begin(), ui.refreshes.end(), RefreshTarget::ObjectList) == 1
                    && std::abs(model->boxMax.x - model->boxMin.x - width) < 1e-9
                    && std::abs(model->boxMax.z - model->boxMin.z - depth) < 1e-9
                    && sizePane == QStringLiteral("H20mm W%1mm D%2mm").arg(width * 10).arg(depth * 10);

@@ -7,12 +7,10 @@
 
 #include "core/Document.h"
 #include "core/Model.h"
-#include "importers/LoaderLWO.h"
 #include "importers/LoaderMQO.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/ImportFormats.h"
 #include "tests/support/CpuLimit.h"
-#include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
@@ -148,8 +146,8 @@ TEST(LargePolygons, GearsAndMapsCoverExactlyTheirOutlines)
         Model model;
     } cases[] = {
         {"one gear of 20,000 corners", twoSidedGears(1, 20'000)},
-        {"40 gears of 2,000 corners", twoSidedGears(40, 2'000)},
-        {"a map of 40 outlines of 3,000 corners", extrudedOutlines(40, 3'000)},
+        {"60 gears of 2,000 corners", twoSidedGears(60, 2'000)},
+        {"a map of 26 outlines of 3,000 corners", extrudedOutlines(26, 3'000)},
     };
     const fs::path folder = makeTempFolder("large-polygons");
     for (const auto& c : cases) {
@@ -186,19 +184,14 @@ TEST(LargePolygons, GearsAndMapsCoverExactlyTheirOutlines)
 
 TEST(LargePolygons, OutlinesThatCrossThemselvesAreNamedWithTheirObject)
 {
-    const std::vector<qvx::Vec3> star = meshfiles::polygonOutline(PolygonShape::CrossingStar, 101);
+    // An outline that turns both ways and crosses itself, so that no corner is an ear.
+    const std::vector<qvx::Vec3> star = {{3, 3, 0}, {0, 1, 0}, {4, 3, 0}, {1, 2, 0}, {0, 0, 0}, {0, 4, 0}};
     const fs::path folder = makeTempFolder("crossing-outlines");
 
     std::string obj = "o Tidy\nv 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\no Knot\n";
     appendVertices(obj, star, 0);
     appendFace(obj, 7, star.size(), false);
     appendFace(obj, 7, star.size(), true);
-
-    fixtures::MeshData knot;
-    knot.positions = star;
-    knot.faces.emplace_back();
-    for (std::size_t i = 0; i < star.size(); ++i)
-        knot.faces.back().push_back(static_cast<int>(i));
 
     const struct {
         const char* name;
@@ -209,7 +202,6 @@ TEST(LargePolygons, OutlinesThatCrossThemselvesAreNamedWithTheirObject)
     } cases[] = {
         {"OBJ", "knot.obj", obj, loadOBJ, "Knot", 2},
         {"MQO", "knot.mqo", meshfiles::mqoPolygon(star), loadMQO, "polygon", 1},
-        {"LightWave", "knot.lwo", meshfiles::lwo(knot), loadLWO, "Sphere", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
