@@ -154,6 +154,27 @@ bool pointsInto(const Point2& d, const Point2& x, const Point2& y, const Point2&
     return s * cross(minus(y, x), d) > 0 && s * cross(d, minus(w, x)) > 0;
 }
 
+// Whether corner k keeps the triangle `at` (its corners, each with the two after it in the
+// polygon's turning sense s) from being an ear: it lies inside or on the triangle, except that a
+// corner at the same place as one of the triangle's corners (the two ends of a bridge into a
+// hole) counts only when one of its sides runs into the triangle.
+bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s)
+{
+    const Point2& q = p[k];
+    bool coincident = false, into = false;
+    for (const auto& corner : at) {
+        if (!samePoint(q, *corner[0]))
+            continue;
+        coincident = true;
+        for (std::uint32_t side : {ring.prev[k], ring.next[k]})
+            into = into || pointsInto(minus(p[side], q), *corner[0], *corner[1], *corner[2], s);
+    }
+    return coincident ? into : insideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
+}
+
+// Faces of up to this many corners are cut without an index of their corners.
+constexpr std::size_t kFewCorners = 32;
+
 // The corners still to be cut in a tree of boxes: each box is split at the middle corner along
 // its longer side until a few corners are left in it, and knows how many of its corners are
 // still there, so that an ear test looks only into the boxes that meet its triangle's box and
@@ -283,6 +304,43 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
 
     CornerRing ring(n);
     triangles.reserve(n - 2);
+    auto fanRest = [&] {
+        if (ring.size > 3 && crossed)
+            *crossed = true;
+        const std::uint32_t first = ring.head;
+        for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
+            triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
+        return triangles;
+    };
+    // A face of a few corners (the common case) is cut by testing every corner left against
+    // each ear, going back to the corner before an ear once it is cut: no index pays off there.
+    if (n <= kFewCorners) {
+        auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
+            const Point2 &a = p[prev], &b = p[cur], &c = p[next];
+            if (!(s * ((b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u)) > 0))
+                return false;
+            const Point2* at[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
+            for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k])
+                if (blocks(p, ring, k, at, s))
+                    return false;
+            return true;
+        };
+        std::uint32_t cur = ring.head;
+        std::size_t failures = 0; // corners tried in a row without finding an ear
+        while (ring.size > 3 && failures < ring.size) {
+            const std::uint32_t prev = ring.prev[cur], next = ring.next[cur];
+            if (!isEar(prev, cur, next)) {
+                cur = next;
+                ++failures;
+                continue;
+            }
+            triangles.push_back({corners[prev], corners[cur], corners[next]});
+            ring.remove(cur);
+            failures = 0;
+            cur = prev;
+        }
+        return fanRest();
+    }
     auto convex = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
         return s * ((b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u)) > 0;
@@ -317,22 +375,11 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
             return false;
         };
         tree.forEachIn(low, high, outside, [&](std::uint32_t k) {
-                             if (k == prev || k == cur || k == next)
-                                 return true;
-                             const Point2& q = p[k];
-                             bool coincident = false, blocks = false;
-                             for (const auto& corner : at) {
-                                 if (!samePoint(q, *corner[0]))
-                                     continue;
-                                 coincident = true;
-                                 for (std::uint32_t side : {ring.prev[k], ring.next[k]})
-                                     blocks = blocks || pointsInto(minus(p[side], q), *corner[0], *corner[1], *corner[2], s);
-                             }
-                             if (!(coincident ? blocks : insideOrOnTriangle(q, a, b, c)))
-                                 return true;
-                             blocker = k;
-                             return false;
-                         });
+            if (k == prev || k == cur || k == next || !blocks(p, ring, k, at, s))
+                return true;
+            blocker = k;
+            return false;
+        });
         return blocker;
     };
 
@@ -400,12 +447,7 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     }
     // What is left when no ear can be found (an outline that crosses itself) is cut as a fan
     // from its first corner.
-    if (ring.size > 3 && crossed)
-        *crossed = true;
-    const std::uint32_t first = ring.head;
-    for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
-        triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
-    return triangles;
+    return fanRest();
 }
 
 namespace {
