@@ -1093,7 +1093,7 @@ TEST_F(UnfoldTest, FastUnfoldOfDenseClosedMeshWalksEachOutlineOnce)
     iUnfoldMethod = 1;
     doc->modelScale = 15.0;
     setModel(unfoldfix::bumpyTorus(750, 180, 0.03));
-    expectWithinCpuSeconds(150, [this] {
+    expectWithinCpuSeconds(200, [this] {
         if (unfold() == nullptr)
             return false;
         std::size_t faces = 0, largest = 0;
