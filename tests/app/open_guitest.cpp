@@ -19,6 +19,7 @@
 #include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
+#include "importers/XmlFile.h"
 #include "platform/Strings.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/TestDoubles.h"
@@ -96,7 +97,7 @@ TEST_F(OpenTest, FailuresChangeNothing)
     writeAll(folder / "model.xyz", "x");
     // Files refused by a limit or a link: the message names the reason.
     std::string deep;
-    for (int i = 0; i < 3000; ++i) deep += "<a>";
+    for (int i = 0; i < kMaxXmlDepth + 1000; ++i) deep += "<a>";
     writeAll(folder / "deep.dae", deep);
     const std::string placemark = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark>"
                                   "<Model><Link><href>models/gone.dae</href></Link></Model></Placemark></kml>";
@@ -122,7 +123,7 @@ TEST_F(OpenTest, FailuresChangeNothing)
         EXPECT_EQ(shown, c.messages) << c.path;
         for (const auto& m : ui.messages) {
             if (m.stringId == 573) {
-                EXPECT_EQ(m.text, formatString(573, {1000}));
+                EXPECT_EQ(m.text, formatString(573, {kMaxXmlDepth}));
             }
             if (m.stringId == 579) {
                 EXPECT_EQ(m.text, formatString(579, {"models/gone.dae"}));
