@@ -30,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ImportRun.h"
 #include "bench/TempFolder.h"
 #include "core/Document.h"
 #include "core/Model.h"
@@ -396,21 +397,7 @@ fs::path writeDxf(int faces)
 
 void runImport(benchmark::State& state, const fs::path& file, std::int64_t triangles, const char* rate = "triangles/s")
 {
-    for (auto _ : state) {
-        GFdoc doc;
-        doc.model = new CModel(&doc);
-        doc.documentPath = file.string();
-        if (importModelFile(file, &doc, false) != 0) {
-            state.SkipWithError("import failed");
-            break;
-        }
-        benchmark::DoNotOptimize(doc.model->objects.size());
-        state.PauseTiming(); // freeing the model is not part of the import
-        delete doc.model;
-        doc.model = nullptr;
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));
+    runImportLoop(state, file);
     state.counters[rate] =
         benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ImportRun.h"
 #include "bench/TempFolder.h"
 #include "core/Document.h"
 #include "core/Model.h"
@@ -99,38 +100,24 @@ fs::path writeMesh(const std::string& name, const std::string& bytes)
     return file;
 }
 
-void runImport(benchmark::State& state, const fs::path& file)
-{
-    for (auto _ : state) {
-        GFdoc doc;
-        doc.model = new CModel(&doc);
-        doc.documentPath = file.string();
-        if (importModelFile(file, &doc, false) != 0) {
-            state.SkipWithError("import failed");
-            break;
-        }
-        benchmark::DoNotOptimize(doc.model->objects.size());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));
-}
 
 void BM_ImportOrdinaryObj(benchmark::State& state)
 {
-    runImport(state, writeObj(static_cast<int>(state.range(0))));
+    runImportLoop(state, writeObj(static_cast<int>(state.range(0))));
 }
 
 // A sphere of triangles (20 x 4^n) with one pentagon among them.
 void BM_ImportOrdinaryMqo(benchmark::State& state)
 {
     const fixtures::MeshData sphere = fixtures::icosphere(static_cast<int>(state.range(0)));
-    runImport(state, writeMesh("sphere-" + std::to_string(state.range(0)) + ".mqo", meshfiles::mqo(sphere, {}, 7)));
+    runImportLoop(state, writeMesh("sphere-" + std::to_string(state.range(0)) + ".mqo", meshfiles::mqo(sphere, {}, 7)));
 }
 
 // A grid of n x n quads.
 void BM_ImportOrdinaryLwo(benchmark::State& state)
 {
     const fixtures::MeshData grid = fixtures::squareGrid(static_cast<int>(state.range(0)));
-    runImport(state, writeMesh("grid-" + std::to_string(state.range(0)) + ".lwo", meshfiles::lwo(grid)));
+    runImportLoop(state, writeMesh("grid-" + std::to_string(state.range(0)) + ".lwo", meshfiles::lwo(grid)));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "importers/ImportFormats.h"
 #include "importers/LoaderDAE.h"
 #include "importers/XmlFile.h"
+#include "tests/importers/NodePlacements.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -1054,14 +1055,5 @@ TEST_F(Dae, NodesPlacedBeyondTheLimitAreRefusedWithTheReason)
     nodes += "<node id=\"L" + std::to_string(levels) + "\"/>";
     const fs::path file = writeTestFile(folder, "m.dae", collada(geometry + "<library_nodes>" + nodes + "</library_nodes>" +
                                                                   daeScene(daeNode("g") + daeNode("", "", "<instance_node url=\"#L0\"/>"))));
-    expectWithinCpuSeconds(30, [&] {
-        CModel model;
-        LoaderDAE loader(file, &model);
-        loader.maxRecords = 1'000'000;
-        clearLoadRefusal();
-        const int result = loader.load();
-        const std::optional<LoadRefusal> refusal = takeLoadRefusal();
-        return result == 1 && refusal &&
-               refusal->text == "Failed to open the file.\nIts node tree would place nodes more than 1 million times.";
-    });
+    expectNodePlacementsRefused<LoaderDAE>(file);
 }

@@ -9,6 +9,7 @@
 #include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderGLTF.h"
+#include "tests/importers/NodePlacements.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
@@ -171,16 +172,7 @@ TEST(GltfLoader, NodesPlacedBeyondTheLimitAreRefusedWithTheReason)
         nodes += ",{" + (i < levels ? "\"children\": [" + std::to_string(i + 1) + ", " + std::to_string(i + 1) + "]" : std::string()) + "}";
     const std::filesystem::path file = makeTempFolder() / "m.gltf";
     writeTestFile(file.parent_path(), "m.gltf", b.gltf(scene(nodes)));
-    expectWithinCpuSeconds(30, [&] {
-        CModel model;
-        LoaderGLTF loader(file, &model);
-        loader.maxRecords = 1'000'000;
-        clearLoadRefusal();
-        const int result = loader.load();
-        const std::optional<LoadRefusal> refusal = takeLoadRefusal();
-        return result == 1 && refusal &&
-               refusal->text == "Failed to open the file.\nIts node tree would place nodes more than 1 million times.";
-    });
+    expectNodePlacementsRefused<LoaderGLTF>(file);
 }
 
 TEST(GltfLoader, PrimitiveModesAndIndices)
