@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <algorithm>
+#include <openssl/crypto.h>
 
 #include "app/UpdateCheck.h"
 
@@ -141,12 +142,23 @@ Fetched fetchOnce(QNetworkAccessManager& manager, const QUrl& address, const Dow
     return redirect ? Fetched::Redirect : Fetched::Body;
 }
 
+// OpenSSL frees the state of every thread it has served when the process exits, and a network
+// thread that ends just then frees its own state as well: the same memory is freed twice and the
+// program dies on its way out. Its state is left to the end of the process instead. The first
+// initialisation decides, so this runs before the network layer first touches OpenSSL.
+void keepTlsStateUntilExit()
+{
+    static const bool kept = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) != 0;
+    (void)kept;
+}
+
 } // namespace
 
 bool downloadUpdateInfo(const QUrl& address, std::string& out, const DownloadLimits& limits)
 {
     out.clear();
     if (!isAllowedInfoAddress(address)) return false;
+    keepTlsStateUntilExit();
 
     QNetworkAccessManager manager;
     manager.setProxyFactory(new DesktopProxyFactory);

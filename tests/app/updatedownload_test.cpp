@@ -4,7 +4,10 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <unistd.h>
 
 #include "app/UpdateCheck.h"
 #include "tests/app/LocalHttpServer.h"
@@ -222,4 +225,36 @@ TEST(UpdateDownloadTls, RedirectsBetweenHttpsAddressesAreFollowed)
     server.setAnswer({LocalHttpServer::response(200, document)});
     std::string out;
     EXPECT_FALSE(downloadUpdateInfo(server.url(), out, {30000, kEventWaitMs}));
+}
+
+namespace {
+
+// Run among the exit handlers after OpenSSL's own: the process ends with 3 when OpenSSL has
+// already freed its state there, which a network thread ending at the same moment frees too.
+void failWhenTlsStateWasFreed()
+{
+    if (OPENSSL_init_crypto(0, nullptr) == 0) _exit(3);
+}
+
+} // namespace
+
+// A program that checked for an update exits without OpenSSL freeing the state that the
+// network layer's threads may still be freeing themselves (a double free on the way out).
+TEST(UpdateDownloadExit, TlsStateIsLeftToTheEndOfTheProcess)
+{
+    // A fresh process, so that this test's exit handler comes before any of OpenSSL's.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ensureApplication();
+            std::atexit(failWhenTlsStateWasFreed);
+            LocalHttpServer server;
+            server.setAnswer({LocalHttpServer::response(200, "1 338")});
+            std::string out;
+            const bool ok = downloadUpdateInfo(server.url(), out, {30000, kEventWaitMs});
+            // The real address is https: TLS is in use.
+            const bool tls = QSslSocket::supportsSsl();
+            std::exit(ok && tls ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
