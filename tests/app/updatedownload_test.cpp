@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
-#include <unistd.h>
 
 #include "app/UpdateCheck.h"
 #include "tests/app/LocalHttpServer.h"
@@ -233,7 +232,7 @@ namespace {
 // already freed its state there, which a network thread ending at the same moment frees too.
 void failWhenTlsStateWasFreed()
 {
-    if (OPENSSL_init_crypto(0, nullptr) == 0) _exit(3);
+    if (OPENSSL_init_crypto(0, nullptr) == 0) endTestChild(3);
 }
 
 } // namespace

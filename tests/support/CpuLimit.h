@@ -8,6 +8,8 @@
 
 #include <sys/resource.h>
 
+#include "tests/support/TestEnv.h"
+
 // Runs `work` in a child process (the test program started again for this test) with a budget of
 // CPU seconds on top of what the child has used so far; the test passes when the child exits with
 // 0, which `work` gives by returning true. Work that runs away is stopped by the budget.
@@ -23,7 +25,7 @@ void expectWithinCpuSeconds(rlim_t seconds, Work work)
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::setrlimit(RLIMIT_CPU, &cpu);
-        std::_Exit(work() ? 0 : 1);
+        endTestChild(work() ? 0 : 1);
     };
     EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }

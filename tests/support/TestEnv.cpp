@@ -12,6 +12,7 @@ namespace {
 
 struct Home {
     std::filesystem::path path;
+    pid_t owner = getpid();
     Home()
     {
         std::string templ = (std::filesystem::temp_directory_path() / "plivota-test-XXXXXX").string();
@@ -23,10 +24,12 @@ struct Home {
         setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
     }
-    ~Home()
+    ~Home() { remove(); }
+    void remove()
     {
         std::error_code ec;
-        if (path.filename().string().rfind("plivota-test-", 0) == 0) std::filesystem::remove_all(path, ec);
+        if (getpid() == owner && path.filename().string().rfind("plivota-test-", 0) == 0)
+            std::filesystem::remove_all(path, ec);
     }
 };
 
@@ -44,6 +47,12 @@ Home& home()
 std::filesystem::path testHome()
 {
     return home().path;
+}
+
+void endTestChild(int code)
+{
+    home().remove();
+    std::_Exit(code);
 }
 
 std::filesystem::path makeTempFolder(const char* prefix)

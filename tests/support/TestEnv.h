@@ -7,6 +7,10 @@
 // Every test program runs with XDG_CONFIG_HOME, XDG_DATA_HOME and HOME pointing into a fresh
 // temporary folder (removed at exit), so no test touches the user's settings.
 std::filesystem::path testHome();
+// Ends a test's child process at once (no exit handlers) with `code`. A child that the test
+// program started again (a death test in the "threadsafe" style) made a home of its own, which
+// goes first; a forked child shares its parent's and leaves it.
+[[noreturn]] void endTestChild(int code);
 // A fresh empty folder below testHome().
 std::filesystem::path makeTempFolder(const char* prefix = "t");
 // The longest a test waits for an event that must come (a window drawn, a timer's tick, a dialog
