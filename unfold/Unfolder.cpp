@@ -67,18 +67,20 @@ bool boxesTouch(const qvx::Box2& a, const qvx::Box2& b)
     return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
 }
 
+// The faces of the overlap tests come as their number of corners and `pos`, which gives the
+// position of corner i (in the order of the face's corner list) for i below that number.
+
 // A point inside the face's region (the union of its fan triangles): the centroid of its
 // largest fan triangle. False for a face without area.
 template <typename Pos>
-bool faceInteriorPoint(const CFace* face, Pos pos, qvx::Vec2& out)
+bool faceInteriorPoint(std::size_t n, Pos pos, qvx::Vec2& out)
 {
-    const auto& cs = face->corners;
-    if (cs.size() < 3)
+    if (n < 3)
         return false;
-    const qvx::Vec2 p0 = pos(cs[0]);
+    const qvx::Vec2 p0 = pos(0);
     double best = 0.0;
-    for (std::size_t i = 1; i + 1 < cs.size(); ++i) {
-        const qvx::Vec2 a = pos(cs[i]), b = pos(cs[i + 1]);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const qvx::Vec2 a = pos(i), b = pos(i + 1);
         const double area = std::fabs(qvx::cross(a - p0, b - p0));
         if (area > best) {
             best = area;
@@ -102,11 +104,10 @@ bool strictlyInsideTriangle(const qvx::Vec2& p, const qvx::Vec2& a, const qvx::V
 }
 
 template <typename Pos>
-bool strictlyInsideFace(const qvx::Vec2& p, const CFace* face, Pos pos)
+bool strictlyInsideFace(const qvx::Vec2& p, std::size_t n, Pos pos)
 {
-    const auto& cs = face->corners;
-    for (std::size_t i = 1; i + 1 < cs.size(); ++i)
-        if (strictlyInsideTriangle(p, pos(cs[0]), pos(cs[i]), pos(cs[i + 1])))
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        if (strictlyInsideTriangle(p, pos(0), pos(i), pos(i + 1)))
             return true;
     return false;
 }
@@ -117,17 +118,15 @@ bool strictlyInsideFace(const qvx::Vec2& p, const CFace* face, Pos pos)
 // two outlines meeting, as the near-edge tolerance has it. The area floor also grows with the
 // coordinates' magnitude, above the rounding of positions placed by turning a part.
 template <typename PosA, typename PosB>
-bool facesOverlap(const CFace* a, PosA posA, const CFace* b, PosB posB, double minArea, double minWidth)
+bool facesOverlap(std::size_t na, PosA posA, std::size_t nb, PosB posB, double minArea, double minWidth)
 {
-    const auto& ca = a->corners;
-    const auto& cb = b->corners;
-    if (ca.size() < 3 || cb.size() < 3)
+    if (na < 3 || nb < 3)
         return false;
-    const qvx::Vec2 a0 = posA(ca[0]), b0 = posB(cb[0]);
-    for (std::size_t i = 1; i + 1 < ca.size(); ++i) {
-        const qvx::Vec2 a1 = posA(ca[i]), a2 = posA(ca[i + 1]);
-        for (std::size_t j = 1; j + 1 < cb.size(); ++j) {
-            const qvx::Vec2 b1 = posB(cb[j]), b2 = posB(cb[j + 1]);
+    const qvx::Vec2 a0 = posA(0), b0 = posB(0);
+    for (std::size_t i = 1; i + 1 < na; ++i) {
+        const qvx::Vec2 a1 = posA(i), a2 = posA(i + 1);
+        for (std::size_t j = 1; j + 1 < nb; ++j) {
+            const qvx::Vec2 b1 = posB(j), b2 = posB(j + 1);
             double diameter = 0.0;
             const double area = qvx::triangleOverlapArea(a0, a1, a2, b0, b1, b2, &diameter);
             if (!(area > minArea) || !(area > minWidth * diameter))
@@ -1460,7 +1459,6 @@ bool CUnfolder::trialOverlaps(const Trial& t)
         }
     }
 
-    auto movedPos = [&t](const CHalfEdge* c) { return t.at(c); };
     const JoinState* js = join_.get();
     auto fixedPos = [js](const CHalfEdge* c) { return js ? js->pos(c) : c->pos2D; };
     std::vector<std::pair<qvx::Vec2, qvx::Vec2>> localSides;
@@ -1536,8 +1534,11 @@ bool CUnfolder::trialOverlaps(const Trial& t)
         }
         // No outlines cross near this face: it still overlaps when it lies inside a face of the
         // fixed part (or on top of one), or a face of the fixed part lies inside it.
+        // The corners of both faces by their places in the faces: the moving face's are placed
+        // already, the fixed face's are in the store or in the corners.
+        auto movedAt = [&placedCorners](std::size_t i) { return placedCorners[i]; };
         qvx::Vec2 inner;
-        const bool hasInner = faceInteriorPoint(mf, movedPos, inner);
+        const bool hasInner = faceInteriorPoint(mn, movedAt, inner);
         for (CFace* ff : *fixedFaces) {
             const qvx::Box2 fb = js ? js->faceBoxNow(ff) : [ff] {
                 qvx::Box2 b;
@@ -1546,14 +1547,18 @@ bool CUnfolder::trialOverlaps(const Trial& t)
             }();
             if (!boxesTouch(mb, fb))
                 continue;
-            if (hasInner && strictlyInsideFace(inner, ff, fixedPos))
+            const auto& fc = ff->corners;
+            const std::size_t fn = fc.size();
+            const qvx::Vec2* fq = js ? js->facePoints(ff) : nullptr;
+            auto fixedAt = [fq, &fc](std::size_t i) { return fq ? fq[i] : fc[i]->pos2D; };
+            if (hasInner && strictlyInsideFace(inner, fn, fixedAt))
                 return true;
             qvx::Vec2 fixedInner;
-            if (faceInteriorPoint(ff, fixedPos, fixedInner) && strictlyInsideFace(fixedInner, mf, movedPos))
+            if (faceInteriorPoint(fn, fixedAt, fixedInner) && strictlyInsideFace(fixedInner, mn, movedAt))
                 return true;
             // Outlines that meet near a shared corner are skipped above, so a thin wedge folded over
             // a face there is found only by the faces' shared area.
-            if (facesOverlap(mf, movedPos, ff, fixedPos, t.minOverlapArea, t.minOverlapWidth))
+            if (facesOverlap(mn, movedAt, fn, fixedAt, t.minOverlapArea, t.minOverlapWidth))
                 return true;
         }
         return false;
