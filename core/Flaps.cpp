@@ -72,9 +72,8 @@ void setFlapSide(CHalfEdge* c, bool onThisSide)
         c->partner->hasFlap = !onThisSide;
 }
 
-} // namespace
-
-void putFlapOnSmallerFace(CHalfEdge* c, FaceAreaCache& areas)
+// putFlapOnSmallerFace, inline in the flap pass, which asks at nearly every cut.
+void flapOnSmallerFace(CHalfEdge* c, FaceAreaCache& areas)
 {
     CHalfEdge* p = c->partner;
     if (areas.area(c->face) > areas.area(p->face)) {
@@ -84,6 +83,13 @@ void putFlapOnSmallerFace(CHalfEdge* c, FaceAreaCache& areas)
         p->hasFlap = false;
         c->hasFlap = true;
     }
+}
+
+} // namespace
+
+void putFlapOnSmallerFace(CHalfEdge* c, FaceAreaCache& areas)
+{
+    flapOnSmallerFace(c, areas);
 }
 
 CHalfEdge* prevOutlineEdge(CHalfEdge* h, PrevCorners& prevs)
@@ -328,7 +334,7 @@ bool initFlapSides(CPattern* pattern, ProgressStep* step)
     FaceAreaCache areas;
     PrevCorners prevs;
     for (TKpart* part : pattern->parts) {
-        // The work marks are cleared in the same walk: putFlapOnSmallerFace reads no marks.
+        // The work marks are cleared in the same walk: flapOnSmallerFace reads no marks.
         forEachCorner(part->faces, [&](CHalfEdge* c) {
             c->flapHeight = height;
             c->mergedAtStart = false;
@@ -336,7 +342,7 @@ bool initFlapSides(CPattern* pattern, ProgressStep* step)
             if (c->partner == nullptr)
                 c->hasFlap = false;
             else if (!c->partner->hasFlap)
-                putFlapOnSmallerFace(c, areas);
+                flapOnSmallerFace(c, areas);
             c->workMark = false;
         });
 
@@ -373,7 +379,7 @@ bool initFlapSides(CPattern* pattern, ProgressStep* step)
                         setFlapSide(n, !alternate);
                         alternate = !alternate;
                     } else {
-                        putFlapOnSmallerFace(n, areas);
+                        flapOnSmallerFace(n, areas);
                     }
                 }
                 b = n;

@@ -218,8 +218,8 @@ std::string formatWith(std::string_view format, std::initializer_list<FormatArg>
         }
         s.conv = format[i] == 'S' ? 's' : format[i];
         ++i;
-        const bool number = std::string_view("diufFeEgG").find(s.conv) != std::string_view::npos;
-        out += numbers != nullptr && number ? formatNumber(s, *next++, *numbers) : formatOne(s, *next++);
+        const bool styled = numbers != nullptr && std::string_view("diufFeEgG").find(s.conv) != std::string_view::npos;
+        out += styled ? formatNumber(s, *next++, *numbers) : formatOne(s, *next++);
     }
     return out;
 }
