@@ -531,6 +531,23 @@ struct CUnfolder::JoinState {
         }
         return it->second;
     }
+    // The positions of c's start and end (where c->next starts), c's place in its face found once.
+    void sideEnds(const CHalfEdge* c, qvx::Vec2& from, qvx::Vec2& to) const
+    {
+        if (!stored) {
+            from = c->pos2D;
+            to = c->next->pos2D;
+            return;
+        }
+        const CFace* f = c->face;
+        const FaceSlot& s = faceSlots[static_cast<std::size_t>(f->number)];
+        const qvx::Vec2* q = s.layout->points.data() + s.base;
+        const auto& corners = f->corners;
+        const std::size_t i = cornerIndex(c);
+        const std::size_t j = i + 1 < corners.size() ? i + 1 : 0;
+        from = q[i];
+        to = corners[j] == c->next ? q[j] : pos(c->next);
+    }
     // Up to this many corners a face is scanned for a corner's place: that costs less than a look-up.
     static constexpr std::size_t kScannedCorners = 8;
     mutable std::unordered_map<const CHalfEdge*, std::size_t> placeInFace;
@@ -995,6 +1012,16 @@ struct CUnfolder::Trial {
         return {cs * d.x - sn * d.y + target.x, sn * d.x + cs * d.y + target.y};
     }
     qvx::Vec2 at(const CHalfEdge* c) const { return place(js ? js->pos(c) : c->pos2D); }
+    // The positions of c's start and end in its part's frame (before any placement).
+    void sideEnds(const CHalfEdge* c, qvx::Vec2& from, qvx::Vec2& to) const
+    {
+        if (js) {
+            js->sideEnds(c, from, to);
+        } else {
+            from = c->pos2D;
+            to = c->next->pos2D;
+        }
+    }
     // A point of the fixed part's frame in the moving part's frame.
     qvx::Vec2 unplace(const qvx::Vec2& p) const
     {
@@ -1011,18 +1038,20 @@ CUnfolder::Trial CUnfolder::makeTrial(CHalfEdge* h) const
 {
     Trial t;
     t.js = join_.get();
-    auto pos = [&t](const CHalfEdge* c) { return t.js ? t.js->pos(c) : c->pos2D; };
     t.h = h;
     t.fixed = h->face->part;
     CHalfEdge* p = h->partner;
     t.moving = p->face->part;
-    const qvx::Vec2 pd = pos(p->next) - pos(p);
-    const qvx::Vec2 hd = pos(h) - pos(h->next);
+    qvx::Vec2 p0, p1, h0, h1;
+    t.sideEnds(p, p0, p1);
+    t.sideEnds(h, h0, h1);
+    const qvx::Vec2 pd = p1 - p0;
+    const qvx::Vec2 hd = h0 - h1;
     const double theta = std::atan2(hd.y, hd.x) - std::atan2(pd.y, pd.x);
     t.cs = std::cos(theta);
     t.sn = std::sin(theta);
-    t.origin = pos(p);           // p's start lands on h's end
-    t.target = pos(h->next);
+    t.origin = p0; // p's start lands on h's end
+    t.target = h1;
 
     const GFdoc& doc = currentDoc();
     const double s = doc.modelScale > 0.0 ? doc.modelScale : 1.0;
