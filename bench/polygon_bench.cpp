@@ -1,10 +1,9 @@
-// Cutting faces into triangles: one concave outline of growing size (the cost should grow about
-// as n log n), and ordinary files of quads, pentagons and a few concave faces through the OBJ,
-// Metasequoia and LightWave readers (which must not pay for the cutting of large outlines).
+// Cutting faces into triangles: concave outlines of growing size (the cost should grow about as
+// n log n whatever their shape), and ordinary files of quads, pentagons and a few concave faces
+// through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of large
+// outlines).
 
 #include <array>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,25 +31,17 @@ const fs::path& benchFolder()
     return folder.path;
 }
 
-// A gear outline of `corners` corners (teeth of four corners at radii 50 and 60), counter-clockwise.
-void gear(std::size_t corners, std::vector<ObjCorner>& out, std::vector<ObjPosition>& positions)
-{
-    const double turn = 6.283185307179586 / static_cast<double>(corners);
-    for (std::size_t tooth = 0; tooth < corners / 4; ++tooth) {
-        const double along[4] = {0.0, 0.25, 0.5, 0.75}, radius[4] = {50, 60, 60, 50};
-        for (int k = 0; k < 4; ++k) {
-            const double a = 4 * turn * (static_cast<double>(tooth) + along[k]);
-            positions.push_back({radius[k] * std::cos(a), radius[k] * std::sin(a), 0});
-            out.push_back({static_cast<int>(positions.size()), 0});
-        }
-    }
-}
-
-void BM_TriangulateGear(benchmark::State& state)
+// One outline of `corners` corners, cut again and again: a gear (teeth of four corners at radii
+// 50 and 60) or a comb (long thin teeth on a thin back: once the teeth are cut, the back's ears
+// are long thin triangles that pass close to whole rows of corners).
+void BM_Triangulate(benchmark::State& state, meshfiles::PolygonShape shape)
 {
     std::vector<ObjCorner> corners;
     std::vector<ObjPosition> positions;
-    gear(static_cast<std::size_t>(state.range(0)), corners, positions);
+    for (const qvx::Vec3& p : meshfiles::polygonOutline(shape, static_cast<std::size_t>(state.range(0)))) {
+        positions.push_back({p.x, p.y, p.z});
+        corners.push_back({static_cast<int>(positions.size()), 0});
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(triangulatePolygon(corners, positions).size());
     state.counters["corners/s"] =
@@ -122,7 +113,10 @@ void BM_ImportOrdinaryLwo(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TriangulateGear)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Triangulate, Gear, meshfiles::PolygonShape::Gear)
+    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Triangulate, Comb, meshfiles::PolygonShape::Comb)
+    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportOrdinaryObj)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryMqo)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryLwo)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -555,10 +555,11 @@ void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t
             continue;
         }
         bool crossed = false;
-        for (const auto& triangle : triangulatePolygon(corners_, positions_, &crossed))
-            planFace(triangle.data(), 3);
+        const auto triangles = triangulatePolygon(corners_, positions_, &crossed);
         if (crossed)
             crossed_.note(objects_.back().object->name);
+        for (const auto& triangle : triangles)
+            planFace(triangle.data(), 3);
     }
 }
 

@@ -51,7 +51,7 @@ Point2 minus(const Point2& a, const Point2& b)
     return {a.u - b.u, a.v - b.v};
 }
 
-bool insideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c)
+inline bool insideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c)
 {
     double d1 = cross(minus(b, a), minus(p, a));
     double d2 = cross(minus(c, b), minus(p, b));
@@ -131,14 +131,13 @@ struct CornerRing {
             next[i] = static_cast<std::uint32_t>((i + 1) % n);
         }
     }
-    // Takes corner i out of the ring; its links become kNone.
+    // Takes corner i out of the ring (its own links are left as they were).
     void remove(std::uint32_t i)
     {
         next[prev[i]] = next[i];
         prev[next[i]] = prev[i];
         if (head == i)
             head = next[i];
-        prev[i] = next[i] = kNone;
         --size;
     }
 };
@@ -158,18 +157,19 @@ bool pointsInto(const Point2& d, const Point2& x, const Point2& y, const Point2&
 // polygon's turning sense s) from being an ear: it lies inside or on the triangle, except that a
 // corner at the same place as one of the triangle's corners (the two ends of a bridge into a
 // hole) counts only when one of its sides runs into the triangle.
-bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s)
+inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s)
 {
     const Point2& q = p[k];
-    bool coincident = false, into = false;
+    bool coincident = false;
     for (const auto& corner : at) {
         if (!samePoint(q, *corner[0]))
             continue;
         coincident = true;
         for (std::uint32_t side : {ring.prev[k], ring.next[k]})
-            into = into || pointsInto(minus(p[side], q), *corner[0], *corner[1], *corner[2], s);
+            if (pointsInto(minus(p[side], q), *corner[0], *corner[1], *corner[2], s))
+                return true;
     }
-    return coincident ? into : insideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
+    return !coincident && insideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
 }
 
 // Faces of up to this many corners are cut without an index of their corners.
@@ -283,69 +283,55 @@ private:
 
 } // namespace
 
-std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
-                                                         const std::vector<ObjPosition>& positions, bool* crossed)
+namespace {
+
+using Triangles = std::vector<std::array<ObjCorner, 3>>;
+
+// Whether the polygon turns its way (s) at b, between a and c.
+bool convex(const Point2& a, const Point2& b, const Point2& c, double s)
 {
-    if (crossed)
-        *crossed = false;
-    std::vector<std::array<ObjCorner, 3>> triangles;
-    const std::size_t n = corners.size();
-    if (n < 3 || n >= kNone)
-        return triangles;
-    if (n == 3) {
-        triangles.push_back({corners[0], corners[1], corners[2]});
-        return triangles;
-    }
-    const std::vector<Point2> p = projectPolygon(corners, positions);
-    double area = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        area += p[i].u * p[(i + 1) % n].v - p[i].v * p[(i + 1) % n].u;
-    const double s = area >= 0 ? 1.0 : -1.0;
+    return s * ((b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u)) > 0;
+}
 
-    CornerRing ring(n);
-    triangles.reserve(n - 2);
-    auto fanRest = [&] {
-        if (ring.size > 3 && crossed)
-            *crossed = true;
-        const std::uint32_t first = ring.head;
-        for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
-            triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
-        return triangles;
-    };
-    // A face of a few corners (the common case) is cut by testing every corner left against
-    // each ear, going back to the corner before an ear once it is cut: no index pays off there.
-    if (n <= kFewCorners) {
-        auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
-            const Point2 &a = p[prev], &b = p[cur], &c = p[next];
-            if (!(s * ((b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u)) > 0))
-                return false;
-            const Point2* at[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
-            for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k])
-                if (blocks(p, ring, k, at, s))
-                    return false;
-            return true;
-        };
-        std::uint32_t cur = ring.head;
-        std::size_t failures = 0; // corners tried in a row without finding an ear
-        while (ring.size > 3 && failures < ring.size) {
-            const std::uint32_t prev = ring.prev[cur], next = ring.next[cur];
-            if (!isEar(prev, cur, next)) {
-                cur = next;
-                ++failures;
-                continue;
-            }
-            triangles.push_back({corners[prev], corners[cur], corners[next]});
-            ring.remove(cur);
-            failures = 0;
-            cur = prev;
-        }
-        return fanRest();
-    }
-    auto convex = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
+// Cuts the ears of a face of a few corners (the common case) off `ring` into `triangles`, testing
+// every corner left against each ear and going back to the corner before an ear once it is cut:
+// no index pays off there.
+void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s, CornerRing& ring,
+                         Triangles& triangles)
+{
+    auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
-        return s * ((b.u - a.u) * (c.v - b.v) - (b.v - a.v) * (c.u - b.u)) > 0;
+        if (!convex(a, b, c, s))
+            return false;
+        const Point2* at[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
+        for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k])
+            if (blocks(p, ring, k, at, s))
+                return false;
+        return true;
     };
+    std::uint32_t cur = ring.head;
+    std::size_t failures = 0; // corners tried in a row without finding an ear
+    while (ring.size > 3 && failures < ring.size) {
+        const std::uint32_t prev = ring.prev[cur], next = ring.next[cur];
+        if (!isEar(prev, cur, next)) {
+            cur = next;
+            ++failures;
+            continue;
+        }
+        triangles.push_back({corners[prev], corners[cur], corners[next]});
+        ring.remove(cur);
+        failures = 0;
+        cur = prev;
+    }
+}
 
+// Cuts the ears of a face of many corners off `ring` into `triangles`, with the corners in a tree
+// of boxes so that an ear test looks only at the corners near its triangle. Kept out of line, so
+// that the cutting of ordinary faces is compiled as tightly as without it.
+[[gnu::noinline]] void cutEarsOfManyCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s,
+                                            CornerRing& ring, Triangles& triangles)
+{
+    const std::size_t n = corners.size();
     CornerTree tree(p);
 
     // Whether the corner cur (between prev and next) is an ear: a convex corner whose triangle
@@ -355,7 +341,7 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     // corner is not convex).
     auto earBlocker = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
-        if (!finite(a) || !finite(b) || !finite(c) || !convex(prev, cur, next))
+        if (!finite(a) || !finite(b) || !finite(c) || !convex(a, b, c, s))
             return cur;
         const Point2* at[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
         std::uint32_t blocker = kNone;
@@ -437,6 +423,7 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         }
         triangles.push_back({corners[prev], corners[cur], corners[next]});
         ring.remove(cur);
+        ring.prev[cur] = kNone; // cut: the corners that wait for it pass over it
         tree.remove(cur);
         touched[prev] = touched[next] = round;
         wake(cur, round + 1);
@@ -445,9 +432,43 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         enqueue(prev, round + 1);
         enqueue(next, round + 1);
     }
+}
+
+} // namespace
+
+std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
+                                                         const std::vector<ObjPosition>& positions, bool* crossed)
+{
+    if (crossed)
+        *crossed = false;
+    Triangles triangles;
+    const std::size_t n = corners.size();
+    if (n < 3 || n >= kNone)
+        return triangles;
+    if (n == 3) {
+        triangles.push_back({corners[0], corners[1], corners[2]});
+        return triangles;
+    }
+    const std::vector<Point2> p = projectPolygon(corners, positions);
+    double area = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        area += p[i].u * p[(i + 1) % n].v - p[i].v * p[(i + 1) % n].u;
+    const double s = area >= 0 ? 1.0 : -1.0;
+
+    CornerRing ring(n);
+    triangles.reserve(n - 2);
+    if (n <= kFewCorners)
+        cutEarsOfFewCorners(corners, p, s, ring, triangles);
+    else
+        cutEarsOfManyCorners(corners, p, s, ring, triangles);
     // What is left when no ear can be found (an outline that crosses itself) is cut as a fan
     // from its first corner.
-    return fanRest();
+    if (ring.size > 3 && crossed)
+        *crossed = true;
+    const std::uint32_t first = ring.head;
+    for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
+        triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
+    return triangles;
 }
 
 namespace {
