@@ -148,3 +148,13 @@ void refundImportStoredPixels(std::uint64_t pixels)
     if (ImportBudget* budget = running.load())
         budget->storedPixelsTaken_ -= pixels;
 }
+
+bool countNodePlacement(std::uint64_t& placed, std::uint64_t most)
+{
+    if (placed >= most) {
+        noteLoadRefusal(refusal::kTooManyNodePlacements, {static_cast<unsigned long long>(most / 1'000'000)});
+        return false;
+    }
+    ++placed;
+    return true;
+}

@@ -109,6 +109,10 @@ void chargeImportRecords(std::uint64_t bytes);
 // working lists its records are made from. When they would not fit, the refusal is noted as
 // chargeImportRecords notes it and false is returned.
 bool importRecordsFit(std::uint64_t bytes);
+// Counts one more node placed by a scene graph in `placed`; false, with the refusal noted, once
+// `placed` has reached `most` (a graph that lists the same children over and over places its
+// nodes exponentially often).
+bool countNodePlacement(std::uint64_t& placed, std::uint64_t most);
 // Charges decoded texture bytes to the running import; false (charging nothing) when they do
 // not fit, and the texture is then left out.
 bool tryChargeImportTexture(std::uint64_t bytes);

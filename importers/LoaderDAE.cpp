@@ -1206,12 +1206,10 @@ void LoaderDAE::instantiateNode(DaeNode& top)
     auto enter = [&](DaeNode& node, const Matrix& parent) {
         if (node.onPath)
             return true;
-        if (nodesPlaced_ >= maxRecords) {
-            noteLoadRefusal(refusal::kTooManyNodePlacements, {static_cast<unsigned long long>(maxRecords / 1'000'000)});
+        if (!countNodePlacement(nodesPlaced_, maxRecords)) {
             tooLarge_ = true;
             return false;
         }
-        ++nodesPlaced_;
         const Matrix accumulated = multiply(parent, node.matrix);
         if (!placeGeometries(node, accumulated))
             return false;

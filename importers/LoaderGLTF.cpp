@@ -575,12 +575,10 @@ void GltfReader::walkNode(int top)
     auto enter = [&](int nodeIndex, const Matrix& parent) {
         if (!validIndex(nodeIndex, gltf_.nodes.size()) || onPath_[static_cast<std::size_t>(nodeIndex)])
             return true;
-        if (nodesPlaced_ >= maxRecords_) {
-            noteLoadRefusal(refusal::kTooManyNodePlacements, {static_cast<unsigned long long>(maxRecords_ / 1'000'000)});
+        if (!countNodePlacement(nodesPlaced_, maxRecords_)) {
             tooLarge_ = true;
             return false;
         }
-        ++nodesPlaced_;
         const tinygltf::Node& node = gltf_.nodes[static_cast<std::size_t>(nodeIndex)];
         const Matrix world = multiply(parent, nodeLocalMatrix(node));
         if (validIndex(node.mesh, gltf_.meshes.size())) {

@@ -233,8 +233,11 @@ std::string formatString(int id, std::initializer_list<FormatArg> args)
         }
     }
     // A catalog line is outside text: it may only use the conversions the program passes for.
+    const std::string& text =
+        translated && formatConversions(*translated) == formatConversions(english) ? *translated : english;
+    // Languages that write numbers as the "C" locale does take formatMessage's own.
     const NumberStyle numbers = messageNumberStyle(language);
-    if (translated && formatConversions(*translated) == formatConversions(english))
-        return formatMessage(*translated, args, numbers);
-    return formatMessage(english, args, numbers);
+    if (numbers.groupSeparator.empty() && numbers.decimalSign == ".")
+        return formatMessage(text, args);
+    return formatMessage(text, args, numbers);
 }

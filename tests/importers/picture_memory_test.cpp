@@ -117,6 +117,24 @@ std::uint64_t importObjGrowth(const std::filesystem::path& folder, GFdoc& doc)
     return peakGrowth([&] { ASSERT_EQ(importModelFile(folder / "m.obj", &doc, false), 0); });
 }
 
+// The materials of `model` that kept their picture, each checked to be `side` square (and, with
+// `sharedCopy`, to share its pixels with its power-of-two copy).
+int keptPictures(const CModel& model, int side, bool sharedCopy)
+{
+    int kept = 0;
+    for (const CMaterial* material : model.materials) {
+        if (!material->textureImage)
+            continue;
+        ++kept;
+        EXPECT_EQ(material->textureImage->width, side);
+        EXPECT_EQ(material->textureImage->height, side);
+        if (sharedCopy) {
+            EXPECT_EQ(material->powerOfTwoImage, material->textureImage);
+        }
+    }
+    return kept;
+}
+
 } // namespace
 
 TEST(PictureMemory, A16384SquarePictureImportsInUnder1GB)
@@ -212,15 +230,7 @@ TEST(PictureMemory, SixteenLargePicturesOfASmallGlbStayUnder1GB)
     constexpr int kKept = static_cast<int>(ImportBudget::kTextureBytesFloor / kKeptBytes);
     static_assert(kKept >= 1 && kKept < kPictures);
     ASSERT_EQ(doc.model->materials.size(), std::size_t(kPictures));
-    int kept = 0;
-    for (const CMaterial* material : doc.model->materials) {
-        if (!material->textureImage)
-            continue;
-        ++kept;
-        EXPECT_EQ(material->textureImage->width, kKeptSide);
-        EXPECT_EQ(material->textureImage->height, kKeptSide);
-    }
-    EXPECT_EQ(kept, kKept);
+    EXPECT_EQ(keptPictures(*doc.model, kKeptSide, false), kKept);
     ASSERT_EQ(ui.messages.size(), 1u);
     const std::string& text = ui.messages[0].text;
     std::size_t leftOut = 0;
@@ -332,15 +342,7 @@ TEST(PictureMemory, TheAtlasesOfAScanAreKeptAsTheMachineHoldsThem)
         maxTextureSize = savedSide;
 
         ASSERT_EQ(doc.model->materials.size(), std::size_t(kAtlases));
-        int kept = 0;
-        for (const CMaterial* material : doc.model->materials) {
-            if (!material->textureImage)
-                continue;
-            ++kept;
-            EXPECT_EQ(material->textureImage->width, kKeptSide);
-            EXPECT_EQ(material->textureImage->height, kKeptSide);
-            EXPECT_EQ(material->powerOfTwoImage, material->textureImage);
-        }
+        const int kept = keptPictures(*doc.model, kKeptSide, true);
         EXPECT_EQ(kept, c.kept);
         if (c.kept == kAtlases) {
             EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
