@@ -81,7 +81,26 @@ std::string Loader3DS::readString(std::uint64_t limit)
     while (tell() < limit && readRaw(&c, 1) && c != 0)
         if (bytes.size() < kMaxStoredName)
             bytes += static_cast<char>(c);
-    return modelTextToUtf8(bytes, false);
+    nameEncoding_.add(bytes);
+    return bytes;
+}
+
+void Loader3DS::decodeNames(ImportTextures* textures)
+{
+    if (nameEncoding_.allAscii())
+        return;
+    const ModelTextEncoding encoding = nameEncoding_.encoding();
+    for (std::size_t i = firstObject_; i < model_->objects.size(); ++i)
+        model_->objects[i]->name = modelTextToUtf8(model_->objects[i]->name, encoding);
+    for (std::size_t i = firstMaterial_; i < model_->materials.size(); ++i) {
+        CMaterial& material = *model_->materials[i];
+        material.name = modelTextToUtf8(material.name, encoding);
+        std::string bytes = std::move(material.texturePath);
+        material.texturePath = modelTextToUtf8(bytes, encoding);
+        // A name that is not UTF-8 may also stand on disk in the file's own bytes.
+        if (textures && material.texturePath != bytes)
+            textures->nameInFileBytes(material, std::move(bytes));
+    }
 }
 
 int Loader3DS::load()
@@ -89,6 +108,9 @@ int Loader3DS::load()
     if (!model_ || !open(path_))
         return kImportFailed;
     int result = kImportLoaded;
+    firstObject_ = model_->objects.size();
+    firstMaterial_ = model_->materials.size();
+    bool namesDecoded = false;
     try {
         progress_ = std::make_unique<LoadProgress>();
         // The main chunk is bounded by the file alone: declaring more than the file holds fails.
@@ -105,13 +127,19 @@ int Loader3DS::load()
             }
             progress_->finishing();
             applyTexcoords();
-            loadModelTextures(*model_, path_.string());
+            ImportTextures textures;
+            namesDecoded = true;
+            decodeNames(&textures);
+            loadModelTextures(*model_, path_.string(), textures);
         }
     } catch (const import_exception& e) {
         result = e.code == kImportCancelled ? kImportCancelled : kImportFailed;
     } catch (const std::bad_alloc&) {
         result = kImportFailed;
     }
+    // What a failed read left in the model has its names in UTF-8 all the same.
+    if (!namesDecoded)
+        decodeNames(nullptr);
     close();
     progress_.reset();
     return result;

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "importers/ImpObject.h"
+#include "importers/ImportFiles.h"
 
 class CModel;
 class CModelObject;
 class CMaterial;
 class CFace;
 class GFdoc;
+class ImportTextures;
 class LoadProgress;
 
 // Reads a 3D Studio file (chunks of a u16 id and a u32 length that counts the 6 header bytes,
@@ -54,8 +56,12 @@ private:
     void readMaterial(std::uint64_t end);
     bool readColor(std::uint64_t end, float rgb[3]);
     std::string readTextureMap(std::uint64_t end);
-    // Bytes up to a NUL, `limit` or the end of the file; at most 255 are kept. As UTF-8.
+    // Bytes up to a NUL, `limit` or the end of the file; at most 255 are kept, as they are (the
+    // names are decoded together by decodeNames).
     std::string readString(std::uint64_t limit);
+    // The names of the objects and materials read, and their texture paths, in UTF-8 (their
+    // texture paths in the file's own bytes go to `textures` when given).
+    void decodeNames(ImportTextures* textures);
     // Shows the share of the file read; throws import_exception 2 when the user cancelled.
     void updateProgress();
     // Gives every corner the texture coordinates listed for its vertex.
@@ -65,6 +71,10 @@ private:
     CModel* model_ = nullptr;
     CModelObject* object_ = nullptr;
     std::unique_ptr<LoadProgress> progress_;
+    // The objects and materials of this file start here in the model's lists.
+    std::size_t firstObject_ = 0;
+    std::size_t firstMaterial_ = 0;
+    NameEncoding nameEncoding_;
 };
 
 // The import entry of ".3ds".

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 #include "importers/Polygon.h"
+#include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 
@@ -43,6 +46,48 @@ double single(double value)
     if (std::isnan(value))
         return value;
     return static_cast<double>(static_cast<float>(std::clamp(value, -double(FLT_MAX), double(FLT_MAX))));
+}
+
+bool hasHighBytes(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return false;
+}
+
+// The byte count of binary data that a line ending in "[", a number and "]" announces; 0 for
+// any other line.
+std::uint64_t binaryBytesAnnounced(std::string_view line)
+{
+    const std::size_t last = line.find_last_not_of(" \t\r\n");
+    if (last == std::string_view::npos || line[last] != ']')
+        return 0;
+    const std::size_t open = line.rfind('[', last);
+    if (open == std::string_view::npos)
+        return 0;
+    const std::optional<std::int64_t> count = parseInt64(line.substr(open + 1, last - open - 1));
+    return count && *count > 0 ? static_cast<std::uint64_t>(*count) : 0;
+}
+
+// The lines of a Metasequoia file's text with bytes above 127, each with its line end (at most
+// kEncodingSampleBytes of them); the binary data announced by a line is passed over.
+std::string textLinesWithHighBytes(std::string_view text)
+{
+    std::string lines;
+    std::size_t pos = 0;
+    while (pos < text.size() && lines.size() < kEncodingSampleBytes) {
+        const std::size_t lineEnd = text.find('\n', pos);
+        const std::size_t end = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+        const std::string_view line = text.substr(pos, end - pos);
+        if (hasHighBytes(line)) {
+            lines.append(line);
+            if (lines.back() != '\n')
+                lines += '\n';
+        }
+        pos = end + static_cast<std::size_t>(std::min<std::uint64_t>(binaryBytesAnnounced(line), text.size() - end));
+    }
+    return lines;
 }
 
 // A texture waiting for a worker.
@@ -125,6 +170,10 @@ struct LoaderMQO::Parser {
     std::vector<ObjPosition> polygonPositions;
     // The objects of polygons whose outline crosses itself.
     CrossedOutlines crossedOutlines;
+    // Set once the file's encoding is known or was looked for.
+    bool encodingFound = false;
+    // Texture paths of a file that is not UTF-8 as the file's own bytes, where they differ.
+    std::map<const CMaterial*, std::string> textureNamesInFileBytes;
     // Polygons left out because their corners lie on one line, and the lines naming the first.
     std::size_t uncutPolygons = 0;
     std::string uncutNotes;
@@ -133,8 +182,39 @@ struct LoaderMQO::Parser {
     const char* t(int i) const { return in.field(i); }
     bool is(int i, const char* text) const { return in.fieldEquals(i, text); }
 
-    // Reads the next line; -1 at the end of the file.
-    int next() { return in.readLine(); }
+    // Reads the next line; -1 at the end of the file. The first line with bytes above 127 of a
+    // file that names no encoding decides the file's encoding (findEncoding).
+    int next()
+    {
+        const int count = in.readLine();
+        if (in.hadHighBytes() && !encodingFound)
+            findEncoding();
+        return count;
+    }
+
+    // The encoding of a file that names none (no "CodePage" chunk, no byte-order mark) is
+    // found from this line and every line after it with bytes above 127 (the lines before held
+    // none; binary data is left out); the line is split again in it.
+    void findEncoding()
+    {
+        encodingFound = true;
+        if (owner.codePage_ != 0 || in.isUtf8())
+            return;
+        const long position = std::ftell(owner.file_);
+        if (position < 0)
+            return;
+        FileBytes rest;
+        if (!rest.readRest(owner.file_, fileSize - std::min<std::uint64_t>(fileSize, std::uint64_t(position))))
+            return;
+        std::fseek(owner.file_, position, SEEK_SET);
+        const ModelTextEncoding encoding = textEncoding(std::string(in.currentLine()) + "\n" + textLinesWithHighBytes(rest.view()));
+        owner.codePage_ = encoding.codePage;
+        if (encoding.isUtf8())
+            in.setUtf8();
+        else
+            in.setCodePage(encoding.codePage);
+        in.split(in.currentLine());
+    }
     // The next line inside a chunk: the end of the file there is an error.
     int nextInChunk()
     {
@@ -259,8 +339,8 @@ struct LoaderMQO::Parser {
                 continue;
             if (std::strcmp(t(0), "}") == 0)
                 return;
-            std::string texture;
-            materialAttributes(colour, texture);
+            std::string texture, textureBytes;
+            materialAttributes(colour, texture, textureBytes);
             CMaterial* m = appendNew(model.materials);
             for (int i = 0; i < 4; ++i)
                 m->ambient[i] = m->diffuse[i] = colour[i];
@@ -272,10 +352,13 @@ struct LoaderMQO::Parser {
                 m->displayColour[i] = colour[i];
             m->name = text(0);
             m->texturePath = texture;
+            if (textureBytes != texture)
+                textureNamesInFileBytes[m] = textureBytes;
         }
     }
 
-    void materialAttributes(float colour[4], std::string& texture)
+    // The colour and the texture path (as UTF-8 and as the file's bytes) of a material line.
+    void materialAttributes(float colour[4], std::string& texture, std::string& textureBytes)
     {
         static const char* const kOneValue[] = {"dif", "amb", "spc", "emi", "power", "aplane", "bump", "shader", "uid"};
         for (int i = 1; i < n();) {
@@ -291,8 +374,10 @@ struct LoaderMQO::Parser {
                 if (isCol)
                     for (int c = 0; c < 4; ++c)
                         colour[c] = static_cast<float>(single(in.fieldDouble(i + 2 + c)));
-                if (isTex)
+                if (isTex) {
                     texture = text(i + 2);
+                    textureBytes = t(i + 2);
+                }
                 i += values + 3;
                 continue;
             }
@@ -551,24 +636,38 @@ struct LoaderMQO::Parser {
         std::vector<TextureLoadJob> jobs;
         std::map<std::string, CMaterial*> firstUser;
         std::vector<std::pair<CMaterial*, CMaterial*>> sharers;
+        // Jobs whose file was found under its name in the file's own bytes, with the texture path.
+        std::vector<std::pair<std::size_t, std::string>> foundInFileBytes;
+        const auto find = [this](const std::string& texturePath) {
+            std::string file;
+            if (!owner.unpackedModelPath.empty())
+                file = findTextureFile(texturePath, owner.unpackedModelPath, owner.unpackedModelPath);
+            if (file.empty())
+                file = findTextureFile(texturePath, owner.sourcePath, std::string());
+            return file;
+        };
         for (CMaterial* material : model.materials) {
             if (material->texturePath.empty())
                 continue;
-            std::string file;
-            if (!owner.unpackedModelPath.empty())
-                file = findTextureFile(material->texturePath, owner.unpackedModelPath, owner.unpackedModelPath);
-            if (file.empty())
-                file = findTextureFile(material->texturePath, owner.sourcePath, std::string());
+            std::string file = find(material->texturePath);
+            bool inFileBytes = false;
+            if (const auto bytes = textureNamesInFileBytes.find(material); file.empty() && bytes != textureNamesInFileBytes.end()) {
+                file = find(bytes->second);
+                inFileBytes = !file.empty();
+            }
             if (file.empty())
                 continue;
             // A file several materials name is decoded once; the others get copies afterwards.
             auto [at, first] = firstUser.try_emplace(textureFileKey(file), material);
             if (first) {
+                if (inFileBytes)
+                    foundInFileBytes.emplace_back(jobs.size(), material->texturePath);
                 jobs.push_back({material, file, {}});
             } else {
                 sharers.emplace_back(at->second, material);
             }
         }
+
         const auto shareTextures = [&] {
             for (const auto& [source, target] : sharers)
                 shareMaterialTexture(*source, *target);
@@ -608,6 +707,8 @@ struct LoaderMQO::Parser {
         }
         for (std::thread& thread : threads)
             thread.join();
+        for (const auto& [job, texturePath] : foundInFileBytes)
+            keepTexturePathInUtf8(*jobs[job].material, jobs[job].path, texturePath);
         shareTextures();
         std::string messages;
         for (const TextureLoadJob& job : jobs) {

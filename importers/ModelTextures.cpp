@@ -85,15 +85,47 @@ void loadModelTextures(CModel& model, const std::string& modelPath)
     loadModelTextures(model, modelPath, textures);
 }
 
+std::string findTextureFile(const std::string& texturePath, const std::string& pathInFileBytes,
+                            const std::string& modelPath, const std::string& documentPath, bool& inFileBytes)
+{
+    inFileBytes = false;
+    std::string file = findTextureFile(texturePath, modelPath, documentPath);
+    if (file.empty() && !pathInFileBytes.empty()) {
+        file = findTextureFile(pathInFileBytes, modelPath, documentPath);
+        inFileBytes = !file.empty();
+    }
+    return file;
+}
+
+void keepTexturePathInUtf8(CMaterial& material, const std::string& file, const std::string& texturePath)
+{
+    if (material.texturePath != file)
+        return;
+    const std::filesystem::path name = std::filesystem::path(normalizeSeparators(texturePath)).filename();
+    material.texturePath = (std::filesystem::path(file).parent_path() / name).string();
+}
+
 void loadModelTextures(CModel& model, const std::string& modelPath, ImportTextures& textures)
 {
     const std::string documentPath = documentPathOf(model);
     for (CMaterial* material : model.materials) {
         if (material->texturePath.empty())
             continue;
-        std::string file = findTextureFile(material->texturePath, modelPath, documentPath);
-        if (!file.empty())
-            textures.load(*material, file);
+        const std::string* inBytes = textures.nameInFileBytes(*material);
+        if (inBytes == nullptr) {
+            const std::string file = findTextureFile(material->texturePath, modelPath, documentPath);
+            if (!file.empty())
+                textures.load(*material, file);
+            continue;
+        }
+        bool foundInBytes = false;
+        const std::string texturePath = material->texturePath;
+        const std::string file = findTextureFile(texturePath, *inBytes, modelPath, documentPath, foundInBytes);
+        if (file.empty())
+            continue;
+        textures.load(*material, file);
+        if (foundInBytes)
+            keepTexturePathInUtf8(*material, file, texturePath);
     }
 }
 
@@ -145,6 +177,17 @@ void ImportTextures::note(const std::string& line)
     if (!messages_.empty())
         messages_ += "\n";
     messages_ += line;
+}
+
+void ImportTextures::nameInFileBytes(const CMaterial& material, std::string path)
+{
+    namesInFileBytes_[&material] = std::move(path);
+}
+
+const std::string* ImportTextures::nameInFileBytes(const CMaterial& material) const
+{
+    const auto found = namesInFileBytes_.find(&material);
+    return found == namesInFileBytes_.end() ? nullptr : &found->second;
 }
 
 void ImportTextures::load(CMaterial& material, const std::string& file)

@@ -15,6 +15,7 @@
 #include "importers/ImportFormats.h"
 #include "importers/LoaderMQO.h"
 #include "importers/LoaderMQOZ.h"
+#include "platform/Strings.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -448,5 +449,46 @@ TEST(MqozLoader, ModelFileIsTheArchivesNamesakeOrTheFirstFound)
         EXPECT_EQ(l->result, 3);
         ASSERT_EQ(l->ui.messages.size(), 1u);
         EXPECT_EQ(l->ui.messages[0].text, "Error: Failed to unzip");
+    }
+}
+
+// A file that names no code page is read in the encoding of its bytes, whatever the interface
+// language: Shift-JIS names come in as the text they are, and a texture is found whether its name
+// on disk is in UTF-8 or in the file's own bytes (as an archive unpacked without conversion
+// leaves it).
+TEST(MqoLoader, EncodingFoundFromTheFilesBytes)
+{
+    const std::string cubeUtf8 = "\xE7\xAB\x8B\xE6\x96\xB9\xE4\xBD\x93\xE3\x83\xBC"; // with a long-vowel mark
+    const std::string woodUtf8 = "\xE6\x9C\xA8\xE7\x9B\xAE";
+    const struct {
+        const char* what;
+        std::string cube, wood, pictureOnDisk;
+    } files[] = {
+        {"Shift-JIS, picture named in UTF-8", "\x97\xA7\x95\xFB\x91\xCC\x81\x5B", "\x96\xD8\x96\xDA", woodUtf8},
+        {"Shift-JIS, picture named in Shift-JIS", "\x97\xA7\x95\xFB\x91\xCC\x81\x5B", "\x96\xD8\x96\xDA", "\x96\xD8\x96\xDA"},
+        {"UTF-8 without a byte-order mark", cubeUtf8, woodUtf8, woodUtf8},
+    };
+    for (int language : {LangEnglish, LangJapanese}) {
+        for (const auto& file : files) {
+            SCOPED_TRACE(std::string(file.what) + (language == LangJapanese ? " (Japanese)" : " (English)"));
+            const fs::path folder = makeTempFolder("mqoenc");
+            if (language == LangJapanese) {
+                ASSERT_TRUE(setUiCatalog(LangJapanese, writeTestFile(folder, "ja.lang", "113\tx\n")));
+            }
+            writeTestFile(folder, file.pictureOnDisk + ".tga", tgaImage(4, 2, 0, 0, 255));
+            auto l = importText(kHeader + "Material 1 {\r\n\t\"" + file.wood + "\" col(1 1 1 1) tex(\"" + file.wood +
+                                    ".tga\")\r\n}\r\nObject \"" + file.cube +
+                                    "\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n"
+                                    "\tface 1 {\r\n\t\t3 V(0 1 2) M(0)\r\n\t}\r\n}\r\nEof\r\n",
+                                folder);
+            setUiLanguage(LangEnglish);
+            ASSERT_EQ(l->result, 0);
+            EXPECT_EQ(l->object().name, cubeUtf8);
+            ASSERT_EQ(l->model().materials.size(), 1u);
+            EXPECT_EQ(l->model().materials[0]->name, woodUtf8);
+            ASSERT_TRUE(l->model().materials[0]->textureImage);
+            EXPECT_EQ(l->model().materials[0]->textureImage->width, 4);
+            EXPECT_TRUE(l->ui.messages.empty());
+        }
     }
 }

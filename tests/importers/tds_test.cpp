@@ -218,3 +218,26 @@ TEST(TdsLoader, ProgressAndCancel)
     ui.cancelProgressAfterPumps = 3;
     EXPECT_EQ(load3dsBytes(file).result, 2);
 }
+
+// The names of a file are decoded together in the encoding they are written in: Shift-JIS names
+// come in as their text, and the texture is found also under its name in the file's own bytes.
+TEST(TdsLoader, NamesInTheEncodingOfTheFile)
+{
+    const std::string wood = "\x96\xD8\x96\xDA", woodUtf8 = "\xE6\x9C\xA8\xE7\x9B\xAE";
+    std::filesystem::path folder = makeTempFolder();
+    writeTestFile(folder, wood + ".tga", tgaImage(2, 2, 200, 100, 0));
+    const std::string mesh = tdsVertices(kTriangle) + tdsFaces({{0, 1, 2}}, tdsFaceMaterial(wood, {0}));
+    const std::string file = tdsFile(tdsMaterial(wood, {1, 1, 1}, wood + ".tga") +
+                                     tdsObject("\x97\xA7\x95\xFB\x91\xCC", tdsMesh(mesh)) + tdsObject("Box", tdsMesh(mesh)));
+    RecordingCoreUi ui;
+    Loaded l = load3dsBytes(file, folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().objects.size(), 2u);
+    EXPECT_EQ(l.model().objects[0]->name, "\xE7\xAB\x8B\xE6\x96\xB9\xE4\xBD\x93");
+    EXPECT_EQ(l.model().objects[1]->name, "Box");
+    ASSERT_EQ(l.model().materials.size(), 1u);
+    EXPECT_EQ(l.model().materials[0]->name, woodUtf8);
+    EXPECT_EQ(l.model().objects[0]->faces[0]->materialIndex, 0);
+    EXPECT_TRUE(l.model().materials[0]->textureImage);
+    EXPECT_TRUE(ui.messages.empty());
+}
