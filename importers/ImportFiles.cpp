@@ -420,6 +420,20 @@ ModelTextEncoding fileTextEncoding(const std::filesystem::path& file, std::uint6
     return legacyTextEncoding(bytes.view());
 }
 
+std::string normalizeSeparators(std::string_view path, ModelTextEncoding encoding)
+{
+    if (!isDoubleByteCodePage(encoding.codePage))
+        return normalizeSeparators(path);
+    std::string out(path);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (isDoubleByteLead(encoding.codePage, static_cast<unsigned char>(out[i])))
+            ++i; // its second byte is part of the character
+        else if (out[i] == '\\')
+            out[i] = '/';
+    }
+    return out;
+}
+
 std::string modelTextToUtf8(std::string_view text, ModelTextEncoding encoding)
 {
     if (encoding.isUtf8())

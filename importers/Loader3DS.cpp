@@ -95,11 +95,11 @@ void Loader3DS::decodeNames(ImportTextures* textures)
     for (std::size_t i = firstMaterial_; i < model_->materials.size(); ++i) {
         CMaterial& material = *model_->materials[i];
         material.name = modelTextToUtf8(material.name, encoding);
-        std::string bytes = std::move(material.texturePath);
+        const std::string bytes = std::move(material.texturePath);
         material.texturePath = modelTextToUtf8(bytes, encoding);
         // A name that is not UTF-8 may also stand on disk in the file's own bytes.
         if (textures && material.texturePath != bytes)
-            textures->nameInFileBytes(material, std::move(bytes));
+            textures->nameInFileBytes(material, normalizeSeparators(bytes, encoding));
     }
 }
 

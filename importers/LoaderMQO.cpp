@@ -353,7 +353,7 @@ struct LoaderMQO::Parser {
             m->name = text(0);
             m->texturePath = texture;
             if (textureBytes != texture)
-                textureNamesInFileBytes[m] = textureBytes;
+                textureNamesInFileBytes[m] = normalizeSeparators(textureBytes, ModelTextEncoding{owner.codePage_});
         }
     }
 
@@ -638,21 +638,27 @@ struct LoaderMQO::Parser {
         std::vector<std::pair<CMaterial*, CMaterial*>> sharers;
         // Jobs whose file was found under its name in the file's own bytes, with the texture path.
         std::vector<std::pair<std::size_t, std::string>> foundInFileBytes;
-        const auto find = [this](const std::string& texturePath) {
+        // Where a texture path (in UTF-8, or in the file's own bytes) leads: first the unpacked
+        // archive's folder, then the source file's.
+        const auto find = [this](const std::string& texturePath, bool inFileBytes) {
+            const auto findIn = [&](const std::string& modelPath, const std::string& documentPath) {
+                return inFileBytes ? findTextureFileInBytes(texturePath, modelPath, documentPath)
+                                   : findTextureFile(texturePath, modelPath, documentPath);
+            };
             std::string file;
             if (!owner.unpackedModelPath.empty())
-                file = findTextureFile(texturePath, owner.unpackedModelPath, owner.unpackedModelPath);
+                file = findIn(owner.unpackedModelPath, owner.unpackedModelPath);
             if (file.empty())
-                file = findTextureFile(texturePath, owner.sourcePath, std::string());
+                file = findIn(owner.sourcePath, std::string());
             return file;
         };
         for (CMaterial* material : model.materials) {
             if (material->texturePath.empty())
                 continue;
-            std::string file = find(material->texturePath);
+            std::string file = find(material->texturePath, false);
             bool inFileBytes = false;
             if (const auto bytes = textureNamesInFileBytes.find(material); file.empty() && bytes != textureNamesInFileBytes.end()) {
-                file = find(bytes->second);
+                file = find(bytes->second, true);
                 inFileBytes = !file.empty();
             }
             if (file.empty())
@@ -667,7 +673,6 @@ struct LoaderMQO::Parser {
                 sharers.emplace_back(at->second, material);
             }
         }
-
         const auto shareTextures = [&] {
             for (const auto& [source, target] : sharers)
                 shareMaterialTexture(*source, *target);

@@ -947,14 +947,11 @@ void LoaderMATLIB::setTexturePath(CMaterial& material, std::string_view name, co
 {
     if (name.empty())
         return;
-    const auto inFolder = [&folder](std::string file) {
-        file = normalizeSeparators(file);
-        return isAbsolutePath(file) ? file : folder + file;
-    };
-    material.texturePath = inFolder(namedPath(name, encoding));
+    const auto inFolder = [&folder](const std::string& file) { return isAbsolutePath(file) ? file : folder + file; };
+    material.texturePath = inFolder(normalizeSeparators(namedPath(name, encoding)));
     // A name that is not UTF-8 may also stand on disk in the file's own bytes.
     if (!encoding.isUtf8() && !textIsUtf8(name))
-        textureNamesInFileBytes.emplace_back(&material, inFolder(std::string(name)));
+        textureNamesInFileBytes.emplace_back(&material, inFolder(normalizeSeparators(name, encoding)));
 }
 
 int loadMTL(const std::filesystem::path& path, CModel* model)

@@ -68,7 +68,12 @@ std::string readableTextureFile(const std::string& candidate, std::string& prese
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
                             const std::string& documentPath)
 {
-    std::string written = normalizeSeparators(texturePath);
+    return findTextureFileInBytes(normalizeSeparators(texturePath), modelPath, documentPath);
+}
+
+std::string findTextureFileInBytes(const std::string& written, const std::string& modelPath,
+                                   const std::string& documentPath)
+{
     std::string present;
     std::string found =
         readableTextureFile(isAbsolutePath(written) ? written : getDirectoryPart(modelPath) + written, present);
@@ -83,18 +88,6 @@ void loadModelTextures(CModel& model, const std::string& modelPath)
 {
     ImportTextures textures;
     loadModelTextures(model, modelPath, textures);
-}
-
-std::string findTextureFile(const std::string& texturePath, const std::string& pathInFileBytes,
-                            const std::string& modelPath, const std::string& documentPath, bool& inFileBytes)
-{
-    inFileBytes = false;
-    std::string file = findTextureFile(texturePath, modelPath, documentPath);
-    if (file.empty() && !pathInFileBytes.empty()) {
-        file = findTextureFile(pathInFileBytes, modelPath, documentPath);
-        inFileBytes = !file.empty();
-    }
-    return file;
 }
 
 void keepTexturePathInUtf8(CMaterial& material, const std::string& file, const std::string& texturePath)
@@ -118,9 +111,9 @@ void loadModelTextures(CModel& model, const std::string& modelPath, ImportTextur
                 textures.load(*material, file);
             continue;
         }
-        bool foundInBytes = false;
         const std::string texturePath = material->texturePath;
-        const std::string file = findTextureFile(texturePath, *inBytes, modelPath, documentPath, foundInBytes);
+        std::string file = findTextureFile(texturePath, modelPath, documentPath);
+        const bool foundInBytes = file.empty() && !(file = findTextureFileInBytes(*inBytes, modelPath, documentPath)).empty();
         if (file.empty())
             continue;
         textures.load(*material, file);

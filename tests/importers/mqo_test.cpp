@@ -462,11 +462,15 @@ TEST(MqoLoader, EncodingFoundFromTheFilesBytes)
     const std::string woodUtf8 = "\xE6\x9C\xA8\xE7\x9B\xAE";
     const struct {
         const char* what;
-        std::string cube, wood, pictureOnDisk;
+        std::string cube, wood, woodText, pictureOnDisk;
     } files[] = {
-        {"Shift-JIS, picture named in UTF-8", "\x97\xA7\x95\xFB\x91\xCC\x81\x5B", "\x96\xD8\x96\xDA", woodUtf8},
-        {"Shift-JIS, picture named in Shift-JIS", "\x97\xA7\x95\xFB\x91\xCC\x81\x5B", "\x96\xD8\x96\xDA", "\x96\xD8\x96\xDA"},
-        {"UTF-8 without a byte-order mark", cubeUtf8, woodUtf8, woodUtf8},
+        {"Shift-JIS, picture named in UTF-8", "\x97\xA7\x95\xFB\x91\xCC\x81\x5B", "\x96\xD8\x96\xDA", woodUtf8, woodUtf8},
+        {"Shift-JIS, picture named in Shift-JIS", "\x97\xA7\x95\xFB\x91\xCC\x81\x5B", "\x96\xD8\x96\xDA", woodUtf8,
+         "\x96\xD8\x96\xDA"},
+        // A name whose character has the second byte of "\" (0x5C).
+        {"Shift-JIS with 0x5C, picture named in Shift-JIS", "\x97\xA7\x95\xFB\x91\xCC\x81\x5B", "\x96\xD8\x95\x5C",
+         "\xE6\x9C\xA8\xE8\xA1\xA8", "\x96\xD8\x95\x5C"},
+        {"UTF-8 without a byte-order mark", cubeUtf8, woodUtf8, woodUtf8, woodUtf8},
     };
     for (int language : {LangEnglish, LangJapanese}) {
         for (const auto& file : files) {
@@ -485,7 +489,7 @@ TEST(MqoLoader, EncodingFoundFromTheFilesBytes)
             ASSERT_EQ(l->result, 0);
             EXPECT_EQ(l->object().name, cubeUtf8);
             ASSERT_EQ(l->model().materials.size(), 1u);
-            EXPECT_EQ(l->model().materials[0]->name, woodUtf8);
+            EXPECT_EQ(l->model().materials[0]->name, file.woodText);
             ASSERT_TRUE(l->model().materials[0]->textureImage);
             EXPECT_EQ(l->model().materials[0]->textureImage->width, 4);
             EXPECT_TRUE(l->ui.messages.empty());

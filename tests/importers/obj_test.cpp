@@ -639,13 +639,15 @@ TEST(ObjLoader, ShiftJisNamesAndTheirPictures)
 {
     const std::string cube = "\x97\xA7\x95\xFB\x91\xCC", wood = "\x96\xD8\x96\xDA"; // in Shift-JIS
     const std::string cubeUtf8 = "\xE7\xAB\x8B\xE6\x96\xB9\xE4\xBD\x93", woodUtf8 = "\xE6\x9C\xA8\xE7\x9B\xAE";
+    // The picture's name ends in a character whose second byte is that of "\".
+    const std::string picture = wood + "\x95\x5C.png", pictureUtf8 = woodUtf8 + "\xE8\xA1\xA8.png";
     for (int language : {LangEnglish, LangJapanese}) {
-        for (const std::string& pictureName : {woodUtf8 + ".png", wood + ".png"}) {
+        for (const std::string& pictureName : {pictureUtf8, picture}) {
             SCOPED_TRACE(std::to_string(language) + " " + pictureName);
             const std::filesystem::path folder = makeTempFolder("sjis");
             InterfaceLanguage interface(language, folder);
             writeTestFile(folder, pictureName, bandedPng(4, 2, false));
-            writeTestFile(folder, "cube.mtl", "newmtl " + wood + "\nKd 1 1 1\nmap_Kd " + wood + ".png\n");
+            writeTestFile(folder, "cube.mtl", "newmtl " + wood + "\nKd 1 1 1\nmap_Kd " + picture + "\n");
             RecordingCoreUi ui;
             Loaded l = loadObjText("mtllib cube.mtl\no " + cube + "\n" + kTexturedTriangle + "usemtl " + wood +
                                        "\nf 1/1 2/2 3/3\n",
@@ -658,7 +660,7 @@ TEST(ObjLoader, ShiftJisNamesAndTheirPictures)
             EXPECT_EQ(onlyFace(*l.model).materialIndex, 0);
             ASSERT_TRUE(material.textureImage);
             EXPECT_EQ(material.textureImage->width, 4);
-            EXPECT_EQ(material.texturePath, (folder / (woodUtf8 + ".png")).string()) << "the path kept is text";
+            EXPECT_EQ(material.texturePath, (folder / pictureUtf8).string()) << "the path kept is text";
             EXPECT_TRUE(ui.messages.empty());
         }
     }
