@@ -476,16 +476,14 @@ TEST(MqoLoader, EncodingFoundFromTheFilesBytes)
         for (const auto& file : files) {
             SCOPED_TRACE(std::string(file.what) + (language == LangJapanese ? " (Japanese)" : " (English)"));
             const fs::path folder = makeTempFolder("mqoenc");
-            if (language == LangJapanese) {
-                ASSERT_TRUE(setUiCatalog(LangJapanese, writeTestFile(folder, "ja.lang", "113\tx\n")));
-            }
+            InterfaceLanguage interface(language, folder);
+            ASSERT_TRUE(interface.ok());
             writeTestFile(folder, file.pictureOnDisk + ".tga", tgaImage(4, 2, 0, 0, 255));
             auto l = importText(kHeader + "Material 1 {\r\n\t\"" + file.wood + "\" col(1 1 1 1) tex(\"" + file.wood +
                                     ".tga\")\r\n}\r\nObject \"" + file.cube +
                                     "\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n"
                                     "\tface 1 {\r\n\t\t3 V(0 1 2) M(0)\r\n\t}\r\n}\r\nEof\r\n",
                                 folder);
-            setUiLanguage(LangEnglish);
             ASSERT_EQ(l->result, 0);
             EXPECT_EQ(l->object().name, cubeUtf8);
             ASSERT_EQ(l->model().materials.size(), 1u);

@@ -617,17 +617,6 @@ TEST(ObjLoader, RepeatedLibrariesMaterialsAndGroupsTakeTimeInLineWithTheFile)
 
 namespace {
 
-// Switches the interface language to Japanese (from a catalog of one line) while it lives.
-struct InterfaceLanguage {
-    InterfaceLanguage(int language, const std::filesystem::path& folder)
-    {
-        if (language != LangEnglish) {
-            EXPECT_TRUE(setUiCatalog(language, writeTestFile(folder, "ui.lang", "113\tx\n")));
-        }
-    }
-    ~InterfaceLanguage() { setUiLanguage(LangEnglish); }
-};
-
 const std::string kTexturedTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";
 
 } // namespace
@@ -646,6 +635,7 @@ TEST(ObjLoader, ShiftJisNamesAndTheirPictures)
             SCOPED_TRACE(std::to_string(language) + " " + pictureName);
             const std::filesystem::path folder = makeTempFolder("sjis");
             InterfaceLanguage interface(language, folder);
+            ASSERT_TRUE(interface.ok());
             writeTestFile(folder, pictureName, bandedPng(4, 2, false));
             writeTestFile(folder, "cube.mtl", "newmtl " + wood + "\nKd 1 1 1\nmap_Kd " + picture + "\n");
             RecordingCoreUi ui;

@@ -82,20 +82,6 @@ TEST(ImportFiles, TextFromModelFiles)
     EXPECT_EQ(modelTextToUtf8("caf\xE9 \x80", false), "caf\xC3\xA9 \xE2\x82\xAC");
 }
 
-namespace {
-
-// Switches the interface language to Japanese (from a catalog of one line) while it lives.
-struct JapaneseInterface {
-    explicit JapaneseInterface(const std::filesystem::path& folder)
-    {
-        ok = setUiCatalog(LangJapanese, writeTestFile(folder, "ja.lang", "113\tx\n"));
-    }
-    ~JapaneseInterface() { setUiLanguage(LangEnglish); }
-    bool ok = false;
-};
-
-} // namespace
-
 // A file's text is UTF-8 when it is; otherwise its code page is found from its bytes, and only
 // where they cannot tell does the interface language decide.
 TEST(ImportFiles, EncodingOfModelText)
@@ -121,8 +107,8 @@ TEST(ImportFiles, EncodingOfModelText)
     const std::filesystem::path folder = makeTempFolder("encoding");
     for (const Case& c : cases)
         EXPECT_EQ(textEncoding(c.text).codePage, c.english) << c.what;
-    JapaneseInterface japanese(folder);
-    ASSERT_TRUE(japanese.ok);
+    InterfaceLanguage japanese(LangJapanese, folder);
+    ASSERT_TRUE(japanese.ok());
     for (const Case& c : cases)
         EXPECT_EQ(textEncoding(c.text).codePage, c.japanese) << c.what << " (Japanese interface)";
 
