@@ -1,10 +1,13 @@
 #include "importers/LoaderMQO.h"
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -70,23 +73,29 @@ std::uint64_t binaryBytesAnnounced(std::string_view line)
     return count && *count > 0 ? static_cast<std::uint64_t>(*count) : 0;
 }
 
-// The lines of a Metasequoia file's text with bytes above 127, each with its line end (at most
-// kEncodingSampleBytes of them); the binary data announced by a line is passed over.
-std::string textLinesWithHighBytes(std::string_view text)
+// The lines with bytes above 127 of a Metasequoia file from its current position on, each with
+// its line end (at most kEncodingSampleBytes of them); the binary data a line announces is passed
+// over. The file's position is kept.
+std::string textLinesWithHighBytes(std::FILE* file, std::uint64_t fileSize)
 {
+    const long start = std::ftell(file);
     std::string lines;
-    std::size_t pos = 0;
-    while (pos < text.size() && lines.size() < kEncodingSampleBytes) {
-        const std::size_t lineEnd = text.find('\n', pos);
-        const std::size_t end = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
-        const std::string_view line = text.substr(pos, end - pos);
-        if (hasHighBytes(line)) {
-            lines.append(line);
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    ssize_t length = 0;
+    while (lines.size() < kEncodingSampleBytes && (length = ::getline(&line, &capacity, file)) > 0) {
+        const std::string_view text(line, static_cast<std::size_t>(length));
+        if (hasHighBytes(text)) {
+            lines.append(text);
             if (lines.back() != '\n')
                 lines += '\n';
         }
-        pos = end + static_cast<std::size_t>(std::min<std::uint64_t>(binaryBytesAnnounced(line), text.size() - end));
+        const std::uint64_t binary = std::min(binaryBytesAnnounced(text), fileSize);
+        if (binary > 0 && std::fseek(file, static_cast<long>(binary), SEEK_CUR) != 0)
+            break;
     }
+    std::free(line);
+    std::fseek(file, start, SEEK_SET);
     return lines;
 }
 
@@ -200,14 +209,8 @@ struct LoaderMQO::Parser {
         encodingFound = true;
         if (owner.codePage_ != 0 || in.isUtf8())
             return;
-        const long position = std::ftell(owner.file_);
-        if (position < 0)
-            return;
-        FileBytes rest;
-        if (!rest.readRest(owner.file_, fileSize - std::min<std::uint64_t>(fileSize, std::uint64_t(position))))
-            return;
-        std::fseek(owner.file_, position, SEEK_SET);
-        const ModelTextEncoding encoding = textEncoding(std::string(in.currentLine()) + "\n" + textLinesWithHighBytes(rest.view()));
+        const ModelTextEncoding encoding =
+            textEncoding(std::string(in.currentLine()) + "\n" + textLinesWithHighBytes(owner.file_, fileSize));
         owner.codePage_ = encoding.codePage;
         if (encoding.isUtf8())
             in.setUtf8();

@@ -313,15 +313,26 @@ TEST(MqoLoader, MaterialsAttributesAndCodePages)
     }
 }
 
-TEST(MqoLoader, HiddenObjectsAndBinaryVertices)
+namespace {
+
+// The records of a "Vector" line: three little-endian floats each.
+std::string binaryVertices(std::initializer_list<float> coordinates)
 {
     std::string binary;
-    for (float f : {1.5f, -2.0f, 3.25f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f}) {
+    for (float f : coordinates) {
         std::uint32_t bits;
         std::memcpy(&bits, &f, 4);
         for (int i = 0; i < 4; ++i)
             binary += char((bits >> (8 * i)) & 0xFF); // little-endian on every machine
     }
+    return binary;
+}
+
+} // namespace
+
+TEST(MqoLoader, HiddenObjectsAndBinaryVertices)
+{
+    const std::string binary = binaryVertices({1.5f, -2.0f, 3.25f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f});
     auto l = importText(kHeader + "Object \"hidden\" {\r\n\tvisible 0\r\n\tBVertex 3 {\r\n\t\tVector 3 [36]\r\n" + binary +
                         "\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2)\r\n\t}\r\n}\r\n"
                         // Binary data skipped by its byte count (the number before "["), braces and all.
@@ -479,10 +490,11 @@ TEST(MqoLoader, EncodingFoundFromTheFilesBytes)
             InterfaceLanguage interface(language, folder);
             ASSERT_TRUE(interface.ok());
             writeTestFile(folder, file.pictureOnDisk + ".tga", tgaImage(4, 2, 0, 0, 255));
+            // Binary vertices (whose bytes are no text) after the first name.
             auto l = importText(kHeader + "Material 1 {\r\n\t\"" + file.wood + "\" col(1 1 1 1) tex(\"" + file.wood +
-                                    ".tga\")\r\n}\r\nObject \"" + file.cube +
-                                    "\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n"
-                                    "\tface 1 {\r\n\t\t3 V(0 1 2) M(0)\r\n\t}\r\n}\r\nEof\r\n",
+                                    ".tga\")\r\n}\r\nObject \"" + file.cube + "\" {\r\n\tBVertex 3 {\r\n\t\tVector 3 [36]\r\n" +
+                                    binaryVertices({0, 0, 0, -1.5f, 0, 0, 0, 1, 0}) +
+                                    "\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2) M(0)\r\n\t}\r\n}\r\nEof\r\n",
                                 folder);
             ASSERT_EQ(l->result, 0);
             EXPECT_EQ(l->object().name, cubeUtf8);
