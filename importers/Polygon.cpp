@@ -144,6 +144,36 @@ struct CornerRing {
 
 bool samePoint(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b.v; }
 
+// Takes out of `ring` (whole) every corner at the same place as the corner kept before it,
+// marking it as gone (prev kNone). Gives whether any was taken out and at least three are left.
+bool passOverRepeatedCorners(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                             CornerRing& ring)
+{
+    auto at = [&](std::uint32_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    auto samePlace = [&](std::uint32_t i, std::uint32_t j) {
+        const ObjPosition &a = at(i), &b = at(j);
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    };
+    const std::uint32_t n = static_cast<std::uint32_t>(ring.size);
+    std::vector<std::uint32_t> repeats;
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 1; i < n; ++i) {
+        if (samePlace(kept, i))
+            repeats.push_back(i);
+        else
+            kept = i;
+    }
+    if (kept != 0 && samePlace(kept, 0))
+        repeats.push_back(kept);
+    if (repeats.empty() || n - repeats.size() < 3)
+        return false;
+    for (std::uint32_t i : repeats) {
+        ring.remove(i);
+        ring.prev[i] = kNone;
+    }
+    return true;
+}
+
 bool finite(const Point2& a) { return std::isfinite(a.u) && std::isfinite(a.v); }
 
 // True when direction d from corner x of a triangle points strictly into the triangle, whose
@@ -333,6 +363,10 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
 {
     const std::size_t n = corners.size();
     CornerTree tree(p);
+    if (ring.size < n) // corners passed over are no ear's obstacle
+        for (std::uint32_t i = 0; i < n; ++i)
+            if (ring.prev[i] == kNone)
+                tree.remove(i);
 
     // Whether the corner cur (between prev and next) is an ear: a convex corner whose triangle
     // holds no other corner. A corner at the same place as one of the triangle's corners (the
@@ -457,10 +491,23 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
 
     CornerRing ring(n);
     triangles.reserve(n - 2);
-    if (n <= kFewCorners)
-        cutEarsOfFewCorners(corners, p, s, ring, triangles);
-    else
-        cutEarsOfManyCorners(corners, p, s, ring, triangles);
+    auto cutEars = [&] {
+        if (n <= kFewCorners)
+            cutEarsOfFewCorners(corners, p, s, ring, triangles);
+        else
+            cutEarsOfManyCorners(corners, p, s, ring, triangles);
+    };
+    cutEars();
+    // A corner repeated in place (where two segments of a traced outline meet) never turns, so
+    // two of them can leave no ear: the outline is cut again passing over its repeats.
+    if (ring.size > 3) {
+        CornerRing withoutRepeats(n);
+        if (passOverRepeatedCorners(corners, positions, withoutRepeats)) {
+            triangles.clear();
+            ring = std::move(withoutRepeats);
+            cutEars();
+        }
+    }
     // What is left when no ear can be found (an outline that crosses itself) is cut as a fan
     // from its first corner.
     if (ring.size > 3 && crossed)
