@@ -519,8 +519,10 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
 }
 
 namespace {
-constexpr int kCrossedOutlineString = 680;      // "%d" faces, "%s" the object
-constexpr int kMoreCrossedOutlinesString = 681; // "%d" more objects
+constexpr int kCrossedOutlineString = 680;          // "%d" faces, "%s" the object
+constexpr int kCrossedOutlineOneString = 750;       // the same for one face
+constexpr int kMoreCrossedOutlinesString = 681;     // "%d" more objects
+constexpr int kMoreCrossedOutlinesOneString = 751;  // the same for one more object
 constexpr std::size_t kNamedCrossedObjects = 10;
 } // namespace
 
@@ -540,9 +542,14 @@ void CrossedOutlines::report() const
     for (std::size_t i = 0; i < objects_.size() && i < kNamedCrossedObjects; ++i) {
         if (!text.empty())
             text += "\n";
-        text += formatString(kCrossedOutlineString, {static_cast<unsigned long long>(objects_[i].second), objects_[i].first});
+        const std::size_t faces = objects_[i].second;
+        text += formatString(faces == 1 ? kCrossedOutlineOneString : kCrossedOutlineString,
+                             {static_cast<unsigned long long>(faces), objects_[i].first});
     }
-    if (objects_.size() > kNamedCrossedObjects)
-        text += "\n" + formatString(kMoreCrossedOutlinesString, {static_cast<unsigned long long>(objects_.size() - kNamedCrossedObjects)});
+    if (objects_.size() > kNamedCrossedObjects) {
+        const std::size_t more = objects_.size() - kNamedCrossedObjects;
+        text += "\n" + formatString(more == 1 ? kMoreCrossedOutlinesOneString : kMoreCrossedOutlinesString,
+                                     {static_cast<unsigned long long>(more)});
+    }
     coreUi().message(kCrossedOutlineString, text, MsgButtons::Ok, MsgIcon::Warning);
 }

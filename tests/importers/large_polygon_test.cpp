@@ -218,8 +218,9 @@ TEST(LargePolygons, OutlinesThatCrossThemselvesAreNamedWithTheirObject)
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].stringId, 680);
         EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
-        EXPECT_NE(ui.messages[0].text.find(std::to_string(c.faces) + " faces of the object \"" + c.object + "\""),
-                  std::string::npos)
+        const std::string named = c.faces == 1 ? "1 face of the object \"" + c.object + "\" crosses itself"
+                                               : std::to_string(c.faces) + " faces of the object \"" + c.object + "\" cross themselves";
+        EXPECT_NE(ui.messages[0].text.find(named), std::string::npos)
             << ui.messages[0].text;
         EXPECT_EQ(ui.messages[0].text.find("Tidy"), std::string::npos);
     }

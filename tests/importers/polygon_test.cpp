@@ -5,6 +5,9 @@
 #include <numbers>
 
 #include "importers/Polygon.h"
+#include "platform/Strings.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -291,4 +294,40 @@ TEST(Polygon, OutlinesThatRepeatCornersInPlaceAreCutInsideThem)
         EXPECT_EQ(flipped, 0u) << c.name;
         EXPECT_NEAR(total, std::fabs(outline), 1e-9 * std::fabs(outline)) << c.name;
     }
+}
+
+// The warning about crossing outlines counts faces and objects in the singular when there is
+// one, in every language.
+TEST(Polygon, CrossedOutlinesWarningReadsRightForOne)
+{
+    CrossedOutlines crossed;
+    crossed.note("A");
+    crossed.note("B");
+    crossed.note("B");
+    for (int i = 0; i < 9; ++i)
+        crossed.note("C" + std::to_string(i));
+    const struct {
+        int language;
+        const char *oneFace, *twoFaces, *oneMoreObject;
+    } cases[] = {
+        {LangEnglish, "1 face of the object \"A\" crosses itself: it was", "2 faces of the object \"B\" cross themselves",
+         "Faces of 1 more object cross themselves."},
+        {LangFrench, "1 face de l’objet « A » se croise elle-même", "2 faces de l’objet « B » se croisent", "Des faces de 1 autre objet "},
+        {LangGerman, "1 Fläche des Objekts „A“ überschneidet sich", "2 Flächen des Objekts „B“ überschneiden", "von 1 weiteren Objekt "},
+        {LangSpanish, "1 cara del objeto «A» se cruza a sí misma", "2 caras del objeto «B» se cruzan", "Caras de 1 objeto más"},
+        {LangPortuguese, "1 face do objeto \"A\" se cruza:", "2 faces do objeto \"B\" se cruzam", "Faces de mais 1 objeto se"},
+        {LangJapanese, "1個の面（オブジェクト「A」）", "2個の面（オブジェクト「B」）", "ほかに1個のオブジェクト"},
+        {LangChinese, "有1个面（对象“A”）", "有2个面（对象“B”）", "另有1个对象"},
+    };
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    for (const auto& c : cases) {
+        ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
+        RecordingCoreUi ui;
+        crossed.report();
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string& text = ui.messages[0].text;
+        for (const char* part : {c.oneFace, c.twoFaces, c.oneMoreObject})
+            EXPECT_NE(text.find(part), std::string::npos) << c.language << ": " << part << " in\n" << text;
+    }
+    setUiLanguage(LangEnglish);
 }
