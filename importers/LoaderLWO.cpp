@@ -89,6 +89,7 @@ CModelObject* LoaderLWO::newObject(const std::string& name)
     object_->name = name;
     positions_.clear();
     polygons_.clear();
+    cutPolygons_.clear();
     return object_;
 }
 
@@ -246,19 +247,17 @@ void LoaderLWO::readPolygonsLWOB(std::uint64_t length)
         const int material = surface >= 1 && static_cast<std::size_t>(surface) <= names_.size() ? surface - 1 : -1;
         remaining -= 2 * static_cast<std::int64_t>(n) + 4;
 
-        if (n <= 4) {
+        const std::size_t have = object_->vertices.size();
+        const bool known = std::all_of(points_.begin(), points_.end(),
+                                       [&](int p) { return static_cast<std::size_t>(p) < have; });
+        if (n <= 3 || (n == 4 && !(known && isConcave(points_)))) {
             std::reverse(points_.begin(), points_.end());
             addFace(points_.data(), points_.size(), material);
             continue;
         }
-        const std::size_t have = object_->vertices.size();
-        if (std::any_of(points_.begin(), points_.end(),
-                        [&](int p) { return static_cast<std::size_t>(p) >= have; }))
+        if (!known)
             continue;
-        corners_.resize(points_.size());
-        for (std::size_t i = 0; i < points_.size(); ++i)
-            corners_[i] = {points_[i] + 1, 0};
-        if (isConvexPolygon(corners_, positions_)) {
+        if (n > 4 && !isConcave(points_)) {
             // A fan from the first point, each triangle turned the other way round.
             for (int k = 0; k + 2 < n; ++k) {
                 const int triangle[3] = {points_[0], points_[static_cast<std::size_t>(k) + 2],
@@ -266,15 +265,29 @@ void LoaderLWO::readPolygonsLWOB(std::uint64_t length)
                 addFace(triangle, 3, material);
             }
         } else {
-            bool crossed = false;
-            for (const auto& t : triangulatePolygon(corners_, positions_, &crossed)) {
+            for (const auto& t : cutPolygon()) {
                 const int triangle[3] = {t[0].vertex - 1, t[2].vertex - 1, t[1].vertex - 1};
                 addFace(triangle, 3, material);
             }
-            if (crossed)
-                crossed_.note(object_->name);
         }
     }
+}
+
+bool LoaderLWO::isConcave(const std::vector<int>& points)
+{
+    corners_.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        corners_[i] = {points[i] + 1, 0};
+    return !isConvexPolygon(corners_, positions_);
+}
+
+std::vector<std::array<ObjCorner, 3>> LoaderLWO::cutPolygon()
+{
+    bool crossed = false;
+    auto triangles = triangulatePolygon(corners_, positions_, &crossed);
+    if (crossed)
+        crossed_.note(object_->name);
+    return triangles;
 }
 
 void LoaderLWO::readSurfaceLWOB(std::uint64_t end)
@@ -350,6 +363,8 @@ void LoaderLWO::readPolygons(std::uint64_t end)
     const std::size_t firstPolygon = polygons_.size();
     // Entries of kept polygons hold their face's number among the planned ones, plus one.
     std::vector<std::uint32_t> faceOfPolygon;
+    // The polygons cut into triangles: their place among the chunk's polygons and their triangles.
+    std::vector<std::pair<std::size_t, std::uint32_t>> cut;
     const std::size_t have = object_->vertices.size();
     // Room for the triangles the chunk can hold (eight bytes each with two-byte point numbers).
     const std::size_t triangles = tell() < end ? static_cast<std::size_t>((end - tell()) / 8) : 0;
@@ -369,6 +384,22 @@ void LoaderLWO::readPolygons(std::uint64_t end)
             faceOfPolygon.push_back(0);
             continue;
         }
+        if (n > 3 && isConcave(points_)) {
+            // A concave polygon comes in as the triangles that cover its outline.
+            const auto triangles = cutPolygon();
+            if (triangles.empty()) {
+                faceOfPolygon.push_back(0);
+                continue;
+            }
+            for (const auto& triangle : triangles) {
+                for (const ObjCorner& corner : triangle)
+                    planned.cornerVertices.push_back(static_cast<std::uint32_t>(corner.vertex - 1));
+                planned.firstCorners.push_back(static_cast<std::uint32_t>(planned.cornerVertices.size()));
+            }
+            cut.emplace_back(faceOfPolygon.size(), static_cast<std::uint32_t>(triangles.size()));
+            faceOfPolygon.push_back(static_cast<std::uint32_t>(planned.faceCount() - triangles.size() + 1));
+            continue;
+        }
         for (const int point : points_)
             planned.cornerVertices.push_back(static_cast<std::uint32_t>(point));
         planned.firstCorners.push_back(static_cast<std::uint32_t>(planned.cornerVertices.size()));
@@ -380,6 +411,10 @@ void LoaderLWO::readPolygons(std::uint64_t end)
     for (std::size_t i = 0; i < faceOfPolygon.size(); ++i)
         if (faceOfPolygon[i] != 0)
             polygons_[firstPolygon + i] = object_->faces[firstFace + faceOfPolygon[i] - 1];
+    for (const auto& [polygon, triangles] : cut) {
+        const auto first = object_->faces.begin() + static_cast<std::ptrdiff_t>(firstFace + faceOfPolygon[polygon] - 1);
+        cutPolygons_[firstPolygon + polygon].assign(first, first + triangles);
+    }
 }
 
 void LoaderLWO::readPolygonTags(std::uint64_t end)
@@ -393,8 +428,13 @@ void LoaderLWO::readPolygonTags(std::uint64_t end)
     while (tell() < end) {
         const std::size_t polygon = static_cast<std::size_t>(readIndex());
         const std::size_t tag = static_cast<std::size_t>(readU16());
-        if (polygon < polygons_.size() && polygons_[polygon] && tag < model_->materials.size())
-            polygons_[polygon]->materialIndex = static_cast<int>(tag);
+        if (polygon >= polygons_.size() || !polygons_[polygon] || tag >= model_->materials.size())
+            continue;
+        polygons_[polygon]->materialIndex = static_cast<int>(tag);
+        if (!cutPolygons_.empty())
+            if (auto triangles = cutPolygons_.find(polygon); triangles != cutPolygons_.end())
+                for (CFace* triangle : triangles->second)
+                    triangle->materialIndex = static_cast<int>(tag);
     }
 }
 
@@ -523,8 +563,9 @@ void LoaderLWO::readTextureBlock(std::uint64_t end, CMaterial& material)
 
 void LoaderLWO::finishLayer()
 {
-    layers_.push_back({object_, std::move(polygons_), std::move(uvMaps_), std::move(discontinuousMaps_)});
+    layers_.push_back({object_, std::move(polygons_), std::move(cutPolygons_), std::move(uvMaps_), std::move(discontinuousMaps_)});
     polygons_.clear();
+    cutPolygons_.clear();
     uvMaps_.clear();
     discontinuousMaps_.clear();
 }
@@ -539,6 +580,9 @@ void LoaderLWO::applyTextureCoordinates()
         for (std::size_t i = 0; i < layer.polygons.size(); ++i)
             if (layer.polygons[i])
                 layer.polygons[i]->number = static_cast<int>(i);
+        for (const auto& [polygon, triangles] : layer.cutPolygons)
+            for (CFace* triangle : triangles)
+                triangle->number = static_cast<int>(polygon);
         // Records of one polygon together, in file order, so that a later one still wins.
         for (auto& entry : layer.discontinuousMaps)
             std::stable_sort(entry.second.begin(), entry.second.end(),

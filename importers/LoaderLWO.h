@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -76,6 +77,11 @@ private:
     // Appends a face on the given point numbers of the current object; a polygon naming a
     // point it does not have, or at a position that is not finite, is left out (null).
     CFace* addFace(const int* points, std::size_t count, int material);
+    // Whether the polygon on the given point numbers (known ones) turns both ways; leaves its
+    // corners in corners_.
+    bool isConcave(const std::vector<int>& points);
+    // The triangles that cover the polygon of corners_, noting it when its outline crosses itself.
+    std::vector<std::array<ObjCorner, 3>> cutPolygon();
 
     std::filesystem::path path_;
     CModel* model_ = nullptr;
@@ -95,10 +101,14 @@ private:
     // (null where a polygon was left out).
     std::vector<ObjPosition> positions_;
     std::vector<CFace*> polygons_;
+    // The faces of the polygons cut into triangles (concave ones) by number; polygons_ holds
+    // their first.
+    std::unordered_map<std::size_t, std::vector<CFace*>> cutPolygons_;
     // Finished layers waiting for their texture coordinates.
     struct Layer {
         CModelObject* object;
         std::vector<CFace*> polygons;
+        std::unordered_map<std::size_t, std::vector<CFace*>> cutPolygons;
         std::map<std::string, UvMap> uvMaps;
         std::map<std::string, std::vector<DiscontinuousUv>> discontinuousMaps;
     };

@@ -14,8 +14,8 @@ struct Point2 {
     double u = 0, v = 0;
 };
 
-// The polygon's corners in the plane that drops the largest component of its Newell normal.
-std::vector<Point2> projectPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+// The axis (0 x, 1 y, 2 z) of the largest component of the polygon's Newell normal.
+int dominantAxis(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
 {
     const std::size_t n = corners.size();
     auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
@@ -28,16 +28,28 @@ std::vector<Point2> projectPolygon(const std::vector<ObjCorner>& corners, const 
         nz += (a.x - b.x) * (a.y + b.y);
     }
     double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
-    std::vector<Point2> out(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const ObjPosition& p = at(i);
-        if (ax >= ay && ax >= az)
-            out[i] = {p.y, p.z};
-        else if (ay >= az)
-            out[i] = {p.x, p.z};
-        else
-            out[i] = {p.x, p.y};
-    }
+    if (ax >= ay && ax >= az)
+        return 0;
+    return ay >= az ? 1 : 2;
+}
+
+// A point in the plane that drops `axis`.
+inline Point2 dropAxis(const ObjPosition& p, int axis)
+{
+    if (axis == 0)
+        return {p.y, p.z};
+    if (axis == 1)
+        return {p.x, p.z};
+    return {p.x, p.y};
+}
+
+// The polygon's corners in the plane that drops the largest component of its Newell normal.
+std::vector<Point2> projectPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+{
+    const int axis = dominantAxis(corners, positions);
+    std::vector<Point2> out(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        out[i] = dropAxis(positions[static_cast<std::size_t>(corners[i].vertex - 1)], axis);
     return out;
 }
 
@@ -66,17 +78,19 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
     const std::size_t n = corners.size();
     if (n < 3)
         return true;
-    std::vector<Point2> p = projectPolygon(corners, positions);
+    const int axis = dominantAxis(corners, positions);
+    auto at = [&](std::size_t i) { return dropAxis(positions[static_cast<std::size_t>(corners[i].vertex - 1)], axis); };
     bool positive = false, negative = false;
+    Point2 p0 = at(0), p1 = at(1);
     for (std::size_t j = 0; j < n; ++j) {
-        const Point2& p0 = p[j];
-        const Point2& p1 = p[(j + 1) % n];
-        const Point2& p2 = p[(j + 2) % n];
+        const Point2 p2 = at((j + 2) % n);
         double turn = (p2.v - p1.v) * (p1.u - p0.u) - (p2.u - p1.u) * (p1.v - p0.v);
         if (turn > 0)
             positive = true;
         else if (turn < 0)
             negative = true;
+        p0 = p1;
+        p1 = p2;
     }
     return !(positive && negative);
 }
