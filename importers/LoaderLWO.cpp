@@ -30,6 +30,55 @@ std::string ansiText(const std::string& bytes)
     return modelTextToUtf8(bytes, false);
 }
 
+// The big-endian numbers of a list chunk (polygons), read from memory: the chunk's bytes, as far
+// as the file holds them, are read at once, and whatever is read beyond them comes from the file
+// as before, so that every number, position and failure is what reading number by number gives.
+class ChunkNumbers {
+public:
+    ChunkNumbers(ImpObject& file, std::uint64_t end, std::vector<unsigned char>& bytes) : file_(file)
+    {
+        const std::uint64_t start = file.tell();
+        const std::uint64_t stop = std::min(end, file.fileSize());
+        bytes.resize(stop > start ? static_cast<std::size_t>(stop - start) : 0);
+        if (!bytes.empty())
+            file.readBytes(bytes.data(), bytes.size());
+        at_ = bytes.data();
+        last_ = at_ + bytes.size();
+    }
+
+    int u16()
+    {
+        if (last_ - at_ < 2)
+            return u16FromFile();
+        const int value = at_[0] << 8 | at_[1];
+        at_ += 2;
+        return value;
+    }
+    // A point or polygon number: two bytes, or four when the first two are 0xFF00 or more.
+    int index()
+    {
+        const int first = u16();
+        if (first < 0xFF00)
+            return first;
+        return (first & 0xFF) << 16 | u16();
+    }
+    // The file position of the next number.
+    std::uint64_t tell() const { return file_.tell() - static_cast<std::uint64_t>(last_ - at_); }
+
+private:
+    int u16FromFile()
+    {
+        if (at_ == last_)
+            return file_.readU16();
+        const int high = *at_++;
+        return high << 8 | file_.readU8();
+    }
+
+    ImpObject& file_;
+    const unsigned char* at_ = nullptr;
+    const unsigned char* last_ = nullptr;
+};
+
 } // namespace
 
 LoaderLWO::LoaderLWO(std::filesystem::path path, CModel* model) : path_(std::move(path)), model_(model)
@@ -236,14 +285,15 @@ void LoaderLWO::readPoints(std::uint64_t length)
 void LoaderLWO::readPolygonsLWOB(std::uint64_t length)
 {
     std::int64_t remaining = static_cast<std::int64_t>(length);
+    ChunkNumbers numbers(*this, tell() + length, chunkBytes_);
     while (remaining > 0) {
-        const int n = readU16();
+        const int n = numbers.u16();
         points_.resize(static_cast<std::size_t>(n));
         for (int& point : points_)
-            point = readU16();
+            point = numbers.u16();
         // Surface numbers count from 1; a negative one (detail polygons) or one beyond the
         // surface list names no material.
-        const int surface = static_cast<std::int16_t>(readU16());
+        const int surface = static_cast<std::int16_t>(numbers.u16());
         const int material = surface >= 1 && static_cast<std::size_t>(surface) <= names_.size() ? surface - 1 : -1;
         remaining -= 2 * static_cast<std::int64_t>(n) + 4;
 
@@ -371,11 +421,12 @@ void LoaderLWO::readPolygons(std::uint64_t end)
     planned.firstCorners.reserve(triangles + 1);
     planned.cornerVertices.reserve(3 * triangles);
     faceOfPolygon.reserve(triangles);
-    while (tell() < end) {
-        const int n = readU16() & 0x3FF; // the upper 6 bits are flags
+    ChunkNumbers numbers(*this, end, chunkBytes_);
+    while (numbers.tell() < end) {
+        const int n = numbers.u16() & 0x3FF; // the upper 6 bits are flags
         points_.resize(static_cast<std::size_t>(n));
         for (std::size_t i = points_.size(); i-- > 0;)
-            points_[i] = readIndex(); // stored in reverse order
+            points_[i] = numbers.index(); // stored in reverse order
         const bool kept = std::all_of(points_.begin(), points_.end(), [&](int point) {
             return point >= 0 && static_cast<std::size_t>(point) < have &&
                    hasFinitePosition(*object_->vertices[static_cast<std::size_t>(point)]);
@@ -425,9 +476,10 @@ void LoaderLWO::readPolygonTags(std::uint64_t end)
     readId(type);
     if (!sameId(type, "SURF"))
         return;
-    while (tell() < end) {
-        const std::size_t polygon = static_cast<std::size_t>(readIndex());
-        const std::size_t tag = static_cast<std::size_t>(readU16());
+    ChunkNumbers numbers(*this, end, chunkBytes_);
+    while (numbers.tell() < end) {
+        const std::size_t polygon = static_cast<std::size_t>(numbers.index());
+        const std::size_t tag = static_cast<std::size_t>(numbers.u16());
         if (polygon >= polygons_.size() || !polygons_[polygon] || tag >= model_->materials.size())
             continue;
         polygons_[polygon]->materialIndex = static_cast<int>(tag);

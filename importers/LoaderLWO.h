@@ -116,6 +116,7 @@ private:
     std::vector<ObjCorner> corners_;
     std::vector<int> points_;
     std::vector<CVertex*> cornerVertices_;
+    std::vector<unsigned char> chunkBytes_; // a polygon chunk's bytes
     // The objects of polygons whose outline crosses itself.
     CrossedOutlines crossed_;
 };

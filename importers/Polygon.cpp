@@ -14,15 +14,15 @@ struct Point2 {
     double u = 0, v = 0;
 };
 
-// The axis (0 x, 1 y, 2 z) of the largest component of the polygon's Newell normal.
-int dominantAxis(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+// The axis (0 x, 1 y, 2 z) of the largest component of the Newell normal of the polygon whose
+// corner i lies at(i).
+template <class At>
+inline int dominantAxisOf(std::size_t n, At&& at)
 {
-    const std::size_t n = corners.size();
-    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
     double nx = 0, ny = 0, nz = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const ObjPosition& a = at(i);
-        const ObjPosition& b = at((i + 1) % n);
+        const ObjPosition& b = at(i + 1 < n ? i + 1 : 0);
         nx += (a.y - b.y) * (a.z + b.z);
         ny += (a.z - b.z) * (a.x + b.x);
         nz += (a.x - b.x) * (a.y + b.y);
@@ -31,6 +31,13 @@ int dominantAxis(const std::vector<ObjCorner>& corners, const std::vector<ObjPos
     if (ax >= ay && ax >= az)
         return 0;
     return ay >= az ? 1 : 2;
+}
+
+int dominantAxis(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+{
+    return dominantAxisOf(corners.size(), [&](std::size_t i) -> const ObjPosition& {
+        return positions[static_cast<std::size_t>(corners[i].vertex - 1)];
+    });
 }
 
 // A point in the plane that drops `axis`.
@@ -73,17 +80,18 @@ inline bool insideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b
 
 } // namespace
 
-bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+namespace {
+
+// Whether the polygon whose corner i lies at(i) turns one way only in the plane that drops the
+// dominant axis of its Newell normal.
+template <class At>
+inline bool turnsOneWay(std::size_t n, At&& at)
 {
-    const std::size_t n = corners.size();
-    if (n < 3)
-        return true;
-    const int axis = dominantAxis(corners, positions);
-    auto at = [&](std::size_t i) { return dropAxis(positions[static_cast<std::size_t>(corners[i].vertex - 1)], axis); };
+    const int axis = dominantAxisOf(n, at);
     bool positive = false, negative = false;
-    Point2 p0 = at(0), p1 = at(1);
+    Point2 p0 = dropAxis(at(0), axis), p1 = dropAxis(at(1), axis);
     for (std::size_t j = 0; j < n; ++j) {
-        const Point2 p2 = at((j + 2) % n);
+        const Point2 p2 = dropAxis(at(j + 2 < n ? j + 2 : j + 2 - n), axis);
         double turn = (p2.v - p1.v) * (p1.u - p0.u) - (p2.u - p1.u) * (p1.v - p0.v);
         if (turn > 0)
             positive = true;
@@ -93,6 +101,21 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
         p1 = p2;
     }
     return !(positive && negative);
+}
+
+} // namespace
+
+bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+{
+    const std::size_t n = corners.size();
+    if (n < 3)
+        return true;
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    if (n == 4) { // the common case, worked out for its count
+        const ObjPosition* const quad[4] = {&at(0), &at(1), &at(2), &at(3)};
+        return turnsOneWay(4, [&](std::size_t i) -> const ObjPosition& { return *quad[i]; });
+    }
+    return turnsOneWay(n, at);
 }
 
 bool cornersOnOneLine(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
