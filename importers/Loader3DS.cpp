@@ -1,6 +1,7 @@
 #include "importers/Loader3DS.h"
 
 #include <new>
+#include <utility>
 
 #include "core/Document.h"
 #include "core/Material.h"
@@ -257,10 +258,13 @@ void Loader3DS::readFaces(std::uint64_t end)
             keptNumber.push_back(0);
             continue;
         }
-        for (int k = 0; k < 3; ++k)
-            kept.corners.push_back(static_cast<std::uint32_t>(corners[mirrored_ ? 2 - k : k]));
+        for (const std::size_t v : corners)
+            kept.corners.push_back(static_cast<std::uint32_t>(v));
         keptNumber.push_back(static_cast<std::uint32_t>(kept.faceCount()));
     }
+    if (mirrored_)
+        for (std::size_t c = 0; c < kept.corners.size(); c += 3)
+            std::swap(kept.corners[c], kept.corners[c + 2]);
     const std::size_t firstFace = object_->faces.size();
     appendMeshRecords(*object_, kept);
     std::vector<CFace*> faces(keptNumber.size(), nullptr);

@@ -359,8 +359,9 @@ struct LoaderDXF::Reader {
             }
             if (!in.word(value))
                 break;
-            const int group = leadingInt(code);
             const bool numeric = !code.empty() && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+            // Only two-digit codes are looked at by their number.
+            const int group = numeric && code.size() == 2 ? (code[0] - '0') * 10 + (code[1] - '0') : 0;
             if (numeric && code.size() == 2 && (group / 10 >= 1 && group / 10 <= 3) && group % 10 <= 3) {
                 const int corner = group % 10;
                 if (polyface && corner != 0) {

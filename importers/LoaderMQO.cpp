@@ -395,13 +395,7 @@ struct LoaderMQO::Parser {
             nextInChunk();
             if (n() > 0 && std::strcmp(t(0), "}") == 0)
                 break;
-            if (in.isKeyword("mirror", 2)) {
-                mirror.mode = in.fieldInt(1);
-            } else if (in.isKeyword("mirror_axis", 2)) {
-                mirror.axes = in.fieldInt(1);
-            } else if (in.isKeyword("mirror_dis", 2)) {
-                mirror.distance = in.fieldDouble(1);
-            } else if (in.isKeyword("vertex", 3)) {
+            if (in.isKeyword("vertex", 3)) {
                 if (std::strcmp(t(n() - 1), "{") != 0)
                     throw int(kMalformedChunk);
                 vertices();
@@ -413,6 +407,12 @@ struct LoaderMQO::Parser {
                 if (std::strcmp(t(n() - 1), "{") != 0)
                     throw int(kMalformedChunk);
                 faces();
+            } else if (in.isKeyword("mirror", 2)) {
+                mirror.mode = in.fieldInt(1);
+            } else if (in.isKeyword("mirror_axis", 2)) {
+                mirror.axes = in.fieldInt(1);
+            } else if (in.isKeyword("mirror_dis", 2)) {
+                mirror.distance = in.fieldDouble(1);
             } else {
                 step();
                 skipLine();
