@@ -120,12 +120,8 @@ struct Mirror {
 // coordinates and material; a face lying in the plane has none. With a `joinDistance` of 0 or
 // more, the vertices that lie that close to the plane are shared by both halves; every other
 // vertex of a mirrored face gets its image.
-struct MirrorImage {
-    std::vector<qvx::Vec3> positions;        // of the new vertices
-    std::vector<std::uint32_t> firstCorners{0};
-    std::vector<std::uint32_t> cornerVertices;
-    std::vector<std::pair<double, double>> cornerUvs;
-    std::vector<int> materials;
+struct MirrorImage : PlannedFaces {
+    std::vector<qvx::Vec3> positions; // of the new vertices
 
     MirrorImage(const CModelObject& object, int axis, double joinDistance)
     {
@@ -162,15 +158,6 @@ struct MirrorImage {
 
     std::size_t vertexCount() const { return positions.size(); }
     qvx::Vec3 position(std::size_t v) const { return positions[v]; }
-    std::size_t faceCount() const { return materials.size(); }
-    std::size_t firstCorner(std::size_t f) const { return firstCorners[f]; }
-    std::size_t cornerVertex(std::size_t c) const { return cornerVertices[c]; }
-    void finishFace(CFace& face, std::size_t f) const { face.materialIndex = materials[f]; }
-    void finishCorner(CHalfEdge& corner, std::size_t c) const
-    {
-        corner.u = cornerUvs[c].first;
-        corner.v = cornerUvs[c].second;
-    }
 
 private:
     static constexpr std::uint32_t kNoImage = UINT32_MAX;
