@@ -24,6 +24,7 @@ class GFdoc;
 // a list) or "LWO2" (layers as objects, tags, UV maps, image clips and texture blocks), into a
 // model. Numbers are big-endian. Points (x, y, z) become vertices (10x, 10y, -10z). It makes
 // objects, faces with their corners' texture coordinates, vertices and materials; no edges.
+// A concave polygon comes in as the triangles that cover its outline.
 class LoaderLWO : public ImpObject {
 public:
     LoaderLWO(std::filesystem::path path, CModel* model);
