@@ -270,7 +270,8 @@ TEST(Polygon, OutlinesThatRepeatCornersInPlaceAreCutInsideThem)
         Flat polygon;
         std::size_t distinctCorners;
     } cases[] = {
-        {"U of 10 corners, 2 repeated", withRepeats(u, {4, 5}), 8},
+        {"U of 10 corners, 2 repeated", withRepeats(u, {3, 7}), 8},
+        {"U of 10 corners, the corners of its notch repeated", withRepeats(u, {4, 5}), 8},
         {"U repeating its first corner at the end and a corner of the notch", withRepeats(u, {0, 7, 3}), 8},
         {"U naming two of its vertices twice", repeatedVertex, 8},
         {"S stroke of 200 corners, every 50th repeated", withRepeats(stroke, {48, 97, 146, 195}), 196},
