@@ -1,6 +1,7 @@
 #include "importers/Loader3DS.h"
 
 #include <new>
+#include <utility>
 
 #include "core/Document.h"
 #include "core/Material.h"
@@ -27,6 +28,7 @@ enum ChunkId : int {
     kFaceList = 0x4120,
     kFaceMaterial = 0x4130,
     kTexcoords = 0x4140,
+    kMeshMatrix = 0x4160,
     kMaterial = 0xAFFF,
     kMaterialName = 0xA000,
     kMaterialColour = 0xA010,
@@ -174,6 +176,7 @@ void Loader3DS::readTriMesh(std::uint64_t end, const std::string& name)
 {
     object_ = appendNew(model_->objects, model_);
     object_->name = name;
+    mirrored_ = isMirrored(end);
     Chunk chunk;
     while (readChunkHeader(end, chunk)) {
         updateProgress();
@@ -185,6 +188,35 @@ void Loader3DS::readTriMesh(std::uint64_t end, const std::string& name)
             readTexcoords(chunk.end);
         seek(chunk.end);
     }
+}
+
+bool Loader3DS::isMirrored(std::uint64_t end)
+{
+    // The vertices are stored where they stand in the scene, the faces as they were modelled: a
+    // mesh whose frame (its matrix's three axes) turns the other way, an object mirrored in the
+    // modeller, has its faces wound inside out there.
+    // A damaged chunk is left for the reading of the mesh to find.
+    const std::uint64_t start = tell();
+    bool mirrored = false;
+    try {
+        Chunk chunk;
+        while (readChunkHeader(end, chunk)) {
+            if (chunk.id == kMeshMatrix && chunk.end - tell() >= 36) {
+                double axes[3][3];
+                for (auto& axis : axes)
+                    for (double& value : axis)
+                        value = readFloat();
+                mirrored = axes[0][0] * (axes[1][1] * axes[2][2] - axes[1][2] * axes[2][1]) -
+                               axes[0][1] * (axes[1][0] * axes[2][2] - axes[1][2] * axes[2][0]) +
+                               axes[0][2] * (axes[1][0] * axes[2][1] - axes[1][1] * axes[2][0]) <
+                           0;
+            }
+            seek(chunk.end);
+        }
+    } catch (const import_exception&) {
+    }
+    seek(start);
+    return mirrored;
 }
 
 int Loader3DS::readCount(std::uint64_t end, std::uint64_t recordBytes)
@@ -258,6 +290,9 @@ void Loader3DS::readFaces(std::uint64_t end)
             kept.corners.push_back(static_cast<std::uint32_t>(v));
         keptNumber.push_back(static_cast<std::uint32_t>(kept.faceCount()));
     }
+    if (mirrored_)
+        for (std::size_t c = 0; c < kept.corners.size(); c += 3)
+            std::swap(kept.corners[c], kept.corners[c + 2]);
     const std::size_t firstFace = object_->faces.size();
     appendMeshRecords(*object_, kept);
     std::vector<CFace*> faces(keptNumber.size(), nullptr);

@@ -158,6 +158,74 @@ struct PlannedFaces {
     }
 };
 
+// An object's mirroring: "mirror" 1 keeps the mirror image apart, 2 joins it to the modelled half
+// where the corners lie on the plane; "mirror_axis" names the planes (bit 1 x = 0, 2 y = 0,
+// 4 z = 0); "mirror_dis" is how far from the plane a corner may lie and still be joined.
+constexpr int kMirrorApart = 1;
+constexpr int kMirrorJoined = 2;
+struct Mirror {
+    int mode = 0;
+    int axes = 1;
+    double distance = 0;
+};
+
+// The mirror image of an object's faces across the plane through its origin that drops `axis`:
+// each face with its corners in reverse order (so that it faces outward too), its texture
+// coordinates and material; a face lying in the plane has none. With a `joinDistance` of 0 or
+// more, the vertices that lie that close to the plane are shared by both halves; every other
+// vertex of a mirrored face gets its image.
+struct MirrorImage : PlannedFaces {
+    std::vector<qvx::Vec3> positions; // of the new vertices
+
+    MirrorImage(const CModelObject& object, int axis, double joinDistance)
+    {
+        const std::size_t count = object.vertices.size();
+        auto coordinate = [axis](const CVertex& v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+        auto onPlane = [&](const CVertex& v) { return std::fabs(coordinate(v)) <= joinDistance; };
+        std::vector<std::uint32_t> image(count, kNoImage); // made when a face needs it
+        auto imageOf = [&](const CVertex& v) {
+            std::uint32_t& made = image[static_cast<std::size_t>(v.number)];
+            if (made == kNoImage) {
+                if (onPlane(v)) {
+                    made = static_cast<std::uint32_t>(v.number);
+                } else {
+                    qvx::Vec3 p = v.pos();
+                    (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = -coordinate(v);
+                    made = static_cast<std::uint32_t>(count + positions.size());
+                    positions.push_back(p);
+                }
+            }
+            return made;
+        };
+        for (const CFace* face : object.faces) {
+            if (std::all_of(face->corners.begin(), face->corners.end(),
+                            [&](const CHalfEdge* c) { return std::fabs(coordinate(*c->vertex)) <= std::max(joinDistance, 0.0); }))
+                continue;
+            for (auto c = face->corners.rbegin(); c != face->corners.rend(); ++c) {
+                cornerVertices.push_back(imageOf(*(*c)->vertex));
+                cornerUvs.emplace_back((*c)->u, (*c)->v);
+            }
+            firstCorners.push_back(static_cast<std::uint32_t>(cornerVertices.size()));
+            materials.push_back(face->materialIndex);
+        }
+    }
+
+    std::size_t vertexCount() const { return positions.size(); }
+    qvx::Vec3 position(std::size_t v) const { return positions[v]; }
+
+private:
+    static constexpr std::uint32_t kNoImage = UINT32_MAX;
+};
+
+// Appends the mirror image of the object's faces (see MirrorImage); a negative `joinDistance`
+// keeps the halves apart.
+void appendMirrorImage(CModelObject& object, int axis, double joinDistance)
+{
+    for (std::size_t i = 0; i < object.vertices.size(); ++i)
+        object.vertices[i]->number = static_cast<int>(i);
+    appendMeshRecords(object, MirrorImage(object, axis, joinDistance));
+}
+
 } // namespace
 
 // One run of LoaderMQO::load.
@@ -397,10 +465,11 @@ struct LoaderMQO::Parser {
     void objectBody()
     {
         step();
+        Mirror mirror;
         for (;;) {
             nextInChunk();
             if (n() > 0 && std::strcmp(t(0), "}") == 0)
-                return;
+                break;
             if (in.isKeyword("vertex", 3)) {
                 if (std::strcmp(t(n() - 1), "{") != 0)
                     throw int(kMalformedChunk);
@@ -413,12 +482,22 @@ struct LoaderMQO::Parser {
                 if (std::strcmp(t(n() - 1), "{") != 0)
                     throw int(kMalformedChunk);
                 faces();
+            } else if (in.isKeyword("mirror", 2)) {
+                mirror.mode = in.fieldInt(1);
+            } else if (in.isKeyword("mirror_axis", 2)) {
+                mirror.axes = in.fieldInt(1);
+            } else if (in.isKeyword("mirror_dis", 2)) {
+                mirror.distance = in.fieldDouble(1);
             } else {
                 step();
                 skipLine();
             }
             step();
         }
+        if (mirror.mode == kMirrorApart || mirror.mode == kMirrorJoined)
+            for (int axis = 0; axis < 3; ++axis)
+                if (mirror.axes & (1 << axis))
+                    appendMirrorImage(*object, axis, mirror.mode == kMirrorJoined ? mirror.distance : -1.0);
     }
 
     void vertices()
@@ -511,8 +590,8 @@ struct LoaderMQO::Parser {
         planned.clear();
     }
 
-    // A face line; the face is planned (a polygon of five corners or more as its triangles),
-    // or dropped.
+    // A face line; the face is planned (a polygon of five corners or more, or a concave quad, as
+    // its triangles), or dropped.
     void face()
     {
         const int k = in.fieldInt(0);
@@ -524,10 +603,30 @@ struct LoaderMQO::Parser {
         step();
         if (!readFace(k))
             return;
-        if (k <= 4)
+        if (k <= 3 || (k == 4 && !isConcaveQuad()))
             planCorners(faceCorners.data(), faceCorners.size());
         else
             cutPolygon();
+    }
+
+    // Whether the face read into faceCorners, of four corners, turns both ways (it is cut then, so
+    // that it is drawn and unfolded in its own shape); leaves it in the triangulator's arrays.
+    bool isConcaveQuad()
+    {
+        loadPolygon();
+        return !isConvexPolygon(polygonCorners, polygonPositions);
+    }
+
+    // The face read into faceCorners, as the triangulator reads it.
+    void loadPolygon()
+    {
+        polygonCorners.resize(faceCorners.size());
+        polygonPositions.resize(faceCorners.size());
+        for (std::size_t c = 0; c < faceCorners.size(); ++c) {
+            const CVertex& v = *object->vertices[faceCorners[c].vertex];
+            polygonPositions[c] = {v.x, v.y, v.z};
+            polygonCorners[c] = {static_cast<int>(c) + 1, 0};
+        }
     }
 
     // Reads the corners (in reverse file order), material and texture coordinates of the face
@@ -591,13 +690,7 @@ struct LoaderMQO::Parser {
     // polygon whose corners lie on one line has none and is noted.
     void cutPolygon()
     {
-        polygonCorners.resize(faceCorners.size());
-        polygonPositions.resize(faceCorners.size());
-        for (std::size_t c = 0; c < faceCorners.size(); ++c) {
-            const CVertex& v = *object->vertices[faceCorners[c].vertex];
-            polygonPositions[c] = {v.x, v.y, v.z};
-            polygonCorners[c] = {static_cast<int>(c) + 1, 0};
-        }
+        loadPolygon();
         if (cornersOnOneLine(polygonCorners, polygonPositions)) {
             noteUncutPolygon();
             return;
