@@ -582,16 +582,15 @@ TextureMapping textureMapping(const tinygltf::TextureInfo& texture)
     return mapping;
 }
 
-// Extensions that give a texture its picture in a format of their own, and the format's name.
-constexpr std::pair<std::string_view, std::string_view> kPictureExtensions[] = {
-    {"EXT_texture_webp", "WebP"}, {"KHR_texture_basisu", "KTX2"}, {"MSFT_texture_dds", "DDS"}, {"EXT_texture_avif", "AVIF"}};
+// Extensions that give a texture its picture in a format of their own.
+constexpr const char* kPictureExtensions[] = {"EXT_texture_webp", "KHR_texture_basisu", "MSFT_texture_dds", "EXT_texture_avif"};
 
 int GltfReader::textureSource(const tinygltf::Texture& texture) const
 {
     if (validIndex(texture.source, gltf_.images.size()))
         return texture.source;
-    for (const auto& [name, format] : kPictureExtensions) {
-        const auto extension = texture.extensions.find(std::string(name));
+    for (const char* name : kPictureExtensions) {
+        const auto extension = texture.extensions.find(name);
         if (extension != texture.extensions.end() && extension->second.Has("source") &&
             extension->second.Get("source").IsInt())
             return extension->second.Get("source").GetNumberAsInt();
@@ -961,22 +960,18 @@ bool GltfReader::placePositions(const tinygltf::Accessor& positions, const Matri
 
 bool GltfReader::placePositions(const tinygltf::Accessor& positions, const Matrix& world, PositionNumbers& vertexMap)
 {
-    using std::int8_t, std::uint8_t, std::int16_t, std::uint16_t;
-    const bool normalized = positions.normalized;
+    // Integers of the type of `component`, fractions of their range or taken as they are.
+    auto integers = [&](auto component) {
+        using Component = decltype(component);
+        return positions.normalized ? placePositions<StoredPositions<Component, true>>(positions, world, vertexMap)
+                                    : placePositions<StoredPositions<Component, false>>(positions, world, vertexMap);
+    };
     switch (positions.componentType) {
     case TINYGLTF_COMPONENT_TYPE_FLOAT: return placePositions<StoredPositions<float, false>>(positions, world, vertexMap);
-    case TINYGLTF_COMPONENT_TYPE_BYTE:
-        return normalized ? placePositions<StoredPositions<int8_t, true>>(positions, world, vertexMap)
-                          : placePositions<StoredPositions<int8_t, false>>(positions, world, vertexMap);
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-        return normalized ? placePositions<StoredPositions<uint8_t, true>>(positions, world, vertexMap)
-                          : placePositions<StoredPositions<uint8_t, false>>(positions, world, vertexMap);
-    case TINYGLTF_COMPONENT_TYPE_SHORT:
-        return normalized ? placePositions<StoredPositions<int16_t, true>>(positions, world, vertexMap)
-                          : placePositions<StoredPositions<int16_t, false>>(positions, world, vertexMap);
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-        return normalized ? placePositions<StoredPositions<uint16_t, true>>(positions, world, vertexMap)
-                          : placePositions<StoredPositions<uint16_t, false>>(positions, world, vertexMap);
+    case TINYGLTF_COMPONENT_TYPE_BYTE: return integers(std::int8_t{});
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return integers(std::uint8_t{});
+    case TINYGLTF_COMPONENT_TYPE_SHORT: return integers(std::int16_t{});
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return integers(std::uint16_t{});
     default: return false;
     }
 }
@@ -1147,19 +1142,33 @@ std::string otherGlbVersion(std::string_view bytes)
     return version == 2 ? std::string() : std::to_string(version);
 }
 
-// The version the JSON text's "asset" gives (a text or a number), as shown in messages; empty
-// when the text gives none or is no JSON.
-std::string declaredVersion(std::string_view text)
+// What the JSON text declares of itself, read when the parser refused it: the version its
+// "asset" gives (a text or a number, as shown in messages; empty when there is none) and the
+// extensions it requires.
+struct Declarations {
+    std::string version;
+    std::vector<std::string> required;
+};
+
+Declarations declarations(std::string_view text)
 {
+    Declarations declared;
     const nlohmann::json document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (!document.is_object() || !document.contains("asset") || !document["asset"].is_object())
-        return {};
-    const nlohmann::json& version = document["asset"].value("version", nlohmann::json());
-    if (version.is_string())
-        return shownText(version.get<std::string>(), 20);
-    if (version.is_number())
-        return version.dump();
-    return {};
+    if (!document.is_object())
+        return declared;
+    if (const auto asset = document.find("asset"); asset != document.end() && asset->is_object()) {
+        if (const auto version = asset->find("version"); version != asset->end()) {
+            if (version->is_string())
+                declared.version = shownText(version->get<std::string>(), 20);
+            else if (version->is_number())
+                declared.version = version->dump();
+        }
+    }
+    if (const auto required = document.find("extensionsRequired"); required != document.end() && required->is_array())
+        for (const nlohmann::json& name : *required)
+            if (name.is_string())
+                declared.required.push_back(name.get<std::string>());
+    return declared;
 }
 
 // True when the version is one this reader reads (2.x), or unknown.
@@ -1178,6 +1187,38 @@ bool knownExtension(const std::string& name)
         "KHR_mesh_quantization", "KHR_technique_webgl", "KHR_texture_basisu", "KHR_texture_transform",
         "KHR_xmp_json_ld", "MSFT_texture_dds"};
     return name.starts_with("KHR_materials_") || std::binary_search(std::begin(kKnown), std::end(kKnown), name);
+}
+
+// Refuses a file requiring an extension the reader cannot read: Draco compression with its own
+// message (3), any other with a noted reason naming it (1). None when the reader can read them all.
+std::optional<int> refuseRequiredExtensions(const std::vector<std::string>& required)
+{
+    if (std::find(required.begin(), required.end(), "KHR_draco_mesh_compression") != required.end()) {
+        coreUi().message(0, "Error: Draco-compressed glTF files are not supported.", MsgButtons::Ok, MsgIcon::Error);
+        return kImportReported;
+    }
+    for (const std::string& extension : required)
+        if (!knownExtension(extension)) {
+            noteLoadRefusal(kRequiredExtension, {shownText(extension, 100)});
+            return kImportFailed;
+        }
+    return std::nullopt;
+}
+
+// Why the parser refused the JSON text: a file of another version of glTF, or requiring an
+// extension the reader cannot read, is refused for that; any other for what the parser said.
+int refuseUnparsedFile(std::string_view json, const std::string& parserError)
+{
+    const Declarations declared = declarations(json);
+    if (!readableVersion(declared.version)) {
+        noteLoadRefusal(kOtherGltfVersion, {declared.version});
+        return kImportFailed;
+    }
+    if (const std::optional<int> refused = refuseRequiredExtensions(declared.required))
+        return *refused;
+    if (std::string reason = shownText(parserError, kMaxReasonBytes); !reason.empty())
+        noteLoadRefusal(kReaderReason, {reason});
+    return kImportFailed;
 }
 
 } // namespace
@@ -1272,25 +1313,11 @@ int LoaderGLTF::load()
             binary ? reader.LoadBinaryFromMemory(&gltf, &error, &warning, reinterpret_cast<const unsigned char*>(bytes->data()),
                                                  static_cast<unsigned int>(bytes->size()), baseDir)
                    : reader.LoadASCIIFromString(&gltf, &error, &warning, bytes->data(), static_cast<unsigned int>(bytes->size()), baseDir);
-        if (!loaded) {
-            // A file of another version of glTF is refused for that; any other for what the parser says.
-            if (std::string other = declaredVersion(json); !readableVersion(other))
-                noteLoadRefusal(kOtherGltfVersion, {other});
-            else if (std::string reason = shownText(error, kMaxReasonBytes); !reason.empty())
-                noteLoadRefusal(kReaderReason, {reason});
-            return kImportFailed;
-        }
+        if (!loaded)
+            return refuseUnparsedFile(json, error);
         bytes.reset();
-        const auto& required = gltf.extensionsRequired;
-        if (std::find(required.begin(), required.end(), "KHR_draco_mesh_compression") != required.end()) {
-            coreUi().message(0, "Error: Draco-compressed glTF files are not supported.", MsgButtons::Ok, MsgIcon::Error);
-            return kImportReported;
-        }
-        for (const std::string& extension : required)
-            if (!knownExtension(extension)) {
-                noteLoadRefusal(kRequiredExtension, {shownText(extension, 100)});
-                return kImportFailed;
-            }
+        if (const std::optional<int> refused = refuseRequiredExtensions(gltf.extensionsRequired))
+            return *refused;
         GltfReader converter(gltf, pictures, *model, getDirectoryPart(file), maxRecords);
         converter.readMaterials();
         converter.walkScene();

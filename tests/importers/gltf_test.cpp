@@ -95,6 +95,16 @@ TEST(GltfLoader, DracoCompressionIsRefused)
     EXPECT_EQ(ui.messages[0].text, "Error: Draco-compressed glTF files are not supported.");
     EXPECT_EQ(loadGltfBytes(b.gltf(scene("{\"mesh\": 0}") + ", \"extensionsUsed\": [\"KHR_draco_mesh_compression\"]")).result, 0)
         << "only a required extension refuses the file";
+    // Compressed files leave their accessors without data, which the parser refuses: the
+    // message still says why.
+    const std::string compressed =
+        "{\"asset\": {\"version\": \"2.0\"}, \"extensionsRequired\": [\"KHR_draco_mesh_compression\"],"
+        " \"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\"}],"
+        " \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}]}";
+    EXPECT_EQ(loadGltfBytes(compressed).result, 3);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].text, ui.messages[0].text);
+    EXPECT_EQ(ui.messages[1].icon, MsgIcon::Error);
 }
 
 TEST(GltfLoader, MeshInstancesAndMatrices)
