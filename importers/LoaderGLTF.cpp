@@ -319,10 +319,11 @@ private:
     std::uint64_t placedRecordBytes(std::uint64_t triangles) const;
     void addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name);
     void addPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, PositionNumbers& vertexMap);
-    // Numbers the primitive's positions (stored as Stored says) into the placement's vertices;
-    // false when an element does not lie in its buffer (the positions before it stay).
+    // Numbers the primitive's positions (stored as `stored` reads them) into the placement's
+    // vertices; false when an element does not lie in its buffer (the positions before it stay).
     template <typename Stored>
-    bool placePositions(const tinygltf::Accessor& positions, const Matrix& world, PositionNumbers& vertexMap);
+    bool placePositions(const tinygltf::Accessor& positions, const Stored& stored, const Matrix& world,
+                        PositionNumbers& vertexMap);
     bool placePositions(const tinygltf::Accessor& positions, const Matrix& world, PositionNumbers& vertexMap);
     void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     // Makes the records of the placement read so far (see PlacedMesh).
@@ -902,33 +903,53 @@ void GltfReader::makePlacedRecords()
     placed_.clear();
 }
 
-// Positions stored as floats, or as integers (normalized: fractions of their range) that the
-// node transforms scale back. The vertex map keys a position by its stored components, which
-// floats hold exactly.
-template <typename Component, bool normalized>
-struct StoredPositions {
-    static void read(const unsigned char* p, float stored[3])
+// Positions stored as floats, read as they are.
+struct FloatPositions {
+    void read(const unsigned char* p, float stored[3]) const { std::memcpy(stored, p, 3 * sizeof(float)); }
+    double coordinate(float stored) const { return stored; }
+};
+
+// Positions stored as integers, fractions of their range when normalized (signed ones at least
+// -1), that the node transforms scale back. Each component is held exactly by a float.
+struct IntegerPositions {
+    int componentType;
+    bool normalized;
+
+    void read(const unsigned char* p, float stored[3]) const
     {
-        if constexpr (std::is_same_v<Component, float>) {
-            std::memcpy(stored, p, 3 * sizeof(float));
-        } else {
-            Component c[3];
-            std::memcpy(c, p, sizeof c);
-            for (int k = 0; k < 3; ++k)
-                stored[k] = static_cast<float>(c[k]);
+        switch (componentType) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE: return readAs<std::int8_t>(p, stored);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return readAs<std::uint8_t>(p, stored);
+        case TINYGLTF_COMPONENT_TYPE_SHORT: return readAs<std::int16_t>(p, stored);
+        default: return readAs<std::uint16_t>(p, stored);
         }
     }
-    static double coordinate(float stored)
+    double coordinate(float stored) const
     {
-        if constexpr (normalized)
-            return fractionOfRange(static_cast<Component>(stored));
-        else
+        if (!normalized)
             return stored;
+        switch (componentType) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE: return fractionOfRange(static_cast<std::int8_t>(stored));
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return fractionOfRange(static_cast<std::uint8_t>(stored));
+        case TINYGLTF_COMPONENT_TYPE_SHORT: return fractionOfRange(static_cast<std::int16_t>(stored));
+        default: return fractionOfRange(static_cast<std::uint16_t>(stored));
+        }
+    }
+
+private:
+    template <typename Component>
+    static void readAs(const unsigned char* p, float stored[3])
+    {
+        Component c[3];
+        std::memcpy(c, p, sizeof c);
+        for (int k = 0; k < 3; ++k)
+            stored[k] = static_cast<float>(c[k]);
     }
 };
 
 template <typename Stored>
-bool GltfReader::placePositions(const tinygltf::Accessor& positions, const Matrix& world, PositionNumbers& vertexMap)
+bool GltfReader::placePositions(const tinygltf::Accessor& positions, const Stored& stored, const Matrix& world,
+                                PositionNumbers& vertexMap)
 {
     vertexOf_.reserve(elementsHeld(positions));
     std::size_t stride = 0;
@@ -940,13 +961,13 @@ bool GltfReader::placePositions(const tinygltf::Accessor& positions, const Matri
             return false;
         float xyz[3];
         if (first != nullptr && i + kAhead < positions.count) {
-            Stored::read(first + (i + kAhead) * stride, xyz);
+            stored.read(first + (i + kAhead) * stride, xyz);
             vertexMap.prefetch(keyOf(xyz));
         }
-        Stored::read(p, xyz);
+        stored.read(p, xyz);
         const auto [number, added] = vertexMap.number(keyOf(xyz));
         if (added) {
-            const double x = Stored::coordinate(xyz[0]), y = Stored::coordinate(xyz[1]), z = Stored::coordinate(xyz[2]);
+            const double x = stored.coordinate(xyz[0]), y = stored.coordinate(xyz[1]), z = stored.coordinate(xyz[2]);
             placed_.positions.push_back({world[0] * x + world[4] * y + world[8] * z + world[12],
                                          world[1] * x + world[5] * y + world[9] * z + world[13],
                                          world[2] * x + world[6] * y + world[10] * z + world[14]});
@@ -960,18 +981,13 @@ bool GltfReader::placePositions(const tinygltf::Accessor& positions, const Matri
 
 bool GltfReader::placePositions(const tinygltf::Accessor& positions, const Matrix& world, PositionNumbers& vertexMap)
 {
-    // Integers of the type of `component`, fractions of their range or taken as they are.
-    auto integers = [&](auto component) {
-        using Component = decltype(component);
-        return positions.normalized ? placePositions<StoredPositions<Component, true>>(positions, world, vertexMap)
-                                    : placePositions<StoredPositions<Component, false>>(positions, world, vertexMap);
-    };
     switch (positions.componentType) {
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return placePositions<StoredPositions<float, false>>(positions, world, vertexMap);
-    case TINYGLTF_COMPONENT_TYPE_BYTE: return integers(std::int8_t{});
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return integers(std::uint8_t{});
-    case TINYGLTF_COMPONENT_TYPE_SHORT: return integers(std::int16_t{});
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return integers(std::uint16_t{});
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: return placePositions(positions, FloatPositions{}, world, vertexMap);
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return placePositions(positions, IntegerPositions{positions.componentType, positions.normalized}, world, vertexMap);
     default: return false;
     }
 }
