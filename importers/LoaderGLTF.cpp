@@ -283,7 +283,11 @@ struct TextureMapping {
     {
         return {m[0] * uv.first + m[1] * uv.second + m[2], m[3] * uv.first + m[4] * uv.second + m[5]};
     }
+    bool plain() const { return set == 0 && !transformed; }
 };
+
+// The mapping of a material without a texture, or whose texture takes the first set as it is.
+constexpr TextureMapping kPlainMapping{};
 
 // One primitive conversion of one mesh instance.
 class GltfReader {
@@ -300,11 +304,8 @@ public:
     void walkScene();
     // True when the scene would place more records than the reader accepts.
     bool tooLarge() const { return tooLarge_; }
-    // The corners of the first triangle list too short to make a triangle (a primitive of one
-    // or two indices), which was left out; none when every list read made triangles.
-    std::optional<std::size_t> shortList() const { return shortList_; }
-    // True when some primitive of a placed mesh was left out for being points or lines.
-    bool pointsOrLinesLeftOut() const { return pointsOrLines_; }
+    // Notes why the file (which says it is of glTF `version`) gave no face.
+    void noteWhyNoFace(const std::string& version) const;
 
 private:
     void readBaseColourTexture(const tinygltf::Material& source, CMaterial& material);
@@ -356,8 +357,9 @@ private:
     // The file stores attributes as integers that are not fractions of their range.
     const bool quantized_;
     int materialBase_ = 0;
-    std::vector<TextureMapping> mappings_; // of each glTF material, in file order
-    bool pointsOrLines_ = false;
+    // Of each glTF material, in file order; empty while every mapping is plain.
+    std::vector<TextureMapping> mappings_;
+    bool pointsOrLines_ = false; // a primitive of points or lines was left out
     std::vector<char> onPath_;
     std::map<int, const CMaterial*> imageUsers_; // picture index -> the first material showing it
     std::uint64_t recordsPlaced_ = 0;
@@ -564,6 +566,8 @@ TextureMapping textureMapping(const tinygltf::TextureInfo& texture)
 {
     TextureMapping mapping;
     mapping.set = texture.texCoord;
+    if (texture.extensions.empty())
+        return mapping;
     const auto extension = texture.extensions.find("KHR_texture_transform");
     if (extension == texture.extensions.end() || !extension->second.IsObject())
         return mapping;
@@ -631,9 +635,12 @@ void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMateri
 void GltfReader::readMaterials()
 {
     materialBase_ = static_cast<int>(model_.materials.size());
-    mappings_.reserve(gltf_.materials.size());
-    for (const tinygltf::Material& source : gltf_.materials) {
-        mappings_.push_back(textureMapping(source.pbrMetallicRoughness.baseColorTexture));
+    for (std::size_t m = 0; m < gltf_.materials.size(); ++m) {
+        const tinygltf::Material& source = gltf_.materials[m];
+        if (const TextureMapping mapping = textureMapping(source.pbrMetallicRoughness.baseColorTexture); !mapping.plain()) {
+            mappings_.resize(gltf_.materials.size());
+            mappings_[m] = mapping;
+        }
         CMaterial* material = appendNew(model_.materials);
         material->name = source.name;
         const std::vector<double>& colour = source.pbrMetallicRoughness.baseColorFactor;
@@ -1046,8 +1053,8 @@ void GltfReader::addPrimitive(const tinygltf::Primitive& primitive, const Matrix
 
     const bool hasMaterial = validIndex(primitive.material, gltf_.materials.size());
     material_ = hasMaterial ? materialBase_ + primitive.material : -1;
-    static const TextureMapping kUntextured;
-    const TextureMapping& mapping = hasMaterial ? mappings_[static_cast<std::size_t>(primitive.material)] : kUntextured;
+    const TextureMapping& mapping =
+        hasMaterial && !mappings_.empty() ? mappings_[static_cast<std::size_t>(primitive.material)] : kPlainMapping;
 
     // The texture coordinates of an accessor are read once for the placement (once for each
     // texture transform applied to them); a primitive uses those of its positions' numbers only.
@@ -1237,6 +1244,21 @@ int refuseUnparsedFile(std::string_view json, const std::string& parserError)
     return kImportFailed;
 }
 
+void GltfReader::noteWhyNoFace(const std::string& version) const
+{
+    // A file of another version (whose parts the parser does not find), a list too short for a
+    // triangle (left out where other lists give faces), meshes of points and lines only, or a
+    // scene that places no mesh with triangles.
+    if (!readableVersion(version))
+        noteLoadRefusal(kOtherGltfVersion, {shownText(version, 20)});
+    else if (shortList_)
+        noteLoadRefusal(refusal::kTooFewCorners, {static_cast<unsigned long long>(*shortList_)});
+    else if (pointsOrLines_)
+        noteLoadRefusal(kOnlyPointsAndLines);
+    else
+        noteLoadRefusal(refusal::kNoFacePlaced);
+}
+
 } // namespace
 
 bool jsonNestingWithin(std::string_view text, int maxDepth)
@@ -1294,9 +1316,6 @@ int LoaderGLTF::load()
 {
     if (!model)
         return kImportFailed;
-    std::optional<std::size_t> shortList;
-    std::string version;
-    bool pointsOrLines = false;
     try {
         tinygltf::TinyGLTF reader;
         reader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, nullptr});
@@ -1339,30 +1358,17 @@ int LoaderGLTF::load()
         converter.walkScene();
         if (converter.tooLarge())
             return kImportFailed;
-        shortList = converter.shortList();
-        pointsOrLines = converter.pointsOrLinesLeftOut();
-        version = gltf.asset.version;
         if (!pictures.messages.empty())
             coreUi().message(0, pictures.messages, MsgButtons::Ok, MsgIcon::Warning);
+        for (const CModelObject* object : model->objects)
+            if (!object->faces.empty())
+                return kImportLoaded;
+        converter.noteWhyNoFace(gltf.asset.version);
+        return kImportFailed;
     } catch (const std::exception&) {
         // Out of memory, or a container the parser checks by throwing.
         return kImportFailed;
     }
-    for (const CModelObject* object : model->objects)
-        if (!object->faces.empty())
-            return kImportLoaded;
-    // Why nothing could be opened: a file of another version (whose parts the parser does not
-    // find), a list too short for a triangle (left out where other lists give faces), meshes of
-    // points and lines only, or a scene that places no mesh with triangles.
-    if (!readableVersion(version))
-        noteLoadRefusal(kOtherGltfVersion, {shownText(version, 20)});
-    else if (shortList)
-        noteLoadRefusal(refusal::kTooFewCorners, {static_cast<unsigned long long>(*shortList)});
-    else if (pointsOrLines)
-        noteLoadRefusal(kOnlyPointsAndLines);
-    else
-        noteLoadRefusal(refusal::kNoFacePlaced);
-    return kImportFailed;
 }
 
 int loadGLTF(const std::filesystem::path& path, GFdoc* document)
