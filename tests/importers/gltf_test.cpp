@@ -99,8 +99,9 @@ TEST(GltfLoader, DracoCompressionIsRefused)
     // message still says why.
     const std::string compressed =
         "{\"asset\": {\"version\": \"2.0\"}, \"extensionsRequired\": [\"KHR_draco_mesh_compression\"],"
-        " \"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\"}],"
-        " \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}]}";
+        " \"accessors\": [{\"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\"},"
+        " {\"componentType\": 5123, \"count\": 3, \"type\": \"SCALAR\"}],"
+        " \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}]}";
     EXPECT_EQ(loadGltfBytes(compressed).result, 3);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1].text, ui.messages[0].text);
