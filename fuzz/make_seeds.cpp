@@ -333,6 +333,45 @@ std::string gltfGrid(int k, bool binary)
     return binary ? b.glb(members) : b.gltf(members);
 }
 
+// glTF as pipelines pack it: the grid's positions as normalized 16-bit integers (four to an
+// element) scaled back by the node, and texture coordinates as 16-bit fractions in a second set
+// that the material's texture names and moves.
+std::string gltfQuantizedGrid(int k)
+{
+    GltfBuilder b;
+    std::string positions, uvs;
+    auto put16 = [](std::string& out, long v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    for (const Point3f& p : gridPoints(k)) {
+        for (float c : p)
+            put16(positions, std::lround(c / float(k) * 32767));
+        put16(positions, 0);
+        put16(uvs, std::lround(p[0] / float(k) * 65535));
+        put16(uvs, std::lround(p[1] / float(k) * 65535));
+    }
+    std::vector<std::uint32_t> indices;
+    for (const auto& q : gridQuads(k))
+        for (int c : {q[0], q[1], q[2], q[0], q[2], q[3]})
+            indices.push_back(std::uint32_t(c));
+    const std::size_t count = gridPoints(k).size();
+    const int pos = b.accessor(b.view(positions, 8), 5122, count, "VEC3", 0, true);
+    const int uv = b.accessor(b.view(uvs), 5123, count, "VEC2", 0, true);
+    const int idx = b.indices(indices, 5123);
+    const std::string members =
+        "\"extensionsUsed\": [\"KHR_mesh_quantization\", \"KHR_texture_transform\"],"
+        "\"extensionsRequired\": [\"KHR_mesh_quantization\"], \"scenes\": [{\"nodes\": [0]}],"
+        "\"nodes\": [{\"mesh\": 0, \"scale\": [" + std::to_string(k) + ", " + std::to_string(k) + ", " + std::to_string(k) + "]}],"
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(pos) +
+        ", \"TEXCOORD_1\": " + std::to_string(uv) + "}, \"indices\": " + std::to_string(idx) + ", \"material\": 0}]}],"
+        "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0, \"texCoord\": 1,"
+        " \"extensions\": {\"KHR_texture_transform\": {\"offset\": [0.5, 0], \"rotation\": 0.3, \"scale\": [2, 2]}}}}}],"
+        "\"textures\": [{\"extensions\": {\"EXT_texture_webp\": {\"source\": 0}}}],"
+        "\"images\": [{\"uri\": \"missing.webp\"}]";
+    return b.glb(members);
+}
+
 std::string tdsGrid(int k)
 {
     const std::vector<Point3f> points = gridPoints(k);
@@ -476,6 +515,7 @@ int main(int argc, char** argv)
         save(folder, "grid-small.gltf", gltfGrid(4, false));
         save(folder, "grid-large.gltf", gltfGrid(30, false));
         save(folder, "grid-large.glb", gltfGrid(30, true));
+        save(folder, "grid-quantized.glb", gltfQuantizedGrid(8));
     } else if (target == "tds_fuzz") {
         save(folder, "grid-small.3ds", tdsGrid(4));
         save(folder, "grid-large.3ds", tdsGrid(40));
