@@ -36,6 +36,8 @@ struct DaeFailure {};
 
 // The message naming the node transforms that were not read.
 constexpr int kTransformsLeftOutString = 691;
+// The message naming the holes of polygons that were not read: "%d" holes, "%s" the first's object.
+constexpr int kHolesLeftOutString = 730;
 // Corners one polygon may have (the model keeps a polylist's polygons as they are).
 constexpr int kMaxPolygonCorners = 65536;
 
@@ -96,6 +98,20 @@ std::size_t countTokens(std::string_view text)
     return count;
 }
 
+// Appends the leading numbers of the text to `out`, at most `limit`, each token made a number by
+// `read`; reading stops at a token it refuses.
+template <typename T, typename Read>
+void appendNumbers(std::string_view text, std::uint64_t limit, Read read, Table<T>& out)
+{
+    forEachToken(text, limit, [&](std::string_view token) {
+        T value {};
+        if (!read(token, value))
+            return false;
+        out.push_back(value);
+        return true;
+    });
+}
+
 // The leading numbers of the text, at most `limit`, each token made a number by `read`; reading
 // stops at a token it refuses. A long text is read in pieces on several threads, each piece up
 // to its first refused token, and what they read is kept up to the first piece that stopped.
@@ -119,13 +135,7 @@ Table<T> readNumbers(std::string_view text, std::uint64_t limit, Read read)
     constexpr std::size_t kPieceBytes = 256 << 10;
     if (text.size() < 2 * kPieceBytes || limit < kPieceBytes / 64) {
         Table<T> out;
-        forEachToken(text, limit, [&](std::string_view token) {
-            T value {};
-            if (!read(token, value))
-                return false;
-            out.push_back(value);
-            return true;
-        });
+        appendNumbers(text, limit, read, out);
         return out;
     }
     const unsigned threads = readerThreads();
@@ -187,20 +197,31 @@ Table<float> readFloats(std::string_view text)
     });
 }
 
-// The leading integers of the text, at most `limit`; one beyond the range of int reads as -1
-// (an index that is left out). Reading stops at a token that is not a number.
+// An index of an index list; one beyond the range of int reads as -1 (an index that is left
+// out). False for a token that is not a number.
+bool readIndex(std::string_view token, int& value)
+{
+    if (!token.empty() && token[0] == '+')
+        token.remove_prefix(1);
+    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (end == token.data())
+        return false;
+    if (error != std::errc())
+        value = -1;
+    return true;
+}
+
+// The leading indices of the text, at most `limit`. Reading stops at a token that is not a
+// number.
 Table<int> readInts(std::string_view text, std::uint64_t limit)
 {
-    return readNumbers<int>(text, limit, [](std::string_view token, int& value) {
-        if (!token.empty() && token[0] == '+')
-            token.remove_prefix(1);
-        auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-        if (end == token.data())
-            return false;
-        if (error != std::errc())
-            value = -1;
-        return true;
-    });
+    return readNumbers<int>(text, limit, [](std::string_view token, int& value) { return readIndex(token, value); });
+}
+
+// The same, appended to `out`.
+void appendInts(std::string_view text, std::uint64_t limit, Table<int>& out)
+{
+    appendNumbers<int>(text, limit, [](std::string_view token, int& value) { return readIndex(token, value); }, out);
 }
 
 // "%d" of an attribute: an optional sign and at least one digit after optional blanks.
@@ -374,6 +395,25 @@ void placeVertex(CVertex& v, const Matrix& a, LoaderDAE::UpAxis up)
         v.x = fileY, v.y = fileZ, v.z = fileX;
         break;
     }
+}
+
+// Whether the matrix mirrors: the determinant of its upper 3 × 3 part is negative.
+bool mirrors(const Matrix& a)
+{
+    auto at = [&](int row, int column) { return static_cast<double>(a[4 * row + column]); };
+    const double det = at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
+                       at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
+                       at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
+    return det < 0;
+}
+
+// Turns the face's corners the other way round, its first corner staying first.
+void turnCorners(CFace& face)
+{
+    if (face.corners.size() < 3)
+        return;
+    std::reverse(face.corners.begin() + 1, face.corners.end());
+    face.linkCorners();
 }
 
 // Whether an object of the model has a face.
@@ -650,6 +690,11 @@ int LoaderDAE::load()
         coreUi().message(0, formatString(kTransformsLeftOutString, {kinds, static_cast<unsigned long long>(lookatsLeftOut_ + skewsLeftOut_)}),
                          MsgButtons::Ok, MsgIcon::Warning);
     }
+    if (result == 0 && holesLeftOut_ > 0)
+        coreUi().message(kHolesLeftOutString, formatString(kHolesLeftOutString, {holesLeftOut_, firstHoleObject_}),
+                         MsgButtons::Ok, MsgIcon::Warning);
+    if (result == 0)
+        crossed_.report();
     return result;
 }
 
@@ -686,6 +731,8 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
     for (const TiXmlElement* g = geometries->FirstChildElement("geometry"); g; g = g->NextSiblingElement("geometry"))
         readGeometry(g);
 
+    readControllers(root);
+
     if (const TiXmlElement* nodes = child(root, "library_nodes")) {
         for (const TiXmlElement* n = nodes->FirstChildElement("node"); n; n = n->NextSiblingElement("node")) {
             DaeNode* record = readNode(n);
@@ -704,6 +751,25 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
             instantiateNode(*node);
     if (!tooLarge_)
         placeObjects();
+}
+
+void LoaderDAE::readControllers(const TiXmlElement* root)
+{
+    const TiXmlElement* controllers = child(root, "library_controllers");
+    for (const TiXmlElement* c = child(controllers, "controller"); c; c = c->NextSiblingElement("controller")) {
+        const TiXmlElement* skin = c->FirstChildElement("skin");
+        const std::string_view source = attributeText(skin, "source");
+        if (source.empty() || source[0] != '#')
+            continue;
+        Skin read;
+        read.geometry = text(source.substr(1));
+        if (const TiXmlElement* bindShape = skin->FirstChildElement("bind_shape_matrix")) {
+            const Table<double> values = readDoubles(numbersOf(bindShape), 16);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                read.bindShape[i] = static_cast<float>(values[i]);
+        }
+        skins_.try_emplace(std::string(attributeText(c, "id")), std::move(read));
+    }
 }
 
 void LoaderDAE::placeObjects()
@@ -728,6 +794,10 @@ void LoaderDAE::placeObjects()
             object = copyModelObject(model, *prototypes_[index]);
         }
         model->objects.push_back(object);
+        // A mirror image of the faces would face inwards: their corners are turned round.
+        if (mirrors(matrix))
+            for (CFace* face : object->faces)
+                turnCorners(*face);
         for (CVertex* v : object->vertices)
             placeVertex(*v, matrix, upAxis);
     }
@@ -840,7 +910,7 @@ void LoaderDAE::collectMaterialBindings(const TiXmlElement* element)
             std::string_view target = attributeText(e, "target");
             if (e->Attribute("symbol") && !target.empty() && target[0] == '#')
                 boundSymbols_.try_emplace(std::string(attributeText(e, "symbol")), std::string(target.substr(1)));
-        } else if (name == "node" || name == "visual_scene" || name == "instance_geometry" ||
+        } else if (name == "node" || name == "visual_scene" || name == "instance_geometry" || name == "instance_controller" ||
                    name == "bind_material" || name == "technique_common") {
             next.push_back(e->FirstChildElement());
         }
@@ -858,11 +928,18 @@ void LoaderDAE::readGeometry(const TiXmlElement* geometry)
         return;
     triangles_.clear();
     texcoordsBySource_.clear();
+    // The primitives of triangles first (under one reverse test), then those of polygons.
     for (const TiXmlElement* p = mesh->FirstChildElement("triangles"); p; p = p->NextSiblingElement("triangles"))
         readTriangles(mesh, p, prototype);
+    for (const TiXmlElement* p = mesh->FirstChildElement("tristrips"); p; p = p->NextSiblingElement("tristrips"))
+        readStrips(mesh, p, prototype, false);
+    for (const TiXmlElement* p = mesh->FirstChildElement("trifans"); p; p = p->NextSiblingElement("trifans"))
+        readStrips(mesh, p, prototype, true);
     triangles_.clear();
     for (const TiXmlElement* p = mesh->FirstChildElement("polylist"); p; p = p->NextSiblingElement("polylist"))
         readPolylist(mesh, p, prototype);
+    for (const TiXmlElement* p = mesh->FirstChildElement("polygons"); p; p = p->NextSiblingElement("polygons"))
+        readPolygons(mesh, p, prototype);
     texcoordsBySource_.clear();
 }
 
@@ -952,6 +1029,55 @@ void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& sourc
     primitive.texcoords = known;
 }
 
+// Faces of a primitive planned as runs of corners, to be made in one go: each corner on a vertex
+// of the prototype and a corner of the primitive's index list (for its texture coordinates).
+struct LoaderDAE::PlannedFaces {
+    PlannedFaces(const Primitive& primitive, const IndexList& indexList) : p(primitive), indices(indexList) {}
+
+    const Primitive& p;
+    const IndexList& indices;
+    Table<std::uint32_t> firstCorners {0};
+    Table<std::uint32_t> cornerVertices;
+    Table<std::uint32_t> cornerEntries; // corner in the index list
+
+    void addCorner(std::uint32_t vertex, std::size_t entry)
+    {
+        cornerVertices.push_back(vertex);
+        cornerEntries.push_back(static_cast<std::uint32_t>(entry));
+    }
+    void endFace() { firstCorners.push_back(static_cast<std::uint32_t>(cornerVertices.size())); }
+    std::uint64_t records() const { return faceCount() + cornerVertices.size(); }
+
+    // As appendMeshRecords reads a mesh.
+    std::size_t vertexCount() const { return 0; }
+    qvx::Vec3 position(std::size_t) const { return {}; }
+    std::size_t faceCount() const { return firstCorners.size() - 1; }
+    std::size_t firstCorner(std::size_t f) const { return firstCorners[f]; }
+    std::size_t cornerVertex(std::size_t c) const { return cornerVertices[c]; }
+    void finishFace(CFace& face, std::size_t) const { face.materialIndex = p.material; }
+    void finishCorner(CHalfEdge& corner, std::size_t c) const
+    {
+        if (const auto* uv = p.texcoordAt(indices, cornerEntries[c])) {
+            corner.u = uv->first;
+            corner.v = uv->second;
+        }
+    }
+};
+
+// The corners of one polygon being read, and the room to test and cut it.
+struct LoaderDAE::PolygonCorners {
+    std::vector<std::uint32_t> vertices;
+    std::vector<std::size_t> entries;
+    std::vector<ObjCorner> corners;
+    std::vector<ObjPosition> positions;
+
+    void clear()
+    {
+        vertices.clear();
+        entries.clear();
+    }
+};
+
 void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
 {
     const std::string_view materialName = attributeText(primitive, "material");
@@ -964,36 +1090,22 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
     if (!list)
         return;
     const std::uint64_t wanted = saturatingProduct(static_cast<std::uint64_t>(p.count) * 3u, p.stride);
-    const Table<int> indices = readInts(numbersOf(list), wanted);
-    const std::size_t vertexCount = prototype.vertices.size();
-    // The faces kept, as runs of corners: a triangle whose reverse came before is left out, a
-    // corner on a vertex the mesh does not have is left out of its face.
-    struct Triangles {
-        const Primitive& p;
-        const Table<int>& indices;
-        Table<std::uint32_t> firstCorners;
-        Table<std::uint32_t> cornerVertices;
-        Table<std::uint32_t> cornerEntries; // entry in the index list
-        std::size_t vertexCount() const { return 0; }
-        qvx::Vec3 position(std::size_t) const { return {}; }
-        std::size_t faceCount() const { return firstCorners.size() - 1; }
-        std::size_t firstCorner(std::size_t f) const { return firstCorners[f]; }
-        std::size_t cornerVertex(std::size_t c) const { return cornerVertices[c]; }
-        void finishFace(CFace& face, std::size_t) const { face.materialIndex = p.material; }
-        void finishCorner(CHalfEdge& corner, std::size_t c) const
-        {
-            if (const auto* uv = p.texcoordAt(indices, cornerEntries[c])) {
-                corner.u = uv->first;
-                corner.v = uv->second;
-            }
-        }
-    } kept{p, indices, {0}, {}, {}};
+    const IndexList indices = readInts(numbersOf(list), wanted);
     // The triangles the list reaches, the last perhaps short of corners.
     const std::size_t listed = std::min<std::size_t>(static_cast<std::size_t>(p.count),
                                                      (indices.size() + 3 * p.stride - 1) / (3 * p.stride));
+    appendTriangles(prototype, p, indices, listed);
+}
+
+void LoaderDAE::appendTriangles(CModelObject& prototype, const Primitive& p, const IndexList& indices, std::size_t listed)
+{
+    const std::size_t vertexCount = prototype.vertices.size();
     // A face and three corners for each triangle, at most.
     if (4 * static_cast<std::uint64_t>(listed) > maxRecords - prototypeRecords_)
         refuseTooManyRecords();
+    // The faces kept: a triangle whose reverse came before is left out, a corner on a vertex the
+    // mesh does not have is left out of its face.
+    PlannedFaces kept {p, indices};
     kept.firstCorners.reserve(listed + 1);
     kept.cornerVertices.reserve(3 * listed);
     kept.cornerEntries.reserve(3 * listed);
@@ -1011,13 +1123,87 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
             const int vertex = corners[j][k];
             if (vertex < 0 || static_cast<std::size_t>(vertex) >= vertexCount)
                 continue;
-            kept.cornerVertices.push_back(static_cast<std::uint32_t>(vertex));
-            kept.cornerEntries.push_back(static_cast<std::uint32_t>(3 * j + k));
+            kept.addCorner(static_cast<std::uint32_t>(vertex), 3 * j + k);
         }
-        kept.firstCorners.push_back(static_cast<std::uint32_t>(kept.cornerVertices.size()));
+        kept.endFace();
     }
     appendMeshRecords(prototype, kept);
-    prototypeRecords_ += kept.faceCount() + kept.cornerVertices.size();
+    prototypeRecords_ += kept.records();
+}
+
+void LoaderDAE::readIndexLists(const TiXmlElement* primitive, const Primitive& p, bool polygons, IndexList& indices,
+                               IndexList& cornerCounts, const CModelObject& prototype)
+{
+    // Each corner keeps its vertex and texture index (-1 where its list has none).
+    const std::uint64_t room = maxRecords - prototypeRecords_; // corners the lists may have
+    std::uint64_t corners = 0;
+    IndexList list;
+    std::int64_t lists = 0;
+    for (const TiXmlElement* e = primitive->FirstChildElement(); e && lists < p.count; e = e->NextSiblingElement()) {
+        const std::string_view name = e->Value() ? e->Value() : "";
+        const TiXmlElement* outline = e;
+        if (polygons && name == "ph") {
+            outline = e->FirstChildElement("p");
+            for (const TiXmlElement* h = e->FirstChildElement("h"); h; h = h->NextSiblingElement("h")) {
+                if (holesLeftOut_++ == 0)
+                    firstHoleObject_ = prototype.name;
+            }
+        } else if (name != "p") {
+            continue;
+        }
+        ++lists;
+        list.clear();
+        if (outline)
+            appendInts(numbersOf(outline), saturatingProduct(room - corners + 1, p.stride), list);
+        const std::uint64_t listCorners = (list.size() + p.stride - 1) / p.stride;
+        if (listCorners > room - corners)
+            refuseTooManyRecords();
+        if (polygons && listCorners > static_cast<std::uint64_t>(kMaxPolygonCorners)) {
+            noteLoadRefusal(refusal::kPolygonTooLarge, {static_cast<unsigned long long>(listCorners), kMaxPolygonCorners});
+            throw DaeFailure {};
+        }
+        corners += listCorners;
+        for (std::size_t m = 0; m < listCorners; ++m) {
+            indices.push_back(p.vertexAt(list, m));
+            const std::size_t texture = m * p.stride + p.texOffset.value_or(0);
+            indices.push_back(p.texOffset && texture < list.size() ? list[texture] : -1);
+        }
+        cornerCounts.push_back(static_cast<int>(listCorners));
+    }
+}
+
+void LoaderDAE::readStrips(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype, bool fans)
+{
+    Primitive p;
+    if (!beginPrimitive(mesh, primitive, prototype, p) || p.count <= 0)
+        return;
+    IndexList indices, cornerCounts;
+    readIndexLists(primitive, p, false, indices, cornerCounts, prototype);
+    Primitive corners = p; // the lists as read: a vertex and a texture index each
+    corners.stride = 2, corners.vertexOffset = 0, corners.texOffset = 1;
+    // The triangles of every strip (fan) as a list of three corners each; a triangle on one
+    // vertex twice only joins strips and is left out.
+    IndexList triangles;
+    std::size_t listed = 0;
+    std::size_t first = 0; // of the strip
+    for (int n : cornerCounts) {
+        for (std::size_t i = 0; i + 2 < static_cast<std::size_t>(n); ++i) {
+            const std::size_t odd = fans ? 0 : i % 2;
+            const std::size_t triangle[3] = {fans ? first : first + i + odd, first + i + 1 - odd, first + i + 2};
+            const int a = corners.vertexAt(indices, triangle[0]), b = corners.vertexAt(indices, triangle[1]),
+                      c = corners.vertexAt(indices, triangle[2]);
+            if (a == b || b == c || a == c)
+                continue;
+            if (4 * static_cast<std::uint64_t>(listed + 1) > maxRecords - prototypeRecords_)
+                refuseTooManyRecords();
+            for (std::size_t corner : triangle)
+                triangles.insert(triangles.end(), indices.begin() + static_cast<std::ptrdiff_t>(2 * corner),
+                                 indices.begin() + static_cast<std::ptrdiff_t>(2 * corner + 2));
+            ++listed;
+        }
+        first += static_cast<std::size_t>(n);
+    }
+    appendTriangles(prototype, corners, triangles, listed);
 }
 
 void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
@@ -1028,7 +1214,7 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     const TiXmlElement* vcount = primitive->FirstChildElement("vcount");
     if (!vcount)
         return;
-    const Table<int> cornerCounts = readInts(numbersOf(vcount), static_cast<std::uint64_t>(p.count));
+    const IndexList cornerCounts = readInts(numbersOf(vcount), static_cast<std::uint64_t>(p.count));
     // A polygon of very many corners makes every step after the reading slow (its corners are
     // searched and measured against each other): it is refused before anything is made.
     for (int n : cornerCounts) {
@@ -1039,39 +1225,89 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     }
     if (cornerCounts.size() > maxRecords - prototypeRecords_)
         refuseTooManyRecords();
-    std::vector<CFace*> faces;
-    faces.reserve(cornerCounts.size());
     std::uint64_t totalCorners = 0;
-    for (int n : cornerCounts) {
-        CFace* face = appendNew(prototype.faces, &prototype);
-        face->materialIndex = p.material;
-        faces.push_back(face);
+    for (int n : cornerCounts)
         totalCorners += static_cast<std::uint64_t>(std::max(n, 0));
-    }
-    prototypeRecords_ += faces.size();
-    const TiXmlElement* list = primitive->FirstChildElement("p");
-    if (!list)
-        return;
-    const Table<int> indices = readInts(numbersOf(list), saturatingProduct(totalCorners, p.stride));
+    // Without a list of indices the faces stay without corners.
+    IndexList indices;
+    if (const TiXmlElement* list = primitive->FirstChildElement("p"))
+        indices = readInts(numbersOf(list), saturatingProduct(totalCorners, p.stride));
     const std::uint64_t corners = std::min<std::uint64_t>(totalCorners, (indices.size() + p.stride - 1) / p.stride);
-    if (corners > maxRecords - prototypeRecords_)
+    if (corners > maxRecords - prototypeRecords_ - cornerCounts.size())
         refuseTooManyRecords();
-    prototypeRecords_ += corners;
+    appendPolygons(prototype, p, indices, cornerCounts);
+}
+
+void LoaderDAE::readPolygons(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
+{
+    Primitive p;
+    if (!beginPrimitive(mesh, primitive, prototype, p) || p.count <= 0)
+        return;
+    IndexList indices, cornerCounts;
+    readIndexLists(primitive, p, true, indices, cornerCounts, prototype);
+    if (cornerCounts.size() > maxRecords - prototypeRecords_ - indices.size() / 2)
+        refuseTooManyRecords();
+    Primitive corners = p; // the lists as read: a vertex and a texture index each
+    corners.stride = 2, corners.vertexOffset = 0, corners.texOffset = 1;
+    appendPolygons(prototype, corners, indices, cornerCounts);
+}
+
+void LoaderDAE::appendPolygons(CModelObject& prototype, const Primitive& p, const IndexList& indices,
+                               const IndexList& cornerCounts)
+{
     const std::size_t vertexCount = prototype.vertices.size();
+    PlannedFaces planned {p, indices};
+    planned.firstCorners.reserve(cornerCounts.size() + 1);
+    PolygonCorners polygon;
+    // Corners are numbered through all polygons; one on a vertex the mesh does not have is left
+    // out of its polygon.
     std::size_t m = 0;
-    for (std::size_t f = 0; f < faces.size() && m * p.stride < indices.size(); ++f) {
-        for (int k = 0; k < cornerCounts[f] && m * p.stride < indices.size(); ++k, ++m) {
+    for (int n : cornerCounts) {
+        polygon.clear();
+        for (int k = 0; k < n && m * p.stride < indices.size(); ++k, ++m) {
             const int vertex = p.vertexAt(indices, m);
             if (vertex < 0 || static_cast<std::size_t>(vertex) >= vertexCount)
                 continue;
-            CHalfEdge* corner =
-                appendNew(faces[f]->corners, prototype.vertices[static_cast<std::size_t>(vertex)], faces[f]);
-            if (const auto* uv = p.texcoordAt(indices, m)) {
-                corner->u = uv->first;
-                corner->v = uv->second;
+            polygon.vertices.push_back(static_cast<std::uint32_t>(vertex));
+            polygon.entries.push_back(m);
+        }
+        planPolygon(planned, prototype, polygon);
+    }
+    // Cut polygons have more records than they had corners.
+    if (planned.records() > maxRecords - prototypeRecords_)
+        refuseTooManyRecords();
+    appendMeshRecords(prototype, planned);
+    prototypeRecords_ += planned.records();
+}
+
+void LoaderDAE::planPolygon(PlannedFaces& planned, const CModelObject& prototype, PolygonCorners& polygon)
+{
+    const std::size_t n = polygon.vertices.size();
+    if (n > 3) {
+        polygon.corners.resize(n);
+        polygon.positions.resize(n);
+        for (std::size_t c = 0; c < n; ++c) {
+            const CVertex& v = *prototype.vertices[polygon.vertices[c]];
+            polygon.positions[c] = {v.x, v.y, v.z};
+            polygon.corners[c] = {static_cast<int>(c) + 1, 0};
+        }
+        if (!isConvexPolygon(polygon.corners, polygon.positions)) {
+            bool crossed = false;
+            for (const auto& triangle : triangulatePolygon(polygon.corners, polygon.positions, &crossed)) {
+                for (const ObjCorner& corner : triangle) {
+                    const std::size_t c = static_cast<std::size_t>(corner.vertex - 1);
+                    planned.addCorner(polygon.vertices[c], polygon.entries[c]);
+                }
+                planned.endFace();
             }
+            if (crossed)
+                crossed_.note(prototype.name);
+            return;
         }
     }
+    for (std::size_t c = 0; c < n; ++c)
+        planned.addCorner(polygon.vertices[c], polygon.entries[c]);
+    planned.endFace();
 }
 
 void LoaderDAE::noteTooManyRecords()
@@ -1089,26 +1325,36 @@ void LoaderDAE::refuseTooManyRecords()
 DaeNode* LoaderDAE::readNode(const TiXmlElement* element)
 {
     DaeNode* top = &nodes_.emplace_back();
-    // The elements read next with their records (children are read after their parents, each
-    // tree in any order: every record's children stay in document order).
+    // The elements read next with their records.
     std::vector<std::pair<const TiXmlElement*, DaeNode*>> pending {{element, top}};
     while (!pending.empty()) {
         const auto [e, record] = pending.back();
         pending.pop_back();
         record->id = std::string(attributeText(e, "id"));
+        if (e->Attribute("id"))
+            nodesById_.try_emplace(record->id, record);
         for (const TiXmlElement* g = e->FirstChildElement("instance_geometry"); g; g = g->NextSiblingElement("instance_geometry")) {
             std::string_view url = attributeText(g, "url");
             record->geometryRefs.push_back(text(url.empty() ? url : url.substr(1)));
             if (record->geometryRefs.size() == 1)
                 record->firstGeometryRef = std::string(url);
         }
+        for (const TiXmlElement* c = e->FirstChildElement("instance_controller"); c;
+             c = c->NextSiblingElement("instance_controller")) {
+            const std::string_view url = attributeText(c, "url");
+            if (!url.empty() && url[0] == '#')
+                record->controllerRefs.emplace_back(url.substr(1));
+        }
         readTransforms(e, *record);
         if (const TiXmlElement* instance = e->FirstChildElement("instance_node"))
             record->nodeRef = std::string(attributeText(instance, "url"));
+        const std::size_t firstChild = pending.size();
         for (const TiXmlElement* n = e->FirstChildElement("node"); n; n = n->NextSiblingElement("node")) {
             record->children.push_back(&nodes_.emplace_back());
             pending.emplace_back(n, record->children.back());
         }
+        // The first child comes off the list first: the nodes are read in document order.
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
     }
     return top;
 }
@@ -1161,33 +1407,52 @@ void LoaderDAE::readTransforms(const TiXmlElement* element, DaeNode& record)
 
 bool LoaderDAE::placeGeometries(const DaeNode& record, const Matrix& accumulated)
 {
-    for (const std::string& reference : record.geometryRefs) {
-        const auto found = prototypeByName_.find(reference);
-        if (found == prototypeByName_.end())
-            continue;
-        const std::size_t index = found->second;
-        const CModelObject& prototype = *prototypes_[index];
-        std::uint64_t& records = placedRecords_[index];
-        if (records == 0) {
-            records = prototype.vertices.size() + 1;
-            for (const CFace* face : prototype.faces)
-                records += face->corners.size() + 1;
-        }
-        // Each copy's records are charged to the import as they will be made.
-        const std::uint64_t bytes = prototype.vertices.size() * sizeof(CVertex) + prototype.faces.size() * sizeof(CFace) +
-                                    (records - prototype.vertices.size()) * sizeof(CHalfEdge);
-        if (records > maxRecords - cornersPlaced_) {
-            noteTooManyRecords();
+    for (const std::string& reference : record.geometryRefs)
+        if (!placePrototype(reference, accumulated))
             return false;
-        }
-        if (!tryChargeImportRecords(bytes)) {
-            tooLarge_ = true;
+    for (const std::string& reference : record.controllerRefs) {
+        const auto skin = skins_.find(reference);
+        if (skin != skins_.end() && !placePrototype(skin->second.geometry, multiply(accumulated, skin->second.bindShape)))
             return false;
-        }
-        cornersPlaced_ += records;
-        placements_.emplace_back(index, accumulated);
     }
     return true;
+}
+
+bool LoaderDAE::placePrototype(const std::string& reference, const Matrix& matrix)
+{
+    const auto found = prototypeByName_.find(reference);
+    if (found == prototypeByName_.end())
+        return true;
+    const std::size_t index = found->second;
+    const CModelObject& prototype = *prototypes_[index];
+    std::uint64_t& records = placedRecords_[index];
+    if (records == 0) {
+        records = prototype.vertices.size() + 1;
+        for (const CFace* face : prototype.faces)
+            records += face->corners.size() + 1;
+    }
+    // Each copy's records are charged to the import as they will be made.
+    const std::uint64_t bytes = prototype.vertices.size() * sizeof(CVertex) + prototype.faces.size() * sizeof(CFace) +
+                                (records - prototype.vertices.size()) * sizeof(CHalfEdge);
+    if (records > maxRecords - cornersPlaced_) {
+        noteTooManyRecords();
+        return false;
+    }
+    if (!tryChargeImportRecords(bytes)) {
+        tooLarge_ = true;
+        return false;
+    }
+    cornersPlaced_ += records;
+    placements_.emplace_back(index, matrix);
+    return true;
+}
+
+DaeNode* LoaderDAE::findNode(const std::string& id) const
+{
+    if (const auto found = libraryNodes_.find(id); found != libraryNodes_.end())
+        return found->second;
+    const auto found = nodesById_.find(id);
+    return found != nodesById_.end() ? found->second : nullptr;
 }
 
 void LoaderDAE::instantiateNode(DaeNode& top)
@@ -1229,10 +1494,9 @@ void LoaderDAE::instantiateNode(DaeNode& top)
         // Only a node without children places the library node it instances.
         if (step.next == 0 && node.children.empty() && !node.nodeRef.empty() && node.nodeRef[0] == '#') {
             step.next = 1;
-            const auto found = libraryNodes_.find(node.nodeRef.substr(1));
-            if (found != libraryNodes_.end()) {
+            if (DaeNode* instanced = findNode(node.nodeRef.substr(1))) {
                 const Matrix accumulated = step.accumulated;
-                going = enter(*found->second, accumulated);
+                going = enter(*instanced, accumulated);
             }
             continue;
         }
