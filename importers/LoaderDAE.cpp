@@ -174,14 +174,28 @@ Table<T> readNumbers(std::string_view text, std::uint64_t limit, Read read)
     return out;
 }
 
+// A decimal number at the start of the token, as parseDouble reads it; a decimal comma between
+// digits (of a file written where the comma is the decimal sign) reads as a point. False when
+// there is no number or it is not finite.
+bool parseDecimal(std::string_view token, double& value)
+{
+    std::size_t used = 0;
+    if (!parseDouble(token, value, used))
+        return false;
+    if (used + 1 < token.size() && token[used] == ',' && token[used + 1] >= '0' && token[used + 1] <= '9' &&
+        used > 0 && token[used - 1] >= '0' && token[used - 1] <= '9') {
+        std::string pointed(token);
+        pointed[used] = '.';
+        parseDouble(pointed, value, used);
+    }
+    return std::isfinite(value);
+}
+
 // The leading decimal numbers of the text, at most `limit`; reading stops at a token that is
 // not a number (or not finite).
 Table<double> readDoubles(std::string_view text, std::uint64_t limit = UINT64_MAX)
 {
-    return readNumbers<double>(text, limit, [](std::string_view token, double& value) {
-        std::size_t used = 0;
-        return parseDouble(token, value, used) && std::isfinite(value);
-    });
+    return readNumbers<double>(text, limit, [](std::string_view token, double& value) { return parseDecimal(token, value); });
 }
 
 // The same numbers in single precision.
@@ -189,8 +203,7 @@ Table<float> readFloats(std::string_view text)
 {
     return readNumbers<float>(text, UINT64_MAX, [](std::string_view token, float& value) {
         double number = 0;
-        std::size_t used = 0;
-        if (!parseDouble(token, number, used) || !std::isfinite(number))
+        if (!parseDecimal(token, number))
             return false;
         value = static_cast<float>(number);
         return true;
@@ -716,8 +729,7 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
     }
     if (const TiXmlElement* unit = child(asset, "unit")) {
         double meter = 0;
-        std::size_t used = 0;
-        if (parseDouble(attributeText(unit, "meter"), meter, used) && meter > 0 && std::isfinite(meter))
+        if (parseDecimal(attributeText(unit, "meter"), meter) && meter > 0)
             unitScale = meter * 1000.0;
     }
 
