@@ -1147,7 +1147,7 @@ TEST_F(Dae, MirroringPlacementsKeepEveryFaceOutward)
                                             collada(skin + daeGeometries(daeUnitCube("cube", kind)) + daeScene(nodes)));
         OpenedModel opened(file);
         ASSERT_EQ(opened.result, 0) << kind;
-        ASSERT_EQ(opened.doc.model->objects.size(), std::size(placements) + 2) << kind;
+        EXPECT_EQ(opened.doc.model->objects.size(), std::size(placements) + 2) << kind;
         for (std::size_t i = 0; i < opened.doc.model->objects.size(); ++i) {
             const CModelObject& cube = *opened.doc.model->objects[i];
             EXPECT_NEAR(enclosedVolume(cube), 1.0, 1e-9) << kind << " placement " << i;
@@ -1216,7 +1216,7 @@ TEST_F(Dae, ConcavePolygonsAreCutIntoTrianglesOfTheirOutline)
                   0)
             << kind;
         // The U in six triangles, the pentagon and the triangle whole.
-        EXPECT_EQ(faceSizes(model), (std::vector<int> {3, 3, 3, 3, 3, 3, 5, 3})) << kind;
+        ASSERT_EQ(faceSizes(model), (std::vector<int> {3, 3, 3, 3, 3, 3, 5, 3})) << kind;
         const auto& faces = model.objects[0]->faces;
         // The file's z is the model's y: every face looks up, none is folded over.
         double uArea = 0;
@@ -1330,8 +1330,11 @@ TEST_F(Dae, PolygonsStripsFansSkinsAndInstancesOfAnyNodeArePlaced)
     };
     for (const Case& c : cases) {
         CModel model;
-        ASSERT_EQ(load(c.text, model), 0) << c.name;
-        ASSERT_EQ(model.objects.size(), c.faces.size()) << c.name;
+        const int result = load(c.text, model);
+        EXPECT_EQ(result, 0) << c.name;
+        EXPECT_EQ(model.objects.size(), c.faces.size()) << c.name;
+        if (result != 0 || model.objects.size() != c.faces.size())
+            continue;
         for (std::size_t i = 0; i < model.objects.size(); ++i) {
             EXPECT_EQ(model.objects[i]->faces.size(), c.faces[i]) << c.name;
             EXPECT_NEAR(modelAreaOf(*model.objects[i]), 6.0, 1e-9) << c.name;
@@ -1444,7 +1447,10 @@ TEST_F(Dae, SampleFilesHaveTheReferenceShape)
     for (const Case& c : cases) {
         CModel model;
         LoaderDAE loader(samples / c.file, &model);
-        ASSERT_EQ(loader.load(), 0) << c.file;
+        const int result = loader.load();
+        EXPECT_EQ(result, 0) << c.file;
+        if (result != 0)
+            continue;
         double area = 0, volume = 0;
         qvx::Vec3 low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);
         for (const CModelObject* object : model.objects) {
