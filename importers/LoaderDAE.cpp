@@ -174,20 +174,31 @@ Table<T> readNumbers(std::string_view text, std::uint64_t limit, Read read)
     return out;
 }
 
-// A decimal number at the start of the token, as parseDouble reads it; a decimal comma between
-// digits (of a file written where the comma is the decimal sign) reads as a point. False when
-// there is no number or it is not finite.
-bool parseDecimal(std::string_view token, double& value)
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The number of a token that parseDouble read up to `used` again when a decimal comma (of a file
+// written where the comma is the decimal sign) stands there between digits: as a point.
+[[gnu::noinline]] void readDecimalComma(std::string_view token, std::size_t used, double& value)
+{
+    if (used == 0 || used + 1 >= token.size() || token[used] != ',' || !isDigit(token[used - 1]) || !isDigit(token[used + 1]))
+        return;
+    std::string pointed(token);
+    pointed[used] = '.';
+    parseDouble(pointed, value, used);
+}
+
+// A decimal number at the start of the token, as parseDouble reads it, a decimal comma read as
+// a point. False when there is no number or it is not finite.
+inline bool parseDecimal(std::string_view token, double& value)
 {
     std::size_t used = 0;
     if (!parseDouble(token, value, used))
         return false;
-    if (used + 1 < token.size() && token[used] == ',' && token[used + 1] >= '0' && token[used + 1] <= '9' &&
-        used > 0 && token[used - 1] >= '0' && token[used - 1] <= '9') {
-        std::string pointed(token);
-        pointed[used] = '.';
-        parseDouble(pointed, value, used);
-    }
+    if (used < token.size())
+        readDecimalComma(token, used, value);
     return std::isfinite(value);
 }
 
@@ -210,17 +221,32 @@ Table<float> readFloats(std::string_view text)
     });
 }
 
-// An index of an index list; one beyond the range of int reads as -1 (an index that is left
-// out). False for a token that is not a number.
-bool readIndex(std::string_view token, int& value)
+// An index of an index list: the integer the token starts with (after a sign), as from_chars
+// reads it; one beyond the range of int reads as -1 (an index that is left out). False for a
+// token that does not start with a number.
+inline bool readIndex(std::string_view token, int& value)
 {
-    if (!token.empty() && token[0] == '+')
-        token.remove_prefix(1);
-    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (end == token.data())
+    const char* at = token.data();
+    const char* const end = at + token.size();
+    if (at != end && *at == '+')
+        ++at;
+    const bool negative = at != end && *at == '-';
+    if (negative)
+        ++at;
+    if (at == end || !isDigit(*at))
         return false;
-    if (error != std::errc())
+    while (at != end && *at == '0')
+        ++at;
+    // Ten digits at most fit in the range of int (and, added up, in 64 bits).
+    const char* const significant = at;
+    std::uint64_t magnitude = 0;
+    for (; at != end && isDigit(*at); ++at)
+        magnitude = magnitude * 10 + static_cast<unsigned char>(*at - '0');
+    const std::uint64_t largest = negative ? std::uint64_t {1} << 31 : (std::uint64_t {1} << 31) - 1;
+    if (at - significant > 10 || magnitude > largest)
         value = -1;
+    else
+        value = static_cast<int>(negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
     return true;
 }
 
@@ -1076,18 +1102,14 @@ struct LoaderDAE::PlannedFaces {
     }
 };
 
-// The corners of one polygon being read, and the room to test and cut it.
+// What tests a polygon for convexity and cuts it: the prototype's vertices as the polygon
+// cutter takes them (read once, when a polygon of more than three corners first needs them), the
+// polygon's corners numbered into them, and its vertices and index-list corners while it is cut.
 struct LoaderDAE::PolygonCorners {
-    std::vector<std::uint32_t> vertices;
-    std::vector<std::size_t> entries;
-    std::vector<ObjCorner> corners;
     std::vector<ObjPosition> positions;
-
-    void clear()
-    {
-        vertices.clear();
-        entries.clear();
-    }
+    std::vector<ObjCorner> corners;
+    std::vector<std::uint32_t> vertices;
+    std::vector<std::uint32_t> entries;
 };
 
 void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
@@ -1270,20 +1292,23 @@ void LoaderDAE::appendPolygons(CModelObject& prototype, const Primitive& p, cons
     const std::size_t vertexCount = prototype.vertices.size();
     PlannedFaces planned {p, indices};
     planned.firstCorners.reserve(cornerCounts.size() + 1);
+    planned.cornerVertices.reserve(indices.size() / p.stride + 1);
+    planned.cornerEntries.reserve(indices.size() / p.stride + 1);
     PolygonCorners polygon;
     // Corners are numbered through all polygons; one on a vertex the mesh does not have is left
     // out of its polygon.
     std::size_t m = 0;
     for (int n : cornerCounts) {
-        polygon.clear();
+        const std::size_t first = planned.cornerVertices.size();
         for (int k = 0; k < n && m * p.stride < indices.size(); ++k, ++m) {
             const int vertex = p.vertexAt(indices, m);
             if (vertex < 0 || static_cast<std::size_t>(vertex) >= vertexCount)
                 continue;
-            polygon.vertices.push_back(static_cast<std::uint32_t>(vertex));
-            polygon.entries.push_back(m);
+            planned.addCorner(static_cast<std::uint32_t>(vertex), m);
         }
-        planPolygon(planned, prototype, polygon);
+        if (planned.cornerVertices.size() - first > 3)
+            cutIfConcave(planned, first, prototype, polygon);
+        planned.endFace();
     }
     // Cut polygons have more records than they had corners.
     if (planned.records() > maxRecords - prototypeRecords_)
@@ -1292,34 +1317,40 @@ void LoaderDAE::appendPolygons(CModelObject& prototype, const Primitive& p, cons
     prototypeRecords_ += planned.records();
 }
 
-void LoaderDAE::planPolygon(PlannedFaces& planned, const CModelObject& prototype, PolygonCorners& polygon)
+void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, const CModelObject& prototype, PolygonCorners& polygon)
 {
-    const std::size_t n = polygon.vertices.size();
-    if (n > 3) {
-        polygon.corners.resize(n);
-        polygon.positions.resize(n);
-        for (std::size_t c = 0; c < n; ++c) {
-            const CVertex& v = *prototype.vertices[polygon.vertices[c]];
-            polygon.positions[c] = {v.x, v.y, v.z};
-            polygon.corners[c] = {static_cast<int>(c) + 1, 0};
-        }
-        if (!isConvexPolygon(polygon.corners, polygon.positions)) {
-            bool crossed = false;
-            for (const auto& triangle : triangulatePolygon(polygon.corners, polygon.positions, &crossed)) {
-                for (const ObjCorner& corner : triangle) {
-                    const std::size_t c = static_cast<std::size_t>(corner.vertex - 1);
-                    planned.addCorner(polygon.vertices[c], polygon.entries[c]);
-                }
-                planned.endFace();
-            }
-            if (crossed)
-                crossed_.note(prototype.name);
-            return;
+    if (polygon.positions.size() != prototype.vertices.size()) {
+        polygon.positions.clear();
+        polygon.positions.reserve(prototype.vertices.size());
+        for (const CVertex* v : prototype.vertices)
+            polygon.positions.push_back({v->x, v->y, v->z});
+    }
+    const std::size_t n = planned.cornerVertices.size() - first;
+    polygon.corners.resize(n);
+    for (std::size_t c = 0; c < n; ++c)
+        polygon.corners[c] = {static_cast<int>(planned.cornerVertices[first + c]) + 1, 0};
+    if (isConvexPolygon(polygon.corners, polygon.positions))
+        return;
+    // The polygon's corners give way to its triangles, the last ended by the caller. Each corner
+    // keeps its place in the polygon in the cutter's texture number.
+    polygon.vertices.assign(planned.cornerVertices.begin() + static_cast<std::ptrdiff_t>(first), planned.cornerVertices.end());
+    polygon.entries.assign(planned.cornerEntries.begin() + static_cast<std::ptrdiff_t>(first), planned.cornerEntries.end());
+    planned.cornerVertices.resize(first);
+    planned.cornerEntries.resize(first);
+    for (std::size_t c = 0; c < n; ++c)
+        polygon.corners[c].texture = static_cast<int>(c);
+    bool crossed = false;
+    const auto triangles = triangulatePolygon(polygon.corners, polygon.positions, &crossed);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (t > 0)
+            planned.endFace();
+        for (const ObjCorner& corner : triangles[t]) {
+            const std::size_t c = static_cast<std::size_t>(corner.texture);
+            planned.addCorner(polygon.vertices[c], polygon.entries[c]);
         }
     }
-    for (std::size_t c = 0; c < n; ++c)
-        planned.addCorner(polygon.vertices[c], polygon.entries[c]);
-    planned.endFace();
+    if (crossed)
+        crossed_.note(prototype.name);
 }
 
 void LoaderDAE::noteTooManyRecords()

@@ -129,8 +129,9 @@ private:
     // The polygons of an index list, `cornerCounts` corners each in turn.
     void appendPolygons(CModelObject& prototype, const Primitive& p, const IndexList& indices,
                         const IndexList& cornerCounts);
-    // Plans one polygon whole when it is convex, else as the triangles that cover its outline.
-    void planPolygon(PlannedFaces& planned, const CModelObject& prototype, PolygonCorners& polygon);
+    // The polygon planned from corner `first` on (not ended yet) stays whole when it is convex;
+    // else it gives way to the triangles that cover its outline.
+    void cutIfConcave(PlannedFaces& planned, std::size_t first, const CModelObject& prototype, PolygonCorners& polygon);
     // The indices of the `p` children of a primitive one after another, at most `count` lists,
     // each padded to whole corners; the corners of each list in `cornerCounts`. With `holes`, a
     // `ph` counts as a list (its outline `p`), and its holes (`h`) are counted in holesLeftOut_.
