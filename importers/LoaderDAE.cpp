@@ -98,44 +98,47 @@ std::size_t countTokens(std::string_view text)
     return count;
 }
 
-// Appends the leading numbers of the text to `out`, at most `limit`, each token made a number by
-// `read`; reading stops at a token it refuses.
+// Reads the leading numbers of `piece` into `out` while there is room (`room` numbers), each
+// token made a number by `read`: how many, and whether a token was refused.
 template <typename T, typename Read>
-void appendNumbers(std::string_view text, std::uint64_t limit, Read read, Table<T>& out)
+std::size_t readTokens(std::string_view piece, T* out, std::size_t room, bool& refused, Read read)
 {
-    forEachToken(text, limit, [&](std::string_view token) {
-        T value {};
-        if (!read(token, value))
+    std::size_t taken = 0;
+    refused = false;
+    forEachToken(piece, room, [&](std::string_view token) {
+        if (!read(token, out[taken])) {
+            refused = true;
             return false;
-        out.push_back(value);
+        }
+        ++taken;
         return true;
     });
+    return taken;
 }
 
-// The leading numbers of the text, at most `limit`, each token made a number by `read`; reading
-// stops at a token it refuses. A long text is read in pieces on several threads, each piece up
-// to its first refused token, and what they read is kept up to the first piece that stopped.
-template <typename T, typename Read>
-Table<T> readNumbers(std::string_view text, std::uint64_t limit, Read read)
+// Appends the leading numbers of the text to `out`, at most `limit`, as `readPiece` reads a
+// piece (see readTokens).
+template <typename T, typename ReadPiece>
+void appendNumbers(std::string_view text, std::uint64_t limit, ReadPiece readPiece, Table<T>& out)
 {
-    // Reads tokens of `piece` into `out` while there is room; how many, and whether one was refused.
-    auto readPiece = [&](std::string_view piece, T* out, std::size_t room, bool& refused) {
-        std::size_t taken = 0;
-        refused = false;
-        forEachToken(piece, room, [&](std::string_view token) {
-            if (!read(token, out[taken])) {
-                refused = true;
-                return false;
-            }
-            ++taken;
-            return true;
-        });
-        return taken;
-    };
+    // A number takes a byte and a blank at least.
+    const std::size_t old = out.size();
+    out.resize(old + static_cast<std::size_t>(std::min<std::uint64_t>(limit, text.size() / 2 + 1)));
+    bool refused = false;
+    out.resize(old + readPiece(text, out.data() + old, out.size() - old, refused));
+}
+
+// The leading numbers of the text, at most `limit`, as `readPiece` reads a piece (see
+// readTokens); reading stops at a token it refuses. A long text is read in pieces on several
+// threads, each piece up to its first refused token, and what they read is kept up to the first
+// piece that stopped.
+template <typename T, typename ReadPiece>
+Table<T> readNumbers(std::string_view text, std::uint64_t limit, ReadPiece readPiece)
+{
     constexpr std::size_t kPieceBytes = 256 << 10;
     if (text.size() < 2 * kPieceBytes || limit < kPieceBytes / 64) {
         Table<T> out;
-        appendNumbers(text, limit, read, out);
+        appendNumbers(text, limit, readPiece, out);
         return out;
     }
     const unsigned threads = readerThreads();
@@ -206,28 +209,31 @@ inline bool parseDecimal(std::string_view token, double& value)
 // not a number (or not finite).
 Table<double> readDoubles(std::string_view text, std::uint64_t limit = UINT64_MAX)
 {
-    return readNumbers<double>(text, limit, [](std::string_view token, double& value) { return parseDecimal(token, value); });
+    return readNumbers<double>(text, limit, [](std::string_view piece, double* out, std::size_t room, bool& refused) {
+        return readTokens(piece, out, room, refused, [](std::string_view token, double& value) { return parseDecimal(token, value); });
+    });
 }
 
 // The same numbers in single precision.
 Table<float> readFloats(std::string_view text)
 {
-    return readNumbers<float>(text, UINT64_MAX, [](std::string_view token, float& value) {
+    auto read = [](std::string_view token, float& value) {
         double number = 0;
         if (!parseDecimal(token, number))
             return false;
         value = static_cast<float>(number);
         return true;
+    };
+    return readNumbers<float>(text, UINT64_MAX, [&](std::string_view piece, float* out, std::size_t room, bool& refused) {
+        return readTokens(piece, out, room, refused, read);
     });
 }
 
-// An index of an index list: the integer the token starts with (after a sign), as from_chars
-// reads it; one beyond the range of int reads as -1 (an index that is left out). False for a
-// token that does not start with a number.
-inline bool readIndex(std::string_view token, int& value)
+// An index of an index list: the integer at `at` (after a sign), as from_chars reads it, `at`
+// moved past it; one beyond the range of int reads as -1 (an index that is left out). False when
+// no number starts there.
+inline bool scanIndex(const char*& at, const char* end, int& value)
 {
-    const char* at = token.data();
-    const char* const end = at + token.size();
     if (at != end && *at == '+')
         ++at;
     const bool negative = at != end && *at == '-';
@@ -250,17 +256,41 @@ inline bool readIndex(std::string_view token, int& value)
     return true;
 }
 
+// readTokens for indices, each token's number read as the token is found: the number its token
+// starts with (see scanIndex).
+std::size_t readIndexTokens(std::string_view piece, int* out, std::size_t room, bool& refused)
+{
+    const char* at = piece.data();
+    const char* const end = at + piece.size();
+    std::size_t taken = 0;
+    refused = false;
+    while (taken < room) {
+        while (at != end && isBlank(*at))
+            ++at;
+        if (at == end)
+            break;
+        if (!scanIndex(at, end, out[taken])) {
+            refused = true;
+            break;
+        }
+        while (at != end && !isBlank(*at)) // the rest of the token
+            ++at;
+        ++taken;
+    }
+    return taken;
+}
+
 // The leading indices of the text, at most `limit`. Reading stops at a token that is not a
 // number.
 Table<int> readInts(std::string_view text, std::uint64_t limit)
 {
-    return readNumbers<int>(text, limit, [](std::string_view token, int& value) { return readIndex(token, value); });
+    return readNumbers<int>(text, limit, readIndexTokens);
 }
 
 // The same, appended to `out`.
 void appendInts(std::string_view text, std::uint64_t limit, Table<int>& out)
 {
-    appendNumbers<int>(text, limit, [](std::string_view token, int& value) { return readIndex(token, value); }, out);
+    appendNumbers<int>(text, limit, readIndexTokens, out);
 }
 
 // "%d" of an attribute: an optional sign and at least one digit after optional blanks.
