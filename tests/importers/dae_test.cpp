@@ -446,6 +446,11 @@ TEST_F(Dae, PolylistsAndDamagedIndexLists)
         {daeTriangles("g", "m", 2000000000, "0 1 2 2 3"), {3, 2}}, // a huge count and a short p
         {daeTriangles("g", "m", 1, "0 1 99999999999"), {2}},      // an index beyond int
         {daeTriangles("g", "m", 1, "0 1 x 2"), {2}},              // the list ends at text
+        {daeTriangles("g", "m", 1, "+0 001 00000000000000000002"), {3}},          // signs and zeros in front
+        {daeTriangles("g", "m", 2, "99999999999999999999 1 2 -2147483648 1 2"), {2, 2}}, // beyond int, the least int
+        {daeTriangles("g", "m", 1, "2x 3y 4"), {3}},              // a token is read up to its first letter
+        {daeTriangles("g", "m", 1, "+-1 0 1"), {2}},              // a negative index after a plus
+        {daeTriangles("g", "m", 1, "-+1 0 1 2"), {}},             // no number: the list ends there
         {"<triangles material=\"m\" count=\"x\"><input semantic=\"VERTEX\" source=\"#g-vtx\"/><p>0 1 2</p></triangles>", {}},
         {"<triangles material=\"m\" count=\"1\"><input semantic=\"NORMAL\" source=\"#g-vtx\"/><p>0 1 2</p></triangles>", {}},
         {"<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#g-vtx\"/></triangles>", {}},
