@@ -39,9 +39,9 @@ struct DaeNode {
 // tree of the first visual scene places copies of them with the accumulated node matrices (a
 // skin controller's mesh in its bind shape; a placement that mirrors turns its faces' corners
 // round, so that they still face outwards), and the common-profile effects give the materials.
-// Polygons that are not convex are cut into triangles as they are read. The document's up axis (Z when it names
-// none) becomes the model's y by a cyclic exchange of the axes. Used on its own (no import finish) by the
-// reference model of the 3D view.
+// Polygons that are not convex are cut into triangles as they are read. The document's up axis
+// (Z when it names none) becomes the model's y by a cyclic exchange of the axes. Used on its own
+// (no import finish) by the reference model of the 3D view.
 class LoaderDAE {
 public:
     LoaderDAE(std::filesystem::path path, CModel* model);
@@ -132,10 +132,11 @@ private:
     // The polygon planned from corner `first` on (not ended yet) stays whole when it is convex;
     // else it gives way to the triangles that cover its outline.
     void cutIfConcave(PlannedFaces& planned, std::size_t first, const CModelObject& prototype, PolygonCorners& polygon);
-    // The indices of the `p` children of a primitive one after another, at most `count` lists,
-    // each padded to whole corners; the corners of each list in `cornerCounts`. With `holes`, a
-    // `ph` counts as a list (its outline `p`), and its holes (`h`) are counted in holesLeftOut_.
-    void readIndexLists(const TiXmlElement* primitive, const Primitive& p, bool holes, IndexList& indices,
+    // The corners of the `p` children of a primitive one after another (at most `count` lists),
+    // each as its vertex and texture index (-1 where its list has none); how many corners each
+    // list has in `cornerCounts`. With `polygons`, a `ph` counts as a list (its outline `p`), its
+    // holes (`h`) are counted in holesLeftOut_, and a list of too many corners refuses the file.
+    void readIndexLists(const TiXmlElement* primitive, const Primitive& p, bool polygons, IndexList& indices,
                         IndexList& cornerCounts, const CModelObject& prototype);
     // The skin controllers of `library_controllers`, by id.
     void readControllers(const TiXmlElement* root);
