@@ -1132,10 +1132,12 @@ struct LoaderDAE::PlannedFaces {
     }
 };
 
-// What tests a polygon for convexity and cuts it: the prototype's vertices as the polygon
-// cutter takes them (read once, when a polygon of more than three corners first needs them), the
-// polygon's corners numbered into them, and its vertices and index-list corners while it is cut.
+// What tests a polygon for convexity and cuts it, kept from polygon to polygon: the prototype's
+// vertices as the polygon cutter takes them (read when a polygon of more than three corners of
+// that prototype first needs them), the polygon's corners numbered into them, and its vertices
+// and index-list corners while it is cut.
 struct LoaderDAE::PolygonCorners {
+    const CModelObject* positionsOf = nullptr; // the prototype whose vertices `positions` hold
     std::vector<ObjPosition> positions;
     std::vector<ObjCorner> corners;
     std::vector<std::uint32_t> vertices;
@@ -1324,7 +1326,8 @@ void LoaderDAE::appendPolygons(CModelObject& prototype, const Primitive& p, cons
     planned.firstCorners.reserve(cornerCounts.size() + 1);
     planned.cornerVertices.reserve(indices.size() / p.stride + 1);
     planned.cornerEntries.reserve(indices.size() / p.stride + 1);
-    PolygonCorners polygon;
+    if (!polygon_)
+        polygon_ = std::make_unique<PolygonCorners>();
     // Corners are numbered through all polygons; one on a vertex the mesh does not have is left
     // out of its polygon.
     std::size_t m = 0;
@@ -1337,7 +1340,7 @@ void LoaderDAE::appendPolygons(CModelObject& prototype, const Primitive& p, cons
             planned.addCorner(static_cast<std::uint32_t>(vertex), m);
         }
         if (planned.cornerVertices.size() - first > 3)
-            cutIfConcave(planned, first, prototype, polygon);
+            cutIfConcave(planned, first, prototype, *polygon_);
         planned.endFace();
     }
     // Cut polygons have more records than they had corners.
@@ -1349,7 +1352,8 @@ void LoaderDAE::appendPolygons(CModelObject& prototype, const Primitive& p, cons
 
 void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, const CModelObject& prototype, PolygonCorners& polygon)
 {
-    if (polygon.positions.size() != prototype.vertices.size()) {
+    if (polygon.positionsOf != &prototype || polygon.positions.size() != prototype.vertices.size()) {
+        polygon.positionsOf = &prototype;
         polygon.positions.clear();
         polygon.positions.reserve(prototype.vertices.size());
         for (const CVertex* v : prototype.vertices)

@@ -200,7 +200,8 @@ private:
     // Vertices, faces and corners of the geometries read so far.
     std::uint64_t prototypeRecords_ = 0;
     bool tooLarge_ = false;
-    CrossedOutlines crossed_; // objects with faces whose outline crosses itself
+    std::unique_ptr<PolygonCorners> polygon_; // the room to test and cut polygons
+    CrossedOutlines crossed_;                  // objects with faces whose outline crosses itself
     // Holes of `polygons` (`h` of a `ph`) left out, and the object of the first.
     std::uint64_t holesLeftOut_ = 0;
     std::string firstHoleObject_;
