@@ -18,18 +18,12 @@
 // A second argument "open" (`window_bench 7 open`) runs the open and the engine's import alone,
 // for repeated runs of that row; "wheel" stops after the wheel steps (no rotation, no engine run).
 #include <QApplication>
-#include <QDialog>
-#include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
-#include <QPushButton>
 #include <QCheckBox>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
