@@ -4,7 +4,7 @@
 // settings, a watcher that answers the modal dialogs as they appear, the pumping of the event
 // loop until the window has drawn, and the main thread's processor time.
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QMenu>
@@ -14,9 +14,17 @@
 
 #include <time.h>
 
+#include "app/MainWindow.h"
+#include "app/QtCoreUi.h"
+#include "app/Startup.h"
+#include "core/CoreUi.h"
+#include "core/Geometry.h"
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +102,49 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+// Writes the triangles of a mesh (positions, faces of three indices from 0) as an OBJ file of
+// one object.
+template <typename Mesh>
+void writeObjFile(const std::filesystem::path& file, const char* objectName, const Mesh& mesh)
+{
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) std::abort();
+    std::fprintf(out, "o %s\n", objectName);
+    for (const qvx::Vec3& p : mesh.positions) std::fprintf(out, "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
+    for (const auto& f : mesh.faces) std::fprintf(out, "f %d %d %d\n", f[0] + 1, f[1] + 1, f[2] + 1);
+    std::fclose(out);
+}
+
+// The program's main window as main assembles it, shown at 1400 x 900 with its messages going
+// to the window and its modal dialogs answered, for the life of this object (QApplication made
+// first).
+class ShownProgramWindow {
+public:
+    ShownProgramWindow() : frame_(createProgramWindow()), ui_(frame_.get())
+    {
+        setCoreUi(&ui_);
+        qApp->installEventFilter(&answerer);
+        frame_->resize(1400, 900);
+        frame_->show();
+        settle();
+    }
+    ~ShownProgramWindow()
+    {
+        qApp->removeEventFilter(&answerer);
+        setCoreUi(nullptr);
+    }
+    ShownProgramWindow(const ShownProgramWindow&) = delete;
+    ShownProgramWindow& operator=(const ShownProgramWindow&) = delete;
+
+    CMainFrame& frame() { return *frame_; }
+    QtCoreUi& ui() { return ui_; }
+    DialogAnswerer answerer;
+
+private:
+    std::unique_ptr<CMainFrame> frame_;
+    QtCoreUi ui_;
 };
 
 } // namespace benchsupport

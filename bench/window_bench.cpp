@@ -38,9 +38,7 @@
 #include "app/KovrelDoc.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
-#include "app/QtCoreUi.h"
 #include "app/Startup.h"
-#include "app/ViewPanes.h"
 #include "bench/ProgramWindow.h"
 #include "bench/TempFolder.h"
 #include "core/CoreUi.h"
@@ -64,14 +62,8 @@ namespace {
 
 fs::path writeSphere(const fs::path& folder, int subdivisions)
 {
-    const fixtures::MeshData mesh = fixtures::icosphere(subdivisions);
     const fs::path file = folder / "sphere.obj";
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) std::abort();
-    std::fprintf(out, "o Sphere\n");
-    for (const qvx::Vec3& p : mesh.positions) std::fprintf(out, "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
-    for (const auto& f : mesh.faces) std::fprintf(out, "f %d %d %d\n", f[0] + 1, f[1] + 1, f[2] + 1);
-    std::fclose(out);
+    benchsupport::writeObjFile(file, "Sphere", fixtures::icosphere(subdivisions));
     return file;
 }
 
@@ -110,17 +102,9 @@ int main(int argc, char** argv)
     std::printf("model: icosphere, %d subdivisions, %.0f faces; platform %s\n", subdivisions,
                 20.0 * static_cast<double>(1 << (2 * subdivisions)), qPrintable(QGuiApplication::platformName()));
 
-    installProgramViews();
-    auto frame = std::make_unique<CMainFrame>();
-    createFirstDocument();
-    installFaceMaterialLookup();
-    QtCoreUi ui(frame.get());
-    setCoreUi(&ui);
-    benchsupport::DialogAnswerer answerer;
-    app.installEventFilter(&answerer);
-    frame->resize(1400, 900);
-    frame->show();
-    settle();
+    benchsupport::ShownProgramWindow window;
+    CMainFrame* frame = &window.frame();
+    benchsupport::DialogAnswerer& answerer = window.answerer;
     QWidget* view3d = frame->pane(0);
     QWidget* view2d = frame->pane(1);
 
@@ -229,11 +213,8 @@ int main(int argc, char** argv)
         std::printf("wheel steps, main thread processor time: fastest %.1f ms, median %.1f ms, slowest %.1f ms\n",
                     wheelCpu.front() * 1000.0, wheelCpu[wheelCpu.size() / 2] * 1000.0, wheelCpu.back() * 1000.0);
     }
-    if (only == "wheel") {
-        app.removeEventFilter(&answerer);
-        frame.reset();
+    if (only == "wheel")
         return 0;
-    }
 
     // ---- one rotation step in the 3D view (right-button drag)
     double rotateSeconds = 0.0;
@@ -297,7 +278,5 @@ int main(int argc, char** argv)
                 "open, %.0f MB after Unfold\n",
                 parts, engineParts, answerer.answered, answerer.secondsInDialogs, rssAfterOpen, rssAfterUnfold);
 
-    app.removeEventFilter(&answerer);
-    frame.reset();
     return 0;
 }

@@ -29,11 +29,9 @@
 #include "app/KovrelDoc.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
-#include "app/QtCoreUi.h"
 #include "app/Startup.h"
 #include "bench/ProgramWindow.h"
 #include "bench/TempFolder.h"
-#include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/Pattern.h"
 #include "core/PathUtils.h"
@@ -47,14 +45,8 @@ namespace {
 
 fs::path writeTorus(const fs::path& folder, int around)
 {
-    const unfoldfix::Mesh mesh = unfoldfix::bumpyTorus(around, 180, 0.03);
     const fs::path file = folder / "torus.obj";
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) std::abort();
-    std::fprintf(out, "o Torus\n");
-    for (const qvx::Vec3& p : mesh.positions) std::fprintf(out, "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
-    for (const auto& f : mesh.faces) std::fprintf(out, "f %d %d %d\n", f[0] + 1, f[1] + 1, f[2] + 1);
-    std::fclose(out);
+    benchsupport::writeObjFile(file, "Torus", unfoldfix::bumpyTorus(around, 180, 0.03));
     return file;
 }
 
@@ -155,14 +147,8 @@ int main(int argc, char** argv)
     startUiLanguage(getModuleDirectory());
 
     const fs::path file = writeTorus(folder.path, around);
-    const std::unique_ptr<CMainFrame> frame = createProgramWindow();
-    QtCoreUi ui(frame.get());
-    setCoreUi(&ui);
-    benchsupport::DialogAnswerer answerer;
-    app.installEventFilter(&answerer);
-    frame->resize(1400, 900);
-    frame->show();
-    benchsupport::settle();
+    benchsupport::ShownProgramWindow window;
+    CMainFrame* frame = &window.frame();
     QWidget* view3d = frame->pane(0);
     QWidget* view2d = frame->pane(1);
     if (!view3d || !view2d || !frame->document().openDocumentPath(file.string())) {
@@ -197,7 +183,5 @@ int main(int argc, char** argv)
         report((std::string(name) + " wheel").c_str(), wheel, steps);
     }
 
-    app.removeEventFilter(&answerer);
-    setCoreUi(nullptr);
     return 0;
 }
