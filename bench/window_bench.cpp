@@ -18,18 +18,12 @@
 // A second argument "open" (`window_bench 7 open`) runs the open and the engine's import alone,
 // for repeated runs of that row; "wheel" stops after the wheel steps (no rotation, no engine run).
 #include <QApplication>
-#include <QDialog>
-#include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
-#include <QPushButton>
 #include <QCheckBox>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,9 +38,8 @@
 #include "app/KovrelDoc.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
-#include "app/QtCoreUi.h"
 #include "app/Startup.h"
-#include "app/ViewPanes.h"
+#include "bench/ProgramWindow.h"
 #include "bench/TempFolder.h"
 #include "core/CoreUi.h"
 #include "core/Document.h"
@@ -60,68 +53,18 @@
 #include "unfold/Unfolder.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::secondsSince;
+using benchsupport::settle;
+using benchsupport::threadCpuSeconds;
 
 namespace {
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 fs::path writeSphere(const fs::path& folder, int subdivisions)
 {
-    const fixtures::MeshData mesh = fixtures::icosphere(subdivisions);
     const fs::path file = folder / "sphere.obj";
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) std::abort();
-    std::fprintf(out, "o Sphere\n");
-    for (const qvx::Vec3& p : mesh.positions) std::fprintf(out, "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
-    for (const auto& f : mesh.faces) std::fprintf(out, "f %d %d %d\n", f[0] + 1, f[1] + 1, f[2] + 1);
-    std::fclose(out);
+    benchsupport::writeObjFile(file, "Sphere", fixtures::icosphere(subdivisions));
     return file;
-}
-
-// Answers every modal dialog as soon as it shows (a message with its default button, any other
-// dialog with Cancel or Close) and closes every menu, and counts the time the dialogs were up so
-// that it can be left out.
-class DialogAnswerer : public QObject {
-public:
-    double secondsInDialogs = 0.0;
-    int answered = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal()) {
-                ++answered;
-                const Clock::time_point shown = Clock::now();
-                QTimer::singleShot(0, dialog, [this, dialog, shown] {
-                    if (auto* box = qobject_cast<QMessageBox*>(dialog); box && box->defaultButton())
-                        box->defaultButton()->click();
-                    else
-                        dialog->reject(); // the model stays as it was read, the proposed scale is taken
-                    secondsInDialogs += secondsSince(shown);
-                });
-            } else if (auto* menu = qobject_cast<QMenu*>(watched)) {
-                QTimer::singleShot(0, menu, [menu] { menu->close(); });
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 double peakRssMB()
@@ -144,15 +87,11 @@ void row(const char* what, double program, const char* engineWhat, double engine
 
 int main(int argc, char** argv)
 {
-    const int subdivisions = argc > 1 ? std::atoi(argv[1]) : 7;
+    const std::vector<std::string> arguments = benchsupport::plainArguments(argc, argv);
+    const int subdivisions = !arguments.empty() ? std::atoi(arguments[0].c_str()) : 7;
+    const std::string only = arguments.size() > 1 ? arguments[1] : std::string();
     benchsupport::TempFolder folder("plivota-window-bench");
-    const fs::path home = folder.path / "home";
-    fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    // The offscreen platform offers no OpenGL widgets on every system; with a display use it.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
+    benchsupport::useBenchHome(folder.path);
 
     prepareApplicationAttributes();
     QApplication app(argc, argv);
@@ -163,17 +102,9 @@ int main(int argc, char** argv)
     std::printf("model: icosphere, %d subdivisions, %.0f faces; platform %s\n", subdivisions,
                 20.0 * static_cast<double>(1 << (2 * subdivisions)), qPrintable(QGuiApplication::platformName()));
 
-    installProgramViews();
-    auto frame = std::make_unique<CMainFrame>();
-    createFirstDocument();
-    installFaceMaterialLookup();
-    QtCoreUi ui(frame.get());
-    setCoreUi(&ui);
-    DialogAnswerer answerer;
-    app.installEventFilter(&answerer);
-    frame->resize(1400, 900);
-    frame->show();
-    settle();
+    benchsupport::ShownProgramWindow window;
+    CMainFrame* frame = &window.frame();
+    benchsupport::DialogAnswerer& answerer = window.answerer;
     QWidget* view3d = frame->pane(0);
     QWidget* view2d = frame->pane(1);
 
@@ -224,7 +155,7 @@ int main(int argc, char** argv)
         return seconds;
     };
     // "open": the open alone beside the engine's import, for repeated runs.
-    if (argc > 2 && std::string(argv[2]) == "open") {
+    if (only == "open") {
         const double importSeconds = engineImport();
         row("open", openSeconds, "import and join", importSeconds, "<= 2x");
         row("complete", completeSeconds, "import and join", importSeconds, "");
@@ -282,11 +213,8 @@ int main(int argc, char** argv)
         std::printf("wheel steps, main thread processor time: fastest %.1f ms, median %.1f ms, slowest %.1f ms\n",
                     wheelCpu.front() * 1000.0, wheelCpu[wheelCpu.size() / 2] * 1000.0, wheelCpu.back() * 1000.0);
     }
-    if (argc > 2 && std::string(argv[2]) == "wheel") {
-        app.removeEventFilter(&answerer);
-        frame.reset();
+    if (only == "wheel")
         return 0;
-    }
 
     // ---- one rotation step in the 3D view (right-button drag)
     double rotateSeconds = 0.0;
@@ -350,7 +278,5 @@ int main(int argc, char** argv)
                 "open, %.0f MB after Unfold\n",
                 parts, engineParts, answerer.answered, answerer.secondsInDialogs, rssAfterOpen, rssAfterUnfold);
 
-    app.removeEventFilter(&answerer);
-    frame.reset();
     return 0;
 }

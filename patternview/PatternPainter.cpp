@@ -48,6 +48,12 @@ void PatternPainter::fillPolygons(const std::vector<QPointF>& points, const std:
     }
 }
 
+void PatternPainter::fillRects(const std::vector<QRectF>& rects, const QColor& colour)
+{
+    for (const QRectF& rect : rects)
+        fillRect(rect, colour);
+}
+
 double PatternPainter::textAscent()
 {
     return 0.8 * textExtent(QStringLiteral("A")).height();
@@ -138,6 +144,23 @@ void QPainterPatternPainter::fillPolygons(const std::vector<QPointF>& points, co
 void QPainterPatternPainter::fillRect(const QRectF& rect, const QColor& colour)
 {
     painter_.fillRect(rect, colour);
+}
+
+void QPainterPatternPainter::fillRects(const std::vector<QRectF>& rects, const QColor& colour)
+{
+    // Antialiased on an image, the raster engine fills a list of rectangles as it fills each one
+    // alone, and sets up the fill once for the list.
+    if (!image_ || !painter_.testRenderHint(QPainter::Antialiasing)) {
+        PatternPainter::fillRects(rects, colour);
+        return;
+    }
+    if (rects.empty())
+        return;
+    painter_.save();
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(colour);
+    painter_.drawRects(rects.data(), static_cast<int>(rects.size()));
+    painter_.restore();
 }
 
 void QPainterPatternPainter::drawImage(const QRectF& target, const QImage& image)

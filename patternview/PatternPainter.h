@@ -55,6 +55,8 @@ public:
     virtual void fillPolygons(const std::vector<QPointF>& points, const std::vector<std::size_t>& starts,
                               const QColor& colour);
     virtual void fillRect(const QRectF& rect, const QColor& colour) = 0;
+    // Filled rectangles of one colour, in order (by default one fillRect each).
+    virtual void fillRects(const std::vector<QRectF>& rects, const QColor& colour);
     // The image scaled into the rectangle.
     virtual void drawImage(const QRectF& target, const QImage& image) = 0;
 
@@ -95,6 +97,7 @@ public:
     void fillPolygons(const std::vector<QPointF>& points, const std::vector<std::size_t>& starts,
                       const QColor& colour) override;
     void fillRect(const QRectF& rect, const QColor& colour) override;
+    void fillRects(const std::vector<QRectF>& rects, const QColor& colour) override;
     void drawImage(const QRectF& target, const QImage& image) override;
     void setFont(const QFont& font) override;
     void setTextColour(const QColor& colour) override;

@@ -16,6 +16,7 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
+#include "core/ParallelRanges.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/UsedPages.h"
@@ -303,48 +304,86 @@ std::uint64_t edgeLook(const CPartEdge& e)
     return k * 0x9E3779B97F4A7C15ULL + rotl(a * 0xC2B2AE3D27D4EB4FULL, 17) + rotl(b * 0x165667B19E3779F9ULL, 31);
 }
 
+// How far the free side P-Q of a flap on the base S-E reaches from the base's line (mm).
+double flapHeight(const qvx::Vec2& S, const qvx::Vec2& P, const qvx::Vec2& Q, const qvx::Vec2& E)
+{
+    const qvx::Vec2 base = E - S;
+    const double length = std::hypot(base.x, base.y);
+    auto offBase = [&](const qvx::Vec2& q) {
+        const qvx::Vec2 d = q - S;
+        return length > 0.0 ? std::abs(base.x * d.y - base.y * d.x) / length : std::hypot(d.x, d.y);
+    };
+    return std::max(offBase(P), offBase(Q));
+}
+
+} // namespace
+
+namespace {
+
+// Folds 64-bit words into a hash one after another.
+struct HashMix {
+    std::uint64_t h = 1469598103934665603ULL;
+    void operator()(std::uint64_t bits) { h = (h ^ bits) * 1099511628211ULL; }
+    void operator()(double v) { (*this)(bitsOf(v)); }
+};
+
+// What one part shows: its box, its counts of faces and edges, and the look of its edges.
+std::uint64_t partSignature(const TKpart& part)
+{
+    HashMix mix;
+    mix(part.x);
+    mix(part.y);
+    mix(part.width);
+    mix(part.height);
+    mix(std::uint64_t{part.faces.size()});
+    mix(std::uint64_t{part.edges.size()});
+    // Records lie scattered in memory: the edge records and then their half-edges are fetched
+    // some edges ahead of their use.
+    constexpr std::size_t kRecordsAhead = 16, kSidesAhead = 8;
+    // Line kinds, colours and hidden lines change without moving anything.
+    const std::vector<CPartEdge*>& edges = part.edges;
+    const std::size_t n = edges.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kRecordsAhead < n)
+            __builtin_prefetch(edges[i + kRecordsAhead]);
+        if (i + kSidesAhead < n)
+            if (const CHalfEdge* side = edges[i + kSidesAhead]->thisSide) {
+                __builtin_prefetch(side->lineColourAddress());
+                __builtin_prefetch(side->flapColourAddress());
+            }
+        mix(edgeLook(*edges[i]));
+    }
+    return mix.h;
+}
+
+// Parts whose signatures are worth a thread of their own.
+constexpr std::size_t kPartsPerThread = 256;
+
 } // namespace
 
 std::uint64_t PatternViewDrawing::signatureOf(const GFdoc& doc) const
 {
-    std::uint64_t h = 1469598103934665603ULL;
-    auto mix = [&h](std::uint64_t bits) { h = (h ^ bits) * 1099511628211ULL; };
-    auto mixDouble = [&mix](double v) { mix(bitsOf(v)); };
     const CPattern& pattern = *doc.pattern;
-    mix(pattern.parts.size());
-    mix(pattern.mirrored);
-    // Records lie scattered in memory: the edge records and then their half-edges are fetched
-    // some edges ahead of their use.
-    constexpr std::size_t kRecordsAhead = 16, kSidesAhead = 8;
-    for (const TKpart* part : pattern.parts) {
-        mixDouble(part->x);
-        mixDouble(part->y);
-        mixDouble(part->width);
-        mixDouble(part->height);
-        mix(part->faces.size());
-        mix(part->edges.size());
-        // Line kinds, colours and hidden lines change without moving anything.
-        const std::vector<CPartEdge*>& edges = part->edges;
-        const std::size_t n = edges.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kRecordsAhead < n)
-                __builtin_prefetch(edges[i + kRecordsAhead]);
-            if (i + kSidesAhead < n)
-                if (const CHalfEdge* side = edges[i + kSidesAhead]->thisSide) {
-                    __builtin_prefetch(side->lineColourAddress());
-                    __builtin_prefetch(side->flapColourAddress());
-                }
-            mix(edgeLook(*edges[i]));
-        }
-    }
+    // The parts are read on several threads at once, each part's signature on its own, and the
+    // signatures folded in part order: the waits for the scattered records overlap.
+    std::vector<std::uint64_t> parts(pattern.parts.size());
+    parallelRanges(parts.size(), kPartsPerThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            parts[i] = partSignature(*pattern.parts[i]);
+    });
+    HashMix mix;
+    mix(std::uint64_t{parts.size()});
+    mix(std::uint64_t{pattern.mirrored});
+    for (std::uint64_t part : parts)
+        mix(part);
     const DocumentSettings& s = doc.settings;
-    mix(s.drawFlaps);
-    mix(s.bleed);
-    mix(static_cast<std::uint32_t>(s.cutLineStyle));
-    mix(static_cast<std::uint32_t>(s.mountainLineStyle));
-    mix(static_cast<std::uint32_t>(s.valleyLineStyle));
-    mixDouble(iVirtualFlapHeightMM);
-    return h;
+    mix(std::uint64_t{s.drawFlaps});
+    mix(std::uint64_t{s.bleed});
+    mix(std::uint64_t{static_cast<std::uint32_t>(s.cutLineStyle)});
+    mix(std::uint64_t{static_cast<std::uint32_t>(s.mountainLineStyle)});
+    mix(std::uint64_t{static_cast<std::uint32_t>(s.valleyLineStyle)});
+    mix(iVirtualFlapHeightMM);
+    return mix.h;
 }
 
 bool PatternViewDrawing::geometryCurrent(const GFdoc& doc) const
@@ -401,7 +440,8 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
                 FlapOutline f;
                 getEdgeFlapOutline(f, h, o);
                 g.flaps.push_back({part, f.p0, f.p1, f.p2, f.p3, f.openAtStart, f.openAtEnd, fromRGBf(h->flapColour()),
-                                   h->face->materialIndex, {h->u, h->v}, {h->next->u, h->next->v}});
+                                   h->face->materialIndex, {h->u, h->v}, {h->next->u, h->next->v},
+                                   flapHeight(f.p0, f.p1, f.p2, f.p3)});
             }
         for (const CPartEdge* e : part->edges) {
             const CHalfEdge* h = e->thisSide;
@@ -436,7 +476,7 @@ std::size_t PatternViewDrawing::cacheBytes() const
     std::size_t bytes = held(g.faces) + held(g.faceOf) + held(g.bleed) + held(g.flaps) +
                         held(g.edges) + held(g.parts);
     const ScreenPlan& p = plan_;
-    bytes += held(p.faces) + held(p.flaps) + held(p.edges) + held(p.boxes) + held(p.boxColours) + held(p.flapIsDot);
+    bytes += held(p.faces) + held(p.flaps) + held(p.edges) + held(p.boxes) + held(p.boxColours);
     for (const auto& [material, picture] : imageCache_)
         bytes += static_cast<std::size_t>(picture.sizeInBytes());
     return bytes;
@@ -449,7 +489,10 @@ void PatternViewDrawing::planScreen(double zoom)
     ++screenPlans_;
     const Geometry& g = geometry_;
     ScreenPlan& plan = plan_;
-    plan = ScreenPlan{};
+    for (std::vector<Span>* spans : {&plan.faces, &plan.flaps, &plan.edges})
+        spans->clear();
+    plan.boxes.clear();
+    plan.boxColours.clear();
     plan.zoom = zoom;
     plan.builtFor = geometryBuilds_;
     // Consecutive parts seen at a size that matters make one run of each list.
@@ -471,19 +514,6 @@ void PatternViewDrawing::planScreen(double zoom)
         extend(plan.faces, r.faces, r.facesEnd);
         extend(plan.flaps, r.flaps, r.flapsEnd);
         extend(plan.edges, r.edges, r.edgesEnd);
-    }
-    // A flap whose free side stays within a pixel of its base is only its box on the screen.
-    plan.flapIsDot.resize(g.flaps.size(), 0);
-    for (std::size_t i = 0; i < g.flaps.size(); ++i) {
-        const FlapQuad& f = g.flaps[i];
-        const qvx::Vec2 base = f.E - f.S;
-        const double length = std::hypot(base.x, base.y);
-        auto offBase = [&](const qvx::Vec2& q) {
-            const qvx::Vec2 d = q - f.S;
-            return length > 0.0 ? std::abs(base.x * d.y - base.y * d.x) / length : std::hypot(d.x, d.y);
-        };
-        const double height = std::max(offBase(f.P), offBase(f.Q));
-        plan.flapIsDot[i] = height * zoom < kTinyPartPixels;
     }
 }
 
@@ -720,6 +750,14 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             quads.clear();
             quadStarts.clear();
         };
+        // Likewise the flaps drawn as their boxes.
+        std::vector<QRectF> dots;
+        QColor dotsColour;
+        auto flushDots = [&] {
+            if (!dots.empty())
+                p.fillRects(dots, dotsColour);
+            dots.clear();
+        };
         const QColor overlapFill(255, 0, 0);
         const QColor normalFill = (bleedStrips || texturedFlaps) ? grey(0.8, 127)
                                   : g_foldLineEmphasis           ? QColor(Qt::white)
@@ -731,13 +769,17 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                 if (offScreen({S, E, Q, P}))
                     continue;
                 const QColor& fill = (g_checkOverlaps && f.part->overlapping) ? overlapFill : normalFill;
-                if (plan.flapIsDot[i]) {
-                    // A flap below a pixel is its box.
+                if (f.height * view.zoom < kTinyPartPixels) {
+                    // A flap whose free side stays within a pixel of its base is its box.
                     flushQuads();
+                    if (!dots.empty() && fill != dotsColour)
+                        flushDots();
+                    dotsColour = fill;
                     const QPointF a = x(qvx::Vec2{std::min({f.S.x, f.P.x, f.Q.x, f.E.x}), std::min({f.S.y, f.P.y, f.Q.y, f.E.y})});
                     const QPointF b = x(qvx::Vec2{std::max({f.S.x, f.P.x, f.Q.x, f.E.x}), std::max({f.S.y, f.P.y, f.Q.y, f.E.y})});
-                    p.fillRect(QRectF(a, b), fill);
+                    dots.emplace_back(a, b);
                 } else {
+                    flushDots();
                     if (!quadStarts.empty() && fill != quadsColour)
                         flushQuads();
                     quadsColour = fill;
@@ -746,6 +788,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                 }
             }
         flushQuads();
+        flushDots();
         // The sides, one pen for each run of flaps of the same colour.
         std::vector<QLineF> sides;
         QRgb sidesColour = 0;
@@ -820,9 +863,12 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     // first. A dashed line's dashes are made while they are drawn, from its first dash on the
     // screen to its last, and handed on in batches.
     p.setAntialiasing(true);
+    // A dashed line is kept as where its dashes reach the screen; its dashes are made again when
+    // they are drawn (a dash run is several times the size of this for every line on the screen).
     struct DashedFrom {
-        DashRun run; // at its first dash on the screen
-        double until; // no dash beginning after this is on the screen
+        std::size_t line;      // in g.edges
+        double until;          // no dash beginning after this is on the screen
+        std::uint32_t skipped; // dashes before its first one on the screen
     };
     struct ColourLines {
         std::vector<QLineF> solid;
@@ -896,12 +942,12 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         const EdgeSegment& e = g.edges[i];
         DashRun dashes(e.a, e.b, dashPattern(e));
         const Stretch w = shownStretch(x(e.a), x(e.b), dashes.length());
-        while (dashes.next()) {
+        for (std::uint32_t skipped = 0; dashes.next(); ++skipped) {
             if (dashes.from() > w.to)
                 break;
             if (dashes.to() < w.from || offScreen({x(dashes.start()), x(dashes.end())}))
                 continue;
-            colourLines(e.colour).dashed.push_back({dashes, w.to});
+            colourLines(e.colour).dashed.push_back({i, w.to, skipped});
             break;
         }
     }
@@ -915,8 +961,11 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     for (auto& [colour, group] : lines) {
         p.setPen(solidPen(shownLineColour(colour, edgeAlpha), 1.0));
         std::vector<QLineF>& batch = group.solid;
-        for (DashedFrom& d : group.dashed) {
-            DashRun& dashes = d.run;
+        for (const DashedFrom& d : group.dashed) {
+            const EdgeSegment& e = g.edges[d.line];
+            DashRun dashes(e.a, e.b, dashPattern(e));
+            for (std::uint32_t k = 0; k <= d.skipped; ++k)
+                dashes.next();
             do {
                 const QPointF a = x(dashes.start()), b = x(dashes.end());
                 if (offScreen({a, b}))

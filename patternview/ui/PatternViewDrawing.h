@@ -69,6 +69,7 @@ private:
         QRgb colour;
         int material;
         qvx::Vec2 uvS, uvE;
+        double height; // of the free side above the base (mm): below a pixel the flap is its box
     };
     struct Geometry {
         std::vector<TexturedTriangle> faces; // page mm
@@ -86,7 +87,7 @@ private:
         std::vector<PartRange> parts;
     };
     // What one zoom level draws: the runs of the lists that belong to parts seen at a size that
-    // matters, the boxes of the parts below a pixel, and which flaps are below a pixel.
+    // matters and the boxes of the parts below a pixel.
     struct Span {
         std::size_t begin, end;
     };
@@ -96,7 +97,6 @@ private:
         std::vector<Span> faces, flaps, edges;
         std::vector<QRectF> boxes; // page mm
         std::vector<QRgb> boxColours;
-        std::vector<std::uint8_t> flapIsDot; // per flap: its box is below a pixel
     };
     void planScreen(double zoom);
 

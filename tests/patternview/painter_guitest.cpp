@@ -151,6 +151,40 @@ TEST(QPainterPatternPainter, PolygonsInOneBatchPaintAsOneByOne)
     }
 }
 
+TEST(QPainterPatternPainter, RectanglesInOneBatchPaintAsOneByOne)
+{
+    // Boxes below a pixel and larger ones at fractional places, overlapping, one empty and one
+    // given from its far corner; with and without antialiasing, opaque and half-transparent; the
+    // pen set before the batch is still in force after it.
+    const std::vector<QRectF> rects = {
+        {1.2, 1.3, 0.4, 0.7}, {1.5, 1.1, 0.9, 0.3}, {4.25, 2.75, 6.5, 3.1}, {7.9, 4.4, 5.2, 8.3},
+        {3.0, 3.0, 0.0, 2.0}, {18.6, 17.2, -4.3, -2.9}, {0.1, 12.6, 0.2, 0.2},
+    };
+    for (bool antialiased : {true, false})
+        for (const QColor& colour : {QColor(230, 230, 230), QColor(204, 204, 204, 127)}) {
+            PainterPen pen;
+            pen.colour = Qt::blue;
+            auto paint = [&](bool batched) {
+                QImage image = whiteImage(20, 20);
+                QPainter qp(&image);
+                QPainterPatternPainter p(qp, &image);
+                p.setAntialiasing(antialiased);
+                p.setPen(pen);
+                if (batched)
+                    p.fillRects(rects, colour);
+                else
+                    for (const QRectF& rect : rects)
+                        p.fillRect(rect, colour);
+                p.drawLine({0.0, 19.5}, {20.0, 19.5});
+                qp.end();
+                return image;
+            };
+            const QImage batched = paint(true);
+            EXPECT_EQ(paint(false), batched) << antialiased << ' ' << colour.alpha();
+            EXPECT_EQ(batched.pixel(10, 19), qRgb(0, 0, 255));
+        }
+}
+
 TEST(RecordingPainter, BatchedPolygonsAreRecordedOneByOne)
 {
     RecordingPainter p;
