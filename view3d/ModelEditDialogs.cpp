@@ -18,9 +18,9 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/ShellState.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
-#include "platform/Numbers.h"
 #include "platform/Strings.h"
 
 bool g_moveRotateHintShown = false;
@@ -175,9 +175,21 @@ void CEdgeSubdivDialog::OnImportCutlineEdges()
 
 void CEdgeSubdivDialog::OnGo()
 {
+    // The limits are whole numbers; a field that holds none is shown and refused.
+    const std::pair<QLineEdit*, const char*> limits[2] = {{divideEdit_, "Divide limit"}, {smoothEdit_, "Smooth limit"}};
+    int typed[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<double> value = fieldNumber(limits[i].first->text(), FieldNumber::Whole);
+        if (!value) {
+            details_->setChecked(true);
+            refuseNumberField(limits[i].first, text(206, -4, limits[i].second), FieldNumber::Whole);
+            return;
+        }
+        typed[i] = static_cast<int>(*value);
+    }
     hide();
-    const int divide = leadingInt(divideEdit_->text().toStdString());
-    const int smooth = leadingInt(smoothEdit_->text().toStdString());
+    const int divide = typed[0];
+    const int smooth = typed[1];
     if (divide < 1 || divide > 25) {
         showMessage(177, MsgButtons::Ok);
         return;

@@ -266,8 +266,8 @@ CConfigPageDialog::CConfigPageDialog(const Values& values, bool inches, bool rea
     const char* labels[4] = {"Width", "Height", "Left && Right", "Top && Bottom"};
     QLineEdit* edits[4] = {width_, height_, side_, top_};
     for (int i = 0; i < 4; ++i) {
-        labels_[i] = ctl(141, 65534 - i, labels[i]).replace(QStringLiteral("&&"), QStringLiteral("&"));
-        grid->addWidget(plainLabel(labels_[i], this), 2 + i, 0);
+        labels_[i] = ctl(141, 65534 - i, labels[i]);
+        grid->addWidget(plainLabel(QString(labels_[i]).replace(QStringLiteral("&&"), QStringLiteral("&")), this), 2 + i, 0);
         grid->addWidget(edits[i], 2 + i, 1);
         grid->addWidget(named(plainLabel(unit, this), unitIds[i]), 2 + i, 2);
     }

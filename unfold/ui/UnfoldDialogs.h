@@ -100,7 +100,7 @@ private:
     QLineEdit* top_ = nullptr;
     QLineEdit* width_ = nullptr;
     QLineEdit* height_ = nullptr;
-    QString labels_[4]; // of width_, height_, side_, top_
+    QString labels_[4]; // of width_, height_, side_, top_, as the catalog writes them
 };
 
 // The warning before an unfold that would leave many single-face parts (strings 524..528).
