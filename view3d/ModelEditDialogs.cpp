@@ -130,8 +130,9 @@ CEdgeSubdivDialog::CEdgeSubdivDialog(ViewHost* host, QWidget* parent) : QDialog(
     detailsGroup_ = detailsBox;
     auto* grid = new QVBoxLayout(detailsBox);
     auto limitRow = [&](const char* caption, const char* hint, int editId, int spinId, int lo, int hi, int value,
-                        QLineEdit*& edit, QSpinBox*& spin) {
-        grid->addWidget(plainLabel(text(206, -4, caption)));
+                        QLineEdit*& edit, QSpinBox*& spin, QString& label) {
+        label = text(206, -4, caption);
+        grid->addWidget(plainLabel(label));
         grid->addWidget(plainLabel(text(206, -5, hint)));
         auto* row = new QHBoxLayout;
         edit = new QLineEdit(QString::number(value));
@@ -149,9 +150,9 @@ CEdgeSubdivDialog::CEdgeSubdivDialog(ViewHost* host, QWidget* parent) : QDialog(
         connect(spin, &QSpinBox::valueChanged, edit, [edit](int v) { edit->setText(QString::number(v)); });
     };
     limitRow("Divide limit", "Minimal length of divide edges relative to model size. % (1-25)", 1136, 1054, 1, 25,
-             g_divideLimitPercent, divideEdit_, divideSpin_);
+             g_divideLimitPercent, divideEdit_, divideSpin_, divideLabel_);
     limitRow("Smooth limit", "Edge swap limit angle (90-180 Deg.)", 1138, 1053, 90, 180, g_smoothLimitDegrees,
-             smoothEdit_, smoothSpin_);
+             smoothEdit_, smoothSpin_, smoothLabel_);
     layout->addWidget(detailsBox);
     detailsBox->setVisible(false); // half height until Details is ticked
 
@@ -176,13 +177,13 @@ void CEdgeSubdivDialog::OnImportCutlineEdges()
 void CEdgeSubdivDialog::OnGo()
 {
     // The limits are whole numbers; a field that holds none is shown and refused.
-    const std::pair<QLineEdit*, const char*> limits[2] = {{divideEdit_, "Divide limit"}, {smoothEdit_, "Smooth limit"}};
+    const std::pair<QLineEdit*, QString> limits[2] = {{divideEdit_, divideLabel_}, {smoothEdit_, smoothLabel_}};
     int typed[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const std::optional<double> value = fieldNumber(limits[i].first->text(), FieldNumber::Whole);
         if (!value) {
             details_->setChecked(true);
-            refuseNumberField(limits[i].first, text(206, -4, limits[i].second), FieldNumber::Whole);
+            refuseNumberField(limits[i].first, limits[i].second, FieldNumber::Whole);
             return;
         }
         typed[i] = static_cast<int>(*value);

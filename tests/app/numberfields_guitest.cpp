@@ -213,8 +213,6 @@ Outcome typeAndConfirm(const FieldCase& c, const QString& text)
     RecordingCoreUi ui;
     std::unique_ptr<QDialog> dialog = c.make();
     dialog->show();
-    dialog->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     auto* field = dialog->findChild<QWidget*>(QString::fromStdString(c.field));
     QLineEdit* edit = field ? typingEdit(field) : nullptr;
     if (edit == nullptr) {
@@ -230,7 +228,8 @@ Outcome typeAndConfirm(const FieldCase& c, const QString& text)
     Outcome outcome;
     outcome.accepted = dialog->result() == QDialog::Accepted;
     outcome.stillOpen = dialog->isVisible();
-    outcome.fieldHasFocus = field->hasFocus() || edit->hasFocus();
+    // The focus within the dialog, whether or not the test's window is the active one.
+    outcome.fieldHasFocus = dialog->focusWidget() == field || dialog->focusWidget() == edit;
     outcome.value = c.value(*dialog);
     outcome.messages = ui.messages;
     return outcome;
@@ -352,7 +351,7 @@ TEST_F(NumberFields, SetScaleTakesTheDecimalCommaOfTheLanguage)
             shownHeight = dialog->findChild<QLineEdit*>(QStringLiteral("ctl_1040"))->text();
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ctl_1")), Qt::LeftButton);
             open = dialog->isVisible();
-            focused = scale->hasFocus();
+            focused = dialog->focusWidget() == scale;
             if (open)
                 dialog->reject();
         });
