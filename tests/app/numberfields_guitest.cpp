@@ -284,7 +284,9 @@ TEST_F(NumberFields, EveryFieldTakesThePointAndTheLanguagesDecimalCommaAndNamesI
                 EXPECT_FALSE(outcome.accepted);
                 EXPECT_TRUE(outcome.stillOpen);
                 EXPECT_TRUE(outcome.fieldHasFocus);
-                ASSERT_EQ(outcome.messages.size(), 1u);
+                EXPECT_EQ(outcome.messages.size(), 1u);
+                if (outcome.messages.size() != 1u)
+                    continue;
                 EXPECT_EQ(outcome.messages[0].stringId, messageId);
                 EXPECT_EQ(outcome.messages[0].text, refusal);
                 EXPECT_EQ(outcome.messages[0].icon, MsgIcon::Error);

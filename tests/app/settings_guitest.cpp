@@ -272,8 +272,7 @@ TEST(SettingsSheet, AdvancedRowsTakeTheLanguagesDecimalCommaAndNameOtherText)
         grid->setText(1, QStringLiteral("2 mm"));
         EXPECT_EQ(grid->text(1), QStringLiteral("2.50"));
         EXPECT_TRUE(ui.messages.empty()) << "told once the editor has closed";
-        while (ui.messages.empty())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_TRUE(QTest::qWaitFor([&ui] { return !ui.messages.empty(); }, kEventWaitMs));
         refusal = ui.messages[0].text;
         EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
         EXPECT_EQ(refusal, formatString(820, {fieldName(grid->text(0)).toStdString()}));
