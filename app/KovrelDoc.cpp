@@ -470,7 +470,7 @@ bool CKovrelDoc::reloadSourceModel(const std::string& path, bool interactive)
             mapped = unfolder.reloadModelOntoPattern(doc, current);
         }
         if (!mapped) {
-            showMessage(339);
+            showMessage(339, MsgButtons::Ok, MsgIcon::Error);
             discardNewDocument(doc);
             return false;
         }

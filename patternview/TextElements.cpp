@@ -147,7 +147,7 @@ bool placeTextFileAtCursor(PatternViewState& view, const std::string& path, cons
         return false;
     std::vector<std::uint8_t> bytes;
     if (!readRegularFile(path, kMaxTextFileBytes, bytes)) {
-        showMessage(113);
+        showMessage(113, MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     const std::string text = decodeTextFile(bytes);

@@ -192,11 +192,11 @@ void CEdgeSubdivDialog::OnGo()
     const int divide = typed[0];
     const int smooth = typed[1];
     if (divide < 1 || divide > 25) {
-        showMessage(177, MsgButtons::Ok);
+        showMessage(177, MsgButtons::Ok, MsgIcon::Error);
         return;
     }
     if (smooth < 90 || smooth > 180) {
-        showMessage(178, MsgButtons::Ok);
+        showMessage(178, MsgButtons::Ok, MsgIcon::Error);
         return;
     }
     g_divideLimitPercent = divide;

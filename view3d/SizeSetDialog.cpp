@@ -281,7 +281,7 @@ void CSizeSetDialog::accept()
     }
     const double largest = std::max({mm[0], mm[1], mm[2]});
     if (!(largest <= kLargestModelSizeMM) || largest < kSmallestModelSizeMM) {
-        showMessage(197);
+        showMessage(197, MsgButtons::Ok, MsgIcon::Error);
         return;
     }
     resultKeepAspect = keepAspectRatio;
@@ -291,7 +291,7 @@ void CSizeSetDialog::accept()
     }
     for (int axis = 0; axis < 3; ++axis) {
         if (extent_[axis] > kFlat && !(mm[axis] > 0.0)) {
-            showMessage(197);
+            showMessage(197, MsgButtons::Ok, MsgIcon::Error);
             return;
         }
     }

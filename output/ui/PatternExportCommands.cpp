@@ -226,7 +226,7 @@ void CBmpSizeDialog::accept()
         return;
     readFields();
     if (!fields_.acceptable()) {
-        showMessage(199, MsgButtons::Ok, MsgIcon::None, {fields_.maxSize});
+        showMessage(199, MsgButtons::Ok, MsgIcon::Error, {fields_.maxSize});
         return;
     }
     QDialog::accept();
@@ -265,7 +265,7 @@ void exportPatternCommand(QWidget* parent, GFdoc* doc, bool perSheet)
     int result = 0;
     switch (patternOutputFor(path, perSheet)) {
     case PatternOutput::None:
-        showMessage(189);
+        showMessage(189, MsgButtons::Ok, MsgIcon::Error);
         return;
     case PatternOutput::Dxf:
     case PatternOutput::Svg:

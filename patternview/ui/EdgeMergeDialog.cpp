@@ -56,7 +56,7 @@ void CEdgeMergeEPSInputDialog::accept()
         QDialog::accept();
         return;
     }
-    showMessage(313, MsgButtons::Ok);
+    showMessage(313, MsgButtons::Ok, MsgIcon::Error);
 }
 
 void joinNearbyEdgesCommand(PatternViewState& view, QWidget* parent)

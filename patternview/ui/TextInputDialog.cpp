@@ -186,7 +186,7 @@ void CTextInputDialog::accept()
         return;
     // Sizes are whole points: a fraction is dropped.
     if (std::trunc(*size) < kMinTextFontSize || std::trunc(*size) > kMaxTextFontSize) {
-        showMessage(120);
+        showMessage(120, MsgButtons::Ok, MsgIcon::Error);
         return;
     }
     if (!readNumberField(spacingEdit_, spacingLabel_))

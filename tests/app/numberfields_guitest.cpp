@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -312,6 +313,29 @@ TEST_F(NumberFields, TheMessageNamesTheFieldInTheInterfaceLanguage)
         else // German: the field's own German name, and the German decimal comma
             EXPECT_NE(outcome.messages[0].text.find(loadControlText(501, 65534, "Flap height") + ": "), std::string::npos)
                 << outcome.messages[0].text;
+    }
+}
+
+// A number outside what a field takes keeps the field's own message, with the error icon.
+TEST_F(NumberFields, RangeRefusalsKeepTheirMessageWithTheErrorIcon)
+{
+    const std::pair<const char*, std::pair<const char*, int>> cases[] = {
+        {"paper width", {"49", 383}},
+        {"text size", {"4", 120}},
+        {"join threshold", {"10,5", 313}},
+        {"picture width", {"9999", 199}},
+    };
+    ASSERT_EQ(setUiLanguage(LangFrench, catalogFolder()), LangFrench);
+    const std::vector<FieldCase> fields = fieldCases();
+    for (const auto& [what, typed] : cases) {
+        SCOPED_TRACE(what);
+        const auto field = std::find_if(fields.begin(), fields.end(), [&](const FieldCase& c) { return c.what == std::string(what); });
+        ASSERT_NE(field, fields.end());
+        const Outcome outcome = typeAndConfirm(*field, QString::fromUtf8(typed.first));
+        EXPECT_FALSE(outcome.accepted);
+        ASSERT_EQ(outcome.messages.size(), 1u);
+        EXPECT_EQ(outcome.messages[0].stringId, typed.second);
+        EXPECT_EQ(outcome.messages[0].icon, MsgIcon::Error);
     }
 }
 

@@ -330,9 +330,9 @@ void CConfigPageDialog::accept()
         const double larger = std::max(v.customWidthMM, v.customHeightMM);
         if (smaller < 50.0 || larger > 100000.0) {
             if (inches_)
-                showMessage(382, MsgButtons::Ok, MsgIcon::None, {1.968503937007874, 3937.0078740157483});
+                showMessage(382, MsgButtons::Ok, MsgIcon::Error, {1.968503937007874, 3937.0078740157483});
             else
-                showMessage(383, MsgButtons::Ok, MsgIcon::None, {50, 100000});
+                showMessage(383, MsgButtons::Ok, MsgIcon::Error, {50, 100000});
             return;
         }
     }
