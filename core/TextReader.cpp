@@ -94,6 +94,7 @@ void StringSeparator::storeField(std::string field)
 int StringSeparator::split(std::string_view line)
 {
     count_ = 0;
+    highBytes_ = false;
     std::string field;
     bool quoted = false;
     size_t pos = 0;
@@ -101,6 +102,7 @@ int StringSeparator::split(std::string_view line)
         const unsigned char ch = static_cast<unsigned char>(line[pos]);
         const size_t length = characterLength(line, pos);
         if (length > 1 || (encodingMode_ == 0 && isDoubleByteLead(codePage_, ch))) {
+            highBytes_ = true;
             field.append(line.substr(pos, length));
             pos += length;
             continue;
@@ -120,7 +122,11 @@ int StringSeparator::split(std::string_view line)
             }
             continue;
         }
-        const int charClass = ch < kClassTableSize ? int(classes_[ch]) : int(CharOrdinary);
+        int charClass = CharOrdinary;
+        if (ch < kClassTableSize)
+            charClass = classes_[ch];
+        else
+            highBytes_ = true;
         if (charClass == CharOrdinary) {
             field += static_cast<char>(ch);
         } else if (charClass == CharOwnField || charClass == CharBlank) {

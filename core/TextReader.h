@@ -51,6 +51,9 @@ public:
     unsigned fieldHex(int index) const;
     double fieldDouble(int index) const;
 
+    // True when the last line split held a byte above 127.
+    bool hadHighBytes() const { return highBytes_; }
+
     void setUtf8() { encodingMode_ = 1; }
     bool isUtf8() const { return encodingMode_ == 1; }
     int codePage() const { return codePage_; }
@@ -75,6 +78,7 @@ private:
     int codePage_;
     std::vector<std::string> fields_;
     int count_ = 0;
+    bool highBytes_ = false;
     unsigned char classes_[kClassTableSize];
     char quote_ = '"';
 };

@@ -1,5 +1,6 @@
 #include "core/TgaReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -31,17 +32,25 @@ std::unique_ptr<CRGBImage> readTgaImage(std::span<const std::uint8_t> bytes)
     if (bytes.size() - kHeaderBytes < dataBytes)
         return nullptr;
 
+    // The descriptor's origin bits: bit 5 set, rows stored top-down (else bottom-up); bit 4
+    // set, pixels stored right to left.
+    const std::uint8_t descriptor = bytes[17];
+    const bool topDown = (descriptor & 0x20) != 0;
+    const bool rightToLeft = (descriptor & 0x10) != 0;
     auto image = std::make_unique<CRGBImage>(width, height);
     const std::uint8_t* data = bytes.data() + kHeaderBytes;
     for (int row = 0; row < height; ++row) {
-        // Stored bottom-up: file row 0 is the bottom row of the picture.
         const std::uint8_t* src = data + static_cast<std::size_t>(row) * rowBytes;
-        std::uint8_t* dst = image->pixel(0, height - 1 - row);
+        const int y = topDown ? row : height - 1 - row;
+        std::uint8_t* dst = image->pixel(0, y);
         for (int x = 0; x < width; ++x, src += bytesPerPixel, dst += 3) {
             dst[0] = src[2]; // BGR(A) -> RGB
             dst[1] = src[1];
             dst[2] = src[0];
         }
+        if (rightToLeft)
+            for (int left = 0, right = width - 1; left < right; ++left, --right)
+                std::swap_ranges(image->pixel(left, y), image->pixel(left, y) + 3, image->pixel(right, y));
     }
     return image;
 }

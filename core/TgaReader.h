@@ -9,8 +9,9 @@
 #include "core/RGBImage.h"
 
 // Reader for uncompressed true-colour TGA files (image type 2, no image ID, no colour map) of
-// 24 bits per pixel; 32-bit pixels are accepted and their alpha dropped. The rows are taken as
-// stored bottom-up. Anything else, and any file shorter than its header says, is refused
+// 24 bits per pixel; 32-bit pixels are accepted and their alpha dropped. The rows and pixels are
+// taken in the order the descriptor's origin bits give (bottom-up unless bit 5 is set, left to
+// right unless bit 4 is set). Anything else, and any file shorter than its header says, is refused
 // (nullptr). The reader never reads beyond the given bytes.
 std::unique_ptr<CRGBImage> readTgaImage(std::span<const std::uint8_t> bytes);
 

@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     installSilentUi();
     const std::filesystem::path file = fuzzWorkFolder("dae") / "input.dae";
     writeFuzzInput(file, data, size);
-    importFuzzModel(file);
+    // The reader notes its refusals (a scene placing no face, limits), which the import shows.
+    importFuzzModel(file, true);
     return 0;
 }

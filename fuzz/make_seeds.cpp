@@ -284,6 +284,37 @@ std::string daeGrid(int k)
     return collada(geometries + library + scene);
 }
 
+// COLLADA: cubes as polygons (one with a hole), strips and fans, a concave polygon, a skin, a
+// mirrored placement and a scene node placed again.
+std::string daeShapes()
+{
+    const std::string skin = "<library_controllers><controller id=\"c\"><skin source=\"#fans\">"
+                             "<bind_shape_matrix>1 0 0 2 0 1 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix></skin></controller>"
+                             "</library_controllers>";
+    const std::string concave = daeGeometry(
+        "u", "0 0 0 3 0 0 3 3 0 2 3 0 2 1 0 1 1 0 1 3 0 0 3 0",
+        daePrimitive("polygons", "u", 2, "<p>0 1 2 3 4 5 6 7</p><ph><p>0 1 2 7</p><h>4 5 3</h></ph>"));
+    const std::string nodes = "<node id=\"a\"><instance_geometry url=\"#polygons\"/></node>"
+                              "<node><scale>-1 1 1</scale><instance_geometry url=\"#strips\"/></node>"
+                              "<node><instance_controller url=\"#c\"/></node>"
+                              "<node><translate>0 0 5</translate><instance_node url=\"#a\"/></node>"
+                              "<node><instance_geometry url=\"#u\"/></node>";
+    return collada(skin + daeGeometries(daeUnitCube("polygons", "polygons") + daeUnitCube("strips", "tristrips") +
+                                        daeUnitCube("fans", "trifans") + concave) +
+                   daeScene(nodes));
+}
+
+// The same document in UTF-16, little-endian behind its byte order mark (all of it ASCII).
+std::string utf16(const std::string& text)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 std::string kmlFor(const std::string& model)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
@@ -298,11 +329,16 @@ std::string fileBytes(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string kmzGrid(const fs::path& scratch, int k)
+std::string kmzOf(const fs::path& scratch, const std::string& model)
 {
     const fs::path file = scratch / "grid.kmz";
-    writeZipArchive(file, {{"doc.kml", kmlFor("models/grid.dae")}, {"models/grid.dae", daeGrid(k)}});
+    writeZipArchive(file, {{"doc.kml", kmlFor("models/grid.dae")}, {"models/grid.dae", model}});
     return fileBytes(file);
+}
+
+std::string kmzGrid(const fs::path& scratch, int k)
+{
+    return kmzOf(scratch, daeGrid(k));
 }
 
 // glTF: a grid mesh with texture coordinates placed by two nodes under a parent.
@@ -331,6 +367,45 @@ std::string gltfGrid(int k, bool binary)
         ", \"material\": 0, \"mode\": 4}]}],"
         "\"materials\": [{\"name\": \"red\", \"pbrMetallicRoughness\": {\"baseColorFactor\": [1, 0, 0, 1]}}]";
     return binary ? b.glb(members) : b.gltf(members);
+}
+
+// glTF as pipelines pack it: the grid's positions as normalized 16-bit integers (four to an
+// element) scaled back by the node, and texture coordinates as 16-bit fractions in a second set
+// that the material's texture names and moves.
+std::string gltfQuantizedGrid(int k)
+{
+    GltfBuilder b;
+    std::string positions, uvs;
+    auto put16 = [](std::string& out, long v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    for (const Point3f& p : gridPoints(k)) {
+        for (float c : p)
+            put16(positions, std::lround(c / float(k) * 32767));
+        put16(positions, 0);
+        put16(uvs, std::lround(p[0] / float(k) * 65535));
+        put16(uvs, std::lround(p[1] / float(k) * 65535));
+    }
+    std::vector<std::uint32_t> indices;
+    for (const auto& q : gridQuads(k))
+        for (int c : {q[0], q[1], q[2], q[0], q[2], q[3]})
+            indices.push_back(std::uint32_t(c));
+    const std::size_t count = gridPoints(k).size();
+    const int pos = b.accessor(b.view(positions, 8), 5122, count, "VEC3", 0, true);
+    const int uv = b.accessor(b.view(uvs), 5123, count, "VEC2", 0, true);
+    const int idx = b.indices(indices, 5123);
+    const std::string members =
+        "\"extensionsUsed\": [\"KHR_mesh_quantization\", \"KHR_texture_transform\"],"
+        "\"extensionsRequired\": [\"KHR_mesh_quantization\"], \"scenes\": [{\"nodes\": [0]}],"
+        "\"nodes\": [{\"mesh\": 0, \"scale\": [" + std::to_string(k) + ", " + std::to_string(k) + ", " + std::to_string(k) + "]}],"
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(pos) +
+        ", \"TEXCOORD_1\": " + std::to_string(uv) + "}, \"indices\": " + std::to_string(idx) + ", \"material\": 0}]}],"
+        "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0, \"texCoord\": 1,"
+        " \"extensions\": {\"KHR_texture_transform\": {\"offset\": [0.5, 0], \"rotation\": 0.3, \"scale\": [2, 2]}}}}}],"
+        "\"textures\": [{\"extensions\": {\"EXT_texture_webp\": {\"source\": 0}}}],"
+        "\"images\": [{\"uri\": \"missing.webp\"}]";
+    return b.glb(members);
 }
 
 std::string tdsGrid(int k)
@@ -464,6 +539,8 @@ int main(int argc, char** argv)
     } else if (target == "dae_fuzz" || target == "xml_fuzz") {
         save(folder, "grid-small.dae", daeGrid(4));
         save(folder, "grid-large.dae", daeGrid(30));
+        save(folder, "shapes.dae", daeShapes());
+        save(folder, "shapes-utf16.dae", utf16(daeShapes()));
         save(folder, "kml.kml", kmlFor("models/m.dae"));
     } else if (target == "kml_fuzz") {
         save(folder, "placemark.kml", kmlFor("models/m.dae"));
@@ -471,11 +548,13 @@ int main(int argc, char** argv)
     } else if (target == "kmz_fuzz") {
         save(folder, "grid-small.kmz", kmzGrid(folder, 4));
         save(folder, "grid-large.kmz", kmzGrid(folder, 30));
+        save(folder, "shapes.kmz", kmzOf(folder, daeShapes()));
         fs::remove(folder / "grid.kmz");
     } else if (target == "gltf_fuzz") {
         save(folder, "grid-small.gltf", gltfGrid(4, false));
         save(folder, "grid-large.gltf", gltfGrid(30, false));
         save(folder, "grid-large.glb", gltfGrid(30, true));
+        save(folder, "grid-quantized.glb", gltfQuantizedGrid(8));
     } else if (target == "tds_fuzz") {
         save(folder, "grid-small.3ds", tdsGrid(4));
         save(folder, "grid-large.3ds", tdsGrid(40));

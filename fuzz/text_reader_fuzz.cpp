@@ -1,10 +1,13 @@
-// Line readers and the field splitter over any bytes. The first byte picks the reader and mode.
+// Line readers and the field splitter over any bytes, and the encoding a model file's text is
+// found to be in. The first byte picks the reader and mode.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "core/TextReader.h"
+#include "importers/ImportFiles.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -33,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     splitter.setCodePage(mode & 2 ? 932 : 936);
     splitter.split(std::string_view(text));
     touchFields(splitter);
+
+    // Text found to be in a legacy code page decodes to UTF-8.
+    const ModelTextEncoding encoding = textEncoding(text);
+    if (!encoding.isUtf8() && !isValidUtf8(modelTextToUtf8(text, encoding)))
+        __builtin_trap();
+    (void)normalizeSeparators(text, encoding);
 
     if (text.empty())
         return 0;

@@ -10,10 +10,16 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include <uchardet/uchardet.h>
+
 #include "core/RecordPool.h"
+#include "core/TextReader.h"
 #include "importers/ParallelWork.h"
+#include "platform/TextEncoding.h"
 
 bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes)
 {
@@ -242,11 +248,12 @@ bool FileBytes::readRest(std::FILE* file, std::uint64_t bytes)
     return true;
 }
 
-std::string modelTextToUtf8(std::string_view text, bool utf8)
+namespace {
+
+// Code page 1252: Latin-1 with typographic characters in 0x80..0x9F (the bytes it leaves
+// undefined become U+FFFD).
+std::string codePage1252ToUtf8(std::string_view text)
 {
-    if (utf8)
-        return std::string(text);
-    // Code page 1252: Latin-1 with typographic characters in 0x80..0x9F.
     static const char16_t high[32] = {
         0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -268,6 +275,177 @@ std::string modelTextToUtf8(std::string_view text, bool utf8)
         }
     }
     return out;
+}
+
+bool isDoubleByteCodePage(int codePage)
+{
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+}
+
+// The code page of a character set as the detector names it; 0 for one we do not read.
+int codePageOfCharset(std::string_view charset)
+{
+    static const std::pair<std::string_view, int> kCharsets[] = {
+        {"SHIFT_JIS", 932}, {"GB18030", 936}, {"GBK", 936}, {"GB2312", 936}, {"BIG5", 950},
+        {"EUC-KR", 949}, {"UHC", 949}, {"ISO-8859-1", 1252}, {"ISO-8859-15", 1252},
+        {"WINDOWS-1250", 1250}, {"WINDOWS-1251", 1251}, {"WINDOWS-1252", 1252}, {"WINDOWS-1253", 1253},
+        {"WINDOWS-1254", 1254}, {"WINDOWS-1255", 1255}, {"WINDOWS-1256", 1256}, {"WINDOWS-1257", 1257},
+        {"WINDOWS-1258", 1258},
+    };
+    for (const auto& [name, codePage] : kCharsets)
+        if (equalsIgnoringCase(charset, name))
+            return codePage;
+    return 0;
+}
+
+// The code page the character set detector finds in the text; 0 when it names none we read.
+int detectedCodePage(std::string_view text)
+{
+    uchardet_t detector = uchardet_new();
+    if (!detector)
+        return 0;
+    int codePage = 0;
+    if (uchardet_handle_data(detector, text.data(), text.size()) == 0) {
+        uchardet_data_end(detector);
+        const char* charset = uchardet_get_charset(detector);
+        codePage = charset ? codePageOfCharset(charset) : 0;
+    }
+    uchardet_delete(detector);
+    return codePage;
+}
+
+// Letters of the alphabets the single-byte code pages hold (the function sign U+0192 of code
+// page 1252 is none: it is the lead byte of Shift-JIS katakana read as 1252).
+bool isSingleByteLetter(char32_t c)
+{
+    return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7 && c != 0x192) ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x386 && c <= 0x3FF) || (c >= 0x400 && c <= 0x4FF) ||
+           (c >= 0x5D0 && c <= 0x5EA) || (c >= 0x620 && c <= 0x64A) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+
+// Characters that double-byte text holds in names: anything but half-width katakana (which
+// other double-byte code pages' bytes give when read as Shift-JIS), private and user-defined
+// characters, and control codes.
+bool isDoubleByteTextCharacter(char32_t c)
+{
+    return c >= 0xA0 && !(c >= 0xE000 && c <= 0xF8FF) && !(c >= 0xFF61 && c <= 0xFF9F) && c != 0xFFFD;
+}
+
+// True when the text is valid in the code page and reads as names do in it: in a single-byte
+// code page, at least four in five of its characters above 127 are letters; in a double-byte
+// one, all of them are characters of text.
+bool readsAsText(std::string_view text, int codePage)
+{
+    const std::optional<std::string> utf8 = codePageToUtf8(text, codePage);
+    if (!utf8)
+        return false;
+    std::size_t high = 0, fitting = 0;
+    for (char32_t c : utf8ToUtf32(*utf8)) {
+        if (c < 0x80)
+            continue;
+        ++high;
+        if (isDoubleByteCodePage(codePage) ? isDoubleByteTextCharacter(c) : isSingleByteLetter(c))
+            ++fitting;
+    }
+    return isDoubleByteCodePage(codePage) ? fitting == high : fitting * 5 >= high * 4;
+}
+
+} // namespace
+
+std::string linesWithHighBytes(std::string_view text)
+{
+    std::string lines;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size() && lines.size() < kEncodingSampleBytes) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t lineStart = text.rfind('\n', i);
+        const std::size_t begin = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+        std::size_t end = text.find('\n', i);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        lines.append(text.substr(begin, end - begin));
+        if (lines.back() != '\n')
+            lines += '\n';
+        i = end;
+    }
+    return lines;
+}
+
+ModelTextEncoding legacyTextEncoding(std::string_view text)
+{
+    const std::string sample = linesWithHighBytes(text);
+    const int interfaceCodePage = legacyTextCodePage();
+    if (sample.empty())
+        return {interfaceCodePage};
+    const int candidates[] = {detectedCodePage(sample), interfaceCodePage, 1252, 932, 936, 950, 949};
+    for (int codePage : candidates)
+        if (codePage != 0 && readsAsText(sample, codePage))
+            return {codePage};
+    return {interfaceCodePage};
+}
+
+void NameEncoding::add(std::string_view name)
+{
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            if (names_.size() < kEncodingSampleBytes) {
+                names_.append(name);
+                names_ += '\n';
+            }
+            return;
+        }
+    }
+}
+
+ModelTextEncoding NameEncoding::encoding() const
+{
+    return textEncoding(names_);
+}
+
+ModelTextEncoding textEncoding(std::string_view text)
+{
+    return textIsUtf8(text) ? ModelTextEncoding{} : legacyTextEncoding(text);
+}
+
+ModelTextEncoding fileTextEncoding(const std::filesystem::path& file, std::uint64_t maxBytes)
+{
+    if (fileIsUtf8(file))
+        return {};
+    FileBytes bytes;
+    if (!bytes.read(file, maxBytes))
+        return {};
+    return legacyTextEncoding(bytes.view());
+}
+
+std::string normalizeSeparators(std::string_view path, ModelTextEncoding encoding)
+{
+    if (!isDoubleByteCodePage(encoding.codePage))
+        return normalizeSeparators(path);
+    std::string out(path);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (isDoubleByteLead(encoding.codePage, static_cast<unsigned char>(out[i])))
+            ++i; // its second byte is part of the character
+        else if (out[i] == '\\')
+            out[i] = '/';
+    }
+    return out;
+}
+
+std::string modelTextToUtf8(std::string_view text, ModelTextEncoding encoding)
+{
+    if (encoding.isUtf8())
+        return std::string(text);
+    if (encoding.codePage == 1252)
+        return codePage1252ToUtf8(text);
+    return codePageToUtf8(text, encoding.codePage, true).value_or(std::string());
+}
+
+std::string modelTextToUtf8(std::string_view text, bool utf8)
+{
+    return utf8 ? std::string(text) : codePage1252ToUtf8(text);
 }
 
 std::string collapseDoubleBackslashes(std::string_view text)

@@ -69,8 +69,61 @@ std::string normalizeSeparators(std::string_view path);
 bool fileIsUtf8(const std::filesystem::path& file);
 // The same test on text in memory.
 bool textIsUtf8(std::string_view text);
-// Text taken from a model file as UTF-8: kept when the file is UTF-8, else read as the
-// Windows ANSI code page 1252 (the code page such files were written in).
+
+// The code page number that stands for UTF-8.
+inline constexpr int kUtf8CodePage = 65001;
+
+// How the text of one model file is encoded, decided once for the whole file so that its names,
+// however short, are all read alike: UTF-8, or one legacy Windows code page (932 Shift-JIS, 936
+// GBK, 949, 950, 1250 to 1258).
+struct ModelTextEncoding {
+    int codePage = kUtf8CodePage;
+    bool isUtf8() const { return codePage == kUtf8CodePage; }
+};
+
+// The encoding of a file's whole text: UTF-8 when the text is UTF-8 (textIsUtf8: also plain ASCII
+// and anything after a UTF-8 byte-order mark); otherwise the legacy code page that its lines
+// holding bytes above 127 are written in (legacyTextEncoding).
+ModelTextEncoding textEncoding(std::string_view text);
+// The same for a file of at most maxBytes bytes (read whole only when it is not UTF-8); UTF-8
+// when it cannot be read.
+ModelTextEncoding fileTextEncoding(const std::filesystem::path& file, std::uint64_t maxBytes);
+// The legacy code page of text that is not UTF-8, found from its bytes: the code page that a
+// character set detector names, the interface language's, 1252, 932, 936, 950 and 949, in this
+// order, the first in which the bytes are valid and read as the text of names (letters of
+// single-byte code pages, no half-width katakana or private characters of double-byte ones).
+// Where the bytes cannot tell, the code page of the interface language (legacyTextCodePage).
+ModelTextEncoding legacyTextEncoding(std::string_view text);
+// The lines of `text` that hold bytes above 127, each with its line end; what encodings are
+// found from (at most kEncodingSampleBytes of them).
+std::string linesWithHighBytes(std::string_view text);
+inline constexpr std::size_t kEncodingSampleBytes = std::size_t{4} << 20;
+
+// The encoding of the names of a binary model file, found from all of them at once after they
+// were read as bytes.
+class NameEncoding {
+public:
+    // Notes a name as read; only names with bytes above 127 count (at most
+    // kEncodingSampleBytes of them).
+    void add(std::string_view name);
+    // True when every name noted is plain ASCII (so all of them are UTF-8 as they stand).
+    bool allAscii() const { return names_.empty(); }
+    // The encoding of the names noted (textEncoding).
+    ModelTextEncoding encoding() const;
+
+private:
+    std::string names_;
+};
+
+// A path written inside a model file in `encoding`: "\" separators become "/", but not the
+// second byte of a double-byte character (0x5C in Shift-JIS, GBK, Big5).
+std::string normalizeSeparators(std::string_view path, ModelTextEncoding encoding);
+
+// Text taken from a model file as UTF-8: kept when the file is UTF-8, else converted from the
+// file's code page (a sequence not valid in it becomes U+FFFD).
+std::string modelTextToUtf8(std::string_view text, ModelTextEncoding encoding);
+// The same for readers that tell only whether the file is UTF-8: other text is read as code
+// page 1252.
 std::string modelTextToUtf8(std::string_view text, bool fileIsUtf8);
 // Every pair of backslashes made a single backslash.
 std::string collapseDoubleBackslashes(std::string_view text);

@@ -1,6 +1,7 @@
 #include "importers/Loader3DS.h"
 
 #include <new>
+#include <utility>
 
 #include "core/Document.h"
 #include "core/Material.h"
@@ -27,6 +28,7 @@ enum ChunkId : int {
     kFaceList = 0x4120,
     kFaceMaterial = 0x4130,
     kTexcoords = 0x4140,
+    kMeshMatrix = 0x4160,
     kMaterial = 0xAFFF,
     kMaterialName = 0xA000,
     kMaterialColour = 0xA010,
@@ -81,7 +83,26 @@ std::string Loader3DS::readString(std::uint64_t limit)
     while (tell() < limit && readRaw(&c, 1) && c != 0)
         if (bytes.size() < kMaxStoredName)
             bytes += static_cast<char>(c);
-    return modelTextToUtf8(bytes, false);
+    nameEncoding_.add(bytes);
+    return bytes;
+}
+
+void Loader3DS::decodeNames(ImportTextures* textures)
+{
+    if (nameEncoding_.allAscii())
+        return;
+    const ModelTextEncoding encoding = nameEncoding_.encoding();
+    for (std::size_t i = firstObject_; i < model_->objects.size(); ++i)
+        model_->objects[i]->name = modelTextToUtf8(model_->objects[i]->name, encoding);
+    for (std::size_t i = firstMaterial_; i < model_->materials.size(); ++i) {
+        CMaterial& material = *model_->materials[i];
+        material.name = modelTextToUtf8(material.name, encoding);
+        const std::string bytes = std::move(material.texturePath);
+        material.texturePath = modelTextToUtf8(bytes, encoding);
+        // A name that is not UTF-8 may also stand on disk in the file's own bytes.
+        if (textures && material.texturePath != bytes)
+            textures->nameInFileBytes(material, normalizeSeparators(bytes, encoding));
+    }
 }
 
 int Loader3DS::load()
@@ -89,6 +110,9 @@ int Loader3DS::load()
     if (!model_ || !open(path_))
         return kImportFailed;
     int result = kImportLoaded;
+    firstObject_ = model_->objects.size();
+    firstMaterial_ = model_->materials.size();
+    bool namesDecoded = false;
     try {
         progress_ = std::make_unique<LoadProgress>();
         // The main chunk is bounded by the file alone: declaring more than the file holds fails.
@@ -105,13 +129,19 @@ int Loader3DS::load()
             }
             progress_->finishing();
             applyTexcoords();
-            loadModelTextures(*model_, path_.string());
+            ImportTextures textures;
+            namesDecoded = true;
+            decodeNames(&textures);
+            loadModelTextures(*model_, path_.string(), textures);
         }
     } catch (const import_exception& e) {
         result = e.code == kImportCancelled ? kImportCancelled : kImportFailed;
     } catch (const std::bad_alloc&) {
         result = kImportFailed;
     }
+    // What a failed read left in the model has its names in UTF-8 all the same.
+    if (!namesDecoded)
+        decodeNames(nullptr);
     close();
     progress_.reset();
     return result;
@@ -146,6 +176,7 @@ void Loader3DS::readTriMesh(std::uint64_t end, const std::string& name)
 {
     object_ = appendNew(model_->objects, model_);
     object_->name = name;
+    mirrored_ = isMirrored(end);
     Chunk chunk;
     while (readChunkHeader(end, chunk)) {
         updateProgress();
@@ -157,6 +188,35 @@ void Loader3DS::readTriMesh(std::uint64_t end, const std::string& name)
             readTexcoords(chunk.end);
         seek(chunk.end);
     }
+}
+
+bool Loader3DS::isMirrored(std::uint64_t end)
+{
+    // The vertices are stored where they stand in the scene, the faces as they were modelled: a
+    // mesh whose frame (its matrix's three axes) turns the other way, an object mirrored in the
+    // modeller, has its faces wound inside out there.
+    // A damaged chunk is left for the reading of the mesh to find.
+    const std::uint64_t start = tell();
+    bool mirrored = false;
+    try {
+        Chunk chunk;
+        while (readChunkHeader(end, chunk)) {
+            if (chunk.id == kMeshMatrix && chunk.end - tell() >= 36) {
+                double axes[3][3];
+                for (auto& axis : axes)
+                    for (double& value : axis)
+                        value = readFloat();
+                mirrored = axes[0][0] * (axes[1][1] * axes[2][2] - axes[1][2] * axes[2][1]) -
+                               axes[0][1] * (axes[1][0] * axes[2][2] - axes[1][2] * axes[2][0]) +
+                               axes[0][2] * (axes[1][0] * axes[2][1] - axes[1][1] * axes[2][0]) <
+                           0;
+            }
+            seek(chunk.end);
+        }
+    } catch (const import_exception&) {
+    }
+    seek(start);
+    return mirrored;
 }
 
 int Loader3DS::readCount(std::uint64_t end, std::uint64_t recordBytes)
@@ -230,6 +290,9 @@ void Loader3DS::readFaces(std::uint64_t end)
             kept.corners.push_back(static_cast<std::uint32_t>(v));
         keptNumber.push_back(static_cast<std::uint32_t>(kept.faceCount()));
     }
+    if (mirrored_)
+        for (std::size_t c = 0; c < kept.corners.size(); c += 3)
+            std::swap(kept.corners[c], kept.corners[c + 2]);
     const std::size_t firstFace = object_->faces.size();
     appendMeshRecords(*object_, kept);
     std::vector<CFace*> faces(keptNumber.size(), nullptr);

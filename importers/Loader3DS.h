@@ -7,17 +7,20 @@
 #include <vector>
 
 #include "importers/ImpObject.h"
+#include "importers/ImportFiles.h"
 
 class CModel;
 class CModelObject;
 class CMaterial;
 class CFace;
 class GFdoc;
+class ImportTextures;
 class LoadProgress;
 
 // Reads a 3D Studio file (chunks of a u16 id and a u32 length that counts the 6 header bytes,
 // all numbers little-endian) into a model: named triangle meshes with texture coordinates and
-// face materials, and materials with a colour and a texture file. Every chunk's content ends at
+// face materials (the faces of a mesh whose matrix mirrors it turned round, so that they face
+// outward where the mirrored vertices stand), and materials with a colour and a texture file. Every chunk's content ends at
 // its own end or its parent's, whichever comes first; unknown chunks are skipped.
 class Loader3DS : public ImpObject {
 public:
@@ -45,6 +48,9 @@ private:
     void readEditor(std::uint64_t end);
     void readNamedObject(std::uint64_t end);
     void readTriMesh(std::uint64_t end, const std::string& name);
+    // Whether the mesh chunk ending at `end` (read from here) holds a matrix that mirrors; the
+    // position is left where it was.
+    bool isMirrored(std::uint64_t end);
     // A record count, refused when its records (recordBytes each) do not fit before `end`.
     int readCount(std::uint64_t end, std::uint64_t recordBytes);
     void readVertices(std::uint64_t end);
@@ -54,8 +60,12 @@ private:
     void readMaterial(std::uint64_t end);
     bool readColor(std::uint64_t end, float rgb[3]);
     std::string readTextureMap(std::uint64_t end);
-    // Bytes up to a NUL, `limit` or the end of the file; at most 255 are kept. As UTF-8.
+    // Bytes up to a NUL, `limit` or the end of the file; at most 255 are kept, as they are (the
+    // names are decoded together by decodeNames).
     std::string readString(std::uint64_t limit);
+    // The names of the objects and materials read, and their texture paths, in UTF-8 (their
+    // texture paths in the file's own bytes go to `textures` when given).
+    void decodeNames(ImportTextures* textures);
     // Shows the share of the file read; throws import_exception 2 when the user cancelled.
     void updateProgress();
     // Gives every corner the texture coordinates listed for its vertex.
@@ -64,7 +74,12 @@ private:
     std::filesystem::path path_;
     CModel* model_ = nullptr;
     CModelObject* object_ = nullptr;
+    bool mirrored_ = false; // the current mesh's faces are turned the other way round
     std::unique_ptr<LoadProgress> progress_;
+    // The objects and materials of this file start here in the model's lists.
+    std::size_t firstObject_ = 0;
+    std::size_t firstMaterial_ = 0;
+    NameEncoding nameEncoding_;
 };
 
 // The import entry of ".3ds".

@@ -511,11 +511,19 @@ void Loader6KS::readNameTable()
     if (count > 0 && static_cast<std::uint64_t>(count) > bytesLeft() / 256)
         throw import_exception(import_exception::kShortRead);
     std::vector<std::string> names;
+    NameEncoding encoding;
     for (std::int32_t i = 0; i < count; ++i) {
         unsigned char record[256];
         readBytes(record, sizeof record);
         const int length = record[0] < 128 ? record[0] : 0; // a negative length reads as 0
-        names.push_back(modelTextToUtf8(std::string(reinterpret_cast<const char*>(record + 1), static_cast<std::size_t>(length)), false));
+        names.emplace_back(reinterpret_cast<const char*>(record + 1), static_cast<std::size_t>(length));
+        encoding.add(names.back());
+    }
+    // The names are decoded together, in the encoding all of them are written in.
+    if (!encoding.allAscii()) {
+        const ModelTextEncoding found = encoding.encoding();
+        for (std::string& name : names)
+            name = modelTextToUtf8(name, found);
     }
     auto indexOf = [&](const CModelObject* object) {
         auto it = nameIndexOf_.find(object);

@@ -36,6 +36,8 @@ struct DaeFailure {};
 
 // The message naming the node transforms that were not read.
 constexpr int kTransformsLeftOutString = 691;
+// The message naming the holes of polygons that were not read: "%d" holes, "%s" the first's object.
+constexpr int kHolesLeftOutString = 730;
 // Corners one polygon may have (the model keeps a polylist's polygons as they are).
 constexpr int kMaxPolygonCorners = 65536;
 
@@ -96,36 +98,47 @@ std::size_t countTokens(std::string_view text)
     return count;
 }
 
-// The leading numbers of the text, at most `limit`, each token made a number by `read`; reading
-// stops at a token it refuses. A long text is read in pieces on several threads, each piece up
-// to its first refused token, and what they read is kept up to the first piece that stopped.
+// Reads the leading numbers of `piece` into `out` while there is room (`room` numbers), each
+// token made a number by `read`: how many, and whether a token was refused.
 template <typename T, typename Read>
-Table<T> readNumbers(std::string_view text, std::uint64_t limit, Read read)
+std::size_t readTokens(std::string_view piece, T* out, std::size_t room, bool& refused, Read read)
 {
-    // Reads tokens of `piece` into `out` while there is room; how many, and whether one was refused.
-    auto readPiece = [&](std::string_view piece, T* out, std::size_t room, bool& refused) {
-        std::size_t taken = 0;
-        refused = false;
-        forEachToken(piece, room, [&](std::string_view token) {
-            if (!read(token, out[taken])) {
-                refused = true;
-                return false;
-            }
-            ++taken;
-            return true;
-        });
-        return taken;
-    };
+    std::size_t taken = 0;
+    refused = false;
+    forEachToken(piece, room, [&](std::string_view token) {
+        if (!read(token, out[taken])) {
+            refused = true;
+            return false;
+        }
+        ++taken;
+        return true;
+    });
+    return taken;
+}
+
+// Appends the leading numbers of the text to `out`, at most `limit`, as `readPiece` reads a
+// piece (see readTokens).
+template <typename T, typename ReadPiece>
+void appendNumbers(std::string_view text, std::uint64_t limit, ReadPiece readPiece, Table<T>& out)
+{
+    // A number takes a byte and a blank at least.
+    const std::size_t old = out.size();
+    out.resize(old + static_cast<std::size_t>(std::min<std::uint64_t>(limit, text.size() / 2 + 1)));
+    bool refused = false;
+    out.resize(old + readPiece(text, out.data() + old, out.size() - old, refused));
+}
+
+// The leading numbers of the text, at most `limit`, as `readPiece` reads a piece (see
+// readTokens); reading stops at a token it refuses. A long text is read in pieces on several
+// threads, each piece up to its first refused token, and what they read is kept up to the first
+// piece that stopped.
+template <typename T, typename ReadPiece>
+Table<T> readNumbers(std::string_view text, std::uint64_t limit, ReadPiece readPiece)
+{
     constexpr std::size_t kPieceBytes = 256 << 10;
     if (text.size() < 2 * kPieceBytes || limit < kPieceBytes / 64) {
         Table<T> out;
-        forEachToken(text, limit, [&](std::string_view token) {
-            T value {};
-            if (!read(token, value))
-                return false;
-            out.push_back(value);
-            return true;
-        });
+        appendNumbers(text, limit, readPiece, out);
         return out;
     }
     const unsigned threads = readerThreads();
@@ -164,43 +177,120 @@ Table<T> readNumbers(std::string_view text, std::uint64_t limit, Read read)
     return out;
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The number of a token that parseDouble read up to `used` again when a decimal comma (of a file
+// written where the comma is the decimal sign) stands there between digits: as a point.
+[[gnu::noinline]] void readDecimalComma(std::string_view token, std::size_t used, double& value)
+{
+    if (used == 0 || used + 1 >= token.size() || token[used] != ',' || !isDigit(token[used - 1]) || !isDigit(token[used + 1]))
+        return;
+    std::string pointed(token);
+    pointed[used] = '.';
+    parseDouble(pointed, value, used);
+}
+
+// A decimal number at the start of the token, as parseDouble reads it, a decimal comma read as
+// a point. False when there is no number or it is not finite.
+inline bool parseDecimal(std::string_view token, double& value)
+{
+    std::size_t used = 0;
+    if (!parseDouble(token, value, used))
+        return false;
+    if (used < token.size())
+        readDecimalComma(token, used, value);
+    return std::isfinite(value);
+}
+
 // The leading decimal numbers of the text, at most `limit`; reading stops at a token that is
 // not a number (or not finite).
 Table<double> readDoubles(std::string_view text, std::uint64_t limit = UINT64_MAX)
 {
-    return readNumbers<double>(text, limit, [](std::string_view token, double& value) {
-        std::size_t used = 0;
-        return parseDouble(token, value, used) && std::isfinite(value);
+    return readNumbers<double>(text, limit, [](std::string_view piece, double* out, std::size_t room, bool& refused) {
+        return readTokens(piece, out, room, refused, [](std::string_view token, double& value) { return parseDecimal(token, value); });
     });
 }
 
 // The same numbers in single precision.
 Table<float> readFloats(std::string_view text)
 {
-    return readNumbers<float>(text, UINT64_MAX, [](std::string_view token, float& value) {
+    auto read = [](std::string_view token, float& value) {
         double number = 0;
-        std::size_t used = 0;
-        if (!parseDouble(token, number, used) || !std::isfinite(number))
+        if (!parseDecimal(token, number))
             return false;
         value = static_cast<float>(number);
         return true;
+    };
+    return readNumbers<float>(text, UINT64_MAX, [&](std::string_view piece, float* out, std::size_t room, bool& refused) {
+        return readTokens(piece, out, room, refused, read);
     });
 }
 
-// The leading integers of the text, at most `limit`; one beyond the range of int reads as -1
-// (an index that is left out). Reading stops at a token that is not a number.
+// An index of an index list: the integer at `at` (after a sign), as from_chars reads it, `at`
+// moved past it; one beyond the range of int reads as -1 (an index that is left out). False when
+// no number starts there.
+inline bool scanIndex(const char*& at, const char* end, int& value)
+{
+    if (at != end && *at == '+')
+        ++at;
+    const bool negative = at != end && *at == '-';
+    if (negative)
+        ++at;
+    if (at == end || !isDigit(*at))
+        return false;
+    while (at != end && *at == '0')
+        ++at;
+    // Ten digits at most fit in the range of int (and, added up, in 64 bits).
+    const char* const significant = at;
+    std::uint64_t magnitude = 0;
+    for (; at != end && isDigit(*at); ++at)
+        magnitude = magnitude * 10 + static_cast<unsigned char>(*at - '0');
+    const std::uint64_t largest = negative ? std::uint64_t {1} << 31 : (std::uint64_t {1} << 31) - 1;
+    if (at - significant > 10 || magnitude > largest)
+        value = -1;
+    else
+        value = static_cast<int>(negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
+    return true;
+}
+
+// readTokens for indices, each token's number read as the token is found: the number its token
+// starts with (see scanIndex).
+std::size_t readIndexTokens(std::string_view piece, int* out, std::size_t room, bool& refused)
+{
+    const char* at = piece.data();
+    const char* const end = at + piece.size();
+    std::size_t taken = 0;
+    refused = false;
+    while (taken < room) {
+        while (at != end && isBlank(*at))
+            ++at;
+        if (at == end)
+            break;
+        if (!scanIndex(at, end, out[taken])) {
+            refused = true;
+            break;
+        }
+        while (at != end && !isBlank(*at)) // the rest of the token
+            ++at;
+        ++taken;
+    }
+    return taken;
+}
+
+// The leading indices of the text, at most `limit`. Reading stops at a token that is not a
+// number.
 Table<int> readInts(std::string_view text, std::uint64_t limit)
 {
-    return readNumbers<int>(text, limit, [](std::string_view token, int& value) {
-        if (!token.empty() && token[0] == '+')
-            token.remove_prefix(1);
-        auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-        if (end == token.data())
-            return false;
-        if (error != std::errc())
-            value = -1;
-        return true;
-    });
+    return readNumbers<int>(text, limit, readIndexTokens);
+}
+
+// The same, appended to `out`.
+void appendInts(std::string_view text, std::uint64_t limit, Table<int>& out)
+{
+    appendNumbers<int>(text, limit, readIndexTokens, out);
 }
 
 // "%d" of an attribute: an optional sign and at least one digit after optional blanks.
@@ -374,6 +464,25 @@ void placeVertex(CVertex& v, const Matrix& a, LoaderDAE::UpAxis up)
         v.x = fileY, v.y = fileZ, v.z = fileX;
         break;
     }
+}
+
+// Whether the matrix mirrors: the determinant of its upper 3 × 3 part is negative.
+bool mirrors(const Matrix& a)
+{
+    auto at = [&](int row, int column) { return static_cast<double>(a[4 * row + column]); };
+    const double det = at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
+                       at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
+                       at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
+    return det < 0;
+}
+
+// Turns the face's corners the other way round, its first corner staying first.
+void turnCorners(CFace& face)
+{
+    if (face.corners.size() < 3)
+        return;
+    std::reverse(face.corners.begin() + 1, face.corners.end());
+    face.linkCorners();
 }
 
 // Whether an object of the model has a face.
@@ -650,6 +759,11 @@ int LoaderDAE::load()
         coreUi().message(0, formatString(kTransformsLeftOutString, {kinds, static_cast<unsigned long long>(lookatsLeftOut_ + skewsLeftOut_)}),
                          MsgButtons::Ok, MsgIcon::Warning);
     }
+    if (result == 0 && holesLeftOut_ > 0)
+        coreUi().message(kHolesLeftOutString, formatString(kHolesLeftOutString, {holesLeftOut_, firstHoleObject_}),
+                         MsgButtons::Ok, MsgIcon::Warning);
+    if (result == 0)
+        crossed_.report();
     return result;
 }
 
@@ -671,8 +785,7 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
     }
     if (const TiXmlElement* unit = child(asset, "unit")) {
         double meter = 0;
-        std::size_t used = 0;
-        if (parseDouble(attributeText(unit, "meter"), meter, used) && meter > 0 && std::isfinite(meter))
+        if (parseDecimal(attributeText(unit, "meter"), meter) && meter > 0)
             unitScale = meter * 1000.0;
     }
 
@@ -685,6 +798,8 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
         throw DaeFailure {};
     for (const TiXmlElement* g = geometries->FirstChildElement("geometry"); g; g = g->NextSiblingElement("geometry"))
         readGeometry(g);
+
+    readControllers(root);
 
     if (const TiXmlElement* nodes = child(root, "library_nodes")) {
         for (const TiXmlElement* n = nodes->FirstChildElement("node"); n; n = n->NextSiblingElement("node")) {
@@ -704,6 +819,25 @@ void LoaderDAE::readDocument(const TiXmlElement* root)
             instantiateNode(*node);
     if (!tooLarge_)
         placeObjects();
+}
+
+void LoaderDAE::readControllers(const TiXmlElement* root)
+{
+    const TiXmlElement* controllers = child(root, "library_controllers");
+    for (const TiXmlElement* c = child(controllers, "controller"); c; c = c->NextSiblingElement("controller")) {
+        const TiXmlElement* skin = c->FirstChildElement("skin");
+        const std::string_view source = attributeText(skin, "source");
+        if (source.empty() || source[0] != '#')
+            continue;
+        Skin read;
+        read.geometry = text(source.substr(1));
+        if (const TiXmlElement* bindShape = skin->FirstChildElement("bind_shape_matrix")) {
+            const Table<double> values = readDoubles(numbersOf(bindShape), 16);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                read.bindShape[i] = static_cast<float>(values[i]);
+        }
+        skins_.try_emplace(std::string(attributeText(c, "id")), std::move(read));
+    }
 }
 
 void LoaderDAE::placeObjects()
@@ -728,6 +862,10 @@ void LoaderDAE::placeObjects()
             object = copyModelObject(model, *prototypes_[index]);
         }
         model->objects.push_back(object);
+        // A mirror image of the faces would face inwards: their corners are turned round.
+        if (mirrors(matrix))
+            for (CFace* face : object->faces)
+                turnCorners(*face);
         for (CVertex* v : object->vertices)
             placeVertex(*v, matrix, upAxis);
     }
@@ -840,7 +978,7 @@ void LoaderDAE::collectMaterialBindings(const TiXmlElement* element)
             std::string_view target = attributeText(e, "target");
             if (e->Attribute("symbol") && !target.empty() && target[0] == '#')
                 boundSymbols_.try_emplace(std::string(attributeText(e, "symbol")), std::string(target.substr(1)));
-        } else if (name == "node" || name == "visual_scene" || name == "instance_geometry" ||
+        } else if (name == "node" || name == "visual_scene" || name == "instance_geometry" || name == "instance_controller" ||
                    name == "bind_material" || name == "technique_common") {
             next.push_back(e->FirstChildElement());
         }
@@ -858,11 +996,18 @@ void LoaderDAE::readGeometry(const TiXmlElement* geometry)
         return;
     triangles_.clear();
     texcoordsBySource_.clear();
+    // The primitives of triangles first (under one reverse test), then those of polygons.
     for (const TiXmlElement* p = mesh->FirstChildElement("triangles"); p; p = p->NextSiblingElement("triangles"))
         readTriangles(mesh, p, prototype);
+    for (const TiXmlElement* p = mesh->FirstChildElement("tristrips"); p; p = p->NextSiblingElement("tristrips"))
+        readStrips(mesh, p, prototype, false);
+    for (const TiXmlElement* p = mesh->FirstChildElement("trifans"); p; p = p->NextSiblingElement("trifans"))
+        readStrips(mesh, p, prototype, true);
     triangles_.clear();
     for (const TiXmlElement* p = mesh->FirstChildElement("polylist"); p; p = p->NextSiblingElement("polylist"))
         readPolylist(mesh, p, prototype);
+    for (const TiXmlElement* p = mesh->FirstChildElement("polygons"); p; p = p->NextSiblingElement("polygons"))
+        readPolygons(mesh, p, prototype);
     texcoordsBySource_.clear();
 }
 
@@ -952,6 +1097,53 @@ void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& sourc
     primitive.texcoords = known;
 }
 
+// Faces of a primitive planned as runs of corners, to be made in one go: each corner on a vertex
+// of the prototype and a corner of the primitive's index list (for its texture coordinates).
+struct LoaderDAE::PlannedFaces {
+    PlannedFaces(const Primitive& primitive, const IndexList& indexList) : p(primitive), indices(indexList) {}
+
+    const Primitive& p;
+    const IndexList& indices;
+    Table<std::uint32_t> firstCorners {0};
+    Table<std::uint32_t> cornerVertices;
+    Table<std::uint32_t> cornerEntries; // corner in the index list
+
+    void addCorner(std::uint32_t vertex, std::size_t entry)
+    {
+        cornerVertices.push_back(vertex);
+        cornerEntries.push_back(static_cast<std::uint32_t>(entry));
+    }
+    void endFace() { firstCorners.push_back(static_cast<std::uint32_t>(cornerVertices.size())); }
+    std::uint64_t records() const { return faceCount() + cornerVertices.size(); }
+
+    // As appendMeshRecords reads a mesh.
+    std::size_t vertexCount() const { return 0; }
+    qvx::Vec3 position(std::size_t) const { return {}; }
+    std::size_t faceCount() const { return firstCorners.size() - 1; }
+    std::size_t firstCorner(std::size_t f) const { return firstCorners[f]; }
+    std::size_t cornerVertex(std::size_t c) const { return cornerVertices[c]; }
+    void finishFace(CFace& face, std::size_t) const { face.materialIndex = p.material; }
+    void finishCorner(CHalfEdge& corner, std::size_t c) const
+    {
+        if (const auto* uv = p.texcoordAt(indices, cornerEntries[c])) {
+            corner.u = uv->first;
+            corner.v = uv->second;
+        }
+    }
+};
+
+// What tests a polygon for convexity and cuts it, kept from polygon to polygon: the prototype's
+// vertices as the polygon cutter takes them (read when a polygon of more than three corners of
+// that prototype first needs them), the polygon's corners numbered into them, and its vertices
+// and index-list corners while it is cut.
+struct LoaderDAE::PolygonCorners {
+    const CModelObject* positionsOf = nullptr; // the prototype whose vertices `positions` hold
+    std::vector<ObjPosition> positions;
+    std::vector<ObjCorner> corners;
+    std::vector<std::uint32_t> vertices;
+    std::vector<std::uint32_t> entries;
+};
+
 void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
 {
     const std::string_view materialName = attributeText(primitive, "material");
@@ -964,36 +1156,22 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
     if (!list)
         return;
     const std::uint64_t wanted = saturatingProduct(static_cast<std::uint64_t>(p.count) * 3u, p.stride);
-    const Table<int> indices = readInts(numbersOf(list), wanted);
-    const std::size_t vertexCount = prototype.vertices.size();
-    // The faces kept, as runs of corners: a triangle whose reverse came before is left out, a
-    // corner on a vertex the mesh does not have is left out of its face.
-    struct Triangles {
-        const Primitive& p;
-        const Table<int>& indices;
-        Table<std::uint32_t> firstCorners;
-        Table<std::uint32_t> cornerVertices;
-        Table<std::uint32_t> cornerEntries; // entry in the index list
-        std::size_t vertexCount() const { return 0; }
-        qvx::Vec3 position(std::size_t) const { return {}; }
-        std::size_t faceCount() const { return firstCorners.size() - 1; }
-        std::size_t firstCorner(std::size_t f) const { return firstCorners[f]; }
-        std::size_t cornerVertex(std::size_t c) const { return cornerVertices[c]; }
-        void finishFace(CFace& face, std::size_t) const { face.materialIndex = p.material; }
-        void finishCorner(CHalfEdge& corner, std::size_t c) const
-        {
-            if (const auto* uv = p.texcoordAt(indices, cornerEntries[c])) {
-                corner.u = uv->first;
-                corner.v = uv->second;
-            }
-        }
-    } kept{p, indices, {0}, {}, {}};
+    const IndexList indices = readInts(numbersOf(list), wanted);
     // The triangles the list reaches, the last perhaps short of corners.
     const std::size_t listed = std::min<std::size_t>(static_cast<std::size_t>(p.count),
                                                      (indices.size() + 3 * p.stride - 1) / (3 * p.stride));
+    appendTriangles(prototype, p, indices, listed);
+}
+
+void LoaderDAE::appendTriangles(CModelObject& prototype, const Primitive& p, const IndexList& indices, std::size_t listed)
+{
+    const std::size_t vertexCount = prototype.vertices.size();
     // A face and three corners for each triangle, at most.
     if (4 * static_cast<std::uint64_t>(listed) > maxRecords - prototypeRecords_)
         refuseTooManyRecords();
+    // The faces kept: a triangle whose reverse came before is left out, a corner on a vertex the
+    // mesh does not have is left out of its face.
+    PlannedFaces kept {p, indices};
     kept.firstCorners.reserve(listed + 1);
     kept.cornerVertices.reserve(3 * listed);
     kept.cornerEntries.reserve(3 * listed);
@@ -1011,13 +1189,87 @@ void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* prim
             const int vertex = corners[j][k];
             if (vertex < 0 || static_cast<std::size_t>(vertex) >= vertexCount)
                 continue;
-            kept.cornerVertices.push_back(static_cast<std::uint32_t>(vertex));
-            kept.cornerEntries.push_back(static_cast<std::uint32_t>(3 * j + k));
+            kept.addCorner(static_cast<std::uint32_t>(vertex), 3 * j + k);
         }
-        kept.firstCorners.push_back(static_cast<std::uint32_t>(kept.cornerVertices.size()));
+        kept.endFace();
     }
     appendMeshRecords(prototype, kept);
-    prototypeRecords_ += kept.faceCount() + kept.cornerVertices.size();
+    prototypeRecords_ += kept.records();
+}
+
+void LoaderDAE::readIndexLists(const TiXmlElement* primitive, const Primitive& p, bool polygons, IndexList& indices,
+                               IndexList& cornerCounts, const CModelObject& prototype)
+{
+    // Each corner keeps its vertex and texture index (-1 where its list has none).
+    const std::uint64_t room = maxRecords - prototypeRecords_; // corners the lists may have
+    std::uint64_t corners = 0;
+    IndexList list;
+    std::int64_t lists = 0;
+    for (const TiXmlElement* e = primitive->FirstChildElement(); e && lists < p.count; e = e->NextSiblingElement()) {
+        const std::string_view name = e->Value() ? e->Value() : "";
+        const TiXmlElement* outline = e;
+        if (polygons && name == "ph") {
+            outline = e->FirstChildElement("p");
+            for (const TiXmlElement* h = e->FirstChildElement("h"); h; h = h->NextSiblingElement("h")) {
+                if (holesLeftOut_++ == 0)
+                    firstHoleObject_ = prototype.name;
+            }
+        } else if (name != "p") {
+            continue;
+        }
+        ++lists;
+        list.clear();
+        if (outline)
+            appendInts(numbersOf(outline), saturatingProduct(room - corners + 1, p.stride), list);
+        const std::uint64_t listCorners = (list.size() + p.stride - 1) / p.stride;
+        if (listCorners > room - corners)
+            refuseTooManyRecords();
+        if (polygons && listCorners > static_cast<std::uint64_t>(kMaxPolygonCorners)) {
+            noteLoadRefusal(refusal::kPolygonTooLarge, {static_cast<unsigned long long>(listCorners), kMaxPolygonCorners});
+            throw DaeFailure {};
+        }
+        corners += listCorners;
+        for (std::size_t m = 0; m < listCorners; ++m) {
+            indices.push_back(p.vertexAt(list, m));
+            const std::size_t texture = m * p.stride + p.texOffset.value_or(0);
+            indices.push_back(p.texOffset && texture < list.size() ? list[texture] : -1);
+        }
+        cornerCounts.push_back(static_cast<int>(listCorners));
+    }
+}
+
+void LoaderDAE::readStrips(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype, bool fans)
+{
+    Primitive p;
+    if (!beginPrimitive(mesh, primitive, prototype, p) || p.count <= 0)
+        return;
+    IndexList indices, cornerCounts;
+    readIndexLists(primitive, p, false, indices, cornerCounts, prototype);
+    Primitive corners = p; // the lists as read: a vertex and a texture index each
+    corners.stride = 2, corners.vertexOffset = 0, corners.texOffset = 1;
+    // The triangles of every strip (fan) as a list of three corners each; a triangle on one
+    // vertex twice only joins strips and is left out.
+    IndexList triangles;
+    std::size_t listed = 0;
+    std::size_t first = 0; // of the strip
+    for (int n : cornerCounts) {
+        for (std::size_t i = 0; i + 2 < static_cast<std::size_t>(n); ++i) {
+            const std::size_t odd = fans ? 0 : i % 2;
+            const std::size_t triangle[3] = {fans ? first : first + i + odd, first + i + 1 - odd, first + i + 2};
+            const int a = corners.vertexAt(indices, triangle[0]), b = corners.vertexAt(indices, triangle[1]),
+                      c = corners.vertexAt(indices, triangle[2]);
+            if (a == b || b == c || a == c)
+                continue;
+            if (4 * static_cast<std::uint64_t>(listed + 1) > maxRecords - prototypeRecords_)
+                refuseTooManyRecords();
+            for (std::size_t corner : triangle)
+                triangles.insert(triangles.end(), indices.begin() + static_cast<std::ptrdiff_t>(2 * corner),
+                                 indices.begin() + static_cast<std::ptrdiff_t>(2 * corner + 2));
+            ++listed;
+        }
+        first += static_cast<std::size_t>(n);
+    }
+    appendTriangles(prototype, corners, triangles, listed);
 }
 
 void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
@@ -1028,7 +1280,7 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     const TiXmlElement* vcount = primitive->FirstChildElement("vcount");
     if (!vcount)
         return;
-    const Table<int> cornerCounts = readInts(numbersOf(vcount), static_cast<std::uint64_t>(p.count));
+    const IndexList cornerCounts = readInts(numbersOf(vcount), static_cast<std::uint64_t>(p.count));
     // A polygon of very many corners makes every step after the reading slow (its corners are
     // searched and measured against each other): it is refused before anything is made.
     for (int n : cornerCounts) {
@@ -1039,39 +1291,100 @@ void LoaderDAE::readPolylist(const TiXmlElement* mesh, const TiXmlElement* primi
     }
     if (cornerCounts.size() > maxRecords - prototypeRecords_)
         refuseTooManyRecords();
-    std::vector<CFace*> faces;
-    faces.reserve(cornerCounts.size());
     std::uint64_t totalCorners = 0;
-    for (int n : cornerCounts) {
-        CFace* face = appendNew(prototype.faces, &prototype);
-        face->materialIndex = p.material;
-        faces.push_back(face);
+    for (int n : cornerCounts)
         totalCorners += static_cast<std::uint64_t>(std::max(n, 0));
-    }
-    prototypeRecords_ += faces.size();
-    const TiXmlElement* list = primitive->FirstChildElement("p");
-    if (!list)
-        return;
-    const Table<int> indices = readInts(numbersOf(list), saturatingProduct(totalCorners, p.stride));
+    // Without a list of indices the faces stay without corners.
+    IndexList indices;
+    if (const TiXmlElement* list = primitive->FirstChildElement("p"))
+        indices = readInts(numbersOf(list), saturatingProduct(totalCorners, p.stride));
     const std::uint64_t corners = std::min<std::uint64_t>(totalCorners, (indices.size() + p.stride - 1) / p.stride);
-    if (corners > maxRecords - prototypeRecords_)
+    if (corners > maxRecords - prototypeRecords_ - cornerCounts.size())
         refuseTooManyRecords();
-    prototypeRecords_ += corners;
+    appendPolygons(prototype, p, indices, cornerCounts);
+}
+
+void LoaderDAE::readPolygons(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
+{
+    Primitive p;
+    if (!beginPrimitive(mesh, primitive, prototype, p) || p.count <= 0)
+        return;
+    IndexList indices, cornerCounts;
+    readIndexLists(primitive, p, true, indices, cornerCounts, prototype);
+    if (cornerCounts.size() > maxRecords - prototypeRecords_ - indices.size() / 2)
+        refuseTooManyRecords();
+    Primitive corners = p; // the lists as read: a vertex and a texture index each
+    corners.stride = 2, corners.vertexOffset = 0, corners.texOffset = 1;
+    appendPolygons(prototype, corners, indices, cornerCounts);
+}
+
+void LoaderDAE::appendPolygons(CModelObject& prototype, const Primitive& p, const IndexList& indices,
+                               const IndexList& cornerCounts)
+{
     const std::size_t vertexCount = prototype.vertices.size();
+    PlannedFaces planned {p, indices};
+    planned.firstCorners.reserve(cornerCounts.size() + 1);
+    planned.cornerVertices.reserve(indices.size() / p.stride + 1);
+    planned.cornerEntries.reserve(indices.size() / p.stride + 1);
+    if (!polygon_)
+        polygon_ = std::make_unique<PolygonCorners>();
+    // Corners are numbered through all polygons; one on a vertex the mesh does not have is left
+    // out of its polygon.
     std::size_t m = 0;
-    for (std::size_t f = 0; f < faces.size() && m * p.stride < indices.size(); ++f) {
-        for (int k = 0; k < cornerCounts[f] && m * p.stride < indices.size(); ++k, ++m) {
+    for (int n : cornerCounts) {
+        const std::size_t first = planned.cornerVertices.size();
+        for (int k = 0; k < n && m * p.stride < indices.size(); ++k, ++m) {
             const int vertex = p.vertexAt(indices, m);
             if (vertex < 0 || static_cast<std::size_t>(vertex) >= vertexCount)
                 continue;
-            CHalfEdge* corner =
-                appendNew(faces[f]->corners, prototype.vertices[static_cast<std::size_t>(vertex)], faces[f]);
-            if (const auto* uv = p.texcoordAt(indices, m)) {
-                corner->u = uv->first;
-                corner->v = uv->second;
-            }
+            planned.addCorner(static_cast<std::uint32_t>(vertex), m);
+        }
+        if (planned.cornerVertices.size() - first > 3)
+            cutIfConcave(planned, first, prototype, *polygon_);
+        planned.endFace();
+    }
+    // Cut polygons have more records than they had corners.
+    if (planned.records() > maxRecords - prototypeRecords_)
+        refuseTooManyRecords();
+    appendMeshRecords(prototype, planned);
+    prototypeRecords_ += planned.records();
+}
+
+void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, const CModelObject& prototype, PolygonCorners& polygon)
+{
+    if (polygon.positionsOf != &prototype || polygon.positions.size() != prototype.vertices.size()) {
+        polygon.positionsOf = &prototype;
+        polygon.positions.clear();
+        polygon.positions.reserve(prototype.vertices.size());
+        for (const CVertex* v : prototype.vertices)
+            polygon.positions.push_back({v->x, v->y, v->z});
+    }
+    const std::size_t n = planned.cornerVertices.size() - first;
+    polygon.corners.resize(n);
+    for (std::size_t c = 0; c < n; ++c)
+        polygon.corners[c] = {static_cast<int>(planned.cornerVertices[first + c]) + 1, 0};
+    if (isConvexPolygon(polygon.corners, polygon.positions))
+        return;
+    // The polygon's corners give way to its triangles, the last ended by the caller. Each corner
+    // keeps its place in the polygon in the cutter's texture number.
+    polygon.vertices.assign(planned.cornerVertices.begin() + static_cast<std::ptrdiff_t>(first), planned.cornerVertices.end());
+    polygon.entries.assign(planned.cornerEntries.begin() + static_cast<std::ptrdiff_t>(first), planned.cornerEntries.end());
+    planned.cornerVertices.resize(first);
+    planned.cornerEntries.resize(first);
+    for (std::size_t c = 0; c < n; ++c)
+        polygon.corners[c].texture = static_cast<int>(c);
+    bool crossed = false;
+    const auto triangles = triangulatePolygon(polygon.corners, polygon.positions, &crossed);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (t > 0)
+            planned.endFace();
+        for (const ObjCorner& corner : triangles[t]) {
+            const std::size_t c = static_cast<std::size_t>(corner.texture);
+            planned.addCorner(polygon.vertices[c], polygon.entries[c]);
         }
     }
+    if (crossed)
+        crossed_.note(prototype.name);
 }
 
 void LoaderDAE::noteTooManyRecords()
@@ -1089,26 +1402,36 @@ void LoaderDAE::refuseTooManyRecords()
 DaeNode* LoaderDAE::readNode(const TiXmlElement* element)
 {
     DaeNode* top = &nodes_.emplace_back();
-    // The elements read next with their records (children are read after their parents, each
-    // tree in any order: every record's children stay in document order).
+    // The elements read next with their records.
     std::vector<std::pair<const TiXmlElement*, DaeNode*>> pending {{element, top}};
     while (!pending.empty()) {
         const auto [e, record] = pending.back();
         pending.pop_back();
         record->id = std::string(attributeText(e, "id"));
+        if (e->Attribute("id"))
+            nodesById_.try_emplace(record->id, record);
         for (const TiXmlElement* g = e->FirstChildElement("instance_geometry"); g; g = g->NextSiblingElement("instance_geometry")) {
             std::string_view url = attributeText(g, "url");
             record->geometryRefs.push_back(text(url.empty() ? url : url.substr(1)));
             if (record->geometryRefs.size() == 1)
                 record->firstGeometryRef = std::string(url);
         }
+        for (const TiXmlElement* c = e->FirstChildElement("instance_controller"); c;
+             c = c->NextSiblingElement("instance_controller")) {
+            const std::string_view url = attributeText(c, "url");
+            if (!url.empty() && url[0] == '#')
+                record->controllerRefs.emplace_back(url.substr(1));
+        }
         readTransforms(e, *record);
         if (const TiXmlElement* instance = e->FirstChildElement("instance_node"))
             record->nodeRef = std::string(attributeText(instance, "url"));
+        const std::size_t firstChild = pending.size();
         for (const TiXmlElement* n = e->FirstChildElement("node"); n; n = n->NextSiblingElement("node")) {
             record->children.push_back(&nodes_.emplace_back());
             pending.emplace_back(n, record->children.back());
         }
+        // The first child comes off the list first: the nodes are read in document order.
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstChild), pending.end());
     }
     return top;
 }
@@ -1161,33 +1484,52 @@ void LoaderDAE::readTransforms(const TiXmlElement* element, DaeNode& record)
 
 bool LoaderDAE::placeGeometries(const DaeNode& record, const Matrix& accumulated)
 {
-    for (const std::string& reference : record.geometryRefs) {
-        const auto found = prototypeByName_.find(reference);
-        if (found == prototypeByName_.end())
-            continue;
-        const std::size_t index = found->second;
-        const CModelObject& prototype = *prototypes_[index];
-        std::uint64_t& records = placedRecords_[index];
-        if (records == 0) {
-            records = prototype.vertices.size() + 1;
-            for (const CFace* face : prototype.faces)
-                records += face->corners.size() + 1;
-        }
-        // Each copy's records are charged to the import as they will be made.
-        const std::uint64_t bytes = prototype.vertices.size() * sizeof(CVertex) + prototype.faces.size() * sizeof(CFace) +
-                                    (records - prototype.vertices.size()) * sizeof(CHalfEdge);
-        if (records > maxRecords - cornersPlaced_) {
-            noteTooManyRecords();
+    for (const std::string& reference : record.geometryRefs)
+        if (!placePrototype(reference, accumulated))
             return false;
-        }
-        if (!tryChargeImportRecords(bytes)) {
-            tooLarge_ = true;
+    for (const std::string& reference : record.controllerRefs) {
+        const auto skin = skins_.find(reference);
+        if (skin != skins_.end() && !placePrototype(skin->second.geometry, multiply(accumulated, skin->second.bindShape)))
             return false;
-        }
-        cornersPlaced_ += records;
-        placements_.emplace_back(index, accumulated);
     }
     return true;
+}
+
+bool LoaderDAE::placePrototype(const std::string& reference, const Matrix& matrix)
+{
+    const auto found = prototypeByName_.find(reference);
+    if (found == prototypeByName_.end())
+        return true;
+    const std::size_t index = found->second;
+    const CModelObject& prototype = *prototypes_[index];
+    std::uint64_t& records = placedRecords_[index];
+    if (records == 0) {
+        records = prototype.vertices.size() + 1;
+        for (const CFace* face : prototype.faces)
+            records += face->corners.size() + 1;
+    }
+    // Each copy's records are charged to the import as they will be made.
+    const std::uint64_t bytes = prototype.vertices.size() * sizeof(CVertex) + prototype.faces.size() * sizeof(CFace) +
+                                (records - prototype.vertices.size()) * sizeof(CHalfEdge);
+    if (records > maxRecords - cornersPlaced_) {
+        noteTooManyRecords();
+        return false;
+    }
+    if (!tryChargeImportRecords(bytes)) {
+        tooLarge_ = true;
+        return false;
+    }
+    cornersPlaced_ += records;
+    placements_.emplace_back(index, matrix);
+    return true;
+}
+
+DaeNode* LoaderDAE::findNode(const std::string& id) const
+{
+    if (const auto found = libraryNodes_.find(id); found != libraryNodes_.end())
+        return found->second;
+    const auto found = nodesById_.find(id);
+    return found != nodesById_.end() ? found->second : nullptr;
 }
 
 void LoaderDAE::instantiateNode(DaeNode& top)
@@ -1229,10 +1571,9 @@ void LoaderDAE::instantiateNode(DaeNode& top)
         // Only a node without children places the library node it instances.
         if (step.next == 0 && node.children.empty() && !node.nodeRef.empty() && node.nodeRef[0] == '#') {
             step.next = 1;
-            const auto found = libraryNodes_.find(node.nodeRef.substr(1));
-            if (found != libraryNodes_.end()) {
+            if (DaeNode* instanced = findNode(node.nodeRef.substr(1))) {
                 const Matrix accumulated = step.accumulated;
-                going = enter(*found->second, accumulated);
+                going = enter(*instanced, accumulated);
             }
             continue;
         }

@@ -12,6 +12,7 @@
 
 #include "core/RecordPool.h"
 #include "importers/ModelTextures.h"
+#include "importers/Polygon.h"
 #include "importers/XmlFile.h"
 
 class CModel;
@@ -25,6 +26,7 @@ struct DaeNode {
     std::vector<DaeNode*> children;        // the `node` children, in document order
     std::string id;                        // "id" (bytes), "" when none
     std::vector<std::string> geometryRefs; // each `instance_geometry` "url" without its "#"
+    std::vector<std::string> controllerRefs; // each `instance_controller` "url" without its "#"
     std::string firstGeometryRef;          // the first `instance_geometry` "url", whole
     std::string nodeRef;                   // the first `instance_node` "url", whole
     // The product of the node's `matrix`, `translate`, `rotate` and `scale` in document order,
@@ -34,10 +36,12 @@ struct DaeNode {
 };
 
 // Reads a COLLADA document into a model: every geometry becomes a prototype object, the node
-// tree of the first visual scene places copies of them with the accumulated node matrices,
-// and the common-profile effects give the materials. The document's up axis (Z when it names
-// none) becomes the model's y by a cyclic exchange of the axes. Used on its own (no import finish) by the
-// reference model of the 3D view.
+// tree of the first visual scene places copies of them with the accumulated node matrices (a
+// skin controller's mesh in its bind shape; a placement that mirrors turns its faces' corners
+// round, so that they still face outwards), and the common-profile effects give the materials.
+// Polygons that are not convex are cut into triangles as they are read. The document's up axis
+// (Z when it names none) becomes the model's y by a cyclic exchange of the axes. Used on its own
+// (no import finish) by the reference model of the 3D view.
 class LoaderDAE {
 public:
     LoaderDAE(std::filesystem::path path, CModel* model);
@@ -47,7 +51,8 @@ public:
     // file cannot be read, nests too deeply, lacks a required element, an effect has no readable
     // shading element, has a polygon of too many corners, would make more records or place
     // nodes more often than the reader accepts, or no face was placed. Its messages are the
-    // authoring-tool warning and, after a load, the node transforms it left out; a limit that
+    // authoring-tool warning and, after a load, the node transforms it left out, the faces whose
+    // outline crosses itself and the polygon holes left out; a limit that
     // refused the file, and a scene placing no face, are noted (core/LoadRefusal.h). Materials
     // appended before a failure stay in the model.
     int load();
@@ -99,6 +104,14 @@ public:
 private:
     struct Primitive;
     struct Texcoords;
+    struct PlannedFaces;
+    struct PolygonCorners;
+    using IndexList = std::vector<int, LargeTableAllocator<int>>;
+    // The mesh a skin controller shapes and the matrix that puts it in its bind shape.
+    struct Skin {
+        std::string geometry;
+        std::array<float, 16> bindShape {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    };
 
     void readDocument(const TiXmlElement* root);
     void readMaterials(const TiXmlElement* root);
@@ -107,6 +120,26 @@ private:
     bool beginPrimitive(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype, Primitive& out);
     void readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype);
     void readPolylist(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype);
+    void readPolygons(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype);
+    // `tristrips` (or with `fans`, `trifans`): every `p` a strip (a fan), read as its triangles.
+    void readStrips(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype, bool fans);
+    // The triangles of an index list of three corners each (`listed` of them), those the reverse
+    // test keeps.
+    void appendTriangles(CModelObject& prototype, const Primitive& p, const IndexList& indices, std::size_t listed);
+    // The polygons of an index list, `cornerCounts` corners each in turn.
+    void appendPolygons(CModelObject& prototype, const Primitive& p, const IndexList& indices,
+                        const IndexList& cornerCounts);
+    // The polygon planned from corner `first` on (not ended yet) stays whole when it is convex;
+    // else it gives way to the triangles that cover its outline.
+    void cutIfConcave(PlannedFaces& planned, std::size_t first, const CModelObject& prototype, PolygonCorners& polygon);
+    // The corners of the `p` children of a primitive one after another (at most `count` lists),
+    // each as its vertex and texture index (-1 where its list has none); how many corners each
+    // list has in `cornerCounts`. With `polygons`, a `ph` counts as a list (its outline `p`), its
+    // holes (`h`) are counted in holesLeftOut_, and a list of too many corners refuses the file.
+    void readIndexLists(const TiXmlElement* primitive, const Primitive& p, bool polygons, IndexList& indices,
+                        IndexList& cornerCounts, const CModelObject& prototype);
+    // The skin controllers of `library_controllers`, by id.
+    void readControllers(const TiXmlElement* root);
     void readPositions(const TiXmlElement* mesh, const std::string& source, CModelObject& prototype);
     void readTexcoords(const TiXmlElement* mesh, const std::string& source, Primitive& primitive);
     // The material named `name`, else the one an instance binds to the primitive's material
@@ -121,11 +154,15 @@ private:
     DaeNode* readNode(const TiXmlElement* element);
     // The node's own transform elements composed into its matrix.
     void readTransforms(const TiXmlElement* element, DaeNode& record);
-    // Places the prototypes the tree of `record` references, and the library nodes it instances.
+    // The node an `instance_node` names: a top-level library node first, else any node read.
+    DaeNode* findNode(const std::string& id) const;
+    // Places the prototypes the tree of `record` references, and the nodes it instances.
     void instantiateNode(DaeNode& record);
-    // Records one placement of each geometry the node references; false when the scene would
-    // place more than the reader accepts (noted).
+    // Records one placement of each geometry the node references, and of each skin's mesh;
+    // false when the scene would place more than the reader accepts (noted).
     bool placeGeometries(const DaeNode& record, const std::array<float, 16>& accumulated);
+    // Records one placement of the prototype named `reference` (none when it names none).
+    bool placePrototype(const std::string& reference, const std::array<float, 16>& matrix);
     void placeObjects();
     // Notes that the model would hold more records than `maxRecords` (the file is too large).
     void noteTooManyRecords();
@@ -138,6 +175,8 @@ private:
 
     std::deque<DaeNode> nodes_;                               // every node record read
     std::unordered_map<std::string, DaeNode*> libraryNodes_;  // top-level library nodes by id, the first of each
+    std::unordered_map<std::string, DaeNode*> nodesById_;     // every node read by id, the first of each
+    std::unordered_map<std::string, Skin> skins_;             // skin controllers by id
     std::vector<std::unique_ptr<CModelObject>> prototypes_;
     std::unordered_map<std::string, std::size_t> prototypeByName_; // the first prototype of each name
     std::vector<std::uint64_t> placedRecords_;                // records of one placement of each prototype, 0 not counted yet
@@ -161,6 +200,11 @@ private:
     // Vertices, faces and corners of the geometries read so far.
     std::uint64_t prototypeRecords_ = 0;
     bool tooLarge_ = false;
+    std::unique_ptr<PolygonCorners> polygon_; // the room to test and cut polygons
+    CrossedOutlines crossed_;                  // objects with faces whose outline crosses itself
+    // Holes of `polygons` (`h` of a `ph`) left out, and the object of the first.
+    std::uint64_t holesLeftOut_ = 0;
+    std::string firstHoleObject_;
 };
 
 // Import entry of ".dae": loads the file into the document's model; a unit read from the file

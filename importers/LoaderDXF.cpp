@@ -17,6 +17,7 @@
 #include "importers/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
+#include "importers/Polygon.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "platform/TextEncoding.h"
@@ -234,6 +235,10 @@ struct LoaderDXF::Reader {
     std::unordered_map<const CModelObject*, Welder> welders;
     std::unordered_map<int, int> materialOfColour;
     int polyfaceIndices[4] = {0, 0, 0, 0};     // kept between entities
+    // A quad as the polygon cutter reads it, and the objects of quads that cross themselves.
+    const std::vector<ObjCorner> quadCorners{{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    std::vector<ObjPosition> quadPositions;
+    CrossedOutlines crossedOutlines;
 
     CModelObject* appendObject(const std::string& name)
     {
@@ -279,15 +284,43 @@ struct LoaderDXF::Reader {
         auto it = newestByName.find(layerText);
         CModelObject* object = it != newestByName.end() ? it->second : appendObject(layerText);
         Welder& welder = welders[object];
-        CFace* face = appendNew(object->faces, object);
+        CVertex* vertices[4] = {};
         for (int i = 0; i < count; ++i) {
-            CVertex* v = welder.find(*object, corners[i], true);
-            if (!v)
-                v = welder.add(*object, corners[i]);
-            appendNew(face->corners, v, face);
+            vertices[i] = welder.find(*object, corners[i], true);
+            if (!vertices[i])
+                vertices[i] = welder.add(*object, corners[i]);
         }
+        if (count == 4 && cutQuad(*object, vertices, colour))
+            return;
+        CFace* face = appendNew(object->faces, object);
+        for (int i = 0; i < count; ++i)
+            appendNew(face->corners, vertices[i], face);
         if (colour != -1)
             face->materialIndex = materialFor(colour);
+    }
+
+    // A quad whose corners turn both ways (concave, or crossing itself) comes in as the triangles
+    // that cover it, so that it is drawn and unfolded in its own shape: appends them with the
+    // material of the colour number (none for -1) and returns true. A convex quad is left to the
+    // caller.
+    bool cutQuad(CModelObject& object, CVertex* const (&vertices)[4], int colour)
+    {
+        quadPositions.clear();
+        for (const CVertex* v : vertices)
+            quadPositions.push_back({v->x, v->y, v->z});
+        if (isConvexPolygon(quadCorners, quadPositions))
+            return false;
+        bool crossed = false;
+        for (const auto& triangle : triangulatePolygon(quadCorners, quadPositions, &crossed)) {
+            CFace* face = appendNew(object.faces, &object);
+            for (const ObjCorner& corner : triangle)
+                appendNew(face->corners, vertices[corner.vertex - 1], face);
+            if (colour != -1)
+                face->materialIndex = materialFor(colour);
+        }
+        if (crossed)
+            crossedOutlines.note(object.name);
+        return true;
     }
 
     CModelObject* polyfaceObject(const std::string& bytes)
@@ -326,8 +359,9 @@ struct LoaderDXF::Reader {
             }
             if (!in.word(value))
                 break;
-            const int group = leadingInt(code);
             const bool numeric = !code.empty() && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+            // Only two-digit codes are looked at by their number.
+            const int group = numeric && code.size() == 2 ? (code[0] - '0') * 10 + (code[1] - '0') : 0;
             if (numeric && code.size() == 2 && (group / 10 >= 1 && group / 10 <= 3) && group % 10 <= 3) {
                 const int corner = group % 10;
                 if (polyface && corner != 0) {
@@ -372,13 +406,19 @@ struct LoaderDXF::Reader {
                 v = welder.add(*current, point);
             list.push_back(v);
         } else if (flags & 128) {
-            CFace* face = appendNew(current->faces, current);
+            // An index of 0 or beyond the list names no vertex: that corner is left out.
+            CVertex* vertices[4] = {};
+            int found = 0;
             for (int i = 0; i < count; ++i) {
                 const long long index = std::llabs(static_cast<long long>(polyfaceIndices[i]));
-                // An index of 0 or beyond the list names no vertex: that corner is left out.
                 if (index >= 1 && static_cast<std::size_t>(index) <= list.size())
-                    appendNew(face->corners, list[static_cast<std::size_t>(index - 1)], face);
+                    vertices[found++] = list[static_cast<std::size_t>(index - 1)];
             }
+            if (found == 4 && cutQuad(*current, vertices, -1))
+                return;
+            CFace* face = appendNew(current->faces, current);
+            for (int i = 0; i < found; ++i)
+                appendNew(face->corners, vertices[i], face);
         }
     }
 
@@ -415,6 +455,7 @@ struct LoaderDXF::Reader {
         // The whole file was read: the bar ends full (a Cancel now changes nothing).
         progress.updateFraction(fileSize, fileSize);
         progress.finishing();
+        crossedOutlines.report();
         return 0;
     }
 };

@@ -6,10 +6,15 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
 #include "core/CoreUi.h"
@@ -23,6 +28,8 @@
 #include "core/RGBImage.h"
 #include "core/RecordPool.h"
 #include "platform/Format.h"
+#include "platform/Strings.h"
+#include "platform/TextEncoding.h"
 #include "importers/AppendRecord.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
@@ -33,6 +40,13 @@
 namespace {
 
 using Matrix = std::array<double, 16>; // column-major, as glTF stores it
+
+// The messages of this reader (string numbers).
+constexpr int kOtherGltfVersion = 770;        // "%s" the version the file gives
+constexpr int kReaderReason = 771;            // "%s" why the glTF parser refused the file
+constexpr int kOnlyPointsAndLines = 772;
+constexpr int kRequiredExtension = 773;       // "%s" the extension
+constexpr int kPictureFormatUnreadable = 774; // "%s" the picture, "%s" its format
 
 // Largest glTF file, external buffer or image read.
 constexpr std::uint64_t kMaxGltfFileBytes = kMaxTextureFileBytes;
@@ -112,8 +126,41 @@ std::string_view glbJson(std::string_view bytes)
 // budget; the materials take them from here.
 struct GltfPictures {
     std::map<int, std::shared_ptr<const CRGBImage>> byIndex;
+    // Pictures stored in a format no picture reader here knows, by index: the format's name.
+    // They are named when a material needs them (a texture may well offer a fallback).
+    std::map<int, std::string> unreadableFormats;
     std::string messages; // why pictures were left out or downsampled, one line each
+
+    void note(const std::string& line)
+    {
+        if (!messages.empty())
+            messages += "\n";
+        messages += line;
+    }
 };
+
+// The name of the picture format the bytes (or else the MIME type) say, for formats glTF files
+// carry through extensions; empty for any other.
+std::string extensionPictureFormat(std::span<const std::uint8_t> bytes, const std::string& mimeType)
+{
+    auto startsWith = [&](std::size_t at, std::string_view magic) {
+        return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
+    };
+    if (startsWith(0, "RIFF") && startsWith(8, "WEBP"))
+        return "WebP";
+    if (startsWith(0, "\xABKTX 20\xBB\r\n\x1A\n"))
+        return "KTX2";
+    if (startsWith(0, "DDS "))
+        return "DDS";
+    if (startsWith(4, "ftypavif"))
+        return "AVIF";
+    static const std::pair<std::string_view, std::string_view> kByMimeType[] = {
+        {"image/webp", "WebP"}, {"image/ktx2", "KTX2"}, {"image/vnd-ms.dds", "DDS"}, {"image/avif", "AVIF"}};
+    for (const auto& [type, name] : kByMimeType)
+        if (mimeType == type)
+            return std::string(name);
+    return {};
+}
 
 // How a picture is named in messages: its name, else its file, else its place in the file.
 std::string pictureName(const tinygltf::Image& image, int index)
@@ -135,23 +182,25 @@ bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::s
     PictureLimits limits = importPictureLimits(name);
     limits.rawChannels = true;
     const std::string hint = image->mimeType == "image/jpeg" ? "jpg" : image->mimeType == "image/png" ? "png" : "";
-    DecodedPicture decoded = decodePictureBytes({bytes, static_cast<std::size_t>(size)}, hint, limits);
-    auto note = [&](const std::string& line) {
-        if (!pictures->messages.empty())
-            pictures->messages += "\n";
-        pictures->messages += line;
-    };
+    const std::span<const std::uint8_t> data(bytes, static_cast<std::size_t>(size));
+    DecodedPicture decoded = decodePictureBytes(data, hint, limits);
     if (decoded.status == ImageLoadStatus::Refused) {
-        note(decoded.reason);
+        pictures->note(decoded.reason);
         return true;
+    }
+    if (decoded.status == ImageLoadStatus::CannotOpen) {
+        if (std::string format = extensionPictureFormat(data, image->mimeType); !format.empty()) {
+            pictures->unreadableFormats[index] = std::move(format);
+            return true;
+        }
     }
     if (decoded.status != ImageLoadStatus::Ok) {
         // A picture that does not decode only leaves its image empty, as a missing one does.
-        note(formatMessage("The picture %s was left out: %s", {name, decoded.reason}));
+        pictures->note(formatMessage("The picture %s was left out: %s", {name, decoded.reason}));
         return true;
     }
     if (decoded.downsampled)
-        note(formatMessage("The picture %s of %d x %d pixels was downsampled to %d x %d.",
+        pictures->note(formatMessage("The picture %s of %d x %d pixels was downsampled to %d x %d.",
                            {name, decoded.sourceWidth, decoded.sourceHeight, decoded.image->width, decoded.image->height}));
     image->width = decoded.image->width;
     image->height = decoded.image->height;
@@ -223,12 +272,31 @@ struct IndexList {
 
 class PositionNumbers;
 
+// How a material's base-colour texture maps texture coordinates: the set it takes and the
+// transform its texture applies to them, u' = m0 u + m1 v + m2, v' = m3 u + m4 v + m5.
+struct TextureMapping {
+    int set = 0;
+    bool transformed = false;
+    std::array<double, 6> m{1, 0, 0, 0, 1, 0};
+
+    std::pair<double, double> apply(const std::pair<double, double>& uv) const
+    {
+        return {m[0] * uv.first + m[1] * uv.second + m[2], m[3] * uv.first + m[4] * uv.second + m[5]};
+    }
+    bool plain() const { return set == 0 && !transformed; }
+};
+
+// The mapping of a material without a texture, or whose texture takes the first set as it is.
+constexpr TextureMapping kPlainMapping{};
+
 // One primitive conversion of one mesh instance.
 class GltfReader {
 public:
-    GltfReader(const tinygltf::Model& gltf, const GltfPictures& pictures, CModel& model, std::string folder,
+    GltfReader(const tinygltf::Model& gltf, GltfPictures& pictures, CModel& model, std::string folder,
                std::uint64_t maxRecords)
-        : gltf_(gltf), pictures_(pictures), model_(model), folder_(std::move(folder)), maxRecords_(maxRecords)
+        : gltf_(gltf), pictures_(pictures), model_(model), folder_(std::move(folder)), maxRecords_(maxRecords),
+          quantized_(std::find(gltf.extensionsUsed.begin(), gltf.extensionsUsed.end(), "KHR_mesh_quantization") !=
+                     gltf.extensionsUsed.end())
     {
     }
 
@@ -236,9 +304,8 @@ public:
     void walkScene();
     // True when the scene would place more records than the reader accepts.
     bool tooLarge() const { return tooLarge_; }
-    // The corners of the first triangle list too short to make a triangle (a primitive of one
-    // or two indices), which was left out; none when every list read made triangles.
-    std::optional<std::size_t> shortList() const { return shortList_; }
+    // Notes why the file (which says it is of glTF `version`) gave no face.
+    void noteWhyNoFace(const std::string& version) const;
 
 private:
     void readBaseColourTexture(const tinygltf::Material& source, CMaterial& material);
@@ -253,6 +320,12 @@ private:
     std::uint64_t placedRecordBytes(std::uint64_t triangles) const;
     void addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name);
     void addPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, PositionNumbers& vertexMap);
+    // Numbers the primitive's positions (stored as `stored` reads them) into the placement's
+    // vertices; false when an element does not lie in its buffer (the positions before it stay).
+    template <typename Stored>
+    bool placePositions(const tinygltf::Accessor& positions, const Stored& stored, const Matrix& world,
+                        PositionNumbers& vertexMap);
+    bool placePositions(const tinygltf::Accessor& positions, const Matrix& world, PositionNumbers& vertexMap);
     void addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     // Makes the records of the placement read so far (see PlacedMesh).
     void makePlacedRecords();
@@ -268,18 +341,25 @@ private:
     template <typename Index>
     void addTriangles(int mode, std::size_t n, Index index);
     bool readTexcoords(const tinygltf::Accessor& accessor, std::vector<std::pair<double, double>>& list) const;
+    // The picture a texture shows: its own source, else the source an extension gives it.
+    int textureSource(const tinygltf::Texture& texture) const;
     // Elements of the accessor that its buffer can hold at most (bounds reservations).
     std::size_t elementsHeld(const tinygltf::Accessor& accessor) const;
 
     const tinygltf::Model& gltf_;
-    const GltfPictures& pictures_;
+    GltfPictures& pictures_;
     CModel& model_;
     const std::string folder_;
     // Vertices and corners all placed mesh instances together may hold, and how often nodes may
     // be placed (nodes may list the same children many times over).
     const std::uint64_t maxRecords_;
     std::uint64_t nodesPlaced_ = 0;
+    // The file stores attributes as integers that are not fractions of their range.
+    const bool quantized_;
     int materialBase_ = 0;
+    // Of each glTF material, in file order; empty while every mapping is plain.
+    std::vector<TextureMapping> mappings_;
+    bool pointsOrLines_ = false; // a primitive of points or lines was left out
     std::vector<char> onPath_;
     std::map<int, const CMaterial*> imageUsers_; // picture index -> the first material showing it
     std::uint64_t recordsPlaced_ = 0;
@@ -298,9 +378,10 @@ private:
     WorkList<std::uint32_t> vertexOf_;
     std::size_t firstUv_ = 0;
     std::size_t uvCount_ = 0;
-    // The texture coordinates of each accessor read for the placement: where they start in
-    // placed_.uvs and how many there are (primitives sharing an accessor share them).
-    std::map<int, std::pair<std::size_t, std::size_t>> uvRuns_;
+    // The texture coordinates of each accessor read for the placement (with the glTF material
+    // whose texture transform they took, or -1): where they start in placed_.uvs and how many
+    // there are (primitives sharing both share them).
+    std::map<std::pair<int, int>, std::pair<std::size_t, std::size_t>> uvRuns_;
     std::size_t notFinite_ = 0; // vertices of the placement at a position that is not finite
 };
 
@@ -408,23 +489,44 @@ bool GltfReader::indexList(const tinygltf::Accessor& accessor, IndexList& list) 
     return list.first != nullptr;
 }
 
+// An integer component as the fraction of its range it stands for (signed ones at least -1).
+template <typename Component>
+double fractionOfRange(Component stored)
+{
+    constexpr double kMost = std::numeric_limits<Component>::max();
+    if constexpr (std::is_signed_v<Component>)
+        return std::max(stored / kMost, -1.0);
+    else
+        return stored / kMost;
+}
+
+template <typename Component>
+std::pair<double, double> integerPair(const unsigned char* p, bool normalized)
+{
+    Component v[2];
+    std::memcpy(v, p, sizeof v);
+    if (normalized)
+        return {fractionOfRange(v[0]), fractionOfRange(v[1])};
+    return {v[0], v[1]};
+}
+
 bool GltfReader::readTexcoords(const tinygltf::Accessor& accessor, std::vector<std::pair<double, double>>& list) const
 {
     if (accessor.type != TINYGLTF_TYPE_VEC2)
         return false;
+    // Integers stand for fractions of their range; only a file using quantization may store
+    // integers taken as they are, and says so by leaving "normalized" off.
+    const bool normalized = accessor.normalized || !quantized_;
     list.reserve(elementsHeld(accessor));
     for (std::size_t i = 0; i < accessor.count; ++i) {
         const unsigned char* p = accessorElement(accessor, i);
         if (!p)
             return false;
         switch (accessor.componentType) {
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: list.emplace_back(p[0] / 255.0, p[1] / 255.0); break;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-            std::uint16_t v[2];
-            std::memcpy(v, p, 4);
-            list.emplace_back(v[0] / 65535.0, v[1] / 65535.0);
-            break;
-        }
+        case TINYGLTF_COMPONENT_TYPE_BYTE: list.push_back(integerPair<std::int8_t>(p, normalized)); break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: list.push_back(integerPair<std::uint8_t>(p, normalized)); break;
+        case TINYGLTF_COMPONENT_TYPE_SHORT: list.push_back(integerPair<std::int16_t>(p, normalized)); break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: list.push_back(integerPair<std::uint16_t>(p, normalized)); break;
         case TINYGLTF_COMPONENT_TYPE_FLOAT: {
             float v[2];
             std::memcpy(v, p, 8);
@@ -437,12 +539,76 @@ bool GltfReader::readTexcoords(const tinygltf::Accessor& accessor, std::vector<s
     return true;
 }
 
+// The numbers of a JSON array of exactly `out.size()` finite numbers; false (out unchanged) otherwise.
+template <std::size_t N>
+bool readNumbers(const tinygltf::Value& object, const char* key, std::array<double, N>& out)
+{
+    if (!object.Has(key))
+        return false;
+    const tinygltf::Value& list = object.Get(key);
+    if (!list.IsArray() || list.ArrayLen() != N)
+        return false;
+    std::array<double, N> read{};
+    for (std::size_t k = 0; k < N; ++k) {
+        const tinygltf::Value& item = list.Get(static_cast<int>(k));
+        if (!item.IsNumber() || !std::isfinite(item.GetNumberAsDouble()))
+            return false;
+        read[k] = item.GetNumberAsDouble();
+    }
+    out = read;
+    return true;
+}
+
+// The set and transform of a texture reference: its "texCoord", and the offset, rotation, scale
+// and set of its KHR_texture_transform (uv' = T R S uv, R turning by the rotation in radians
+// from u towards -v: u' = cos u + sin v, v' = -sin u + cos v).
+TextureMapping textureMapping(const tinygltf::TextureInfo& texture)
+{
+    TextureMapping mapping;
+    mapping.set = texture.texCoord;
+    if (texture.extensions.empty())
+        return mapping;
+    const auto extension = texture.extensions.find("KHR_texture_transform");
+    if (extension == texture.extensions.end() || !extension->second.IsObject())
+        return mapping;
+    const tinygltf::Value& transform = extension->second;
+    std::array<double, 2> offset{0, 0}, scale{1, 1};
+    std::array<double, 1> rotation{0};
+    readNumbers(transform, "offset", offset);
+    readNumbers(transform, "scale", scale);
+    if (transform.Has("rotation") && transform.Get("rotation").IsNumber() &&
+        std::isfinite(transform.Get("rotation").GetNumberAsDouble()))
+        rotation[0] = transform.Get("rotation").GetNumberAsDouble();
+    if (transform.Has("texCoord") && transform.Get("texCoord").IsInt())
+        mapping.set = transform.Get("texCoord").GetNumberAsInt();
+    const double c = std::cos(rotation[0]), s = std::sin(rotation[0]);
+    mapping.m = {scale[0] * c, scale[1] * s, offset[0], -scale[0] * s, scale[1] * c, offset[1]};
+    mapping.transformed = mapping.m != TextureMapping().m;
+    return mapping;
+}
+
+// Extensions that give a texture its picture in a format of their own.
+constexpr const char* kPictureExtensions[] = {"EXT_texture_webp", "KHR_texture_basisu", "MSFT_texture_dds", "EXT_texture_avif"};
+
+int GltfReader::textureSource(const tinygltf::Texture& texture) const
+{
+    if (validIndex(texture.source, gltf_.images.size()))
+        return texture.source;
+    for (const char* name : kPictureExtensions) {
+        const auto extension = texture.extensions.find(name);
+        if (extension != texture.extensions.end() && extension->second.Has("source") &&
+            extension->second.Get("source").IsInt())
+            return extension->second.Get("source").GetNumberAsInt();
+    }
+    return -1;
+}
+
 void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMaterial& material)
 {
     const int textureIndex = source.pbrMetallicRoughness.baseColorTexture.index;
     if (!validIndex(textureIndex, gltf_.textures.size()))
         return;
-    const int imageIndex = gltf_.textures[static_cast<std::size_t>(textureIndex)].source;
+    const int imageIndex = textureSource(gltf_.textures[static_cast<std::size_t>(textureIndex)]);
     if (!validIndex(imageIndex, gltf_.images.size()))
         return;
     // A picture of several materials is converted for the first and shared by the others.
@@ -451,11 +617,14 @@ void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMateri
         shareMaterialTexture(*user->second, material);
         return;
     }
+    const tinygltf::Image& image = gltf_.images[static_cast<std::size_t>(imageIndex)];
     // Decoded and charged to the budget once, by the image loader.
     const auto decoded = pictures_.byIndex.find(imageIndex);
-    if (decoded == pictures_.byIndex.end())
+    if (decoded == pictures_.byIndex.end()) {
+        if (const auto unreadable = pictures_.unreadableFormats.find(imageIndex); unreadable != pictures_.unreadableFormats.end())
+            pictures_.note(formatString(kPictureFormatUnreadable, {pictureName(image, imageIndex), unreadable->second}));
         return;
-    const tinygltf::Image& image = gltf_.images[static_cast<std::size_t>(imageIndex)];
+    }
     material.setTextureImage(decoded->second);
     if (!image.uri.empty() && image.uri.compare(0, 5, "data:") != 0) {
         const std::string file = normalizeSeparators(decodePercentEscapes(image.uri));
@@ -466,7 +635,12 @@ void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMateri
 void GltfReader::readMaterials()
 {
     materialBase_ = static_cast<int>(model_.materials.size());
-    for (const tinygltf::Material& source : gltf_.materials) {
+    for (std::size_t m = 0; m < gltf_.materials.size(); ++m) {
+        const tinygltf::Material& source = gltf_.materials[m];
+        if (const TextureMapping mapping = textureMapping(source.pbrMetallicRoughness.baseColorTexture); !mapping.plain()) {
+            mappings_.resize(gltf_.materials.size());
+            mappings_[m] = mapping;
+        }
         CMaterial* material = appendNew(model_.materials);
         material->name = source.name;
         const std::vector<double>& colour = source.pbrMetallicRoughness.baseColorFactor;
@@ -736,6 +910,95 @@ void GltfReader::makePlacedRecords()
     placed_.clear();
 }
 
+// Positions stored as floats, read as they are.
+struct FloatPositions {
+    void read(const unsigned char* p, float stored[3]) const { std::memcpy(stored, p, 3 * sizeof(float)); }
+    double coordinate(float stored) const { return stored; }
+};
+
+// Positions stored as integers, fractions of their range when normalized (signed ones at least
+// -1), that the node transforms scale back. Each component is held exactly by a float.
+struct IntegerPositions {
+    int componentType;
+    bool normalized;
+
+    void read(const unsigned char* p, float stored[3]) const
+    {
+        switch (componentType) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE: return readAs<std::int8_t>(p, stored);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return readAs<std::uint8_t>(p, stored);
+        case TINYGLTF_COMPONENT_TYPE_SHORT: return readAs<std::int16_t>(p, stored);
+        default: return readAs<std::uint16_t>(p, stored);
+        }
+    }
+    double coordinate(float stored) const
+    {
+        if (!normalized)
+            return stored;
+        switch (componentType) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE: return fractionOfRange(static_cast<std::int8_t>(stored));
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return fractionOfRange(static_cast<std::uint8_t>(stored));
+        case TINYGLTF_COMPONENT_TYPE_SHORT: return fractionOfRange(static_cast<std::int16_t>(stored));
+        default: return fractionOfRange(static_cast<std::uint16_t>(stored));
+        }
+    }
+
+private:
+    template <typename Component>
+    static void readAs(const unsigned char* p, float stored[3])
+    {
+        Component c[3];
+        std::memcpy(c, p, sizeof c);
+        for (int k = 0; k < 3; ++k)
+            stored[k] = static_cast<float>(c[k]);
+    }
+};
+
+template <typename Stored>
+bool GltfReader::placePositions(const tinygltf::Accessor& positions, const Stored& stored, const Matrix& world,
+                                PositionNumbers& vertexMap)
+{
+    vertexOf_.reserve(elementsHeld(positions));
+    std::size_t stride = 0;
+    const unsigned char* first = accessorElements(positions, stride);
+    constexpr std::size_t kAhead = 16; // positions whose table memory is asked for ahead of them
+    for (std::size_t i = 0; i < positions.count; ++i) {
+        const unsigned char* p = first != nullptr ? first + i * stride : accessorElement(positions, i);
+        if (!p)
+            return false;
+        float xyz[3];
+        if (first != nullptr && i + kAhead < positions.count) {
+            stored.read(first + (i + kAhead) * stride, xyz);
+            vertexMap.prefetch(keyOf(xyz));
+        }
+        stored.read(p, xyz);
+        const auto [number, added] = vertexMap.number(keyOf(xyz));
+        if (added) {
+            const double x = stored.coordinate(xyz[0]), y = stored.coordinate(xyz[1]), z = stored.coordinate(xyz[2]);
+            placed_.positions.push_back({world[0] * x + world[4] * y + world[8] * z + world[12],
+                                         world[1] * x + world[5] * y + world[9] * z + world[13],
+                                         world[2] * x + world[6] * y + world[10] * z + world[14]});
+            if (!finitePosition(placed_.positions.back()))
+                ++notFinite_;
+        }
+        vertexOf_.push_back(number);
+    }
+    return true;
+}
+
+bool GltfReader::placePositions(const tinygltf::Accessor& positions, const Matrix& world, PositionNumbers& vertexMap)
+{
+    switch (positions.componentType) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: return placePositions(positions, FloatPositions{}, world, vertexMap);
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return placePositions(positions, IntegerPositions{positions.componentType, positions.normalized}, world, vertexMap);
+    default: return false;
+    }
+}
+
 void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, const std::string& name)
 {
     object_ = appendNew(model_.objects, &model_);
@@ -773,59 +1036,45 @@ void GltfReader::addPrimitive(const tinygltf::Mesh& mesh, const Matrix& world, c
 void GltfReader::addPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, PositionNumbers& vertexMap)
 {
     const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
-    if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP && mode != TINYGLTF_MODE_TRIANGLE_FAN)
+    if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP && mode != TINYGLTF_MODE_TRIANGLE_FAN) {
+        pointsOrLines_ = true;
         return;
+    }
     auto position = primitive.attributes.find("POSITION");
     if (position == primitive.attributes.end() || !validIndex(position->second, gltf_.accessors.size()))
         return;
     const tinygltf::Accessor& positions = gltf_.accessors[static_cast<std::size_t>(position->second)];
-    if (positions.type != TINYGLTF_TYPE_VEC3 || positions.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+    if (positions.type != TINYGLTF_TYPE_VEC3)
         return;
-
     vertexOf_.clear();
-    vertexOf_.reserve(elementsHeld(positions));
-    std::size_t stride = 0;
-    const unsigned char* first = accessorElements(positions, stride);
-    constexpr std::size_t kAhead = 16; // positions whose table memory is asked for ahead of them
-    for (std::size_t i = 0; i < positions.count; ++i) {
-        const unsigned char* p = first != nullptr ? first + i * stride : accessorElement(positions, i);
-        if (!p)
-            return;
-        float xyz[3];
-        if (first != nullptr && i + kAhead < positions.count) {
-            std::memcpy(xyz, first + (i + kAhead) * stride, sizeof xyz);
-            vertexMap.prefetch(keyOf(xyz));
-        }
-        std::memcpy(xyz, p, sizeof xyz);
-        const auto [number, added] = vertexMap.number(keyOf(xyz));
-        if (added) {
-            const double x = xyz[0], y = xyz[1], z = xyz[2];
-            placed_.positions.push_back({world[0] * x + world[4] * y + world[8] * z + world[12],
-                                         world[1] * x + world[5] * y + world[9] * z + world[13],
-                                         world[2] * x + world[6] * y + world[10] * z + world[14]});
-            if (!finitePosition(placed_.positions.back()))
-                ++notFinite_;
-        }
-        vertexOf_.push_back(number);
-    }
+    if (!placePositions(positions, world, vertexMap))
+        return;
     positionCount_ = positions.count;
 
-    // The texture coordinates of an accessor are read once for the placement; a primitive uses
-    // those of its positions' numbers only.
+    const bool hasMaterial = validIndex(primitive.material, gltf_.materials.size());
+    material_ = hasMaterial ? materialBase_ + primitive.material : -1;
+    const TextureMapping& mapping =
+        hasMaterial && !mappings_.empty() ? mappings_[static_cast<std::size_t>(primitive.material)] : kPlainMapping;
+
+    // The texture coordinates of an accessor are read once for the placement (once for each
+    // texture transform applied to them); a primitive uses those of its positions' numbers only.
     firstUv_ = placed_.uvs.size();
     uvCount_ = 0;
-    auto texcoord = primitive.attributes.find("TEXCOORD_0");
+    auto texcoord = mapping.set == 0 ? primitive.attributes.find("TEXCOORD_0")
+                                     : primitive.attributes.find("TEXCOORD_" + std::to_string(mapping.set));
     if (texcoord != primitive.attributes.end() && validIndex(texcoord->second, gltf_.accessors.size())) {
-        auto [run, added] = uvRuns_.try_emplace(texcoord->second, firstUv_, 0);
+        const std::pair<int, int> key{texcoord->second, mapping.transformed ? primitive.material : -1};
+        auto [run, added] = uvRuns_.try_emplace(key, firstUv_, 0);
         if (added) {
             readTexcoords(gltf_.accessors[static_cast<std::size_t>(texcoord->second)], placed_.uvs);
+            if (mapping.transformed)
+                for (std::size_t k = firstUv_; k < placed_.uvs.size(); ++k)
+                    placed_.uvs[k] = mapping.apply(placed_.uvs[k]);
             run->second.second = placed_.uvs.size() - firstUv_;
         }
         firstUv_ = run->second.first;
         uvCount_ = std::min(run->second.second, positionCount_);
     }
-
-    material_ = validIndex(primitive.material, gltf_.materials.size()) ? materialBase_ + primitive.material : -1;
 
     IndexList indices;
     if (primitive.indices < 0)
@@ -876,6 +1125,138 @@ void GltfReader::addPrimitive(const tinygltf::Primitive& primitive, const Matrix
         });
         break;
     }
+}
+
+// Longest text of the parser shown in a message.
+constexpr std::size_t kMaxReasonBytes = 300;
+
+// Text from the file or its parser as a message shows it: at most `most` bytes (cut at a whole
+// character), control characters but line breaks as spaces, bytes that are no UTF-8 as "?",
+// without the line breaks it ends with.
+std::string shownText(std::string_view text, std::size_t most)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length > 1 && (i + length > text.size() || !isValidUtf8(text.substr(i, length))))
+            length = 0;
+        const std::string piece = length == 0 ? "?" : length > 1 ? std::string(text.substr(i, length))
+                                              : lead == '\n' || (lead >= 0x20 && lead != 0x7F) ? std::string(1, text[i]) : " ";
+        if (shown.size() + piece.size() > most) {
+            shown += "...";
+            break;
+        }
+        shown += piece;
+        i += std::max<std::size_t>(length, 1);
+    }
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' '))
+        shown.pop_back();
+    return shown;
+}
+
+// The version a binary glTF container gives in its header, when it is not 2; empty otherwise.
+std::string otherGlbVersion(std::string_view bytes)
+{
+    if (bytes.size() < 8 || bytes.substr(0, 4) != "glTF")
+        return {};
+    std::uint32_t version;
+    std::memcpy(&version, bytes.data() + 4, 4);
+    return version == 2 ? std::string() : std::to_string(version);
+}
+
+// What the JSON text declares of itself, read when the parser refused it: the version its
+// "asset" gives (a text or a number, as shown in messages; empty when there is none) and the
+// extensions it requires.
+struct Declarations {
+    std::string version;
+    std::vector<std::string> required;
+};
+
+Declarations declarations(std::string_view text)
+{
+    Declarations declared;
+    const nlohmann::json document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (!document.is_object())
+        return declared;
+    if (const auto asset = document.find("asset"); asset != document.end() && asset->is_object()) {
+        if (const auto version = asset->find("version"); version != asset->end()) {
+            if (version->is_string())
+                declared.version = shownText(version->get<std::string>(), 20);
+            else if (version->is_number())
+                declared.version = version->dump();
+        }
+    }
+    if (const auto required = document.find("extensionsRequired"); required != document.end() && required->is_array())
+        for (const nlohmann::json& name : *required)
+            if (name.is_string())
+                declared.required.push_back(name.get<std::string>());
+    return declared;
+}
+
+// True when the version is one this reader reads (2.x), or unknown.
+bool readableVersion(const std::string& version)
+{
+    return version.empty() || version.substr(0, version.find('.')) == "2";
+}
+
+// Extensions a file may require that this reader takes into account: those whose data it reads,
+// those giving pictures it reads or names, and those that only change shading, which it does not
+// take from a file anyway.
+bool knownExtension(const std::string& name)
+{
+    static constexpr std::string_view kKnown[] = {
+        "EXT_lights_image_based", "EXT_texture_avif", "EXT_texture_webp", "KHR_lights_punctual",
+        "KHR_mesh_quantization", "KHR_technique_webgl", "KHR_texture_basisu", "KHR_texture_transform",
+        "KHR_xmp_json_ld", "MSFT_texture_dds"};
+    return name.starts_with("KHR_materials_") || std::binary_search(std::begin(kKnown), std::end(kKnown), name);
+}
+
+// Refuses a file requiring an extension the reader cannot read: Draco compression with its own
+// message (3), any other with a noted reason naming it (1). None when the reader can read them all.
+std::optional<int> refuseRequiredExtensions(const std::vector<std::string>& required)
+{
+    if (std::find(required.begin(), required.end(), "KHR_draco_mesh_compression") != required.end()) {
+        coreUi().message(0, "Error: Draco-compressed glTF files are not supported.", MsgButtons::Ok, MsgIcon::Error);
+        return kImportReported;
+    }
+    for (const std::string& extension : required)
+        if (!knownExtension(extension)) {
+            noteLoadRefusal(kRequiredExtension, {shownText(extension, 100)});
+            return kImportFailed;
+        }
+    return std::nullopt;
+}
+
+// Why the parser refused the JSON text: a file of another version of glTF, or requiring an
+// extension the reader cannot read, is refused for that; any other for what the parser said.
+int refuseUnparsedFile(std::string_view json, const std::string& parserError)
+{
+    const Declarations declared = declarations(json);
+    if (!readableVersion(declared.version)) {
+        noteLoadRefusal(kOtherGltfVersion, {declared.version});
+        return kImportFailed;
+    }
+    if (const std::optional<int> refused = refuseRequiredExtensions(declared.required))
+        return *refused;
+    if (std::string reason = shownText(parserError, kMaxReasonBytes); !reason.empty())
+        noteLoadRefusal(kReaderReason, {reason});
+    return kImportFailed;
+}
+
+void GltfReader::noteWhyNoFace(const std::string& version) const
+{
+    // A file of another version (whose parts the parser does not find), a list too short for a
+    // triangle (left out where other lists give faces), meshes of points and lines only, or a
+    // scene that places no mesh with triangles.
+    if (!readableVersion(version))
+        noteLoadRefusal(kOtherGltfVersion, {shownText(version, 20)});
+    else if (shortList_)
+        noteLoadRefusal(refusal::kTooFewCorners, {static_cast<unsigned long long>(*shortList_)});
+    else if (pointsOrLines_)
+        noteLoadRefusal(kOnlyPointsAndLines);
+    else
+        noteLoadRefusal(refusal::kNoFacePlaced);
 }
 
 } // namespace
@@ -935,7 +1316,6 @@ int LoaderGLTF::load()
 {
     if (!model)
         return kImportFailed;
-    std::optional<std::size_t> shortList;
     try {
         tinygltf::TinyGLTF reader;
         reader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, nullptr});
@@ -950,6 +1330,12 @@ int LoaderGLTF::load()
         std::optional<FileBytes> bytes(std::in_place);
         if (!bytes->read(path, kMaxGltfFileBytes))
             return kImportFailed;
+        if (binary) {
+            if (std::string other = otherGlbVersion(bytes->view()); !other.empty()) {
+                noteLoadRefusal(kOtherGltfVersion, {other});
+                return kImportFailed;
+            }
+        }
         // The JSON parser recurses once per level of nesting: deep text is refused before it.
         const std::string_view json = binary ? glbJson(bytes->view()) : bytes->view();
         if (!jsonNestingWithin(json, kMaxJsonDepth)) {
@@ -962,34 +1348,27 @@ int LoaderGLTF::load()
             binary ? reader.LoadBinaryFromMemory(&gltf, &error, &warning, reinterpret_cast<const unsigned char*>(bytes->data()),
                                                  static_cast<unsigned int>(bytes->size()), baseDir)
                    : reader.LoadASCIIFromString(&gltf, &error, &warning, bytes->data(), static_cast<unsigned int>(bytes->size()), baseDir);
-        bytes.reset();
         if (!loaded)
-            return kImportFailed;
-        const auto& required = gltf.extensionsRequired;
-        if (std::find(required.begin(), required.end(), "KHR_draco_mesh_compression") != required.end()) {
-            coreUi().message(0, "Error: Draco-compressed glTF files are not supported.", MsgButtons::Ok, MsgIcon::Error);
-            return kImportReported;
-        }
+            return refuseUnparsedFile(json, error);
+        bytes.reset();
+        if (const std::optional<int> refused = refuseRequiredExtensions(gltf.extensionsRequired))
+            return *refused;
         GltfReader converter(gltf, pictures, *model, getDirectoryPart(file), maxRecords);
         converter.readMaterials();
         converter.walkScene();
         if (converter.tooLarge())
             return kImportFailed;
-        shortList = converter.shortList();
         if (!pictures.messages.empty())
             coreUi().message(0, pictures.messages, MsgButtons::Ok, MsgIcon::Warning);
+        for (const CModelObject* object : model->objects)
+            if (!object->faces.empty())
+                return kImportLoaded;
+        converter.noteWhyNoFace(gltf.asset.version);
+        return kImportFailed;
     } catch (const std::exception&) {
         // Out of memory, or a container the parser checks by throwing.
         return kImportFailed;
     }
-    for (const CModelObject* object : model->objects)
-        if (!object->faces.empty())
-            return kImportLoaded;
-    // A list too short for a triangle is left out where other lists give faces; alone, it is
-    // why nothing could be opened.
-    if (shortList)
-        noteLoadRefusal(refusal::kTooFewCorners, {static_cast<unsigned long long>(*shortList)});
-    return kImportFailed;
 }
 
 int loadGLTF(const std::filesystem::path& path, GFdoc* document)

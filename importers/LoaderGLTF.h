@@ -13,15 +13,19 @@ class GFdoc;
 // extension ignoring case), into a model through tinygltf: materials with their base colour
 // and base-colour texture, and one object per mesh instance of the scene walk, its vertices
 // placed by the node's world matrix and shared between the primitives of the instance. glTF
-// coordinates are taken as they are. Outside files (buffers, images) are read only as regular
-// files of a bounded size.
+// coordinates are taken as they are; positions and texture coordinates may be stored as
+// integers (KHR_mesh_quantization), and each primitive takes the texture coordinates its
+// material's texture names, moved as its KHR_texture_transform says. Outside files (buffers,
+// images) are read only as regular files of a bounded size.
 class LoaderGLTF {
 public:
     LoaderGLTF(std::filesystem::path path, CModel* model);
     virtual ~LoaderGLTF();
 
     // 0 at least one face exists in the model afterwards; 3 the file needs Draco decompression
-    // (the message was shown); 1 otherwise (unreadable, unparsable, beyond maxRecords or no face).
+    // (the message was shown); 1 otherwise (unreadable, unparsable, of another glTF version,
+    // requiring an extension the reader cannot read, beyond maxRecords or no face), with the
+    // reason noted for the message where the reader knows it.
     int load();
 
     std::filesystem::path path;

@@ -30,6 +30,55 @@ std::string ansiText(const std::string& bytes)
     return modelTextToUtf8(bytes, false);
 }
 
+// The big-endian numbers of a list chunk (polygons), read from memory: the chunk's bytes, as far
+// as the file holds them, are read at once, and whatever is read beyond them comes from the file
+// as before, so that every number, position and failure is what reading number by number gives.
+class ChunkNumbers {
+public:
+    ChunkNumbers(ImpObject& file, std::uint64_t end, std::vector<unsigned char>& bytes) : file_(file)
+    {
+        const std::uint64_t start = file.tell();
+        const std::uint64_t stop = std::min(end, file.fileSize());
+        bytes.resize(stop > start ? static_cast<std::size_t>(stop - start) : 0);
+        if (!bytes.empty())
+            file.readBytes(bytes.data(), bytes.size());
+        at_ = bytes.data();
+        last_ = at_ + bytes.size();
+    }
+
+    int u16()
+    {
+        if (last_ - at_ < 2)
+            return u16FromFile();
+        const int value = at_[0] << 8 | at_[1];
+        at_ += 2;
+        return value;
+    }
+    // A point or polygon number: two bytes, or four when the first two are 0xFF00 or more.
+    int index()
+    {
+        const int first = u16();
+        if (first < 0xFF00)
+            return first;
+        return (first & 0xFF) << 16 | u16();
+    }
+    // The file position of the next number.
+    std::uint64_t tell() const { return file_.tell() - static_cast<std::uint64_t>(last_ - at_); }
+
+private:
+    int u16FromFile()
+    {
+        if (at_ == last_)
+            return file_.readU16();
+        const int high = *at_++;
+        return high << 8 | file_.readU8();
+    }
+
+    ImpObject& file_;
+    const unsigned char* at_ = nullptr;
+    const unsigned char* last_ = nullptr;
+};
+
 } // namespace
 
 LoaderLWO::LoaderLWO(std::filesystem::path path, CModel* model) : path_(std::move(path)), model_(model)
@@ -89,6 +138,7 @@ CModelObject* LoaderLWO::newObject(const std::string& name)
     object_->name = name;
     positions_.clear();
     polygons_.clear();
+    cutPolygons_.clear();
     return object_;
 }
 
@@ -235,30 +285,29 @@ void LoaderLWO::readPoints(std::uint64_t length)
 void LoaderLWO::readPolygonsLWOB(std::uint64_t length)
 {
     std::int64_t remaining = static_cast<std::int64_t>(length);
+    ChunkNumbers numbers(*this, tell() + length, chunkBytes_);
     while (remaining > 0) {
-        const int n = readU16();
+        const int n = numbers.u16();
         points_.resize(static_cast<std::size_t>(n));
         for (int& point : points_)
-            point = readU16();
+            point = numbers.u16();
         // Surface numbers count from 1; a negative one (detail polygons) or one beyond the
         // surface list names no material.
-        const int surface = static_cast<std::int16_t>(readU16());
+        const int surface = static_cast<std::int16_t>(numbers.u16());
         const int material = surface >= 1 && static_cast<std::size_t>(surface) <= names_.size() ? surface - 1 : -1;
         remaining -= 2 * static_cast<std::int64_t>(n) + 4;
 
-        if (n <= 4) {
+        const std::size_t have = object_->vertices.size();
+        const bool known = std::all_of(points_.begin(), points_.end(),
+                                       [&](int p) { return static_cast<std::size_t>(p) < have; });
+        if (n <= 3 || (n == 4 && !(known && isConcave(points_)))) {
             std::reverse(points_.begin(), points_.end());
             addFace(points_.data(), points_.size(), material);
             continue;
         }
-        const std::size_t have = object_->vertices.size();
-        if (std::any_of(points_.begin(), points_.end(),
-                        [&](int p) { return static_cast<std::size_t>(p) >= have; }))
+        if (!known)
             continue;
-        corners_.resize(points_.size());
-        for (std::size_t i = 0; i < points_.size(); ++i)
-            corners_[i] = {points_[i] + 1, 0};
-        if (isConvexPolygon(corners_, positions_)) {
+        if (n > 4 && !isConcave(points_)) {
             // A fan from the first point, each triangle turned the other way round.
             for (int k = 0; k + 2 < n; ++k) {
                 const int triangle[3] = {points_[0], points_[static_cast<std::size_t>(k) + 2],
@@ -266,15 +315,29 @@ void LoaderLWO::readPolygonsLWOB(std::uint64_t length)
                 addFace(triangle, 3, material);
             }
         } else {
-            bool crossed = false;
-            for (const auto& t : triangulatePolygon(corners_, positions_, &crossed)) {
+            for (const auto& t : cutPolygon()) {
                 const int triangle[3] = {t[0].vertex - 1, t[2].vertex - 1, t[1].vertex - 1};
                 addFace(triangle, 3, material);
             }
-            if (crossed)
-                crossed_.note(object_->name);
         }
     }
+}
+
+bool LoaderLWO::isConcave(const std::vector<int>& points)
+{
+    corners_.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        corners_[i] = {points[i] + 1, 0};
+    return !isConvexPolygon(corners_, positions_);
+}
+
+std::vector<std::array<ObjCorner, 3>> LoaderLWO::cutPolygon()
+{
+    bool crossed = false;
+    auto triangles = triangulatePolygon(corners_, positions_, &crossed);
+    if (crossed)
+        crossed_.note(object_->name);
+    return triangles;
 }
 
 void LoaderLWO::readSurfaceLWOB(std::uint64_t end)
@@ -350,23 +413,42 @@ void LoaderLWO::readPolygons(std::uint64_t end)
     const std::size_t firstPolygon = polygons_.size();
     // Entries of kept polygons hold their face's number among the planned ones, plus one.
     std::vector<std::uint32_t> faceOfPolygon;
+    // The polygons cut into triangles: their place among the chunk's polygons and their triangles.
+    std::vector<std::pair<std::size_t, std::uint32_t>> cut;
     const std::size_t have = object_->vertices.size();
     // Room for the triangles the chunk can hold (eight bytes each with two-byte point numbers).
     const std::size_t triangles = tell() < end ? static_cast<std::size_t>((end - tell()) / 8) : 0;
     planned.firstCorners.reserve(triangles + 1);
     planned.cornerVertices.reserve(3 * triangles);
     faceOfPolygon.reserve(triangles);
-    while (tell() < end) {
-        const int n = readU16() & 0x3FF; // the upper 6 bits are flags
+    ChunkNumbers numbers(*this, end, chunkBytes_);
+    while (numbers.tell() < end) {
+        const int n = numbers.u16() & 0x3FF; // the upper 6 bits are flags
         points_.resize(static_cast<std::size_t>(n));
         for (std::size_t i = points_.size(); i-- > 0;)
-            points_[i] = readIndex(); // stored in reverse order
+            points_[i] = numbers.index(); // stored in reverse order
         const bool kept = std::all_of(points_.begin(), points_.end(), [&](int point) {
             return point >= 0 && static_cast<std::size_t>(point) < have &&
                    hasFinitePosition(*object_->vertices[static_cast<std::size_t>(point)]);
         });
         if (!kept) {
             faceOfPolygon.push_back(0);
+            continue;
+        }
+        if (n > 3 && isConcave(points_)) {
+            // A concave polygon comes in as the triangles that cover its outline.
+            const auto triangles = cutPolygon();
+            if (triangles.empty()) {
+                faceOfPolygon.push_back(0);
+                continue;
+            }
+            for (const auto& triangle : triangles) {
+                for (const ObjCorner& corner : triangle)
+                    planned.cornerVertices.push_back(static_cast<std::uint32_t>(corner.vertex - 1));
+                planned.firstCorners.push_back(static_cast<std::uint32_t>(planned.cornerVertices.size()));
+            }
+            cut.emplace_back(faceOfPolygon.size(), static_cast<std::uint32_t>(triangles.size()));
+            faceOfPolygon.push_back(static_cast<std::uint32_t>(planned.faceCount() - triangles.size() + 1));
             continue;
         }
         for (const int point : points_)
@@ -380,6 +462,10 @@ void LoaderLWO::readPolygons(std::uint64_t end)
     for (std::size_t i = 0; i < faceOfPolygon.size(); ++i)
         if (faceOfPolygon[i] != 0)
             polygons_[firstPolygon + i] = object_->faces[firstFace + faceOfPolygon[i] - 1];
+    for (const auto& [polygon, triangles] : cut) {
+        const auto first = object_->faces.begin() + static_cast<std::ptrdiff_t>(firstFace + faceOfPolygon[polygon] - 1);
+        cutPolygons_[firstPolygon + polygon].assign(first, first + triangles);
+    }
 }
 
 void LoaderLWO::readPolygonTags(std::uint64_t end)
@@ -390,11 +476,17 @@ void LoaderLWO::readPolygonTags(std::uint64_t end)
     readId(type);
     if (!sameId(type, "SURF"))
         return;
-    while (tell() < end) {
-        const std::size_t polygon = static_cast<std::size_t>(readIndex());
-        const std::size_t tag = static_cast<std::size_t>(readU16());
-        if (polygon < polygons_.size() && polygons_[polygon] && tag < model_->materials.size())
-            polygons_[polygon]->materialIndex = static_cast<int>(tag);
+    ChunkNumbers numbers(*this, end, chunkBytes_);
+    while (numbers.tell() < end) {
+        const std::size_t polygon = static_cast<std::size_t>(numbers.index());
+        const std::size_t tag = static_cast<std::size_t>(numbers.u16());
+        if (polygon >= polygons_.size() || !polygons_[polygon] || tag >= model_->materials.size())
+            continue;
+        polygons_[polygon]->materialIndex = static_cast<int>(tag);
+        if (!cutPolygons_.empty())
+            if (auto triangles = cutPolygons_.find(polygon); triangles != cutPolygons_.end())
+                for (CFace* triangle : triangles->second)
+                    triangle->materialIndex = static_cast<int>(tag);
     }
 }
 
@@ -523,8 +615,9 @@ void LoaderLWO::readTextureBlock(std::uint64_t end, CMaterial& material)
 
 void LoaderLWO::finishLayer()
 {
-    layers_.push_back({object_, std::move(polygons_), std::move(uvMaps_), std::move(discontinuousMaps_)});
+    layers_.push_back({object_, std::move(polygons_), std::move(cutPolygons_), std::move(uvMaps_), std::move(discontinuousMaps_)});
     polygons_.clear();
+    cutPolygons_.clear();
     uvMaps_.clear();
     discontinuousMaps_.clear();
 }
@@ -539,6 +632,9 @@ void LoaderLWO::applyTextureCoordinates()
         for (std::size_t i = 0; i < layer.polygons.size(); ++i)
             if (layer.polygons[i])
                 layer.polygons[i]->number = static_cast<int>(i);
+        for (const auto& [polygon, triangles] : layer.cutPolygons)
+            for (CFace* triangle : triangles)
+                triangle->number = static_cast<int>(polygon);
         // Records of one polygon together, in file order, so that a later one still wins.
         for (auto& entry : layer.discontinuousMaps)
             std::stable_sort(entry.second.begin(), entry.second.end(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -23,6 +24,7 @@ class GFdoc;
 // a list) or "LWO2" (layers as objects, tags, UV maps, image clips and texture blocks), into a
 // model. Numbers are big-endian. Points (x, y, z) become vertices (10x, 10y, -10z). It makes
 // objects, faces with their corners' texture coordinates, vertices and materials; no edges.
+// A concave polygon comes in as the triangles that cover its outline.
 class LoaderLWO : public ImpObject {
 public:
     LoaderLWO(std::filesystem::path path, CModel* model);
@@ -76,6 +78,11 @@ private:
     // Appends a face on the given point numbers of the current object; a polygon naming a
     // point it does not have, or at a position that is not finite, is left out (null).
     CFace* addFace(const int* points, std::size_t count, int material);
+    // Whether the polygon on the given point numbers (known ones) turns both ways; leaves its
+    // corners in corners_.
+    bool isConcave(const std::vector<int>& points);
+    // The triangles that cover the polygon of corners_, noting it when its outline crosses itself.
+    std::vector<std::array<ObjCorner, 3>> cutPolygon();
 
     std::filesystem::path path_;
     CModel* model_ = nullptr;
@@ -95,10 +102,14 @@ private:
     // (null where a polygon was left out).
     std::vector<ObjPosition> positions_;
     std::vector<CFace*> polygons_;
+    // The faces of the polygons cut into triangles (concave ones) by number; polygons_ holds
+    // their first.
+    std::unordered_map<std::size_t, std::vector<CFace*>> cutPolygons_;
     // Finished layers waiting for their texture coordinates.
     struct Layer {
         CModelObject* object;
         std::vector<CFace*> polygons;
+        std::unordered_map<std::size_t, std::vector<CFace*>> cutPolygons;
         std::map<std::string, UvMap> uvMaps;
         std::map<std::string, std::vector<DiscontinuousUv>> discontinuousMaps;
     };
@@ -106,6 +117,7 @@ private:
     std::vector<ObjCorner> corners_;
     std::vector<int> points_;
     std::vector<CVertex*> cornerVertices_;
+    std::vector<unsigned char> chunkBytes_; // a polygon chunk's bytes
     // The objects of polygons whose outline crosses itself.
     CrossedOutlines crossed_;
 };

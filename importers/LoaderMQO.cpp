@@ -1,12 +1,17 @@
 #include "importers/LoaderMQO.h"
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 #include "importers/Polygon.h"
+#include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 
@@ -43,6 +49,54 @@ double single(double value)
     if (std::isnan(value))
         return value;
     return static_cast<double>(static_cast<float>(std::clamp(value, -double(FLT_MAX), double(FLT_MAX))));
+}
+
+bool hasHighBytes(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return false;
+}
+
+// The byte count of binary data that a line ending in "[", a number and "]" announces; 0 for
+// any other line.
+std::uint64_t binaryBytesAnnounced(std::string_view line)
+{
+    const std::size_t last = line.find_last_not_of(" \t\r\n");
+    if (last == std::string_view::npos || line[last] != ']')
+        return 0;
+    const std::size_t open = line.rfind('[', last);
+    if (open == std::string_view::npos)
+        return 0;
+    const std::optional<std::int64_t> count = parseInt64(line.substr(open + 1, last - open - 1));
+    return count && *count > 0 ? static_cast<std::uint64_t>(*count) : 0;
+}
+
+// The lines with bytes above 127 of a Metasequoia file from its current position on, each with
+// its line end (at most kEncodingSampleBytes of them); the binary data a line announces is passed
+// over. The file's position is kept.
+std::string textLinesWithHighBytes(std::FILE* file, std::uint64_t fileSize)
+{
+    const long start = std::ftell(file);
+    std::string lines;
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    ssize_t length = 0;
+    while (lines.size() < kEncodingSampleBytes && (length = ::getline(&line, &capacity, file)) > 0) {
+        const std::string_view text(line, static_cast<std::size_t>(length));
+        if (hasHighBytes(text)) {
+            lines.append(text);
+            if (lines.back() != '\n')
+                lines += '\n';
+        }
+        const std::uint64_t binary = std::min(binaryBytesAnnounced(text), fileSize);
+        if (binary > 0 && std::fseek(file, static_cast<long>(binary), SEEK_CUR) != 0)
+            break;
+    }
+    std::free(line);
+    std::fseek(file, start, SEEK_SET);
+    return lines;
 }
 
 // A texture waiting for a worker.
@@ -104,6 +158,74 @@ struct PlannedFaces {
     }
 };
 
+// An object's mirroring: "mirror" 1 keeps the mirror image apart, 2 joins it to the modelled half
+// where the corners lie on the plane; "mirror_axis" names the planes (bit 1 x = 0, 2 y = 0,
+// 4 z = 0); "mirror_dis" is how far from the plane a corner may lie and still be joined.
+constexpr int kMirrorApart = 1;
+constexpr int kMirrorJoined = 2;
+struct Mirror {
+    int mode = 0;
+    int axes = 1;
+    double distance = 0;
+};
+
+// The mirror image of an object's faces across the plane through its origin that drops `axis`:
+// each face with its corners in reverse order (so that it faces outward too), its texture
+// coordinates and material; a face lying in the plane has none. With a `joinDistance` of 0 or
+// more, the vertices that lie that close to the plane are shared by both halves; every other
+// vertex of a mirrored face gets its image.
+struct MirrorImage : PlannedFaces {
+    std::vector<qvx::Vec3> positions; // of the new vertices
+
+    MirrorImage(const CModelObject& object, int axis, double joinDistance)
+    {
+        const std::size_t count = object.vertices.size();
+        auto coordinate = [axis](const CVertex& v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+        auto onPlane = [&](const CVertex& v) { return std::fabs(coordinate(v)) <= joinDistance; };
+        std::vector<std::uint32_t> image(count, kNoImage); // made when a face needs it
+        auto imageOf = [&](const CVertex& v) {
+            std::uint32_t& made = image[static_cast<std::size_t>(v.number)];
+            if (made == kNoImage) {
+                if (onPlane(v)) {
+                    made = static_cast<std::uint32_t>(v.number);
+                } else {
+                    qvx::Vec3 p = v.pos();
+                    (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = -coordinate(v);
+                    made = static_cast<std::uint32_t>(count + positions.size());
+                    positions.push_back(p);
+                }
+            }
+            return made;
+        };
+        for (const CFace* face : object.faces) {
+            if (std::all_of(face->corners.begin(), face->corners.end(),
+                            [&](const CHalfEdge* c) { return std::fabs(coordinate(*c->vertex)) <= std::max(joinDistance, 0.0); }))
+                continue;
+            for (auto c = face->corners.rbegin(); c != face->corners.rend(); ++c) {
+                cornerVertices.push_back(imageOf(*(*c)->vertex));
+                cornerUvs.emplace_back((*c)->u, (*c)->v);
+            }
+            firstCorners.push_back(static_cast<std::uint32_t>(cornerVertices.size()));
+            materials.push_back(face->materialIndex);
+        }
+    }
+
+    std::size_t vertexCount() const { return positions.size(); }
+    qvx::Vec3 position(std::size_t v) const { return positions[v]; }
+
+private:
+    static constexpr std::uint32_t kNoImage = UINT32_MAX;
+};
+
+// Appends the mirror image of the object's faces (see MirrorImage); a negative `joinDistance`
+// keeps the halves apart.
+void appendMirrorImage(CModelObject& object, int axis, double joinDistance)
+{
+    for (std::size_t i = 0; i < object.vertices.size(); ++i)
+        object.vertices[i]->number = static_cast<int>(i);
+    appendMeshRecords(object, MirrorImage(object, axis, joinDistance));
+}
+
 } // namespace
 
 // One run of LoaderMQO::load.
@@ -125,6 +247,10 @@ struct LoaderMQO::Parser {
     std::vector<ObjPosition> polygonPositions;
     // The objects of polygons whose outline crosses itself.
     CrossedOutlines crossedOutlines;
+    // Set once the file's encoding is known or was looked for.
+    bool encodingFound = false;
+    // Texture paths of a file that is not UTF-8 as the file's own bytes, where they differ.
+    std::map<const CMaterial*, std::string> textureNamesInFileBytes;
     // Polygons left out because their corners lie on one line, and the lines naming the first.
     std::size_t uncutPolygons = 0;
     std::string uncutNotes;
@@ -133,8 +259,33 @@ struct LoaderMQO::Parser {
     const char* t(int i) const { return in.field(i); }
     bool is(int i, const char* text) const { return in.fieldEquals(i, text); }
 
-    // Reads the next line; -1 at the end of the file.
-    int next() { return in.readLine(); }
+    // Reads the next line; -1 at the end of the file. The first line with bytes above 127 of a
+    // file that names no encoding decides the file's encoding (findEncoding).
+    int next()
+    {
+        const int count = in.readLine();
+        if (in.hadHighBytes() && !encodingFound)
+            findEncoding();
+        return count;
+    }
+
+    // The encoding of a file that names none (no "CodePage" chunk, no byte-order mark) is
+    // found from this line and every line after it with bytes above 127 (the lines before held
+    // none; binary data is left out); the line is split again in it.
+    void findEncoding()
+    {
+        encodingFound = true;
+        if (owner.codePage_ != 0 || in.isUtf8())
+            return;
+        const ModelTextEncoding encoding =
+            textEncoding(std::string(in.currentLine()) + "\n" + textLinesWithHighBytes(owner.file_, fileSize));
+        owner.codePage_ = encoding.codePage;
+        if (encoding.isUtf8())
+            in.setUtf8();
+        else
+            in.setCodePage(encoding.codePage);
+        in.split(in.currentLine());
+    }
     // The next line inside a chunk: the end of the file there is an error.
     int nextInChunk()
     {
@@ -259,8 +410,8 @@ struct LoaderMQO::Parser {
                 continue;
             if (std::strcmp(t(0), "}") == 0)
                 return;
-            std::string texture;
-            materialAttributes(colour, texture);
+            std::string texture, textureBytes;
+            materialAttributes(colour, texture, textureBytes);
             CMaterial* m = appendNew(model.materials);
             for (int i = 0; i < 4; ++i)
                 m->ambient[i] = m->diffuse[i] = colour[i];
@@ -272,10 +423,13 @@ struct LoaderMQO::Parser {
                 m->displayColour[i] = colour[i];
             m->name = text(0);
             m->texturePath = texture;
+            if (textureBytes != texture)
+                textureNamesInFileBytes[m] = normalizeSeparators(textureBytes, ModelTextEncoding{owner.codePage_});
         }
     }
 
-    void materialAttributes(float colour[4], std::string& texture)
+    // The colour and the texture path (as UTF-8 and as the file's bytes) of a material line.
+    void materialAttributes(float colour[4], std::string& texture, std::string& textureBytes)
     {
         static const char* const kOneValue[] = {"dif", "amb", "spc", "emi", "power", "aplane", "bump", "shader", "uid"};
         for (int i = 1; i < n();) {
@@ -291,8 +445,10 @@ struct LoaderMQO::Parser {
                 if (isCol)
                     for (int c = 0; c < 4; ++c)
                         colour[c] = static_cast<float>(single(in.fieldDouble(i + 2 + c)));
-                if (isTex)
+                if (isTex) {
                     texture = text(i + 2);
+                    textureBytes = t(i + 2);
+                }
                 i += values + 3;
                 continue;
             }
@@ -309,10 +465,11 @@ struct LoaderMQO::Parser {
     void objectBody()
     {
         step();
+        Mirror mirror;
         for (;;) {
             nextInChunk();
             if (n() > 0 && std::strcmp(t(0), "}") == 0)
-                return;
+                break;
             if (in.isKeyword("vertex", 3)) {
                 if (std::strcmp(t(n() - 1), "{") != 0)
                     throw int(kMalformedChunk);
@@ -325,12 +482,22 @@ struct LoaderMQO::Parser {
                 if (std::strcmp(t(n() - 1), "{") != 0)
                     throw int(kMalformedChunk);
                 faces();
+            } else if (in.isKeyword("mirror", 2)) {
+                mirror.mode = in.fieldInt(1);
+            } else if (in.isKeyword("mirror_axis", 2)) {
+                mirror.axes = in.fieldInt(1);
+            } else if (in.isKeyword("mirror_dis", 2)) {
+                mirror.distance = in.fieldDouble(1);
             } else {
                 step();
                 skipLine();
             }
             step();
         }
+        if (mirror.mode == kMirrorApart || mirror.mode == kMirrorJoined)
+            for (int axis = 0; axis < 3; ++axis)
+                if (mirror.axes & (1 << axis))
+                    appendMirrorImage(*object, axis, mirror.mode == kMirrorJoined ? mirror.distance : -1.0);
     }
 
     void vertices()
@@ -423,8 +590,8 @@ struct LoaderMQO::Parser {
         planned.clear();
     }
 
-    // A face line; the face is planned (a polygon of five corners or more as its triangles),
-    // or dropped.
+    // A face line; the face is planned (a polygon of five corners or more, or a concave quad, as
+    // its triangles), or dropped.
     void face()
     {
         const int k = in.fieldInt(0);
@@ -436,10 +603,30 @@ struct LoaderMQO::Parser {
         step();
         if (!readFace(k))
             return;
-        if (k <= 4)
+        if (k <= 3 || (k == 4 && !isConcaveQuad()))
             planCorners(faceCorners.data(), faceCorners.size());
         else
             cutPolygon();
+    }
+
+    // Whether the face read into faceCorners, of four corners, turns both ways (it is cut then, so
+    // that it is drawn and unfolded in its own shape); leaves it in the triangulator's arrays.
+    bool isConcaveQuad()
+    {
+        loadPolygon();
+        return !isConvexPolygon(polygonCorners, polygonPositions);
+    }
+
+    // The face read into faceCorners, as the triangulator reads it.
+    void loadPolygon()
+    {
+        polygonCorners.resize(faceCorners.size());
+        polygonPositions.resize(faceCorners.size());
+        for (std::size_t c = 0; c < faceCorners.size(); ++c) {
+            const CVertex& v = *object->vertices[faceCorners[c].vertex];
+            polygonPositions[c] = {v.x, v.y, v.z};
+            polygonCorners[c] = {static_cast<int>(c) + 1, 0};
+        }
     }
 
     // Reads the corners (in reverse file order), material and texture coordinates of the face
@@ -503,13 +690,7 @@ struct LoaderMQO::Parser {
     // polygon whose corners lie on one line has none and is noted.
     void cutPolygon()
     {
-        polygonCorners.resize(faceCorners.size());
-        polygonPositions.resize(faceCorners.size());
-        for (std::size_t c = 0; c < faceCorners.size(); ++c) {
-            const CVertex& v = *object->vertices[faceCorners[c].vertex];
-            polygonPositions[c] = {v.x, v.y, v.z};
-            polygonCorners[c] = {static_cast<int>(c) + 1, 0};
-        }
+        loadPolygon();
         if (cornersOnOneLine(polygonCorners, polygonPositions)) {
             noteUncutPolygon();
             return;
@@ -551,19 +732,38 @@ struct LoaderMQO::Parser {
         std::vector<TextureLoadJob> jobs;
         std::map<std::string, CMaterial*> firstUser;
         std::vector<std::pair<CMaterial*, CMaterial*>> sharers;
+        // Jobs whose file was found under its name in the file's own bytes, with the texture path.
+        std::vector<std::pair<std::size_t, std::string>> foundInFileBytes;
+        // Where a texture path (in UTF-8, or in the file's own bytes) leads: first the unpacked
+        // archive's folder, then the source file's.
+        const auto find = [this](const std::string& texturePath, bool inFileBytes) {
+            const auto findIn = [&](const std::string& modelPath, const std::string& documentPath) {
+                return inFileBytes ? findTextureFileInBytes(texturePath, modelPath, documentPath)
+                                   : findTextureFile(texturePath, modelPath, documentPath);
+            };
+            std::string file;
+            if (!owner.unpackedModelPath.empty())
+                file = findIn(owner.unpackedModelPath, owner.unpackedModelPath);
+            if (file.empty())
+                file = findIn(owner.sourcePath, std::string());
+            return file;
+        };
         for (CMaterial* material : model.materials) {
             if (material->texturePath.empty())
                 continue;
-            std::string file;
-            if (!owner.unpackedModelPath.empty())
-                file = findTextureFile(material->texturePath, owner.unpackedModelPath, owner.unpackedModelPath);
-            if (file.empty())
-                file = findTextureFile(material->texturePath, owner.sourcePath, std::string());
+            std::string file = find(material->texturePath, false);
+            bool inFileBytes = false;
+            if (const auto bytes = textureNamesInFileBytes.find(material); file.empty() && bytes != textureNamesInFileBytes.end()) {
+                file = find(bytes->second, true);
+                inFileBytes = !file.empty();
+            }
             if (file.empty())
                 continue;
             // A file several materials name is decoded once; the others get copies afterwards.
             auto [at, first] = firstUser.try_emplace(textureFileKey(file), material);
             if (first) {
+                if (inFileBytes)
+                    foundInFileBytes.emplace_back(jobs.size(), material->texturePath);
                 jobs.push_back({material, file, {}});
             } else {
                 sharers.emplace_back(at->second, material);
@@ -608,6 +808,8 @@ struct LoaderMQO::Parser {
         }
         for (std::thread& thread : threads)
             thread.join();
+        for (const auto& [job, texturePath] : foundInFileBytes)
+            keepTexturePathInUtf8(*jobs[job].material, jobs[job].path, texturePath);
         shareTextures();
         std::string messages;
         for (const TextureLoadJob& job : jobs) {

@@ -37,6 +37,15 @@ std::string_view dropFirst(std::string_view rest)
     return rest.empty() ? rest : rest.substr(1);
 }
 
+// A path named in the file's text, as UTF-8; in UTF-8 text its doubled backslashes are single.
+std::string namedPath(std::string_view text, ModelTextEncoding encoding)
+{
+    return encoding.isUtf8() ? collapseDoubleBackslashes(text) : modelTextToUtf8(text, encoding);
+}
+
+// "The material library "%s" could not be read.\n%s\nThe model is opened without it."
+constexpr int kUnreadLibraryString = 800;
+
 // Files below this size are read on the calling thread in one piece.
 constexpr std::size_t kMinPieceBytes = std::size_t{1} << 20;
 
@@ -338,10 +347,12 @@ public:
 private:
     void readHeader(std::size_t start);
     void readPieces(std::size_t start);
-    bool utf8();
+    ModelTextEncoding encoding();
     void beginObject(std::string_view rest);
     void useMaterial(std::string_view rest);
     void loadLibrary(std::string_view rest);
+    // Runs LoaderMATLIB on the file: its result, and why it could not be opened (0 when it was).
+    int readLibrary(const std::filesystem::path& file, int& openError);
     void applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t& corner, std::uint32_t count);
     void planFace(const ObjCorner* corners, std::size_t count);
     int vertexSlot(int number);
@@ -352,7 +363,11 @@ private:
     LoaderOBJ& owner_;
     CModel& model_;
     std::string_view text_;
-    int utf8_ = -1; // unknown until a name needs it
+    // The encoding of the file's names, found when a name first needs it.
+    ModelTextEncoding encoding_;
+    bool encodingKnown_ = false;
+    // Texture paths of the libraries in their files' own bytes (see ImportTextures).
+    std::vector<std::pair<const CMaterial*, std::string>> textureNamesInFileBytes_;
 
     std::vector<ObjPiece> pieces_;
     std::vector<ObjPosition> positions_;
@@ -384,11 +399,13 @@ private:
     std::vector<ObjCorner> corners_;
 };
 
-bool ObjReader::utf8()
+ModelTextEncoding ObjReader::encoding()
 {
-    if (utf8_ < 0)
-        utf8_ = textIsUtf8(text_) ? 1 : 0;
-    return utf8_ == 1;
+    if (!encodingKnown_) {
+        encoding_ = textEncoding(text_);
+        encodingKnown_ = true;
+    }
+    return encoding_;
 }
 
 // The comment block at the start of the file: does it name the common exporter?
@@ -468,14 +485,14 @@ void ObjReader::beginObject(std::string_view rest)
         plan.firstFace = faces_.size();
     }
     if (rest.size() >= 2)
-        objects_.back().object->name = modelTextToUtf8(dropFirst(rest), utf8());
+        objects_.back().object->name = modelTextToUtf8(dropFirst(rest), encoding());
 }
 
 void ObjReader::useMaterial(std::string_view rest)
 {
     if (rest.empty())
         return;
-    const std::string name = modelTextToUtf8(dropFirst(rest), utf8());
+    const std::string name = modelTextToUtf8(dropFirst(rest), encoding());
     for (; materialsNamed_ < model_.materials.size(); ++materialsNamed_)
         materialOfName_.try_emplace(model_.materials[materialsNamed_]->name, static_cast<int>(materialsNamed_));
     const auto found = materialOfName_.find(name);
@@ -486,21 +503,31 @@ void ObjReader::loadLibrary(std::string_view rest)
 {
     if (rest.empty())
         return;
-    std::string name = utf8() ? collapseDoubleBackslashes(dropFirst(rest)) : modelTextToUtf8(dropFirst(rest), false);
+    std::string name = namedPath(dropFirst(rest), encoding());
     name = normalizeSeparators(name);
     std::string file = isAbsolutePath(name) ? name : getDirectoryPart(owner_.path.string()) + name;
     // A library is read once, whatever the spelling of its path (also one that failed part-way).
     if (!librarySpellings_.insert(file).second || !librariesOpened_.insert(fileKey(file)).second)
         return;
-    LoaderMATLIB library(file, &model_);
-    if (library.load() == 0) {
+    int openError = 0;
+    if (readLibrary(file, openError) == 0) {
         libraryLoaded_ = true;
-    } else if (library.openError != 0 && fileIsPresent(file)) {
-        // A library that is there but cannot be read (a folder, a pipe, a device, a loop of
-        // links, an unreadable file) is named; a missing one is passed over as before.
-        const std::string reason = openFailureReason(library.openError, kMaxLibraryFileBytes);
-        notes_.push_back(formatMessage("%s\n%s: %s", {loadString(113), file, reason}));
+    } else if (openError != 0) {
+        // A library that is missing or cannot be read (a folder, a pipe, a device, a loop of
+        // links, an unreadable file) is named with why; the model opens without it.
+        const std::string reason = openFailureReason(openError, kMaxLibraryFileBytes);
+        notes_.push_back(formatString(kUnreadLibraryString, {file, reason}));
     }
+}
+
+int ObjReader::readLibrary(const std::filesystem::path& file, int& openError)
+{
+    LoaderMATLIB library(file, &model_);
+    const int result = library.load();
+    openError = library.openError;
+    for (auto& named : library.textureNamesInFileBytes)
+        textureNamesInFileBytes_.push_back(std::move(named));
+    return result;
 }
 
 int ObjReader::vertexSlot(int number)
@@ -625,8 +652,9 @@ void ObjReader::finish()
     if (!libraryLoaded_) {
         std::filesystem::path library = getDirectoryPart(objPath) + getFileNamePart(objPath) + ".mtl";
         // A library that already failed part-way is not read a second time.
+        int openError = 0;
         if (isReadableRegularFile(library, kMaxLibraryFileBytes) && !librariesOpened_.count(fileKey(library.string())))
-            loadMTL(library, &model_);
+            readLibrary(library, openError);
     }
     if (texCoordsSeen_ && model_.materials.empty()) {
         appendNew(model_.materials);
@@ -638,6 +666,8 @@ void ObjReader::finish()
     ImportTextures textures;
     for (const std::string& note : notes_)
         textures.note(note);
+    for (auto& [material, path] : textureNamesInFileBytes_)
+        textures.nameInFileBytes(*material, std::move(path));
     loadModelTextures(model_, objPath, textures);
 }
 
@@ -739,6 +769,77 @@ int resolveObjIndex(int number, std::size_t count)
     return static_cast<int>(resolved);
 }
 
+namespace {
+
+// How many arguments an option of an MTL texture statement takes: -1 for a word that is no
+// option; kOneToThreeNumbers for -o, -s and -t (offset, scale and turbulence, one to three
+// numbers).
+constexpr int kOneToThreeNumbers = 3;
+int mtlOptionArguments(std::string_view word)
+{
+    static const std::pair<std::string_view, int> kOptions[] = {
+        {"-blendu", 1}, {"-blendv", 1}, {"-bm", 1}, {"-boost", 1}, {"-cc", 1}, {"-clamp", 1}, {"-imfchan", 1},
+        {"-mm", 2}, {"-o", kOneToThreeNumbers}, {"-s", kOneToThreeNumbers}, {"-t", kOneToThreeNumbers},
+        {"-texres", 1},
+    };
+    for (const auto& [option, arguments] : kOptions)
+        if (word == option)
+            return arguments;
+    return -1;
+}
+
+// The start of the next word at or after `pos` and its end (both text.size() when none is left).
+std::pair<std::size_t, std::size_t> nextWord(std::string_view text, std::size_t pos)
+{
+    while (pos < text.size() && isTokenSpace(static_cast<unsigned char>(text[pos])))
+        ++pos;
+    std::size_t end = pos;
+    while (end < text.size() && !isTokenSpace(static_cast<unsigned char>(text[end])))
+        ++end;
+    return {pos, end};
+}
+
+bool isNumberWord(std::string_view word)
+{
+    double value = 0;
+    std::size_t used = 0;
+    return parseDouble(word, value, used) && used == word.size();
+}
+
+} // namespace
+
+std::string_view mtlTextureName(std::string_view rest)
+{
+    const std::string_view text = dropFirst(rest);
+    std::size_t pos = 0;
+    bool options = false;
+    for (;;) {
+        const auto [start, end] = nextWord(text, pos);
+        const int arguments = mtlOptionArguments(text.substr(start, end - start));
+        if (arguments < 0)
+            break;
+        options = true;
+        pos = end;
+        for (int k = 0; k < arguments; ++k) {
+            const auto [argStart, argEnd] = nextWord(text, pos);
+            if (arguments == kOneToThreeNumbers && !isNumberWord(text.substr(argStart, argEnd - argStart)))
+                break;
+            pos = argEnd;
+        }
+    }
+    std::string_view name = text.substr(nextWord(text, pos).first);
+    if (!name.empty() && name.front() == '"') {
+        const std::size_t close = name.find('"', 1);
+        if (close != std::string_view::npos)
+            return name.substr(1, close - 1);
+    }
+    if (!options)
+        return text; // the whole rest, blanks included
+    while (!name.empty() && isTokenSpace(static_cast<unsigned char>(name.back())))
+        name.remove_suffix(1);
+    return name;
+}
+
 bool parseMtlColour(std::string_view text, float rgba[4])
 {
     double values[4] = {0, 0, 0, 1};
@@ -786,10 +887,11 @@ LoaderMATLIB::~LoaderMATLIB() = default;
 int LoaderMATLIB::load()
 {
     openError = 0;
+    textureNamesInFileBytes.clear();
     if (!model)
         return 1;
     try {
-        const bool utf8 = fileIsUtf8(path);
+        const ModelTextEncoding encoding = fileTextEncoding(path, kMaxLibraryFileBytes);
         TextReader in;
         if (!in.open(path, kMaxLibraryFileBytes)) {
             openError = errno;
@@ -806,7 +908,7 @@ int LoaderMATLIB::load()
                 if (rest.empty())
                     continue;
                 material = appendNew(model->materials);
-                material->name = modelTextToUtf8(dropFirst(rest), utf8);
+                material->name = modelTextToUtf8(dropFirst(rest), encoding);
             } else if (token == "Ka" || token == "ka") {
                 in.restOfLine(rest);
                 if (material && parseMtlColour(rest, rgba))
@@ -828,11 +930,8 @@ int LoaderMATLIB::load()
                     material->shininess = static_cast<float>(leadingDouble(token) * 0.128);
             } else if (token == "map_Kd" || token == "map_kd") {
                 in.restOfLine(rest);
-                if (rest.empty() || !material)
-                    continue;
-                std::string texture = utf8 ? collapseDoubleBackslashes(dropFirst(rest)) : modelTextToUtf8(dropFirst(rest), false);
-                texture = normalizeSeparators(texture);
-                material->texturePath = isAbsolutePath(texture) ? texture : folder + texture;
+                if (material)
+                    setTexturePath(*material, mtlTextureName(rest), folder, encoding);
             } else {
                 in.restOfLine(rest); // comments and statements we do not use
             }
@@ -841,6 +940,18 @@ int LoaderMATLIB::load()
     } catch (const std::bad_alloc&) {
         return 1;
     }
+}
+
+void LoaderMATLIB::setTexturePath(CMaterial& material, std::string_view name, const std::string& folder,
+                                  ModelTextEncoding encoding)
+{
+    if (name.empty())
+        return;
+    const auto inFolder = [&folder](const std::string& file) { return isAbsolutePath(file) ? file : folder + file; };
+    material.texturePath = inFolder(normalizeSeparators(namedPath(name, encoding)));
+    // A name that is not UTF-8 may also stand on disk in the file's own bytes.
+    if (!encoding.isUtf8() && !textIsUtf8(name))
+        textureNamesInFileBytes.emplace_back(&material, inFolder(normalizeSeparators(name, encoding)));
 }
 
 int loadMTL(const std::filesystem::path& path, CModel* model)

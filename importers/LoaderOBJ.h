@@ -4,8 +4,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "importers/ImportFiles.h"
 #include "importers/Polygon.h"
 
 class CModel;
@@ -56,6 +58,12 @@ public:
     // Why the file could not be opened (an errno as openRegularFileDescriptor gives it); 0 when
     // it was opened.
     int openError = 0;
+    // The texture paths of a library that is not UTF-8 as its own bytes (see ImportTextures).
+    std::vector<std::pair<const CMaterial*, std::string>> textureNamesInFileBytes;
+
+private:
+    void setTexturePath(CMaterial& material, std::string_view name, const std::string& folder,
+                        ModelTextEncoding encoding);
 };
 
 // The import entry of ".obj": loads the file into the document's model; a file from the common
@@ -70,5 +78,9 @@ ObjCorner parseObjCorner(std::string_view token);
 // Resolves a negative number against the count of entries read so far; 0 when out of range.
 int resolveObjIndex(int number, std::size_t count);
 
+// The texture file of an MTL map statement from the rest of its line: after its options (-o 1 2 3,
+// -bm 0.5, -clamp on, ...), without quotes around it; without options or quotes the whole rest
+// but its first character (the blank after the keyword), as one name.
+std::string_view mtlTextureName(std::string_view rest);
 // Colours of an MTL statement: "r g b a" or "r g b" (alpha 1); false when neither form is there.
 bool parseMtlColour(std::string_view text, float rgba[4]);

@@ -68,7 +68,12 @@ std::string readableTextureFile(const std::string& candidate, std::string& prese
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
                             const std::string& documentPath)
 {
-    std::string written = normalizeSeparators(texturePath);
+    return findTextureFileInBytes(normalizeSeparators(texturePath), modelPath, documentPath);
+}
+
+std::string findTextureFileInBytes(const std::string& written, const std::string& modelPath,
+                                   const std::string& documentPath)
+{
     std::string present;
     std::string found =
         readableTextureFile(isAbsolutePath(written) ? written : getDirectoryPart(modelPath) + written, present);
@@ -85,15 +90,35 @@ void loadModelTextures(CModel& model, const std::string& modelPath)
     loadModelTextures(model, modelPath, textures);
 }
 
+void keepTexturePathInUtf8(CMaterial& material, const std::string& file, const std::string& texturePath)
+{
+    if (material.texturePath != file)
+        return;
+    const std::filesystem::path name = std::filesystem::path(normalizeSeparators(texturePath)).filename();
+    material.texturePath = (std::filesystem::path(file).parent_path() / name).string();
+}
+
 void loadModelTextures(CModel& model, const std::string& modelPath, ImportTextures& textures)
 {
     const std::string documentPath = documentPathOf(model);
     for (CMaterial* material : model.materials) {
         if (material->texturePath.empty())
             continue;
-        std::string file = findTextureFile(material->texturePath, modelPath, documentPath);
-        if (!file.empty())
-            textures.load(*material, file);
+        const std::string* inBytes = textures.nameInFileBytes(*material);
+        if (inBytes == nullptr) {
+            const std::string file = findTextureFile(material->texturePath, modelPath, documentPath);
+            if (!file.empty())
+                textures.load(*material, file);
+            continue;
+        }
+        const std::string texturePath = material->texturePath;
+        std::string file = findTextureFile(texturePath, modelPath, documentPath);
+        const bool foundInBytes = file.empty() && !(file = findTextureFileInBytes(*inBytes, modelPath, documentPath)).empty();
+        if (file.empty())
+            continue;
+        textures.load(*material, file);
+        if (foundInBytes)
+            keepTexturePathInUtf8(*material, file, texturePath);
     }
 }
 
@@ -145,6 +170,17 @@ void ImportTextures::note(const std::string& line)
     if (!messages_.empty())
         messages_ += "\n";
     messages_ += line;
+}
+
+void ImportTextures::nameInFileBytes(const CMaterial& material, std::string path)
+{
+    namesInFileBytes_[&material] = std::move(path);
+}
+
+const std::string* ImportTextures::nameInFileBytes(const CMaterial& material) const
+{
+    const auto found = namesInFileBytes_.find(&material);
+    return found == namesInFileBytes_.end() ? nullptr : &found->second;
 }
 
 void ImportTextures::load(CMaterial& material, const std::string& file)

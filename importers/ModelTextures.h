@@ -37,8 +37,15 @@ public:
     void load(CMaterial& material, const std::string& file);
     // Adds a line of its own (a file of the import that could not be read) to the message.
     void note(const std::string& line);
+    // The texture path of `material` as the bytes of a model file that is not UTF-8, its
+    // separators already "/": its file is looked for under this name when it is missing under
+    // the name in UTF-8 (findTextureFileInBytes).
+    void nameInFileBytes(const CMaterial& material, std::string path);
+    // That name; null when none was given.
+    const std::string* nameInFileBytes(const CMaterial& material) const;
 
 private:
+    std::map<const CMaterial*, std::string> namesInFileBytes_;
     // Per file (textureFileKey), what its first material got from it.
     std::map<std::string, std::unique_ptr<CMaterial>> decoded_;
     // Why pictures were left out or downsampled, one line each; shown in one message when the
@@ -80,6 +87,15 @@ private:
 // and why it cannot be read.
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
                             const std::string& documentPath);
+// The same for a texture path in the bytes of a model file that is not UTF-8 (the name an
+// archive unpacked without conversion gives the file), its separators already "/"
+// (normalizeSeparators with the file's encoding).
+std::string findTextureFileInBytes(const std::string& pathInFileBytes, const std::string& modelPath,
+                                   const std::string& documentPath);
+// After `material`'s texture was loaded from `file`, found under its name in the model file's
+// own bytes: the texture path becomes the file's folder and the name in UTF-8 of `texturePath`,
+// so that the path kept and shown is text.
+void keepTexturePathInUtf8(CMaterial& material, const std::string& file, const std::string& texturePath);
 
 // Reads a texture file into the material (the one place loaders load texture files), when its
 // pixels fit the import's texture budget. Why a picture was left out or downsampled is added

@@ -14,30 +14,49 @@ struct Point2 {
     double u = 0, v = 0;
 };
 
-// The polygon's corners in the plane that drops the largest component of its Newell normal.
-std::vector<Point2> projectPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+// The axis (0 x, 1 y, 2 z) of the largest component of the Newell normal of the polygon whose
+// corner i lies at(i).
+template <class At>
+inline int dominantAxisOf(std::size_t n, At&& at)
 {
-    const std::size_t n = corners.size();
-    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
     double nx = 0, ny = 0, nz = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const ObjPosition& a = at(i);
-        const ObjPosition& b = at((i + 1) % n);
+        const ObjPosition& b = at(i + 1 < n ? i + 1 : 0);
         nx += (a.y - b.y) * (a.z + b.z);
         ny += (a.z - b.z) * (a.x + b.x);
         nz += (a.x - b.x) * (a.y + b.y);
     }
     double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
-    std::vector<Point2> out(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const ObjPosition& p = at(i);
-        if (ax >= ay && ax >= az)
-            out[i] = {p.y, p.z};
-        else if (ay >= az)
-            out[i] = {p.x, p.z};
-        else
-            out[i] = {p.x, p.y};
-    }
+    if (ax >= ay && ax >= az)
+        return 0;
+    return ay >= az ? 1 : 2;
+}
+
+int dominantAxis(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+{
+    return dominantAxisOf(corners.size(), [&](std::size_t i) -> const ObjPosition& {
+        return positions[static_cast<std::size_t>(corners[i].vertex - 1)];
+    });
+}
+
+// A point in the plane that drops `axis`.
+inline Point2 dropAxis(const ObjPosition& p, int axis)
+{
+    if (axis == 0)
+        return {p.y, p.z};
+    if (axis == 1)
+        return {p.x, p.z};
+    return {p.x, p.y};
+}
+
+// The polygon's corners in the plane that drops the largest component of its Newell normal.
+std::vector<Point2> projectPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+{
+    const int axis = dominantAxis(corners, positions);
+    std::vector<Point2> out(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        out[i] = dropAxis(positions[static_cast<std::size_t>(corners[i].vertex - 1)], axis);
     return out;
 }
 
@@ -61,24 +80,42 @@ inline bool insideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b
 
 } // namespace
 
-bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+namespace {
+
+// Whether the polygon whose corner i lies at(i) turns one way only in the plane that drops the
+// dominant axis of its Newell normal.
+template <class At>
+inline bool turnsOneWay(std::size_t n, At&& at)
 {
-    const std::size_t n = corners.size();
-    if (n < 3)
-        return true;
-    std::vector<Point2> p = projectPolygon(corners, positions);
+    const int axis = dominantAxisOf(n, at);
     bool positive = false, negative = false;
+    Point2 p0 = dropAxis(at(0), axis), p1 = dropAxis(at(1), axis);
     for (std::size_t j = 0; j < n; ++j) {
-        const Point2& p0 = p[j];
-        const Point2& p1 = p[(j + 1) % n];
-        const Point2& p2 = p[(j + 2) % n];
+        const Point2 p2 = dropAxis(at(j + 2 < n ? j + 2 : j + 2 - n), axis);
         double turn = (p2.v - p1.v) * (p1.u - p0.u) - (p2.u - p1.u) * (p1.v - p0.v);
         if (turn > 0)
             positive = true;
         else if (turn < 0)
             negative = true;
+        p0 = p1;
+        p1 = p2;
     }
     return !(positive && negative);
+}
+
+} // namespace
+
+bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+{
+    const std::size_t n = corners.size();
+    if (n < 3)
+        return true;
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    if (n == 4) { // the common case, worked out for its count
+        const ObjPosition* const quad[4] = {&at(0), &at(1), &at(2), &at(3)};
+        return turnsOneWay(4, [&](std::size_t i) -> const ObjPosition& { return *quad[i]; });
+    }
+    return turnsOneWay(n, at);
 }
 
 bool cornersOnOneLine(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
@@ -143,6 +180,36 @@ struct CornerRing {
 };
 
 bool samePoint(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b.v; }
+
+// Takes out of `ring` (whole) every corner at the same place as the corner kept before it,
+// marking it as gone (prev kNone). Gives whether any was taken out and at least three are left.
+bool passOverRepeatedCorners(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                             CornerRing& ring)
+{
+    auto at = [&](std::uint32_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    auto samePlace = [&](std::uint32_t i, std::uint32_t j) {
+        const ObjPosition &a = at(i), &b = at(j);
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    };
+    const std::uint32_t n = static_cast<std::uint32_t>(ring.size);
+    std::vector<std::uint32_t> repeats;
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 1; i < n; ++i) {
+        if (samePlace(kept, i))
+            repeats.push_back(i);
+        else
+            kept = i;
+    }
+    if (kept != 0 && samePlace(kept, 0))
+        repeats.push_back(kept);
+    if (repeats.empty() || n - repeats.size() < 3)
+        return false;
+    for (std::uint32_t i : repeats) {
+        ring.remove(i);
+        ring.prev[i] = kNone;
+    }
+    return true;
+}
 
 bool finite(const Point2& a) { return std::isfinite(a.u) && std::isfinite(a.v); }
 
@@ -333,6 +400,10 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
 {
     const std::size_t n = corners.size();
     CornerTree tree(p);
+    if (ring.size < n) // corners passed over are no ear's obstacle
+        for (std::uint32_t i = 0; i < n; ++i)
+            if (ring.prev[i] == kNone)
+                tree.remove(i);
 
     // Whether the corner cur (between prev and next) is an ear: a convex corner whose triangle
     // holds no other corner. A corner at the same place as one of the triangle's corners (the
@@ -457,10 +528,23 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
 
     CornerRing ring(n);
     triangles.reserve(n - 2);
-    if (n <= kFewCorners)
-        cutEarsOfFewCorners(corners, p, s, ring, triangles);
-    else
-        cutEarsOfManyCorners(corners, p, s, ring, triangles);
+    auto cutEars = [&] {
+        if (n <= kFewCorners)
+            cutEarsOfFewCorners(corners, p, s, ring, triangles);
+        else
+            cutEarsOfManyCorners(corners, p, s, ring, triangles);
+    };
+    cutEars();
+    // A corner repeated in place (where two segments of a traced outline meet) never turns, so
+    // two of them can leave no ear: the outline is cut again passing over its repeats.
+    if (ring.size > 3) {
+        CornerRing withoutRepeats(n);
+        if (passOverRepeatedCorners(corners, positions, withoutRepeats)) {
+            triangles.clear();
+            ring = std::move(withoutRepeats);
+            cutEars();
+        }
+    }
     // What is left when no ear can be found (an outline that crosses itself) is cut as a fan
     // from its first corner.
     if (ring.size > 3 && crossed)
@@ -472,8 +556,10 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
 }
 
 namespace {
-constexpr int kCrossedOutlineString = 680;      // "%d" faces, "%s" the object
-constexpr int kMoreCrossedOutlinesString = 681; // "%d" more objects
+constexpr int kCrossedOutlineString = 680;          // "%d" faces, "%s" the object
+constexpr int kCrossedOutlineOneString = 750;       // the same for one face
+constexpr int kMoreCrossedOutlinesString = 681;     // "%d" more objects
+constexpr int kMoreCrossedOutlinesOneString = 751;  // the same for one more object
 constexpr std::size_t kNamedCrossedObjects = 10;
 } // namespace
 
@@ -493,9 +579,14 @@ void CrossedOutlines::report() const
     for (std::size_t i = 0; i < objects_.size() && i < kNamedCrossedObjects; ++i) {
         if (!text.empty())
             text += "\n";
-        text += formatString(kCrossedOutlineString, {static_cast<unsigned long long>(objects_[i].second), objects_[i].first});
+        const std::size_t faces = objects_[i].second;
+        text += formatString(faces == 1 ? kCrossedOutlineOneString : kCrossedOutlineString,
+                             {static_cast<unsigned long long>(faces), objects_[i].first});
     }
-    if (objects_.size() > kNamedCrossedObjects)
-        text += "\n" + formatString(kMoreCrossedOutlinesString, {static_cast<unsigned long long>(objects_.size() - kNamedCrossedObjects)});
+    if (objects_.size() > kNamedCrossedObjects) {
+        const std::size_t more = objects_.size() - kNamedCrossedObjects;
+        text += "\n" + formatString(more == 1 ? kMoreCrossedOutlinesOneString : kMoreCrossedOutlinesString,
+                                     {static_cast<unsigned long long>(more)});
+    }
     coreUi().message(kCrossedOutlineString, text, MsgButtons::Ok, MsgIcon::Warning);
 }

@@ -30,9 +30,11 @@ bool cornersOnOneLine(const std::vector<ObjCorner>& corners, const std::vector<O
 // its Newell normal. The triangles keep the polygon's winding and cover exactly its outline,
 // also for a polygon whose hole is joined to the outline by a bridge (two corners at each end
 // of the bridge). An ear test looks only at the corners near its triangle that can keep it from
-// being one, so a polygon of n corners is cut in about n log n steps whatever its size. When no
-// ear can be found (an outline that crosses itself) the rest is cut as a fan from its first
-// corner and `crossed` (when given) is set. Fewer than three corners give nothing.
+// being one, so a polygon of n corners is cut in about n log n steps whatever its size. A corner
+// at the same place as the one before it (a repeat where two traced segments meet) is passed
+// over when it keeps the cut from finishing. When no ear can be found (an outline that crosses
+// itself) the rest is cut as a fan from its first corner and `crossed` (when given) is set.
+// Fewer than three corners give nothing.
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
                                                          const std::vector<ObjPosition>& positions,
                                                          bool* crossed = nullptr);

@@ -82,7 +82,8 @@ private:
 };
 
 // Parses the regular file at `path` (at most kMaxXmlFileBytes) into `document`; false when it
-// cannot be opened, nests too deeply, would take too much memory or is not well-formed.
+// cannot be opened, nests too deeply, would take too much memory or is not well-formed. A file
+// in UTF-16 (either byte order) is read as the same text in UTF-8.
 // `isUtf8` receives whether the file's bytes are UTF-8 (text in other files is read as code
 // page 1252). With `longTexts`, the long number texts are left out of the tree, to be read
 // through it (unless the file allows no stand-ins, see XmlFile.cpp: then all are in the tree).

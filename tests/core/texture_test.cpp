@@ -169,6 +169,35 @@ TEST(TgaReader, Uncompressed24And32BitBottomUp)
     }
 }
 
+// The descriptor's origin bits say where the stored rows and pixels start: bit 5 at the top,
+// bit 4 at the right. The picture comes in right side up whichever it is.
+TEST(TgaReader, OriginBitsOfTheDescriptor)
+{
+    // The picture: top row red, green; bottom row blue, white (RGB).
+    const std::vector<std::uint8_t> picture{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const std::uint8_t red[3] = {0, 0, 255}, green[3] = {0, 255, 0}, blue[3] = {255, 0, 0}, white[3] = {255, 255, 255};
+    const struct {
+        const char* what;
+        std::uint8_t descriptor;
+        const std::uint8_t* stored[4]; // BGR pixels in file order
+    } cases[] = {
+        {"bottom-up, left to right", 0x00, {blue, white, red, green}},
+        {"top-down, left to right", 0x20, {red, green, blue, white}},
+        {"bottom-up, right to left", 0x10, {white, blue, green, red}},
+        {"top-down, right to left", 0x30, {green, red, white, blue}},
+        {"top-down with alpha bits", 0x28, {red, green, blue, white}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> file = tgaHeader(2, 2, 24);
+        file[17] = c.descriptor;
+        for (const std::uint8_t* p : c.stored)
+            file.insert(file.end(), p, p + 3);
+        auto image = readTgaImage(file);
+        ASSERT_NE(image, nullptr) << c.what;
+        EXPECT_EQ(image->pixels, picture) << c.what;
+    }
+}
+
 TEST(TgaReader, RefusesEverythingElse)
 {
     auto withData = [](std::vector<std::uint8_t> header, std::size_t dataBytes) {

@@ -65,3 +65,48 @@ std::string oneTriangleDae(const std::string& before)
     return collada(before + daeGeometries(daeGeometry("tri", "0 0 0 1 0 0 0 1 0", daeTriangles("tri", "m", 1, "0 1 2"))) +
                    daeScene(daeNode("tri")));
 }
+
+std::string daePrimitive(const std::string& kind, const std::string& id, int count, const std::string& inside)
+{
+    return "<" + kind + " material=\"m\" count=\"" + std::to_string(count) + "\"><input semantic=\"VERTEX\" source=\"#" + id +
+           "-vtx\" offset=\"0\"/>" + inside + "</" + kind + ">\n";
+}
+
+const char* const kUnitCubePositions = "0 0 0  1 0 0  1 1 0  0 1 0  0 0 1  1 0 1  1 1 1  0 1 1";
+
+std::string daeUnitCube(const std::string& id, const std::string& kind)
+{
+    // Each face's corners in turn, counter-clockwise seen from outside.
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+    auto list = [](std::initializer_list<int> corners) {
+        std::string out;
+        for (int c : corners)
+            out += (out.empty() ? "" : " ") + std::to_string(c);
+        return out;
+    };
+    std::string primitive;
+    if (kind == "triangles" || kind == "polylist") {
+        std::string p;
+        for (const auto& f : faces)
+            p += kind == "triangles" ? list({f[0], f[1], f[2], f[0], f[2], f[3]}) + " " : list({f[0], f[1], f[2], f[3]}) + " ";
+        primitive = kind == "triangles" ? daeTriangles(id, "m", 12, p) : daePolylist(id, "m", 6, "4 4 4 4 4 4", p);
+    } else if (kind == "polygons" || kind == "trifans") {
+        std::string lists;
+        for (const auto& f : faces)
+            lists += "<p>" + list({f[0], f[1], f[2], f[3]}) + "</p>";
+        primitive = daePrimitive(kind, id, 6, lists);
+    } else if (kind == "tristrips") {
+        // A quad a b c d is the strip a b d c; each strip after the first starts on an even
+        // corner, behind the last corner of the one before and its own first, both repeated.
+        std::string strip;
+        int last = -1;
+        for (const auto& f : faces) {
+            if (last >= 0)
+                strip += " " + list({last, f[0]}) + " ";
+            strip += list({f[0], f[1], f[3], f[2]});
+            last = f[2];
+        }
+        primitive = daePrimitive(kind, id, 1, "<p>" + strip + "</p>");
+    }
+    return daeGeometry(id, kUnitCubePositions, primitive);
+}

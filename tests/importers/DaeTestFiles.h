@@ -23,5 +23,14 @@ std::string daeNode(const std::string& geometry, const std::string& matrix = "",
 std::string daeScene(const std::string& nodes);
 // library_geometries around `geometries`.
 std::string daeGeometries(const std::string& geometries);
+// A primitive `kind` ("polygons", "tristrips", ...) of geometry `id` with a VERTEX input and
+// the elements inside (its `p` lists).
+std::string daePrimitive(const std::string& kind, const std::string& id, int count, const std::string& inside);
+// The eight corners of the unit cube [0, 1]³, as a geometry's positions.
+extern const char* const kUnitCubePositions;
+// A geometry `id` holding the unit cube with every face turning outwards, written as `kind`:
+// "triangles", "polylist", "polygons" (a `p` each face), "tristrips" (one strip through all six
+// faces, joined by triangles on a repeated corner) or "trifans" (a fan each face).
+std::string daeUnitCube(const std::string& id, const std::string& kind);
 // A document with one geometry "tri" (one triangle at (0,0,0), (1,0,0), (0,1,0)) placed once.
 std::string oneTriangleDae(const std::string& before = "");

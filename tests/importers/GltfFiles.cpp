@@ -42,11 +42,12 @@ int GltfBuilder::view(const std::string& bytes, int stride)
     return static_cast<int>(views_.size()) - 1;
 }
 
-int GltfBuilder::accessor(int view, int componentType, std::size_t count, const char* type, std::size_t byteOffset)
+int GltfBuilder::accessor(int view, int componentType, std::size_t count, const char* type, std::size_t byteOffset,
+                          bool normalized)
 {
     accessors_.push_back("{\"bufferView\": " + std::to_string(view) + ", \"byteOffset\": " + std::to_string(byteOffset) +
                          ", \"componentType\": " + std::to_string(componentType) + ", \"count\": " + std::to_string(count) +
-                         ", \"type\": \"" + type + "\"}");
+                         ", \"type\": \"" + type + "\"" + (normalized ? ", \"normalized\": true" : "") + "}");
     return static_cast<int>(accessors_.size()) - 1;
 }
 

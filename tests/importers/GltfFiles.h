@@ -15,7 +15,8 @@ public:
     // Appends bytes (aligned to 4) as a new buffer view; returns its index.
     int view(const std::string& bytes, int stride = 0);
     // A new accessor on a view; returns its index.
-    int accessor(int view, int componentType, std::size_t count, const char* type, std::size_t byteOffset = 0);
+    int accessor(int view, int componentType, std::size_t count, const char* type, std::size_t byteOffset = 0,
+                 bool normalized = false);
     // A view and accessor of floats of the given type ("VEC3", "VEC2"...).
     int floats(const std::vector<float>& values, const char* type);
     // A view and accessor of scalar indices (componentType 5121, 5123 or 5125).

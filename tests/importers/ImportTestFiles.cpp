@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "core/Model.h"
+#include "platform/Strings.h"
 
 std::filesystem::path writeTestFile(const std::filesystem::path& folder, const std::string& name, std::string_view content)
 {
@@ -129,4 +130,15 @@ LoadedDocument loadWithEntry(ImportLoaderFn entry, const std::string& bytes, con
     out.doc->documentPath = file.string();
     out.result = entry(file, out.doc.get());
     return out;
+}
+
+InterfaceLanguage::InterfaceLanguage(int language, const std::filesystem::path& folder)
+{
+    if (language != LangEnglish)
+        ok_ = setUiCatalog(language, writeTestFile(folder, "ui.lang", "113\tx\n"));
+}
+
+InterfaceLanguage::~InterfaceLanguage()
+{
+    setUiLanguage(LangEnglish);
 }

@@ -52,3 +52,18 @@ struct LoadedDocument {
 // Writes `bytes` to folder/name and runs the loader entry on it in a new document.
 LoadedDocument loadWithEntry(ImportLoaderFn entry, const std::string& bytes, const std::filesystem::path& folder,
                              const std::string& name);
+
+// The interface language (from a catalog of one line written into `folder`) while it lives;
+// English again afterwards.
+class InterfaceLanguage {
+public:
+    InterfaceLanguage(int language, const std::filesystem::path& folder);
+    ~InterfaceLanguage();
+    InterfaceLanguage(const InterfaceLanguage&) = delete;
+    InterfaceLanguage& operator=(const InterfaceLanguage&) = delete;
+    // False when the language could not be switched on.
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = true;
+};

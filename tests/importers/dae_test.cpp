@@ -15,9 +15,13 @@
 #include "core/LoadRefusal.h"
 #include "core/Material.h"
 #include "core/Model.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderDAE.h"
 #include "importers/XmlFile.h"
+#include "platform/Strings.h"
+#include "unfold/Unfolder.h"
 #include "tests/importers/NodePlacements.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
@@ -442,6 +446,11 @@ TEST_F(Dae, PolylistsAndDamagedIndexLists)
         {daeTriangles("g", "m", 2000000000, "0 1 2 2 3"), {3, 2}}, // a huge count and a short p
         {daeTriangles("g", "m", 1, "0 1 99999999999"), {2}},      // an index beyond int
         {daeTriangles("g", "m", 1, "0 1 x 2"), {2}},              // the list ends at text
+        {daeTriangles("g", "m", 1, "+0 001 00000000000000000002"), {3}},          // signs and zeros in front
+        {daeTriangles("g", "m", 2, "99999999999999999999 1 2 -2147483648 1 2"), {2, 2}}, // beyond int, the least int
+        {daeTriangles("g", "m", 1, "2x 3y 4"), {3}},              // a token is read up to its first letter
+        {daeTriangles("g", "m", 1, "+-1 0 1"), {2}},              // a negative index after a plus
+        {daeTriangles("g", "m", 1, "-+1 0 1 2"), {}},             // no number: the list ends there
         {"<triangles material=\"m\" count=\"x\"><input semantic=\"VERTEX\" source=\"#g-vtx\"/><p>0 1 2</p></triangles>", {}},
         {"<triangles material=\"m\" count=\"1\"><input semantic=\"NORMAL\" source=\"#g-vtx\"/><p>0 1 2</p></triangles>", {}},
         {"<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#g-vtx\"/></triangles>", {}},
@@ -1056,4 +1065,420 @@ TEST_F(Dae, NodesPlacedBeyondTheLimitAreRefusedWithTheReason)
     const fs::path file = writeTestFile(folder, "m.dae", collada(geometry + "<library_nodes>" + nodes + "</library_nodes>" +
                                                                   daeScene(daeNode("g") + daeNode("", "", "<instance_node url=\"#L0\"/>"))));
     expectNodePlacementsRefused<LoaderDAE>(file);
+}
+
+namespace {
+
+// Twice the area of a face's outline along its normal (Newell's sum).
+qvx::Vec3 outlineNormal(const CFace& face)
+{
+    qvx::Vec3 sum;
+    for (std::size_t i = 0; i < face.corners.size(); ++i)
+        sum = sum + qvx::cross(face.corners[i]->vertex->pos(), face.corners[(i + 1) % face.corners.size()]->vertex->pos());
+    return sum;
+}
+
+double outlineArea(const CFace& face)
+{
+    return outlineNormal(face).length() / 2;
+}
+
+// The volume the object's faces enclose: positive when they turn outwards.
+double enclosedVolume(const CModelObject& object)
+{
+    double volume = 0;
+    for (const CFace* face : object.faces)
+        for (std::size_t i = 1; i + 1 < face->corners.size(); ++i)
+            volume += qvx::dot(face->corners[0]->vertex->pos(),
+                               qvx::cross(face->corners[i]->vertex->pos(), face->corners[i + 1]->vertex->pos())) / 6;
+    return volume;
+}
+
+double modelAreaOf(const CModelObject& object)
+{
+    double area = 0;
+    for (const CFace* face : object.faces)
+        area += outlineArea(*face);
+    return area;
+}
+
+// The smallest and largest model coordinates of the object's vertices.
+std::pair<qvx::Vec3, qvx::Vec3> box(const CModelObject& object)
+{
+    qvx::Vec3 low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);
+    for (const CVertex* v : object.vertices) {
+        low = {std::min(low.x, v->x), std::min(low.y, v->y), std::min(low.z, v->z)};
+        high = {std::max(high.x, v->x), std::max(high.y, v->y), std::max(high.z, v->z)};
+    }
+    return {low, high};
+}
+
+// A document opened as File > Open opens it (the model normalized, its edges built).
+struct OpenedModel {
+    explicit OpenedModel(const fs::path& file)
+    {
+        doc.model = new CModel(&doc);
+        doc.documentPath = file.string();
+        result = importModelFile(file, &doc, false);
+    }
+    GFdoc doc;
+    int result = -1;
+};
+
+} // namespace
+
+TEST_F(Dae, MirroringPlacementsKeepEveryFaceOutward)
+{
+    // One cube placed as it is and by transforms that mirror it (or mirror it twice, which
+    // turns it), as `triangles` and as a `polylist` of quads.
+    const std::string skin = "<library_controllers><controller id=\"skin\"><skin source=\"#cube\">"
+                             "<bind_shape_matrix>1 0 0 0  0 1 0 0  0 0 -1 0  0 0 0 1</bind_shape_matrix>"
+                             "</skin></controller></library_controllers>";
+    const std::string placements[] = {
+        "",
+        "<translate>3 0 0</translate><scale>-1 1 1</scale>",
+        "<matrix>1 0 0 0  0 -1 0 6  0 0 1 0  0 0 0 1</matrix>",
+        "<translate>0 0 9</translate><scale>-1 -1 1</scale>",
+        "<matrix>0 1 0 12  1 0 0 0  0 0 1 0  0 0 0 1</matrix>",
+    };
+    for (const char* kind : {"triangles", "polylist"}) {
+        std::string nodes;
+        for (const std::string& transforms : placements)
+            nodes += "<node>" + transforms + "<instance_geometry url=\"#cube\"/></node>";
+        // A mirrored child of a mirrored parent is not mirrored; a skin may mirror its mesh.
+        nodes += "<node><scale>1 1 -1</scale><node><scale>-1 1 1</scale><instance_geometry url=\"#cube\"/></node></node>";
+        nodes += "<node><translate>20 0 0</translate><instance_controller url=\"#skin\"/></node>";
+        const fs::path file = writeTestFile(folder, std::string(kind) + ".dae",
+                                            collada(skin + daeGeometries(daeUnitCube("cube", kind)) + daeScene(nodes)));
+        OpenedModel opened(file);
+        ASSERT_EQ(opened.result, 0) << kind;
+        EXPECT_EQ(opened.doc.model->objects.size(), std::size(placements) + 2) << kind;
+        for (std::size_t i = 0; i < opened.doc.model->objects.size(); ++i) {
+            const CModelObject& cube = *opened.doc.model->objects[i];
+            EXPECT_NEAR(enclosedVolume(cube), 1.0, 1e-9) << kind << " placement " << i;
+            ASSERT_EQ(cube.edges.size(), std::string(kind) == "triangles" ? 18u : 12u) << kind << " placement " << i;
+            for (const CEdge* edge : cube.edges)
+                EXPECT_TRUE(edge->convex) << kind << " placement " << i << ": every fold of a cube is a mountain";
+        }
+    }
+}
+
+namespace {
+
+// Flat polygons in the plane z = 0 as the positions of a geometry and their corner lists.
+struct FlatPolygons {
+    std::string positions;
+    int vertexCount = 0;
+    std::vector<std::vector<int>> corners;
+
+    void add(std::initializer_list<std::array<double, 2>> outline)
+    {
+        std::vector<int> polygon;
+        for (const auto& [x, y] : outline) {
+            polygon.push_back(vertexCount++);
+            positions += std::to_string(x) + " " + std::to_string(y) + " 0 ";
+        }
+        corners.push_back(polygon);
+    }
+    // The polygons as a primitive of geometry `id`: "polylist" or "polygons".
+    std::string primitive(const std::string& id, const std::string& kind) const
+    {
+        std::string vcount, p, lists;
+        for (const auto& polygon : corners) {
+            vcount += std::to_string(polygon.size()) + " ";
+            std::string list;
+            for (int c : polygon)
+                list += std::to_string(c) + " ";
+            p += list;
+            lists += "<p>" + list + "</p>";
+        }
+        return kind == "polylist" ? daePolylist(id, "m", static_cast<int>(corners.size()), vcount, p)
+                                  : daePrimitive(kind, id, static_cast<int>(corners.size()), lists);
+    }
+};
+
+// A U of 8 corners (area 7), a convex pentagon (area 3) and a triangle (area 0.5), each
+// counter-clockwise seen from +z.
+FlatPolygons uPentagonAndTriangle()
+{
+    FlatPolygons polygons;
+    polygons.add({{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}});
+    polygons.add({{10, 0}, {12, 0}, {12, 1}, {11, 2}, {10, 1}});
+    polygons.add({{20, 0}, {21, 0}, {20, 1}});
+    return polygons;
+}
+
+} // namespace
+
+TEST_F(Dae, ConcavePolygonsAreCutIntoTrianglesOfTheirOutline)
+{
+    const FlatPolygons polygons = uPentagonAndTriangle();
+    for (const char* kind : {"polylist", "polygons"}) {
+        CModel model;
+        ASSERT_EQ(load(collada(daeGeometries(daeGeometry("g", polygons.positions, polygons.primitive("g", kind))) +
+                               daeScene(daeNode("g"))),
+                       model),
+                  0)
+            << kind;
+        // The U in six triangles, the pentagon and the triangle whole.
+        ASSERT_EQ(faceSizes(model), (std::vector<int> {3, 3, 3, 3, 3, 3, 5, 3})) << kind;
+        const auto& faces = model.objects[0]->faces;
+        // The file's z is the model's y: every face looks up, none is folded over.
+        double uArea = 0;
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const qvx::Vec3 normal = outlineNormal(*faces[f]);
+            EXPECT_GT(normal.y, 0) << kind << " face " << f;
+            EXPECT_NEAR(normal.x, 0, 1e-12);
+            EXPECT_NEAR(normal.z, 0, 1e-12);
+            if (f < 6)
+                uArea += normal.y / 2;
+        }
+        EXPECT_NEAR(uArea, 7.0, 1e-9) << kind;
+        EXPECT_NEAR(outlineArea(*faces[6]), 3.0, 1e-9) << kind;
+        EXPECT_NEAR(outlineArea(*faces[7]), 0.5, 1e-9) << kind;
+        EXPECT_TRUE(ui.messages.empty()) << kind;
+    }
+    // An outline that crosses itself is cut as well as it can be, and named.
+    FlatPolygons crossing;
+    crossing.add({{3, 3}, {0, 1}, {4, 3}, {1, 2}, {0, 0}, {0, 4}});
+    CModel model;
+    ASSERT_EQ(load(collada(daeGeometries(daeGeometry("knot", crossing.positions, crossing.primitive("knot", "polylist"))) +
+                           daeScene(daeNode("knot"))),
+                   model),
+              0);
+    EXPECT_EQ(faceSizes(model), (std::vector<int> {3, 3, 3, 3}));
+    ASSERT_EQ(ui.count(680), 1);
+    EXPECT_NE(ui.messages.back().text.find("\"knot\""), std::string::npos) << ui.messages.back().text;
+}
+
+namespace {
+
+// The area of the parts of the opened model unfolded at scale 1, as they are laid out and
+// painted (every face a fan around its first corner): summed with its sign, and without.
+std::pair<double, double> unfoldedArea(OpenedModel& opened)
+{
+    RecordingCoreUi quiet;
+    resetOptionsToDefaults();
+    GFdoc* previous = g_pGFdoc;
+    g_pGFdoc = &opened.doc;
+    opened.doc.modelScale = 1.0;
+    opened.doc.model->computeBoundingBox();
+    opened.doc.model->linkMirrorEdges();
+    CUnfolder unfolder;
+    opened.doc.pattern = unfolder.unfold(opened.doc.model);
+    g_pGFdoc = previous;
+    double area = 0, unsignedArea = 0;
+    for (const TKpart* part : opened.doc.pattern ? opened.doc.pattern->parts : std::vector<TKpart*> {})
+        for (const CFace* face : part->faces)
+            for (std::size_t i = 1; i + 1 < face->corners.size(); ++i) {
+                const qvx::Vec2 a = face->corners[0]->pos2D, b = face->corners[i]->pos2D, c = face->corners[i + 1]->pos2D;
+                const double twice = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+                area += twice / 2;
+                unsignedArea += std::fabs(twice) / 2;
+            }
+    return {std::fabs(area), unsignedArea};
+}
+
+} // namespace
+
+TEST_F(Dae, AConcaveFaceUnfoldsIntoAPartOfItsOwnArea)
+{
+    FlatPolygons u;
+    u.add({{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}});
+    OpenedModel opened(writeTestFile(folder, "u.dae", collada(daeGeometries(daeGeometry("u", u.positions, u.primitive("u", "polylist"))) +
+                                                                daeScene(daeNode("u")))));
+    ASSERT_EQ(opened.result, 0);
+    const auto [area, unsignedArea] = unfoldedArea(opened);
+    ASSERT_NE(opened.doc.pattern, nullptr);
+    EXPECT_NEAR(area, 7.0, 1e-3);
+    EXPECT_NEAR(unsignedArea, 7.0, 1e-3) << "no triangle of the part is folded over";
+}
+
+TEST_F(Dae, PolygonsStripsFansSkinsAndInstancesOfAnyNodeArePlaced)
+{
+    const std::string cube = daeGeometries(daeUnitCube("cube", "polylist"));
+    const std::string mixed = daeGeometries(daeGeometry(
+        "cube", kUnitCubePositions,
+        daeTriangles("cube", "m", 6, "0 3 2 0 2 1  4 5 6 4 6 7  0 1 5 0 5 4") +
+            daePrimitive("polygons", "cube", 3, "<p>3 7 6 2</p><p>0 4 7 3</p><p>1 2 6 5</p>")));
+    const std::string skins = "<library_controllers><controller id=\"rig\"><skin source=\"#cube\">"
+                              "<bind_shape_matrix>1 0 0 5  0 1 0 0  0 0 1 0  0 0 0 1</bind_shape_matrix></skin></controller>"
+                              "<controller id=\"unbound\"><skin source=\"#cube\"/></controller>"
+                              "<controller id=\"nothing\"><skin source=\"#missing\"/></controller></library_controllers>";
+    const std::string placedHere = "<node id=\"here\"><instance_geometry url=\"#cube\"/></node>";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> faces; // of each object
+        double lowestZ;                 // of the last object (the file's x)
+    };
+    const Case cases[] = {
+        {"polygons", collada(daeGeometries(daeUnitCube("cube", "polygons")) + daeScene(daeNode("cube"))), {6}, 0},
+        {"one strip", collada(daeGeometries(daeUnitCube("cube", "tristrips")) + daeScene(daeNode("cube"))), {12}, 0},
+        {"fans", collada(daeGeometries(daeUnitCube("cube", "trifans")) + daeScene(daeNode("cube"))), {12}, 0},
+        {"triangles and polygons", collada(mixed + daeScene(daeNode("cube"))), {9}, 0},
+        {"skin in its bind shape", collada(skins + cube + daeScene("<node><instance_controller url=\"#rig\"/></node>")), {6}, 5},
+        {"skin without a bind shape matrix", collada(skins + cube + daeScene("<node><instance_controller url=\"#unbound\"/></node>" +
+                                                                             daeNode("cube"))),
+         {6, 6}, 0},
+        {"skin of no mesh", collada(skins + cube + daeScene("<node><instance_controller url=\"#nothing\"/></node>" + daeNode("cube"))),
+         {6}, 0},
+        {"scene node placed twice", collada(cube + daeScene(placedHere + "<node><translate>7 0 0</translate><instance_node url=\"#here\"/></node>")),
+         {6, 6}, 7},
+        {"nested scene node", collada(cube + daeScene("<node><node><translate>0 0 1</translate>" + placedHere +
+                                                      "</node></node><node><translate>8 0 0</translate><instance_node url=\"#here\"/></node>")),
+         {6, 6}, 8},
+        {"scene nodes instancing each other", collada(cube + daeScene(daeNode("cube", "", "<instance_node url=\"#b\"/>", "a") +
+                                                                      daeNode("cube", "", "<instance_node url=\"#a\"/>", "b") +
+                                                                      daeNode("", "", "<instance_node url=\"#self\"/>", "self"))),
+         {6, 6, 6, 6}, 0},
+    };
+    for (const Case& c : cases) {
+        CModel model;
+        const int result = load(c.text, model);
+        EXPECT_EQ(result, 0) << c.name;
+        EXPECT_EQ(model.objects.size(), c.faces.size()) << c.name;
+        if (result != 0 || model.objects.size() != c.faces.size())
+            continue;
+        for (std::size_t i = 0; i < model.objects.size(); ++i) {
+            EXPECT_EQ(model.objects[i]->faces.size(), c.faces[i]) << c.name;
+            EXPECT_NEAR(modelAreaOf(*model.objects[i]), 6.0, 1e-9) << c.name;
+            EXPECT_NEAR(enclosedVolume(*model.objects[i]), 1.0, 1e-9) << c.name;
+        }
+        EXPECT_NEAR(box(*model.objects.back()).first.z, c.lowestZ, 1e-9) << c.name;
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(Dae, PolygonHolesAreLeftOutAndNamed)
+{
+    // A square with a square hole, a plain triangle, and a second square with two holes.
+    const std::string positions = "0 0 0  4 0 0  4 4 0  0 4 0  1 1 0  1 3 0  3 3 0  3 1 0  9 0 0  9 1 0";
+    const std::string holed = "<ph><p>0 1 2 3</p><h>4 5 6 7</h></ph>";
+    const std::string lists = holed + "<p>1 8 9</p>" + "<ph><p>0 1 2 3</p><h>4 5 6</h><h>5 6 7</h></ph>";
+    CModel model;
+    ASSERT_EQ(load(collada(daeGeometries(daeGeometry("slab", positions, daePrimitive("polygons", "slab", 3, lists))) +
+                           daeScene(daeNode("slab"))),
+                   model),
+              0);
+    EXPECT_EQ(faceSizes(model), (std::vector<int> {4, 3, 4}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].stringId, 730);
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(ui.messages[0].text, formatString(730, {3, "slab"}));
+    // The count is a count of lists: a hole beyond it is not read.
+    ui.messages.clear();
+    CModel counted;
+    ASSERT_EQ(load(collada(daeGeometries(daeGeometry("slab", positions, daePrimitive("polygons", "slab", 2, lists))) +
+                           daeScene(daeNode("slab"))),
+                   counted),
+              0);
+    EXPECT_EQ(faceSizes(counted), (std::vector<int> {4, 3}));
+    EXPECT_EQ(ui.messages.at(0).text, formatString(730, {1, "slab"}));
+}
+
+TEST_F(Dae, Utf16FilesAreReadAsTheirText)
+{
+    // The same document, with a name outside ASCII and one outside the first plane of Unicode.
+    const std::string name = "W\xC3\xBC" "rfel\xF0\x9F\x8E\xB2";
+    const std::string text = collada(daeGeometries(daeGeometry(name, "0 0 0 1 0 0 0 1 0", daeTriangles(name, "m", 1, "0 1 2"))) +
+                                     daeScene(daeNode(name)));
+    std::u16string units;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (int k = 1; k < length; ++k)
+            c = c << 6 | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(length);
+        if (c >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(c);
+        }
+    }
+    auto encoded = [&](bool bigEndian, bool mark, const std::string& declaration) {
+        std::u16string all = (mark ? std::u16string(1, u'\xFEFF') : std::u16string()) +
+                             std::u16string(declaration.begin(), declaration.end()) + units.substr(units.find(u'\n') + 1);
+        std::string bytes;
+        for (char16_t u : all) {
+            const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+            bytes += bigEndian ? std::string {high, low} : std::string {low, high};
+        }
+        return bytes;
+    };
+    const std::string utf16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+    const std::string none = "<?xml version=\"1.0\"?>\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"little-endian", encoded(false, true, utf16)},
+        {"big-endian", encoded(true, true, utf16)},
+        {"little-endian without a mark", encoded(false, false, utf16)},
+        {"big-endian without a mark", encoded(true, false, none)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        CModel model;
+        ASSERT_EQ(load(bytes, model), 0) << what;
+        ASSERT_EQ(model.objects.size(), 1u) << what;
+        EXPECT_EQ(model.objects[0]->name, name) << what;
+        EXPECT_EQ(faceSizes(model), (std::vector<int> {3})) << what;
+    }
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// Debian's COLLADA samples (when installed) read with the shape the reference reader gives them:
+// the faces, the area and the volume they enclose, and the extents of their box (sorted: the
+// two readers turn the up axis differently), in the files' units.
+TEST_F(Dae, SampleFilesHaveTheReferenceShape)
+{
+    const fs::path samples = "/usr/share/assimp/models/Collada";
+    if (!fs::exists(samples / "teapots.DAE"))
+        GTEST_SKIP() << "the sample models are not installed";
+    struct Case {
+        const char* file;
+        std::size_t faces;
+        double area, volume;
+        std::array<double, 3> extents;
+        double unitScale;
+    };
+    const Case cases[] = {
+        {"teapots.DAE", 2976, 21534.69, 144137, {49.322, 100.65, 128.53}, 10},
+        {"earthCylindrical.DAE", 1920, 16502.61, 177554.8, {69.3864, 75.459, 85.3114}, 10},
+        {"box_nested_animation.dae", 12, 24, 8, {2, 2, 2}, 1000},
+        {"teapot_instancenodes.DAE", 2048, 48855.61, 505729.4, {68.5684, 89.6516, 260.727}, 25.4},
+        {"cube_UTF16LE.dae", 6, 60000, 1e6, {100, 100, 100}, 10},
+        {"cube_UTF8BOM.dae", 6, 60000, 1e6, {100, 100, 100}, 10},
+    };
+    for (const Case& c : cases) {
+        CModel model;
+        LoaderDAE loader(samples / c.file, &model);
+        const int result = loader.load();
+        EXPECT_EQ(result, 0) << c.file;
+        if (result != 0)
+            continue;
+        double area = 0, volume = 0;
+        qvx::Vec3 low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);
+        for (const CModelObject* object : model.objects) {
+            area += modelAreaOf(*object);
+            volume += enclosedVolume(*object);
+            const auto [objectLow, objectHigh] = box(*object);
+            low = {std::min(low.x, objectLow.x), std::min(low.y, objectLow.y), std::min(low.z, objectLow.z)};
+            high = {std::max(high.x, objectHigh.x), std::max(high.y, objectHigh.y), std::max(high.z, objectHigh.z)};
+        }
+        std::array<double, 3> extents {high.x - low.x, high.y - low.y, high.z - low.z};
+        std::sort(extents.begin(), extents.end());
+        EXPECT_EQ(faceSizes(model).size(), c.faces) << c.file;
+        EXPECT_NEAR(area, c.area, 1e-6 * c.area) << c.file;
+        EXPECT_NEAR(volume, c.volume, 1e-6 * c.volume) << c.file;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(extents[static_cast<std::size_t>(k)], c.extents[static_cast<std::size_t>(k)], 1e-5 * c.extents[2]) << c.file;
+        EXPECT_DOUBLE_EQ(loader.unitScale, c.unitScale) << c.file;
+    }
+    // One face of 66 corners, concave: its part has the face's area (0.2454966 square units).
+    OpenedModel concave(samples / "ConcavePolygon.dae");
+    ASSERT_EQ(concave.result, 0);
+    EXPECT_NEAR(modelAreaOf(*concave.doc.model->objects.at(0)), 0.2454966, 1e-6);
+    const auto [area, unsignedArea] = unfoldedArea(concave);
+    EXPECT_NEAR(area, 0.2454966, 1e-6);
+    EXPECT_NEAR(unsignedArea, 0.2454966, 1e-6);
 }

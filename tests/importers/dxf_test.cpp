@@ -13,6 +13,7 @@
 #include "importers/LoaderDXF.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
+#include "FlatFaces.h"
 #include "ImportTestFiles.h"
 
 namespace fs = std::filesystem;
@@ -273,4 +274,45 @@ TEST(DxfLoader, UnreadableFilesGiveOne)
     EXPECT_EQ(LoaderDXF(folder, model.get()).load(), 1);
     EXPECT_TRUE(model->objects.empty());
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// A quad that turns both ways comes in as the triangles that cover it (with its colour), so that
+// it is drawn and unfolded in its own shape; a convex quad stays whole.
+TEST(DxfLoader, ConcaveQuadsAreCutInsideTheirOutline)
+{
+    const Point tip{2, 1, 0}, notch{1, 1, 0}, top{0, 2, 0};
+    auto polyface = [](const std::vector<Point>& corners) {
+        std::string out;
+        for (const Point& p : corners)
+            out += "  0\nVERTEX\n  8\nP\n 10\n" + number(p[0]) + "\n 20\n" + number(p[1]) + "\n 30\n" + number(p[2]) + "\n 70\n192\n";
+        out += "  0\nVERTEX\n  8\nP\n 10\n0\n 20\n0\n 30\n0\n 70\n128\n";
+        for (std::size_t i = 0; i < corners.size(); ++i)
+            out += " " + std::to_string(71 + i) + "\n" + std::to_string(i + 1) + "\n";
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string entities;
+        std::size_t faces;
+        double area; // of the outline
+    } cases[] = {
+        {"arrow head 3DFACE", face({a, tip, top, notch}, "L", 1), 2, 1},
+        {"arrow head polyface record", polyface({a, tip, top, notch}), 2, 1},
+        {"square 3DFACE", face({a, b, c, d}, "L", 1), 1, 1},
+    };
+    const fs::path folder = makeTempFolder("dxf-concave");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto l = load(dxf(c.entities));
+        ASSERT_EQ(l->result, 0);
+        const CModelObject& object = *l->model->objects.back();
+        ASSERT_EQ(object.faces.size(), c.faces);
+        for (const CFace* f : object.faces)
+            EXPECT_EQ(f->materialIndex, object.name == "L" ? 0 : -1);
+        EXPECT_TRUE(l->ui.messages.empty());
+        EXPECT_NEAR(flatfaces::cover(*l->model).fanArea, c.area, 1e-12) << "each face drawn from its corners";
+        RecordingCoreUi ui;
+        EXPECT_NEAR(flatfaces::unfoldedArea(writeTestFile(folder, "model.dxf", dxf(c.entities))), c.area, 1e-9)
+            << "laid flat in its own shape";
+    }
 }

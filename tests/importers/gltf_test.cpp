@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 
 #include "core/Document.h"
 #include "core/LoadRefusal.h"
@@ -93,6 +95,17 @@ TEST(GltfLoader, DracoCompressionIsRefused)
     EXPECT_EQ(ui.messages[0].text, "Error: Draco-compressed glTF files are not supported.");
     EXPECT_EQ(loadGltfBytes(b.gltf(scene("{\"mesh\": 0}") + ", \"extensionsUsed\": [\"KHR_draco_mesh_compression\"]")).result, 0)
         << "only a required extension refuses the file";
+    // Compressed files leave their accessors without data, which the parser refuses: the
+    // message still says why.
+    const std::string compressed =
+        "{\"asset\": {\"version\": \"2.0\"}, \"extensionsRequired\": [\"KHR_draco_mesh_compression\"],"
+        " \"accessors\": [{\"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\"},"
+        " {\"componentType\": 5123, \"count\": 3, \"type\": \"SCALAR\"}],"
+        " \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}]}";
+    EXPECT_EQ(loadGltfBytes(compressed).result, 3);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].text, ui.messages[0].text);
+    EXPECT_EQ(ui.messages[1].icon, MsgIcon::Error);
 }
 
 TEST(GltfLoader, MeshInstancesAndMatrices)
@@ -496,4 +509,318 @@ TEST(GltfLoader, BadReferencesAreSkipped)
     ASSERT_EQ(l.model().objects.size(), 1u);
     ASSERT_EQ(l.object(0).faces.size(), 1u);
     EXPECT_EQ(l.object(0).faces[0]->materialIndex, -1);
+}
+
+namespace {
+
+// The little-endian bytes of `value` in a component of `bytes` bytes.
+std::string component(long value, int bytes)
+{
+    std::string out;
+    for (int k = 0; k < bytes; ++k)
+        out += static_cast<char>((static_cast<unsigned long>(value) >> (8 * k)) & 0xFF);
+    return out;
+}
+
+// The surface area and enclosed volume of the model's triangles.
+std::pair<double, double> areaAndVolume(const CModel& model)
+{
+    double area = 0, volume = 0;
+    for (const CModelObject* object : model.objects)
+        for (const CFace* face : object->faces) {
+            const qvx::Vec3 a = face->corners[0]->vertex->pos(), b = face->corners[1]->vertex->pos(),
+                            c = face->corners[2]->vertex->pos();
+            area += qvx::cross(b - a, c - a).length() / 2;
+            volume += qvx::dot(a, qvx::cross(b, c)) / 6;
+        }
+    return {area, volume};
+}
+
+} // namespace
+
+// Pipelines store positions as integers (normalized: fractions of their range, signed ones at
+// least -1) and scale them back with the node transform: a cube of the given side comes in whole.
+TEST(GltfLoader, QuantizedPositionsArePlacedByTheirNodes)
+{
+    struct Case {
+        const char* what;
+        int componentType;
+        bool normalized;
+        long low, high; // the stored components of the cube's two corners
+        double scale;   // of the node
+        double side;    // of the cube placed
+    };
+    const Case cases[] = {
+        {"normalized short", 5122, true, -32767, 32767, 0.5, 1},
+        {"normalized short at its lowest", 5122, true, -32768, 32767, 0.5, 1},
+        {"normalized byte", 5120, true, -127, 127, 0.25, 0.5},
+        {"normalized unsigned byte", 5121, true, 0, 255, 2, 2},
+        {"normalized unsigned short", 5123, true, 0, 65535, 1.5, 1.5},
+        {"short", 5122, false, -1000, 1000, 0.0005, 1},
+        {"unsigned byte", 5121, false, 0, 200, 0.01, 2},
+    };
+    // The corners k = (k & 1, k & 2, k & 4) and twelve triangles facing out.
+    const std::vector<std::uint32_t> triangles = {0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5, 0, 1, 5, 0, 5, 4,
+                                                  2, 6, 7, 2, 7, 3, 0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int size = c.componentType == 5120 || c.componentType == 5121 ? 1 : 2;
+        const int stride = 3 * size == 3 ? 4 : 8; // elements padded to four bytes, as pipelines write them
+        std::string bytes;
+        for (int k = 0; k < 8; ++k) {
+            for (int axis = 0; axis < 3; ++axis)
+                bytes += component((k >> axis) & 1 ? c.high : c.low, size);
+            bytes.resize(static_cast<std::size_t>((k + 1) * stride), '\0');
+        }
+        GltfBuilder b;
+        b.accessor(b.view(bytes, stride), c.componentType, 8, "VEC3", 0, c.normalized);
+        b.indices(triangles);
+        const std::string scale = std::to_string(c.scale);
+        Loaded l = loadGltfBytes(b.glb(std::string(kTriangleMesh) + ", \"nodes\": [{\"mesh\": 0, \"scale\": [" + scale + ", " +
+                                       scale + ", " + scale + "]}], \"scenes\": [{\"nodes\": [0]}]," +
+                                       " \"extensionsUsed\": [\"KHR_mesh_quantization\"],"
+                                       " \"extensionsRequired\": [\"KHR_mesh_quantization\"]"),
+                                 "cube.glb");
+        EXPECT_EQ(l.result, 0);
+        if (l.result != 0)
+            continue;
+        EXPECT_EQ(l.object(0).vertices.size(), 8u);
+        EXPECT_EQ(l.object(0).faces.size(), 12u);
+        const auto [area, volume] = areaAndVolume(l.model());
+        EXPECT_NEAR(area, 6 * c.side * c.side, 1e-12);
+        EXPECT_NEAR(volume, c.side * c.side * c.side, 1e-12);
+    }
+}
+
+// Integer texture coordinates stand for fractions of their range; a file using quantization may
+// store integers taken as they are, leaving "normalized" off.
+TEST(GltfLoader, QuantizedTextureCoordinates)
+{
+    struct Case {
+        const char* what;
+        int componentType;
+        bool normalized;
+        bool quantization;
+        long stored[2];
+        double expected[2];
+    };
+    const Case cases[] = {
+        {"normalized byte", 5120, true, true, {-128, 64}, {-1, 64 / 127.0}},
+        {"normalized short", 5122, true, true, {-32767, 16384}, {-1, 16384 / 32767.0}},
+        {"normalized unsigned short", 5123, true, true, {65535, 13107}, {1, 0.2}},
+        {"short as it is", 5122, false, true, {3, -2}, {3, -2}},
+        {"unsigned byte as it is", 5121, false, true, {7, 255}, {7, 255}},
+        {"unsigned byte without quantization", 5121, false, false, {51, 255}, {0.2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int size = c.componentType == 5120 || c.componentType == 5121 ? 1 : 2;
+        std::string bytes;
+        for (int corner = 0; corner < 3; ++corner) {
+            bytes += component(c.stored[0], size) + component(c.stored[1], size);
+            bytes.resize(static_cast<std::size_t>((corner + 1) * 4), '\0');
+        }
+        GltfBuilder b = triangleBuffer();
+        b.accessor(b.view(bytes, 4), c.componentType, 3, "VEC2", 0, c.normalized); // 2
+        const std::string used = c.quantization ? ", \"extensionsUsed\": [\"KHR_mesh_quantization\"]" : "";
+        Loaded l = loadGltfBytes(b.gltf("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 2},"
+                                        " \"indices\": 1}]}]" + used));
+        ASSERT_EQ(l.result, 0);
+        for (const CHalfEdge* corner : l.object(0).faces[0]->corners) {
+            EXPECT_NEAR(corner->u, c.expected[0], 1e-15);
+            EXPECT_NEAR(corner->v, c.expected[1], 1e-15);
+        }
+    }
+}
+
+// A material's base-colour texture names its set of texture coordinates and may move them
+// (offset, rotation, scale, and a set of its own); each primitive gets the coordinates its
+// material's texture gives, however many primitives share the lists.
+TEST(GltfLoader, TextureTransformsAndCoordinateSets)
+{
+    GltfBuilder b = triangleBuffer();
+    b.floats({0, 0, 1, 0, 0, 1}, "VEC2");                         // 2: TEXCOORD_0
+    b.floats({0.5f, 0.5f, 0.25f, 0.25f, 0.75f, 0.75f}, "VEC2");   // 3: TEXCOORD_1
+    struct Case {
+        const char* what;
+        std::string texture; // the material's base-colour texture reference
+        double uv[3][2];
+    };
+    const Case cases[] = {
+        {"offset and scale", "\"index\": 0, \"extensions\": {\"KHR_texture_transform\": {\"offset\": [0.5, 0.25], \"scale\": [2, 3]}}",
+         {{0.5, 0.25}, {2.5, 0.25}, {0.5, 3.25}}},
+        // The lower left quarter of the picture turned a quarter turn clockwise.
+        {"rotation", "\"index\": 0, \"extensions\": {\"KHR_texture_transform\": {\"offset\": [0, 1], \"rotation\": 1.57079632679489662,"
+                     " \"scale\": [0.5, 0.5]}}",
+         {{0, 1}, {0, 0.5}, {0.5, 1}}},
+        {"second set", "\"index\": 0, \"texCoord\": 1", {{0.5, 0.5}, {0.25, 0.25}, {0.75, 0.75}}},
+        {"set of the transform", "\"index\": 0, \"texCoord\": 0, \"extensions\": {\"KHR_texture_transform\": {\"texCoord\": 1,"
+                                 " \"scale\": [2, 2]}}",
+         {{1, 1}, {0.5, 0.5}, {1.5, 1.5}}},
+        {"no transform", "\"index\": 0", {{0, 0}, {1, 0}, {0, 1}}},
+    };
+    std::string materials, primitives;
+    for (std::size_t m = 0; m < std::size(cases); ++m) {
+        const char* comma = m == 0 ? "" : ", ";
+        materials += comma + std::string("{\"pbrMetallicRoughness\": {\"baseColorTexture\": {") + cases[m].texture + "}}}";
+        primitives += comma + std::string("{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 2, \"TEXCOORD_1\": 3},"
+                                          " \"indices\": 1, \"material\": ") + std::to_string(m) + "}";
+    }
+    // Each texture transform once more, to show that its coordinates are shared, not moved twice.
+    primitives += ", {\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 2, \"TEXCOORD_1\": 3}, \"indices\": 1, \"material\": 0}";
+    QImage red(1, 1, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    Loaded l = loadGltfBytes(b.gltf("\"meshes\": [{\"primitives\": [" + primitives + "]}], \"materials\": [" + materials +
+                                    "], \"textures\": [{\"source\": 0}], \"images\": [{\"uri\": \"data:image/png;base64," +
+                                    base64(png(red)) + "\"}], \"extensionsUsed\": [\"KHR_texture_transform\"]"));
+    ASSERT_EQ(l.result, 0);
+    const CModelObject& o = l.object(0);
+    ASSERT_EQ(o.faces.size(), std::size(cases) + 1);
+    for (std::size_t f = 0; f < o.faces.size(); ++f) {
+        const Case& c = cases[f % std::size(cases)];
+        SCOPED_TRACE(c.what);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(o.faces[f]->corners[k]->u, c.uv[k][0], 1e-12) << k;
+            EXPECT_NEAR(o.faces[f]->corners[k]->v, c.uv[k][1], 1e-12) << k;
+        }
+    }
+}
+
+// A texture whose picture an extension gives (WebP, KTX2) shows it when it can be read, and
+// takes the picture of its own source when the file gives one as well; a picture in a format
+// nothing here reads is named in the message when a material needs it.
+TEST(GltfLoader, PicturesGivenByExtensions)
+{
+    QImage red(2, 2, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    QImage green(2, 2, QImage::Format_RGB32);
+    green.fill(qRgb(0, 255, 0));
+    QByteArray webpBytes;
+    {
+        QBuffer buffer(&webpBytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "webp");
+        writer.setQuality(100);
+        writer.write(green);
+    }
+    const std::string webp = webpBytes.isEmpty() ? std::string("RIFF\x1A\0\0\0WEBPVP8 ", 16) + std::string(10, '\0')
+                                                 : webpBytes.toStdString();
+    const bool webpReadable = QImageReader::supportedImageFormats().contains("webp") && !webpBytes.isEmpty();
+    const std::string ktx2 = std::string("\xABKTX 20\xBB\r\n\x1A\n", 12) + std::string(68, '\0');
+
+    struct Case {
+        const char* what;
+        std::string texture;
+        int shownGreen; // 1: the texture shows the green picture; 0: the red one; -1: none
+        std::string message;
+    };
+    const std::string webpExtension = "\"extensions\": {\"EXT_texture_webp\": {\"source\": 1}}";
+    const std::string ktx2Extension = "\"extensions\": {\"KHR_texture_basisu\": {\"source\": 2}}";
+    const Case cases[] = {
+        {"WebP alone", "{" + webpExtension + "}", webpReadable ? 1 : -1,
+         webpReadable ? "" : "The picture \"leaf.webp\" was left out: it is stored as WebP, a format this program cannot read."},
+        {"WebP with a fallback", "{\"source\": 0, " + webpExtension + "}", 0, ""},
+        {"KTX2 alone", "{" + ktx2Extension + "}", -1,
+         "The picture number 2 was left out: it is stored as KTX2, a format this program cannot read."},
+        {"KTX2 with a fallback", "{\"source\": 0, " + ktx2Extension + "}", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GltfBuilder b = triangleBuffer();
+        const int webpView = b.view(webp);
+        const int ktx2View = b.view(ktx2);
+        const std::string members =
+            scene("{\"mesh\": 0}") +
+            ", \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}], \"textures\": [" +
+            c.texture + "], \"images\": [{\"uri\": \"data:image/png;base64," + base64(png(red)) + "\"}, {\"name\": \"leaf.webp\", \"bufferView\": " +
+            std::to_string(webpView) + ", \"mimeType\": \"image/webp\"}, {\"bufferView\": " + std::to_string(ktx2View) +
+            ", \"mimeType\": \"image/ktx2\"}], \"extensionsUsed\": [\"EXT_texture_webp\", \"KHR_texture_basisu\"]";
+        RecordingCoreUi ui;
+        Loaded l = loadGltfBytes(b.glb(members), "m.glb");
+        ASSERT_EQ(l.result, 0);
+        const CMaterial& material = *l.model().materials[0];
+        if (c.shownGreen < 0)
+            EXPECT_FALSE(material.textureImage);
+        else if (!material.textureImage)
+            ADD_FAILURE() << "the texture shows no picture";
+        else
+            EXPECT_EQ(material.textureImage->pixels[0], c.shownGreen ? 0 : 255);
+        std::vector<std::string> messages;
+        for (const auto& message : ui.messages) {
+            messages.push_back(message.text);
+            EXPECT_EQ(message.icon, MsgIcon::Warning);
+        }
+        EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string>() : std::vector<std::string>{c.message});
+    }
+}
+
+// A file the reader gives up on says why: another version of glTF, what the parser found wrong,
+// a required extension the reader does not know, meshes of points and lines only, or a scene
+// placing nothing. Text of the parser is shown as plain text of a bounded length.
+TEST(GltfLoader, RefusedFilesSayWhy)
+{
+    const std::string failed = "Failed to open the file.\n";
+    auto version = [&](const std::string& v) {
+        return failed + "The file says it is glTF version " + v +
+               ", and only glTF 2.0 files can be read. Convert the model to glTF 2.0 and open the converted file.";
+    };
+    GltfBuilder b = triangleBuffer();
+    auto mode = [&](int m) {
+        return b.gltf("\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, \"mode\": " +
+                      std::to_string(m) + "}]}], \"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}]");
+    };
+    auto requiring = [&](const std::string& extension) {
+        return b.gltf(scene("{\"mesh\": 0}") + ", \"extensionsUsed\": [\"" + extension + "\"], \"extensionsRequired\": [\"" +
+                      extension + "\"]");
+    };
+    std::string glbVersion1 = "glTF";
+    glbVersion1 += component(1, 4) + component(40, 4) + component(20, 4) + component(0, 4) + "{\"buffers\": {}}    ";
+    const std::string pointsAndLines = failed + "Its meshes hold only points and lines, and only triangles can be opened.";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string name;
+        std::string reason; // the whole message, or its start when it ends in "..."
+    };
+    const Case cases[] = {
+        {"glTF 1.0", "{\"asset\": {\"version\": \"1.0\"}, \"scenes\": {\"defaultScene\": {\"nodes\": [\"box\"]}},"
+                     " \"nodes\": {\"box\": {\"meshes\": [\"m\"]}}, \"meshes\": {\"m\": {\"primitives\": []}}}",
+         "m.gltf", version("1.0")},
+        {"glTF 1 as a number", "{\"asset\": {\"version\": 1}, \"scenes\": {}}", "m.gltf", version("1")},
+        {"binary glTF 1", glbVersion1, "m.glb", version("1")},
+        {"JSON syntax error", "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [}", "m.gltf",
+         failed + "The glTF reader gave this reason:\n[json.exception.parse_error.101] parse error at line 1, column 42: "
+                  "syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+        {"long parser text", "{\"asset\": \"" + std::string(1000, 'a') + "\x01\"}", "m.gltf",
+         failed + "The glTF reader gave this reason:\n[json.exception.parse_error.101] parse error at line 1, column 1012: "
+                  "syntax error while parsing value - invalid string: control character U+0001 (SOH) must be escaped "
+                  "to \\u0001; last read: '\"aaaa..."},
+        {"points", mode(0), "m.gltf", pointsAndLines},
+        {"lines", mode(1), "m.gltf", pointsAndLines},
+        {"line strip", mode(3), "m.gltf", pointsAndLines},
+        {"unknown required extension", requiring("EXT_meshopt_compression"), "m.gltf",
+         failed + "It requires the glTF extension EXT_meshopt_compression, which this program cannot read."},
+        {"scene without nodes", b.gltf(std::string(kTriangleMesh) + ", \"scenes\": [{\"nodes\": []}]"), "m.gltf",
+         failed + "The scene of the file places no face."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearLoadRefusal();
+        EXPECT_EQ(loadGltfBytes(c.bytes, c.name).result, 1);
+        const std::optional<LoadRefusal> refusal = takeLoadRefusal();
+        EXPECT_TRUE(refusal) << "no reason given";
+        if (!refusal)
+            continue;
+        if (c.reason.ends_with("...")) {
+            EXPECT_TRUE(refusal->text.starts_with(c.reason.substr(0, c.reason.size() - 3))) << refusal->text;
+            EXPECT_TRUE(refusal->text.ends_with("...")) << refusal->text;
+            EXPECT_LE(refusal->text.size(), failed.size() + 40 + 303) << "the parser's text is bounded";
+            EXPECT_EQ(refusal->text.find('\x01'), std::string::npos);
+        } else {
+            EXPECT_EQ(refusal->text, c.reason);
+        }
+    }
+    // Extensions the reader reads, or that change only shading, do not stand in the way.
+    for (const char* extension : {"KHR_mesh_quantization", "KHR_texture_transform", "KHR_materials_unlit", "KHR_technique_webgl"})
+        EXPECT_EQ(loadGltfBytes(requiring(extension)).result, 0) << extension;
 }

@@ -1,6 +1,7 @@
 // The KML and KMZ loaders, and the three COLLADA rows through the whole import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/Document.h"
@@ -217,6 +218,29 @@ TEST_F(Kml, ColladaRowsJoinIsolatedEdgesAndLinkTwins)
         EXPECT_GE(mirrored, 8) << file;
     }
     bAutoMergeOrphanEdgesWhenOpenModel = savedWeld;
+}
+
+// A model placed mirrored inside a KMZ (a component flipped in its modeller) comes in with its
+// faces outward; the placemark's own scale, negative or not, is not applied.
+TEST_F(Kml, MirroredModelsInAKmzKeepTheirFacesOutward)
+{
+    const std::string cube = collada(daeGeometries(daeUnitCube("cube", "polylist")) +
+                                     daeScene("<node><scale>-1 1 1</scale><instance_geometry url=\"#cube\"/></node>"));
+    const std::string doc = kml(kOgc, "<Placemark><Model><Scale><x>-1</x><y>1</y><z>1</z></Scale>"
+                                      "<Link><href>models/cube.dae</href></Link></Model></Placemark>");
+    writeZipArchive(folder / "flipped.kmz", {{"doc.kml", doc}, {"models/cube.dae", cube}});
+    Doc d;
+    d.doc.documentPath = (folder / "flipped.kmz").string();
+    ASSERT_EQ(importModelFile(folder / "flipped.kmz", &d.doc, false), 0);
+    ASSERT_EQ(d.doc.model->objects.size(), 1u);
+    const CModelObject& object = *d.doc.model->objects[0];
+    ASSERT_EQ(object.edges.size(), 12u);
+    for (const CEdge* edge : object.edges)
+        EXPECT_TRUE(edge->convex) << "every fold of a cube is a mountain";
+    double lowest = 0;
+    for (const CVertex* v : object.vertices)
+        lowest = std::min(lowest, v->z);
+    EXPECT_DOUBLE_EQ(lowest, -1.0) << "the file's x, mirrored by the node alone";
 }
 
 } // namespace

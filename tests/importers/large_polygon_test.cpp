@@ -218,9 +218,42 @@ TEST(LargePolygons, OutlinesThatCrossThemselvesAreNamedWithTheirObject)
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].stringId, 680);
         EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
-        EXPECT_NE(ui.messages[0].text.find(std::to_string(c.faces) + " faces of the object \"" + c.object + "\""),
-                  std::string::npos)
+        const std::string named = c.faces == 1 ? "1 face of the object \"" + c.object + "\" crosses itself"
+                                               : std::to_string(c.faces) + " faces of the object \"" + c.object + "\" cross themselves";
+        EXPECT_NE(ui.messages[0].text.find(named), std::string::npos)
             << ui.messages[0].text;
         EXPECT_EQ(ui.messages[0].text.find("Tidy"), std::string::npos);
+    }
+}
+
+// Outlines traced from drawings repeat a corner where two segments meet: such a face comes in
+// covering its outline, in OBJ and Metasequoia files, with no word of crossing outlines.
+TEST(LargePolygons, OutlinesRepeatingCornersInPlaceAreNotNamedAsCrossing)
+{
+    // A U of 8 corners with two of its corners given twice (area 7).
+    const std::vector<qvx::Vec3> u = {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 3, 0},
+                                      {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}, {0, 3, 0}};
+    std::string obj = "o U\n";
+    appendVertices(obj, u, 0);
+    appendFace(obj, 1, u.size(), false);
+    const fs::path folder = makeTempFolder("repeated-corners");
+    const struct {
+        const char* name;
+        fs::path file;
+        int (*entry)(const fs::path&, GFdoc*);
+    } cases[] = {
+        {"OBJ", writeTestFile(folder, "u.obj", obj), loadOBJ},
+        {"MQO", writeTestFile(folder, "u.mqo", meshfiles::mqoPolygon(u)), loadMQO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        ASSERT_EQ(c.entry(c.file, &doc), 0);
+        const Cover got = cover(*doc.model);
+        EXPECT_NEAR(got.area, std::fabs(twiceArea(u)) / 2, 1e-12);
+        EXPECT_NEAR(std::fabs(got.shadow), got.area, 1e-12) << "no triangle turned over";
+        EXPECT_TRUE(ui.messages.empty());
     }
 }

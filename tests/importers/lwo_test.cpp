@@ -9,6 +9,7 @@
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "BinaryModelFiles.h"
+#include "FlatFaces.h"
 #include "ImportTestFiles.h"
 
 namespace {
@@ -283,4 +284,99 @@ TEST(LwoLoader, Failures)
     GFdoc doc;
     doc.model = new CModel(&doc);
     EXPECT_EQ(loadLWO(makeTempFolder() / "missing.lwo", &doc), 1);
+}
+
+// A concave polygon comes in as triangles inside its outline, in both layouts: drawn, painted and
+// unfolded it keeps its own shape (a whole concave face would be laid flat as a fan from its
+// first corner). Its surface and its per-polygon texture coordinates reach every triangle; a
+// convex polygon stays whole.
+TEST(LwoLoader, ConcavePolygonsComeInAsTrianglesInsideTheirOutline)
+{
+    // A U of 8 corners (area 7) and an arrow head of 4 (area 1), in the x-y plane.
+    const std::vector<Point3f> u = {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}};
+    const std::vector<Point3f> arrow = {{0, 0, 0}, {2, 1, 0}, {0, 2, 0}, {1, 1, 0}};
+    auto withSquare = [](std::vector<Point3f> points) {
+        for (const Point3f& p : kQuadPoints)
+            points.push_back({p[0] + 10, p[1], p[2]});
+        return points;
+    };
+    auto numbers = [](std::size_t first, std::size_t count) {
+        std::vector<int> out(count);
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<int>(first + i);
+        return out;
+    };
+    auto lwo2 = [&](const std::vector<Point3f>& outline) {
+        const std::vector<Point3f> points = withSquare(outline);
+        const std::string surface = lwoString("Skin") + lwoString("") + lwoSubChunk("BLOK", lwoSubChunk("VMAP", lwoString("uv")));
+        return lwoForm("LWO2", lwo2Tags({"Skin", "Back"}) + lwo2Layer(0, "L") + lwoPoints(points) +
+                                   lwo2UvMap("uv", {{0, {0.5f, 0.5f}}}) +
+                                   lwo2Polygons({numbers(0, outline.size()), numbers(outline.size(), 4)}) +
+                                   lwo2PolygonTags({{0, 0}, {1, 1}}) +
+                                   lwo2DiscontinuousUvMap("uv", {{0, 0}}, {{0.25f, 0.75f}}) + lwoChunk("SURF", surface));
+    };
+    auto lwob = [&](const std::vector<Point3f>& outline) {
+        const std::vector<Point3f> points = withSquare(outline);
+        return lwoForm("LWOB", lwoChunk("SRFS", lwoString("Skin") + lwoString("Back")) + lwoPoints(points) +
+                                   lwobPolygons({{numbers(0, outline.size()), 1}, {numbers(outline.size(), 4), 2}}));
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        double area; // of the concave polygon, in model units (10 per file unit)
+        std::size_t triangles;
+        bool uvs;
+    } cases[] = {
+        {"LWO2 U of 8 corners", lwo2(u), 700, 6, true},
+        {"LWO2 arrow head of 4", lwo2(arrow), 100, 2, true},
+        {"LWOB U of 8 corners", lwob(u), 700, 6, false},
+        {"LWOB arrow head of 4", lwob(arrow), 100, 2, false},
+    };
+    const std::filesystem::path folder = makeTempFolder("lwo-concave");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCoreUi ui;
+        Loaded l = loadLwoBytes(c.bytes, folder);
+        ASSERT_EQ(l.result, 0);
+        const CModelObject& object = l.object(0);
+        ASSERT_EQ(object.faces.size(), c.triangles + 1) << "the triangles and the square";
+        const CFace& square = *object.faces.back();
+        EXPECT_EQ(square.corners.size(), 4u) << "a convex polygon stays whole";
+        EXPECT_EQ(square.materialIndex, 1);
+        double area = 0;
+        for (std::size_t i = 0; i < c.triangles; ++i) {
+            const CFace& t = *object.faces[i];
+            ASSERT_EQ(t.corners.size(), 3u);
+            EXPECT_LT(signedArea2(t), 0) << "the reversed winding of every face of the file";
+            area -= signedArea2(t) / 2;
+            EXPECT_EQ(t.materialIndex, 0);
+            for (const CHalfEdge* corner : t.corners)
+                if (c.uvs && corner->vertex == object.vertices[0]) {
+                    EXPECT_NEAR(corner->u, 0.25, 1e-6) << "the polygon's own coordinates";
+                    EXPECT_NEAR(corner->v, 0.25, 1e-6);
+                }
+        }
+        EXPECT_NEAR(area, c.area, 1e-9);
+        EXPECT_TRUE(ui.messages.empty());
+
+        flatfaces::Cover inSpace;
+        const double unfolded = flatfaces::unfoldedArea(writeTestFile(folder, "again.lwo", c.bytes), &inSpace);
+        EXPECT_NEAR(inSpace.fanArea, c.area + 100, 1e-3) << "each face drawn from its corners covers its outline";
+        EXPECT_NEAR(unfolded, c.area + 100, 1e-3) << "the unfolded parts have the faces' area";
+    }
+}
+
+// Debian's sample of a concave LightWave polygon: its faces keep their area when drawn from their
+// corners and laid flat.
+TEST(LwoLoader, SampleConcavePolygonKeepsItsAreaWhenLaidFlat)
+{
+    const std::filesystem::path sample = "/usr/share/assimp/models/LWO/LWO2/concave_polygon.lwo";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << sample << " is not installed (assimp-testmodels)";
+    RecordingCoreUi ui;
+    flatfaces::Cover inSpace;
+    const double unfolded = flatfaces::unfoldedArea(sample, &inSpace);
+    ASSERT_GT(inSpace.area, 0);
+    EXPECT_NEAR(inSpace.fanArea, inSpace.area, 1e-3 * inSpace.area);
+    EXPECT_NEAR(unfolded, inSpace.area, 1e-3 * inSpace.area);
 }

@@ -142,8 +142,9 @@ TEST(ModelTextures, OnePictureUnderSeveralSpellingsIsDecodedOnce)
 
 // A texture or a material library that is there but is no file the program can read (a pipe, a
 // device, a folder, a loop of links) is named with why in the message of the import that an
-// unreadable picture gets, in every reader that names textures; a missing one is passed over
-// without a word. Nothing is opened in a way that could wait on a pipe or read a device forever.
+// unreadable picture gets, in every reader that names textures; a missing picture is passed over
+// without a word, while a missing library is named as well. Nothing is opened in a way that
+// could wait on a pipe or read a device forever.
 TEST(ModelTextures, FilesThatAreThereButNoFileToReadAreNamed)
 {
     const std::filesystem::path folder = makeTempFolder("unreadable");
@@ -165,7 +166,7 @@ TEST(ModelTextures, FilesThatAreThereButNoFileToReadAreNamed)
     const std::string isFolder = "It is a folder.";
     const std::string linkLoop = "Too many levels of symbolic links";
     const std::string picture = "Failed to load the image file.";
-    const std::string library = "Failed to open the file.";
+    const std::string library = "The model is opened without it.";
     struct Target {
         std::filesystem::path path;
         const std::string& reason;
@@ -202,17 +203,25 @@ TEST(ModelTextures, FilesThatAreThereButNoFileToReadAreNamed)
                     daeGeometries(daeGeometry("tri", "0 0 0 1 0 0 0 1 0", daeTriangles("tri", "t", 1, "0 1 2"))) +
                     daeScene(daeNode("tri"))));
     };
+    // What the message of each kind of file says of one that cannot be read.
+    const auto pictureText = [&](const std::string& path, const std::string& reason) {
+        return picture + "\n" + path + ": " + reason;
+    };
+    const auto libraryText = [](const std::string& path, const std::string& reason) {
+        return "The material library \"" + path + "\" could not be read.\n" + reason + "\nThe model is opened without it.";
+    };
     struct Reader {
         const char* name;
         std::function<std::filesystem::path(const std::string&)> write;
-        const std::string& firstLine;
+        std::function<std::string(const std::string&, const std::string&)> text;
         const Target* targets;
         std::size_t count;
+        bool missingNamed; // a missing file is named too
     } const readers[] = {
-        {"OBJ texture", objTexture, picture, textures, std::size(textures)},
-        {"MQO texture", mqoTexture, picture, textures, std::size(textures)},
-        {"COLLADA texture", daeTexture, picture, textures, std::size(textures)},
-        {"OBJ library", objLibrary, library, libraries, std::size(libraries)},
+        {"OBJ texture", objTexture, pictureText, textures, std::size(textures), false},
+        {"MQO texture", mqoTexture, pictureText, textures, std::size(textures), false},
+        {"COLLADA texture", daeTexture, pictureText, textures, std::size(textures), false},
+        {"OBJ library", objLibrary, libraryText, libraries, std::size(libraries), true},
     };
     // Imports `file` as the program does; the messages it gave.
     const auto import = [](const std::filesystem::path& file) {
@@ -240,12 +249,12 @@ TEST(ModelTextures, FilesThatAreThereButNoFileToReadAreNamed)
             const Target& target = reader.targets[i];
             SCOPED_TRACE(std::string(reader.name) + " " + target.path.string());
             const std::string texts = import(reader.write(target.path.string()));
-            EXPECT_NE(texts.find(reader.firstLine + "\n" + target.path.string() + ": " + target.reason),
-                      std::string::npos)
-                << texts;
+            EXPECT_NE(texts.find(reader.text(target.path.string(), target.reason)), std::string::npos) << texts;
         }
         SCOPED_TRACE(std::string(reader.name) + " missing");
-        EXPECT_EQ(import(reader.write((folder / "missing.png").string())), "") << "a missing file is passed over";
+        const std::string missing = (folder / "missing.png").string();
+        EXPECT_EQ(import(reader.write(missing)), reader.missingNamed ? reader.text(missing, "No such file or directory") + "\n" : "")
+            << "a missing picture is passed over";
     }
 
     // A library named under several spellings of its path is named once.

@@ -15,9 +15,11 @@
 #include "importers/ImportFormats.h"
 #include "importers/LoaderMQO.h"
 #include "importers/LoaderMQOZ.h"
+#include "platform/Strings.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
+#include "FlatFaces.h"
 #include "ImportTestFiles.h"
 #include "MeshFiles.h"
 
@@ -312,15 +314,26 @@ TEST(MqoLoader, MaterialsAttributesAndCodePages)
     }
 }
 
-TEST(MqoLoader, HiddenObjectsAndBinaryVertices)
+namespace {
+
+// The records of a "Vector" line: three little-endian floats each.
+std::string binaryVertices(std::initializer_list<float> coordinates)
 {
     std::string binary;
-    for (float f : {1.5f, -2.0f, 3.25f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f}) {
+    for (float f : coordinates) {
         std::uint32_t bits;
         std::memcpy(&bits, &f, 4);
         for (int i = 0; i < 4; ++i)
             binary += char((bits >> (8 * i)) & 0xFF); // little-endian on every machine
     }
+    return binary;
+}
+
+} // namespace
+
+TEST(MqoLoader, HiddenObjectsAndBinaryVertices)
+{
+    const std::string binary = binaryVertices({1.5f, -2.0f, 3.25f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f});
     auto l = importText(kHeader + "Object \"hidden\" {\r\n\tvisible 0\r\n\tBVertex 3 {\r\n\t\tVector 3 [36]\r\n" + binary +
                         "\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2)\r\n\t}\r\n}\r\n"
                         // Binary data skipped by its byte count (the number before "["), braces and all.
@@ -449,4 +462,177 @@ TEST(MqozLoader, ModelFileIsTheArchivesNamesakeOrTheFirstFound)
         ASSERT_EQ(l->ui.messages.size(), 1u);
         EXPECT_EQ(l->ui.messages[0].text, "Error: Failed to unzip");
     }
+}
+
+// A file that names no code page is read in the encoding of its bytes, whatever the interface
+// language: Shift-JIS names come in as the text they are, and a texture is found whether its name
+// on disk is in UTF-8 or in the file's own bytes (as an archive unpacked without conversion
+// leaves it).
+TEST(MqoLoader, EncodingFoundFromTheFilesBytes)
+{
+    const std::string cubeUtf8 = "\xE7\xAB\x8B\xE6\x96\xB9\xE4\xBD\x93\xE3\x83\xBC"; // with a long-vowel mark
+    const std::string woodUtf8 = "\xE6\x9C\xA8\xE7\x9B\xAE";
+    const struct {
+        const char* what;
+        std::string cube, wood, woodText, pictureOnDisk;
+    } files[] = {
+        {"Shift-JIS, picture named in UTF-8", "\x97\xA7\x95\xFB\x91\xCC\x81\x5B", "\x96\xD8\x96\xDA", woodUtf8, woodUtf8},
+        {"Shift-JIS, picture named in Shift-JIS", "\x97\xA7\x95\xFB\x91\xCC\x81\x5B", "\x96\xD8\x96\xDA", woodUtf8,
+         "\x96\xD8\x96\xDA"},
+        // A name whose character has the second byte of "\" (0x5C).
+        {"Shift-JIS with 0x5C, picture named in Shift-JIS", "\x97\xA7\x95\xFB\x91\xCC\x81\x5B", "\x96\xD8\x95\x5C",
+         "\xE6\x9C\xA8\xE8\xA1\xA8", "\x96\xD8\x95\x5C"},
+        {"UTF-8 without a byte-order mark", cubeUtf8, woodUtf8, woodUtf8, woodUtf8},
+    };
+    for (int language : {LangEnglish, LangJapanese}) {
+        for (const auto& file : files) {
+            SCOPED_TRACE(std::string(file.what) + (language == LangJapanese ? " (Japanese)" : " (English)"));
+            const fs::path folder = makeTempFolder("mqoenc");
+            InterfaceLanguage interface(language, folder);
+            ASSERT_TRUE(interface.ok());
+            writeTestFile(folder, file.pictureOnDisk + ".tga", tgaImage(4, 2, 0, 0, 255));
+            // Binary vertices (whose bytes are no text) after the first name.
+            auto l = importText(kHeader + "Material 1 {\r\n\t\"" + file.wood + "\" col(1 1 1 1) tex(\"" + file.wood +
+                                    ".tga\")\r\n}\r\nObject \"" + file.cube + "\" {\r\n\tBVertex 3 {\r\n\t\tVector 3 [36]\r\n" +
+                                    binaryVertices({0, 0, 0, -1.5f, 0, 0, 0, 1, 0}) +
+                                    "\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2) M(0)\r\n\t}\r\n}\r\nEof\r\n",
+                                folder);
+            ASSERT_EQ(l->result, 0);
+            EXPECT_EQ(l->object().name, cubeUtf8);
+            ASSERT_EQ(l->model().materials.size(), 1u);
+            EXPECT_EQ(l->model().materials[0]->name, file.woodText);
+            ASSERT_TRUE(l->model().materials[0]->textureImage);
+            EXPECT_EQ(l->model().materials[0]->textureImage->width, 4);
+            EXPECT_TRUE(l->ui.messages.empty());
+        }
+    }
+}
+
+namespace {
+
+// A Metasequoia object of the box from `low` to `high` (with UVs and material 0), without its
+// sides that lie in a plane through the origin (the open sides of a modelled half), after the
+// object attributes given.
+std::string boxObject(const qvx::Vec3& low, const qvx::Vec3& high, const std::string& attributes)
+{
+    std::string text = kHeader + "Material 1 {\r\n\t\"skin\" col(1 1 1 1)\r\n}\r\nObject \"box\" {\r\n" + attributes + "\tvertex 8 {\r\n";
+    char line[128];
+    for (int i = 0; i < 8; ++i) {
+        std::snprintf(line, sizeof line, "\t\t%g %g %g\r\n", i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z);
+        text += line;
+    }
+    // Each side: its axis, which end, and its corners going round it (seen from outside,
+    // counter-clockwise in the file, as the other tests' files).
+    const struct {
+        int axis;
+        bool high;
+        int corners[4];
+    } sides[] = {{0, false, {0, 4, 6, 2}}, {0, true, {1, 3, 7, 5}}, {1, false, {0, 1, 5, 4}},
+                 {1, true, {2, 6, 7, 3}},  {2, false, {0, 2, 3, 1}}, {2, true, {4, 5, 7, 6}}};
+    std::string faces;
+    int count = 0;
+    for (const auto& side : sides) {
+        const qvx::Vec3& at = side.high ? high : low;
+        if ((side.axis == 0 ? at.x : side.axis == 1 ? at.y : at.z) == 0)
+            continue;
+        std::snprintf(line, sizeof line, "\t\t4 V(%d %d %d %d) M(0) UV(0 0 1 0 1 1 0 1)\r\n", side.corners[0], side.corners[1],
+                      side.corners[2], side.corners[3]);
+        faces += line;
+        ++count;
+    }
+    return text + "\t}\r\n\tface " + std::to_string(count) + " {\r\n" + faces + "\t}\r\n}\r\nEof\r\n";
+}
+
+} // namespace
+
+// An object saved with a mirror holds only its modelled half: the mirror image is made across
+// each plane that "mirror_axis" names, through the object's origin, facing outward, with the
+// half's materials and texture coordinates; "mirror 2" joins the halves at the corners that lie
+// on the plane (within "mirror_dis"), so that the whole is one closed surface.
+TEST(MqoLoader, MirroredObjectsComeInWhole)
+{
+    const fs::path folder = makeTempFolder("mqo-mirror");
+    RecordingCoreUi ui;
+    auto open = [&](const std::string& name, const std::string& text) {
+        auto doc = std::make_unique<GFdoc>();
+        doc->model = new CModel(doc.get());
+        EXPECT_EQ(importModelFile(writeTestFile(folder, name, text), doc.get(), false), 0);
+        return doc;
+    };
+    const auto whole = open("whole.mqo", boxObject({-1, -1, -1}, {1, 1, 1}, ""));
+    const double wholeVolume = flatfaces::cover(*whole->model).volume;
+    ASSERT_NEAR(std::fabs(wholeVolume), 8, 1e-9);
+
+    const struct {
+        const char* name;
+        qvx::Vec3 low;
+        std::string attributes;
+        // As read: the images of the corners the faces use (the unused corner of the eighth at the
+        // origin counts), or the corners on the planes shared (the import finish then welds the
+        // corners at one place).
+        std::size_t faces, vertices;
+    } cases[] = {
+        {"half, mirror 1 across x = 0", {0, -1, -1}, "\tmirror 1\r\n\tmirror_axis 1\r\n", 10, 16},
+        {"half, mirror 2 across x = 0", {0, -1, -1}, "\tmirror 2\r\n\tmirror_axis 1\r\n\tmirror_dis 0.000\r\n", 10, 12},
+        {"half, mirror 2 across y = 0", {-1, 0, -1}, "\tmirror 2\r\n\tmirror_axis 2\r\n", 10, 12},
+        {"quarter, mirror 2 across y = 0 and z = 0", {-1, 0, 0}, "\tmirror 2\r\n\tmirror_axis 6\r\n", 16, 18},
+        {"eighth, mirror 2 across all three planes", {0, 0, 0}, "\tmirror 2\r\n\tmirror_axis 7\r\n", 24, 27},
+        {"eighth, mirror 1 across all three planes", {0, 0, 0}, "\tmirror 1\r\n\tmirror_axis 7\r\n", 24, 57},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = boxObject(c.low, {1, 1, 1}, c.attributes);
+        auto read = importText(text, folder);
+        ASSERT_EQ(read->result, 0);
+        EXPECT_EQ(read->object().faces.size(), c.faces);
+        EXPECT_EQ(read->object().vertices.size(), c.vertices);
+
+        const auto doc = open("half.mqo", text);
+        const CModelObject& object = *doc->model->objects.at(0);
+        EXPECT_EQ(object.faces.size(), c.faces);
+        const flatfaces::Cover got = flatfaces::cover(*doc->model);
+        EXPECT_NEAR(got.area, 24, 1e-9);
+        EXPECT_NEAR(got.volume, wholeVolume, 1e-9) << "the whole box, every face facing outward";
+        std::size_t open = 0;
+        for (const CFace* face : object.faces) {
+            EXPECT_EQ(face->materialIndex, 0);
+            for (const CHalfEdge* corner : face->corners)
+                open += corner->partner == nullptr;
+            // The corners keep their texture coordinates: (0, 0) stays at the corner of the
+            // side where the file put it, whichever half the face lies in.
+            std::vector<std::pair<double, double>> uvs;
+            for (const CHalfEdge* corner : face->corners)
+                uvs.emplace_back(corner->u, corner->v);
+            std::sort(uvs.begin(), uvs.end());
+            EXPECT_EQ(uvs, (std::vector<std::pair<double, double>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
+        }
+        EXPECT_EQ(open, 0u) << "the halves are one closed surface";
+    }
+    for (const auto& message : ui.messages)
+        ADD_FAILURE() << message.text;
+}
+
+// A concave quad is cut into triangles inside its outline (drawn and unfolded from its corners, a
+// whole one would cover more than its outline); a convex quad stays whole.
+TEST(MqoLoader, ConcaveQuadsAreCutInsideTheirOutline)
+{
+    const std::string text = kHeader + "Object \"arrow\" {\r\n\tvertex 8 {\r\n\t\t0 0 0\r\n\t\t2 1 0\r\n\t\t0 2 0\r\n\t\t1 1 0\r\n"
+                                       "\t\t5 0 0\r\n\t\t6 0 0\r\n\t\t6 1 0\r\n\t\t5 1 0\r\n\t}\r\n"
+                                       "\tface 2 {\r\n\t\t4 V(0 1 2 3) UV(0 0 1 0.5 0 1 0.5 0.5)\r\n\t\t4 V(4 5 6 7)\r\n\t}\r\n}\r\nEof\r\n";
+    auto read = importText(text);
+    ASSERT_EQ(read->result, 0);
+    const CModelObject& object = read->object();
+    ASSERT_EQ(object.faces.size(), 3u);
+    EXPECT_EQ(object.faces[0]->corners.size(), 3u);
+    EXPECT_EQ(object.faces[1]->corners.size(), 3u);
+    EXPECT_EQ(cornerVertices(*object.faces[2]), (std::vector<int>{7, 6, 5, 4}));
+    const flatfaces::Cover got = flatfaces::cover(read->model());
+    EXPECT_NEAR(got.area, 2, 1e-12);
+    EXPECT_NEAR(got.fanArea, 2, 1e-12);
+    for (const CFace* face : object.faces)
+        for (const CHalfEdge* corner : face->corners)
+            if (corner->vertex == object.vertices[1]) {
+                EXPECT_DOUBLE_EQ(corner->u, 1);
+                EXPECT_DOUBLE_EQ(corner->v, 0.5);
+            }
 }

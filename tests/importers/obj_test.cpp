@@ -11,7 +11,9 @@
 #include "core/Model.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/ModelTextures.h"
+#include "platform/Strings.h"
 #include "tests/support/CpuLimit.h"
+#include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
@@ -228,7 +230,7 @@ TEST(ObjLoader, MtlStatements)
     EXPECT_FLOAT_EQ(a.ambient[3], 0.4f);
     EXPECT_FLOAT_EQ(a.specular[0], 0) << "two numbers are no colour";
     EXPECT_FLOAT_EQ(a.shininess, 64);
-    EXPECT_EQ(a.texturePath, folder.string() + "/-s 1 1 1 tex dir/my tex.png");
+    EXPECT_EQ(a.texturePath, folder.string() + "/tex dir/my tex.png") << "options are not part of the name";
     EXPECT_FLOAT_EQ(model.materials[1]->shininess, 32);
     EXPECT_EQ(model.materials[1]->texturePath, "/abs/t.png");
 
@@ -610,5 +612,116 @@ TEST(ObjLoader, RepeatedLibrariesMaterialsAndGroupsTakeTimeInLineWithTheFile)
                          got.objects, got.firstMaterial, got.lastMaterial, got.firstName.c_str(), got.lastName.c_str());
             return false;
         });
+    }
+}
+
+namespace {
+
+const std::string kTexturedTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";
+
+} // namespace
+
+// Names written in Shift-JIS (as Japanese programs write them) come in as the text they are in
+// every interface language, and the picture a library names is found whether its name on disk
+// is in UTF-8 or in the library's own bytes (as an archive unpacked without conversion leaves it).
+TEST(ObjLoader, ShiftJisNamesAndTheirPictures)
+{
+    const std::string cube = "\x97\xA7\x95\xFB\x91\xCC", wood = "\x96\xD8\x96\xDA"; // in Shift-JIS
+    const std::string cubeUtf8 = "\xE7\xAB\x8B\xE6\x96\xB9\xE4\xBD\x93", woodUtf8 = "\xE6\x9C\xA8\xE7\x9B\xAE";
+    // The picture's name ends in a character whose second byte is that of "\".
+    const std::string picture = wood + "\x95\x5C.png", pictureUtf8 = woodUtf8 + "\xE8\xA1\xA8.png";
+    for (int language : {LangEnglish, LangJapanese}) {
+        for (const std::string& pictureName : {pictureUtf8, picture}) {
+            SCOPED_TRACE(std::to_string(language) + " " + pictureName);
+            const std::filesystem::path folder = makeTempFolder("sjis");
+            InterfaceLanguage interface(language, folder);
+            ASSERT_TRUE(interface.ok());
+            writeTestFile(folder, pictureName, bandedPng(4, 2, false));
+            writeTestFile(folder, "cube.mtl", "newmtl " + wood + "\nKd 1 1 1\nmap_Kd " + picture + "\n");
+            RecordingCoreUi ui;
+            Loaded l = loadObjText("mtllib cube.mtl\no " + cube + "\n" + kTexturedTriangle + "usemtl " + wood +
+                                       "\nf 1/1 2/2 3/3\n",
+                                   "cube.obj", folder);
+            ASSERT_EQ(l.result, 0);
+            EXPECT_EQ(l.model->objects[0]->name, cubeUtf8);
+            ASSERT_EQ(l.model->materials.size(), 1u);
+            const CMaterial& material = *l.model->materials[0];
+            EXPECT_EQ(material.name, woodUtf8);
+            EXPECT_EQ(onlyFace(*l.model).materialIndex, 0);
+            ASSERT_TRUE(material.textureImage);
+            EXPECT_EQ(material.textureImage->width, 4);
+            EXPECT_EQ(material.texturePath, (folder / pictureUtf8).string()) << "the path kept is text";
+            EXPECT_TRUE(ui.messages.empty());
+        }
+    }
+}
+
+// Files in code page 1252 read as they always did.
+TEST(ObjLoader, Cp1252NamesReadAsBefore)
+{
+    const std::filesystem::path folder = makeTempFolder("cp1252");
+    writeTestFile(folder, "Caf\xC3\xA9.png", bandedPng(2, 2, false));
+    writeTestFile(folder, "w.mtl", "newmtl Caf\xE9\nKd 1 1 1\nmap_Kd Caf\xE9.png\n");
+    Loaded l = loadObjText("mtllib w.mtl\no W\xFCrfel\n" + kTexturedTriangle + "usemtl Caf\xE9\nf 1/1 2/2 3/3\n", "w.obj",
+                           folder);
+    ASSERT_EQ(l.result, 0);
+    EXPECT_EQ(l.model->objects[0]->name, "W\xC3\xBCrfel");
+    ASSERT_EQ(l.model->materials.size(), 1u);
+    EXPECT_EQ(l.model->materials[0]->name, "Caf\xC3\xA9");
+    EXPECT_EQ(onlyFace(*l.model).materialIndex, 0);
+    EXPECT_TRUE(l.model->materials[0]->textureImage);
+}
+
+// A texture statement with the options of the format, or with a quoted name, names the file
+// after the options, without its quotes.
+TEST(ObjLoader, TextureStatementOptionsAndQuotedNames)
+{
+    const struct {
+        const char* statement;
+        const char* file;
+    } cases[] = {
+        {"map_Kd -s 1 1 1 -o 0 0 0 -bm 1 tex.png", "tex.png"},
+        {"map_Kd -o 0.5 -s 2 2 tex.png", "tex.png"},
+        {"map_Kd -blendu on -blendv off -boost 2 -cc off -clamp on -imfchan l -mm 0 1 -t 0.1 0.2 -texres 512 tex.png",
+         "tex.png"},
+        {"map_Kd \"my tex.png\"", "my tex.png"},
+        {"map_Kd -s 2 2 2 \"my tex.png\"  ", "my tex.png"},
+        {"map_Kd my tex.png", "my tex.png"},
+        {"map_Kd -clamp on my tex.png", "my tex.png"},
+        {"map_Kd -tex.png", "-tex.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const std::filesystem::path folder = makeTempFolder("mapkd");
+        writeTestFile(folder, c.file, bandedPng(2, 2, false));
+        writeTestFile(folder, "m.mtl", std::string("newmtl t\nKd 1 1 1\n") + c.statement + "\n");
+        RecordingCoreUi ui;
+        Loaded l = loadObjText("mtllib m.mtl\n" + kTexturedTriangle + "usemtl t\nf 1/1 2/2 3/3\n", "m.obj", folder);
+        ASSERT_EQ(l.result, 0);
+        ASSERT_EQ(l.model->materials.size(), 1u);
+        EXPECT_TRUE(l.model->materials[0]->textureImage);
+        EXPECT_EQ(l.model->materials[0]->texturePath, (folder / c.file).string());
+    }
+}
+
+// A library that names a folder, or is missing, is named with why; the model opens without it.
+TEST(ObjLoader, LibraryThatCannotBeReadIsNamed)
+{
+    const std::filesystem::path folder = makeTempFolder("library");
+    std::filesystem::create_directories(folder / "lib.mtl");
+    const struct {
+        const char* library;
+        const char* reason;
+    } cases[] = {{"lib.mtl", "It is a folder."}, {"gone.mtl", "No such file or directory"}};
+    for (const auto& c : cases) {
+        RecordingCoreUi ui;
+        Loaded l = loadObjText(std::string("mtllib ") + c.library + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "m.obj",
+                               folder);
+        ASSERT_EQ(l.result, 0) << c.library;
+        EXPECT_EQ(faceCount(*l.model), 1u);
+        ASSERT_EQ(ui.messages.size(), 1u) << c.library;
+        EXPECT_EQ(ui.messages[0].text, "The material library \"" + (folder / c.library).string() +
+                                           "\" could not be read.\n" + c.reason + "\nThe model is opened without it.");
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
     }
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "importers/Polygon.h"
+#include "platform/Strings.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -231,4 +236,99 @@ TEST(Polygon, BridgedPolygonsAreCutInsideTheirOutline)
         }
         EXPECT_NEAR(total, std::fabs(outline), 1e-9 * std::fabs(outline)) << c.name;
     }
+}
+
+TEST(Polygon, OutlinesThatRepeatCornersInPlaceAreCutInsideThem)
+{
+    // Outlines traced from drawings repeat a corner where two segments meet: the repeat never
+    // turns, and with two of them a cutter that counted it would find no ear.
+    auto withRepeats = [](std::vector<std::pair<double, double>> points, std::initializer_list<std::size_t> repeated) {
+        Flat f;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const int copies = std::count(repeated.begin(), repeated.end(), i) ? 2 : 1;
+            for (int k = 0; k < copies; ++k) {
+                f.positions.push_back({points[i].first, points[i].second, 0});
+                f.corners.push_back({static_cast<int>(f.positions.size()), 0});
+            }
+        }
+        return f;
+    };
+    // An S-shaped stroke 2 wide along a sine of amplitude 10: 98 corners a side, every 50th
+    // corner of the outline repeated.
+    std::vector<std::pair<double, double>> stroke;
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 98; ++i) {
+            const double x = side == 0 ? i * 40.0 / 97 : (97 - i) * 40.0 / 97;
+            stroke.emplace_back(x, 10 * std::sin(x * std::numbers::pi / 20) + (side == 0 ? -1 : 1));
+        }
+    const std::vector<std::pair<double, double>> u = {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
+    Flat repeatedVertex = withRepeats(u, {});
+    repeatedVertex.corners.insert(repeatedVertex.corners.begin() + 5, repeatedVertex.corners[4]);
+    repeatedVertex.corners.push_back(repeatedVertex.corners[0]);
+    const struct {
+        const char* name;
+        Flat polygon;
+        std::size_t distinctCorners;
+    } cases[] = {
+        {"U of 10 corners, 2 repeated", withRepeats(u, {3, 7}), 8},
+        {"U of 10 corners, the corners of its notch repeated", withRepeats(u, {4, 5}), 8},
+        {"U repeating its first corner at the end and a corner of the notch", withRepeats(u, {0, 7, 3}), 8},
+        {"U naming two of its vertices twice", repeatedVertex, 8},
+        {"S stroke of 200 corners, every 50th repeated", withRepeats(stroke, {48, 97, 146, 195}), 196},
+    };
+    for (const auto& c : cases) {
+        const Flat& f = c.polygon;
+        double outline = 0;
+        for (std::size_t i = 0; i < f.corners.size(); ++i)
+            outline += signedArea({0, 0, 0}, at(f, f.corners[i]), at(f, f.corners[(i + 1) % f.corners.size()]));
+        bool crossed = true;
+        const auto triangles = triangulatePolygon(f.corners, f.positions, &crossed);
+        EXPECT_FALSE(crossed) << c.name;
+        EXPECT_EQ(triangles.size(), c.distinctCorners - 2) << c.name << ": the repeats are passed over";
+        double total = 0;
+        std::size_t flipped = 0;
+        for (const auto& t : triangles) {
+            const double area = signedArea(at(f, t[0]), at(f, t[1]), at(f, t[2]));
+            flipped += area * outline < 0;
+            total += std::fabs(area);
+        }
+        EXPECT_EQ(flipped, 0u) << c.name;
+        EXPECT_NEAR(total, std::fabs(outline), 1e-9 * std::fabs(outline)) << c.name;
+    }
+}
+
+// The warning about crossing outlines counts faces and objects in the singular when there is
+// one, in every language.
+TEST(Polygon, CrossedOutlinesWarningReadsRightForOne)
+{
+    CrossedOutlines crossed;
+    crossed.note("A");
+    crossed.note("B");
+    crossed.note("B");
+    for (int i = 0; i < 9; ++i)
+        crossed.note("C" + std::to_string(i));
+    const struct {
+        int language;
+        const char *oneFace, *twoFaces, *oneMoreObject;
+    } cases[] = {
+        {LangEnglish, "1 face of the object \"A\" crosses itself: it was", "2 faces of the object \"B\" cross themselves",
+         "Faces of 1 more object cross themselves."},
+        {LangFrench, "1 face de l’objet « A » se croise elle-même", "2 faces de l’objet « B » se croisent", "Des faces de 1 autre objet "},
+        {LangGerman, "1 Fläche des Objekts „A“ überschneidet sich", "2 Flächen des Objekts „B“ überschneiden", "von 1 weiteren Objekt "},
+        {LangSpanish, "1 cara del objeto «A» se cruza a sí misma", "2 caras del objeto «B» se cruzan", "Caras de 1 objeto más"},
+        {LangPortuguese, "1 face do objeto \"A\" se cruza:", "2 faces do objeto \"B\" se cruzam", "Faces de mais 1 objeto se"},
+        {LangJapanese, "1個の面（オブジェクト「A」）", "2個の面（オブジェクト「B」）", "ほかに1個のオブジェクト"},
+        {LangChinese, "有1个面（对象“A”）", "有2个面（对象“B”）", "另有1个对象"},
+    };
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    for (const auto& c : cases) {
+        ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
+        RecordingCoreUi ui;
+        crossed.report();
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string& text = ui.messages[0].text;
+        for (const char* part : {c.oneFace, c.twoFaces, c.oneMoreObject})
+            EXPECT_NE(text.find(part), std::string::npos) << c.language << ": " << part << " in\n" << text;
+    }
+    setUiLanguage(LangEnglish);
 }

@@ -139,6 +139,11 @@ TEST(SixksLoader, NamesFromTheTable)
     EXPECT_EQ(pair.object(0).name, "Body (1/2)");
     EXPECT_EQ(pair.object(1).name, "Body (2/2)");
 
+    // Names in Shift-JIS are decoded together, in the encoding all of them are written in.
+    Loaded japanese = load6ksBytes(sceneFile(w, {{4, w.mesh(triangleMesh())}}, 1, {"\x97\xA7\x95\xFB\x91\xCC"}));
+    ASSERT_EQ(japanese.result, 0);
+    EXPECT_EQ(japanese.object(0).name, "\xE7\xAB\x8B\xE6\x96\xB9\xE4\xBD\x93 (1/2)");
+
     std::string longName(130, 'x');
     Loaded odd = load6ksBytes(sceneFile(w, {{4, w.mesh(triangleMesh())}}, 0, {longName.substr(0, 128)}));
     ASSERT_EQ(odd.result, 0);

@@ -218,3 +218,69 @@ TEST(TdsLoader, ProgressAndCancel)
     ui.cancelProgressAfterPumps = 3;
     EXPECT_EQ(load3dsBytes(file).result, 2);
 }
+
+// The names of a file are decoded together in the encoding they are written in: Shift-JIS names
+// come in as their text, and the texture is found also under its name in the file's own bytes.
+TEST(TdsLoader, NamesInTheEncodingOfTheFile)
+{
+    const std::string wood = "\x96\xD8\x96\xDA", woodUtf8 = "\xE6\x9C\xA8\xE7\x9B\xAE";
+    std::filesystem::path folder = makeTempFolder();
+    writeTestFile(folder, wood + ".tga", tgaImage(2, 2, 200, 100, 0));
+    const std::string mesh = tdsVertices(kTriangle) + tdsFaces({{0, 1, 2}}, tdsFaceMaterial(wood, {0}));
+    const std::string file = tdsFile(tdsMaterial(wood, {1, 1, 1}, wood + ".tga") +
+                                     tdsObject("\x97\xA7\x95\xFB\x91\xCC", tdsMesh(mesh)) + tdsObject("Box", tdsMesh(mesh)));
+    RecordingCoreUi ui;
+    Loaded l = load3dsBytes(file, folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().objects.size(), 2u);
+    EXPECT_EQ(l.model().objects[0]->name, "\xE7\xAB\x8B\xE6\x96\xB9\xE4\xBD\x93");
+    EXPECT_EQ(l.model().objects[1]->name, "Box");
+    ASSERT_EQ(l.model().materials.size(), 1u);
+    EXPECT_EQ(l.model().materials[0]->name, woodUtf8);
+    EXPECT_EQ(l.model().objects[0]->faces[0]->materialIndex, 0);
+    EXPECT_TRUE(l.model().materials[0]->textureImage);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// The vertices of a mesh are stored where they stand in the scene and its faces as they were
+// modelled, so the faces of an object mirrored in the modeller (its matrix turns the other way)
+// come in turned round: every mesh faces outward, wherever its matrix chunk stands.
+TEST(TdsLoader, MirroredMeshesFaceOutward)
+{
+    // A tetrahedron whose faces turn counter-clockwise seen from outside, as modelled.
+    const std::vector<Point3f> modelled = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const std::vector<std::array<int, 3>> faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    auto matrix = [](std::array<float, 9> axes) {
+        Bytes bytes(false);
+        for (float value : axes)
+            bytes.f32(value);
+        return tdsChunk(0x4160, bytes.f32(5).f32(0).f32(0).str());
+    };
+    auto scaled = [&](float sx) {
+        std::vector<Point3f> points;
+        for (const Point3f& p : modelled)
+            points.push_back({sx * p[0] + 5, p[1], p[2]});
+        return points;
+    };
+    const struct {
+        const char* name;
+        std::string mesh;
+    } cases[] = {
+        {"no matrix", tdsVertices(scaled(1)) + tdsFaces(faces)},
+        {"turned a quarter about z", tdsVertices(scaled(1)) + matrix({0, 1, 0, -1, 0, 0, 0, 0, 1}) + tdsFaces(faces)},
+        {"mirrored across x", tdsVertices(scaled(-1)) + matrix({-1, 0, 0, 0, 1, 0, 0, 0, 1}) + tdsFaces(faces)},
+        {"mirrored, the matrix after the faces", tdsVertices(scaled(-2)) + tdsFaces(faces) + matrix({-2, 0, 0, 0, 1, 0, 0, 0, 1})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded l = load3dsBytes(tdsFile(tdsObject("T", tdsMesh(c.mesh))));
+        ASSERT_EQ(l.result, 0);
+        const CModelObject& object = *l.model().objects.at(0);
+        ASSERT_EQ(object.faces.size(), 4u);
+        double volume = 0;
+        for (const CFace* face : object.faces)
+            volume += qvx::dot(face->corners[0]->vertex->pos(),
+                               qvx::cross(face->corners[1]->vertex->pos(), face->corners[2]->vertex->pos())) / 6;
+        EXPECT_GT(volume, 0) << "outward";
+    }
+}
