@@ -321,7 +321,7 @@ void CKovrelDoc::makeCurrent(GFdoc* doc, const std::string& path)
 bool CKovrelDoc::openDocumentPath(const std::string& path)
 {
     if (path.empty() || !fileExists(path)) {
-        showMessage(195);
+        showMessage(195, MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     auto* doc = new GFdoc;
@@ -436,7 +436,7 @@ bool CKovrelDoc::reloadSourceModel(const std::string& path, bool interactive)
     if (busy_ || !current || !current->model) return false;
     BusyFlag busy(busy_);
     if (path.empty() || !fileExists(path)) {
-        showMessage(195);
+        showMessage(195, MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     auto* doc = new GFdoc;
@@ -470,7 +470,7 @@ bool CKovrelDoc::reloadSourceModel(const std::string& path, bool interactive)
             mapped = unfolder.reloadModelOntoPattern(doc, current);
         }
         if (!mapped) {
-            showMessage(339);
+            showMessage(339, MsgButtons::Ok, MsgIcon::Error);
             discardNewDocument(doc);
             return false;
         }
@@ -506,7 +506,7 @@ bool CKovrelDoc::importAdditionalWorkFile(const std::string& path)
     if (busy_ || !current) return false;
     BusyFlag busy(busy_);
     if (!readsAsWorkFile(path)) {
-        showMessage(189);
+        showMessage(189, MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     std::unique_ptr<GFdoc> imported = std::make_unique<GFdoc>();
@@ -523,7 +523,7 @@ bool CKovrelDoc::importAdditionalWorkFile(const std::string& path)
         return false;
     }
     if ((current->pattern != nullptr) != (imported->pattern != nullptr)) {
-        showMessage(210);
+        showMessage(210, MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     if (current->pattern && current->pattern->mirrored != imported->pattern->mirrored) {

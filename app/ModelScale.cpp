@@ -21,7 +21,7 @@
 #include "core/ui/ViewHost.h"
 #include "patternview/PartOperations.h"
 #include "platform/Format.h"
-#include "platform/Numbers.h"
+#include "platform/MessageNumbers.h"
 #include "view3d/SizeSetDialog.h"
 
 double proposeModelScale(double scaleHint, double largestExtent)
@@ -74,7 +74,7 @@ void askModelScale(QWidget* parent)
 
     const bool ok = runSizeSetDialog(parent, request);
     if (ok && request.resultKeepAspect) {
-        const std::optional<double> typed = parseDouble(request.scaleText);
+        const std::optional<double> typed = parseUiNumber(request.scaleText);
         if (typed && std::isfinite(*typed) && *typed > 0.0) g = inches ? *typed * 25.4 : *typed;
     }
     dDefaultScaleBeforeUnfold = g;

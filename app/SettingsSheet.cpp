@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@
 #include "core/Document.h"
 #include "core/Flaps.h"
 #include "core/Options.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "output/PrintSettingsValues.h"
 #include "output/ui/PrintSettingsCommands.h"
@@ -417,7 +419,8 @@ void CPPAdvance::buildGrid()
     grid_->header()->resizeSection(0, labels);
     grid_->setMinimumWidth(labels + values + 2 * grid_->frameWidth() + grid_->verticalScrollBar()->sizeHint().width());
 
-    // Only the value column is edited; a text that is not a number keeps the last value.
+    // Only the value column is edited; a text that is not a number keeps the last value, is named
+    // in a message and is edited again.
     connect(grid_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         if (item->flags() & Qt::ItemIsEditable) grid_->editItem(item, 1);
     });
@@ -426,14 +429,21 @@ void CPPAdvance::buildGrid()
         if (updating_ || column != 1 || !item->data(0, kRowRole).isValid()) return;
         const AdvancedRow& row = advancedRows()[item->data(0, kRowRole).toInt()];
         if (row.kind == RowKind::YesNo) return;
-        bool ok = false;
-        const QString text = item->text(1).trimmed();
-        double value = row.kind == RowKind::Integer ? QLocale::c().toInt(text, &ok) : QLocale::c().toDouble(text, &ok);
-        if (!ok) value = item->data(1, kValueRole).toDouble();
+        const FieldNumber kind = row.kind == RowKind::Integer ? FieldNumber::Whole : FieldNumber::Decimal;
+        const std::optional<double> typed = fieldNumber(item->text(1), kind);
+        const double value = typed ? *typed : item->data(1, kValueRole).toDouble();
         updating_ = true;
         item->setData(1, kValueRole, value);
         item->setText(1, valueText(row, value));
         updating_ = false;
+        if (!typed) {
+            // Once the editor that gave the text has closed.
+            QTimer::singleShot(0, this, [this, item, kind] {
+                refuseNumberField(grid_, item->text(0), kind);
+                grid_->setCurrentItem(item, 1);
+                grid_->editItem(item, 1);
+            });
+        }
     });
     connect(grid_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         const bool isRow = item && item->data(0, kRowRole).isValid();

@@ -22,7 +22,7 @@
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Format.h"
-#include "platform/Numbers.h"
+#include "platform/MessageNumbers.h"
 #include "platform/Strings.h"
 #include "unfold/Layouter.h"
 #include "unfold/Unfolder.h"
@@ -246,7 +246,7 @@ void onSetScale(CMainFrame& frame)
         applyModelScale(request.factorX, request.factorY, request.factorZ, request.changeFontSize);
         return;
     }
-    const std::optional<double> typed = parseDouble(request.scaleText);
+    const std::optional<double> typed = parseUiNumber(request.scaleText);
     if (!typed || !std::isfinite(*typed) || *typed <= 0.0) return;
     const double e = inches ? *typed * 25.4 : *typed;
     if (doc->pattern) {

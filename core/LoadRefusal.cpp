@@ -45,9 +45,9 @@ std::optional<LoadRefusal> takeLoadRefusal()
 void reportLoadFailure(int fallbackId)
 {
     if (std::optional<LoadRefusal> refusal = takeLoadRefusal())
-        coreUi().message(refusal->stringId, refusal->text, MsgButtons::Ok, MsgIcon::None);
+        coreUi().message(refusal->stringId, refusal->text, MsgButtons::Ok, MsgIcon::Error);
     else if (fallbackId != 0)
-        showMessage(fallbackId);
+        showMessage(fallbackId, MsgButtons::Ok, MsgIcon::Error);
 }
 
 int reportNotedRefusal(int loaderResult)
@@ -55,6 +55,6 @@ int reportNotedRefusal(int loaderResult)
     if (loaderResult == 0 || loaderResult == 2 || loaderResult == 3) return loaderResult;
     std::optional<LoadRefusal> refusal = takeLoadRefusal();
     if (!refusal) return loaderResult;
-    coreUi().message(refusal->stringId, refusal->text, MsgButtons::Ok, MsgIcon::None);
+    coreUi().message(refusal->stringId, refusal->text, MsgButtons::Ok, MsgIcon::Error);
     return 3;
 }

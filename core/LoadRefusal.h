@@ -29,11 +29,11 @@ void noteLoadRefusalText(std::string text);
 // The note of the running read, which is forgotten; none when nothing was noted.
 std::optional<LoadRefusal> takeLoadRefusal();
 
-// Reports a failed read: shows the noted reason when there is one, else string `fallbackId`
-// (nothing when it is 0).
+// Reports a failed read with the error icon: shows the noted reason when there is one, else
+// string `fallbackId` (nothing when it is 0).
 void reportLoadFailure(int fallbackId);
 // For a loader's result: a failure (anything but 0 loaded, 2 cancelled, 3 reported) with a
-// noted reason shows the reason and becomes 3; any other result is returned as it is.
+// noted reason shows the reason (error icon) and becomes 3; any other result is returned as it is.
 int reportNotedRefusal(int loaderResult);
 
 // The string numbers of the refusals the readers note.

@@ -5,6 +5,7 @@
 
 #include "core/Options.h"
 #include "output/PrintLayout.h"
+#include "platform/MessageNumbers.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -23,8 +24,7 @@ bool inches()
 
 double readFieldNumber(const std::string& text)
 {
-    const std::optional<double> value = parseDouble(text);
-    return value && std::isfinite(*value) ? *value : 0.0;
+    return parseUiNumber(text).value_or(0.0);
 }
 
 PrintSettingsFields printSettingsFromOptions()

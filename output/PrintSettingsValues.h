@@ -28,7 +28,7 @@ struct MarkSettingsFields {
     std::array<std::string, 6> texts;
 };
 MarkSettingsFields markSettingsFromOptions();
-// Reads the texts (not a finite number: 0), converts inches and limits: length 5-20 mm,
+// Reads the texts (readFieldNumber), converts inches and limits: length 5-20 mm,
 // thickness 0.2-2 mm, insets 5-300 mm.
 void storeMarkSettings(const MarkSettingsFields& fields);
 
@@ -41,5 +41,6 @@ inline constexpr std::array<double, 6> kDefaultValleyDash = {2.0, 1.0, 0.5, 1.0,
 std::array<double, 6> dashValuesFromTexts(const std::array<std::string, 6>& texts,
                                           const std::array<double, 6>& fallback = kDefaultMountainDash);
 
-// A number typed into a dialog: read locale-free; text that is not a finite number is 0.
+// A number typed into a dialog (the point or the interface language's decimal comma); text that
+// is not a number is 0 (the dialogs refuse it before it comes here).
 double readFieldNumber(const std::string& text);

@@ -73,7 +73,7 @@ bool exportDxfForCutting(GFdoc& doc, const std::string& path)
     if (doc.pattern == nullptr)
         return false;
     if (lowerCaseExtension(path) != ".dxf") {
-        showMessage(189);
+        showMessage(189, MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     // Asked once for the whole series, before the progress window disables the main window.

@@ -1,7 +1,6 @@
 #include "patternview/FlapEditing.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +11,7 @@
 #include "patternview/PatternPicker.h"
 #include "patternview/ViewCommands.h"
 #include "patternview/PatternViewState.h"
+#include "platform/MessageNumbers.h"
 
 int g_flapInnerEdgeOperation = kDefaultInnerEdgeOperation;
 int g_flapBorderEdgeOperation = kDefaultBorderEdgeOperation;
@@ -80,17 +80,30 @@ FlapToolSettings& flapToolSettings()
 
 double flapTextValue(const std::string& text)
 {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin != end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    if (begin != end && *begin == '+')
-        ++begin;
-    double value = 0.0;
-    const auto result = std::from_chars(begin, end, value);
-    if (result.ec != std::errc() || !std::isfinite(value))
-        return 0.0;
-    return value;
+    return parseUiNumber(text).value_or(0.0);
+}
+
+FlapShapeText unreadableShapeText(const FlapShapeSettings& shape)
+{
+    if (shape.setHeight && !parseUiNumber(shape.heightText))
+        return FlapShapeText::Height;
+    if (shape.setAngle && shape.angleSource == 1) {
+        if (!parseUiNumber(shape.firstAngleText))
+            return FlapShapeText::FirstAngle;
+        if (!parseUiNumber(shape.secondAngleText))
+            return FlapShapeText::SecondAngle;
+    }
+    return FlapShapeText::None;
+}
+
+bool shapeTextsReadable(const FlapToolSettings& settings)
+{
+    const FlapShapeText unreadable = unreadableShapeText(settings.shape);
+    if (unreadable == FlapShapeText::None)
+        return true;
+    if (settings.refuseText)
+        settings.refuseText(unreadable);
+    return false;
 }
 
 void clampShapeTexts(FlapShapeSettings& shape)

@@ -34,18 +34,29 @@ struct FlapShapeSettings {
     bool pick = false;                 // the next click reads the flap into the panel
 };
 
+// The texts of the shape panel.
+enum class FlapShapeText { None, Height, FirstAngle, SecondAngle };
+
 struct FlapToolSettings {
     int subMode = 0; // kFlapSubModePosition or kFlapSubModeShape
     FlapShapeSettings shape;
     // Called after the tool changed the shape settings (a clamp or a pick), so the window shows them.
     std::function<void()> shapeChanged;
+    // Called when a text of the panel cannot be applied, so the window says which.
+    std::function<void(FlapShapeText)> refuseText;
 };
 
 // The one state of the flap tool window; the picker reads its sub-mode.
 FlapToolSettings& flapToolSettings();
 
-// The value of a panel text; text that is no number reads as 0.
+// The value of a panel text (the point or the interface language's decimal comma); text that is
+// no number reads as 0.
 double flapTextValue(const std::string& text);
+// The first text the panel would apply (the height when set-height is on, the angles when they
+// are set by hand) that holds no number; None when every one does.
+FlapShapeText unreadableShapeText(const FlapShapeSettings& shape);
+// True when the panel's texts can be applied; otherwise the window is told which cannot.
+bool shapeTextsReadable(const FlapToolSettings& settings);
 // Height above 1000 becomes "1000", 0 or less "0"; each angle above 135 "135", 1 or less "1".
 void clampShapeTexts(FlapShapeSettings& shape);
 // The height text of a new length unit: "%.3f" of value / 25.4 to inches, "%.1f" of value x 25.4

@@ -114,11 +114,13 @@ void EditMode_Flap::onClick(unsigned, const QPoint& point)
         if (pickFlapShape(*s.markedEdge, settings.shape, inches()))
             shapeSettingsChanged();
     } else if (shapeMode()) {
-        clampShapeTexts(settings.shape);
-        shapeSettingsChanged();
-        if (applyFlapShape(*s.markedEdge, settings.shape, inches())) {
-            g_pGFdoc->pattern->updateExtent(true);
-            finishMove(v);
+        if (shapeTextsReadable(settings)) {
+            clampShapeTexts(settings.shape);
+            shapeSettingsChanged();
+            if (applyFlapShape(*s.markedEdge, settings.shape, inches())) {
+                g_pGFdoc->pattern->updateExtent(true);
+                finishMove(v);
+            }
         }
     } else if (applyFlapPositionOperation(*s.markedEdge, g_flapInnerEdgeOperation, g_flapBorderEdgeOperation)) {
         commitPatternEdit(v);
@@ -140,6 +142,10 @@ void EditMode_Flap::onDragEnd(unsigned, const QPoint& point)
         return;
     FlapToolSettings& settings = flapToolSettings();
     if (shapeMode()) {
+        if (!shapeTextsReadable(settings)) {
+            v.requestRepaint();
+            return;
+        }
         clampShapeTexts(settings.shape);
         shapeSettingsChanged();
         for (CPartEdge* edge : edges)

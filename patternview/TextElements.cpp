@@ -19,6 +19,7 @@
 #include "core/UndoSnapshot.h"
 #include "patternview/PatternViewState.h"
 #include "platform/FileAccess.h"
+#include "platform/MessageNumbers.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -146,7 +147,7 @@ bool placeTextFileAtCursor(PatternViewState& view, const std::string& path, cons
         return false;
     std::vector<std::uint8_t> bytes;
     if (!readRegularFile(path, kMaxTextFileBytes, bytes)) {
-        showMessage(113);
+        showMessage(113, MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
     const std::string text = decodeTextFile(bytes);
@@ -243,11 +244,12 @@ TKstring* applyTextDialog(PatternViewState& view, TKstring* existing, const QPoi
             view.snapElementToGuides(*text, false);
     }
     text->lines = splitTextLines(result.text);
-    text->fontSize = leadingInt(result.sizeText);
+    // The dialog has checked both texts: the size is a number of 5 to 1000 points.
+    text->fontSize = static_cast<int>(std::clamp(parseUiNumber(result.sizeText).value_or(0.0), 0.0, double(kMaxTextFontSize)));
     text->fontFace = result.face;
     text->colour = result.colour;
-    const int spacing = leadingInt(result.spacingText);
-    const double spacingMM = result.points ? std::trunc(spacing * kMMPerPoint) : spacing;
+    const double spacing = parseUiNumber(result.spacingText).value_or(0.0);
+    const double spacingMM = std::trunc(result.points ? spacing * kMMPerPoint : spacing);
     text->lineSpacing = static_cast<int>(std::clamp(spacingMM, 0.0, double(kMaxLineSpacingMM)));
 
     TKstring& defaults = view.textDefaults;

@@ -3,6 +3,7 @@
 // Numbers in messages written as the interface language writes them (formatString uses it).
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ struct NumberStyle {
 // "50 000,5" (with a no-break space), as their catalogs write the numbers in their texts; English,
 // Japanese and Chinese as the "C" locale ("50000.5"), as their messages always have.
 NumberStyle messageNumberStyle(int language);
+
+// A number typed into a field of the program in the interface language: its decimal separator is
+// the point or, in a language that writes a decimal comma, the comma (parseTypedNumber).
+std::optional<double> parseUiNumber(std::string_view text);
 
 // formatMessage with the numbers of %d %i %u %f %F written in `numbers` (digits grouped, the
 // decimal sign replaced; with the 0 flag the digits are not grouped) and the decimal sign of

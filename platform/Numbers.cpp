@@ -130,6 +130,21 @@ std::optional<double> parseDouble(std::string_view text)
     return parseWhole<double>(text, true);
 }
 
+std::optional<double> parseTypedNumber(std::string_view text, std::string_view decimalSign)
+{
+    std::string number(trimmed(text));
+    const char sign = decimalSign == "," ? ',' : '.';
+    int separators = 0;
+    for (char& c : number) {
+        if (c == '.' || c == sign) {
+            ++separators;
+            c = '.';
+        }
+    }
+    if (separators > 1) return std::nullopt;
+    return parseDouble(number);
+}
+
 int leadingInt(std::string_view text)
 {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);

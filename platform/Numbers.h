@@ -19,6 +19,12 @@ std::optional<int> parseInt(std::string_view text);
 std::optional<std::int64_t> parseInt64(std::string_view text);
 std::optional<double> parseDouble(std::string_view text);
 
+// A number typed into a field: as parseDouble, except that the decimal separator may be the point
+// or `decimalSign` when that is the comma, and at most one of them occurs.
+// Digit grouping is never read ("1.234,5" and, where the sign is the point, "1,5" are refused),
+// nor is a value beyond the range of a double.
+std::optional<double> parseTypedNumber(std::string_view text, std::string_view decimalSign);
+
 // Lenient parsing in the manner of atoi/atof: skips leading white space, reads the longest
 // leading decimal number and ignores the rest; text that is not a number reads as 0. The result
 // is always finite: an int beyond its range is clamped, a double beyond its range becomes the

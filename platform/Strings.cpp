@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/EnglishStringTable.h"
+#include "platform/Numbers.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -215,6 +216,11 @@ NumberStyle messageNumberStyle(int language)
     default:
         return {};
     }
+}
+
+std::optional<double> parseUiNumber(std::string_view text)
+{
+    return parseTypedNumber(text, messageNumberStyle(uiLanguage()).decimalSign);
 }
 
 std::string formatString(int id, std::initializer_list<FormatArg> args)

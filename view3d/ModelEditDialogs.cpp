@@ -18,9 +18,9 @@
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/ShellState.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
-#include "platform/Numbers.h"
 #include "platform/Strings.h"
 
 bool g_moveRotateHintShown = false;
@@ -130,8 +130,9 @@ CEdgeSubdivDialog::CEdgeSubdivDialog(ViewHost* host, QWidget* parent) : QDialog(
     detailsGroup_ = detailsBox;
     auto* grid = new QVBoxLayout(detailsBox);
     auto limitRow = [&](const char* caption, const char* hint, int editId, int spinId, int lo, int hi, int value,
-                        QLineEdit*& edit, QSpinBox*& spin) {
-        grid->addWidget(plainLabel(text(206, -4, caption)));
+                        QLineEdit*& edit, QSpinBox*& spin, QString& label) {
+        label = text(206, -4, caption);
+        grid->addWidget(plainLabel(label));
         grid->addWidget(plainLabel(text(206, -5, hint)));
         auto* row = new QHBoxLayout;
         edit = new QLineEdit(QString::number(value));
@@ -149,9 +150,9 @@ CEdgeSubdivDialog::CEdgeSubdivDialog(ViewHost* host, QWidget* parent) : QDialog(
         connect(spin, &QSpinBox::valueChanged, edit, [edit](int v) { edit->setText(QString::number(v)); });
     };
     limitRow("Divide limit", "Minimal length of divide edges relative to model size. % (1-25)", 1136, 1054, 1, 25,
-             g_divideLimitPercent, divideEdit_, divideSpin_);
+             g_divideLimitPercent, divideEdit_, divideSpin_, divideLabel_);
     limitRow("Smooth limit", "Edge swap limit angle (90-180 Deg.)", 1138, 1053, 90, 180, g_smoothLimitDegrees,
-             smoothEdit_, smoothSpin_);
+             smoothEdit_, smoothSpin_, smoothLabel_);
     layout->addWidget(detailsBox);
     detailsBox->setVisible(false); // half height until Details is ticked
 
@@ -175,15 +176,27 @@ void CEdgeSubdivDialog::OnImportCutlineEdges()
 
 void CEdgeSubdivDialog::OnGo()
 {
+    // The limits are whole numbers; a field that holds none is shown and refused.
+    const std::pair<QLineEdit*, QString> limits[2] = {{divideEdit_, divideLabel_}, {smoothEdit_, smoothLabel_}};
+    int typed[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<double> value = fieldNumber(limits[i].first->text(), FieldNumber::Whole);
+        if (!value) {
+            details_->setChecked(true);
+            refuseNumberField(limits[i].first, limits[i].second, FieldNumber::Whole);
+            return;
+        }
+        typed[i] = static_cast<int>(*value);
+    }
     hide();
-    const int divide = leadingInt(divideEdit_->text().toStdString());
-    const int smooth = leadingInt(smoothEdit_->text().toStdString());
+    const int divide = typed[0];
+    const int smooth = typed[1];
     if (divide < 1 || divide > 25) {
-        showMessage(177, MsgButtons::Ok);
+        showMessage(177, MsgButtons::Ok, MsgIcon::Error);
         return;
     }
     if (smooth < 90 || smooth > 180) {
-        showMessage(178, MsgButtons::Ok);
+        showMessage(178, MsgButtons::Ok, MsgIcon::Error);
         return;
     }
     g_divideLimitPercent = divide;

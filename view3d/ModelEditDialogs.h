@@ -54,6 +54,8 @@ private:
     QLineEdit* smoothEdit_;
     QSpinBox* divideSpin_;
     QSpinBox* smoothSpin_;
+    QString divideLabel_;
+    QString smoothLabel_;
 };
 
 // The handler of command 33020: leaves mode 6 (to 1 without a pattern, 0 with one) or enters it

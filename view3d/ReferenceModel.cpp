@@ -26,6 +26,7 @@
 #include "core/PathUtils.h"
 #include "core/RecordPool.h"
 #include "core/ui/FileFilter.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "importers/LoaderDAE.h"
@@ -271,17 +272,31 @@ void CRefModelLoadDialog::showEvent(QShowEvent* event)
 void CRefModelLoadDialog::accept()
 {
     if (inchesUnit()) {
-        const int f = leadingInt(feet_->text().toStdString());
+        const QString height = fieldName(controlText(kLoadDialogId, 1310, "Body height:"));
+        const auto inUnit = [&height](int unitId, const char* unit) {
+            return QString("%1 (%2)").arg(height, controlText(kLoadDialogId, unitId, unit));
+        };
+        const std::optional<double> typedFeet = readNumberField(feet_, inUnit(1312, "ft"), FieldNumber::Whole);
+        if (!typedFeet)
+            return;
+        const int f = static_cast<int>(*typedFeet);
         if (f < 1 || f > 9)
             return rangeMessage(feet_, 1, 9);
-        const int i = leadingInt(inches_->text().toStdString());
+        const std::optional<double> typedInches = readNumberField(inches_, inUnit(1314, "in"), FieldNumber::Whole);
+        if (!typedInches)
+            return;
+        const int i = static_cast<int>(*typedInches);
         if (i < 0 || i > 11)
             return rangeMessage(inches_, 0, 11);
         feet = f;
         inches = i;
         heightCM = static_cast<int>((feet * 12 + inches) * 25.4 / 10 + 0.5);
     } else {
-        const int h = leadingInt(height_->text().toStdString());
+        const std::optional<double> typed =
+            readNumberField(height_, controlText(kLoadDialogId, 1309, "Body height (cm):"), FieldNumber::Whole);
+        if (!typed)
+            return;
+        const int h = static_cast<int>(*typed);
         if (h < 30 || h > 300)
             return rangeMessage(height_, 30, 300);
         heightCM = h;
@@ -354,6 +369,16 @@ void CRefModelOpacityDialog::editChanged()
         slider_->setValue(value);
     }
     applyReferenceModelOpacity(value);
+}
+
+void CRefModelOpacityDialog::accept()
+{
+    const std::optional<double> typed =
+        readNumberField(edit_, controlText(kOpacityDialogId, -1, "Opacity (%):"), FieldNumber::Whole);
+    if (!typed)
+        return;
+    applyReferenceModelOpacity(static_cast<int>(*typed));
+    QDialog::accept();
 }
 
 void CRefModelOpacityDialog::reject()

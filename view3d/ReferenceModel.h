@@ -70,7 +70,8 @@ private:
 };
 
 // "Reference Model Opacity" (dialog 512): trackbar and edit follow each other and every change
-// applies at once; Cancel applies the opening value again.
+// applies at once; OK refuses an edit that holds no whole number, Cancel applies the opening
+// value again.
 class CRefModelOpacityDialog : public QDialog {
 public:
     explicit CRefModelOpacityDialog(int openingValue, QWidget* parent = nullptr);
@@ -78,6 +79,7 @@ public:
     int openingValue = 20;
     bool updating = false; // set while the dialog writes into its own edit
 
+    void accept() override;
     void reject() override;
 
 private:

@@ -19,10 +19,11 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ShellHooks.h"
 #include "platform/Format.h"
-#include "platform/Numbers.h"
+#include "platform/MessageNumbers.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -93,7 +94,8 @@ CSizeSetDialog::CSizeSetDialog(QWidget* parent) : QDialog(parent)
     const int rows[3] = {1, 0, 2}; // height first, as the dialog shows them
     // Made in the order of the rows, so that Tab goes down them.
     for (int axis : {1, 0, 2}) {
-        auto* label = plainLabel(controlText(-1, captions[axis]));
+        sizeLabels_[axis] = controlText(-1, captions[axis]);
+        auto* label = plainLabel(sizeLabels_[axis]);
         edits_[axis] = new QLineEdit;
         edits_[axis]->setObjectName(QString("ctl_%1").arg(kSizeEditIds[axis]));
         edits_[axis]->setMaxLength(10);
@@ -112,7 +114,8 @@ CSizeSetDialog::CSizeSetDialog(QWidget* parent) : QDialog(parent)
 
     layout->addWidget(plainLabel(controlText(-1, "Scale")));
     auto* scaleRow = new QHBoxLayout;
-    scaleRow->addWidget(plainLabel(controlText(-1, "1 unit in the original data =")));
+    scaleLabel_ = controlText(-1, "1 unit in the original data =");
+    scaleRow->addWidget(plainLabel(scaleLabel_));
     scaleEdit_ = new QLineEdit;
     scaleEdit_->setObjectName("ctl_1020");
     scaleEdit_->setMaxLength(16);
@@ -215,7 +218,11 @@ void CSizeSetDialog::scaleEdited()
 {
     if (!initialised_ || !keepAspect_->isChecked()) return;
     readControls();
-    const double s = leadingDouble(scaleText);
+    // The sizes follow a scale that is a number; text on its way to one leaves them as they are.
+    const std::optional<double> typed = parseUiNumber(scaleText);
+    if (!typed)
+        return;
+    const double s = *typed;
     for (int axis = 0; axis < 3; ++axis) {
         *textOf(axis) = sizeText(s * extent_[axis]);
         remember(axis, s * extent_[axis] * unit());
@@ -227,7 +234,10 @@ void CSizeSetDialog::sizeEdited(int axis)
 {
     if (!initialised_ || !keepAspect_->isChecked() || extent_[axis] <= kFlat) return;
     readControls();
-    const double s = leadingDouble(*textOf(axis)) / extent_[axis];
+    const std::optional<double> typed = parseUiNumber(*textOf(axis));
+    if (!typed)
+        return;
+    const double s = *typed / extent_[axis];
     scaleText = formatMessage("%.6f", {s});
     for (int other = 0; other < 3; ++other) {
         if (other == axis) continue;
@@ -256,14 +266,22 @@ void CSizeSetDialog::accept()
 {
     prepare();
     readControls();
+    if (scaleEdit_->isEnabled() && !readNumberField(scaleEdit_, scaleLabel_))
+        return;
     double mm[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        const std::string& text = *textOf(axis);
-        mm[axis] = text == rememberedText_[axis] ? rememberedMM_[axis] : leadingDouble(text) * unit();
+    for (int axis : {1, 0, 2}) {
+        if (*textOf(axis) == rememberedText_[axis]) {
+            mm[axis] = rememberedMM_[axis];
+            continue;
+        }
+        const std::optional<double> typed = readNumberField(edits_[axis], sizeLabels_[axis]);
+        if (!typed)
+            return;
+        mm[axis] = *typed * unit();
     }
     const double largest = std::max({mm[0], mm[1], mm[2]});
     if (!(largest <= kLargestModelSizeMM) || largest < kSmallestModelSizeMM) {
-        showMessage(197);
+        showMessage(197, MsgButtons::Ok, MsgIcon::Error);
         return;
     }
     resultKeepAspect = keepAspectRatio;
@@ -273,7 +291,7 @@ void CSizeSetDialog::accept()
     }
     for (int axis = 0; axis < 3; ++axis) {
         if (extent_[axis] > kFlat && !(mm[axis] > 0.0)) {
-            showMessage(197);
+            showMessage(197, MsgButtons::Ok, MsgIcon::Error);
             return;
         }
     }

@@ -54,7 +54,9 @@ private:
     void remember(int axis, double mm);
 
     QLineEdit* edits_[3] = {};   // width 1038, height 1040, depth 1238
+    QString sizeLabels_[3];
     QLineEdit* scaleEdit_ = nullptr;
+    QString scaleLabel_;
     QCheckBox* keepAspect_ = nullptr;
     QCheckBox* fontSize_ = nullptr;
     QLabel* unitLabels_[4] = {};

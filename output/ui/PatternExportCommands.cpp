@@ -28,6 +28,7 @@
 #include "output/OutputProgress.h"
 #include "output/PatternExport.h"
 #include "core/ui/DialogParts.h"
+#include "core/ui/NumberField.h"
 #include "output/ui/OutputDialogs.h"
 #include "output/ui/SaveFileDialog.h"
 #include "platform/Strings.h"
@@ -162,11 +163,22 @@ CBmpSizeDialog::CBmpSizeDialog(const ImageSizeFields& fields, QWidget* parent) :
     setFixedSize(sizeHint());
 }
 
+namespace {
+
+// A field's number as the sizes follow it while it is typed: 0 (which changes nothing else) for
+// a text that is not one.
+int pixelsOf(const QLineEdit* edit)
+{
+    return static_cast<int>(fieldNumber(edit->text(), FieldNumber::Whole).value_or(0.0));
+}
+
+} // namespace
+
 void CBmpSizeDialog::readFields()
 {
-    fields_.width = width_->text().trimmed().toInt();
-    fields_.height = height_->text().trimmed().toInt();
-    fields_.resolution = resolution_->text().trimmed().toDouble();
+    fields_.width = pixelsOf(width_);
+    fields_.height = pixelsOf(height_);
+    fields_.resolution = fieldNumber(resolution_->text()).value_or(0.0);
 }
 
 void CBmpSizeDialog::writeFields()
@@ -179,7 +191,7 @@ void CBmpSizeDialog::writeFields()
     put(width_, QString::number(fields_.width));
     put(height_, QString::number(fields_.height));
     // The resolution the user is typing stays as typed.
-    if (resolution_->text().trimmed().toDouble() != fields_.resolution || resolution_->text().isEmpty())
+    if (fieldNumber(resolution_->text()) != fields_.resolution)
         put(resolution_, QString::number(fields_.resolution));
     writing_ = false;
 }
@@ -201,16 +213,20 @@ void CBmpSizeDialog::edited(int controlId)
         width_->setText(QString::number(fields_.width));
     if (height_->text() != QString::number(fields_.height) && controlId != 1021)
         height_->setText(QString::number(fields_.height));
-    if (controlId != 1025 && typedResolution.trimmed().toDouble() != fields_.resolution)
+    if (controlId != 1025 && fieldNumber(typedResolution) != fields_.resolution)
         resolution_->setText(QString::number(fields_.resolution));
     writing_ = false;
 }
 
 void CBmpSizeDialog::accept()
 {
+    const auto label = [](const char* english) { return dialogControlText(kSizeDialog, -1, english); };
+    if (!readNumberField(width_, label("Width"), FieldNumber::Whole) ||
+        !readNumberField(height_, label("Height"), FieldNumber::Whole) || !readNumberField(resolution_, label("Resolution")))
+        return;
     readFields();
     if (!fields_.acceptable()) {
-        showMessage(199, MsgButtons::Ok, MsgIcon::None, {fields_.maxSize});
+        showMessage(199, MsgButtons::Ok, MsgIcon::Error, {fields_.maxSize});
         return;
     }
     QDialog::accept();
@@ -249,7 +265,7 @@ void exportPatternCommand(QWidget* parent, GFdoc* doc, bool perSheet)
     int result = 0;
     switch (patternOutputFor(path, perSheet)) {
     case PatternOutput::None:
-        showMessage(189);
+        showMessage(189, MsgButtons::Ok, MsgIcon::Error);
         return;
     case PatternOutput::Dxf:
     case PatternOutput::Svg:

@@ -18,6 +18,7 @@
 
 #include "core/Options.h"
 #include "core/ui/DialogParts.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "platform/Strings.h"
 
@@ -162,7 +163,8 @@ CConfigCutTombo::CConfigCutTombo(QWidget* parent) : QDialog(parent)
     for (const Field& f : fields) {
         auto* edit = named(new QLineEdit(this), f.edit);
         auto* unitLabel = named(plainLabel(unit, this), f.unitLabel);
-        auto* caption = plainLabel(dialogControlText(kMarkDialog, -1, f.caption), this);
+        labels_.push_back(dialogControlText(kMarkDialog, -1, f.caption));
+        auto* caption = plainLabel(labels_.back(), this);
         QGridLayout* grid = f.inPosition ? position : sizes;
         int& row = f.inPosition ? positionRow : sizeRow;
         grid->addWidget(caption, row, 0);
@@ -194,6 +196,14 @@ void CConfigCutTombo::setText(int controlId, const QString& text)
             edit->setText(text);
 }
 
+void CConfigCutTombo::accept()
+{
+    for (std::size_t i = 0; i < edits_.size(); ++i)
+        if (!readNumberField(edits_[i].second, labels_[i]))
+            return;
+    QDialog::accept();
+}
+
 // ---- Edit Dashed Line Style
 
 CConfigDotLineDialog::CConfigDotLineDialog(QWidget* parent) : QDialog(parent)
@@ -206,7 +216,8 @@ CConfigDotLineDialog::CConfigDotLineDialog(QWidget* parent) : QDialog(parent)
     auto* grid = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
         edits_[static_cast<std::size_t>(i)] = named(new QLineEdit(this), ids[i]);
-        grid->addWidget(plainLabel(dialogControlText(kDashDialog, -1, captions[i]), this), 0, i);
+        labels_[static_cast<std::size_t>(i)] = dialogControlText(kDashDialog, -1, captions[i]);
+        grid->addWidget(plainLabel(labels_[static_cast<std::size_t>(i)], this), 0, i);
         grid->addWidget(edits_[static_cast<std::size_t>(i)], 1, i);
     }
     auto* layout = new QVBoxLayout(this);
@@ -226,6 +237,14 @@ void CConfigDotLineDialog::setValues(const std::array<QString, 6>& values)
 {
     for (std::size_t i = 0; i < 6; ++i)
         edits_[i]->setText(values[i]);
+}
+
+void CConfigDotLineDialog::accept()
+{
+    for (std::size_t i = 0; i < 6; ++i)
+        if (!edits_[i]->text().trimmed().isEmpty() && !readNumberField(edits_[i], labels_[i]))
+            return;
+    QDialog::accept();
 }
 
 // ---- Line-style preview

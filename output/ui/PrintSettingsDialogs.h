@@ -61,10 +61,13 @@ public:
     // 1172 right, 1169 bottom inset.
     QString text(int controlId) const;
     void setText(int controlId, const QString& text);
+    // Refuses a text that is not a number (message 820); the dialog stays open.
+    void accept() override;
 
 private:
     QComboBox* type_;
     std::vector<std::pair<int, QLineEdit*>> edits_;
+    std::vector<QString> labels_; // of edits_, in its order
 };
 
 // "Edit Dashed Line Style" (dialog 159): three line and gap texts in millimetres.
@@ -76,9 +79,13 @@ public:
     // Edits 1056, 1061, 1064, 1067, 1070, 1072 in that order; empty after construction.
     std::array<QString, 6> values() const;
     void setValues(const std::array<QString, 6>& values);
+    // Refuses a text that is neither empty (no pair) nor a number (message 820); the dialog
+    // stays open.
+    void accept() override;
 
 private:
     std::array<QLineEdit*, 6> edits_{};
+    std::array<QString, 6> labels_;
 };
 
 // The button that previews a line style: 0 the dash pattern, 1 a solid line, 2 the text "None"

@@ -1,7 +1,5 @@
 #include "patternview/ui/EdgeMergeDialog.h"
 
-#include <charconv>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +13,7 @@
 #include "core/ShellState.h"
 #include "core/UndoSnapshot.h"
 #include "core/ui/DialogParts.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "patternview/PatternViewState.h"
 #include "platform/Format.h"
@@ -23,19 +22,6 @@ namespace {
 
 constexpr int kDialogId = 281;
 constexpr double kMaxThreshold = 10.0;
-
-// The number at the start of the text, whatever the locale; 0 when there is none.
-double leadingNumber(const QString& text)
-{
-    std::string s = text.trimmed().toStdString();
-    std::size_t start = 0;
-    if (!s.empty() && s[0] == '+')
-        start = 1;
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(s.data() + start, s.data() + s.size(), value);
-    (void)end;
-    return error == std::errc() ? value : 0.0;
-}
 
 } // namespace
 
@@ -62,12 +48,15 @@ void CEdgeMergeEPSInputDialog::setText(const QString& text)
 
 void CEdgeMergeEPSInputDialog::accept()
 {
-    value_ = leadingNumber(edit_->text());
+    const std::optional<double> typed = readNumberField(edit_, dialogControlText(kDialogId, -2, "Threshold"));
+    if (!typed)
+        return;
+    value_ = *typed;
     if (value_ >= 0.0 && value_ <= kMaxThreshold) {
         QDialog::accept();
         return;
     }
-    showMessage(313, MsgButtons::Ok);
+    showMessage(313, MsgButtons::Ok, MsgIcon::Error);
 }
 
 void joinNearbyEdgesCommand(PatternViewState& view, QWidget* parent)

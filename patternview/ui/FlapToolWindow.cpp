@@ -25,6 +25,7 @@
 #include "core/Document.h"
 #include "core/Options.h"
 #include "core/ShellState.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/FlapEditing.h"
@@ -282,11 +283,28 @@ CFlapEditShapeDialog::CFlapEditShapeDialog(QWidget* parent) : QWidget(parent)
     connect(swap_, &QToolButton::clicked, this, [this] { onSwapAngles(); });
     connect(toAll_, &QPushButton::clicked, this, [this] { onApplyToAll(); });
     flapToolSettings().shapeChanged = [this] { writePanel(); };
+    flapToolSettings().refuseText = [this](FlapShapeText text) { refuseText(text); };
 }
 
 CFlapEditShapeDialog::~CFlapEditShapeDialog()
 {
     flapToolSettings().shapeChanged = nullptr;
+    flapToolSettings().refuseText = nullptr;
+}
+
+void CFlapEditShapeDialog::refuseText(FlapShapeText text)
+{
+    // Named by their check box, and the angles by their side as well.
+    const int id = kShapePanelId;
+    const QString height = fieldName(controlText(id, 1152, "Set Height"));
+    const QString angle = fieldName(controlText(id, 1163, "Set Angle"));
+    const auto side = [&angle](const QString& label) { return QStringLiteral("%1 %2").arg(angle, fieldName(label)); };
+    switch (text) {
+    case FlapShapeText::Height: refuseNumberField(height_, height); break;
+    case FlapShapeText::FirstAngle: refuseNumberField(first_, side(controlText(id, 1219, "L="))); break;
+    case FlapShapeText::SecondAngle: refuseNumberField(second_, side(controlText(id, 1222, "R="))); break;
+    case FlapShapeText::None: break;
+    }
 }
 
 void CFlapEditShapeDialog::readPanel()
@@ -346,6 +364,9 @@ void CFlapEditShapeDialog::onSwapAngles()
 
 void CFlapEditShapeDialog::onApplyToAll()
 {
+    readPanel();
+    if (!shapeTextsReadable(flapToolSettings()))
+        return;
     clampFields();
     if (showMessage(330, MsgButtons::OkCancel) != MsgResult::Ok)
         return;

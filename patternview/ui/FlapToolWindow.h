@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QWidget>
 
+#include "patternview/FlapEditing.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -51,6 +53,9 @@ public:
     void convertHeightUnit();
 
 private:
+    // Says that a text holds no number (message 820) and gives it the focus.
+    void refuseText(FlapShapeText text);
+
     QCheckBox* setHeight_;
     QLabel* heightLabel_;
     QLineEdit* height_;

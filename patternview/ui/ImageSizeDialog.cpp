@@ -12,7 +12,9 @@
 #include "core/Document.h"
 #include "core/Pattern.h"
 #include "core/ui/DialogParts.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
+#include "platform/MessageNumbers.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -97,7 +99,11 @@ void CImageSizeDialog::setTextIfChanged(QLineEdit* edit, double value)
 void CImageSizeDialog::onWidthEdited()
 {
     form_.keepAspect = keepAspect_->isChecked();
-    form_.width = leadingDouble(widthEdit_->text().toStdString());
+    // The other side follows a number; text on its way to one leaves it as it is.
+    const std::optional<double> width = parseUiNumber(widthEdit_->text().toStdString());
+    if (!width)
+        return;
+    form_.width = *width;
     if (form_.keepAspect) {
         form_.height = ::heightForWidth(form_, form_.width);
         setTextIfChanged(heightEdit_, form_.height);
@@ -107,11 +113,23 @@ void CImageSizeDialog::onWidthEdited()
 void CImageSizeDialog::onHeightEdited()
 {
     form_.keepAspect = keepAspect_->isChecked();
-    form_.height = leadingDouble(heightEdit_->text().toStdString());
+    const std::optional<double> height = parseUiNumber(heightEdit_->text().toStdString());
+    if (!height)
+        return;
+    form_.height = *height;
     if (form_.keepAspect) {
         form_.width = ::widthForHeight(form_, form_.height);
         setTextIfChanged(widthEdit_, form_.width);
     }
+}
+
+void CImageSizeDialog::accept()
+{
+    // The form already holds the sizes as typed (exactly, where one side follows the other).
+    if (!readNumberField(widthEdit_, dialogControlText(kDialogId, -1, "Width")) ||
+        !readNumberField(heightEdit_, dialogControlText(kDialogId, -1, "Height")))
+        return;
+    QDialog::accept();
 }
 
 bool editImageProperties(PatternViewState& view, QWidget* parent)

@@ -18,6 +18,8 @@ public:
 
     // The values as they stand (sizes in the shown unit).
     const ImageSizeForm& form() const { return form_; }
+    // Refuses a size that is not a number (message 820); the dialog stays open.
+    void accept() override;
 
 private:
     void onWidthEdited();

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "platform/Numbers.h"
+#include "platform/MessageNumbers.h"
 
 CNumberInputDlg::CNumberInputDlg(QWidget* parent)
     : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), edit_(new QLineEdit(this))
@@ -33,7 +33,11 @@ void CNumberInputDlg::showEvent(QShowEvent* event)
 
 void CNumberInputDlg::acceptTypedValue()
 {
-    value_ = leadingDouble(edit_->text().toStdString());
+    if (edit_->text().trimmed().isEmpty()) {
+        reject();
+        return;
+    }
+    value_ = parseUiNumber(edit_->text().toStdString());
     accept();
 }
 

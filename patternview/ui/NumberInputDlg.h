@@ -1,10 +1,13 @@
 #pragma once
 
 // A small popup without caption or border that takes one typed number: Enter, or a press and
-// release of either mouse button outside it, accepts the number at the start of the text
-// (0 when there is none); Esc cancels. Its top-left corner is placed at a given screen point.
+// release of either mouse button outside it, accepts the text (the point or the interface
+// language's decimal comma); Esc, or accepting with nothing typed, cancels. Its top-left corner is
+// placed at a given screen point.
 
 #include <QDialog>
+
+#include <optional>
 
 class QLineEdit;
 
@@ -15,8 +18,8 @@ public:
 
     // The popup's top-left corner in screen pixels; set before exec().
     void setPosition(const QPoint& screenPoint) { position_ = screenPoint; }
-    // The number read when the popup was accepted.
-    double value() const { return value_; }
+    // The number read when the popup was accepted; none when the text was not a number.
+    std::optional<double> value() const { return value_; }
     QLineEdit* edit() const { return edit_; }
 
 protected:
@@ -30,6 +33,6 @@ private:
 
     QLineEdit* edit_;
     QPoint position_;
-    double value_ = 0.0;
+    std::optional<double> value_;
     bool acceptOnRelease_ = false;
 };

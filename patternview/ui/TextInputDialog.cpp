@@ -1,11 +1,12 @@
 #include "patternview/ui/TextInputDialog.h"
 
+#include <cmath>
+
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +18,8 @@
 #include "core/DisplayColors.h"
 #include "core/Options.h"
 #include "core/ui/DialogParts.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
-#include "platform/Numbers.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -115,18 +116,19 @@ CTextInputDialog::CTextInputDialog(const TextDialogData& data, const QStringList
     spacingEdit_ = new QLineEdit(QString::fromStdString(data.spacingText), this);
     spacingEdit_->setObjectName(controlName(1000));
     spacingEdit_->setAlignment(Qt::AlignRight);
-    spacingEdit_->setValidator(new QIntValidator(0, 999999, spacingEdit_));
     auto* unit = plainLabel(data.points ? QStringLiteral("pt") : QStringLiteral("mm"), this);
     unit->setObjectName(controlName(32959));
 
     auto* grid = new QGridLayout;
     grid->addWidget(plainLabel(dialogControlText(kDialogId, -1, "Font name"), this), 0, 0);
     grid->addWidget(faceBox_, 0, 1, 1, 2);
-    grid->addWidget(plainLabel(dialogControlText(kDialogId, -2, "Size(pt)"), this), 1, 0);
+    sizeLabel_ = dialogControlText(kDialogId, -2, "Size(pt)");
+    grid->addWidget(plainLabel(sizeLabel_, this), 1, 0);
     grid->addWidget(sizeBox_, 1, 1, 1, 2);
     grid->addWidget(plainLabel(dialogControlText(kDialogId, -3, "Color"), this), 2, 0);
     grid->addWidget(colourButton_, 2, 1, 1, 2);
-    grid->addWidget(plainLabel(dialogControlText(kDialogId, -4, "Line Spacing"), this), 3, 0);
+    spacingLabel_ = dialogControlText(kDialogId, -4, "Line Spacing");
+    grid->addWidget(plainLabel(spacingLabel_, this), 3, 0);
     grid->addWidget(spacingEdit_, 3, 1);
     grid->addWidget(unit, 3, 2);
 
@@ -179,16 +181,20 @@ bool CTextInputDialog::eventFilter(QObject* watched, QEvent* event)
 
 void CTextInputDialog::accept()
 {
-    const std::string sizeText = sizeBox_->currentText().toStdString();
-    const int size = leadingInt(sizeText);
-    if (size < kMinTextFontSize || size > kMaxTextFontSize) {
-        showMessage(120);
+    const std::optional<double> size = readNumberField(sizeBox_, sizeLabel_);
+    if (!size)
+        return;
+    // Sizes are whole points: a fraction is dropped.
+    if (std::trunc(*size) < kMinTextFontSize || std::trunc(*size) > kMaxTextFontSize) {
+        showMessage(120, MsgButtons::Ok, MsgIcon::Error);
         return;
     }
+    if (!readNumberField(spacingEdit_, spacingLabel_))
+        return;
     data_.text = textEdit_->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")).toStdString();
     const QString face = faceBox_->currentText();
     data_.face = proposedFontFace(face, fontNames_).toStdString();
-    data_.sizeText = sizeText;
+    data_.sizeText = sizeBox_->currentText().toStdString();
     data_.spacingText = spacingEdit_->text().toStdString();
     QDialog::accept();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // "Input Text" / "Edit Text": the text with its font, size, colour and line spacing. Enter in
-// the text box confirms, Shift+Enter starts a new line; a size outside 5..1000 points keeps the
-// dialog open with a message.
+// the text box confirms, Shift+Enter starts a new line; a size or spacing that is not a number, or
+// a size outside 5..1000 points, keeps the dialog open with a message.
 
 #include <QDialog>
 #include <QStringList>
@@ -41,6 +41,8 @@ private:
     QComboBox* sizeBox_ = nullptr;
     QPushButton* colourButton_ = nullptr;
     QLineEdit* spacingEdit_ = nullptr;
+    QString sizeLabel_;
+    QString spacingLabel_;
 };
 
 // The font families the dialog offers.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/PatternPicker.h"
@@ -189,10 +191,22 @@ void CVuzovuduView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     if (!gestures_->lButtonDblClk(eventFlags(event->buttons(), event->modifiers()), point))
         return;
-    CNumberInputDlg popup(this);
-    popup.setPosition(mapToGlobal(point));
-    if (popup.exec() == QDialog::Accepted)
-        gestures_->applyTypedRotation(popup.value());
+    // A text that is not a number is named, and the popup asks again with it.
+    QString typed;
+    for (;;) {
+        CNumberInputDlg popup(this);
+        popup.setPosition(mapToGlobal(point));
+        popup.edit()->setText(typed);
+        popup.edit()->selectAll();
+        if (popup.exec() != QDialog::Accepted)
+            return;
+        if (const std::optional<double> degrees = popup.value()) {
+            gestures_->applyTypedRotation(*degrees);
+            return;
+        }
+        typed = popup.edit()->text();
+        refuseNumberField(nullptr, QString::fromStdString(loadString(822)));
+    }
 }
 
 void CVuzovuduView::wheelEvent(QWheelEvent* event)

@@ -92,17 +92,24 @@ TEST_F(PrintSettingsCommands, RegistrationMarksInInches)
     iLengthUnitID = 1;
     CutTomboSizeMM = 15.88;
     QString dialogName, shownLength;
+    bool openAfterX = false;
     onNextModal([&](QDialog* dialog) {
         dialogName = dialog->objectName();
         shownLength = control<QLineEdit>(dialog, 1177)->text();
         control<QComboBox>(dialog, 1274)->setCurrentIndex(1);
         control<QLineEdit>(dialog, 1177)->setText("0.5");
-        control<QLineEdit>(dialog, 1175)->setText("x");
+        control<QLineEdit>(dialog, 1175)->setText("x"); // not a number: named, and the dialog stays
+        dialog->accept();
+        openAfterX = dialog->isVisible();
+        control<QLineEdit>(dialog, 1175)->setText("0"); // below the least inset
         dialog->accept();
     });
     frame.commandAction(32883)->trigger();
     EXPECT_EQ(dialogName, QStringLiteral("dlg_211"));
     EXPECT_EQ(shownLength, QStringLiteral("0.625"));
+    EXPECT_TRUE(openAfterX);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Left Inset: enter a number such as 2.5.");
     EXPECT_EQ(cutTomboType, 1);
     EXPECT_DOUBLE_EQ(CutTomboSizeMM, 12.7);
     EXPECT_DOUBLE_EQ(CutTomboLeftMM, 5.0);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -16,10 +17,13 @@
 #include "core/Pattern.h"
 #include "core/ShellState.h"
 #include "core/Options.h"
+#include "core/ui/NumberField.h"
 #include "output/ui/PrintSettingsDialogs.h"
 #include "tests/app/AppDialogDriver.h"
 #include "tests/app/AppFixtures.h"
+#include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -243,4 +247,40 @@ TEST(SettingsSheet, AdvancedRowsClampConvertAndOnlyApplyWhenShown)
     EXPECT_EQ(bCheckNewsAtStart, bCheckNewVersionAtStart) << "the announcement check follows a changed version check";
     EXPECT_EQ(bSoftwareRendering, bSoftwareRenderingActive);
     EXPECT_EQ(ui.count(385), 0);
+}
+
+// A value typed into the grid takes the point and the interface language's decimal comma; any
+// other text keeps the last value, is named in a message and is edited again.
+TEST(SettingsSheet, AdvancedRowsTakeTheLanguagesDecimalCommaAndNameOtherText)
+{
+    ShellGuard guard;
+    CMainFrame frame;
+    RecordingCoreUi ui;
+    ASSERT_EQ(setUiLanguage(LangFrench, testDataFolder() / ".." / ".." / "app" / "resources" / "lang"), LangFrench);
+    iLengthUnitID = 0;
+    dGridSizeMM = 5.0;
+    std::string refusal;
+    bool editedAgain = false;
+    runSheet(frame, [&](CSettingPropertySheet& sheet) {
+        sheet.show();
+        sheet.tabs()->setCurrentIndex(3);
+        CPPAdvance* page = sheet.advance();
+        QTreeWidgetItem* grid = page->row(462);
+        ASSERT_NE(grid, nullptr);
+        grid->setText(1, QStringLiteral("2,5"));
+        EXPECT_EQ(grid->text(1), QStringLiteral("2.50"));
+        grid->setText(1, QStringLiteral("2 mm"));
+        EXPECT_EQ(grid->text(1), QStringLiteral("2.50"));
+        EXPECT_TRUE(ui.messages.empty()) << "told once the editor has closed";
+        ASSERT_TRUE(QTest::qWaitFor([&ui] { return !ui.messages.empty(); }, kEventWaitMs));
+        refusal = ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
+        EXPECT_EQ(refusal, formatString(820, {fieldName(grid->text(0)).toStdString()}));
+        editedAgain = page->grid()->currentItem() == grid && page->grid()->findChild<QLineEdit*>() != nullptr;
+    }, true);
+    setUiLanguage(LangEnglish);
+    EXPECT_DOUBLE_EQ(dGridSizeMM, 2.5);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(refusal.find("saisissez un nombre"), std::string::npos) << refusal;
+    EXPECT_TRUE(editedAgain);
 }

@@ -483,9 +483,4 @@ TEST(UnfoldDialogs, LayoutSettings)
     EXPECT_EQ(inch.findChild<QLineEdit*>(QStringLiteral("ctl_1284"))->text(), QStringLiteral("0.20"));
     EXPECT_NEAR(inch.values().spacingMM, 5.08, 1e-12);
 
-    struct {
-        const char* text;
-        double value;
-    } numbers[] = {{"5.5", 5.5}, {"abc", 0}, {"nan", 0}, {"inf", 0}, {"1e999", 0}, {"", 0}, {"-2", -2}};
-    for (const auto& n : numbers) EXPECT_EQ(readDialogNumber(QString::fromUtf8(n.text)), n.value) << n.text;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/Document.h"
 #include "core/Flaps.h"
@@ -15,6 +17,8 @@
 #include "tests/patternview/PatternViewFixtures.h"
 #include "tests/support/PatternFixtures.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -222,6 +226,53 @@ TEST_F(FlapTool, AShapeClickClampsThePanelTexts)
     EXPECT_DOUBLE_EQ(shared->flapHeight, 1000.0);
 }
 
+// The panel's texts take the point and the interface language's decimal comma; a text that the
+// click would apply and that is not a number is refused: the window is told which, and the edge,
+// the panel and the undo list stay as they were.
+TEST_F(FlapTool, AShapeClickAppliesTypedNumbersAndRefusesOtherText)
+{
+    flapToolSettings().subMode = kFlapSubModeShape;
+    std::vector<FlapShapeText> refused;
+    flapToolSettings().refuseText = [&refused](FlapShapeText text) { refused.push_back(text); };
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    struct Case {
+        int language;
+        const char* height;
+        const char* angle;    // both angles, set by hand
+        FlapShapeText refusal;
+        double heightAfter;
+    };
+    const Case cases[] = {
+        {LangFrench, "2,5", "30", FlapShapeText::None, 2.5},
+        {LangFrench, "3.5", "30,5", FlapShapeText::None, 3.5},
+        {LangEnglish, "4.5", "30", FlapShapeText::None, 4.5},
+        {LangEnglish, "2,5", "30", FlapShapeText::Height, 4.5},
+        {LangEnglish, "5", "3O", FlapShapeText::FirstAngle, 4.5},
+        {LangFrench, "", "30", FlapShapeText::Height, 4.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.height) + " / " + c.angle);
+        ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
+        refused.clear();
+        shape().setAngle = true;
+        shape().angleSource = 1;
+        shape().heightText = c.height;
+        shape().firstAngleText = shape().secondAngleText = c.angle;
+        const std::size_t steps = undoSteps();
+        click(middleOf(shared));
+        EXPECT_DOUBLE_EQ(shared->flapHeight, c.heightAfter);
+        if (c.refusal == FlapShapeText::None) {
+            EXPECT_TRUE(refused.empty());
+            EXPECT_EQ(undoSteps(), steps + 1);
+            continue;
+        }
+        EXPECT_EQ(refused, std::vector<FlapShapeText>{c.refusal});
+        EXPECT_EQ(undoSteps(), steps);
+        EXPECT_EQ(shape().heightText, c.height); // not clamped to "0"
+    }
+    setUiLanguage(LangEnglish);
+}
+
 TEST_F(FlapTool, ClampAndTextValueRules)
 {
     struct Case {
@@ -232,7 +283,7 @@ TEST_F(FlapTool, ClampAndTextValueRules)
     };
     const Case cases[] = {
         {"5", "45", "5", "45"},     {"1000.5", "135.1", "1000", "135"}, {"0", "1", "0", "1"},
-        {"-3", "0.5", "0", "1"},    {"x", "abc", "0", "1"},             {" 12mm", "1.01", " 12mm", "1.01"},
+        {"-3", "0.5", "0", "1"},    {"x", "abc", "0", "1"},             {" 12.5 ", "1.01", " 12.5 ", "1.01"},
     };
     for (const Case& c : cases) {
         FlapShapeSettings s;

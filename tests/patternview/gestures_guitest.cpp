@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -224,7 +225,7 @@ TEST_F(CubeGestures, TypedRotationTurnsEachSelectedElementAboutItsCentre)
 
 struct PopupRun {
     int result = -1;
-    double value = 0.0;
+    std::optional<double> value;
 };
 
 // Opens the popup at a screen point, lets `act` drive it, returns how it ended.
@@ -243,19 +244,22 @@ PopupRun runPopup(Act act)
     return run;
 }
 
-TEST(NumberInputPopup, EnterReadsTheLeadingNumber)
+TEST(NumberInputPopup, EnterReadsTheNumberAndNothingTypedCancels)
 {
     const struct {
         const char* typed;
-        double value;
-    } cases[] = {{"45", 45.0}, {"12.5abc", 12.5}, {"", 0.0}, {"abc", 0.0}, {"-7.25", -7.25}};
+        int result;
+        std::optional<double> value;
+    } cases[] = {{"45", QDialog::Accepted, 45.0},     {"-7.25", QDialog::Accepted, -7.25},
+                 {"12.5abc", QDialog::Accepted, {}},  {"abc", QDialog::Accepted, {}},
+                 {"1,5", QDialog::Accepted, {}},      {"", QDialog::Rejected, {}}};
     for (const auto& c : cases) {
         const PopupRun run = runPopup([&](CNumberInputDlg& popup) {
             QTest::keyClicks(popup.edit(), c.typed);
             QTest::keyClick(popup.edit(), Qt::Key_Return);
         });
-        EXPECT_EQ(run.result, QDialog::Accepted) << c.typed;
-        EXPECT_DOUBLE_EQ(run.value, c.value) << c.typed;
+        EXPECT_EQ(run.result, c.result) << c.typed;
+        EXPECT_EQ(run.value, c.value) << c.typed;
     }
 }
 
@@ -274,7 +278,7 @@ TEST(NumberInputPopup, AClickOutsideWithEitherButtonAcceptsAndEscCancels)
             QApplication::sendEvent(&popup, &release);
         });
         EXPECT_EQ(run.result, QDialog::Accepted);
-        EXPECT_DOUBLE_EQ(run.value, 30.0);
+        EXPECT_EQ(run.value, 30.0);
     }
     const PopupRun cancelled = runPopup([](CNumberInputDlg& popup) {
         QTest::keyClicks(popup.edit(), "30");

@@ -284,10 +284,10 @@ TEST_F(JoinSplitTool, NearbyEdgesThresholdAcceptsZeroToTenMillimetres)
     CoreUi* previous = setCoreUi(&ui);
     const struct {
         const char* text;
-        bool closes;
+        int message;  // 0: the dialog closes with the value
         double value;
-    } cases[] = {{"2.5", true, 2.5}, {"0", true, 0.0}, {"10", true, 10.0}, {"abc", true, 0.0},
-                 {" 3.25mm", true, 3.25}, {"10.01", false, 10.01}, {"-1", false, -1.0}};
+    } cases[] = {{"2.5", 0, 2.5},  {"0", 0, 0.0},           {"10", 0, 10.0},       {"abc", 820, 0.0},
+                 {"", 820, 0.0},   {" 3.25mm", 820, 0.0},   {"10.01", 313, 10.01}, {"-1", 313, -1.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         CEdgeMergeEPSInputDialog dialog;
@@ -295,12 +295,12 @@ TEST_F(JoinSplitTool, NearbyEdgesThresholdAcceptsZeroToTenMillimetres)
         dialog.setText(QString::fromLatin1(c.text));
         ui.messages.clear();
         dialog.accept();
-        EXPECT_EQ(dialog.isVisible(), !c.closes);
-        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.closes);
+        EXPECT_EQ(dialog.isVisible(), c.message != 0);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.message == 0);
         EXPECT_DOUBLE_EQ(dialog.value(), c.value);
-        ASSERT_EQ(ui.messages.size(), c.closes ? 0u : 1u);
-        if (!c.closes) {
-            EXPECT_EQ(ui.messages[0].stringId, 313);
+        ASSERT_EQ(ui.messages.size(), c.message == 0 ? 0u : 1u);
+        if (c.message != 0) {
+            EXPECT_EQ(ui.messages[0].stringId, c.message);
         }
     }
     setCoreUi(previous);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -513,7 +514,8 @@ TEST_F(Scene, MenuActionsRunTheViewsCommands)
 }
 
 // A double click beside the rotation handle asks for an angle at the point: 90 turns every
-// selected part a quarter turn counter-clockwise about its own centre.
+// selected part a quarter turn counter-clockwise about its own centre; a text that is not a
+// number turns nothing and is asked again.
 TEST_F(Scene, DoubleClickOnTheHandleTurnsByTheTypedAngle)
 {
     doc->selectOnly(a);
@@ -521,18 +523,32 @@ TEST_F(Scene, DoubleClickOnTheHandleTurnsByTheTypedAngle)
     const qvx::Vec2 aCorner = a->origin() + a->faces[0]->corners[0]->pos2D - a->centre();
     const qvx::Vec2 aCentre = a->centre(), bCentre = b->centre();
     const QPoint at = handleOf(a) + QPoint(2, 3);
+    // First "9O" (a letter O), which is named and asked again with the text kept, then "90".
+    ui.messages.clear();
     QPoint popupAt;
-    QTimer::singleShot(0, [&] {
+    std::vector<QString> shownWith;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* popup = qobject_cast<CNumberInputDlg*>(QApplication::activePopupWidget());
-        ASSERT_NE(popup, nullptr);
+        if (popup == nullptr || popup->property("typed").toBool())
+            return;
+        popup->setProperty("typed", true);
         popupAt = popup->pos();
-        QTest::keyClicks(popup->edit(), "90");
+        shownWith.push_back(popup->edit()->text());
+        QTest::keyClicks(popup->edit(), shownWith.size() == 1 ? "9O" : "90");
         QTest::keyClick(popup->edit(), Qt::Key_Return);
     });
+    poll.start(0);
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(at), QPointF(view.mapToGlobal(at)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &click);
+    poll.stop();
     EXPECT_EQ(popupAt, view.mapToGlobal(at));
+    ASSERT_EQ(shownWith.size(), 2u);
+    EXPECT_EQ(shownWith[1], QStringLiteral("9O")); // kept and selected, so typing replaces it
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Rotation angle: enter a number such as 2.5.");
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
     EXPECT_EQ(undoSteps(), 1u);
     // Counter-clockwise on screen: a corner at (u, v) from the centre goes to (v, -u).
     const qvx::Vec2 turned = a->origin() + a->faces[0]->corners[0]->pos2D - a->centre();

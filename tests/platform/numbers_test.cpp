@@ -66,6 +66,30 @@ TEST(Numbers, StrictParsingReportsFailure)
     for (const auto& c : doubles) EXPECT_EQ(parseDouble(c.text), c.value) << "'" << c.text << "'";
 }
 
+TEST(Numbers, TypedNumbersTakeThePointAndTheLanguagesDecimalComma)
+{
+    struct {
+        const char* text;
+        std::optional<double> withComma; // a language that writes "2,5"
+        std::optional<double> withPoint; // a language that writes "2.5"
+    } cases[] = {
+        {"2,5", 2.5, {}},        {"2.5", 2.5, 2.5},      {" 0,1 ", 0.1, {}},    {"-0,25", -0.25, {}},
+        {"+3", 3.0, 3.0},        {",5", 0.5, {}},        {"5,", 5.0, {}},       {"1e3", 1000.0, 1000.0},
+        {"2,5e1", 25.0, {}},     {"", {}, {}},           {"   ", {}, {}},       {"abc", {}, {}},
+        {"2,5mm", {}, {}},       {"2.5 mm", {}, {}},     {"1.234,5", {}, {}},   {"1,234.5", {}, {}},
+        {"1,2,3", {}, {}},       {"1..2", {}, {}},       {"1 234", {}, {}},     {"1Â " "234", {}, {}},
+        {",", {}, {}},           {"inf", {}, {}},        {"nan", {}, {}},       {"-inf", {}, {}},
+        {"1e999", {}, {}},       {"0x10", {}, {}},       {"2;5", {}, {}},       {"--1", {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseTypedNumber(c.text, ","), c.withComma) << "'" << c.text << "' with a comma";
+        EXPECT_EQ(parseTypedNumber(c.text, "."), c.withPoint) << "'" << c.text << "' with a point";
+    }
+    // Only the comma joins the point: any other sign reads as the point alone.
+    EXPECT_EQ(parseTypedNumber("2-5", "-"), std::nullopt);
+    EXPECT_EQ(parseTypedNumber("2,5", ""), std::nullopt);
+}
+
 TEST(Numbers, LenientParsingReadsALeadingNumberOrZero)
 {
     struct {

@@ -142,11 +142,13 @@ TEST_F(SizeSetTest, OutOfRangeSizesAreRefused)
 {
     const fixtures::MeshData mesh = box();
     ViewDocument doc(&mesh);
-    // 60000 mm wide at this scale, a size that reads as 0, and text that is not a number.
+    // 60000 mm wide at this scale, a size that reads as 0, and text that is not a number (named
+    // as the width's).
     struct Case {
         double scale;
         const char* width;
-    } cases[] = {{600.0, nullptr}, {1.0, "0.5"}, {1.0, "nan"}, {1.0, "inf"}, {1.0, "60000"}};
+        int message;
+    } cases[] = {{600.0, nullptr, 197}, {1.0, "0.5", 197}, {1.0, "nan", 820}, {1.0, "inf", 820}, {1.0, "60000", 197}};
     for (const Case& c : cases) {
         RecordingCoreUi ui;
         CSizeSetDialog dialog;
@@ -160,7 +162,8 @@ TEST_F(SizeSetTest, OutOfRangeSizesAreRefused)
         }
         dialog.show();
         dialog.accept();
-        EXPECT_EQ(ui.count(197), 1) << (c.width ? c.width : "60000 at scale");
+        EXPECT_EQ(ui.count(c.message), 1) << (c.width ? c.width : "60000 at scale");
+        EXPECT_EQ(ui.messages.size(), 1u);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.factorX, 1.0);
     }

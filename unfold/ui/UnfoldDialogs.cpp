@@ -16,9 +16,9 @@
 
 #include "core/CoreUi.h"
 #include "core/Paper.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "platform/Format.h"
-#include "platform/Numbers.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -57,13 +57,29 @@ QLineEdit* numberEdit(QWidget* parent, int id)
     return edit;
 }
 
-} // namespace
-
-double readDialogNumber(const QString& text)
+// The number in `edit` times `unit`, or `kept` when the field holds no number.
+double lengthOr(const QLineEdit* edit, double unit, double kept)
 {
-    const std::optional<double> value = parseDouble(text.trimmed().toStdString());
-    return value && std::isfinite(*value) ? *value : 0.0;
+    const std::optional<double> value = fieldNumber(edit->text());
+    return value ? *value * unit : kept;
 }
+
+// The dialog's number fields with their labels, in the order of the dialog.
+struct LabelledField {
+    QLineEdit* edit;
+    QString label;
+};
+
+// True when every field holds a number; otherwise the first that does not is refused.
+bool fieldsHoldNumbers(std::initializer_list<LabelledField> fields)
+{
+    for (const LabelledField& field : fields)
+        if (!readNumberField(field.edit, field.label))
+            return false;
+    return true;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 
@@ -177,16 +193,25 @@ CLayoutSettingDialog::Values CLayoutSettingDialog::values() const
 {
     Values v = initial_;
     const double unit = inches_ ? 25.4 : 1.0;
-    v.spacingMM = readDialogNumber(spacing_->text()) * unit;
+    v.spacingMM = lengthOr(spacing_, unit, initial_.spacingMM);
     v.avoidPageBoundaries = avoid_->isChecked();
     v.packTightly = tight_->isChecked();
     v.addFlaps = flaps_->isChecked();
     v.autoFlapHeight = auto_->isChecked();
-    v.flapHeightMM = readDialogNumber(flapHeight_->text()) * unit;
+    v.flapHeightMM = lengthOr(flapHeight_, unit, initial_.flapHeightMM);
     v.unfoldMethod = fast_->isChecked() ? 1 : 0;
     v.symmetric = symmetric_->isChecked();
     v.separateMaterials = materials_->isChecked();
     return v;
+}
+
+void CLayoutSettingDialog::accept()
+{
+    if (!readNumberField(spacing_, ctl(501, 65535, "Margin between parts:")))
+        return;
+    if (flapHeight_->isEnabled() && !readNumberField(flapHeight_, ctl(501, 65534, "Flap height")))
+        return;
+    QDialog::accept();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,8 +266,8 @@ CConfigPageDialog::CConfigPageDialog(const Values& values, bool inches, bool rea
     const char* labels[4] = {"Width", "Height", "Left && Right", "Top && Bottom"};
     QLineEdit* edits[4] = {width_, height_, side_, top_};
     for (int i = 0; i < 4; ++i) {
-        grid->addWidget(plainLabel(ctl(141, 65534 - i, labels[i]).replace(QStringLiteral("&&"), QStringLiteral("&")), this),
-                        2 + i, 0);
+        labels_[i] = ctl(141, 65534 - i, labels[i]);
+        grid->addWidget(plainLabel(QString(labels_[i]).replace(QStringLiteral("&&"), QStringLiteral("&")), this), 2 + i, 0);
         grid->addWidget(edits[i], 2 + i, 1);
         grid->addWidget(named(plainLabel(unit, this), unitIds[i]), 2 + i, 2);
     }
@@ -284,25 +309,30 @@ CConfigPageDialog::Values CConfigPageDialog::values() const
     v.paperType = paperTypeOfIndex(paper_->currentIndex());
     v.landscape = landscape_->isChecked();
     if (v.paperType == kPaperTypeCustom) {
-        v.customWidthMM = readDialogNumber(width_->text()) * unit;
-        v.customHeightMM = readDialogNumber(height_->text()) * unit;
+        v.customWidthMM = lengthOr(width_, unit, initial_.customWidthMM);
+        v.customHeightMM = lengthOr(height_, unit, initial_.customHeightMM);
     }
-    v.sideMarginMM = readDialogNumber(side_->text()) * unit;
-    v.topMarginMM = readDialogNumber(top_->text()) * unit;
+    v.sideMarginMM = lengthOr(side_, unit, initial_.sideMarginMM);
+    v.topMarginMM = lengthOr(top_, unit, initial_.topMarginMM);
     return v;
 }
 
 void CConfigPageDialog::accept()
 {
+    const bool custom = paperTypeOfIndex(paper_->currentIndex()) == kPaperTypeCustom;
+    if (custom && !fieldsHoldNumbers({{width_, labels_[0]}, {height_, labels_[1]}}))
+        return;
+    if (!fieldsHoldNumbers({{side_, labels_[2]}, {top_, labels_[3]}}))
+        return;
     const Values v = values();
     if (v.paperType == kPaperTypeCustom) {
         const double smaller = std::min(v.customWidthMM, v.customHeightMM);
         const double larger = std::max(v.customWidthMM, v.customHeightMM);
         if (smaller < 50.0 || larger > 100000.0) {
             if (inches_)
-                showMessage(382, MsgButtons::Ok, MsgIcon::None, {1.968503937007874, 3937.0078740157483});
+                showMessage(382, MsgButtons::Ok, MsgIcon::Error, {1.968503937007874, 3937.0078740157483});
             else
-                showMessage(383, MsgButtons::Ok, MsgIcon::None, {50, 100000});
+                showMessage(383, MsgButtons::Ok, MsgIcon::Error, {50, 100000});
             return;
         }
     }

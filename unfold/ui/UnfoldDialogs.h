@@ -10,9 +10,6 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-// Reads a number typed into a dialog: locale-free; text that is not a finite number is 0.
-double readDialogNumber(const QString& text);
-
 // Dialog 123 "Undo Unfold".
 class CUnfoldUndoDialog : public QDialog {
     Q_OBJECT
@@ -43,8 +40,11 @@ public:
         bool separateMaterials = true;
     };
     CLayoutSettingDialog(const Values& values, bool withUnfoldOptions, bool inches, QWidget* parent = nullptr);
-    // The values as the controls show them (numbers read back in millimetres).
+    // The values as the controls show them (numbers read back in millimetres; a field that holds
+    // no number keeps its value).
     Values values() const;
+    // Refuses a field that holds no number (message 820); the dialog stays open.
+    void accept() override;
 
 private:
     void updateEnabling();
@@ -78,11 +78,13 @@ public:
         double topMarginMM = 15.0;
     };
     CConfigPageDialog(const Values& values, bool inches, bool readOnly, QWidget* parent = nullptr);
+    // The values as the controls show them (a field that holds no number keeps its value).
     Values values() const;
     // The list index of a paper type and back.
     static int indexOfPaperType(int type);
     static int paperTypeOfIndex(int index);
-    // Refuses a custom size outside 50..100000 mm (message 382 or 383); the dialog stays open.
+    // Refuses a field that holds no number (message 820) and a custom size outside 50..100000 mm
+    // (message 382 or 383); the dialog stays open.
     void accept() override;
 
 private:
@@ -98,6 +100,7 @@ private:
     QLineEdit* top_ = nullptr;
     QLineEdit* width_ = nullptr;
     QLineEdit* height_ = nullptr;
+    QString labels_[4]; // of width_, height_, side_, top_, as the catalog writes them
 };
 
 // The warning before an unfold that would leave many single-face parts (strings 524..528).

@@ -1,0 +1,69 @@
+#include "core/ui/NumberField.h"
+
+#include <climits>
+#include <cmath>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include "core/CoreUi.h"
+#include "platform/MessageNumbers.h"
+#include "platform/Strings.h"
+
+namespace {
+
+constexpr int kEnterNumber = 820;      // "%s: enter a number such as 2.5."
+constexpr int kEnterWholeNumber = 821; // "%s: enter a whole number such as 25."
+
+} // namespace
+
+std::optional<double> fieldNumber(const QString& text, FieldNumber kind)
+{
+    const std::optional<double> value = parseUiNumber(text.toStdString());
+    if (!value || kind == FieldNumber::Decimal)
+        return value;
+    if (*value != std::trunc(*value) || *value < INT_MIN || *value > INT_MAX)
+        return std::nullopt;
+    return value;
+}
+
+QString fieldName(const QString& label)
+{
+    QString name = label;
+    name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    name.remove(QLatin1Char('&'));
+    name.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    static const QRegularExpression ending(QStringLiteral("[\\s:=\\x{FF1A}]+$"));
+    name.remove(ending);
+    return name.trimmed();
+}
+
+void refuseNumberField(QWidget* field, const QString& label, FieldNumber kind)
+{
+    const int id = kind == FieldNumber::Whole ? kEnterWholeNumber : kEnterNumber;
+    coreUi().message(id, formatString(id, {fieldName(label).toStdString()}), MsgButtons::Ok, MsgIcon::Error);
+    if (field == nullptr)
+        return;
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->selectAll();
+    else if (auto* box = qobject_cast<QComboBox*>(field); box != nullptr && box->lineEdit() != nullptr)
+        box->lineEdit()->selectAll();
+}
+
+std::optional<double> readNumberField(QLineEdit* edit, const QString& label, FieldNumber kind)
+{
+    const std::optional<double> value = fieldNumber(edit->text(), kind);
+    if (!value)
+        refuseNumberField(edit, label, kind);
+    return value;
+}
+
+std::optional<double> readNumberField(QComboBox* box, const QString& label, FieldNumber kind)
+{
+    const std::optional<double> value = fieldNumber(box->currentText(), kind);
+    if (!value)
+        refuseNumberField(box, label, kind);
+    return value;
+}

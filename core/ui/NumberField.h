@@ -1,0 +1,32 @@
+#pragma once
+
+// The number fields of the dialogs. Every field reads the point and the interface language's
+// decimal comma alike (parseUiNumber); a text that is not a number of the kind the field takes is
+// refused with a message that names the field, and the focus goes back to it.
+
+#include <optional>
+
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+// What a field takes.
+enum class FieldNumber { Decimal, Whole };
+
+// The number in `text` when it is one of `kind` (a whole number within the range of an int).
+std::optional<double> fieldNumber(const QString& text, FieldNumber kind = FieldNumber::Decimal);
+
+// A field's name as messages show it: its label without mnemonic marks, doubled ampersands made
+// single, and without the colon or equals sign that ends it.
+QString fieldName(const QString& label);
+
+// The number in the field; when it is not one, shows string 820 (or 821 for a whole number) with
+// the field's name and the error icon, gives the field the focus with its text selected, and
+// returns nothing.
+std::optional<double> readNumberField(QLineEdit* edit, const QString& label, FieldNumber kind = FieldNumber::Decimal);
+std::optional<double> readNumberField(QComboBox* box, const QString& label, FieldNumber kind = FieldNumber::Decimal);
+
+// Shows the refusal of `field` as readNumberField does, for fields it does not read.
+void refuseNumberField(QWidget* field, const QString& label, FieldNumber kind = FieldNumber::Decimal);
