@@ -170,6 +170,8 @@ public:
 
 private:
     std::uint64_t newHistoryState();
+    // Appends a copy of the model as the newest 3D step, holding the document state `state`.
+    void append3DStep(CModel* copy, std::uint64_t state);
     // What a save writes that no undo step holds, in comparable form.
     std::string outsideHistoryPrint() const;
 
@@ -177,6 +179,9 @@ private:
     std::uint64_t emptyPatternHistory_ = 0;  // the state while the pattern list is empty
     std::uint64_t empty3DHistory_ = 0;       // the state while the 3D list is empty
     std::uint64_t deferred3DHistory_ = 0;    // the deferred first 3D step's state
+    // The objects' shown flags when the deferred first 3D step was recorded: the Object List
+    // changes them without an undo step, and the step's copy, taken later, holds them as they were.
+    std::vector<bool> deferredShown_;
     std::uint64_t cleanHistory_ = 0;         // the clean point; 0: none
     std::string cleanOutsidePrint_;
     // The texture pictures at the clean point, kept so that their addresses in the print stay

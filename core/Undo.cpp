@@ -175,11 +175,7 @@ void GFdoc::push3DUndo()
     // can no longer be taken and the edit's state becomes the first step.
     undo3DDeferred = false;
     deleteSteps(redo3DList);
-    undo3DList.push_back(copyModel(*model));
-    undo3DList.back()->snapshotScale = modelScale;
-    undo3DList.back()->snapshotMaterialCount = static_cast<std::ptrdiff_t>(model->materials.size());
-    undo3DList.back()->historyState = newHistoryState();
-    trimOldest(undo3DList);
+    append3DStep(copyModel(*model), newHistoryState());
     // With a pattern, Undo goes through the pattern list and never reaches this step: the saved
     // state cannot be returned to.
     if (pattern != nullptr)
@@ -203,6 +199,9 @@ void GFdoc::push3DUndoDeferred()
     deleteSteps(redo3DList);
     undo3DDeferred = true;
     deferred3DHistory_ = newHistoryState();
+    deferredShown_.clear();
+    for (const CModelObject* object : model->objects)
+        deferredShown_.push_back(object->visible);
 }
 
 void GFdoc::prepare3DEdit()
@@ -212,10 +211,20 @@ void GFdoc::prepare3DEdit()
     undo3DDeferred = false;
     if (model == nullptr)
         return;
-    undo3DList.push_back(copyModel(*model));
-    undo3DList.back()->snapshotScale = modelScale;
-    undo3DList.back()->snapshotMaterialCount = static_cast<std::ptrdiff_t>(model->materials.size());
-    undo3DList.back()->historyState = deferred3DHistory_;
+    CModel* first = copyModel(*model);
+    if (first->objects.size() == deferredShown_.size())
+        for (std::size_t i = 0; i < deferredShown_.size(); ++i)
+            first->objects[i]->visible = deferredShown_[i];
+    deferredShown_.clear();
+    append3DStep(first, deferred3DHistory_);
+}
+
+void GFdoc::append3DStep(CModel* copy, std::uint64_t state)
+{
+    copy->snapshotScale = modelScale;
+    copy->snapshotMaterialCount = static_cast<std::ptrdiff_t>(model->materials.size());
+    copy->historyState = state;
+    undo3DList.push_back(copy);
     trimOldest(undo3DList);
 }
 
