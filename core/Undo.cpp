@@ -155,9 +155,17 @@ CUndoSnapshot* GFdoc::pushUndo(int kind)
 {
     if (pattern == nullptr)
         return nullptr;
+    // An edit that did not announce itself has already changed the pattern: the deferred step
+    // can no longer be taken and the edit's state becomes the first step.
+    undoDeferred = false;
     deleteSteps(redoList);
+    return appendPatternStep(kind, newHistoryState());
+}
+
+CUndoSnapshot* GFdoc::appendPatternStep(int kind, std::uint64_t state)
+{
     auto* step = new CUndoSnapshot(kind);
-    step->historyState = newHistoryState();
+    step->historyState = state;
     if (kind == kUndoPatternEdit || kind == kUndoShape) {
         step->patternCopy = copyPattern(*pattern);
         step->flapHeightMM = settings.defaultFlapHeightMM;
@@ -165,6 +173,30 @@ CUndoSnapshot* GFdoc::pushUndo(int kind)
     undoList.push_back(step);
     trimOldest(undoList);
     return step;
+}
+
+void GFdoc::pushUndoDeferred()
+{
+    if (pattern == nullptr)
+        return;
+    preparePatternEdit();
+    deleteSteps(redoList);
+    undoDeferred = true;
+    deferredPatternHistory_ = newHistoryState();
+}
+
+void GFdoc::preparePatternEdit()
+{
+    if (!undoDeferred)
+        return;
+    undoDeferred = false;
+    if (pattern != nullptr)
+        appendPatternStep(kUndoPatternEdit, deferredPatternHistory_);
+}
+
+int GFdoc::undoStepCount() const
+{
+    return static_cast<int>(undoList.size()) + (undoDeferred ? 1 : 0);
 }
 
 void GFdoc::push3DUndo()
@@ -235,6 +267,7 @@ int GFdoc::undo3DStepCount() const
 
 void GFdoc::clearUndo()
 {
+    undoDeferred = false;
     deleteSteps(undoList);
     emptyPatternHistory_ = newHistoryState();
 }
@@ -255,8 +288,11 @@ std::uint64_t GFdoc::newHistoryState()
 
 std::uint64_t GFdoc::historyState() const
 {
-    if (pattern != nullptr)
+    if (pattern != nullptr) {
+        if (undoDeferred)
+            return deferredPatternHistory_;
         return undoList.empty() ? emptyPatternHistory_ : undoList.back()->historyState;
+    }
     if (undo3DDeferred)
         return deferred3DHistory_;
     return undo3DList.empty() ? empty3DHistory_ : undo3DList.back()->historyState;
