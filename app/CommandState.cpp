@@ -22,7 +22,7 @@ CommandState captureCommandState(bool partListVisible)
         }
         s.referenceModel = doc->referenceModel != nullptr;
         s.hideFlatFolds = doc->settings.omitFlatEdges;
-        s.undoSteps = static_cast<int>(doc->undoList.size());
+        s.undoSteps = doc->undoStepCount();
         s.redoSteps = static_cast<int>(doc->redoList.size());
         s.undo3DSteps = doc->undo3DStepCount();
         s.redo3DSteps = static_cast<int>(doc->redo3DList.size());

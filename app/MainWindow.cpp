@@ -304,6 +304,34 @@ bool CMainFrame::commandEnabled(int commandId) const
     return allowedBy(rules_, commandId, captureCommandState(partList && partList->isVisible()));
 }
 
+namespace {
+
+// The events with which a person can start an edit in any window of the program.
+bool mayStartEdit(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Drop:
+    case QEvent::TabletPress:
+    case QEvent::TouchBegin:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Pattern edits record their undo step after the change: a first step still waiting for its
+// copy is taken before anything that may change the pattern reaches its window or command.
+void takeDeferredPatternStep()
+{
+    if (g_pGFdoc != nullptr)
+        g_pGFdoc->preparePatternEdit();
+}
+
+} // namespace
+
 bool CMainFrame::runCommand(int commandId)
 {
     if (!commandEnabled(commandId)) return false;
@@ -316,6 +344,7 @@ bool CMainFrame::runCommand(int commandId)
         explicit Depth(int& d) : depth(d) { ++depth; }
         ~Depth() { --depth; }
     } running(commandDepth_);
+    takeDeferredPatternStep();
     handler();
     updateCommandStates();
     refreshStatusBar();
@@ -747,6 +776,8 @@ void CMainFrame::rebuildUserAccelerators()
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (mayStartEdit(event->type()))
+        takeDeferredPatternStep();
     if (watched == splitter_ && openingNote_->isVisible() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         openingNote_->setGeometry(splitter_->geometry());

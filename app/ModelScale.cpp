@@ -90,6 +90,7 @@ bool applyModelScale(double sx, double sy, double sz, bool scaleTexts)
     if (!doc || !doc->model || doc->animationActive) return false;
     if (sx == 1.0 && sy == 1.0 && sz == 1.0) return true;
     CPattern* pattern = doc->pattern;
+    doc->preparePatternEdit();
     if (sx == sy && sy == sz) {
         // A uniform factor changes the scale only; the model stays as it is.
         if (pattern) {

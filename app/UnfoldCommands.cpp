@@ -156,7 +156,7 @@ void onUnfold(CMainFrame& frame)
     viewSignals().requestRefresh(RefreshTarget::ObjectList);
     viewSignals().requestRefresh(RefreshTarget::PartList);
     viewSignals().requestRefresh(RefreshTarget::RenderSettings);
-    doc->pushUndo(kUndoPatternEdit);
+    doc->pushUndoDeferred();
     frame.updateAllViews(UpdateHint::PatternChanged);
 }
 

@@ -80,6 +80,14 @@ public:
 
     // --- undo and redo (core/Undo.cpp) ---
     CUndoSnapshot* pushUndo(int kind);
+    // The first pattern step of a pattern just made (Unfold): the pattern as it stands, copied
+    // only when an edit is about to change it (preparePatternEdit), never when none comes. An
+    // edit that did not announce itself makes its own state the first step.
+    void pushUndoDeferred();
+    // Called before an edit changes the pattern: takes the deferred first step's copy now.
+    void preparePatternEdit();
+    // The pattern undo steps, the deferred one included.
+    int undoStepCount() const;
     void push3DUndo();
     // Sets the model scale of a document without a pattern as one 3D undo step: the newest step
     // (the current state) keeps the scale in use until now, a new step holds the new one.
@@ -167,9 +175,15 @@ public:
     bool linkTwinsAfterLoad = false;
     bool selectionFrom3D = false;     // the selection was picked in the 3D view (picking order)
     bool undo3DDeferred = false;      // the first 3D undo step is the model itself, not copied yet
+    bool undoDeferred = false;        // the first pattern undo step is the pattern itself, not copied yet
 
 private:
     std::uint64_t newHistoryState();
+    // Appends a step of that kind (with a copy of the pattern for kinds 0 and 3) as the newest
+    // pattern step, holding the document state `state`.
+    CUndoSnapshot* appendPatternStep(int kind, std::uint64_t state);
+    // Appends a copy of the model as the newest 3D step, holding the document state `state`.
+    void append3DStep(CModel* copy, std::uint64_t state);
     // What a save writes that no undo step holds, in comparable form.
     std::string outsideHistoryPrint() const;
 
@@ -177,6 +191,10 @@ private:
     std::uint64_t emptyPatternHistory_ = 0;  // the state while the pattern list is empty
     std::uint64_t empty3DHistory_ = 0;       // the state while the 3D list is empty
     std::uint64_t deferred3DHistory_ = 0;    // the deferred first 3D step's state
+    std::uint64_t deferredPatternHistory_ = 0; // the deferred first pattern step's state
+    // The objects' shown flags when the deferred first 3D step was recorded: the Object List
+    // changes them without an undo step, and the step's copy, taken later, holds them as they were.
+    std::vector<bool> deferredShown_;
     std::uint64_t cleanHistory_ = 0;         // the clean point; 0: none
     std::string cleanOutsidePrint_;
     // The texture pictures at the clean point, kept so that their addresses in the print stay

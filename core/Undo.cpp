@@ -155,9 +155,17 @@ CUndoSnapshot* GFdoc::pushUndo(int kind)
 {
     if (pattern == nullptr)
         return nullptr;
+    // An edit that did not announce itself has already changed the pattern: the deferred step
+    // can no longer be taken and the edit's state becomes the first step.
+    undoDeferred = false;
     deleteSteps(redoList);
+    return appendPatternStep(kind, newHistoryState());
+}
+
+CUndoSnapshot* GFdoc::appendPatternStep(int kind, std::uint64_t state)
+{
     auto* step = new CUndoSnapshot(kind);
-    step->historyState = newHistoryState();
+    step->historyState = state;
     if (kind == kUndoPatternEdit || kind == kUndoShape) {
         step->patternCopy = copyPattern(*pattern);
         step->flapHeightMM = settings.defaultFlapHeightMM;
@@ -165,6 +173,30 @@ CUndoSnapshot* GFdoc::pushUndo(int kind)
     undoList.push_back(step);
     trimOldest(undoList);
     return step;
+}
+
+void GFdoc::pushUndoDeferred()
+{
+    if (pattern == nullptr)
+        return;
+    preparePatternEdit();
+    deleteSteps(redoList);
+    undoDeferred = true;
+    deferredPatternHistory_ = newHistoryState();
+}
+
+void GFdoc::preparePatternEdit()
+{
+    if (!undoDeferred)
+        return;
+    undoDeferred = false;
+    if (pattern != nullptr)
+        appendPatternStep(kUndoPatternEdit, deferredPatternHistory_);
+}
+
+int GFdoc::undoStepCount() const
+{
+    return static_cast<int>(undoList.size()) + (undoDeferred ? 1 : 0);
 }
 
 void GFdoc::push3DUndo()
@@ -175,11 +207,7 @@ void GFdoc::push3DUndo()
     // can no longer be taken and the edit's state becomes the first step.
     undo3DDeferred = false;
     deleteSteps(redo3DList);
-    undo3DList.push_back(copyModel(*model));
-    undo3DList.back()->snapshotScale = modelScale;
-    undo3DList.back()->snapshotMaterialCount = static_cast<std::ptrdiff_t>(model->materials.size());
-    undo3DList.back()->historyState = newHistoryState();
-    trimOldest(undo3DList);
+    append3DStep(copyModel(*model), newHistoryState());
     // With a pattern, Undo goes through the pattern list and never reaches this step: the saved
     // state cannot be returned to.
     if (pattern != nullptr)
@@ -203,6 +231,9 @@ void GFdoc::push3DUndoDeferred()
     deleteSteps(redo3DList);
     undo3DDeferred = true;
     deferred3DHistory_ = newHistoryState();
+    deferredShown_.clear();
+    for (const CModelObject* object : model->objects)
+        deferredShown_.push_back(object->visible);
 }
 
 void GFdoc::prepare3DEdit()
@@ -212,10 +243,20 @@ void GFdoc::prepare3DEdit()
     undo3DDeferred = false;
     if (model == nullptr)
         return;
-    undo3DList.push_back(copyModel(*model));
-    undo3DList.back()->snapshotScale = modelScale;
-    undo3DList.back()->snapshotMaterialCount = static_cast<std::ptrdiff_t>(model->materials.size());
-    undo3DList.back()->historyState = deferred3DHistory_;
+    CModel* first = copyModel(*model);
+    if (first->objects.size() == deferredShown_.size())
+        for (std::size_t i = 0; i < deferredShown_.size(); ++i)
+            first->objects[i]->visible = deferredShown_[i];
+    deferredShown_.clear();
+    append3DStep(first, deferred3DHistory_);
+}
+
+void GFdoc::append3DStep(CModel* copy, std::uint64_t state)
+{
+    copy->snapshotScale = modelScale;
+    copy->snapshotMaterialCount = static_cast<std::ptrdiff_t>(model->materials.size());
+    copy->historyState = state;
+    undo3DList.push_back(copy);
     trimOldest(undo3DList);
 }
 
@@ -226,6 +267,7 @@ int GFdoc::undo3DStepCount() const
 
 void GFdoc::clearUndo()
 {
+    undoDeferred = false;
     deleteSteps(undoList);
     emptyPatternHistory_ = newHistoryState();
 }
@@ -246,8 +288,11 @@ std::uint64_t GFdoc::newHistoryState()
 
 std::uint64_t GFdoc::historyState() const
 {
-    if (pattern != nullptr)
+    if (pattern != nullptr) {
+        if (undoDeferred)
+            return deferredPatternHistory_;
         return undoList.empty() ? emptyPatternHistory_ : undoList.back()->historyState;
+    }
     if (undo3DDeferred)
         return deferred3DHistory_;
     return undo3DList.empty() ? empty3DHistory_ : undo3DList.back()->historyState;

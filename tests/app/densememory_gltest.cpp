@@ -1,5 +1,6 @@
 // What the program keeps besides the model and its pattern after a dense mesh is unfolded: the
-// 3D view's buffers, the 2D view's caches and the undo list, each within a bound per face.
+// 3D view's buffers and the 2D view's caches within a bound per face, and no undo copy until an
+// edit needs one.
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -80,6 +81,11 @@ TEST_F(DenseMemory, ViewsAndUndoKeepLittleBesideTheModelAfterUnfold)
     // The 2D view: a triangle in page millimetres with its texture coordinates and its face
     // (120 bytes), the edge lines and flaps, each list no longer than it needs.
     EXPECT_LE(caches2d, 240.0);
-    // The undo list: the one step after Unfold, a snapshot of the pattern's records.
-    EXPECT_LE(undo, 340.0);
+    // The undo list holds nothing after Unfold: the unfolded pattern is its own first step until
+    // an edit is about to change it, and only then its records are copied.
+    EXPECT_EQ(undo, 0.0);
+    g_pGFdoc->preparePatternEdit();
+    const double firstStep = double(undoBytes(*g_pGFdoc)) / double(faces);
+    std::printf("bytes per face of the first undo step, once an edit needs it: %.0f\n", firstStep);
+    EXPECT_LE(firstStep, 340.0);
 }

@@ -150,12 +150,12 @@ TEST_F(PatternCommands, DisplayTogglesInvertTheirFlagAndShowInTheView)
     };
     for (const Case& c : cases) {
         const bool before = c.flag();
-        const size_t undoSteps = doc.undoList.size();
+        const int undoSteps = doc.undoStepCount();
         const QImage picture = grab2D();
         hints.clear();
         ASSERT_TRUE(frame->runCommand(c.id)) << c.id;
         EXPECT_EQ(c.flag(), !before) << c.id;
-        EXPECT_EQ(doc.undoList.size(), undoSteps) << c.id << " records no undo step";
+        EXPECT_EQ(doc.undoStepCount(), undoSteps) << c.id << " records no undo step";
         // The document's own display settings are saved with it: they mark it; the program's do not.
         const bool savedWithDocument = c.id == 32815 || c.id == 32948 || c.id == 32924 || c.id == 32822 || c.id == 33015;
         EXPECT_EQ(isModified(), savedWithDocument) << c.id;
@@ -345,12 +345,12 @@ TEST_F(PatternCommands, SelectAllGroupAndUngroup)
     EXPECT_TRUE(text->selected);
 
     selectParts({0, 1});
-    const size_t steps = g_pGFdoc->undoList.size();
+    const int steps = g_pGFdoc->undoStepCount();
     ASSERT_TRUE(frame->runCommand(32950));
     ASSERT_EQ(pattern.groups.size(), 1u);
     TKgroup* inner = pattern.groups.front();
     EXPECT_EQ(g_pGFdoc->selection, std::vector<TKelement*>{inner});
-    EXPECT_EQ(g_pGFdoc->undoList.size(), steps + 1);
+    EXPECT_EQ(g_pGFdoc->undoStepCount(), steps + 1);
 
     // A selection holding a group nests it.
     g_pGFdoc->addToSelection(text, false);
@@ -445,7 +445,7 @@ TEST_F(PatternCommands, ScaleUpAndDownTenPercent)
     double flap = 0.0;
     forEachCorner(doc.pattern->parts[0]->faces, [&](CHalfEdge* corner) { flap = corner->flapHeight; });
     const double defaultFlap = doc.settings.defaultFlapHeightMM;
-    const size_t steps = doc.undoList.size();
+    const int steps = doc.undoStepCount();
 
     frame->activateWindow();
     QApplication::setActiveWindow(frame.get());
@@ -459,7 +459,7 @@ TEST_F(PatternCommands, ScaleUpAndDownTenPercent)
     forEachCorner(doc.pattern->parts[0]->faces, [&](CHalfEdge* corner) { flapAfter = corner->flapHeight; });
     EXPECT_NEAR(flapAfter, flap * 1.1, 1e-9);
     EXPECT_NEAR(doc.settings.defaultFlapHeightMM, defaultFlap * 1.1, 1e-9);
-    EXPECT_EQ(doc.undoList.size(), steps + 1);
+    EXPECT_EQ(doc.undoStepCount(), steps + 1);
     EXPECT_TRUE(isModified());
 
     QTest::keyClick(frame->pane(1), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
@@ -474,10 +474,10 @@ TEST_F(PatternCommands, ScaleUpAndDownTenPercent)
     // Scale Up stops below 50000 mm; Scale Down still works there.
     doc.modelScale = 45455.0;
     doc.pattern->patternScale = 45455.0;
-    const size_t stepsAtLimit = doc.undoList.size();
+    const int stepsAtLimit = doc.undoStepCount();
     ASSERT_TRUE(frame->runCommand(32889));
     EXPECT_EQ(doc.modelScale, 45455.0);
-    EXPECT_EQ(doc.undoList.size(), stepsAtLimit);
+    EXPECT_EQ(doc.undoStepCount(), stepsAtLimit);
     ASSERT_TRUE(frame->runCommand(32890));
     EXPECT_NEAR(doc.modelScale, 45455.0 / 1.1, 1e-6);
 }

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -74,8 +76,9 @@ TEST_F(UnfoldTest, RealWindowUnfoldAndUndoUnfold)
     frame.updateCommandStates();
     EXPECT_EQ(button->text(), QStringLiteral("Undo Unfold"));
     EXPECT_TRUE(isModified());
-    EXPECT_EQ(g_pGFdoc->undoList.size(), 1u);
-    EXPECT_EQ(g_pGFdoc->undoList.back()->kind, kUndoPatternEdit);
+    // The first step is the new pattern itself: no copy until an edit needs one.
+    EXPECT_EQ(g_pGFdoc->undoStepCount(), 1);
+    EXPECT_TRUE(g_pGFdoc->undoList.empty());
 
     setModifiedFlag(false);
     bool keepEnabled = true;
@@ -93,6 +96,84 @@ TEST_F(UnfoldTest, RealWindowUnfoldAndUndoUnfold)
     // The discarded pattern cannot come back: the document is no longer the saved one.
     EXPECT_TRUE(isModified());
     EXPECT_EQ(g_pGFdoc->undo3DList.size(), 1u);
+}
+
+namespace {
+
+// Everything an undo step of the pattern restores, as text: each part's box and, for every
+// corner of its faces, the 2D position, the flap block, the line colour and the fold link.
+std::string patternPrint(const CPattern& pattern)
+{
+    std::string print = formatMessage("%.17g %.17g %.17g %.17g\n", {pattern.extent.x, pattern.extent.y, pattern.extent.width,
+                                                             pattern.extent.height});
+    for (const TKpart* part : pattern.parts) {
+        print += formatMessage("part %.17g %.17g %.17g %.17g %d\n", {part->x, part->y, part->width, part->height,
+                                                             static_cast<int>(part->edges.size())});
+        for (const CFace* face : part->faces)
+            for (const CHalfEdge* c : face->corners)
+                print += formatMessage("%.17g %.17g %.17g %.17g %.17g %d %d %d %d %d %d\n",
+                                {c->pos2D.x, c->pos2D.y, c->flapHeight, c->flapAngleStart, c->flapAngleEnd,
+                                 static_cast<int>(c->hasFlap), static_cast<int>(c->flapFlag),
+                                 static_cast<int>(c->lineColourIndex()), static_cast<int>(c->flapColourIndex()),
+                                 static_cast<int>(c->joined != nullptr), static_cast<int>(c->partEdge != nullptr)});
+    }
+    return print;
+}
+
+} // namespace
+
+// The pattern Unfold makes is the first undo step without a copy until the first edit: a
+// command, or a press of a key or a button in any window, takes the copy before anything can
+// change the pattern, and Undo then restores the unfolded pattern exactly. An edit that reaches the pattern by no input
+// (a program's own call) makes its state the first step: Undo never restores another state.
+TEST_F(UnfoldTest, UndoAfterUnfoldAndAfterTheFirstEditRestoresTheUnfoldedPattern)
+{
+    struct Edit {
+        const char* how;
+        std::function<void(CMainFrame&)> run;
+    };
+    const Edit edits[] = {
+        {"Scale Up command", [](CMainFrame& frame) { ASSERT_TRUE(frame.runCommand(32889)); }},
+        {"a press in the 2D view, then a move of the part",
+         [](CMainFrame& frame) {
+             QTest::mousePress(frame.pane(1), Qt::LeftButton);
+             ASSERT_EQ(g_pGFdoc->undoList.size(), 1u); // the copy of the unfolded pattern
+             QTest::mouseRelease(frame.pane(1), Qt::LeftButton);
+             g_pGFdoc->pattern->parts[0]->move(5.0, 0.0);
+             g_pGFdoc->pushUndo(kUndoPatternEdit);
+         }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.how);
+        CMainFrame frame;
+        frame.show();
+        openAndUnfold(frame);
+        GFdoc& doc = *g_pGFdoc;
+        const std::string unfolded = patternPrint(*doc.pattern);
+        EXPECT_FALSE(frame.runCommand(32849)); // nothing to undo yet
+        EXPECT_TRUE(doc.undoList.empty());
+        EXPECT_EQ(patternPrint(*doc.pattern), unfolded);
+
+        edit.run(frame);
+        const std::string edited = patternPrint(*doc.pattern);
+        ASSERT_NE(edited, unfolded);
+        EXPECT_EQ(doc.undoList.size(), 2u);
+        ASSERT_TRUE(frame.runCommand(32849));
+        EXPECT_EQ(patternPrint(*doc.pattern), unfolded);
+        ASSERT_TRUE(frame.runCommand(57644));
+        EXPECT_EQ(patternPrint(*doc.pattern), edited);
+    }
+
+    CMainFrame frame;
+    frame.show();
+    openAndUnfold(frame);
+    GFdoc& doc = *g_pGFdoc;
+    doc.pattern->parts[0]->move(5.0, 0.0);
+    doc.pushUndo(kUndoPatternEdit);
+    const std::string moved = patternPrint(*doc.pattern);
+    EXPECT_EQ(doc.undoStepCount(), 1);
+    EXPECT_FALSE(frame.runCommand(32849));
+    EXPECT_EQ(patternPrint(*doc.pattern), moved);
 }
 
 TEST_F(UnfoldTest, CancelInTheProgressWindowLeavesTheDocumentAsBefore)
@@ -259,12 +340,12 @@ TEST_F(UnfoldTest, RelayoutDialogWithoutUnfoldOptions)
         dialog->findChild<QRadioButton*>(QStringLiteral("ctl_1319"))->setChecked(true);
         dialog->accept();
     });
-    const size_t steps = g_pGFdoc->undoList.size();
+    const int steps = g_pGFdoc->undoStepCount();
     setModifiedFlag(false);
     ASSERT_TRUE(frame.runCommand(32827));
     EXPECT_TRUE(unfoldOptionsHidden);
     EXPECT_EQ(iUnfoldMethod, 1);
-    EXPECT_EQ(g_pGFdoc->undoList.size(), steps + 1);
+    EXPECT_EQ(g_pGFdoc->undoStepCount(), steps + 1);
     EXPECT_TRUE(isModified());
     EXPECT_NE(std::find(hints.begin(), hints.end(), 5), hints.end());
 }
@@ -275,11 +356,11 @@ TEST_F(UnfoldTest, ApplyModelScale)
     openAndUnfold(frame);
     const double patternScale = g_pGFdoc->pattern->patternScale;
     const qvx::Vec3 boxMax = g_pGFdoc->model->boxMax;
-    const size_t steps = g_pGFdoc->undoList.size();
+    const int steps = g_pGFdoc->undoStepCount();
     ASSERT_TRUE(applyModelScale(2, 2, 2, false));
     EXPECT_DOUBLE_EQ(g_pGFdoc->pattern->patternScale, 2 * patternScale);
     EXPECT_DOUBLE_EQ(g_pGFdoc->modelScale, 2 * patternScale);
-    EXPECT_EQ(g_pGFdoc->undoList.size(), steps + 1);
+    EXPECT_EQ(g_pGFdoc->undoStepCount(), steps + 1);
     EXPECT_EQ(g_pGFdoc->undoList.back()->kind, kUndoPatternEdit);
     EXPECT_EQ(g_pGFdoc->model->boxMax.x, boxMax.x);
 

@@ -367,7 +367,7 @@ TEST(Undo, ClearingOneListLeavesItsRedoList)
 }
 
 // The first model step of an opened document is copied only when an edit announces itself;
-// undo and redo then behave as with a copy taken at once.
+// undo and redo then behave as with a copy taken at once, shown flags included.
 TEST(Undo, DeferredFirstModelStepIsCopiedAtTheFirstEdit)
 {
     for (bool deferred : {false, true}) {
@@ -379,6 +379,8 @@ TEST(Undo, DeferredFirstModelStepIsCopiedAtTheFirstEdit)
             d.doc->push3DUndoDeferred();
         else
             d.doc->push3DUndo();
+        // The Object List hides an object without a step: the first step still shows it.
+        model.objects[0]->visible = false;
         EXPECT_EQ(d.doc->undo3DStepCount(), 1);
         EXPECT_EQ(d.doc->undo3DList.size(), deferred ? 0u : 1u);
         EXPECT_EQ(d.doc->undo(), UndoResult::Nothing); // one step: nothing to undo
@@ -395,8 +397,10 @@ TEST(Undo, DeferredFirstModelStepIsCopiedAtTheFirstEdit)
 
         d.doc->undo();
         EXPECT_EQ(model.centre.x, 0.0);
+        EXPECT_TRUE(model.objects[0]->visible);
         d.doc->redo();
         EXPECT_EQ(model.centre.x, 5.0);
+        EXPECT_FALSE(model.objects[0]->visible);
     }
 
     // Cleared before it was taken: nothing is left of it.
