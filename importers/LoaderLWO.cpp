@@ -57,7 +57,8 @@ void noteChunkNames(NameEncoding& names, const char* id, std::string_view bytes)
         // The clip number, then sub-chunks.
         std::size_t at = 4;
         while (at <= bytes.size() && bytes.size() - at >= kSubHeaderBytes) {
-            const std::size_t length = static_cast<unsigned char>(bytes[at + 4]) << 8 | static_cast<unsigned char>(bytes[at + 5]);
+            const std::size_t length =
+                static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 4]) << 8 | static_cast<unsigned char>(bytes[at + 5]));
             const std::string_view content = bytes.substr(at + kSubHeaderBytes, length);
             if (sameId(bytes.data() + at, "STIL"))
                 noteNames(names, content, false);

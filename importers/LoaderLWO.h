@@ -111,10 +111,6 @@ private:
     };
     // Clip number to its image file.
     std::map<std::uint32_t, Clip> clips_;
-    // Where the FORM's chunks start and how many bytes it says they take.
-    std::uint64_t firstChunk_ = 0;
-    std::int64_t formChunkBytes_ = 0;
-    std::optional<ModelTextEncoding> nameEncoding_;
     ImportTextures textures_; // the pictures decoded, by file
     CModelObject* object_ = nullptr;
     // The current layer's points as read (for cutting polygons) and its polygons by number
@@ -139,6 +135,10 @@ private:
     std::vector<unsigned char> chunkBytes_; // a polygon chunk's bytes
     // The objects of polygons whose outline crosses itself.
     CrossedOutlines crossed_;
+    // Where the FORM's chunks start and how many bytes it says they take.
+    std::uint64_t firstChunk_ = 0;
+    std::int64_t formChunkBytes_ = 0;
+    std::optional<ModelTextEncoding> nameEncoding_;
 };
 
 // The import entry of ".lwo".
