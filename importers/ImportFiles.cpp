@@ -374,16 +374,18 @@ std::string linesWithHighBytes(std::string_view text)
     return lines;
 }
 
-ModelTextEncoding legacyTextEncoding(std::string_view text)
+ModelTextEncoding legacyTextEncoding(std::string_view text, int first)
 {
     const std::string sample = linesWithHighBytes(text);
     const int interfaceCodePage = legacyTextCodePage();
     if (sample.empty())
         return {interfaceCodePage};
+    if (first != 0 && readsAsText(sample, first))
+        return {first, true};
     const int candidates[] = {detectedCodePage(sample), interfaceCodePage, 1252, 932, 936, 950, 949};
     for (int codePage : candidates)
         if (codePage != 0 && readsAsText(sample, codePage))
-            return {codePage};
+            return {codePage, true};
     return {interfaceCodePage};
 }
 
@@ -410,14 +412,15 @@ ModelTextEncoding textEncoding(std::string_view text)
     return textIsUtf8(text) ? ModelTextEncoding{} : legacyTextEncoding(text);
 }
 
-ModelTextEncoding fileTextEncoding(const std::filesystem::path& file, std::uint64_t maxBytes)
+ModelTextEncoding fileTextEncoding(const std::filesystem::path& file, std::uint64_t maxBytes,
+                                   const std::function<int()>& related)
 {
     if (fileIsUtf8(file))
         return {};
     FileBytes bytes;
     if (!bytes.read(file, maxBytes))
         return {};
-    return legacyTextEncoding(bytes.view());
+    return legacyTextEncoding(bytes.view(), related ? related() : 0);
 }
 
 std::string normalizeSeparators(std::string_view path, ModelTextEncoding encoding)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,9 @@ inline constexpr int kUtf8CodePage = 65001;
 // GBK, 949, 950, 1250 to 1258).
 struct ModelTextEncoding {
     int codePage = kUtf8CodePage;
+    // The legacy code page is the one the text's bytes read as (not the interface language's
+    // taken because they could not tell).
+    bool toldByBytes = false;
     bool isUtf8() const { return codePage == kUtf8CodePage; }
 };
 
@@ -86,14 +90,18 @@ struct ModelTextEncoding {
 // holding bytes above 127 are written in (legacyTextEncoding).
 ModelTextEncoding textEncoding(std::string_view text);
 // The same for a file of at most maxBytes bytes (read whole only when it is not UTF-8); UTF-8
-// when it cannot be read.
-ModelTextEncoding fileTextEncoding(const std::filesystem::path& file, std::uint64_t maxBytes);
+// when it cannot be read. A file that belongs with another (a material library with its model)
+// passes `related`, asked only when the file is not UTF-8: the code page it gives (0 none) is
+// tried first.
+ModelTextEncoding fileTextEncoding(const std::filesystem::path& file, std::uint64_t maxBytes,
+                                   const std::function<int()>& related = {});
 // The legacy code page of text that is not UTF-8, found from its bytes: the code page that a
 // character set detector names, the interface language's, 1252, 932, 936, 950 and 949, in this
 // order, the first in which the bytes are valid and read as the text of names (letters of
 // single-byte code pages, no half-width katakana or private characters of double-byte ones).
 // Where the bytes cannot tell, the code page of the interface language (legacyTextCodePage).
-ModelTextEncoding legacyTextEncoding(std::string_view text);
+// `first` (0 none) is a code page tried before all of them.
+ModelTextEncoding legacyTextEncoding(std::string_view text, int first = 0);
 // The lines of `text` that hold bytes above 127, each with its line end; what encodings are
 // found from (at most kEncodingSampleBytes of them).
 std::string linesWithHighBytes(std::string_view text);

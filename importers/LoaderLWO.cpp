@@ -24,10 +24,52 @@ bool sameId(const char* a, const char* b)
     return std::memcmp(a, b, 4) == 0;
 }
 
-// Names in model files are in the Windows ANSI code page.
-std::string ansiText(const std::string& bytes)
+// Bytes of a layer chunk before its name: number, flags and pivot.
+constexpr std::size_t kLayerHeaderBytes = 16;
+
+bool isAscii(std::string_view text)
 {
-    return modelTextToUtf8(bytes, false);
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Notes the zero-terminated names in `bytes`: all of them, or only the first.
+void noteNames(NameEncoding& names, std::string_view bytes, bool all)
+{
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find('\0'), bytes.size());
+        names.add(bytes.substr(0, end));
+        if (!all)
+            return;
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    }
+}
+
+// Notes the names a chunk's bytes hold: every name of a surface list or tags, a layer's name, the
+// file names of a clip's still images.
+void noteChunkNames(NameEncoding& names, const char* id, std::string_view bytes)
+{
+    if (sameId(id, "TAGS") || sameId(id, "SRFS")) {
+        noteNames(names, bytes, true);
+    } else if (sameId(id, "LAYR")) {
+        if (bytes.size() > kLayerHeaderBytes)
+            noteNames(names, bytes.substr(kLayerHeaderBytes), false);
+    } else if (sameId(id, "CLIP")) {
+        // The clip number, then sub-chunks.
+        std::size_t at = 4;
+        while (at <= bytes.size() && bytes.size() - at >= kSubHeaderBytes) {
+            const std::size_t length =
+                static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 4]) << 8 | static_cast<unsigned char>(bytes[at + 5]));
+            const std::string_view content = bytes.substr(at + kSubHeaderBytes, length);
+            if (sameId(bytes.data() + at, "STIL"))
+                noteNames(names, content, false);
+            at += kSubHeaderBytes + length;
+        }
+    }
+}
+
+bool holdsNames(const char* id)
+{
+    return sameId(id, "TAGS") || sameId(id, "SRFS") || sameId(id, "LAYR") || sameId(id, "CLIP");
 }
 
 // The big-endian numbers of a list chunk (polygons), read from memory: the chunk's bytes, as far
@@ -124,6 +166,43 @@ std::string LoaderLWO::readString(std::uint64_t limit)
     return bytes;
 }
 
+std::string LoaderLWO::nameText(const std::string& bytes)
+{
+    if (isAscii(bytes))
+        return bytes;
+    if (!nameEncoding_)
+        nameEncoding_ = findNameEncoding(bytes);
+    return modelTextToUtf8(bytes, *nameEncoding_);
+}
+
+ModelTextEncoding LoaderLWO::findNameEncoding(std::string_view name)
+{
+    NameEncoding names;
+    names.add(name);
+    const std::uint64_t resume = tell();
+    seek(firstChunk_);
+    std::string bytes;
+    // The chunks as the reading walks them, as far as the file holds them whole.
+    std::int64_t remaining = formChunkBytes_;
+    while (remaining >= 1 && bytesLeft() >= 8) {
+        char id[4];
+        readId(id);
+        const std::uint64_t length = readU32();
+        const std::uint64_t start = tell();
+        if (length > bytesLeft())
+            break;
+        if (holdsNames(id)) {
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, kEncodingSampleBytes)));
+            readBytes(bytes.data(), bytes.size());
+            noteChunkNames(names, id, bytes);
+        }
+        remaining -= static_cast<std::int64_t>(length) + 8;
+        seek(start + length);
+    }
+    seek(resume);
+    return names.encoding();
+}
+
 int LoaderLWO::readIndex()
 {
     const int first = readU16();
@@ -168,6 +247,8 @@ int LoaderLWO::load()
         char type[4];
         readId(type);
         const std::int64_t remaining = static_cast<std::int64_t>(formLength) - 4;
+        firstChunk_ = tell();
+        formChunkBytes_ = remaining;
         if (sameId(type, "LWOB"))
             readLWOB(remaining);
         else if (sameId(type, "LWO2"))
@@ -248,7 +329,7 @@ void LoaderLWO::readNames(std::uint64_t end)
     while (tell() < end) {
         std::string name = readString(end);
         CMaterial* material = appendNew(model_->materials);
-        material->name = ansiText(name);
+        material->name = nameText(name);
         names_.push_back(std::move(name));
     }
 }
@@ -385,7 +466,7 @@ void LoaderLWO::readLayer(std::uint64_t end)
     readU16(); // flags
     for (int k = 0; k < 3; ++k)
         readFloat(); // pivot
-    newObject(ansiText(readString(end)));
+    newObject(nameText(readString(end)));
 }
 
 void LoaderLWO::readPolygons(std::uint64_t end)
@@ -550,12 +631,18 @@ void LoaderLWO::readClip(std::uint64_t end)
         const std::uint64_t start = tell() + 2;
         const std::uint64_t subEnd = std::min(start + static_cast<std::uint64_t>(readU16()), end);
         if (sameId(id, "STIL")) {
-            const std::string name = ansiText(readString(subEnd));
+            const std::string bytes = readString(subEnd);
+            const std::string name = nameText(bytes);
             if (number < model_->materials.size()) {
                 const std::string lwoPath = path_.string();
-                std::string file = findTextureFile(name, lwoPath, lwoPath);
-                if (!file.empty())
-                    clips_[number] = std::move(file);
+                Clip clip{findTextureFile(name, lwoPath, lwoPath), std::string()};
+                // A name that is not UTF-8 may also stand on disk in the file's own bytes.
+                if (clip.file.empty() && name != bytes) {
+                    clip.file = findTextureFileInBytes(normalizeSeparators(bytes, *nameEncoding_), lwoPath, lwoPath);
+                    clip.foundInBytesAs = name;
+                }
+                if (!clip.file.empty())
+                    clips_[number] = std::move(clip);
             }
         }
         seek(subEnd);
@@ -604,8 +691,11 @@ void LoaderLWO::readTextureBlock(std::uint64_t end, CMaterial& material)
         const std::uint64_t start = tell();
         if (sameId(id, "IMAG")) {
             auto clip = clips_.find(static_cast<std::uint32_t>(readIndex()));
-            if (clip != clips_.end())
-                textures_.load(material, clip->second);
+            if (clip != clips_.end()) {
+                textures_.load(material, clip->second.file);
+                if (!clip->second.foundInBytesAs.empty())
+                    keepTexturePathInUtf8(material, clip->second.file, clip->second.foundInBytesAs);
+            }
         } else if (sameId(id, "VMAP")) {
             materialUv_[material.name] = readString(std::min(start + length, end));
         }

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "importers/ImpObject.h"
+#include "importers/ImportFiles.h"
 #include "importers/ModelTextures.h"
 #include "importers/Polygon.h"
 
@@ -24,7 +26,8 @@ class GFdoc;
 // a list) or "LWO2" (layers as objects, tags, UV maps, image clips and texture blocks), into a
 // model. Numbers are big-endian. Points (x, y, z) become vertices (10x, 10y, -10z). It makes
 // objects, faces with their corners' texture coordinates, vertices and materials; no edges.
-// A concave polygon comes in as the triangles that cover its outline.
+// A concave polygon comes in as the triangles that cover its outline. Names are UTF-8 when they
+// are; otherwise they are in the legacy encoding found from all the file's names at once.
 class LoaderLWO : public ImpObject {
 public:
     LoaderLWO(std::filesystem::path path, CModel* model);
@@ -71,6 +74,12 @@ private:
 
     // A zero-terminated string padded to an even length, read no further than `limit`.
     std::string readString(std::uint64_t limit);
+    // A name as read, in UTF-8: plain ASCII as it stands, anything else in the file's encoding
+    // of names (found the first time a name needs it).
+    std::string nameText(const std::string& bytes);
+    // The encoding of the names of the surface lists, tags, layers and clips of the whole FORM,
+    // `name` among them; the reading position is left where it was.
+    ModelTextEncoding findNameEncoding(std::string_view name);
     // A point or polygon number: two bytes, or four when the first two are 0xFF00 or more.
     int readIndex();
     void readId(char id[4]);
@@ -94,8 +103,14 @@ private:
     std::map<std::string, std::vector<DiscontinuousUv>> discontinuousMaps_;
     // Material name to the UV map its texture uses.
     std::map<std::string, std::string> materialUv_;
-    // Clip number to the image file found for it.
-    std::map<std::uint32_t, std::string> clips_;
+    // The image file found for a clip, and its name in UTF-8 when it was found under the name
+    // in the file's own bytes.
+    struct Clip {
+        std::string file;
+        std::string foundInBytesAs;
+    };
+    // Clip number to its image file.
+    std::map<std::uint32_t, Clip> clips_;
     ImportTextures textures_; // the pictures decoded, by file
     CModelObject* object_ = nullptr;
     // The current layer's points as read (for cutting polygons) and its polygons by number
@@ -120,6 +135,10 @@ private:
     std::vector<unsigned char> chunkBytes_; // a polygon chunk's bytes
     // The objects of polygons whose outline crosses itself.
     CrossedOutlines crossed_;
+    // Where the FORM's chunks start and how many bytes it says they take.
+    std::uint64_t firstChunk_ = 0;
+    std::int64_t formChunkBytes_ = 0;
+    std::optional<ModelTextEncoding> nameEncoding_;
 };
 
 // The import entry of ".lwo".

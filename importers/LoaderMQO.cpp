@@ -121,8 +121,9 @@ constexpr std::size_t kPlannedFacesPerRun = 65536;
 
 // Polygons that cannot be cut into triangles: the first ones are named, the rest counted.
 constexpr std::size_t kNamedUncutPolygons = 10;
-constexpr int kUncutPolygonString = 670;      // "%d" corners, "%d" the line, "%s" the object
-constexpr int kMoreUncutPolygonsString = 671; // "%d" more polygons
+constexpr int kUncutPolygonString = 670;        // "%d" corners, "%d" the line, "%s" the object
+constexpr int kMoreUncutPolygonsString = 671;   // "%d" more polygons
+constexpr int kOneMoreUncutPolygonString = 870; // the same for one more polygon
 
 // One corner of a face line: the object's vertex and its texture coordinates.
 struct FaceCorner {
@@ -722,8 +723,11 @@ struct LoaderMQO::Parser {
         if (uncutPolygons == 0)
             return;
         std::string text = uncutNotes;
-        if (uncutPolygons > kNamedUncutPolygons)
-            text += "\n" + formatString(kMoreUncutPolygonsString, {static_cast<unsigned long long>(uncutPolygons - kNamedUncutPolygons)});
+        if (uncutPolygons > kNamedUncutPolygons) {
+            const std::size_t more = uncutPolygons - kNamedUncutPolygons;
+            text += "\n" + formatString(more == 1 ? kOneMoreUncutPolygonString : kMoreUncutPolygonsString,
+                                         {static_cast<unsigned long long>(more)});
+        }
         coreUi().message(kUncutPolygonString, text, MsgButtons::Ok, MsgIcon::Warning);
     }
 

@@ -523,6 +523,10 @@ void ObjReader::loadLibrary(std::string_view rest)
 int ObjReader::readLibrary(const std::filesystem::path& file, int& openError)
 {
     LoaderMATLIB library(file, &model_);
+    library.modelCodePage = [this] {
+        const ModelTextEncoding model = encoding();
+        return model.toldByBytes ? model.codePage : 0;
+    };
     const int result = library.load();
     openError = library.openError;
     for (auto& named : library.textureNamesInFileBytes)
@@ -891,7 +895,7 @@ int LoaderMATLIB::load()
     if (!model)
         return 1;
     try {
-        const ModelTextEncoding encoding = fileTextEncoding(path, kMaxLibraryFileBytes);
+        const ModelTextEncoding encoding = fileTextEncoding(path, kMaxLibraryFileBytes, modelCodePage);
         TextReader in;
         if (!in.open(path, kMaxLibraryFileBytes)) {
             openError = errno;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ public:
     int openError = 0;
     // The texture paths of a library that is not UTF-8 as its own bytes (see ImportTextures).
     std::vector<std::pair<const CMaterial*, std::string>> textureNamesInFileBytes;
+    // The code page its model's names were found in from their bytes (0 none), asked when the
+    // library is not UTF-8 and tried first, so that a name that is in both files reads alike.
+    std::function<int()> modelCodePage;
 
 private:
     void setTexturePath(CMaterial& material, std::string_view name, const std::string& folder,

@@ -4,8 +4,11 @@
 #include <limits>
 
 #include "core/Document.h"
+#include "core/Material.h"
 #include "core/Model.h"
 #include "importers/LoaderLWO.h"
+#include "platform/Strings.h"
+#include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "BinaryModelFiles.h"
@@ -241,6 +244,56 @@ TEST(LwoLoader, ClipImageBesideTheModel)
     EXPECT_EQ(l.model().materials[0]->textureImage->width, 2);
     EXPECT_FALSE(l.model().materials[1]->textureImage) << "clip 5 is not below the material count";
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// Names that are not UTF-8 are read in the encoding found from all the file's names, whatever
+// the interface language; a clip's picture is found under its name in UTF-8 or in the file's own
+// bytes. Names in UTF-8 stay as they are.
+TEST(LwoLoader, NamesInTheEncodingOfTheFile)
+{
+    // Shift-JIS "木目" and "表" (whose second byte is a backslash), and the layer "立方体".
+    const std::string wood = "\x96\xD8\x96\xDA", woodUtf8 = "\xE6\x9C\xA8\xE7\x9B\xAE";
+    const std::string table = "\x95\x5C", tableUtf8 = "\xE8\xA1\xA8";
+    std::filesystem::path folder = makeTempFolder();
+    InterfaceLanguage english(LangEnglish, folder);
+    writeTestFile(folder, woodUtf8 + ".tga", tgaImage(2, 2, 200, 100, 0));
+    writeTestFile(folder, table + ".png", bandedPng(4, 4, false));
+    auto clip = [](std::uint32_t number, const std::string& file) {
+        return lwoChunk("CLIP", Bytes(true).u32(number).raw(lwoSubChunk("STIL", lwoString(file))).str());
+    };
+    auto surface = [](const std::string& name, std::uint32_t clipNumber) {
+        return lwoChunk("SURF", lwoString(name) + lwoString("") +
+                                    lwoSubChunk("BLOK", lwoSubChunk("IMAG", lwoIndex(clipNumber))));
+    };
+    const std::string file =
+        lwoForm("LWO2", lwo2Tags({wood, table}) + lwo2Layer(0, "\x97\xA7\x95\xFB\x91\xCC") + lwoPoints(kQuadPoints) +
+                            lwo2Polygons({{0, 1, 2}, {0, 2, 3}}) + lwo2PolygonTags({{0, 1}, {1, 0}}) +
+                            clip(0, wood + ".tga") + clip(1, table + ".png") + surface(table, 1) + surface(wood, 0));
+    RecordingCoreUi ui;
+    Loaded l = loadLwoBytes(file, folder);
+    ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(l.model().objects.size(), 1u);
+    const CModelObject& object = *l.model().objects[0];
+    EXPECT_EQ(object.name, "\xE7\xAB\x8B\xE6\x96\xB9\xE4\xBD\x93");
+    ASSERT_EQ(object.faces.size(), 2u);
+    EXPECT_EQ(object.faces[0]->materialIndex, 1);
+    EXPECT_EQ(object.faces[1]->materialIndex, 0);
+    ASSERT_EQ(l.model().materials.size(), 2u);
+    const CMaterial& woodMaterial = *l.model().materials[0];
+    const CMaterial& tableMaterial = *l.model().materials[1];
+    EXPECT_EQ(woodMaterial.name, woodUtf8);
+    EXPECT_EQ(tableMaterial.name, tableUtf8);
+    ASSERT_TRUE(woodMaterial.textureImage) << "found under its name in UTF-8";
+    EXPECT_EQ(woodMaterial.textureImage->width, 2);
+    ASSERT_TRUE(tableMaterial.textureImage) << "found under its name in the file's bytes";
+    EXPECT_EQ(tableMaterial.textureImage->width, 4);
+    EXPECT_EQ(std::filesystem::path(tableMaterial.texturePath).filename().string(), tableUtf8 + ".png");
+    EXPECT_TRUE(ui.messages.empty());
+
+    Loaded utf8 = loadLwoBytes(lwoForm("LWO2", lwo2Tags({"Caf\xC3\xA9"}) + lwo2Layer(0, "\xE7\xAB\x8B")));
+    ASSERT_EQ(utf8.result, 0);
+    EXPECT_EQ(utf8.model().materials.at(0)->name, "Caf\xC3\xA9");
+    EXPECT_EQ(utf8.model().objects.at(0)->name, "\xE7\xAB\x8B");
 }
 
 TEST(LwoLoader, RecordsWithoutALayerAndPointsAtNoNumber)

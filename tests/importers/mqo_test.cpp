@@ -232,9 +232,10 @@ TEST(MqoLoader, PolygonsWhoseCornersLieOnOneLineAreNamed)
     };
     // Lines 1 to 8 hold the header and the materials, 9 to 19 the object's start and vertices, 20
     // opens the faces.
-    std::string twelve, named12;
-    for (int i = 0; i < 12; ++i)
-        twelve += line;
+    std::string eleven, named12;
+    for (int i = 0; i < 11; ++i)
+        eleven += line;
+    const std::string twelve = eleven + line;
     for (int i = 0; i < 10; ++i)
         named12 += (i ? "\n" : "") + named(5, 21 + i);
     const struct {
@@ -244,6 +245,7 @@ TEST(MqoLoader, PolygonsWhoseCornersLieOnOneLineAreNamed)
     } cases[] = {
         {line + pentagon + point, 3, named(5, 21) + "\n" + named(6, 23)},
         {twelve + pentagon, 3, named12 + "\n2 more faces whose corners lie on one line were left out."},
+        {eleven + pentagon, 3, named12 + "\n1 more face whose corners lie on one line was left out."},
         {pentagon, 3, ""},
     };
     for (const auto& c : cases) {

@@ -656,6 +656,35 @@ TEST(ObjLoader, ShiftJisNamesAndTheirPictures)
     }
 }
 
+// A library is read in its model's encoding when the model's names tell it and the library's
+// bytes read as text in it, so that a name too short to tell its encoding alone is the name
+// "usemtl" gives; otherwise the library's bytes decide.
+TEST(ObjLoader, LibraryInTheEncodingOfItsModel)
+{
+    const std::string cube = "o \x97\xA7\x95\xFB\x91\xCC\n"; // in Shift-JIS
+    const struct {
+        const char* what;
+        std::string objectLine, usemtl, libraryName, materialName;
+        int faceMaterial;
+    } cases[] = {
+        {"a Shift-JIS model", cube, "\xE8\xC8", "\xE8\xC8", "\xE9\x9C\xBE", 0},
+        {"a UTF-8 model", "o Box\n", "\xC3\xA8\xC3\x88", "\xE8\xC8", "\xC3\xA8\xC3\x88", 0},
+        {"a library that is no Shift-JIS", cube, "", "Caf\xE9", "Caf\xC3\xA9", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = makeTempFolder("mtlenc");
+        InterfaceLanguage english(LangEnglish, folder);
+        writeTestFile(folder, "m.mtl", "newmtl " + c.libraryName + "\nKd 1 1 1\n");
+        const std::string usemtl = c.usemtl.empty() ? "" : "usemtl " + c.usemtl + "\n";
+        Loaded l = loadObjText("mtllib m.mtl\n" + c.objectLine + kTexturedTriangle + usemtl + "f 1 2 3\n", "m.obj", folder);
+        ASSERT_EQ(l.result, 0);
+        ASSERT_EQ(l.model->materials.size(), 1u);
+        EXPECT_EQ(l.model->materials[0]->name, c.materialName);
+        EXPECT_EQ(onlyFace(*l.model).materialIndex, c.faceMaterial);
+    }
+}
+
 // Files in code page 1252 read as they always did.
 TEST(ObjLoader, Cp1252NamesReadAsBefore)
 {
