@@ -18,6 +18,7 @@
 #include "core/Options.h"
 #include "core/Paper.h"
 #include "core/Pattern.h"
+#include "core/RecordPool.h"
 #include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
@@ -135,8 +136,11 @@ void onUnfold(CMainFrame& frame)
         break;
     }
 
-    CUnfolder unfolder;
-    CPattern* pattern = unfolder.unfold(&model);
+    CPattern* pattern = nullptr;
+    {
+        CUnfolder unfolder;
+        pattern = unfolder.unfold(&model);
+    }
     if (!pattern) { // cancelled: the unfolder has said so
         frame.updateAllViews(UpdateHint::Redraw);
         return;
@@ -157,6 +161,9 @@ void onUnfold(CMainFrame& frame)
     viewSignals().requestRefresh(RefreshTarget::PartList);
     viewSignals().requestRefresh(RefreshTarget::RenderSettings);
     doc->pushUndoDeferred();
+    // The unfolder's working tables are gone: their pages go back before the views build what
+    // they draw, so that the views' memory does not come on top of them.
+    recordpool::giveBackFreeMemory();
     frame.updateAllViews(UpdateHint::PatternChanged);
 }
 
