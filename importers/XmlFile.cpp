@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include "core/LoadRefusal.h"
+#include "platform/TextEncoding.h"
 #include "importers/ImportFiles.h"
 
 namespace {
@@ -790,51 +791,6 @@ namespace {
 
 using FileText = std::vector<char, LargeTableAllocator<char>>;
 
-// Calls `put` with each character of UTF-16 text (`high` byte first or not); a lone surrogate
-// gives U+FFFD, an odd last byte is left out.
-template <typename Put>
-void forEachUtf16Character(const unsigned char* bytes, std::size_t size, bool high, Put put)
-{
-    auto unit = [&](std::size_t at) {
-        return high ? static_cast<char32_t>(bytes[at] << 8 | bytes[at + 1]) : static_cast<char32_t>(bytes[at + 1] << 8 | bytes[at]);
-    };
-    for (std::size_t at = 0; at + 1 < size; at += 2) {
-        const char32_t first = unit(at);
-        if (first < 0xD800 || first > 0xDFFF) {
-            put(first);
-        } else if (first < 0xDC00 && at + 3 < size && unit(at + 2) >= 0xDC00 && unit(at + 2) <= 0xDFFF) {
-            put(0x10000 + ((first - 0xD800) << 10) + (unit(at + 2) - 0xDC00));
-            at += 2;
-        } else {
-            put(0xFFFD);
-        }
-    }
-}
-
-std::size_t utf8Length(char32_t c)
-{
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
-
-void appendUtf8(char32_t c, char*& out)
-{
-    if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *out++ = static_cast<char>(0xC0 | c >> 6);
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | c >> 12);
-        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | c >> 18);
-        *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // A text in UTF-16 (with its byte order mark, or without one starting with "<?" as XML allows)
 // is made UTF-8 behind a UTF-8 byte order mark, which has the parser read it as UTF-8 whatever
 // its declaration names. False when it would grow beyond the largest file read.
@@ -856,20 +812,16 @@ bool readUtf16AsUtf8(FileText& text, std::size_t& length)
         high = true;
     else
         return true;
-    const unsigned char* units = bytes + skip;
-    const std::size_t size = length - skip;
-    std::uint64_t converted = 3;
-    forEachUtf16Character(units, size, high, [&](char32_t c) { converted += utf8Length(c); });
-    if (converted > kMaxXmlFileBytes)
+    const std::string converted = utf16BytesToUtf8(bytes + skip, length - skip, high);
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (kUtf8Mark.size() + converted.size() > kMaxXmlFileBytes)
         return false;
-    FileText utf8(static_cast<std::size_t>(converted) + 1);
-    char* out = utf8.data();
-    for (unsigned char b : {0xEF, 0xBB, 0xBF})
-        *out++ = static_cast<char>(b);
-    forEachUtf16Character(units, size, high, [&](char32_t c) { appendUtf8(c, out); });
-    *out = 0;
+    FileText utf8(kUtf8Mark.size() + converted.size() + 1);
+    std::copy(kUtf8Mark.begin(), kUtf8Mark.end(), utf8.begin());
+    std::copy(converted.begin(), converted.end(), utf8.begin() + static_cast<std::ptrdiff_t>(kUtf8Mark.size()));
+    utf8.back() = 0;
     text = std::move(utf8);
-    length = static_cast<std::size_t>(converted);
+    length = text.size() - 1;
     return true;
 }
 

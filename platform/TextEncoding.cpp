@@ -199,12 +199,19 @@ std::vector<std::uint8_t> utf8ToUtf16le(std::string_view utf8)
     return out;
 }
 
+std::string utf16BytesToUtf8(const std::uint8_t* bytes, size_t size, bool bigEndian)
+{
+    if (!bytes) return {};
+    const size_t high = bigEndian ? 0 : 1;
+    return utf16UnitsToUtf8(size / 2, [&](size_t k) {
+        return static_cast<char32_t>(bytes[2 * k + high] << 8 | bytes[2 * k + 1 - high]);
+    });
+}
+
 std::string utf16leToUtf8(const std::uint8_t* bytes, size_t size)
 {
     if (!bytes) return {};
-    std::string out = utf16UnitsToUtf8(size / 2, [&](size_t k) {
-        return static_cast<char32_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
-    });
+    std::string out = utf16BytesToUtf8(bytes, size, false);
     if (size % 2) appendUtf8(out, kReplacement);
     return out;
 }

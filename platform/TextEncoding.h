@@ -21,6 +21,9 @@ void appendUtf8(std::string& out, char32_t c);
 // becomes U+FFFD).
 std::vector<std::uint8_t> utf8ToUtf16le(std::string_view utf8);
 std::string utf16leToUtf8(const std::uint8_t* bytes, size_t size);
+// The same for UTF-16 bytes of either order (`bigEndian`: high byte first); an odd last byte is
+// left out.
+std::string utf16BytesToUtf8(const std::uint8_t* bytes, size_t size, bool bigEndian);
 inline std::string utf16leToUtf8(const std::vector<std::uint8_t>& bytes)
 {
     return utf16leToUtf8(bytes.data(), bytes.size());
