@@ -141,6 +141,9 @@ void onUnfold(CMainFrame& frame)
         CUnfolder unfolder;
         pattern = unfolder.unfold(&model);
     }
+    // The unfolder's working tables are gone: their pages go back before the display positions
+    // are made, so that their table does not come on top of them.
+    recordpool::giveBackFreeMemory();
     if (!pattern) { // cancelled: the unfolder has said so
         frame.updateAllViews(UpdateHint::Redraw);
         return;
@@ -161,8 +164,7 @@ void onUnfold(CMainFrame& frame)
     viewSignals().requestRefresh(RefreshTarget::PartList);
     viewSignals().requestRefresh(RefreshTarget::RenderSettings);
     doc->pushUndoDeferred();
-    // The unfolder's working tables are gone: their pages go back before the views build what
-    // they draw, so that the views' memory does not come on top of them.
+    // And what the steps above freed goes back before the views build what they draw.
     recordpool::giveBackFreeMemory();
     frame.updateAllViews(UpdateHint::PatternChanged);
 }

@@ -1432,10 +1432,31 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
     const double gap = (separateIndex < 4 ? separateIndex : 4) * meanLength * 0.025;
 
     // Each fan of corners around a vertex that a cut line reaches moves into its faces; corners
-    // inside a part stay at their vertex. The shifts are gathered first so that the table is
-    // made once, for the corners that move.
-    std::vector<std::pair<CHalfEdge*, qvx::Vec3>> shifts;
-    std::vector<CHalfEdge*> fan;
+    // inside a part stay at their vertex. The fans' shifts are gathered first (a fan is its first
+    // corner and its shift) so that the table is made once, for the corners that
+    // move, and nothing a corner is kept beside it.
+    struct FanShift {
+        CHalfEdge* first;
+        qvx::Vec3 shift;
+    };
+    std::vector<FanShift> fans;
+    std::size_t moving = 0;
+    // The corners of the fan that begins at m, at most limit + 1 of them, each handed to `visit`;
+    // returns how many.
+    auto walkFan = [](CHalfEdge* m, auto&& visit) {
+        // Bounded walk: a fan around one vertex never holds more corners than the vertex has.
+        const std::size_t limit = m->vertex->adjacent.size() + 64;
+        std::size_t count = 0;
+        CHalfEdge* cur = m;
+        while (cur != nullptr && cur->next != nullptr && count <= limit) {
+            ++count;
+            visit(cur);
+            if (cur->joined == nullptr)
+                break;
+            cur = cur->joined->next;
+        }
+        return count;
+    };
     for (CModelObject* o : objects) {
         for (CFace* f : o->faces) {
             for (CHalfEdge* m : f->corners) {
@@ -1444,33 +1465,25 @@ void CModel::updateDisplayPositions(int separateIndex, const std::vector<std::ve
                     continue;
                 const qvx::Vec3 v = m->vertex->pos();
                 qvx::Vec3 sum = before->vertex->pos() - v;
-                fan.clear();
-                CHalfEdge* cur = m;
-                // Bounded walk: a fan around one vertex never holds more corners than the vertex has.
-                const std::size_t limit = m->vertex->adjacent.size() + 64;
-                while (cur != nullptr && cur->next != nullptr && fan.size() <= limit) {
-                    fan.push_back(cur);
-                    sum += cur->next->vertex->pos() - v;
-                    if (cur->joined == nullptr)
-                        break;
-                    cur = cur->joined->next;
-                }
+                const std::size_t count = walkFan(m, [&](const CHalfEdge* c) { sum += c->next->vertex->pos() - v; });
                 const double len = sum.length();
                 if (len >= 1e-5) {
-                    const qvx::Vec3 shift = sum * (gap / len);
-                    for (CHalfEdge* c : fan)
-                        shifts.emplace_back(c, shift);
+                    fans.push_back({m, sum * (gap / len)});
+                    moving += count;
                 }
             }
         }
     }
-    if (!shifts.empty()) {
-        movedCorners_.reset(shifts.size());
-        for (const auto& [c, shift] : shifts) {
-            if (qvx::Vec3* p = movedCorners_.find(c))
-                *p += shift;
-            else
-                movedCorners_.set(c, c->vertex->pos() + shift);
+    if (moving > 0) {
+        movedCorners_.reset(moving);
+        for (const FanShift& fan : fans) {
+            // The same walk gives the same corners: nothing changed since.
+            walkFan(fan.first, [&](CHalfEdge* c) {
+                if (qvx::Vec3* p = movedCorners_.find(c))
+                    *p += fan.shift;
+                else
+                    movedCorners_.set(c, c->vertex->pos() + fan.shift);
+            });
         }
     }
 

@@ -49,6 +49,14 @@ public:
         if (colours)
             colours_.resize(3 * total);
     }
+    // Room for `count` more vertices with colours, taken at once: a list grown step by step
+    // holds up to twice what it needs, and three times while it moves. Room that is never
+    // written costs no memory of the process.
+    void reserveColoured(std::size_t count)
+    {
+        positions_.reserve(positions_.size() + 3 * count);
+        colours_.reserve(colours_.size() + 3 * count);
+    }
     float* positionData() { return positions_.data(); }
     float* normalData() { return normals_.data(); }
     float* texCoordData() { return texCoords_.data(); }

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -1086,30 +1087,54 @@ void CKovrelView::drawEdges(bool skipUnselected)
                 return true;
             return hasPattern && c->partEdge != nullptr && c->partEdge->forcedFlat && c->joined != nullptr;
         };
-        std::vector<unsigned char> mayDraw;
-        for (CModelObject* object : doc->model->objects) {
+        // Each object's faces have their place in one list of flags; the corners of the faces
+        // that may draw a line give the room the line list takes at once.
+        std::size_t listed = 0;
+        for (const CModelObject* object : doc->model->objects)
+            if (object->visible)
+                listed += object->faces.size();
+        std::vector<unsigned char> mayDraw(listed, 0);
+        std::size_t at = 0;
+        for (const CModelObject* object : doc->model->objects) {
             if (!object->visible)
                 continue;
             const std::vector<CFace*>& faces = object->faces;
-            mayDraw.assign(faces.size(), 0);
+            unsigned char* flags = mayDraw.data() + at;
             parallelRanges(faces.size(), kMinRecordsPerThread, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i)
                     for (const CHalfEdge* c : faces[i]->corners)
                         if (!surelyNoLine(c)) {
-                            mayDraw[i] = 1;
+                            flags[i] = static_cast<unsigned char>(std::min<std::size_t>(faces[i]->corners.size(), 255));
                             break;
                         }
             });
+            at += faces.size();
+        }
+        std::size_t lineCorners = 0;
+        for (unsigned char corners : mayDraw)
+            lineCorners += corners;
+        kept.edges.stream.reserveColoured(2 * lineCorners);
+        at = 0;
+        for (CModelObject* object : doc->model->objects) {
+            if (!object->visible)
+                continue;
+            const std::vector<CFace*>& faces = object->faces;
             for (std::size_t i = 0; i < faces.size(); ++i) {
                 CFace* face = faces[i];
-                if (!mayDraw[i] || (skipUnselected && !isPartSelected(face->part)))
+                if (!mayDraw[at + i] || (skipUnselected && !isPartSelected(face->part)))
                     continue;
                 for (CHalfEdge* c : face->corners)
                     drawEdge(c, false);
             }
+            at += faces.size();
         }
         recordingEdges_ = false;
         kept.edges.upload(f);
+        // The line list of a dense model was as large as the buffer it went to: the heap gives
+        // its pages back now rather than keep them beside the buffer.
+        constexpr std::size_t kLargeUpload = 16u << 20;
+        if (kept.edges.heldBytes() >= kLargeUpload)
+            recordpool::giveBackFreeMemory();
         kept.edgeKey = key;
         ++modelBufferBuilds_;
     }

@@ -18,6 +18,7 @@
 #include "core/Options.h"
 #include "core/ParallelRanges.h"
 #include "core/Pattern.h"
+#include "core/RecordPool.h"
 #include "core/ShellState.h"
 #include "core/UsedPages.h"
 #include "patternview/DeviceMath.h"
@@ -424,9 +425,8 @@ void PatternViewDrawing::buildGeometry(const GFdoc& doc)
                 const CHalfEdge* ci = face->corners[i];
                 const CHalfEdge* cj = face->corners[i + 1];
                 g.faces.push_back({{c0->pos2D + o, ci->pos2D + o, cj->pos2D + o},
-                                   {{c0->u, c0->v}, {ci->u, ci->v}, {cj->u, cj->v}},
-                                   face->materialIndex,
-                                   false});
+                                   {{float(c0->u), float(c0->v)}, {float(ci->u), float(ci->v)}, {float(cj->u), float(cj->v)}},
+                                   face->materialIndex});
                 g.faceOf.push_back(face);
             }
         }
@@ -830,7 +830,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                 for (std::size_t i = span.begin; i < span.end; ++i) {
                     if (i + kAhead < span.end)
                         __builtin_prefetch(&g.faceOf[i + kAhead]->highlighted);
-                    TexturedTriangle t = toPixels(g.faces[i]);
+                    TexturedTriangle t = toPixels(g.faces[i].widened());
                     if (triangleOffScreen(t))
                         continue;
                     if (g.faceOf[i]->highlighted || (g_checkOverlaps && g.faceOf[i]->part->overlapping)) {
@@ -852,7 +852,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             for (std::size_t i = span.begin; i < span.end; ++i) {
                 if (skipSelected && g.faceOf[i]->part->selected)
                     continue;
-                const TexturedTriangle& t = g.faces[i];
+                const TexturedTriangle t = g.faces[i].widened();
                 if (offScreen({x(t.p[0]), x(t.p[1]), x(t.p[2])}))
                     continue;
                 p.fillPolygon({x(t.p[0]), x(t.p[1]), x(t.p[2])}, QColor(255, 255, 255, 128));
@@ -860,8 +860,9 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     }
 
     // Edge lines, grouped by colour, each colour's solid lines before its dashes; white underlay
-    // first. A dashed line's dashes are made while they are drawn, from its first dash on the
-    // screen to its last, and handed on in batches.
+    // first. The lines of a colour are kept as their places in the geometry, and a dashed line's
+    // dashes are made while they are drawn, from its first dash on the screen to its last: what
+    // goes to the painter is made in batches as it is drawn, never a list of every line.
     p.setAntialiasing(true);
     // A dashed line is kept as where its dashes reach the screen; its dashes are made again when
     // they are drawn (a dash run is several times the size of this for every line on the screen).
@@ -871,11 +872,15 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         std::uint32_t skipped; // dashes before its first one on the screen
     };
     struct ColourLines {
-        std::vector<QLineF> solid;
+        std::vector<std::size_t> solid; // in g.edges
         std::vector<DashedFrom> dashed;
     };
     std::unordered_map<QRgb, ColourLines> lines;
+    // Lines go to the painter in batches of a multiple of 16 lines, the size of the painter's
+    // own batches of a line list, so that they are drawn as one list would be.
+    constexpr std::size_t kLineBatch = 16 * 1024;
     std::vector<QLineF> underlay;
+    bool underlayPen = false;
     // Lines of one colour mostly come in long runs: the colour's lists are looked up once a run.
     QRgb runColour = 0;
     ColourLines* run = nullptr;
@@ -930,11 +935,20 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             const QPointF a = x(e.a), b = x(e.b);
             if (e.style == 0) {
                 if (!offScreen({a, b}))
-                    colourLines(e.colour).solid.emplace_back(a, b);
+                    colourLines(e.colour).solid.push_back(i);
                 continue;
             }
-            if (s.drawWhiteLineBefore && !offScreen({a, b}))
+            if (s.drawWhiteLineBefore && !offScreen({a, b})) {
+                // Nothing else is drawn before the colours' lines: the underlay goes as it comes.
                 underlay.emplace_back(a, b);
+                if (underlay.size() == kLineBatch) {
+                    if (!underlayPen)
+                        p.setPen(solidPen(Qt::white, 1.0));
+                    underlayPen = true;
+                    p.drawLines(underlay);
+                    underlay.clear();
+                }
+            }
             if ((e.style == 2 || e.style == 3) && !offScreen({a, b}, kSpare))
                 dashedLines.push_back(i);
         }
@@ -952,15 +966,22 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         }
     }
     if (!underlay.empty()) {
-        p.setPen(solidPen(Qt::white, 1.0));
+        if (!underlayPen)
+            p.setPen(solidPen(Qt::white, 1.0));
         p.drawLines(underlay);
     }
-    // Dashes go to the painter in batches of a multiple of 16 lines, the size of the painter's
-    // own batches of a line list, so that they are drawn as one list would be.
-    constexpr std::size_t kDashBatch = 16 * 1024;
+    std::vector<QLineF> batch = std::move(underlay);
     for (auto& [colour, group] : lines) {
         p.setPen(solidPen(shownLineColour(colour, edgeAlpha), 1.0));
-        std::vector<QLineF>& batch = group.solid;
+        batch.clear();
+        for (std::size_t i : group.solid) {
+            const EdgeSegment& e = g.edges[i];
+            batch.emplace_back(x(e.a), x(e.b));
+            if (batch.size() == kLineBatch) {
+                p.drawLines(batch);
+                batch.clear();
+            }
+        }
         for (const DashedFrom& d : group.dashed) {
             const EdgeSegment& e = g.edges[d.line];
             DashRun dashes(e.a, e.b, dashPattern(e));
@@ -971,7 +992,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                 if (offScreen({a, b}))
                     continue;
                 batch.emplace_back(a, b);
-                if (batch.size() >= kDashBatch && batch.size() % 16 == 0) {
+                if (batch.size() >= kLineBatch && batch.size() % 16 == 0) {
                     p.drawLines(batch);
                     batch.clear();
                 }
@@ -1211,8 +1232,16 @@ void PatternViewDrawing::draw(PatternPainter& p, PatternViewState& view)
     drawSheetGrid(p, view);
     if (bShowRegistrationMark)
         drawRegistrationMarks(p, view);
-    if (doc && doc->pattern)
+    if (doc && doc->pattern) {
+        const int builds = geometryBuilds_;
         drawPattern(p, view, *doc);
+        // A dense pattern's first frame after a change builds the geometry and the lists its
+        // drawing works through, tens of megabytes: the pages the heap keeps of the latter go
+        // back at once rather than lie beside what the next view builds.
+        constexpr std::size_t kLargeBuild = 16u << 20;
+        if (builds != geometryBuilds_ && cacheBytes() >= kLargeBuild)
+            recordpool::giveBackFreeMemory();
+    }
     if (g_showGuide)
         drawGuides(p, view);
 

@@ -62,6 +62,24 @@ private:
         QRgb colour;
         bool hidden;
     };
+    // A face triangle of the cached geometry: page mm, texture coordinates (single precision: a
+    // dense pattern has hundreds of thousands of faces, and a float is far finer than a texel),
+    // material (-1: the model's default). Widened when it is drawn.
+    struct FaceTriangle {
+        qvx::Vec2 p[3];
+        float uv[3][2];
+        int material;
+        TexturedTriangle widened() const
+        {
+            TexturedTriangle t;
+            for (int i = 0; i < 3; ++i) {
+                t.p[i] = p[i];
+                t.uv[i] = {uv[i][0], uv[i][1]};
+            }
+            t.material = material;
+            return t;
+        }
+    };
     struct FlapQuad {
         const TKpart* part;
         qvx::Vec2 S, P, Q, E;
@@ -72,7 +90,7 @@ private:
         double height; // of the free side above the base (mm): below a pixel the flap is its box
     };
     struct Geometry {
-        std::vector<TexturedTriangle> faces; // page mm
+        std::vector<FaceTriangle> faces;
         std::vector<const CFace*> faceOf; // its part is the face's
 
         std::vector<TexturedTriangle> bleed; // page mm

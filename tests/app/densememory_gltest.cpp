@@ -78,9 +78,10 @@ TEST_F(DenseMemory, ViewsAndUndoKeepLittleBesideTheModelAfterUnfold)
     // The 3D view: positions and normals of three vertices a face (72 bytes; no texture
     // coordinates without a texture) and the few lines left after flat ones are hidden.
     EXPECT_LE(buffers3d, 90.0);
-    // The 2D view: a triangle in page millimetres with its texture coordinates and its face
-    // (120 bytes), the edge lines and flaps, each list no longer than it needs.
-    EXPECT_LE(caches2d, 240.0);
+    // The 2D view: a triangle in page millimetres with its texture coordinates (in single
+    // precision) and its face (88 bytes), the edge lines and flaps, each list no longer than it
+    // needs.
+    EXPECT_LE(caches2d, 190.0);
     // The undo list holds nothing after Unfold: the unfolded pattern is its own first step until
     // an edit is about to change it, and only then its records are copied.
     EXPECT_EQ(undo, 0.0);
