@@ -686,6 +686,17 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         }
         return t;
     };
+    // A cached face triangle, widened as it is mapped.
+    auto faceToPixels = [&x](const FaceTriangle& f) {
+        TexturedTriangle t;
+        for (int k = 0; k < 3; ++k) {
+            const QPointF px = x(f.p[k]);
+            t.p[k] = {px.x(), px.y()};
+            t.uv[k] = {f.uv[k][0], f.uv[k][1]};
+        }
+        t.material = f.material;
+        return t;
+    };
 
     // Only what reaches the client area is handed on (the margin covers the widest pen); the
     // rest would put no pixel on the screen.
@@ -830,7 +841,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                 for (std::size_t i = span.begin; i < span.end; ++i) {
                     if (i + kAhead < span.end)
                         __builtin_prefetch(&g.faceOf[i + kAhead]->highlighted);
-                    TexturedTriangle t = toPixels(g.faces[i].widened());
+                    TexturedTriangle t = faceToPixels(g.faces[i]);
                     if (triangleOffScreen(t))
                         continue;
                     if (g.faceOf[i]->highlighted || (g_checkOverlaps && g.faceOf[i]->part->overlapping)) {
@@ -852,7 +863,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             for (std::size_t i = span.begin; i < span.end; ++i) {
                 if (skipSelected && g.faceOf[i]->part->selected)
                     continue;
-                const TexturedTriangle t = g.faces[i].widened();
+                const FaceTriangle& t = g.faces[i];
                 if (offScreen({x(t.p[0]), x(t.p[1]), x(t.p[2])}))
                     continue;
                 p.fillPolygon({x(t.p[0]), x(t.p[1]), x(t.p[2])}, QColor(255, 255, 255, 128));

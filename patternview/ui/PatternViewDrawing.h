@@ -64,21 +64,11 @@ private:
     };
     // A face triangle of the cached geometry: page mm, texture coordinates (single precision: a
     // dense pattern has hundreds of thousands of faces, and a float is far finer than a texel),
-    // material (-1: the model's default). Widened when it is drawn.
+    // material (-1: the model's default).
     struct FaceTriangle {
         qvx::Vec2 p[3];
         float uv[3][2];
         int material;
-        TexturedTriangle widened() const
-        {
-            TexturedTriangle t;
-            for (int i = 0; i < 3; ++i) {
-                t.p[i] = p[i];
-                t.uv[i] = {uv[i][0], uv[i][1]};
-            }
-            t.material = material;
-            return t;
-        }
     };
     struct FlapQuad {
         const TKpart* part;
