@@ -533,6 +533,7 @@ bool CKovrelDoc::importAdditionalWorkFile(const std::string& path)
     if (imported->pattern) checkTextFonts(imported->pattern, installedFamilies());
     // The state before the merge is the step that Undo returns to.
     if (current->pattern) {
+        current->preparePatternEdit();
         if (current->undoList.empty()) current->pushUndo(kUndoPatternEdit);
     } else if (current->model) {
         current->prepare3DEdit();

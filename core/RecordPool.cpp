@@ -747,4 +747,13 @@ void giveBackFreeMemory() noexcept
     ::malloc_trim(0);
 }
 
+void giveBackAfterLargeBuild(std::size_t bytes, std::size_t& lastBytes) noexcept
+{
+    constexpr std::size_t kLargeBuild = 16u << 20;
+    if (bytes < kLargeBuild || bytes == lastBytes)
+        return;
+    lastBytes = bytes;
+    giveBackFreeMemory();
+}
+
 } // namespace recordpool

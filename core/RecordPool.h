@@ -33,6 +33,11 @@ std::size_t allocateMany(std::size_t size, std::size_t count, void** out) noexce
 std::size_t giveBackFreeBlocks() noexcept;
 // The same, and the free pages of the heap (the records' lists and names) go back as well.
 void giveBackFreeMemory() noexcept;
+// For a view that has just built what it draws, `bytes` of it kept (its working lists freed by
+// then): when that is 16 MB or more and not the size it last gave memory back at (`lastBytes`,
+// the holder's own), the free memory goes back. Rebuilds of the same size, as hovering or
+// dragging makes many, do not pay for it again.
+void giveBackAfterLargeBuild(std::size_t bytes, std::size_t& lastBytes) noexcept;
 
 // Memory for a working table of `bytes` bytes (see LargeTableAllocator); throws std::bad_alloc.
 void* allocateTable(std::size_t bytes);

@@ -179,7 +179,6 @@ void GFdoc::pushUndoDeferred()
 {
     if (pattern == nullptr)
         return;
-    preparePatternEdit();
     deleteSteps(redoList);
     undoDeferred = true;
     deferredPatternHistory_ = newHistoryState();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -366,12 +367,29 @@ std::string linesWithHighBytes(std::string_view text)
         const std::size_t begin = lineStart == std::string_view::npos ? 0 : lineStart + 1;
         std::size_t end = text.find('\n', i);
         end = end == std::string_view::npos ? text.size() : end + 1;
-        lines.append(text.substr(begin, end - begin));
-        if (lines.back() != '\n')
-            lines += '\n';
+        appendEncodingSampleLine(lines, text.substr(begin, end - begin));
         i = end;
     }
     return lines;
+}
+
+void appendEncodingSampleLine(std::string& sample, std::string_view line)
+{
+    if (sample.size() >= kEncodingSampleBytes)
+        return;
+    const std::size_t room = kEncodingSampleBytes - sample.size() - 1; // and its line feed
+    if (line.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && static_cast<unsigned char>(line[cut - 1]) >= 0x80)
+            --cut;
+        line = line.substr(0, cut);
+    }
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (line.empty())
+        return;
+    sample.append(line);
+    sample += '\n';
 }
 
 ModelTextEncoding legacyTextEncoding(std::string_view text, int first)
@@ -383,9 +401,13 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int first)
     if (first != 0 && readsAsText(sample, first))
         return {first, true};
     const int candidates[] = {detectedCodePage(sample), interfaceCodePage, 1252, 932, 936, 950, 949};
-    for (int codePage : candidates)
-        if (codePage != 0 && readsAsText(sample, codePage))
+    for (std::size_t i = 0; i < std::size(candidates); ++i) {
+        const int codePage = candidates[i];
+        // Each code page is tried once: the list names some twice.
+        const bool tried = codePage == first || std::find(candidates, candidates + i, codePage) != candidates + i;
+        if (codePage != 0 && !tried && readsAsText(sample, codePage))
             return {codePage, true};
+    }
     return {interfaceCodePage};
 }
 

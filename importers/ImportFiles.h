@@ -106,6 +106,10 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int first = 0);
 // found from (at most kEncodingSampleBytes of them).
 std::string linesWithHighBytes(std::string_view text);
 inline constexpr std::size_t kEncodingSampleBytes = std::size_t{4} << 20;
+// Appends `line` to such a sample, ending it with a line feed. The sample stays within
+// kEncodingSampleBytes: a line that would pass it is cut after its last byte below 128 before
+// that (no character of an encoding the sample is tested for ends elsewhere), or left out.
+void appendEncodingSampleLine(std::string& sample, std::string_view line);
 
 // The encoding of the names of a binary model file, found from all of them at once after they
 // were read as bytes.

@@ -85,11 +85,8 @@ std::string textLinesWithHighBytes(std::FILE* file, std::uint64_t fileSize)
     ssize_t length = 0;
     while (lines.size() < kEncodingSampleBytes && (length = ::getline(&line, &capacity, file)) > 0) {
         const std::string_view text(line, static_cast<std::size_t>(length));
-        if (hasHighBytes(text)) {
-            lines.append(text);
-            if (lines.back() != '\n')
-                lines += '\n';
-        }
+        if (hasHighBytes(text))
+            appendEncodingSampleLine(lines, text);
         const std::uint64_t binary = std::min(binaryBytesAnnounced(text), fileSize);
         if (binary > 0 && std::fseek(file, static_cast<long>(binary), SEEK_CUR) != 0)
             break;

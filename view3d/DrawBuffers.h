@@ -279,6 +279,7 @@ struct KovrelDrawBuffers {
     // drawn apart from the kept faces).
     std::size_t highlightedFaces = 0;
     ModelGeometryKey edgeKey;
+    std::size_t edgesGivenBackAt = 0; // edges.heldBytes() when free memory last went back after a build
 
     std::size_t heldBytes() const
     {

@@ -1132,9 +1132,7 @@ void CKovrelView::drawEdges(bool skipUnselected)
         kept.edges.upload(f);
         // The line list of a dense model was as large as the buffer it went to: the heap gives
         // its pages back now rather than keep them beside the buffer.
-        constexpr std::size_t kLargeUpload = 16u << 20;
-        if (kept.edges.heldBytes() >= kLargeUpload)
-            recordpool::giveBackFreeMemory();
+        recordpool::giveBackAfterLargeBuild(kept.edges.heldBytes(), kept.edgesGivenBackAt);
         kept.edgeKey = key;
         ++modelBufferBuilds_;
     }

@@ -890,6 +890,12 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
     // Lines go to the painter in batches of a multiple of 16 lines, the size of the painter's
     // own batches of a line list, so that they are drawn as one list would be.
     constexpr std::size_t kLineBatch = 16 * 1024;
+    auto handOnWhenFull = [&p](std::vector<QLineF>& list) {
+        if (list.size() < kLineBatch)
+            return;
+        p.drawLines(list);
+        list.clear();
+    };
     std::vector<QLineF> underlay;
     bool underlayPen = false;
     // Lines of one colour mostly come in long runs: the colour's lists are looked up once a run.
@@ -952,13 +958,11 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
             if (s.drawWhiteLineBefore && !offScreen({a, b})) {
                 // Nothing else is drawn before the colours' lines: the underlay goes as it comes.
                 underlay.emplace_back(a, b);
-                if (underlay.size() == kLineBatch) {
-                    if (!underlayPen)
-                        p.setPen(solidPen(Qt::white, 1.0));
+                if (underlay.size() == kLineBatch && !underlayPen) {
+                    p.setPen(solidPen(Qt::white, 1.0));
                     underlayPen = true;
-                    p.drawLines(underlay);
-                    underlay.clear();
                 }
+                handOnWhenFull(underlay);
             }
             if ((e.style == 2 || e.style == 3) && !offScreen({a, b}, kSpare))
                 dashedLines.push_back(i);
@@ -988,10 +992,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
         for (std::size_t i : group.solid) {
             const EdgeSegment& e = g.edges[i];
             batch.emplace_back(x(e.a), x(e.b));
-            if (batch.size() == kLineBatch) {
-                p.drawLines(batch);
-                batch.clear();
-            }
+            handOnWhenFull(batch);
         }
         for (const DashedFrom& d : group.dashed) {
             const EdgeSegment& e = g.edges[d.line];
@@ -1003,10 +1004,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                 if (offScreen({a, b}))
                     continue;
                 batch.emplace_back(a, b);
-                if (batch.size() >= kLineBatch && batch.size() % 16 == 0) {
-                    p.drawLines(batch);
-                    batch.clear();
-                }
+                handOnWhenFull(batch);
             } while (dashes.next() && dashes.from() <= d.until);
         }
         p.drawLines(batch);
@@ -1249,9 +1247,8 @@ void PatternViewDrawing::draw(PatternPainter& p, PatternViewState& view)
         // A dense pattern's first frame after a change builds the geometry and the lists its
         // drawing works through, tens of megabytes: the pages the heap keeps of the latter go
         // back at once rather than lie beside what the next view builds.
-        constexpr std::size_t kLargeBuild = 16u << 20;
-        if (builds != geometryBuilds_ && cacheBytes() >= kLargeBuild)
-            recordpool::giveBackFreeMemory();
+        if (builds != geometryBuilds_)
+            recordpool::giveBackAfterLargeBuild(cacheBytes(), givenBackAt_);
     }
     if (g_showGuide)
         drawGuides(p, view);

@@ -131,6 +131,7 @@ private:
     std::uint64_t geometryRevision_ = 0; // the view's pattern revision the geometry was built for
     const CPattern* geometryPattern_ = nullptr;
     int geometryBuilds_ = 0;
+    std::size_t givenBackAt_ = 0; // cacheBytes() when free memory last went back after a build
     ScreenPlan plan_;
     int screenPlans_ = 0;
     std::map<const CMaterial*, QImage> imageCache_;

@@ -9,6 +9,7 @@
 
 #include "core/Material.h"
 #include "core/Model.h"
+#include "importers/ImportFiles.h"
 #include "importers/LoaderOBJ.h"
 #include "importers/ModelTextures.h"
 #include "platform/Strings.h"
@@ -753,4 +754,28 @@ TEST(ObjLoader, LibraryThatCannotBeReadIsNamed)
                                            "\" could not be read.\n" + c.reason + "\nThe model is opened without it.");
         EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
     }
+}
+
+// The sample the encoding is found from stays within its bound whatever the lines are like: one
+// line of megabytes (a file whose lines end in carriage returns alone reads as one) is cut after
+// a byte below 128, never inside a character, and a line without such a byte before the bound is
+// left out.
+TEST(ObjLoader, EncodingSampleKeepsItsBound)
+{
+    const std::string pair = "\x97\xa7"; // a Shift-JIS character
+    std::string longLine;
+    while (longLine.size() < kEncodingSampleBytes + 1000)
+        longLine += "o " + pair + pair + "\r";
+    const std::string sample = linesWithHighBytes(longLine);
+    EXPECT_LE(sample.size(), kEncodingSampleBytes);
+    ASSERT_GE(sample.size(), 2u);
+    EXPECT_EQ(sample.back(), '\n');
+    EXPECT_LT(static_cast<unsigned char>(sample[sample.size() - 2]), 0x80);
+    EXPECT_EQ(legacyTextEncoding(longLine).codePage, 932);
+
+    std::string highOnly(kEncodingSampleBytes + 10, '\x97');
+    const std::string text = "o " + pair + "\n" + highOnly + "\n";
+    const std::string kept = linesWithHighBytes(text);
+    EXPECT_EQ(kept.size(), 5u);
+    EXPECT_TRUE(kept == "o " + pair + "\n");
 }
