@@ -278,9 +278,10 @@ std::string codePage1252ToUtf8(std::string_view text)
     return out;
 }
 
+// The text reader's double-byte code pages: those where 0x81 opens a character of two bytes.
 bool isDoubleByteCodePage(int codePage)
 {
-    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+    return isDoubleByteLead(codePage, 0x81);
 }
 
 // The code page of a character set as the detector names it; 0 for one we do not read.
