@@ -1,7 +1,8 @@
 // Undo and Redo of a deletion from the Object List in the program's own window, on a model of
 // many objects opened as a user opens it: the views, the size frame and the status bar show the
-// model that each step brings back.
+// model that each step brings back, and the 3D view draws it as it drew it before.
 
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -112,6 +113,13 @@ protected:
         }
     }
     std::map<int, qvx::Vec3> centres;
+    // What the 3D view drew at the last check.
+    QImage drawn;
+    QImage viewPicture()
+    {
+        QCoreApplication::processEvents();
+        return frame->findChild<CKovrelView*>()->grabFramebuffer();
+    }
 
     // What the window shows of the model between two corners: the model's box, the size frame,
     // the size pane, the shown objects, the listed and selected items, and whether the 3D view
@@ -140,6 +148,7 @@ protected:
 
         auto* view = frame->findChild<CKovrelView*>();
         const QImage image = view->grabFramebuffer();
+        drawn = image;
         view->refreshProjector();
         for (int cube : drawnCubes) {
             const GLProjector::WindowPoint at = view->projector().project(centres.at(cube));
@@ -162,6 +171,7 @@ TEST_F(ObjectListUndo, UndoAndRedoOfDeleteUnselectedShowWhatTheyBringBack)
     ASSERT_NEAR(allHi.z - allLo.z, 3.0 * (kCubes / 100 - 1) + 2.0, 1e-9);
     const auto [keptLo, keptHi] = objectBox("A-" + std::to_string(kKept));
     noteCubeCentres();
+    const QImage opened = viewPicture();
 
     // The user clicks the object to keep (the others are hidden), then deletes the unselected ones
     // from the item's context menu.
@@ -177,16 +187,21 @@ TEST_F(ObjectListUndo, UndoAndRedoOfDeleteUnselectedShowWhatTheyBringBack)
         SCOPED_TRACE("after the deletion");
         expectShows(keptLo, keptHi, 1, {});
     }
+    const QImage afterDeletion = drawn;
 
+    // Each step draws its model as it was drawn before, line for line, though the records it
+    // brings back lie elsewhere in memory.
     ASSERT_TRUE(frame->runCommand(32849)); // Undo (Ctrl+Z)
     {
         SCOPED_TRACE("after Undo");
         expectShows(allLo, allHi, kCubes, {0, 99, kCubes - 1});
+        EXPECT_TRUE(drawn == opened) << "the model is drawn otherwise than before the deletion";
     }
     ASSERT_TRUE(frame->runCommand(57644)); // Redo (Ctrl+Y)
     {
         SCOPED_TRACE("after Redo");
         expectShows(keptLo, keptHi, 1, {});
+        EXPECT_TRUE(drawn == afterDeletion) << "the kept cube is drawn otherwise than after the deletion";
     }
 }
 
