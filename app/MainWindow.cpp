@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QDialog>
 #include <QDockWidget>
@@ -50,6 +51,7 @@
 #include "core/ui/OutsideText.h"
 #include "platform/SettingsStore.h"
 #include "platform/Strings.h"
+#include "view3d/KovrelView.h"
 
 namespace {
 
@@ -320,6 +322,19 @@ bool mayStartEdit(QEvent::Type type)
     default:
         return false;
     }
+}
+
+// A right or middle press in the 3D view turns or moves the camera; a right click there opens
+// the parts menu, whose commands take the waiting step as every command does. Neither changes
+// the pattern, so looking round the model after Unfold copies nothing.
+bool movesThe3DCameraOnly(const QObject* watched, const QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    if (qobject_cast<const CKovrelView*>(watched) == nullptr)
+        return false;
+    const Qt::MouseButton button = static_cast<const QMouseEvent*>(event)->button();
+    return button == Qt::RightButton || button == Qt::MiddleButton;
 }
 
 // Pattern edits record their undo step after the change: a first step still waiting for its
@@ -776,7 +791,7 @@ void CMainFrame::rebuildUserAccelerators()
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (mayStartEdit(event->type()))
+    if (mayStartEdit(event->type()) && !movesThe3DCameraOnly(watched, event))
         takeDeferredPatternStep();
     if (watched == splitter_ && openingNote_->isVisible() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))

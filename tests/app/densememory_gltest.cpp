@@ -1,8 +1,9 @@
 // What the program keeps besides the model and its pattern after a dense mesh is unfolded: the
-// 3D view's buffers and the 2D view's caches within a bound per face, and no undo copy until an
-// edit needs one.
+// 3D view's buffers and the 2D view's caches within a bound per face, and no undo copy until a
+// press that may edit comes (turning the 3D view is none).
 
 #include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +86,18 @@ TEST_F(DenseMemory, ViewsAndUndoKeepLittleBesideTheModelAfterUnfold)
     // The undo list holds nothing after Unfold: the unfolded pattern is its own first step until
     // an edit is about to change it, and only then its records are copied.
     EXPECT_EQ(undo, 0.0);
+    // Looking round the model in the 3D view (turning it with the right button, moving it with
+    // the middle one) copies nothing; the first press that may edit, in the 2D view, does.
+    const QPoint from = view3d->rect().center(), to = from + QPoint(40, 10);
+    QTest::mousePress(view3d, Qt::RightButton, Qt::NoModifier, from);
+    QTest::mouseMove(view3d, to);
+    QTest::mouseRelease(view3d, Qt::RightButton, Qt::NoModifier, to);
+    QTest::mousePress(view3d, Qt::MiddleButton, Qt::NoModifier, to);
+    QTest::mouseMove(view3d, from);
+    QTest::mouseRelease(view3d, Qt::MiddleButton, Qt::NoModifier, from);
+    EXPECT_EQ(undoBytes(*g_pGFdoc), 0u) << "turning the 3D view copied the pattern";
+    QTest::mouseClick(view2d, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_GT(undoBytes(*g_pGFdoc), 0u) << "a press in the 2D view left the first step waiting";
     g_pGFdoc->preparePatternEdit();
     const double firstStep = double(undoBytes(*g_pGFdoc)) / double(faces);
     std::printf("bytes per face of the first undo step, once an edit needs it: %.0f\n", firstStep);
