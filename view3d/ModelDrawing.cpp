@@ -1371,14 +1371,13 @@ bool drawsEdgeLine(const CHalfEdge* c, bool apart, bool inAnimation)
     if (apart || inAnimation || c->partner == nullptr)
         return true;
     // The edge's first side draws the shared line, so that the picture is the same whatever
-    // addresses the records got (a line drawn the other way round covers other pixels).
-    const CEdge* e = c->edge;
-    if (e != nullptr && e == c->partner->edge) {
-        if (e->halfEdgeA == c)
-            return true;
-        if (e->halfEdgeA == c->partner)
-            return false;
-    }
+    // addresses the records got (a line drawn the other way round covers other pixels). Both
+    // sides name the same edge record: the partner's need not be read.
+    const CHalfEdge* first = c->edge != nullptr ? c->edge->halfEdgeA : nullptr;
+    if (first == c)
+        return true;
+    if (first == c->partner)
+        return false;
     return std::less<const CHalfEdge*>()(c, c->partner);
 }
 

@@ -146,15 +146,14 @@ protected:
         EXPECT_EQ(frame->findChild<QLabel*>(QStringLiteral("status_pane1"))->text().toStdString(),
                   QStringLiteral("H%1mm W%2mm D%3mm").arg(hi.y - lo.y).arg(hi.x - lo.x).arg(hi.z - lo.z).toStdString());
 
+        drawn = viewPicture();
         auto* view = frame->findChild<CKovrelView*>();
-        const QImage image = view->grabFramebuffer();
-        drawn = image;
         view->refreshProjector();
         for (int cube : drawnCubes) {
             const GLProjector::WindowPoint at = view->projector().project(centres.at(cube));
             const QPoint pixel(static_cast<int>(at.x), static_cast<int>(at.y));
-            ASSERT_TRUE(image.rect().contains(pixel)) << "cube " << cube << " at " << at.x << ", " << at.y;
-            const QColor colour = image.pixelColor(pixel);
+            ASSERT_TRUE(drawn.rect().contains(pixel)) << "cube " << cube << " at " << at.x << ", " << at.y;
+            const QColor colour = drawn.pixelColor(pixel);
             EXPECT_GT(colour.blue(), colour.red() + 60) << "cube " << cube << " is not drawn";
         }
     }
