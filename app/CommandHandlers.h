@@ -69,8 +69,9 @@ void installDisplayCommands(CMainFrame& frame);
 // Applies a flat-fold threshold (limited to 0..180): the spin shows it; when it differs from the
 // document's, the document, "iFlatEdgeAngle" and the fold lines follow and the views repaint.
 void applyFlatFoldThreshold(CMainFrame& frame, int value);
-// Applies what the threshold edit holds: its leading digits, 180 above 180, the current
-// threshold when it holds no number; the edit is rewritten with the value.
+// Applies what the threshold edit holds when it is a whole number of degrees from 0 to 180 (the
+// edit is rewritten with it); an empty edit shows the current threshold again; any other text is
+// refused with a message naming the field (and its range) and the threshold stays.
 void applyThresholdEdit(CMainFrame& frame);
 // Scales the pattern with its texts and images from the current cutting percentage to
 // `percent`, keeping the printable area centred on the paper (margins not below 0).

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +18,8 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "core/ui/NumberField.h"
+#include "platform/Strings.h"
 #include "output/ui/OutputDialogs.h"
 
 namespace {
@@ -88,9 +91,39 @@ QSpinBox* thresholdSpin(CMainFrame& frame)
     return bar ? bar->findChild<QSpinBox*>(QStringLiteral("ctl_1301")) : nullptr;
 }
 
+// What the threshold edit holds: a whole number of degrees from 0 to 180 is taken; an empty edit
+// keeps the current threshold; anything else is refused by name.
+enum class ThresholdText { Taken, Empty, NotWhole, OutOfRange };
+constexpr FieldRange kThresholdRange{0.0, 180.0};
+
+ThresholdText readThreshold(const QString& text, int& value)
+{
+    if (text.trimmed().isEmpty()) return ThresholdText::Empty;
+    const std::optional<double> number = fieldNumber(text, FieldNumber::Whole);
+    if (!number) return ThresholdText::NotWhole;
+    if (!kThresholdRange.holds(*number)) return ThresholdText::OutOfRange;
+    value = static_cast<int>(*number);
+    return ThresholdText::Taken;
+}
+
+QString thresholdLabel()
+{
+    return QString::fromStdString(loadControlText(506, 1053, "Threshold (deg.)"));
+}
+
+void refuseThreshold(QLineEdit* edit, ThresholdText reading)
+{
+    if (reading == ThresholdText::NotWhole)
+        refuseNumberField(edit, thresholdLabel(), FieldNumber::Whole);
+    else
+        refuseOutOfRange(edit, thresholdLabel(), FieldNumber::Whole, kThresholdRange);
+}
+
 // Leaving the edit and Enter in it apply what it holds; the spin box's own correction of the
-// text would otherwise come first. Nothing is applied while the window is being taken down
-// (the focus leaves the edit then too).
+// text would otherwise come first. A text the threshold cannot take is refused by name: on
+// Enter at once, on leaving once the spin box has shown the threshold again (a box shown while
+// the focus moves would take it in turn). Leaving for a menu or another window decides nothing,
+// nor does anything while the window is being taken down (the focus leaves the edit then too).
 class ThresholdEditWatcher : public QObject {
 public:
     ThresholdEditWatcher(CMainFrame& frame, QSpinBox* spin) : QObject(spin), frame_(&frame) {}
@@ -101,7 +134,9 @@ protected:
         CMainFrame* frame = qobject_cast<CMainFrame*>(frame_);
         if (!frame) return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::FocusOut) {
-            applyThresholdEdit(*frame);
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                leave(*frame);
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -113,6 +148,20 @@ protected:
     }
 
 private:
+    void leave(CMainFrame& frame)
+    {
+        QSpinBox* spin = thresholdSpin(frame);
+        QLineEdit* edit = spin ? spin->findChild<QLineEdit*>(QStringLiteral("ctl_1052")) : nullptr;
+        if (!edit || !g_pGFdoc) return;
+        int value = 0;
+        const ThresholdText reading = readThreshold(edit->text(), value);
+        if (reading == ThresholdText::NotWhole || reading == ThresholdText::OutOfRange) {
+            QTimer::singleShot(0, edit, [edit, reading] { refuseThreshold(edit, reading); });
+            return;
+        }
+        applyThresholdEdit(frame);
+    }
+
     QObject* frame_; // the window; no longer a CMainFrame while it is destroyed
 };
 
@@ -139,18 +188,14 @@ void applyThresholdEdit(CMainFrame& frame)
     if (!spin || !g_pGFdoc) return;
     QLineEdit* edit = spin->findChild<QLineEdit*>(QStringLiteral("ctl_1052"));
     if (!edit) return;
-    // The leading digits as an unsigned number; no number keeps the current threshold.
-    const QString text = edit->text().trimmed();
-    qsizetype digits = 0;
-    while (digits < text.size() && text[digits].isDigit()) ++digits;
     int value = g_pGFdoc->settings.flatEdgeAngle;
-    if (digits > 0) {
-        bool ok = false;
-        const qulonglong number = text.left(std::min<qsizetype>(digits, 18)).toULongLong(&ok);
-        value = ok && number <= 180 ? static_cast<int>(number) : 180;
+    const ThresholdText reading = readThreshold(edit->text(), value);
+    if (reading == ThresholdText::NotWhole || reading == ThresholdText::OutOfRange) {
+        refuseThreshold(edit, reading);
+        return;
     }
     applyFlatFoldThreshold(frame, value);
-    edit->setText(QString::number(std::clamp(value, 0, 180)));
+    edit->setText(QString::number(value));
 }
 
 void reducePatternForCutting(int percent)

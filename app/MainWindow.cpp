@@ -118,13 +118,15 @@ public:
     }
     QLineEdit* edit() const { return lineEdit(); }
 
-    // Any whole number may be typed: a value above 180 is limited when it is applied.
-    QValidator::State validate(QString& text, int& pos) const override
+    // The edit keeps what is typed (a decimal sign too): applying it takes a whole number from
+    // 0 to 180 and refuses anything else by name.
+    QValidator::State validate(QString& text, int&) const override
     {
-        if (text.isEmpty()) return QValidator::Intermediate;
+        if (text.size() > 32) return QValidator::Invalid;
+        bool whole = !text.isEmpty();
         for (const QChar c : text)
-            if (!c.isDigit()) return QSpinBox::validate(text, pos);
-        return text.size() <= 9 ? QValidator::Acceptable : QValidator::Invalid;
+            if (!c.isDigit()) whole = false;
+        return whole && text.size() <= 3 && text.toInt() <= 180 ? QValidator::Acceptable : QValidator::Intermediate;
     }
 };
 

@@ -118,6 +118,13 @@ constexpr int kValueRole = Qt::UserRole + 1; // the exact shown value (display u
 
 bool inches() { return iLengthUnitID == 1; }
 
+// The numbers a row takes, in the unit it shows.
+FieldRange rowRange(const AdvancedRow& row)
+{
+    const double unit = row.kind == RowKind::Length && inches() ? 25.4 : 1.0;
+    return {row.low / unit, row.high / unit};
+}
+
 QString valueText(const AdvancedRow& row, double value)
 {
     if (row.kind == RowKind::Integer) return QString::number(static_cast<int>(value));
@@ -419,8 +426,8 @@ void CPPAdvance::buildGrid()
     grid_->header()->resizeSection(0, labels);
     grid_->setMinimumWidth(labels + values + 2 * grid_->frameWidth() + grid_->verticalScrollBar()->sizeHint().width());
 
-    // Only the value column is edited; a text that is not a number keeps the last value, is named
-    // in a message and is edited again.
+    // Only the value column is edited; a text that is not a number, or a number outside the row's
+    // limits, keeps the last value, is named in a message and is edited again.
     connect(grid_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         if (item->flags() & Qt::ItemIsEditable) grid_->editItem(item, 1);
     });
@@ -430,16 +437,21 @@ void CPPAdvance::buildGrid()
         const AdvancedRow& row = advancedRows()[item->data(0, kRowRole).toInt()];
         if (row.kind == RowKind::YesNo) return;
         const FieldNumber kind = row.kind == RowKind::Integer ? FieldNumber::Whole : FieldNumber::Decimal;
+        const FieldRange range = rowRange(row);
         const std::optional<double> typed = fieldNumber(item->text(1), kind);
-        const double value = typed ? *typed : item->data(1, kValueRole).toDouble();
+        const bool taken = typed && range.holds(*typed);
+        const double value = taken ? *typed : item->data(1, kValueRole).toDouble();
         updating_ = true;
         item->setData(1, kValueRole, value);
         item->setText(1, valueText(row, value));
         updating_ = false;
-        if (!typed) {
+        if (!taken) {
             // Once the editor that gave the text has closed.
-            QTimer::singleShot(0, this, [this, item, kind] {
-                refuseNumberField(grid_, item->text(0), kind);
+            QTimer::singleShot(0, this, [this, item, kind, range, number = typed.has_value()] {
+                if (number)
+                    refuseOutOfRange(grid_, item->text(0), kind, range);
+                else
+                    refuseNumberField(grid_, item->text(0), kind);
                 grid_->setCurrentItem(item, 1);
                 grid_->editItem(item, 1);
             });

@@ -20,6 +20,8 @@
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "importers/ui/STLFormatSelectDialog.h"
+#include "platform/SettingsStore.h"
+#include "platform/Strings.h"
 #include "workfile/ui/LockReleaseDialog.h"
 
 void prepareApplicationAttributes()
@@ -97,8 +99,18 @@ bool commandLineShowsSplash(const std::vector<std::string>& arguments)
     return true;
 }
 
+void reportSetAsideSettings()
+{
+    SettingsStore& store = SettingsStore::user();
+    const std::string keptAs = store.takeSetAsideNote();
+    if (keptAs.empty()) return;
+    coreUi().message(kSettingsSetAsideString, formatString(kSettingsSetAsideString, {store.file().string(), keptAs}),
+                     MsgButtons::Ok, MsgIcon::Warning);
+}
+
 void runStartupQuestionsAndOpen(CMainFrame& frame, const std::string& commandLine)
 {
+    reportSetAsideSettings();
     const bool firstLaunch = bFirstLaunch;
     if (firstLaunch) {
         if (showMessage(362, MsgButtons::YesNo) == MsgResult::Yes) {

@@ -38,5 +38,10 @@ std::unique_ptr<CMainFrame> createProgramWindow();
 // unit question, the document of the command line or the quick-start guide and the silent
 // update check.
 void startMainWindow(CMainFrame& frame, const std::string& commandLine, bool shiftHeld, bool showSplash);
-// The part of start-up after the window is shown (questions, document, update check).
+// The part of start-up after the window is shown (a settings file found damaged, questions,
+// document, update check).
 void runStartupQuestionsAndOpen(CMainFrame& frame, const std::string& commandLine);
+// When the user's settings file was found damaged and set aside (by this program or another),
+// says so once: which file, where it was kept, and that the defaults are used.
+constexpr int kSettingsSetAsideString = 1112;
+void reportSetAsideSettings();

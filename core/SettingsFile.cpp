@@ -26,6 +26,8 @@ std::function<void()> g_restartHandler;
 constexpr int kOpenFailedString = 974;
 constexpr int kInvalidVersionString = 975;
 constexpr int kPaperKeptString = 976;
+// "The settings file holds values this program does not take; ...:%s", with their lines.
+constexpr int kValuesRefusedString = 1113;
 // A settings file holds a few kilobytes; anything far larger is not one.
 constexpr long kMaxSettingsFileSize = 4L * 1024 * 1024;
 
@@ -67,15 +69,17 @@ void reportSystemError(const std::string& reason)
     coreUi().message(0, reason, MsgButtons::Ok, MsgIcon::Error);
 }
 
-// Applies one value of the map to its option.
-void applyEntry(const OptionEntry& e, const std::string& value)
+// Applies one value of the map to its option; false when the option does not take it (a number
+// outside its range), which then keeps its value.
+bool applyEntry(const OptionEntry& e, const std::string& value)
 {
     switch (e.kind) {
     case OptionKind::Bool: *static_cast<bool*>(e.target) = leadingInt(value) != 0; break;
     case OptionKind::Int: {
         int v = leadingInt(value);
-        if (!e.isValid || e.isValid(v))
-            *static_cast<int*>(e.target) = v;
+        if (e.isValid && !e.isValid(v))
+            return false;
+        *static_cast<int*>(e.target) = v;
         break;
     }
     case OptionKind::Double: *static_cast<double*>(e.target) = leadingDouble(value); break;
@@ -94,6 +98,7 @@ void applyEntry(const OptionEntry& e, const std::string& value)
         break;
     }
     }
+    return true;
 }
 
 // Reads the whole file; false with errno set when it cannot be opened or read.
@@ -168,6 +173,7 @@ int importSettingsFile(const std::filesystem::path& path)
     }
 
     const CPaper paperBefore = g_optionPaper;
+    std::string refused; // "name=value" lines of the values not taken
     for (const OptionEntry& e : settingsFileOptions()) {
         if (e.name == optname::unfoldFitOnePage || e.name == optname::loadLastTextInfo)
             continue;
@@ -177,8 +183,12 @@ int importSettingsFile(const std::filesystem::path& path)
         if (it == g_settingsFileMap.end())
             continue;
         // "bSoftwareRendering" sets the stored choice only; the run keeps its renderer.
-        applyEntry(e, it->second);
+        if (!applyEntry(e, it->second))
+            refused += "\n" + e.name + "=" + it->second;
     }
+    if (!refused.empty())
+        coreUi().message(kValuesRefusedString, formatString(kValuesRefusedString, {refused}), MsgButtons::Ok,
+                         MsgIcon::Warning);
     const std::string paperProblem = validateLoadedPaper(g_optionPaper, paperBefore);
     if (!paperProblem.empty())
         coreUi().message(0, paperProblem + "\n\n" + loadString(kPaperKeptString), MsgButtons::Ok, MsgIcon::Warning);

@@ -59,6 +59,12 @@ std::string markText(double millimetres)
 
 } // namespace
 
+std::pair<double, double> markFieldRange(int index)
+{
+    const double unit = inches() ? 25.4 : 1.0;
+    return {kMarkMin[index] / unit, kMarkMax[index] / unit};
+}
+
 MarkSettingsFields markSettingsFromOptions()
 {
     MarkSettingsFields f;
@@ -84,28 +90,18 @@ std::array<std::string, 6> dashTextsFromValues(const double values[6])
 {
     std::array<std::string, 6> texts;
     for (int i = 0; i < 6; ++i)
-        if (values[i] > 0.0) texts[i] = formatUiNumber(values[i], 1); // kept to a tenth of a millimetre
+        if (values[i] > 0.0) texts[i] = formatUiNumber(values[i]);
     return texts;
 }
-
-namespace {
-
-// A dash length as stored: capped at 100 mm and rounded to 0.1 mm.
-double roundedDash(double value)
-{
-    return std::trunc(std::min(value, 100.0) * 10.0 + 0.5) * 0.1;
-}
-
-} // namespace
 
 std::array<double, 6> dashValuesFromTexts(const std::array<std::string, 6>& texts, const std::array<double, 6>& fallback)
 {
     std::array<double, 6> values;
     values.fill(-1.0);
     for (int pair = 0; pair < 3; ++pair) {
-        const double line = roundedDash(readFieldNumber(texts[2 * pair]));
-        const double gap = roundedDash(readFieldNumber(texts[2 * pair + 1]));
-        // A pair that rounds to nothing (below 0.05 mm) ends the pattern like a negative one.
+        const double line = std::min(readFieldNumber(texts[2 * pair]), kMaxDashMM);
+        const double gap = std::min(readFieldNumber(texts[2 * pair + 1]), kMaxDashMM);
+        // An empty, zero or negative member ends the pattern.
         if (!(line > 0.0) || !(gap > 0.0)) break;
         values[2 * pair] = line;
         values[2 * pair + 1] = gap;

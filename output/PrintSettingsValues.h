@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 // Print Settings.
 struct PrintSettingsFields {
@@ -28,14 +29,20 @@ struct MarkSettingsFields {
     std::array<std::string, 6> texts;
 };
 MarkSettingsFields markSettingsFromOptions();
-// Reads the texts (readFieldNumber), converts inches and limits: length 5-20 mm,
-// thickness 0.2-2 mm, insets 5-300 mm.
+// The numbers mark field `index` (in the order of the texts) takes, in the unit it shows:
+// length 5-20 mm, thickness 0.2-2 mm, insets 5-300 mm. The dialog refuses a number outside.
+std::pair<double, double> markFieldRange(int index);
+// Reads the texts (readFieldNumber), converts inches and keeps each within its limits (a length
+// typed in inches as its limit is shown may lie a rounding off it).
 void storeMarkSettings(const MarkSettingsFields& fields);
 
-// Edit Dashed Line Style: each value "%.1f" when above 0, else an empty text.
+// Edit Dashed Line Style: each value as the fields show numbers when above 0, else an empty text.
 std::array<std::string, 6> dashTextsFromValues(const double values[6]);
-// The texts read back: capped at 100 and rounded to 0.1 mm, pairs taken while both rounded
-// values are above 0, the rest -1; a pattern without a first pair becomes `fallback` (by default 1, 1, -1, -1, -1, -1).
+// The longest dash or gap a field takes, in millimetres.
+inline constexpr double kMaxDashMM = 100.0;
+// The texts read back as typed (the dialog refuses a length above kMaxDashMM), pairs taken
+// while both values are above 0, the rest -1; a pattern without a first pair becomes `fallback`
+// (by default 1, 1, -1, -1, -1, -1).
 inline constexpr std::array<double, 6> kDefaultMountainDash = {1.0, 1.0, -1.0, -1.0, -1.0, -1.0};
 inline constexpr std::array<double, 6> kDefaultValleyDash = {2.0, 1.0, 0.5, 1.0, -1.0, -1.0};
 std::array<double, 6> dashValuesFromTexts(const std::array<std::string, 6>& texts,

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr double kMMPerInch = 25.4;
-constexpr int kMaxLineSpacingMM = 1000;
 constexpr int kFallbackFontSize = 36;
 constexpr double kParagraphGapMM = 5.0;
 
@@ -58,12 +57,24 @@ void destroyText(GFdoc& doc, TKstring* text)
     delete text;
 }
 
-std::string spacingText(int spacingMM, bool points, bool roundToNearest)
+double maxLineSpacingShown(bool points)
+{
+    return points ? std::floor(kMaxLineSpacingMM / kMMPerPoint) : kMaxLineSpacingMM;
+}
+
+int lineSpacingMM(double typed, bool points)
+{
+    const double mm = std::round(points ? typed * kMMPerPoint : typed);
+    return static_cast<int>(std::clamp(mm, 0.0, double(kMaxLineSpacingMM)));
+}
+
+// A line spacing as the dialog shows it: whole millimetres, or those millimetres in points with
+// every decimal the field keeps, which reads back as the same millimetres.
+std::string spacingText(int spacingMM, bool points)
 {
     if (!points)
         return formatInt(spacingMM);
-    const double value = spacingMM / kMMPerPoint + (roundToNearest ? 0.5 : 0.0);
-    return formatInt(static_cast<std::int64_t>(std::trunc(value)));
+    return formatUiNumber(spacingMM / kMMPerPoint);
 }
 
 // The text file as text: a leading byte-order mark dropped, CR LF read as LF, invalid UTF-8 replaced.
@@ -195,7 +206,7 @@ TextDialogData textDialogDataFor(PatternViewState& view, const TKstring* existin
         data.face = existing->fontFace;
         data.colour = existing->colour;
         data.sizeText = formatInt(existing->fontSize);
-        data.spacingText = spacingText(existing->lineSpacing, data.points, true);
+        data.spacingText = spacingText(existing->lineSpacing, data.points);
         return data;
     }
     data.captionId = 152;
@@ -204,13 +215,13 @@ TextDialogData textDialogDataFor(PatternViewState& view, const TKstring* existin
         data.face = sLastTextFontName;
         data.sizeText = formatInt(iLastTextFontSize);
         data.colour = sLastTextFontColor;
-        data.spacingText = spacingText(iLastTextLineSpaceMM, data.points, false);
+        data.spacingText = spacingText(iLastTextLineSpaceMM, data.points);
     } else {
         const TKstring& defaults = view.textDefaults;
         data.face = defaults.fontFace;
         data.sizeText = formatInt(defaults.fontSize);
         data.colour = defaults.colour;
-        data.spacingText = spacingText(defaults.lineSpacing, data.points, false);
+        data.spacingText = spacingText(defaults.lineSpacing, data.points);
     }
     return data;
 }
@@ -248,9 +259,7 @@ TKstring* applyTextDialog(PatternViewState& view, TKstring* existing, const QPoi
     text->fontSize = static_cast<int>(std::clamp(parseUiNumber(result.sizeText).value_or(0.0), 0.0, double(kMaxTextFontSize)));
     text->fontFace = result.face;
     text->colour = result.colour;
-    const double spacing = parseUiNumber(result.spacingText).value_or(0.0);
-    const double spacingMM = std::trunc(result.points ? spacing * kMMPerPoint : spacing);
-    text->lineSpacing = static_cast<int>(std::clamp(spacingMM, 0.0, double(kMaxLineSpacingMM)));
+    text->lineSpacing = lineSpacingMM(parseUiNumber(result.spacingText).value_or(0.0), result.points);
 
     TKstring& defaults = view.textDefaults;
     defaults.fontFace = text->fontFace;

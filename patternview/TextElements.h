@@ -20,6 +20,12 @@ constexpr std::uint64_t kMaxTextFileBytes = 1024 * 1024;
 // Font sizes the text dialog accepts (points).
 constexpr int kMinTextFontSize = 5;
 constexpr int kMaxTextFontSize = 1000;
+// A text keeps its line spacing in whole millimetres, at most this many.
+constexpr int kMaxLineSpacingMM = 1000;
+// The line spacings the text dialog takes, in the unit it shows (points when `points`).
+double maxLineSpacingShown(bool points);
+// A line spacing typed in the dialog's unit as the whole millimetres a text keeps: the nearest.
+int lineSpacingMM(double typed, bool points);
 
 // Cuts at every line feed, skips empty pieces, then drops trailing carriage returns from each
 // piece (so "a\r\n\r\nb" keeps an empty middle line and "a\n\nb" does not).
@@ -46,7 +52,7 @@ struct TextDialogData {
     std::string text;        // lines joined by CR LF
     std::string face;
     std::string sizeText;    // points
-    std::string spacingText; // mm, or points when `points`
+    std::string spacingText; // whole mm, or points when `points` (the millimetres kept, in points)
     std::uint32_t colour = 0;
     bool points = false;
 };

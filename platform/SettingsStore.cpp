@@ -27,6 +27,8 @@
 // token). Data is lower-case hex. A file without the header or the "end" line is damaged.
 
 const char* const kProductKey = "Software\\quenbysoft\\Plivota Doderore 6";
+const char* const kSetAsideNoteKey = "Software\\quenbysoft\\Plivota Doderore 6\\Settings";
+const char* const kSetAsideNoteName = "DamagedFileKeptAs";
 
 namespace {
 
@@ -406,6 +408,7 @@ struct SettingsStore::Impl {
     Stamp stamp;                      // identity of the file `tree` was read from
     bool cacheValid = false;
     std::string lastError;
+    std::string setAsideAs; // where the last damaged file was kept
 
     enum class Load { Ok, Damaged, Failed };
 
@@ -470,7 +473,17 @@ struct SettingsStore::Impl {
             return false;
         }
         lastError = why + "; set aside as " + target;
+        setAsideAs = target;
         return true;
+    }
+
+    // The empty tree that takes the place of a damaged file, noting where that file was kept.
+    std::unique_ptr<RegKeyData> treeAfterSetAside() const
+    {
+        auto root = std::make_unique<RegKeyData>();
+        RegKeyData* note = root->create(*splitKeyPath(kSetAsideNoteKey));
+        note->values[folded(kSetAsideNoteName)] = {kSetAsideNoteName, RegValue::string(setAsideAs)};
+        return root;
     }
 
     // Opens (creating when possible) the lock file beside the store and locks it.
@@ -511,9 +524,14 @@ struct SettingsStore::Impl {
             result = readFile(file, fresh, freshStamp, why);
             if (result == Load::Damaged) {
                 if (setAside(file, why)) {
-                    fresh = std::make_unique<RegKeyData>();
+                    fresh = treeAfterSetAside();
                     freshStamp = Stamp{};
                     result = Load::Ok;
+                    // Under the exclusive lock the note is written at once, so that it reaches
+                    // whichever program reads the store next; otherwise this process keeps it.
+                    struct stat written{};
+                    if (lock.fd >= 0 && writeFile(file, *fresh) && ::stat(file.c_str(), &written) == 0)
+                        freshStamp = stampOf(written);
                 } else {
                     // Keep the damaged file and show an empty store; writes will fail.
                     cacheValid = false;
@@ -587,7 +605,7 @@ struct SettingsStore::Impl {
         Load result = readFile(file, root, unused, why);
         if (result == Load::Damaged) {
             if (!setAside(file, why)) return false;
-            root = std::make_unique<RegKeyData>();
+            root = treeAfterSetAside();
             result = Load::Ok;
         }
         if (result != Load::Ok) {
@@ -805,6 +823,14 @@ bool SettingsStore::transaction(const std::function<bool(SettingsStore& scratch)
         root = std::move(*scratch.impl_->tree);
         return true;
     });
+}
+
+std::string SettingsStore::takeSetAsideNote()
+{
+    const std::optional<RegValue> note = readValue(kSetAsideNoteKey, kSetAsideNoteName);
+    if (!note || (note->type != RegType::String && note->type != RegType::ExpandString)) return {};
+    deleteValue(kSetAsideNoteKey, kSetAsideNoteName);
+    return note->asString();
 }
 
 std::string SettingsStore::lastError() const

@@ -72,6 +72,11 @@ public:
     // Text of the last failure ("" when none); a damaged file is reported here.
     std::string lastError() const;
 
+    // Where a damaged file of this store was set aside ("" when none). The empty store that
+    // takes its place notes it (kSetAsideNoteKey), so that the program that starts next learns
+    // of it even when another process found the damage; taking the note removes it.
+    std::string takeSetAsideNote();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -82,6 +87,9 @@ private:
 // Typed helpers over the user store for the framework profile under the product key
 // "Software\quenbysoft\Plivota Doderore 6\<section>".
 extern const char* const kProductKey; // "Software\quenbysoft\Plivota Doderore 6"
+// The value in which a fresh store notes where the damaged file it replaces was kept.
+extern const char* const kSetAsideNoteKey;  // "<product key>\Settings"
+extern const char* const kSetAsideNoteName; // "DamagedFileKeptAs"
 
 int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue);
 bool WriteProfileInt(const std::string& section, const std::string& entry, int value);

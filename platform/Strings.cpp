@@ -1,6 +1,9 @@
 #include "platform/Strings.h"
 #include "platform/MessageNumbers.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -67,7 +70,7 @@ LanguageState& state()
 const StringCatalog& englishCatalog(LanguageState& s)
 {
     if (!s.english) {
-        s.english = StringCatalog::parse(englishStringTable());
+        s.english = StringCatalog::parseStatic(englishStringTable());
         if (!s.english) s.english = StringCatalog::parse(""); // never fails for empty text
     }
     return *s.english;
@@ -79,12 +82,32 @@ std::optional<std::string> lookup(std::string_view key, bool englishFallback)
     auto& s = state();
     std::lock_guard lock(s.mutex);
     if (s.current) {
-        if (const std::string* t = s.current->find(key)) return *t;
+        if (std::optional<std::string> t = s.current->find(key)) return t;
     }
-    if (englishFallback) {
-        if (const std::string* t = englishCatalog(s).find(key)) return *t;
-    }
+    if (englishFallback) return englishCatalog(s).find(key);
     return std::nullopt;
+}
+
+} // namespace
+
+namespace {
+
+std::uint32_t keyHash(std::string_view key)
+{
+    std::uint32_t hash = 2166136261u;
+    for (char c : key) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+// Whether every backslash of a text starts an escape (one is not left alone at its end).
+bool escapesComplete(std::string_view text)
+{
+    for (size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 2))
+        if (at + 1 >= text.size()) return false;
+    return true;
 }
 
 } // namespace
@@ -92,27 +115,59 @@ std::optional<std::string> lookup(std::string_view key, bool englishFallback)
 std::optional<StringCatalog> StringCatalog::parse(std::string_view text)
 {
     StringCatalog cat;
+    cat.owned_.assign(text);
+    return indexed(std::move(cat));
+}
+
+std::optional<StringCatalog> StringCatalog::parseStatic(std::string_view text)
+{
+    StringCatalog cat;
+    cat.borrowed_ = text;
+    cat.borrows_ = true;
+    return indexed(std::move(cat));
+}
+
+std::optional<StringCatalog> StringCatalog::indexed(StringCatalog cat)
+{
+    const std::string_view text = cat.source();
+    if (text.size() > UINT32_MAX) return std::nullopt;
+    size_t pos = 0;
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB
         && static_cast<unsigned char>(text[2]) == 0xBF)
-        text.remove_prefix(3);
-    size_t pos = 0;
-    std::string value;
-    while (pos <= text.size()) {
+        pos = 3;
+    size_t capacity = 16;
+    for (const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1; capacity < 2 * lines;)
+        capacity *= 2;
+    cat.slots_.assign(capacity, Slot{});
+    const size_t mask = capacity - 1;
+    while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
+        const size_t lineAt = pos;
         pos = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') {
-            if (end == text.size()) break;
-            continue;
-        }
-        size_t tab = line.find('\t');
+        if (line.empty() || line.front() == '#') continue;
+        const size_t tab = line.find('\t');
         if (tab == std::string_view::npos) return std::nullopt;
-        std::string_view key = line.substr(0, tab);
-        if (!validKey(key) || !unescape(line.substr(tab + 1), value)) return std::nullopt;
-        cat.entries_.insert_or_assign(std::string(key), value);
-        if (end == text.size()) break;
+        const std::string_view key = line.substr(0, tab);
+        const std::string_view value = line.substr(tab + 1);
+        const bool escaped = value.find('\\') != std::string_view::npos;
+        if (!validKey(key) || (escaped && !escapesComplete(value))) return std::nullopt;
+        const Slot slot{static_cast<std::uint32_t>(lineAt), static_cast<std::uint32_t>(lineAt + tab + 1),
+                        static_cast<std::uint32_t>(value.size()), static_cast<std::uint8_t>(key.size()), escaped};
+        for (size_t i = keyHash(key) & mask;; i = (i + 1) & mask) {
+            Slot& at = cat.slots_[i];
+            if (at.keySize == 0) {
+                at = slot;
+                ++cat.count_;
+                break;
+            }
+            if (cat.keyOf(at) == key) { // a later line of a key replaces the earlier one
+                at = slot;
+                break;
+            }
+        }
     }
     return cat;
 }
@@ -125,15 +180,26 @@ std::optional<StringCatalog> StringCatalog::load(const std::filesystem::path& fi
     if (ec || size > kMaxCatalogBytes) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text(static_cast<size_t>(size), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(size))) return std::nullopt;
-    return parse(text);
+    StringCatalog cat;
+    cat.owned_.assign(static_cast<size_t>(size), '\0');
+    if (!in.read(cat.owned_.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+    return indexed(std::move(cat));
 }
 
-const std::string* StringCatalog::find(std::string_view key) const
+std::optional<std::string> StringCatalog::find(std::string_view key) const
 {
-    auto it = entries_.find(key);
-    return it == entries_.end() ? nullptr : &it->second;
+    if (slots_.empty() || key.empty() || key.size() > 24) return std::nullopt;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = keyHash(key) & mask;; i = (i + 1) & mask) {
+        const Slot& at = slots_[i];
+        if (at.keySize == 0) return std::nullopt;
+        if (keyOf(at) != key) continue;
+        const std::string_view text = source().substr(at.textAt, at.textSize);
+        if (!at.escaped) return std::string(text);
+        std::string out;
+        unescape(text, out);
+        return out;
+    }
 }
 
 std::string languageCatalogName(int language)
@@ -238,10 +304,8 @@ std::string formatString(int id, std::initializer_list<FormatArg> args)
         auto& s = state();
         std::lock_guard lock(s.mutex);
         language = s.language;
-        if (const std::string* t = englishCatalog(s).find(key)) english = *t;
-        if (s.current) {
-            if (const std::string* t = s.current->find(key)) translated = *t;
-        }
+        english = englishCatalog(s).find(key).value_or(std::string());
+        if (s.current) translated = s.current->find(key);
     }
     // A catalog line is outside text: it may only use the conversions the program passes for.
     const std::string& text =

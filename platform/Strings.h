@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Format.h"
 
@@ -26,16 +27,37 @@ enum UiLanguage : int {
 class StringCatalog {
 public:
     // Parses "id<TAB>text" lines (with \n, \t and \\ escapes; '#' starts a comment line).
-    // Returns nothing when the text is malformed.
+    // Returns nothing when the text is malformed. A later line of a key replaces an earlier one.
+    // Parsing costs about as much as reading the text: the lines are indexed by a hash of their
+    // keys where they stand, and a text's escapes are resolved when it is looked up.
     static std::optional<StringCatalog> parse(std::string_view text);
+    // As parse, over a text that outlives the catalog (the compiled-in English table), which is
+    // then not copied.
+    static std::optional<StringCatalog> parseStatic(std::string_view text);
     // Reads a catalog file (UTF-8, at most 4 MiB). Returns nothing when missing or malformed.
     static std::optional<StringCatalog> load(const std::filesystem::path& file);
 
-    const std::string* find(std::string_view key) const;
-    size_t size() const { return entries_.size(); }
+    // The text of `key`, its escapes resolved; nothing when the catalog lacks the key.
+    std::optional<std::string> find(std::string_view key) const;
+    size_t size() const { return count_; }
 
 private:
-    std::map<std::string, std::string, std::less<>> entries_;
+    struct Slot {
+        std::uint32_t keyAt = 0;
+        std::uint32_t textAt = 0;
+        std::uint32_t textSize = 0;
+        std::uint8_t keySize = 0; // 0: a free slot (keys have 1 to 24 characters)
+        bool escaped = false;     // the text holds a backslash
+    };
+    static std::optional<StringCatalog> indexed(StringCatalog cat);
+    std::string_view source() const { return borrows_ ? borrowed_ : std::string_view(owned_); }
+    std::string_view keyOf(const Slot& slot) const { return source().substr(slot.keyAt, slot.keySize); }
+
+    std::string owned_;
+    std::string_view borrowed_;
+    bool borrows_ = false;
+    std::vector<Slot> slots_; // open addressing, a power of two at least twice the lines
+    size_t count_ = 0;
 };
 
 // The catalog file name of a language ("plivota6_Japanese.lang"); empty for English.

@@ -1,5 +1,6 @@
 #include "core/ui/NumberField.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -15,6 +16,20 @@ namespace {
 
 constexpr int kEnterNumber = 820;      // "%s: enter a number such as 2.5."
 constexpr int kEnterWholeNumber = 821; // "%s: enter a whole number such as 25."
+constexpr int kEnterNumberWithin = 1110;      // "%s: enter a number from %s to %s."
+constexpr int kEnterWholeNumberWithin = 1111; // "%s: enter a whole number from %s to %s."
+
+// Gives the refused field the focus with its text selected.
+void focusRefusedField(QWidget* field)
+{
+    if (field == nullptr)
+        return;
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->selectAll();
+    else if (auto* box = qobject_cast<QComboBox*>(field); box != nullptr && box->lineEdit() != nullptr)
+        box->lineEdit()->selectAll();
+}
 
 } // namespace
 
@@ -56,13 +71,33 @@ void refuseNumberField(QWidget* field, const QString& label, FieldNumber kind)
 {
     const int id = kind == FieldNumber::Whole ? kEnterWholeNumber : kEnterNumber;
     coreUi().message(id, formatString(id, {fieldName(label).toStdString()}), MsgButtons::Ok, MsgIcon::Error);
-    if (field == nullptr)
-        return;
-    field->setFocus(Qt::OtherFocusReason);
-    if (auto* edit = qobject_cast<QLineEdit*>(field))
-        edit->selectAll();
-    else if (auto* box = qobject_cast<QComboBox*>(field); box != nullptr && box->lineEdit() != nullptr)
-        box->lineEdit()->selectAll();
+    focusRefusedField(field);
+}
+
+bool FieldRange::holds(double value) const
+{
+    // The ends as the field shows them: 5 mm shown in inches as 0.19685 is taken as typed.
+    const double shownLow = parseUiNumber(formatUiNumber(low)).value_or(low);
+    const double shownHigh = parseUiNumber(formatUiNumber(high)).value_or(high);
+    return value >= std::min(low, shownLow) && value <= std::max(high, shownHigh);
+}
+
+void refuseOutOfRange(QWidget* field, const QString& label, FieldNumber kind, FieldRange range)
+{
+    const int id = kind == FieldNumber::Whole ? kEnterWholeNumberWithin : kEnterNumberWithin;
+    const std::string text = formatString(id, {fieldName(label).toStdString(), formatUiNumber(range.low),
+                                               formatUiNumber(range.high)});
+    coreUi().message(id, text, MsgButtons::Ok, MsgIcon::Error);
+    focusRefusedField(field);
+}
+
+std::optional<double> readNumberField(QLineEdit* edit, const QString& label, FieldNumber kind, FieldRange range)
+{
+    const std::optional<double> value = readNumberField(edit, label, kind);
+    if (!value || range.holds(*value))
+        return value;
+    refuseOutOfRange(edit, label, kind, range);
+    return std::nullopt;
 }
 
 std::optional<double> readNumberField(QLineEdit* edit, const QString& label, FieldNumber kind)

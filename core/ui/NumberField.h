@@ -40,3 +40,20 @@ void showFieldNumber(QLineEdit* edit, double value, int maxDecimals = kFieldDeci
 
 // Shows the refusal of `field` as readNumberField does, for fields it does not read.
 void refuseNumberField(QWidget* field, const QString& label, FieldNumber kind = FieldNumber::Decimal);
+
+// The numbers a field takes, both ends included, in the unit the field shows.
+struct FieldRange {
+    double low = 0.0;
+    double high = 0.0;
+    // Whether `value` lies within the range as the field shows its ends (at most kFieldDecimals
+    // decimals), so that an end typed as shown is taken.
+    bool holds(double value) const;
+};
+
+// The number in the field when it is one of `kind` within `range`; otherwise shows string 820 or
+// 821 as above, or for a number outside the range string 1110 (1111 for a whole number) with the
+// field's name and both ends, gives the field the focus and returns nothing.
+std::optional<double> readNumberField(QLineEdit* edit, const QString& label, FieldNumber kind, FieldRange range);
+
+// Shows the range refusal of `field` as readNumberField does, for fields it does not read.
+void refuseOutOfRange(QWidget* field, const QString& label, FieldNumber kind, FieldRange range);

@@ -20,6 +20,7 @@
 #include "core/ui/DialogParts.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
+#include "output/PrintSettingsValues.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -198,9 +199,11 @@ void CConfigCutTombo::setText(int controlId, const QString& text)
 
 void CConfigCutTombo::accept()
 {
-    for (std::size_t i = 0; i < edits_.size(); ++i)
-        if (!readNumberField(edits_[i].second, labels_[i]))
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+        const auto [low, high] = markFieldRange(static_cast<int>(i));
+        if (!readNumberField(edits_[i].second, labels_[i], FieldNumber::Decimal, FieldRange{low, high}))
             return;
+    }
     QDialog::accept();
 }
 
@@ -242,7 +245,8 @@ void CConfigDotLineDialog::setValues(const std::array<QString, 6>& values)
 void CConfigDotLineDialog::accept()
 {
     for (std::size_t i = 0; i < 6; ++i)
-        if (!edits_[i]->text().trimmed().isEmpty() && !readNumberField(edits_[i], labels_[i]))
+        if (!edits_[i]->text().trimmed().isEmpty()
+            && !readNumberField(edits_[i], labels_[i], FieldNumber::Decimal, FieldRange{0.0, kMaxDashMM}))
             return;
     QDialog::accept();
 }

@@ -61,7 +61,8 @@ public:
     // 1172 right, 1169 bottom inset.
     QString text(int controlId) const;
     void setText(int controlId, const QString& text);
-    // Refuses a text that is not a number (message 820); the dialog stays open.
+    // Refuses a text that is not a number (message 820) and a number outside the field's limits
+    // (message 1110 with them); the dialog stays open.
     void accept() override;
 
 private:
@@ -79,8 +80,8 @@ public:
     // Edits 1056, 1061, 1064, 1067, 1070, 1072 in that order; empty after construction.
     std::array<QString, 6> values() const;
     void setValues(const std::array<QString, 6>& values);
-    // Refuses a text that is neither empty (no pair) nor a number (message 820); the dialog
-    // stays open.
+    // Refuses a text that is neither empty (no pair) nor a number (message 820), and a length
+    // outside 0 to 100 mm (message 1110); the dialog stays open.
     void accept() override;
 
 private:

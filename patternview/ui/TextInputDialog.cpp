@@ -179,8 +179,10 @@ bool CTextInputDialog::eventFilter(QObject* watched, QEvent* event)
 
 void CTextInputDialog::accept()
 {
-    // A text keeps its size in whole points and its line spacing in whole millimetres (or whole
-    // points where lengths are shown in inches): a fraction is refused, not dropped.
+    // A text keeps its size in whole points and its line spacing in whole millimetres, typed as
+    // such or, where lengths are shown in inches, in points (taken as the nearest whole
+    // millimetre, shown again as that in points): a fraction of a millimetre or a point size, or
+    // a spacing beyond the limit, is refused, not dropped.
     const std::optional<double> size = readNumberField(sizeBox_, sizeLabel_, FieldNumber::Whole);
     if (!size)
         return;
@@ -188,7 +190,8 @@ void CTextInputDialog::accept()
         showMessage(120, MsgButtons::Ok, MsgIcon::Error);
         return;
     }
-    if (!readNumberField(spacingEdit_, spacingLabel_, FieldNumber::Whole))
+    const FieldNumber spacingKind = data_.points ? FieldNumber::Decimal : FieldNumber::Whole;
+    if (!readNumberField(spacingEdit_, spacingLabel_, spacingKind, FieldRange{0.0, maxLineSpacingShown(data_.points)}))
         return;
     data_.text = textEdit_->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")).toStdString();
     const QString face = faceBox_->currentText();

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/CommandHandlers.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "core/Document.h"
@@ -325,27 +328,48 @@ TEST_F(NumberFields, TheMessageNamesTheFieldInTheInterfaceLanguage)
     }
 }
 
-// A number outside what a field takes keeps the field's own message, with the error icon.
+// A number outside what a field takes keeps the field's own message, with the error icon; a
+// field without one of its own names itself and its range, the ends in the language's style.
 TEST_F(NumberFields, RangeRefusalsKeepTheirMessageWithTheErrorIcon)
 {
-    const std::pair<const char*, std::pair<const char*, int>> cases[] = {
-        {"paper width", {"49", 383}},
-        {"text size", {"4", 120}},
-        {"join threshold", {"10,5", 313}},
-        {"picture width", {"9999", 199}},
+    const struct {
+        const char* what;
+        const char* typed;
+        int message;
+        const char* low = nullptr; // the ends the message names (messages 1110 and 1111)
+        const char* high = nullptr;
+    } cases[] = {
+        {"paper width", "49", 383},
+        {"text size", "4", 120},
+        {"join threshold", "10,5", 313},
+        {"picture width", "9999", 199},
+        {"Length", "25", 1110, "5", "20"},
+        {"Length", "4,99", 1110, "5", "20"},
+        {"Thickness", "0,1", 1110, "0,2", "2"},
+        {"Bottom Inset", "0,25", 1110, "5", "300"},
+        {"Left Inset", "300,5", 1110, "5", "300"},
+        {"Gap (mm)", "150", 1110, "0", "100"},
+        {"line spacing", "1001", 1111, "0", "1000"},
     };
     ASSERT_EQ(setUiLanguage(LangFrench, catalogFolder()), LangFrench);
     const std::vector<FieldCase> fields = fieldCases();
-    for (const auto& [what, typed] : cases) {
-        SCOPED_TRACE(what);
-        const std::string name = what; // a structured binding is not captured by every compiler
-        const auto field = std::find_if(fields.begin(), fields.end(), [&](const FieldCase& c) { return c.what == name; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " '" + c.typed + "'");
+        const std::string name = c.what;
+        const auto field = std::find_if(fields.begin(), fields.end(), [&](const FieldCase& f) { return f.what == name; });
         ASSERT_NE(field, fields.end());
-        const Outcome outcome = typeAndConfirm(*field, QString::fromUtf8(typed.first));
+        const Outcome outcome = typeAndConfirm(*field, QString::fromUtf8(c.typed));
         EXPECT_FALSE(outcome.accepted);
+        EXPECT_TRUE(outcome.stillOpen);
+        EXPECT_TRUE(outcome.fieldHasFocus);
         ASSERT_EQ(outcome.messages.size(), 1u);
-        EXPECT_EQ(outcome.messages[0].stringId, typed.second);
+        EXPECT_EQ(outcome.messages[0].stringId, c.message);
         EXPECT_EQ(outcome.messages[0].icon, MsgIcon::Error);
+        if (c.low == nullptr)
+            continue;
+        const std::string label = fieldName(QString::fromStdString(loadControlText(field->labelDialog, field->labelControl,
+                                                                                   field->labelEnglish))).toStdString();
+        EXPECT_EQ(outcome.messages[0].text, formatString(c.message, {label, std::string(c.low), std::string(c.high)}));
     }
 }
 
@@ -515,8 +539,17 @@ TEST_F(NumberFieldsOfTheProgram, EveryFieldKeepsWhatItTookAndShowsItSoWhenOpened
         const char* field;
         const char* typed;                    // with a point; French types the comma
         std::function<double()> stored;
-        std::optional<double> keeps;          // none: refused with string 821, the value unchanged
+        std::optional<double> keeps;          // none: refused with `refusal`, the value unchanged
         const char* shown;                    // when opened again, with a point; French shows the comma
+        int refusal = 821;
+    };
+    const auto marks = [this] { runRegistrationMarkSettings(frame.get()); };
+    const auto dashDialog = [this] { editDashPattern(frame.get(), dashes, nullptr, {2, 1, -1, -1, -1, -1}); };
+    // Line spacing where lengths are shown in inches: typed in whole points, kept in whole millimetres.
+    const auto inchTextDialog = [this, textDialog] {
+        iLengthUnitID = 1;
+        textDialog();
+        iLengthUnitID = 0;
     };
     const std::vector<Case> cases = {
         {"page side margin", command(32846), "ctl_1012", "12.5", [] { return double(g_pGFdoc->settings.paper.marginSide); },
@@ -535,14 +568,26 @@ TEST_F(NumberFieldsOfTheProgram, EveryFieldKeepsWhatItTookAndShowsItSoWhenOpened
         {"set scale", command(32876), "ctl_1020", "2.5", [] { return g_pGFdoc->modelScale; }, 2.5, "2.5"},
         {"join threshold", command(32899), "ctl_1190", "0.125", [] { return dMergeNearEdgeOnVuzovuduEPSMMByDialog; }, 0.125,
          "0.125"},
-        {"mark length", [this] { runRegistrationMarkSettings(frame.get()); }, "ctl_1177", "12.5", [] { return CutTomboSizeMM; },
-         12.5, "12.5"},
-        {"dash line", [this] { editDashPattern(frame.get(), dashes, nullptr, {2, 1, -1, -1, -1, -1}); }, "ctl_1056", "2.5",
-         [] { return dashes[0]; }, 2.5, "2.5"},
+        {"mark length", marks, "ctl_1177", "12.5", [] { return CutTomboSizeMM; }, 12.5, "12.5"},
+        {"mark length", marks, "ctl_1177", "25", [] { return CutTomboSizeMM; }, std::nullopt, "12.5", 1110},
+        {"mark thickness", marks, "ctl_1178", "0.1", [] { return CutTomboThicknessMM; }, std::nullopt, "0.5", 1110},
+        {"mark bottom inset", marks, "ctl_1169", "0.25", [] { return CutTomboButtomMM; }, std::nullopt, "10", 1110},
+        {"mark bottom inset", marks, "ctl_1169", "7.25", [] { return CutTomboButtomMM; }, 7.25, "7.25"},
+        {"dash line", dashDialog, "ctl_1056", "2.5", [] { return dashes[0]; }, 2.5, "2.5"},
+        {"dash line", dashDialog, "ctl_1056", "0.25", [] { return dashes[0]; }, 0.25, "0.25"},
+        {"dash gap", dashDialog, "ctl_1061", "2.25", [] { return dashes[1]; }, 2.25, "2.25"},
+        {"dash gap", dashDialog, "ctl_1061", "150", [] { return dashes[1]; }, std::nullopt, "2.25", 1110},
         {"text size", textDialog, "ctl_1137", "12.5", [this] { return double(text->fontSize); }, std::nullopt, "10"},
         {"text size", textDialog, "ctl_1137", "14", [this] { return double(text->fontSize); }, 14.0, "14"},
         {"text line spacing", textDialog, "ctl_1000", "1.5", [this] { return double(text->lineSpacing); }, std::nullopt, "2"},
         {"text line spacing", textDialog, "ctl_1000", "3", [this] { return double(text->lineSpacing); }, 3.0, "3"},
+        // 14 pt is 4.94 mm: kept as 5 mm, shown again as 5 mm in points; that text keeps 5 mm.
+        {"text line spacing in points", inchTextDialog, "ctl_1000", "14", [this] { return double(text->lineSpacing); }, 5.0,
+         "14.173228"},
+        {"text line spacing in points", inchTextDialog, "ctl_1000", "14.173228", [this] { return double(text->lineSpacing); },
+         5.0, "14.173228"},
+        {"text line spacing in points", inchTextDialog, "ctl_1000", "8", [this] { return double(text->lineSpacing); }, 3.0,
+         "8.503937"},
     };
     for (int language : {LangEnglish, LangFrench}) {
         ASSERT_EQ(setUiLanguage(language, catalogFolder()), language);
@@ -554,6 +599,11 @@ TEST_F(NumberFieldsOfTheProgram, EveryFieldKeepsWhatItTookAndShowsItSoWhenOpened
         paper.marginSide = paper.marginTop = 15;
         g_pGFdoc->settings.drawFlaps = true;
         bCalcFlapSizeAuto = false;
+        // Registration marks 0.5 mm thick, 10 mm above the bottom edge.
+        CutTomboThicknessMM = 0.5;
+        CutTomboButtomMM = 10.0;
+        dashes[0] = 2.0;
+        dashes[1] = 1.0;
         // A text of 10 pt with lines 2 mm apart.
         iLastTextFontSize = 10;
         iLastTextLineSpaceMM = 2;
@@ -578,13 +628,74 @@ TEST_F(NumberFieldsOfTheProgram, EveryFieldKeepsWhatItTookAndShowsItSoWhenOpened
                 EXPECT_EQ(after, before);
                 EXPECT_EQ(kept.messages.size(), 1u);
                 if (!kept.messages.empty()) {
-                    EXPECT_EQ(kept.messages[0].stringId, 821);
+                    EXPECT_EQ(kept.messages[0].stringId, c.refusal);
                 }
             }
             if (c.shown != nullptr) {
                 EXPECT_EQ(kept.shownAgain.toStdString(), typedIn(language, c.shown).toStdString());
             }
         }
+    }
+}
+
+// The flat-edge threshold of the Display Options bar keeps whole degrees from 0 to 180. In German
+// its edit keeps what is typed, and a fraction with either decimal sign, a number outside the range
+// or other text is refused by name, on Enter and on leaving the edit alike; the threshold stays.
+TEST_F(NumberFieldsOfTheProgram, ThresholdKeepsWholeDegreesAndRefusesTheRestByName)
+{
+    ASSERT_EQ(setUiLanguage(LangGerman, catalogFolder()), LangGerman);
+    auto* spin = frame->dialogBar(1005)->findChild<QSpinBox*>(QStringLiteral("ctl_1301"));
+    auto* edit = frame->dialogBar(1005)->findChild<QLineEdit*>(QStringLiteral("ctl_1052"));
+    ASSERT_TRUE(spin && edit);
+    frame->updateCommandStates();
+    ASSERT_TRUE(spin->isEnabled());
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame.get());
+    const std::string name = fieldName(QString::fromStdString(loadControlText(506, 1053, "Threshold (deg.)"))).toStdString();
+    ASSERT_EQ(name, "Schwellenwert (Grad)");
+    const struct {
+        const char* typed;
+        bool enter;               // Enter, else the focus leaves the edit
+        std::optional<int> keeps; // none: refused, 175 stays
+        int message = 0;
+    } cases[] = {
+        {"172,5", true, std::nullopt, 821}, {"172.5", true, std::nullopt, 821}, {"17,5", false, std::nullopt, 821},
+        {"abc", true, std::nullopt, 821},   {"250", true, std::nullopt, 1111},  {"-5", false, std::nullopt, 1111},
+        {"181", false, std::nullopt, 1111}, {"90", true, 90},                   {"120", false, 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.typed + (c.enter ? "' Enter" : "' leaving"));
+        applyFlatFoldThreshold(*frame, 175);
+        RecordingCoreUi ui;
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(spin, Qt::Key_Backspace);
+        QTest::keyClicks(spin, QString::fromUtf8(c.typed));
+        EXPECT_EQ(edit->text().toStdString(), c.typed);
+        if (c.enter) {
+            QTest::keyClick(spin, Qt::Key_Return);
+        } else {
+            frame->pane(1)->setFocus();
+            if (!c.keeps) {
+                EXPECT_TRUE(QTest::qWaitFor([&ui] { return !ui.messages.empty(); }, kEventWaitMs));
+            }
+        }
+        std::cout << "German | threshold | typed \"" << c.typed << "\" | " << (c.keeps ? "" : "refused, ") << "kept "
+                  << g_pGFdoc->settings.flatEdgeAngle << " | shown \"" << edit->text().toStdString() << "\"\n";
+        if (c.keeps) {
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, *c.keeps);
+            EXPECT_EQ(iFlatEdgeAngle, *c.keeps);
+            EXPECT_EQ(edit->text().toStdString(), std::to_string(*c.keeps));
+            continue;
+        }
+        EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, 175);
+        EXPECT_EQ(spin->value(), 175);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].stringId, c.message);
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
+        EXPECT_EQ(ui.messages[0].text, c.message == 821 ? formatString(821, {name}) : formatString(1111, {name, "0", "180"}));
+        EXPECT_TRUE(spin->hasFocus() || edit->hasFocus()) << "the edit has the focus back";
     }
 }
 

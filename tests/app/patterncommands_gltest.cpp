@@ -239,19 +239,19 @@ TEST_F(PatternCommands, ThresholdEditAppliesOnLeavingAndOnEnter)
         if (!text.isEmpty()) QTest::keyClicks(spin, text);
     };
 
+    // Above the range: refused by name once the focus has left, which it then gets back.
     typeInto(QStringLiteral("250"));
     EXPECT_EQ(edit->text(), QStringLiteral("250"));
     frame->pane(1)->setFocus();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(edit->text(), QStringLiteral("180"));
-    EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, 180);
-    EXPECT_EQ(iFlatEdgeAngle, 180);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spin->hasFocus() || edit->hasFocus(); }, kEventWaitMs));
+    EXPECT_EQ(edit->text(), QStringLiteral("175"));
+    EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, 175);
 
     typeInto(QString());
     frame->pane(1)->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_EQ(edit->text(), QStringLiteral("180")) << "an empty edit keeps the threshold";
-    EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, 180);
+    EXPECT_EQ(edit->text(), QStringLiteral("175")) << "an empty edit keeps the threshold";
+    EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, 175);
 
     typeInto(QStringLiteral("90"));
     QTest::keyClick(spin, Qt::Key_Return);

@@ -92,7 +92,7 @@ TEST_F(PrintSettingsCommands, RegistrationMarksInInches)
     iLengthUnitID = 1;
     CutTomboSizeMM = 15.88;
     QString dialogName, shownLength;
-    bool openAfterX = false;
+    bool openAfterX = false, openAfterZero = false;
     onNextModal([&](QDialog* dialog) {
         dialogName = dialog->objectName();
         shownLength = control<QLineEdit>(dialog, 1177)->text();
@@ -101,15 +101,20 @@ TEST_F(PrintSettingsCommands, RegistrationMarksInInches)
         control<QLineEdit>(dialog, 1175)->setText("x"); // not a number: named, and the dialog stays
         dialog->accept();
         openAfterX = dialog->isVisible();
-        control<QLineEdit>(dialog, 1175)->setText("0"); // below the least inset
+        control<QLineEdit>(dialog, 1175)->setText("0"); // below the least inset: named with the limits
+        dialog->accept();
+        openAfterZero = dialog->isVisible();
+        control<QLineEdit>(dialog, 1175)->setText("0.19685"); // the least inset as the message shows it
         dialog->accept();
     });
     frame.commandAction(32883)->trigger();
     EXPECT_EQ(dialogName, QStringLiteral("dlg_211"));
     EXPECT_EQ(shownLength, QStringLiteral("0.625197"));
     EXPECT_TRUE(openAfterX);
-    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(openAfterZero);
+    ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[0].text, "Left Inset: enter a number such as 2.5.");
+    EXPECT_EQ(ui.messages[1].text, "Left Inset: enter a number from 0.19685 to 11.811024.");
     EXPECT_EQ(cutTomboType, 1);
     EXPECT_DOUBLE_EQ(CutTomboSizeMM, 12.7);
     EXPECT_DOUBLE_EQ(CutTomboLeftMM, 5.0);

@@ -111,12 +111,12 @@ TEST(SettingsSheet, DashEditsAreStoredAtOnceAndReachTheOptionsOnOk)
     runSheet(frame, [](CSettingPropertySheet& sheet) {
         answerDashEditor({"", "", "", "", "", ""});
         sheet.lineStyle()->editValleyDashes();
-        answerDashEditor({"150", "0.25", "", "", "", ""});
+        answerDashEditor({"100", "0.25", "", "", "", ""});
         sheet.lineStyle()->editMountainDashes();
     }, true);
     EXPECT_EQ(dashes(s.valleyDash), (std::array<double, 6>{2, 1, 0.5, 1, -1, -1}));
     EXPECT_DOUBLE_EQ(s.mountainDash[0], 100.0);
-    EXPECT_NEAR(s.mountainDash[1], 0.3, 1e-12);
+    EXPECT_DOUBLE_EQ(s.mountainDash[1], 0.25); // kept as typed
     EXPECT_EQ(dashes(dMountainDot), dashes(s.mountainDash));
     EXPECT_EQ(dashes(dValleyDot), dashes(s.valleyDash));
 }
@@ -199,7 +199,7 @@ TEST(SettingsSheet, ShortcutMatching)
     EXPECT_EQ(userShortcutCommand({}, Qt::Key_R, Qt::ControlModifier), 0);
 }
 
-TEST(SettingsSheet, AdvancedRowsClampConvertAndOnlyApplyWhenShown)
+TEST(SettingsSheet, AdvancedRowsConvertAndOnlyApplyWhenShown)
 {
     ShellGuard guard;
     CMainFrame frame;
@@ -225,16 +225,16 @@ TEST(SettingsSheet, AdvancedRowsClampConvertAndOnlyApplyWhenShown)
         EXPECT_EQ(grid->text(1), QStringLiteral("0.19685")); // 5 mm
         EXPECT_EQ(page->grid()->topLevelItemCount(), 4);
         EXPECT_FALSE(page->grid()->topLevelItem(0)->isExpanded());
-        page->setRowValue(460, 60);   // edge ID font size
-        page->setRowValue(476, -5);   // opacity
-        page->setRowValue(468, 10);   // flap base angle
-        page->setRowValue(464, 0);    // outline padding
-        page->setRowValue(466, -1);   // near threshold
+        page->setRowValue(460, 50);   // edge ID font size
+        page->setRowValue(476, 0);    // opacity
+        page->setRowValue(468, 30);   // flap base angle
+        page->setRowValue(464, 0.1 / 25.4); // outline padding, in inches
+        page->setRowValue(466, 0);    // near threshold
         page->setRowValue(440, bCheckNewVersionAtStart ? 0 : 1);
         // Hardware rendering off and on again: no change.
         page->setRowValue(452, 0);
         page->setRowValue(452, 1);
-        page->setRowValue(460, 0);    // clamped up to 4
+        page->setRowValue(460, 4);
         checkedOnce = true;
     }, true);
     ASSERT_TRUE(checkedOnce);
@@ -247,6 +247,60 @@ TEST(SettingsSheet, AdvancedRowsClampConvertAndOnlyApplyWhenShown)
     EXPECT_EQ(bCheckNewsAtStart, bCheckNewVersionAtStart) << "the announcement check follows a changed version check";
     EXPECT_EQ(bSoftwareRendering, bSoftwareRenderingActive);
     EXPECT_EQ(ui.count(385), 0);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// A number outside a row's limits keeps the last value and is refused with a message naming the
+// row and its limits, in the unit the grid shows; OK then keeps the option as it was.
+TEST(SettingsSheet, AdvancedRowsRefuseNumbersOutsideTheirLimitsByName)
+{
+    ShellGuard guard;
+    CMainFrame frame;
+    RecordingCoreUi ui;
+    iLengthUnitID = 1;
+    iOpacityOfUnselectedParts = 40;
+    iEdgeIDfontSizePoint = 12;
+    iMaxFlapBaseAngle = 45;
+    iVirtualFlapHeightMM = 2.0;
+    dMergeNearEdgeOnVuzovuduEPSMM = 0.5;
+    const struct {
+        int row;
+        const char* typed;
+        const char* shown; // the last value, shown again
+        int message;
+        const char* low;
+        const char* high;
+    } cases[] = {
+        {476, "150", "40", 1111, "0", "100"},      // opacity of unselected parts
+        {476, "-1", "40", 1111, "0", "100"},
+        {460, "60", "12", 1111, "4", "50"},        // edge ID font size
+        {468, "10", "45", 1111, "30", "90"},       // flap base angle
+        {466, "-0.5", "0.019685", 1110, "0", "3.937008"},  // near threshold, in inches
+        {464, "0", "0.07874", 1110, "0.003937", "3.937008"}, // outline padding, in inches
+    };
+    runSheet(frame, [&](CSettingPropertySheet& sheet) {
+        sheet.show();
+        sheet.tabs()->setCurrentIndex(3);
+        CPPAdvance* page = sheet.advance();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.row) + " '" + c.typed + "'");
+            QTreeWidgetItem* item = page->row(c.row);
+            ASSERT_NE(item, nullptr);
+            ui.messages.clear();
+            item->setText(1, QString::fromUtf8(c.typed));
+            EXPECT_EQ(item->text(1).toStdString(), c.shown);
+            ASSERT_TRUE(QTest::qWaitFor([&ui] { return !ui.messages.empty(); }, kEventWaitMs));
+            EXPECT_EQ(ui.messages[0].stringId, c.message);
+            EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
+            EXPECT_EQ(ui.messages[0].text, formatString(c.message, {fieldName(item->text(0)).toStdString(),
+                                                                    std::string(c.low), std::string(c.high)}));
+        }
+    }, true);
+    EXPECT_EQ(iOpacityOfUnselectedParts, 40);
+    EXPECT_EQ(iEdgeIDfontSizePoint, 12);
+    EXPECT_EQ(iMaxFlapBaseAngle, 45);
+    EXPECT_DOUBLE_EQ(iVirtualFlapHeightMM, 2.0);
+    EXPECT_DOUBLE_EQ(dMergeNearEdgeOnVuzovuduEPSMM, 0.5);
 }
 
 // A value typed into the grid takes the point and the interface language's decimal comma; any

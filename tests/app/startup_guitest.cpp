@@ -149,6 +149,52 @@ TEST_F(StartupTest, FirstLaunchQuestions)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// A settings file found damaged is set aside, and the start says so once, in the interface
+// language (the user's locale's when the stored one cannot be read): which file, where it was
+// kept, that the defaults are used. So also when another program (the launcher) found it.
+TEST_F(StartupTest, ADamagedSettingsFileIsReportedOnThatStart)
+{
+    const std::filesystem::path file = SettingsStore::user().file();
+    const auto keptFiles = [&file] {
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+            if (entry.path().filename().string().rfind("registry.dat.damaged-", 0) == 0) kept.push_back(entry.path().string());
+        return kept;
+    };
+    CMainFrame frame;
+    bFirstLaunch = false;
+    bCheckNewVersionAtStart = bCheckNewsAtStart = false;
+    for (const bool byAnotherProgram : {false, true}) {
+        SCOPED_TRACE(byAnotherProgram ? "found by another program" : "found by the designer");
+        for (const std::string& kept : keptFiles()) std::filesystem::remove(kept);
+        std::filesystem::create_directories(file.parent_path());
+        writeAll(file, "garbage\n");
+        if (byAnotherProgram) {
+            SettingsStore launcher(file);
+            const std::int32_t german = 4;
+            EXPECT_TRUE(launcher.writeValue(CRegistryPaths::optionsKey(), "iUI_Language", RegValue::binary(&german, 4)));
+        }
+        SettingsStore::resetDefaultStores();
+        const int language = chooseUiLanguage(storedLanguageNumber(SettingsStore::user()), "de_DE.UTF-8");
+        EXPECT_EQ(language, LangGerman);
+        ASSERT_EQ(setUiLanguage(language, testDataFolder() / ".." / ".." / "app" / "resources" / "lang"), LangGerman);
+        ui.messages.clear();
+        runStartupQuestionsAndOpen(frame, "");
+        const std::vector<std::string> kept = keptFiles();
+        ASSERT_EQ(kept.size(), 1u);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].stringId, 1112);
+        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(ui.messages[0].text, formatString(1112, {file.string(), kept[0]}));
+        EXPECT_NE(ui.messages[0].text.find(file.string()), std::string::npos);
+        // Once.
+        ui.messages.clear();
+        runStartupQuestionsAndOpen(frame, "");
+        EXPECT_TRUE(ui.messages.empty());
+        setUiLanguage(LangEnglish);
+    }
+}
+
 TEST_F(StartupTest, FirstLaunchCheckReportsOnlyItsOwnFailure)
 {
     // The real check, against a local server; the window installs it.

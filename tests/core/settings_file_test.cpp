@@ -401,6 +401,31 @@ TEST_F(SettingsFile, PaperOutsideThePageLimitsIsRefusedWithAMessage)
     }
 }
 
+// Values an option does not take (a paper type, a mark type or a language the program does not
+// know) are left out with one message naming each as the file wrote it; the rest is taken.
+TEST_F(SettingsFile, ValuesOutsideTheirRangeAreNamedInAMessage)
+{
+    ui.messages.clear();
+    const int markType = cutTomboType;
+    EXPECT_EQ(importText("version=1\niPaperType=77\ndGridSizeMM=2.5\ncutTomboType=7\niResolutionID=2\niUI_Language=9\n"), 0);
+    EXPECT_EQ(g_optionPaper.paperType, 0);
+    EXPECT_EQ(cutTomboType, markType);
+    EXPECT_DOUBLE_EQ(dGridSizeMM, 2.5);
+    EXPECT_EQ(iResolutionID, 2);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].stringId, 1113);
+    EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+    const std::string& text = ui.messages[0].text;
+    EXPECT_EQ(text.rfind(formatString(1113, {std::string()}), 0), 0u) << text;
+    for (const char* named : {"\niPaperType=77", "\ncutTomboType=7", "\niUI_Language=9"})
+        EXPECT_NE(text.find(named), std::string::npos) << named << " in " << text;
+    EXPECT_EQ(text.find("iResolutionID"), std::string::npos) << text;
+
+    ui.messages.clear();
+    EXPECT_EQ(importText("version=1\niPaperType=9\n"), 0);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 // The messages of an import that fails or leaves paper values out read in the interface language
 // from end to end: the reason, the paper limit and what became of the file.
 TEST_F(SettingsFile, MessagesReadInTheInterfaceLanguage)

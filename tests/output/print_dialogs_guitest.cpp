@@ -161,12 +161,12 @@ TEST(DashDialog, EditDashPatternStoresAndPreviews)
     });
     ASSERT_TRUE(editDashPattern(nullptr, values, &preview));
     EXPECT_EQ(shown, (std::array<QString, 6>{"3", "1", "", "", "", ""}));
-    const double expected[6] = {3, 1, 0.5, 1.3, -1, -1};
+    const double expected[6] = {3, 1, 0.54, 1.26, -1, -1};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(values[i], expected[i], 1e-9) << i;
     EXPECT_EQ(preview.mode(), 0);
     EXPECT_EQ(preview.usedCount(), 4);
 
     onNextModal([](QDialog* dialog) { dialog->reject(); });
     EXPECT_FALSE(editDashPattern(nullptr, values, &preview));
-    EXPECT_NEAR(values[3], 1.3, 1e-9);
+    EXPECT_NEAR(values[3], 1.26, 1e-9);
 }

@@ -93,9 +93,10 @@ TEST_F(PrintSettingsValues, RegistrationMarksConvertInchesAndLimit)
 
 TEST_F(PrintSettingsValues, DashTextsAndValues)
 {
-    const double mountain[6] = {3, 1.5, -1, -1, -1, -1};
+    // The fields show and keep every decimal typed (up to the fields' six).
+    const double mountain[6] = {3, 1.5, 0.25, 2.25, -1, -1};
     const std::array<std::string, 6> shown = dashTextsFromValues(mountain);
-    EXPECT_EQ(shown, (std::array<std::string, 6>{"3", "1.5", "", "", "", ""}));
+    EXPECT_EQ(shown, (std::array<std::string, 6>{"3", "1.5", "0.25", "2.25", "", ""}));
 
     using Texts = std::array<std::string, 6>;
     using Values = std::array<double, 6>;
@@ -105,15 +106,13 @@ TEST_F(PrintSettingsValues, DashTextsAndValues)
     };
     for (const Case& c : {
              Case{{"2", "1", "1", "1", "0.5", "0.5"}, {2, 1, 1, 1, 0.5, 0.5}},
-             Case{{"1.26", "0.54", "", "", "", ""}, {1.3, 0.5, -1, -1, -1, -1}},
+             Case{{"1.26", "0.54", "", "", "", ""}, {1.26, 0.54, -1, -1, -1, -1}},
+             Case{{"0.25", "2.25", "0.75", "1", "", ""}, {0.25, 2.25, 0.75, 1, -1, -1}},
              Case{{"150", "2", "0", "3", "4", "4"}, {100, 2, -1, -1, -1, -1}}, // a pair with 0 ends it
              Case{{"", "", "3", "3", "", ""}, {1, 1, -1, -1, -1, -1}},       // no first pair
              Case{{"inf", "1", "", "", "", ""}, {1, 1, -1, -1, -1, -1}},
-             // A pair that rounds to 0 ends the pattern; none left gives the default.
-             Case{{"0.01", "0.01", "", "", "", ""}, {1, 1, -1, -1, -1, -1}},
-             Case{{"2", "1", "0.04", "3", "1", "1"}, {2, 1, -1, -1, -1, -1}},
-             Case{{"2", "0.049", "", "", "", ""}, {1, 1, -1, -1, -1, -1}},
-             Case{{"0.05", "0.06", "", "", "", ""}, {0.1, 0.1, -1, -1, -1, -1}},
+             Case{{"0.01", "0.01", "", "", "", ""}, {0.01, 0.01, -1, -1, -1, -1}},
+             Case{{"2", "1", "-1", "3", "1", "1"}, {2, 1, -1, -1, -1, -1}},
          }) {
         const Values read = dashValuesFromTexts(c.texts);
         for (int i = 0; i < 6; ++i) EXPECT_NEAR(read[i], c.values[i], 1e-9) << c.texts[0] << " value " << i;

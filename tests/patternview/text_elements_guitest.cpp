@@ -156,19 +156,23 @@ TEST_F(TextView, DialogValuesInInches)
     EXPECT_EQ(edit.captionId, 154);
     EXPECT_EQ(edit.text, "a\r\nb");
     EXPECT_EQ(edit.sizeText, "36");
-    EXPECT_EQ(edit.spacingText, "6"); // 5.67 rounded
+    EXPECT_EQ(edit.spacingText, "5.669291"); // 2 mm in points, as kept
     view.textDefaults.lineSpacing = 2;
     const TextDialogData fresh = textDialogDataFor(view, nullptr);
     EXPECT_EQ(fresh.captionId, 152);
-    EXPECT_EQ(fresh.spacingText, "5"); // truncated
+    EXPECT_EQ(fresh.spacingText, "5.669291");
     EXPECT_TRUE(fresh.points);
 
+    // Points typed are kept as the nearest whole millimetre; what the dialog shows reads back as it.
     TextDialogData result = edit;
-    result.spacingText = "6";
     result.colour = 0x0000FF;
     const double x = t->x, y = t->y;
-    ASSERT_EQ(applyTextDialog(view, t, {}, result), t);
-    EXPECT_EQ(t->lineSpacing, 2); // 6 pt = 2.12 mm, truncated
+    for (const auto& [typed, mm] : {std::pair{"14", 5}, std::pair{"5.669291", 2}, std::pair{"8", 3}, std::pair{"6", 2}}) {
+        SCOPED_TRACE(typed);
+        result.spacingText = typed;
+        ASSERT_EQ(applyTextDialog(view, t, {}, result), t);
+        EXPECT_EQ(t->lineSpacing, mm);
+    }
     EXPECT_EQ(t->x, x);
     EXPECT_EQ(t->y, y);
     EXPECT_EQ(t->colour, 0x0000FFu);
