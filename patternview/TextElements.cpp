@@ -57,17 +57,6 @@ void destroyText(GFdoc& doc, TKstring* text)
     delete text;
 }
 
-double maxLineSpacingShown(bool points)
-{
-    return points ? std::floor(kMaxLineSpacingMM / kMMPerPoint) : kMaxLineSpacingMM;
-}
-
-int lineSpacingMM(double typed, bool points)
-{
-    const double mm = std::round(points ? typed * kMMPerPoint : typed);
-    return static_cast<int>(std::clamp(mm, 0.0, double(kMaxLineSpacingMM)));
-}
-
 // A line spacing as the dialog shows it: whole millimetres, or those millimetres in points with
 // every decimal the field keeps, which reads back as the same millimetres.
 std::string spacingText(int spacingMM, bool points)
@@ -193,6 +182,17 @@ bool placeTextFileAtCursor(PatternViewState& view, const std::string& path, cons
         doc->addToSelection(t, true);
     view.requestRepaint();
     return true;
+}
+
+double maxLineSpacingShown(bool points)
+{
+    return points ? std::floor(kMaxLineSpacingMM / kMMPerPoint) : kMaxLineSpacingMM;
+}
+
+int lineSpacingMM(double typed, bool points)
+{
+    const double mm = std::round(points ? typed * kMMPerPoint : typed);
+    return static_cast<int>(std::clamp(mm, 0.0, double(kMaxLineSpacingMM)));
 }
 
 TextDialogData textDialogDataFor(PatternViewState& view, const TKstring* existing)

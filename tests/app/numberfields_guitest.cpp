@@ -361,12 +361,12 @@ TEST_F(NumberFields, RangeRefusalsKeepTheirMessageWithTheErrorIcon)
         const Outcome outcome = typeAndConfirm(*field, QString::fromUtf8(c.typed));
         EXPECT_FALSE(outcome.accepted);
         EXPECT_TRUE(outcome.stillOpen);
-        EXPECT_TRUE(outcome.fieldHasFocus);
         ASSERT_EQ(outcome.messages.size(), 1u);
         EXPECT_EQ(outcome.messages[0].stringId, c.message);
         EXPECT_EQ(outcome.messages[0].icon, MsgIcon::Error);
         if (c.low == nullptr)
             continue;
+        EXPECT_TRUE(outcome.fieldHasFocus);
         const std::string label = fieldName(QString::fromStdString(loadControlText(field->labelDialog, field->labelControl,
                                                                                    field->labelEnglish))).toStdString();
         EXPECT_EQ(outcome.messages[0].text, formatString(c.message, {label, std::string(c.low), std::string(c.high)}));

@@ -435,11 +435,11 @@ TEST_F(SettingsFile, MessagesReadInTheInterfaceLanguage)
     } english;
     const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
     const std::string deNotOpened = "Die Einstellungsdatei konnte nicht geöffnet werden.";
-    const std::string deNotTaken = "\n\nDie Papierwerte der Einstellungsdatei, die außerhalb dieser Grenzen liegen, "
-                                   "wurden nicht übernommen; die übrigen Einstellungen wurden übernommen.";
+    const std::string deNotTaken = "\n\nPapierwerte der Einstellungsdatei, die außerhalb dieser Grenzen liegen, "
+                                   "wurden nicht übernommen; alle übrigen Einstellungen schon.";
     const std::string jaNotOpened = "設定ファイルを開けませんでした。";
-    const std::string jaNotTaken = "\n\n設定ファイルの用紙の値のうち、これらの範囲外のものは反映されませんでした。"
-                                   "その他の設定は反映されました。";
+    const std::string jaNotTaken = "\n\n設定ファイルの用紙の値のうち、この範囲を外れるものは反映しませんでした。"
+                                   "その他の設定は反映しました。";
     struct Case {
         int language;
         const char* file; // null: no file
@@ -448,16 +448,16 @@ TEST_F(SettingsFile, MessagesReadInTheInterfaceLanguage)
         {LangGerman, "version=2\n", {"Ungültige Version", deNotOpened}},
         {LangGerman, nullptr, {"Datei oder Ordner nicht gefunden", deNotOpened}},
         {LangGerman, "version=1\niPaperType=11\ndPaperOtherWidthMM=49.5\ndPaperOtherHeightMM=300\n",
-         {"Die Papiergröße 49,500 x 300,000 mm liegt außerhalb von 50 - 100.000 mm." + deNotTaken}},
+         {"Die Papiergröße 49,500 x 300,000 mm liegt außerhalb des Bereichs von 50 bis 100.000 mm." + deNotTaken}},
         {LangGerman, "version=1\niPaperMarginSideMM=95\n",
          {"Die Ränder von 95 mm (links und rechts) und 15 mm (oben und unten) passen nicht zu einem Papier von "
-          "210,0 x 297,0 mm: Jeder darf höchstens 45 % des Papiers einnehmen." + deNotTaken}},
+          "210,0 x 297,0 mm: Jeder Rand darf höchstens 45 % des Papiers einnehmen." + deNotTaken}},
         {LangJapanese, "version=2\n", {"無効なバージョンです", jaNotOpened}},
         {LangJapanese, nullptr, {"ファイルまたはフォルダーが見つかりません", jaNotOpened}},
         {LangJapanese, "version=1\niPaperType=11\ndPaperOtherWidthMM=49.5\ndPaperOtherHeightMM=300\n",
          {"用紙サイズ 49.500 x 300.000 mm は 50 - 100000 mm の範囲外です。" + jaNotTaken}},
         {LangJapanese, "version=1\niPaperMarginSideMM=95\n",
-         {"余白 95 mm (左右) と 15 mm (上下) は 210.0 x 297.0 mm の用紙に合いません: それぞれ用紙の 45 % までです。" +
+         {"余白 95 mm (左右) と 15 mm (上下) は 210.0 x 297.0 mm の用紙に収まりません。それぞれ用紙の 45 % までにしてください。" +
           jaNotTaken}},
     };
     for (const Case& c : cases) {
