@@ -135,11 +135,10 @@ std::optional<StringCatalog> StringCatalog::indexed(StringCatalog cat)
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB
         && static_cast<unsigned char>(text[2]) == 0xBF)
         pos = 3;
-    size_t capacity = 16;
-    for (const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1; capacity < 2 * lines;)
-        capacity *= 2;
+    // Catalog lines run to some 60 bytes: room for a line in 32 bytes seldom needs to grow.
+    size_t capacity = 64;
+    while (capacity < text.size() / 32) capacity *= 2;
     cat.slots_.assign(capacity, Slot{});
-    const size_t mask = capacity - 1;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -156,20 +155,34 @@ std::optional<StringCatalog> StringCatalog::indexed(StringCatalog cat)
         if (!validKey(key) || (escaped && !escapesComplete(value))) return std::nullopt;
         const Slot slot{static_cast<std::uint32_t>(lineAt), static_cast<std::uint32_t>(lineAt + tab + 1),
                         static_cast<std::uint32_t>(value.size()), static_cast<std::uint8_t>(key.size()), escaped};
-        for (size_t i = keyHash(key) & mask;; i = (i + 1) & mask) {
-            Slot& at = cat.slots_[i];
-            if (at.keySize == 0) {
-                at = slot;
-                ++cat.count_;
-                break;
-            }
-            if (cat.keyOf(at) == key) { // a later line of a key replaces the earlier one
-                at = slot;
-                break;
-            }
-        }
+        if (cat.insert(slot, key)) ++cat.count_;
+        if (2 * cat.count_ > cat.slots_.size()) cat.grow();
     }
     return cat;
+}
+
+bool StringCatalog::insert(const Slot& slot, std::string_view key)
+{
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = keyHash(key) & mask;; i = (i + 1) & mask) {
+        Slot& at = slots_[i];
+        if (at.keySize == 0) {
+            at = slot;
+            return true;
+        }
+        if (keyOf(at) == key) { // a later line of a key replaces the earlier one
+            at = slot;
+            return false;
+        }
+    }
+}
+
+void StringCatalog::grow()
+{
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+        if (slot.keySize != 0) insert(slot, keyOf(slot));
 }
 
 std::optional<StringCatalog> StringCatalog::load(const std::filesystem::path& file)

@@ -50,13 +50,17 @@ private:
         bool escaped = false;     // the text holds a backslash
     };
     static std::optional<StringCatalog> indexed(StringCatalog cat);
+    // Puts a line's slot in its place; false when it replaced an earlier line of its key.
+    bool insert(const Slot& slot, std::string_view key);
+    // Doubles the slots, keeping each line's.
+    void grow();
     std::string_view source() const { return borrows_ ? borrowed_ : std::string_view(owned_); }
     std::string_view keyOf(const Slot& slot) const { return source().substr(slot.keyAt, slot.keySize); }
 
     std::string owned_;
     std::string_view borrowed_;
     bool borrows_ = false;
-    std::vector<Slot> slots_; // open addressing, a power of two at least twice the lines
+    std::vector<Slot> slots_; // open addressing, a power of two at least twice the keys
     size_t count_ = 0;
 };
 

@@ -41,6 +41,37 @@ TEST_F(EnglishAfterwards, MissingOrMalformedCatalogMeansEnglish)
     EXPECT_EQ(loadString(113), "Failed to open the file.");
 }
 
+// A catalog text reads as written: escapes resolved, a later line of a key in place of an earlier
+// one, comments, CR LF and a byte-order mark passed over; a malformed line refuses the whole text.
+// Many keys on short lines, and a text copied or moved with its catalog, read alike.
+TEST(StringCatalog, ReadsLinesAsWrittenAndRefusesMalformedText)
+{
+    const auto cat = StringCatalog::parse("\xEF\xBB\xBF# comment\r\n1\tone\r\n2\ta\\nb\\tc\\\\d\\q\n1\tuno\n338.1\tOK\n\n3\t");
+    ASSERT_TRUE(cat);
+    EXPECT_EQ(cat->size(), 4u);
+    EXPECT_EQ(cat->find("1"), "uno");
+    EXPECT_EQ(cat->find("2"), "a\nb\tc\\d\\q");
+    EXPECT_EQ(cat->find("338.1"), "OK");
+    EXPECT_EQ(cat->find("3"), "");
+    EXPECT_EQ(cat->find("4"), std::nullopt);
+    EXPECT_EQ(cat->find(""), std::nullopt);
+    for (const char* malformed : {"1\tends in \\", "x\ttext", "1.\ttext", "1.2.3\ttext", "no tab", "1234567890123456789012345\tlong"})
+        EXPECT_FALSE(StringCatalog::parse(malformed)) << malformed;
+
+    std::string many;
+    for (int key = 0; key < 5000; ++key) many += std::to_string(key) + "\t" + std::to_string(key * 7) + "\n";
+    std::optional<StringCatalog> big = StringCatalog::parse(many);
+    ASSERT_TRUE(big);
+    const StringCatalog copied = *big;
+    const StringCatalog moved = std::move(*big);
+    for (const StringCatalog* c : {&copied, &moved}) {
+        EXPECT_EQ(c->size(), 5000u);
+        for (int key : {0, 1, 63, 64, 4999})
+            EXPECT_EQ(c->find(std::to_string(key)), std::to_string(key * 7)) << key;
+        EXPECT_EQ(c->find("5000"), std::nullopt);
+    }
+}
+
 TEST_F(EnglishAfterwards, PseudoCatalogReplacesOnlyItsStrings)
 {
     auto cat = testDataFolder() / "pseudo" / "plivota6_French.lang";
