@@ -520,7 +520,11 @@ struct SettingsStore::Impl {
         Load result = readFile(file, fresh, freshStamp, why);
         if (result == Load::Damaged) {
             // Setting the file aside is a change: redo the read under the exclusive lock.
-            if (lock.fd >= 0) ::flock(lock.fd, LOCK_EX);
+            // The store's folder exists (the damaged file is in it): the lock file may be made.
+            if (lock.fd >= 0)
+                ::flock(lock.fd, LOCK_EX);
+            else
+                lock.fd = lockFile(file, LOCK_EX, true);
             result = readFile(file, fresh, freshStamp, why);
             if (result == Load::Damaged) {
                 if (setAside(file, why)) {

@@ -167,7 +167,9 @@ TEST_F(StartupTest, ADamagedSettingsFileIsReportedOnThatStart)
     for (const bool byAnotherProgram : {false, true}) {
         SCOPED_TRACE(byAnotherProgram ? "found by another program" : "found by the designer");
         for (const std::string& kept : keptFiles()) std::filesystem::remove(kept);
+        // As on a first start with a damaged file: no lock file beside it yet.
         std::filesystem::create_directories(file.parent_path());
+        std::filesystem::remove(file.string() + ".lock");
         writeAll(file, "garbage\n");
         if (byAnotherProgram) {
             SettingsStore launcher(file);
@@ -177,6 +179,7 @@ TEST_F(StartupTest, ADamagedSettingsFileIsReportedOnThatStart)
         SettingsStore::resetDefaultStores();
         const int language = chooseUiLanguage(storedLanguageNumber(SettingsStore::user()), "de_DE.UTF-8");
         EXPECT_EQ(language, LangGerman);
+        saveAppSettings(); // the options written before the report comes
         ASSERT_EQ(setUiLanguage(language, testDataFolder() / ".." / ".." / "app" / "resources" / "lang"), LangGerman);
         ui.messages.clear();
         runStartupQuestionsAndOpen(frame, "");
