@@ -764,10 +764,19 @@ struct LoaderDXF::Reader {
         records.add(block.records, std::uint64_t(insert.columns) * std::uint64_t(insert.rows));
         if (records.faces == 0)
             return true;
-        // Refused before any record is made when the copies cannot fit the import's budget, or
-        // would together make more than a small file's budget holds: the placements repeat what
-        // the file holds, so its size (comments, say) is no measure of them.
-        const std::uint64_t bytes = records.bytes();
+        // Refused before any record is made.
+        if (!placementFits(records.bytes()))
+            return false;
+        placeInsert(insert, Affine(), insert.layer, -1);
+        return true;
+    }
+
+    // Whether placed records of `bytes` fit the import's budget and, with those placed before,
+    // stay within what a small file's budget holds: placements repeat what the file holds, so its
+    // size (comments, say) is no measure of them. Counts them in when they fit; notes the reason
+    // when not. Kept out of the reading loop, which is as lean without it.
+    [[gnu::cold]] bool placementFits(std::uint64_t bytes)
+    {
         if (bytes > kMostPlacedBytes - placedBytes) {
             noteLoadRefusal(refusal::kRecordBudget, {static_cast<unsigned long long>(kMostPlacedBytes >> 20)});
             return false;
@@ -775,17 +784,16 @@ struct LoaderDXF::Reader {
         if (!importRecordsFit(bytes))
             return false;
         placedBytes += bytes;
-        placeInsert(insert, Affine(), insert.layer, -1);
         return true;
     }
     static constexpr std::uint64_t kMostPlacedBytes = ImportBudget::kRecordBytesFloor;
-    std::uint64_t placedBytes = 0; // estimated for the INSERTs placed so far
+    std::uint64_t placedBytes = 0; // of the INSERTs placed so far
 
     // What one placement of the block's own faces makes at most: a quad with two corners alike
     // is a triangle, and one that is not convex is cut into two triangles with a vertex where it
     // crosses itself; corners at one spot on one layer weld into one vertex (a corner that is
     // not a finite point into none), as do a polyface vertex's corners on one layer.
-    static PlacedRecords ownRecords(const Block& block)
+    [[gnu::cold]] static PlacedRecords ownRecords(const Block& block)
     {
         PlacedRecords records;
         // Layer, polyface vertex (kNoPoint for a 3DFACE corner) and the bits of the position.
