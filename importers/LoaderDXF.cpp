@@ -774,7 +774,7 @@ struct LoaderDXF::Reader {
     // Whether placed records of `bytes` fit the import's budget and, with those placed before,
     // stay within what a small file's budget holds: placements repeat what the file holds, so its
     // size (comments, say) is no measure of them. Counts them in when they fit; notes the reason
-    // when not. Kept out of the reading loop, which is as lean without it.
+    // when not. Marked cold so that the reading loops are compiled as lean as without it.
     [[gnu::cold]] bool placementFits(std::uint64_t bytes)
     {
         if (bytes > kMostPlacedBytes - placedBytes) {
