@@ -18,18 +18,25 @@
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
 
-// Answers every question with its default and cancels every password prompt.
+// Answers every question with its default and cancels every password prompt, counting the
+// messages it was given.
 class SilentUi final : public CoreUi {
 public:
-    MsgResult message(int, const std::string&, MsgButtons, MsgIcon) override { return MsgResult::Ok; }
+    MsgResult message(int, const std::string&, MsgButtons, MsgIcon) override
+    {
+        ++messagesShown;
+        return MsgResult::Ok;
+    }
     bool askPassword(const std::string&, std::string&) override { return false; }
     void refresh(RefreshTarget) override {}
     void updateAllViews(int) override {}
     std::unique_ptr<ProgressSink> createProgress(const std::string&) override { return nullptr; }
+
+    long messagesShown = 0;
 };
 
-// Sets the C locale and installs a SilentUi, once per process.
-inline void installSilentUi()
+// Sets the C locale and installs a SilentUi, once per process; returns it.
+inline SilentUi& installSilentUi()
 {
     static SilentUi ui;
     static const bool installed = [] {
@@ -38,6 +45,7 @@ inline void installSilentUi()
         return true;
     }();
     (void)installed;
+    return ui;
 }
 
 // A private temporary folder of this process, made on first use; `tag` names the target.
@@ -60,14 +68,17 @@ inline void writeFuzzInput(const std::filesystem::path& file, const uint8_t* dat
 }
 
 // The whole import of `file` into a new document, as the open routine runs it; aborts on any
-// result but loaded (0) or unreadable (1), or reported to the user (3) when `mayReport` is set
-// for a format whose loader shows its own refusals.
-inline void importFuzzModel(const std::filesystem::path& file, bool mayReport = false)
+// result but loaded (0), unreadable (1) or refused with the reason shown to the user (3): every
+// reader may refuse a file at one of its limits, and shows why when it does.
+inline void importFuzzModel(const std::filesystem::path& file)
 {
+    SilentUi& ui = installSilentUi();
+    const long shownBefore = ui.messagesShown;
     GFdoc doc;
     doc.model = new CModel(&doc);
     doc.documentPath = file.string();
-    int result = importModelFile(file, &doc, false);
-    if (result != kImportLoaded && result != kImportFailed && !(mayReport && result == kImportReported))
+    const int result = importModelFile(file, &doc, false);
+    const bool reported = result == kImportReported && ui.messagesShown > shownBefore;
+    if (result != kImportLoaded && result != kImportFailed && !reported)
         std::abort();
 }

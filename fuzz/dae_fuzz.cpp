@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::filesystem::path file = fuzzWorkFolder("dae") / "input.dae";
     writeFuzzInput(file, data, size);
     // The reader notes its refusals (a scene placing no face, limits), which the import shows.
-    importFuzzModel(file, true);
+    importFuzzModel(file);
     return 0;
 }

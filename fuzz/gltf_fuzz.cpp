@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* name : {"model.gltf", "model.glb"}) {
         const std::filesystem::path model = fuzzWorkFolder("gltf") / name;
         writeFuzzInput(model, data, size);
-        importFuzzModel(model, true);
+        importFuzzModel(model);
     }
     return 0;
 }

@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)modelWritten;
     const std::filesystem::path file = folder / "input.kml";
     writeFuzzInput(file, data, size);
-    importFuzzModel(file, true);
+    importFuzzModel(file);
     return 0;
 }

@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     installSilentUi();
     const std::filesystem::path file = fuzzWorkFolder("kmz") / "input.kmz";
     writeFuzzInput(file, data, size);
-    importFuzzModel(file, true);
+    importFuzzModel(file);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Writes the starting corpus of a fuzz target into a folder: inputs of many kilobytes (the
-// fuzzers start from these, not only from the few hundred bytes they grow by themselves) and
-// one input for each hostile case the readers were fixed against.
+// fuzzers start from these, not only from the few hundred bytes they grow by themselves), one
+// input for each hostile case the readers were fixed against and the files its reader refuses.
 //   make_seeds <target> <folder>
 #include <algorithm>
 #include <cmath>
@@ -28,6 +28,7 @@
 #include "tests/importers/DaeTestFiles.h"
 #include "tests/importers/GltfFiles.h"
 #include "tests/importers/ImportTestFiles.h"
+#include "tests/importers/RefusedModels.h"
 #include "tests/support/ModelFixtures.h"
 #include "workfile/ZdkWriter.h"
 
@@ -571,8 +572,10 @@ int main(int argc, char** argv)
         save(folder, "sequential.jpg", jpegPicture(61, 40, false, false));
         save(folder, "progressive.jpg", jpegPicture(700, 300, true, false));
         save(folder, "grey.jpg", jpegPicture(33, 530, false, true));
-    } else {
-        return 0; // no seeds for this target
     }
+    // The files the target's reader refuses, showing why.
+    for (const RefusedModel& refused : refusedModels())
+        if (target == refused.target)
+            save(folder, std::string("refused-") + refused.name, refused.bytes);
     return 0;
 }

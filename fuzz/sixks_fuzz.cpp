@@ -6,6 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     installSilentUi();
     const std::filesystem::path model = fuzzWorkFolder("sixks") / "model.6ks";
     writeFuzzInput(model, data, size);
-    importFuzzModel(model, true);
+    importFuzzModel(model);
     return 0;
 }

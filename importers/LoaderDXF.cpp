@@ -1,6 +1,7 @@
 #include "importers/LoaderDXF.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "core/Model.h"
 #include "core/TextReader.h"
 #include "importers/AppendRecord.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
 #include "importers/Polygon.h"
@@ -351,13 +353,37 @@ struct LoaderDXF::Reader {
         std::size_t facesBefore = 0; // faces of the enclosing block that come before it
         Block* target = nullptr;     // set when resolved (stays null for a missing or recursive block)
     };
+    // The records one placement of a block makes at most: its faces, their corners (a half-edge
+    // each) and the vertices the corners weld into, which also take an entry in their object's
+    // weld table each. Counts saturate.
+    struct PlacedRecords {
+        std::uint64_t faces = 0, corners = 0, vertices = 0;
+
+        static std::uint64_t sum(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+        // Adds `copies` placements of `other`.
+        void add(const PlacedRecords& other, std::uint64_t copies)
+        {
+            faces = sum(faces, saturatingProduct(other.faces, copies));
+            corners = sum(corners, saturatingProduct(other.corners, copies));
+            vertices = sum(vertices, saturatingProduct(other.vertices, copies));
+        }
+        // The bytes the records take, as the import's budget charges them, with the weld entries.
+        std::uint64_t bytes() const
+        {
+            constexpr std::uint64_t kWeldEntryBytes = sizeof(Welder::Key) + sizeof(std::vector<std::size_t>) +
+                                                      4 * sizeof(void*) + ImportBudget::kRecordOverhead;
+            return sum(sum(saturatingProduct(faces, importRecordBytes<CFace>(1)),
+                           saturatingProduct(corners, importRecordBytes<CHalfEdge>(1))),
+                       saturatingProduct(vertices, importRecordBytes<CVertex>(1) + kWeldEntryBytes));
+        }
+    };
     struct Block {
         Point base{};
         std::vector<BlockFace> faces;
         std::vector<Point> points; // vertices of the block's polyface meshes
         std::vector<BlockInsert> inserts;
         enum class State { Unresolved, Resolving, Resolved } state = State::Unresolved;
-        std::uint64_t faceTotal = 0; // faces one placement makes, nested blocks included
+        PlacedRecords records;       // what one placement makes, nested blocks included
         int height = 1;              // levels of blocks, itself included
     };
     std::vector<std::unique_ptr<Block>> blocks;
@@ -734,21 +760,78 @@ struct LoaderDXF::Reader {
         Block& block = *insert.target;
         if (block.state == Block::State::Unresolved && !resolve(block, 1))
             return false;
-        const std::uint64_t faces =
-            saturatingProduct(block.faceTotal, std::uint64_t(insert.columns) * std::uint64_t(insert.rows));
-        if (faces == 0)
+        PlacedRecords records;
+        records.add(block.records, std::uint64_t(insert.columns) * std::uint64_t(insert.rows));
+        if (records.faces == 0)
             return true;
-        // Each face takes one face record and at least three corners: refused before any is made
-        // when they cannot fit the import's budget.
-        constexpr std::uint64_t kFaceBytes = importRecordBytes<CFace>(1) + importRecordBytes<CHalfEdge>(3);
-        if (!importRecordsFit(saturatingProduct(faces, kFaceBytes)))
+        // Refused before any record is made.
+        if (!placementFits(records.bytes()))
             return false;
         placeInsert(insert, Affine(), insert.layer, -1);
         return true;
     }
 
+    // Whether placed records of `bytes` fit the import's budget and, with those placed before,
+    // stay within what a small file's budget holds: placements repeat what the file holds, so its
+    // size (comments, say) is no measure of them. Counts them in when they fit; notes the reason
+    // when not. Marked cold so that the reading loops are compiled as lean as without it.
+    [[gnu::cold]] bool placementFits(std::uint64_t bytes)
+    {
+        if (bytes > kMostPlacedBytes - placedBytes) {
+            noteLoadRefusal(refusal::kRecordBudget, {static_cast<unsigned long long>(kMostPlacedBytes >> 20)});
+            return false;
+        }
+        if (!importRecordsFit(bytes))
+            return false;
+        placedBytes += bytes;
+        return true;
+    }
+    static constexpr std::uint64_t kMostPlacedBytes = ImportBudget::kRecordBytesFloor;
+    std::uint64_t placedBytes = 0; // of the INSERTs placed so far
+
+    // What one placement of the block's own faces makes at most: a quad with two corners alike
+    // is a triangle, and one that is not convex is cut into two triangles with a vertex where it
+    // crosses itself; corners at one spot on one layer weld into one vertex (a corner that is
+    // not a finite point into none), as do a polyface vertex's corners on one layer.
+    [[gnu::cold]] static PlacedRecords ownRecords(const Block& block)
+    {
+        PlacedRecords records;
+        // Layer, polyface vertex (kNoPoint for a 3DFACE corner) and the bits of the position.
+        using CornerKey = std::array<std::uint64_t, 5>;
+        std::vector<CornerKey> keys;
+        for (const BlockFace& face : block.faces) {
+            int count = face.count;
+            if (count == 4 && (face.corners[3] == face.corners[2] || face.corners[3] == face.corners[0]))
+                count = 3;
+            const auto position = [&](int i) {
+                return ObjPosition{face.corners[i][0], face.corners[i][1], face.corners[i][2]};
+            };
+            if (count == 4 && !isConvexQuad(position(0), position(1), position(2), position(3))) {
+                records.faces += 2;
+                records.corners += 6;
+                ++records.vertices;
+            } else {
+                ++records.faces;
+                records.corners += std::uint64_t(std::max(count, 0));
+            }
+            for (int i = 0; i < count; ++i) {
+                if (face.points[i] == kNoPoint && !Welder::finite(face.corners[i])) {
+                    ++records.vertices;
+                    continue;
+                }
+                CornerKey key{face.layer, face.points[i], 0, 0, 0};
+                if (face.points[i] == kNoPoint)
+                    std::memcpy(&key[2], face.corners[i].data(), 3 * sizeof(double));
+                keys.push_back(key);
+            }
+        }
+        std::sort(keys.begin(), keys.end());
+        records.vertices += std::uint64_t(std::unique(keys.begin(), keys.end()) - keys.begin());
+        return records;
+    }
+
     // Finds the blocks a block places (once per block), leaving out placements of missing blocks
-    // and of blocks that would place themselves, and counts the faces one placement makes; false
+    // and of blocks that would place themselves, and counts the records one placement makes; false
     // when the blocks nest deeper than the reader follows (the reason is noted).
     bool resolve(Block& block, int depth)
     {
@@ -757,7 +840,7 @@ struct LoaderDXF::Reader {
             return false;
         }
         block.state = Block::State::Resolving;
-        std::uint64_t total = block.faces.size();
+        PlacedRecords total = ownRecords(block);
         for (BlockInsert& insert : block.inserts) {
             auto it = blockByName.find(insert.name);
             if (it == blockByName.end()) {
@@ -779,11 +862,9 @@ struct LoaderDXF::Reader {
             }
             insert.target = &target;
             block.height = std::max(block.height, target.height + 1);
-            const std::uint64_t faces =
-                saturatingProduct(target.faceTotal, std::uint64_t(insert.columns) * std::uint64_t(insert.rows));
-            total = faces > UINT64_MAX - total ? UINT64_MAX : total + faces;
+            total.add(target.records, std::uint64_t(insert.columns) * std::uint64_t(insert.rows));
         }
-        block.faceTotal = total;
+        block.records = total;
         block.state = Block::State::Resolved;
         return true;
     }
@@ -793,7 +874,7 @@ struct LoaderDXF::Reader {
     void placeInsert(const BlockInsert& insert, const Affine& world, std::uint32_t layerAbove, int colourAbove)
     {
         const Block& block = *insert.target;
-        if (block.faceTotal == 0)
+        if (block.records.faces == 0)
             return;
         const std::uint32_t layerHere = layerBytes[insert.layer] == "0" ? layerAbove : insert.layer;
         const int colourHere = insert.colour == 0 && colourAbove != -1 ? colourAbove : insert.colour;

@@ -23,8 +23,8 @@ public:
     LoaderDXF(std::filesystem::path path, CModel* model);
 
     // 0 read to the end (also without faces); 1 the file cannot be read or is 2 GiB or larger, or
-    // its blocks nest too deep or would place more faces than the import's budget holds (the
-    // reason is noted as a load refusal); 2 cancelled in the progress window (what was read stays
+    // its blocks nest too deep or would place more records than the import's budget holds, which
+    // is found before any of them is made (the reason is noted as a load refusal); 2 cancelled in the progress window (what was read stays
     // in the model).
     int load();
 

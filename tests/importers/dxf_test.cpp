@@ -522,35 +522,73 @@ TEST(DxfLoader, BlockPlacementsAreBounded)
     }();
 
     // 65 blocks each placing the next; a thousand by a thousand cubes placed a thousand by a
-    // thousand times.
+    // thousand times; cube arrays whose faces alone would fit (their corners, vertices and weld
+    // entries do not), also behind comments that raise the import's budget.
     std::string chain;
     for (int i = 0; i < 65; ++i)
         chain += block("B" + std::to_string(i), i == 64 ? cubeFaces() : insert("B" + std::to_string(i + 1), "0"));
     const std::vector<std::pair<int, double>> thousands = {{70, 1000}, {71, 1000}, {44, 2}, {45, 2}};
+    const auto cubeArray = [](int side) {
+        return insert("CUBE", "L", {{70, side}, {71, side}, {44, 2}, {45, 2}});
+    };
+    const auto comments = [](std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes)
+            out += "999\n" + std::string(95, 'c') + "\n";
+        return out;
+    };
+    const fs::path folder = makeTempFolder("dxf-bounded");
+    struct Imported {
+        int result;
+        std::vector<RecordingCoreUi::Message> messages;
+        std::size_t faces, vertices;
+    };
+    const auto import = [&](const std::string& text) {
+        RecordingCoreUi ui;
+        GFdoc* previous = g_pGFdoc;
+        auto doc = std::make_unique<GFdoc>();
+        g_pGFdoc = doc.get();
+        Imported out{importModelFile(writeTestFile(folder, "model.dxf", text), doc.get(), false), ui.messages, 0, 0};
+        g_pGFdoc = previous;
+        for (const CModelObject* o : doc->model->objects) {
+            out.faces += o->faces.size();
+            out.vertices += o->vertices.size();
+        }
+        return out;
+    };
+    const std::string cube = block("CUBE", cubeFaces());
     const struct {
         const char* name;
         std::string blocks, entities;
         int refusal;
     } refused[] = {
         {"65 levels", chain, insert("B0", "L"), 907},
-        {"a million million cubes", block("CUBE", cubeFaces()) + block("FIELD", insert("CUBE", "0", thousands)),
-         insert("FIELD", "L", thousands), 576},
+        {"a million million cubes", cube + block("FIELD", insert("CUBE", "0", thousands)), insert("FIELD", "L", thousands), 576},
+        {"300 x 300 cubes", cube, cubeArray(300), 576},
+        {"480 x 480 cubes behind 4 MB of comments", comments(4 << 20) + cube, cubeArray(480), 576},
+        // Within a budget raised by the comments, but more than placements may make in any file.
+        {"280 x 280 cubes behind 1 MB of comments", comments(1 << 20) + cube, cubeArray(280), 576},
     };
-    const fs::path folder = makeTempFolder("dxf-bounded");
     for (const auto& c : refused) [&] {
         SCOPED_TRACE(c.name);
-        RecordingCoreUi ui;
-        GFdoc* previous = g_pGFdoc;
-        auto doc = std::make_unique<GFdoc>();
-        g_pGFdoc = doc.get();
-        const int result = importModelFile(writeTestFile(folder, "model.dxf", dxfWithBlocks(c.blocks, c.entities)), doc.get(), false);
-        g_pGFdoc = previous;
-        EXPECT_NE(result, 0);
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].stringId, c.refusal);
-        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
-        EXPECT_TRUE(doc->model == nullptr || facesOf(*doc->model).empty());
+        const Imported got = import(dxfWithBlocks(c.blocks, c.entities));
+        EXPECT_NE(got.result, 0);
+        ASSERT_EQ(got.messages.size(), 1u);
+        EXPECT_EQ(got.messages[0].stringId, c.refusal);
+        EXPECT_EQ(got.messages[0].icon, MsgIcon::Error);
+        // Refused before any face or vertex was made.
+        EXPECT_EQ(got.faces, 0u);
+        EXPECT_EQ(got.vertices, 0u);
     }();
+    // Arrays the budget holds are built, whole: a quad's four corners, a cube's eight vertices.
+    for (int side : {1, 100}) {
+        const Imported got = import(dxfWithBlocks(cube, cubeArray(side)));
+        EXPECT_EQ(got.result, 0) << side;
+        for (const auto& message : got.messages)
+            EXPECT_NE(message.icon, MsgIcon::Error) << side << ": " << message.text;
+        EXPECT_EQ(got.faces, std::size_t(6 * side * side)) << side;
+        EXPECT_EQ(got.vertices, std::size_t(8 * side * side)) << side;
+    }
     // 64 levels are read.
     auto deep = load(dxfWithBlocks(chain.substr(chain.find("  0\nBLOCK\n", 1)), insert("B1", "L")));
     ASSERT_EQ(deep->result, 0);

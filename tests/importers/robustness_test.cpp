@@ -19,6 +19,7 @@
 #include "core/Material.h"
 #include "core/RecordPool.h"
 #include "core/RGBImage.h"
+#include "fuzz/FuzzSupport.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
 #include "importers/ModelTextures.h"
@@ -36,6 +37,7 @@
 #include "SixksFiles.h"
 #include "ImportTestFiles.h"
 #include "MeshFiles.h"
+#include "RefusedModels.h"
 
 namespace {
 
@@ -760,6 +762,20 @@ TEST_F(HostileFiles, EachRefusalNamesItsReason)
     for (const auto& c : cases) {
         EXPECT_EQ(importMeasured(c.name, c.content), 3) << c.name;
         EXPECT_EQ(shown().substr(0, c.message.size()), c.message) << c.name;
+    }
+}
+
+// Each file a reader refuses at one of its limits is refused with its reason, and the import the
+// fuzz targets run takes that refusal as an answer: a target stopping on it fuzzes nothing past
+// its seeds.
+TEST_F(HostileFiles, RefusedFilesAreAnAnswerToTheFuzzTargets)
+{
+    for (const RefusedModel& refused : refusedModels()) {
+        SCOPED_TRACE(refused.name);
+        EXPECT_EQ(importMeasured(refused.name, refused.bytes), 3);
+        EXPECT_EQ(ui.messages.size(), 1u) << shown();
+        const std::filesystem::path file = writeTestFile(folder, refused.name, refused.bytes);
+        EXPECT_EXIT((importFuzzModel(file), _exit(0)), testing::ExitedWithCode(0), "");
     }
 }
 
