@@ -893,7 +893,7 @@ void LoaderDAE::readMaterials(const TiXmlElement* root)
                 continue;
             // COLLADA 1.5 writes the URI in a `ref` element, earlier versions as the text itself.
             const TiXmlElement* ref = from->FirstChildElement("ref");
-            images_[text(attributeText(image, "id"))] = uriFilePath(text(textOf(ref ? ref : from)));
+            images_[text(attributeText(image, "id"))] = uriFilePath(trimmed(text(textOf(ref ? ref : from))));
         }
     }
     const TiXmlElement* materials = child(root, "library_materials");

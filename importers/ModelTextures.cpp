@@ -56,11 +56,6 @@ std::shared_ptr<const TextureFolderListings::Names> listFolder(const std::string
 constexpr std::size_t kMaxPartsIgnoringCase = 64;
 constexpr int kMaxFoldersListedPerPath = 64;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // The parts of a "/"-separated path, empty ones left out.
 std::vector<std::string_view> pathParts(std::string_view path)
 {
@@ -248,10 +243,6 @@ std::string decodePercentEscapes(std::string_view uri)
 
 std::string uriFilePath(std::string_view uri)
 {
-    while (!uri.empty() && isBlank(uri.front()))
-        uri.remove_prefix(1);
-    while (!uri.empty() && isBlank(uri.back()))
-        uri.remove_suffix(1);
     if (uri.size() >= 5 && equalsIgnoringCase(uri.substr(0, 5), "file:")) {
         uri.remove_prefix(5);
         if (uri.size() >= 2 && (uri[0] == '/' || uri[0] == '\\') && uri[0] == uri[1]) {

@@ -121,8 +121,7 @@ std::string decodePercentEscapes(std::string_view uri);
 // "localhost" ("file:///C:/x", "file://localhost/x") and in the forms exporters also write
 // ("file://C:/x", "file://..\x", where a host would stand); percent escapes are decoded and
 // either separator is read, the result using "/". A path from the root whose first step goes up
-// ("\..\x") names no place under the root: it is read from the model's folder. Blanks around the
-// URI are dropped.
+// ("\..\x") names no place under the root: it is read from the model's folder.
 std::string uriFilePath(std::string_view uri);
 // After `material`'s texture was loaded from `file`, found under its name in the model file's
 // own bytes: the texture path becomes the file's folder and the name in UTF-8 of `texturePath`,
