@@ -211,6 +211,8 @@ void CMaterialListDialog::OnSelChangeMaterial()
     } else {
         remove_->setEnabled(false);
         size_->setText(QString::fromStdString(loadString(342)));
+        // No path of a picture shown before, nor of one named but found nowhere.
+        path_->clear();
     }
     preview_->material = material;
     preview_->update();

@@ -23,7 +23,6 @@
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/LoaderGLTF.h"
 #include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 #include "importers/ParallelWork.h"
@@ -505,34 +504,6 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// The file an image's `init_from` names. It is a URI: a "file:" scheme is dropped, with the "//"
-// of an empty host or "localhost" ("file:///C:/x", "file://localhost/x") and in the forms exporters
-// also write ("file://C:/x", "file://..\x", where a host would stand); percent escapes are decoded
-// and either separator is read, the result using "/". A path from the root whose first step goes
-// up ("\..\x") names no place under the root: it is read from the model's folder.
-std::string imageFilePath(std::string_view uri)
-{
-    uri = trimmed(uri);
-    if (startsWithIgnoringCase(uri, "file:")) {
-        uri.remove_prefix(5);
-        if (uri.size() >= 2 && (uri[0] == '/' || uri[0] == '\\') && uri[0] == uri[1]) {
-            uri.remove_prefix(2);
-            if (startsWithIgnoringCase(uri, "localhost/"))
-                uri.remove_prefix(9);
-        }
-    }
-    std::string file = normalizeSeparators(decodePercentEscapes(std::string(uri)));
-    auto isDrive = [&](std::size_t at) {
-        const char letter = static_cast<char>(file.size() > at + 1 ? file[at] | 0x20 : 0);
-        return letter >= 'a' && letter <= 'z' && file[at + 1] == ':';
-    };
-    if (file.size() > 1 && file[0] == '/' && isDrive(1))
-        file.erase(0, 1); // "/C:/x"
-    if (file.rfind("/..", 0) == 0 && (file.size() == 3 || file[3] == '/'))
-        file.erase(0, 1); // "/../x"
-    return file;
-}
-
 // The `newparam` with the scoped id `sid` among the children of `scope`.
 const TiXmlElement* findNewparam(const TiXmlElement* scope, std::string_view sid)
 {
@@ -920,7 +891,9 @@ void LoaderDAE::readMaterials(const TiXmlElement* root)
             const TiXmlElement* from = image->FirstChildElement("init_from");
             if (!from)
                 continue;
-            images_[text(attributeText(image, "id"))] = imageFilePath(text(textOf(from)));
+            // COLLADA 1.5 writes the URI in a `ref` element, earlier versions as the text itself.
+            const TiXmlElement* ref = from->FirstChildElement("ref");
+            images_[text(attributeText(image, "id"))] = uriFilePath(trimmed(text(textOf(ref ? ref : from))));
         }
     }
     const TiXmlElement* materials = child(root, "library_materials");
@@ -1001,6 +974,13 @@ std::string LoaderDAE::textureImageId(const TiXmlElement* effect, const TiXmlEle
     const TiXmlElement* sampler = child(param(reference), "sampler2D");
     if (!sampler)
         return std::string(reference); // a texture that names its image directly
+    // COLLADA 1.5: the sampler names its image ("#id").
+    if (const TiXmlElement* instance = child(sampler, "instance_image")) {
+        std::string_view url = trimmed(attributeText(instance, "url"));
+        if (!url.empty() && url.front() == '#')
+            url.remove_prefix(1);
+        return std::string(url);
+    }
     const TiXmlElement* surface = child(param(trimmed(textOf(child(sampler, "source")))), "surface");
     return std::string(trimmed(textOf(child(surface, "init_from"))));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -164,6 +165,10 @@ struct GltfPictures {
     // They are named when a material needs them (a texture may well offer a fallback).
     std::map<int, std::string> unreadableFormats;
     std::string messages; // why pictures were left out or downsampled, one line each
+    // Files of pictures found nowhere, as the file names them.
+    std::vector<std::string> missing;
+    // The files of pictures found elsewhere than where the file names them, by index.
+    std::map<int, std::string> foundElsewhere;
 
     void note(const std::string& line)
     {
@@ -350,6 +355,12 @@ public:
 
 private:
     void readBaseColourTexture(const tinygltf::Material& source, CMaterial& material);
+    // True for a picture in a file of its own (named by a URI that holds no data).
+    static bool isPictureFile(const tinygltf::Image& image);
+    // Decodes the picture of a file the parser did not find where the URI names it, when the
+    // picture finder finds it elsewhere (in another letter case, beside the model); a picture
+    // found nowhere is noted as missing.
+    void findPictureFile(const tinygltf::Image& image, int index);
     // Places the meshes of the node's tree (a node is never entered again below itself).
     void walkNode(int node);
     // Vertices and corners one placement of the mesh may make, at most.
@@ -790,17 +801,50 @@ void GltfReader::readBaseColourTexture(const tinygltf::Material& source, CMateri
     }
     const tinygltf::Image& image = gltf_.images[static_cast<std::size_t>(imageIndex)];
     // Decoded and charged to the budget once, by the image loader.
-    const auto decoded = pictures_.byIndex.find(imageIndex);
+    auto decoded = pictures_.byIndex.find(imageIndex);
     if (decoded == pictures_.byIndex.end()) {
         if (const auto unreadable = pictures_.unreadableFormats.find(imageIndex); unreadable != pictures_.unreadableFormats.end())
             pictures_.note(formatString(kPictureFormatUnreadable, {pictureName(image, imageIndex), unreadable->second}));
-        return;
+        else if (isPictureFile(image))
+            findPictureFile(image, imageIndex);
+        decoded = pictures_.byIndex.find(imageIndex);
+        if (decoded == pictures_.byIndex.end())
+            return;
     }
     material.setTextureImage(decoded->second);
-    if (!image.uri.empty() && image.uri.compare(0, 5, "data:") != 0) {
-        const std::string file = normalizeSeparators(decodePercentEscapes(image.uri));
+    if (const auto found = pictures_.foundElsewhere.find(imageIndex); found != pictures_.foundElsewhere.end()) {
+        material.texturePath = found->second;
+    } else if (!image.uri.empty() && image.uri.compare(0, 5, "data:") != 0) {
+        const std::string file = uriFilePath(image.uri);
         material.texturePath = isAbsolutePath(file) ? file : folder_ + file;
     }
+}
+
+bool GltfReader::isPictureFile(const tinygltf::Image& image)
+{
+    return image.bufferView < 0 && !image.uri.empty() && image.uri.compare(0, 5, "data:") != 0;
+}
+
+void GltfReader::findPictureFile(const tinygltf::Image& image, int index)
+{
+    const std::string named = uriFilePath(image.uri);
+    const std::string file = findTextureFile(named, folder_, folder_);
+    if (file.empty()) {
+        pictures_.missing.push_back(named);
+        return;
+    }
+    FileBytes bytes;
+    if (!bytes.read(file, kMaxGltfFileBytes)) {
+        // Something that is no file to read stands there (a folder, a pipe, a device).
+        pictures_.note(formatString(kPictureLeftOut, {pictureName(image, index), openFailureReason(errno, kMaxGltfFileBytes)}));
+        return;
+    }
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+        return;
+    tinygltf::Image found = image;
+    loadImageData(&found, index, nullptr, nullptr, 0, 0, reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()), &pictures_);
+    pictures_.foundElsewhere[index] = file;
 }
 
 void GltfReader::readMaterials()
@@ -1475,30 +1519,6 @@ bool jsonNestingWithin(std::string_view text, int maxDepth)
     return true;
 }
 
-std::string decodePercentEscapes(const std::string& uri)
-{
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(uri.size());
-    for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
-            out += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
-            i += 2;
-        } else {
-            out += uri[i];
-        }
-    }
-    return out;
-}
-
 LoaderGLTF::LoaderGLTF(std::filesystem::path path_, CModel* model_) : path(std::move(path_)), model(model_) {}
 
 LoaderGLTF::~LoaderGLTF() = default;
@@ -1550,8 +1570,14 @@ int LoaderGLTF::load()
         converter.walkScene();
         if (converter.refused())
             return kImportFailed;
-        if (!pictures.messages.empty())
-            coreUi().message(0, pictures.messages, MsgButtons::Ok, MsgIcon::Warning);
+        {
+            // One message: why pictures were left out or downsampled, and those found nowhere.
+            ImportTextures textures;
+            if (!pictures.messages.empty())
+                textures.note(pictures.messages);
+            for (const std::string& named : pictures.missing)
+                textures.noteMissing(named);
+        }
         for (const CModelObject* object : model->objects)
             if (!object->faces.empty())
                 return kImportLoaded;

@@ -39,8 +39,5 @@ public:
 // strings do not count).
 bool jsonNestingWithin(std::string_view text, int maxDepth);
 
-// A URI with its %XX escapes decoded (an incomplete escape stays as it is).
-std::string decodePercentEscapes(const std::string& uri);
-
 // The import entry of ".gltf" and ".glb".
 int loadGLTF(const std::filesystem::path& path, GFdoc* document);

@@ -18,6 +18,8 @@ namespace {
 
 // Bytes of a sub-chunk header: a 4-byte id and a u16 length.
 constexpr std::uint64_t kSubHeaderBytes = 6;
+// The numbers of an image sequence before its frames' prefix and suffix.
+constexpr std::uint64_t kSequenceHeaderBytes = 10;
 // Bytes of a chunk header: a 4-byte id and a u32 length (every chunk of an "LWO3" form).
 constexpr std::uint64_t kChunkHeaderBytes = 8;
 
@@ -64,6 +66,8 @@ void noteChunkNames(NameEncoding& names, const char* id, std::string_view bytes)
             const std::string_view content = bytes.substr(at + kSubHeaderBytes, length);
             if (sameId(bytes.data() + at, "STIL"))
                 noteNames(names, content, false);
+            else if (sameId(bytes.data() + at, "ISEQ") && content.size() > kSequenceHeaderBytes)
+                noteNames(names, content.substr(kSequenceHeaderBytes), false); // the frames' prefix
             at += kSubHeaderBytes + length;
         }
     }
@@ -654,8 +658,28 @@ void LoaderLWO::readClip(std::uint64_t end)
         const std::uint64_t subEnd = std::min(start + static_cast<std::uint64_t>(readU16()), end);
         if (sameId(id, "STIL"))
             addClip(number, readString(subEnd));
+        else if (sameId(id, "ISEQ") && subEnd - tell() >= kSequenceHeaderBytes)
+            addClip(number, readSequenceStart(subEnd));
         seek(subEnd);
     }
+}
+
+std::string LoaderLWO::readSequenceStart(std::uint64_t end)
+{
+    const unsigned digits = readU8();
+    readU8(); // flags
+    const auto offset = static_cast<std::int16_t>(readU16());
+    readU16(); // reserved
+    const auto start = static_cast<std::int16_t>(readU16());
+    readU16(); // end
+    const std::string prefix = readString(end);
+    const std::string suffix = readString(end);
+    // The frame number, its digits padded with zeros to the sequence's count.
+    const int frame = start + offset;
+    std::string number = std::to_string(frame < 0 ? -frame : frame);
+    if (number.size() < digits)
+        number.insert(0, digits - number.size(), '0');
+    return prefix + (frame < 0 ? "-" : "") + number + suffix;
 }
 
 void LoaderLWO::addClip(std::uint32_t number, const std::string& bytes)
@@ -664,24 +688,32 @@ void LoaderLWO::addClip(std::uint32_t number, const std::string& bytes)
     // number, whatever the count of surfaces read so far.
     const std::string name = nameText(bytes);
     const std::string lwoPath = path_.string();
-    Clip clip{findTextureFile(name, lwoPath, lwoPath), std::string()};
+    // Looked for as LightWave does: also from the content folder the model's Objects/ lies in.
+    constexpr PictureFolders kFolders = PictureFolders::UpToContentFolder;
+    Clip clip{findTextureFile(name, lwoPath, lwoPath, kFolders), std::string(), name};
     // A name that is not UTF-8 may also stand on disk in the file's own bytes.
     if (clip.file.empty() && name != bytes) {
-        clip.file = findTextureFileInBytes(normalizeSeparators(bytes, *nameEncoding_), lwoPath, lwoPath);
+        clip.file = findTextureFileInBytes(normalizeSeparators(bytes, *nameEncoding_), lwoPath, lwoPath, kFolders);
         clip.foundInBytesAs = name;
     }
-    if (!clip.file.empty())
-        clips_[number] = std::move(clip);
+    clips_[number] = std::move(clip);
 }
 
 void LoaderLWO::loadClipTextures()
 {
     for (const auto& [material, numbers] : materialClips_) {
-        // The last image of the surface's blocks that has a file wins.
-        auto number = std::find_if(numbers.rbegin(), numbers.rend(),
-                                   [&](std::uint32_t n) { return clips_.count(n) != 0; });
-        if (number == numbers.rend())
+        // The last image of the surface's blocks that has a file wins; when none has, the last
+        // the file holds is named as found nowhere.
+        auto number = std::find_if(numbers.rbegin(), numbers.rend(), [&](std::uint32_t n) {
+            const auto clip = clips_.find(n);
+            return clip != clips_.end() && !clip->second.file.empty();
+        });
+        if (number == numbers.rend()) {
+            number = std::find_if(numbers.rbegin(), numbers.rend(), [&](std::uint32_t n) { return clips_.count(n) != 0; });
+            if (number != numbers.rend())
+                textures_.noteMissing(clips_.find(*number)->second.name);
             continue;
+        }
         auto clip = clips_.find(*number);
         CMaterial& target = *model_->materials[material];
         textures_.load(target, clip->second.file);

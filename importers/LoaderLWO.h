@@ -81,8 +81,12 @@ private:
     void walkForm3(std::uint64_t end, Visit&& visit);
     // The material of the surface named `name` (as stored), when a tag names it.
     std::optional<std::size_t> surfaceMaterial(const std::string& name) const;
-    // Notes the image file of clip `number`, named `bytes` in the file, when it is found.
+    // Notes clip `number`, named `bytes` in the file, and its image file when it is found.
     void addClip(std::uint32_t number, const std::string& bytes);
+    // The file name of the first frame of an image sequence ("ISEQ", read up to `end`): the
+    // prefix, the number of the sequence's start plus its offset in as many digits as it says,
+    // the suffix.
+    std::string readSequenceStart(std::uint64_t end);
     // Gives each material whose texture block names a clip that clip's picture.
     void loadClipTextures();
     // Ends the current layer: its polygons and UV maps are kept for applyTextureCoordinates.
@@ -124,13 +128,14 @@ private:
     std::map<std::string, std::vector<DiscontinuousUv>> discontinuousMaps_;
     // Material name to the UV map its texture uses.
     std::map<std::string, std::string> materialUv_;
-    // The image file found for a clip, and its name in UTF-8 when it was found under the name
-    // in the file's own bytes.
+    // The image file found for a clip (empty when it was found nowhere), its name in UTF-8 when it
+    // was found under the name in the file's own bytes, and the name as the file gives it.
     struct Clip {
         std::string file;
         std::string foundInBytesAs;
+        std::string name;
     };
-    // Clip number to its image file, for every clip whose file was found.
+    // Clip number to its image file, for every clip.
     std::map<std::uint32_t, Clip> clips_;
     // Material index to the clips its texture blocks name, in file order; the pictures are
     // loaded once the whole file is read, so that clips may follow the surfaces naming them.

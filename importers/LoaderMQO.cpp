@@ -990,6 +990,9 @@ struct LoaderMQO::Parser {
 
     void textures()
     {
+        // Gives the message of the pictures when the loading is done: why pictures were left
+        // out, and those found nowhere.
+        ImportTextures notes;
         std::vector<TextureLoadJob> jobs;
         std::map<std::string, CMaterial*> firstUser;
         std::vector<std::pair<CMaterial*, CMaterial*>> sharers;
@@ -1018,8 +1021,10 @@ struct LoaderMQO::Parser {
                 file = find(bytes->second, true);
                 inFileBytes = !file.empty();
             }
-            if (file.empty())
+            if (file.empty()) {
+                notes.noteMissing(material->texturePath);
                 continue;
+            }
             // A file several materials name is decoded once; the others get copies afterwards.
             auto [at, first] = firstUser.try_emplace(textureFileKey(file), material);
             if (first) {
@@ -1072,16 +1077,9 @@ struct LoaderMQO::Parser {
         for (const auto& [job, texturePath] : foundInFileBytes)
             keepTexturePathInUtf8(*jobs[job].material, jobs[job].path, texturePath);
         shareTextures();
-        std::string messages;
-        for (const TextureLoadJob& job : jobs) {
-            if (job.message.empty())
-                continue;
-            if (!messages.empty())
-                messages += "\n";
-            messages += job.message;
-        }
-        if (!messages.empty())
-            coreUi().message(0, messages, MsgButtons::Ok);
+        for (const TextureLoadJob& job : jobs)
+            if (!job.message.empty())
+                notes.note(job.message);
     }
 
     int run()

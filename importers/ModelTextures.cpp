@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include <QImageReader>
 #include <QString>
@@ -50,48 +52,215 @@ std::shared_ptr<const TextureFolderListings::Names> listFolder(const std::string
     return names;
 }
 
-// The readable texture file at `candidate`; when there is none, a file in the same folder whose
-// name differs only in letter case (names written on systems that ignore case), the first in
-// byte order when there are several. Empty when neither exists; then `present` is set to
-// `candidate` when something unreadable stands there (and `present` is still empty).
-std::string readableTextureFile(const std::string& candidate, std::string& present)
+// Paths of more parts, and more folders listed for one path, are matched by their exact names only.
+constexpr std::size_t kMaxPartsIgnoringCase = 64;
+constexpr int kMaxFoldersListedPerPath = 64;
+
+// The parts of a "/"-separated path, empty ones left out.
+std::vector<std::string_view> pathParts(std::string_view path)
 {
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const std::size_t end = std::min(path.find('/'), path.size());
+        if (end > 0)
+            parts.push_back(path.substr(0, end));
+        path.remove_prefix(std::min(end + 1, path.size()));
+    }
+    return parts;
+}
+
+// The readable file at `folder` (empty or ending in "/") followed by parts[at...], each part
+// matched without regard to case: its exact name first, then the names alike but for case in byte
+// order, the folders they lead to tried in turn. Empty when none is found or `listings` (the
+// folders one path may list) runs out.
+std::string findIgnoringCase(const std::string& folder, const std::vector<std::string_view>& parts, std::size_t at,
+                             int& listings)
+{
+    const std::string_view part = parts[at];
+    const bool last = at + 1 == parts.size();
+    const auto follow = [&](std::string_view name) {
+        std::string path = folder;
+        path += name;
+        if (last)
+            return isReadableRegularFile(path, kMaxTextureFileBytes) ? path : std::string();
+        return findIgnoringCase(path + "/", parts, at + 1, listings);
+    };
+    if (part == "." || part == "..")
+        return last ? std::string() : follow(part);
+    if (--listings < 0)
+        return {};
+    const auto names = TextureFolderListings::namesIn(folder.empty() ? std::string(".") : folder);
+    const std::string key = TextureFolderListings::folded(std::string(part));
+    const auto first = names->lower_bound({key, std::string()});
+    if (names->count({key, std::string(part)}) != 0)
+        if (std::string found = follow(part); !found.empty())
+            return found;
+    for (auto it = first; it != names->end() && it->first == key; ++it)
+        if (it->second != part)
+            if (std::string found = follow(it->second); !found.empty())
+                return found;
+    return {};
+}
+
+// The readable texture file at `folder` (empty or ending in "/") followed by the relative path
+// `relative`; when there is none, one whose path differs only in letter case (names written on
+// systems that ignore case). Empty when neither exists; then `present` is set to the exact path
+// when something unreadable stands there (and `present` is still empty).
+std::string readableTextureFile(const std::string& folder, const std::string& relative, std::string& present)
+{
+    const std::string candidate = folder + relative;
     if (isReadableRegularFile(candidate, kMaxTextureFileBytes))
         return candidate;
-    const std::filesystem::path written(candidate);
-    const std::string wanted = written.filename().string();
-    if (wanted.empty())
+    if (relative.empty() || relative.back() == '/')
         return {};
     if (present.empty() && fileIsPresent(candidate))
         present = candidate;
-    const std::filesystem::path folder = written.has_parent_path() ? written.parent_path() : ".";
-    const auto names = TextureFolderListings::namesIn(folder.string());
-    const std::string key = TextureFolderListings::folded(wanted);
-    for (auto it = names->lower_bound({key, std::string()}); it != names->end() && it->first == key; ++it)
-        if (isReadableRegularFile(folder / it->second, kMaxTextureFileBytes))
-            return (folder / it->second).string();
-    return {};
+    const std::vector<std::string_view> parts = pathParts(relative);
+    if (parts.empty() || parts.size() > kMaxPartsIgnoringCase)
+        return {};
+    int listings = kMaxFoldersListedPerPath;
+    return findIgnoringCase(folder, parts, 0, listings);
+}
+
+// The same for an absolute path: from the root when it starts with "/"; a drive or a server
+// ("C:/x", "//server/x") is taken as it stands.
+std::string readableAbsoluteTextureFile(const std::string& path, std::string& present)
+{
+    if (path.empty() || path[0] != '/' || (path.size() > 1 && path[1] == '/')) {
+        if (isReadableRegularFile(path, kMaxTextureFileBytes))
+            return path;
+        if (present.empty() && fileIsPresent(path))
+            present = path;
+        return {};
+    }
+    return readableTextureFile("/", path.substr(1), present);
+}
+
+// The path after the volume of a path on a volume ("Textures:maps/wood.png", "C:/art/wood.png":
+// a name without separators before a colon), without the separators that lead it; empty when the
+// path names no volume.
+std::string pathAfterVolume(const std::string& path)
+{
+    const std::size_t colon = path.find(':');
+    if (colon == 0 || colon == std::string::npos || path.find('/') < colon)
+        return {};
+    const std::size_t start = path.find_first_not_of('/', colon + 1);
+    return start == std::string::npos ? std::string() : path.substr(start);
+}
+
+// The folders above `modelFolder` up to its content folder (PictureFolders::UpToContentFolder),
+// nearest first, each ending in "/".
+std::vector<std::string> foldersUpToContentFolder(const std::string& modelFolder)
+{
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(modelFolder.empty() ? "." : modelFolder, ec).lexically_normal();
+    if (ec)
+        return {};
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    std::vector<std::filesystem::path> above; // the model's folder, then each above it
+    for (std::filesystem::path f = folder;; f = f.parent_path()) {
+        above.push_back(f);
+        if (f == f.parent_path())
+            break;
+    }
+    std::size_t content = 1; // the parent, unless an "Objects" folder holds the model
+    for (std::size_t k = 0; k + 1 < above.size(); ++k) {
+        if (equalsIgnoringCase(above[k].filename().string(), "Objects")) {
+            content = k + 1;
+            break;
+        }
+    }
+    std::vector<std::string> folders;
+    for (std::size_t k = 1; k <= content && k < above.size(); ++k) {
+        std::string path = above[k].string();
+        if (path.back() != '/')
+            path += '/';
+        folders.push_back(std::move(path));
+    }
+    return folders;
 }
 
 } // namespace
 
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
-                            const std::string& documentPath)
+                            const std::string& documentPath, PictureFolders folders)
 {
-    return findTextureFileInBytes(normalizeSeparators(texturePath), modelPath, documentPath);
+    return findTextureFileInBytes(normalizeSeparators(texturePath), modelPath, documentPath, folders);
 }
 
 std::string findTextureFileInBytes(const std::string& written, const std::string& modelPath,
-                                   const std::string& documentPath)
+                                   const std::string& documentPath, PictureFolders folders)
 {
     std::string present;
-    std::string found =
-        readableTextureFile(isAbsolutePath(written) ? written : getDirectoryPart(modelPath) + written, present);
+    const std::string modelFolder = getDirectoryPart(modelPath);
+    const bool absolute = isAbsolutePath(written);
+    std::string found = absolute ? readableAbsoluteTextureFile(written, present)
+                                 : readableTextureFile(modelFolder, written, present);
+    if (!found.empty())
+        return found;
+    // A path on a volume of another machine is read from the model's folder after its volume.
+    const std::string afterVolume = pathAfterVolume(written);
+    if (!afterVolume.empty())
+        found = readableTextureFile(modelFolder, afterVolume, present);
+    const std::string& relative = !afterVolume.empty() ? afterVolume : absolute ? std::string() : written;
+    if (found.empty() && folders == PictureFolders::UpToContentFolder && !relative.empty()) {
+        for (const std::string& above : foldersUpToContentFolder(modelFolder))
+            if (!(found = readableTextureFile(above, relative, present)).empty())
+                break;
+    }
     if (!found.empty())
         return found;
     const std::string& beside = documentPath.empty() ? modelPath : documentPath;
-    found = readableTextureFile(getDirectoryPart(beside) + getFileNamePart(written) + getFileExtension(written), present);
+    const std::string& named = afterVolume.empty() ? written : afterVolume;
+    found = readableTextureFile(getDirectoryPart(beside), getFileNamePart(named) + getFileExtension(named), present);
     return found.empty() ? present : found;
+}
+
+std::string decodePercentEscapes(std::string_view uri)
+{
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(uri.size());
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
+            out += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
+            i += 2;
+        } else {
+            out += uri[i];
+        }
+    }
+    return out;
+}
+
+std::string uriFilePath(std::string_view uri)
+{
+    if (uri.size() >= 5 && equalsIgnoringCase(uri.substr(0, 5), "file:")) {
+        uri.remove_prefix(5);
+        if (uri.size() >= 2 && (uri[0] == '/' || uri[0] == '\\') && uri[0] == uri[1]) {
+            uri.remove_prefix(2);
+            if (uri.size() >= 10 && equalsIgnoringCase(uri.substr(0, 10), "localhost/"))
+                uri.remove_prefix(9);
+        }
+    }
+    std::string file = normalizeSeparators(decodePercentEscapes(uri));
+    auto isDrive = [&](std::size_t at) {
+        const char letter = static_cast<char>(file.size() > at + 1 ? file[at] | 0x20 : 0);
+        return letter >= 'a' && letter <= 'z' && file[at + 1] == ':';
+    };
+    if (file.size() > 1 && file[0] == '/' && isDrive(1))
+        file.erase(0, 1); // "/C:/x"
+    if (file.rfind("/..", 0) == 0 && (file.size() == 3 || file[3] == '/'))
+        file.erase(0, 1); // "/../x"
+    return file;
 }
 
 void loadModelTextures(CModel& model, const std::string& modelPath)
@@ -115,17 +284,14 @@ void loadModelTextures(CModel& model, const std::string& modelPath, ImportTextur
         if (material->texturePath.empty())
             continue;
         const std::string* inBytes = textures.nameInFileBytes(*material);
-        if (inBytes == nullptr) {
-            const std::string file = findTextureFile(material->texturePath, modelPath, documentPath);
-            if (!file.empty())
-                textures.load(*material, file);
-            continue;
-        }
         const std::string texturePath = material->texturePath;
         std::string file = findTextureFile(texturePath, modelPath, documentPath);
-        const bool foundInBytes = file.empty() && !(file = findTextureFileInBytes(*inBytes, modelPath, documentPath)).empty();
-        if (file.empty())
+        const bool foundInBytes = file.empty() && inBytes != nullptr &&
+                                  !(file = findTextureFileInBytes(*inBytes, modelPath, documentPath)).empty();
+        if (file.empty()) {
+            textures.noteMissing(texturePath);
             continue;
+        }
         textures.load(*material, file);
         if (foundInBytes)
             keepTexturePathInUtf8(*material, file, texturePath);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/ImageCodec.h"
@@ -12,11 +13,10 @@
 class CModel;
 class CMaterial;
 
-// Loads the texture of every material of the model that names a texture file. A relative path
-// is taken from the model file's folder; a file found nowhere there is looked for by its bare
-// name beside the document's file (beside the model file when the document has no path).
-// Only regular files of a bounded size are read; a texture found nowhere is dropped silently,
-// and one that is there but cannot be read (a folder, a pipe, a device, a loop of links) is
+// Loads the texture of every material of the model that names a texture file, found as
+// findTextureFile finds it. Only regular files of a bounded size are read; a texture found
+// nowhere is named in the picture message (ImportTextures::noteMissing), and one that is there
+// but cannot be read (a folder, a pipe, a device, a loop of links) is
 // left out with a message naming it and why.
 // A file named by several materials is decoded once and its picture shared (see
 // ImportTextures); every picture decoded is charged once, at its final size, to the import's
@@ -87,18 +87,42 @@ private:
     TextureFolderListings* outer_;
 };
 
-// Where a material's texture file is searched for; empty when it is found nowhere. In each
-// place a file whose name differs only in letter case is taken when the exact name is missing.
-// When no place holds a readable regular file but something else stands at an exact name (a
-// folder, a pipe, a device, a loop of links), that path is given, so that its loading names it
-// and why it cannot be read.
+// Where a picture is looked for besides the model's folder and beside the model.
+enum class PictureFolders {
+    OfModel,
+    // Also relative to each folder above the model's up to its content folder: the folder that
+    // holds the "Objects" folder the model lies in, else the parent of the model's folder (where
+    // LightWave keeps the Images/ its clips are named from).
+    UpToContentFolder,
+};
+
+// Where a material's texture file is found; empty when it is found nowhere. The path (either
+// separator) is taken from the model's folder when relative; a path on a volume ("Textures:wood.png",
+// "C:\art\wood.png", a name before a colon) is then looked for by its path after the colon, also
+// from the folders `folders` adds; last, its file name is looked for beside the document's file
+// (beside the model when the document has no path). Every part of a path is matched without
+// regard to case when the exact name is missing (exact names first, then the others in byte
+// order); the folders are listed once per import (TextureFolderListings), and only when an exact
+// name is missing. When no place holds a readable regular file but something else stands at an
+// exact name (a folder, a pipe, a device, a loop of links), that path is given, so that its
+// loading names it and why it cannot be read.
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
-                            const std::string& documentPath);
+                            const std::string& documentPath, PictureFolders folders = PictureFolders::OfModel);
 // The same for a texture path in the bytes of a model file that is not UTF-8 (the name an
 // archive unpacked without conversion gives the file), its separators already "/"
 // (normalizeSeparators with the file's encoding).
 std::string findTextureFileInBytes(const std::string& pathInFileBytes, const std::string& modelPath,
-                                   const std::string& documentPath);
+                                   const std::string& documentPath, PictureFolders folders = PictureFolders::OfModel);
+
+// A URI with its %XX escapes decoded (an incomplete escape stays as it is).
+std::string decodePercentEscapes(std::string_view uri);
+// The file path a picture's URI names (COLLADA's and glTF's pictures are named by URIs), as
+// findTextureFile reads it: a "file:" scheme is dropped, with the "//" of an empty host or
+// "localhost" ("file:///C:/x", "file://localhost/x") and in the forms exporters also write
+// ("file://C:/x", "file://..\x", where a host would stand); percent escapes are decoded and
+// either separator is read, the result using "/". A path from the root whose first step goes up
+// ("\..\x") names no place under the root: it is read from the model's folder.
+std::string uriFilePath(std::string_view uri);
 // After `material`'s texture was loaded from `file`, found under its name in the model file's
 // own bytes: the texture path becomes the file's folder and the name in UTF-8 of `texturePath`,
 // so that the path kept and shown is text.

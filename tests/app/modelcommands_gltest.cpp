@@ -814,10 +814,22 @@ TEST_F(ModelCommandsTest, TextureWindowListsOutlinesSetsAndRemovesTextures)
         }
     }
 
+    // A material without a picture shows no path, neither the one shown before nor its own name of
+    // a picture found nowhere.
+    model->materials[1]->texturePath = "/elsewhere/gone.png";
+    for (int row : {3, 0}) { // Skin, then the textured one again
+        window->list()->setCurrentRow(row);
+        const bool skin = row == 3;
+        EXPECT_EQ(window->selectedMaterial(), skin ? model->materials[1] : material);
+        EXPECT_EQ(window->sizeText(), skin ? QStringLiteral("No Texture") : QStringLiteral("3 x 2"));
+        EXPECT_EQ(window->pathText().toStdString(), skin ? std::string() : picture.string());
+    }
+
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(material->textureImage, nullptr);
     EXPECT_EQ(material->glTexture, -1);
     EXPECT_EQ(window->sizeText(), QStringLiteral("No Texture"));
+    EXPECT_EQ(window->pathText().toStdString(), "");
     EXPECT_FALSE(remove->isEnabled());
 
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("ctl_1")), Qt::LeftButton);

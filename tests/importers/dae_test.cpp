@@ -289,6 +289,57 @@ TEST_F(Dae, PicturesFoundNowhereAreNamed)
               "show it are left without it.");
 }
 
+// COLLADA 1.5 writes an image's file in `init_from`'s `ref`, and a sampler names its image by
+// `instance_image`; each form, alone or with the other, leads to the picture, and a picture found
+// nowhere is named.
+TEST_F(Dae, Collada15PicturesAreFound)
+{
+    writeTestFile(folder, "wood.tga", tgaImage(2, 1, 200, 100, 50));
+    const std::string image14 = "<image id=\"img\"><init_from>wood.tga</init_from></image>";
+    const std::string image15 = "<image id=\"img\"><init_from><ref>\n  wood.tga </ref></init_from></image>";
+    const std::string sampler14 = "<newparam sid=\"surface\"><surface type=\"2D\"><init_from>img</init_from></surface></newparam>"
+                                  "<newparam sid=\"s\"><sampler2D><source>surface</source></sampler2D></newparam>";
+    const std::string sampler15 = "<newparam sid=\"s\"><sampler2D><instance_image url=\"#img\"/></sampler2D></newparam>";
+    const auto document = [](const std::string& image, const std::string& params, const std::string& texture) {
+        return collada("<library_images>" + image + "</library_images>"
+                       "<library_materials><material id=\"m\" name=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>"
+                       "<library_effects><effect id=\"fx\"><profile_COMMON>" + params + "<technique sid=\"t\"><lambert><diffuse>"
+                       "<texture texture=\"" + texture + "\" texcoord=\"uv\"/></diffuse></lambert></technique></profile_COMMON>"
+                       "</effect></library_effects>" +
+                       daeGeometries(daeGeometry("tri", "0 0 0 1 0 0 0 1 0", daeTriangles("tri", "m", 1, "0 1 2"))) +
+                       daeScene(daeNode("tri")));
+    };
+    const struct {
+        const char* name;
+        std::string document;
+        int width;         // of the picture found, 0 for none
+        std::string named; // the picture named as found nowhere
+    } cases[] = {
+        {"1.4 image, 1.5 sampler", document(image14, sampler15, "s"), 2, ""},
+        {"1.5 image, 1.4 sampler", document(image15, sampler14, "s"), 2, ""},
+        {"1.5 image, 1.5 sampler", document(image15, sampler15, "s"), 2, ""},
+        {"1.5 image named by the texture", document(image15, "", "img"), 2, ""},
+        {"1.5 image as a URI found nowhere",
+         document("<image id=\"img\"><init_from><ref>file:///C:/gone/Holz%20alt.tga</ref></init_from></image>", sampler15, "s"),
+         0, "C:/gone/Holz alt.tga"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        CModel model;
+        {
+            LoaderDAE loader(writeTestFile(folder, "m.dae", c.document), &model);
+            ASSERT_EQ(loader.load(), 0);
+        }
+        const CMaterial& material = *model.materials.at(0);
+        EXPECT_EQ(material.textureImage ? material.textureImage->width : 0, c.width);
+        std::vector<std::string> texts;
+        for (const auto& message : ui.messages)
+            texts.push_back(message.text);
+        EXPECT_EQ(texts, c.named.empty() ? std::vector<std::string>{} : std::vector<std::string>{formatString(880, {c.named})});
+    }
+}
+
 TEST_F(Dae, ShadingElementsThatAreRead)
 {
     struct Case {

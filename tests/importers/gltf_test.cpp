@@ -14,6 +14,7 @@
 #include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderGLTF.h"
+#include "importers/ModelTextures.h"
 #include "platform/Strings.h"
 #include "tests/importers/NodePlacements.h"
 #include "tests/support/CpuLimit.h"

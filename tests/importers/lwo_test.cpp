@@ -331,6 +331,64 @@ TEST(LwoLoader, ClipsAreFoundByTheirNumber)
     }
 }
 
+// A clip is found where LightWave finds it: LightWave keeps models in Objects/ and names clips
+// relative to the content folder above it (or, without one, the model's folder's parent), a
+// volume's path by its path after the colon, an image sequence by its first frame; a clip found
+// nowhere is named, as the model names it.
+TEST(LwoLoader, ClipsAreFoundWhereLightWaveFindsThem)
+{
+    const std::filesystem::path root = makeTempFolder("lwo-content");
+    const std::filesystem::path content = root / "Content";
+    const std::filesystem::path models = content / "Objects" / "Cars";
+    std::filesystem::create_directories(models);
+    std::filesystem::create_directories(content / "Images" / "Seq");
+    std::filesystem::create_directories(root / "Loose" / "Models");
+    writeTestFile(content / "Images", "wood.tga", tgaImage(2, 2, 200, 100, 0));
+    writeTestFile(content / "Images" / "Seq", "fire007.tga", tgaImage(4, 1, 250, 80, 0));
+    writeTestFile(models, "stone.tga", tgaImage(3, 3, 90, 90, 90));
+    writeTestFile(root, "above.tga", tgaImage(5, 1, 0, 0, 0));
+    writeTestFile(root / "Loose", "loose.tga", tgaImage(6, 1, 0, 0, 0));
+    const std::string quad = lwo2Layer(0, "L") + lwoPoints(kQuadPoints) + lwo2Polygons({{0, 1, 2, 3}}) + lwo2PolygonTags({{0, 0}});
+    // A sequence of `digits`-digit frames numbered from start + offset, between prefix and suffix.
+    const auto sequence = [](int digits, int offset, int start, const std::string& prefix, const std::string& suffix) {
+        const std::string numbers = Bytes(true).u8(static_cast<unsigned>(digits)).u8(0).u16(static_cast<unsigned>(offset) & 0xFFFF)
+                                        .u16(0).u16(static_cast<unsigned>(start)).u16(static_cast<unsigned>(start + 20)).str();
+        return lwoChunk("CLIP", Bytes(true).u32(1).raw(lwoSubChunk("ISEQ", numbers + lwoString(prefix) + lwoString(suffix))).str());
+    };
+    const struct {
+        const char* name;
+        std::filesystem::path folder; // of the model
+        std::string clip;
+        int width;            // of the picture found, 0 for none
+        std::string named;    // the picture named as found nowhere
+    } cases[] = {
+        {"relative to the content folder", models, lwo2Clip(1, "Images/wood.tga"), 2, ""},
+        {"in other separators and case", models, lwo2Clip(1, "images\\WOOD.TGA"), 2, ""},
+        {"beside the model", models, lwo2Clip(1, "stone.tga"), 3, ""},
+        {"relative to the model", models, lwo2Clip(1, "../../Images/wood.tga"), 2, ""},
+        {"from the content folder to the model's", models, lwo2Clip(1, "Objects/Cars/stone.tga"), 3, ""},
+        {"a volume's path", models, lwo2Clip(1, "Content:Images/wood.tga"), 2, ""},
+        {"a volume's file", models, lwo2Clip(1, "Textures:stone.tga"), 3, ""},
+        {"above the content folder", models, lwo2Clip(1, "above.tga"), 0, "above.tga"},
+        {"without Objects: the model's folder's parent", root / "Loose" / "Models", lwo2Clip(1, "loose.tga"), 6, ""},
+        {"without Objects: not above the parent", root / "Loose" / "Models", lwo2Clip(1, "above.tga"), 0, "above.tga"},
+        {"a sequence's first frame", models, sequence(3, 2, 5, "Images/Seq/fire", ".tga"), 4, ""},
+        {"a sequence found nowhere", models, sequence(3, 0, 5, "Images/Seq/fire", ".tga"), 0, "Images/Seq/fire005.tga"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCoreUi ui;
+        Loaded l = loadLwoBytes(lwoForm("LWO2", lwo2Tags({"A"}) + quad + c.clip + lwo2ImageSurface("A", {1})), c.folder);
+        ASSERT_EQ(l.result, 0);
+        const CMaterial& material = *l.model().materials.at(0);
+        EXPECT_EQ(material.textureImage ? material.textureImage->width : 0, c.width);
+        std::vector<std::string> texts;
+        for (const auto& message : ui.messages)
+            texts.push_back(message.text);
+        EXPECT_EQ(texts, c.named.empty() ? std::vector<std::string>{} : std::vector<std::string>{formatString(880, {c.named})});
+    }
+}
+
 // An "LWO3" file keeps LWO2's layers, points, polygons, tags and UV maps; its surfaces and clips
 // are forms of chunks with four-byte lengths.
 TEST(LwoLoader, Lwo3FilesAreRead)

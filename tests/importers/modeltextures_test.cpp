@@ -22,7 +22,9 @@
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
+#include "BinaryModelFiles.h"
 #include "DaeTestFiles.h"
+#include "GltfFiles.h"
 #include "ImportTestFiles.h"
 
 TEST(ModelTextures, NamesDifferingOnlyInCaseAreFoundInTheirFolder)
@@ -42,9 +44,42 @@ TEST(ModelTextures, NamesDifferingOnlyInCaseAreFoundInTheirFolder)
     EXPECT_EQ(findTextureFile("BOTH.PNG", model, model), (folder / "Both.png").string())
         << "several matches: the first in byte order";
     EXPECT_EQ(findTextureFile("both.png", model, model), (folder / "both.png").string()) << "an exact name wins";
-    EXPECT_EQ(findTextureFile("MAPS/test.png", model, ""), "") << "folders keep their case";
     EXPECT_EQ(findTextureFile("DIR.PNG", model, ""), "") << "a folder is no texture";
     EXPECT_EQ(findTextureFile("", model, ""), "");
+}
+
+// A picture path is found however the model writes it: every part of it without regard to case
+// (written on systems that ignore case), from the model's folder or by its name beside the model,
+// and a volume's path ("Textures:wood.png", a name before a colon) by its path after the colon.
+TEST(ModelTextures, PicturePathsAreFoundHoweverTheyAreWritten)
+{
+    const std::filesystem::path folder = makeTempFolder("paths");
+    std::filesystem::create_directories(folder / "maps/Sub");
+    std::filesystem::create_directories(folder / "Maps");
+    writeTestFile(folder / "maps/Sub", "wood.png", "x");
+    writeTestFile(folder / "Maps", "stone.png", "x");
+    writeTestFile(folder, "leaf.png", "x");
+    const std::string model = (folder / "m.obj").string();
+    const struct {
+        std::string written;
+        std::string found; // "" for nowhere
+    } cases[] = {
+        {"maps/Sub/wood.png", (folder / "maps/Sub/wood.png").string()},
+        {"Maps/sub/wood.png", (folder / "maps/Sub/wood.png").string()}, // the folder of another case
+        {"MAPS\\SUB\\WOOD.PNG", (folder / "maps/Sub/wood.png").string()},
+        {"./Maps/../MAPS/sub/Wood.png", (folder / "./Maps/../maps/Sub/wood.png").string()},
+        {"maps/stone.png", (folder / "Maps/stone.png").string()}, // the other of two folders alike but for case
+        {"Maps/stone.png", (folder / "Maps/stone.png").string()},
+        {(folder / "MAPS/SUB/wood.png").string(), (folder / "maps/Sub/wood.png").string()},
+        {"Textures:maps/sub/wood.png", (folder / "maps/Sub/wood.png").string()},
+        {"Textures:leaf.png", (folder / "leaf.png").string()},
+        {"Work:\\Maps\\Sub\\wood.png", (folder / "maps/Sub/wood.png").string()},
+        {"C:\\Art\\LEAF.png", (folder / "leaf.png").string()},
+        {"Maps/Sub/gone.png", ""},
+        {"gone/sub/wood.png", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(findTextureFile(c.written, model, ""), c.found) << c.written;
 }
 
 namespace {
@@ -74,7 +109,8 @@ void writeObjOfMaterials(const std::filesystem::path& folder, const std::vector<
 
 // A model downloaded into a full folder: each missing picture's search for a name in another
 // letter case lists the folder once per import, not once per material, and finds what it found
-// before (a picture in another case, shared by the materials that name it).
+// before (a picture in another case, shared by the materials that name it); the others are
+// named.
 TEST(ModelTextures, MissingPicturesInAFullFolderListItOnce)
 {
     constexpr int kFiles = 5000;
@@ -106,7 +142,10 @@ TEST(ModelTextures, MissingPicturesInAFullFolderListItOnce)
             if (material->textureImage.get() != shared || material->texturePath != (folder / "Skin.png").string())
                 return false;
         }
-        return textured == kMaterials / 1000 && ui.messages.empty();
+        // The pictures found nowhere are named in one message, the first ten by name.
+        constexpr int kMissing = kMaterials - kMaterials / 1000;
+        return textured == kMaterials / 1000 && ui.messages.size() == 1 &&
+               ui.messages[0].text.ends_with(formatString(881, {kMissing - 10}));
     });
 }
 
@@ -143,8 +182,8 @@ TEST(ModelTextures, OnePictureUnderSeveralSpellingsIsDecodedOnce)
 
 // A texture or a material library that is there but is no file the program can read (a pipe, a
 // device, a folder, a loop of links) is named with why in the message of the import that an
-// unreadable picture gets, in every reader that names textures; a missing picture is passed over
-// without a word, while a missing library is named as well. Nothing is opened in a way that
+// unreadable picture gets, in every reader that names textures; a missing picture or library is
+// named as well. Nothing is opened in a way that
 // could wait on a pipe or read a device forever.
 TEST(ModelTextures, FilesThatAreThereButNoFileToReadAreNamed)
 {
@@ -221,8 +260,8 @@ TEST(ModelTextures, FilesThatAreThereButNoFileToReadAreNamed)
     };
     const std::string missing = (folder / "missing.png").string();
     const Reader readers[] = {
-        {"OBJ texture", objTexture, pictureText, textures, std::size(textures), ""},
-        {"MQO texture", mqoTexture, pictureText, textures, std::size(textures), ""},
+        {"OBJ texture", objTexture, pictureText, textures, std::size(textures), formatString(880, {missing}) + "\n"},
+        {"MQO texture", mqoTexture, pictureText, textures, std::size(textures), formatString(880, {missing}) + "\n"},
         {"COLLADA texture", daeTexture, pictureText, textures, std::size(textures), formatString(880, {missing}) + "\n"},
         {"OBJ library", objLibrary, libraryText, libraries, std::size(libraries), libraryText(missing, "No such file or directory") + "\n"},
     };
@@ -328,5 +367,62 @@ TEST(ModelTextures, UnreadableFilesAreNamedInTheInterfaceLanguage)
         EXPECT_EQ(import(folderLibrary), c.folderLibrary);
         EXPECT_EQ(import(missingLibrary), c.missingLibrary);
         EXPECT_EQ(import(pipeTexture), c.pipeTexture);
+    }
+}
+
+// Every reader names the pictures its model names that are found nowhere, in the one message of
+// the import, as the model names them; the faces come in without them.
+TEST(ModelTextures, EveryReaderNamesThePicturesItFindsNowhere)
+{
+    const std::filesystem::path folder = makeTempFolder("nowhere");
+    const std::vector<Point3f> triangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    GltfBuilder gltf;
+    gltf.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    gltf.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    gltf.indices({0, 1, 2});
+    const std::string gltfMembers =
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1}, \"indices\": 2, \"material\": 0}]}],"
+        " \"scenes\": [{\"nodes\": [0]}], \"scene\": 0, \"nodes\": [{\"mesh\": 0}],"
+        " \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}],"
+        " \"textures\": [{\"source\": 0}], \"images\": [{\"uri\": \"gone/wood%20grain.png\"}]";
+    const struct {
+        const char* file;
+        std::string content;
+        std::string named; // the picture as the message names it
+    } cases[] = {
+        {"m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl t\nf 1/1 2/1 3/1\n",
+         (folder / "gone/wood grain.png").string()},
+        {"m.3ds",
+         tdsFile(tdsMaterial("Wood", {255, 255, 255}, "gone\\wood grain.png") +
+                 tdsObject("N", tdsMesh(tdsVertices(triangle) + tdsFaces({{0, 1, 2}}, tdsFaceMaterial("Wood", {0}))))),
+         "gone\\wood grain.png"},
+        {"m.lwo",
+         lwoForm("LWO2", lwo2Tags({"Wood"}) + lwo2Layer(0, "L") + lwoPoints(triangle) + lwo2Polygons({{0, 1, 2}}) +
+                             lwo2PolygonTags({{0, 0}}) +
+                             lwoChunk("CLIP", Bytes(true).u32(1).raw(lwoSubChunk("STIL", lwoString("gone/wood grain.png"))).str()) +
+                             lwoChunk("SURF", lwoString("Wood") + lwoString("") + lwoSubChunk("BLOK", lwoSubChunk("IMAG", lwoIndex(1))))),
+         "gone/wood grain.png"},
+        {"m.mqo",
+         "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nMaterial 1 {\r\n\t\"t\" col(1 1 1 1) tex(\"gone/wood grain.png\")\r\n}\r\n"
+         "Object \"o\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2) M(0)\r\n\t}\r\n}\r\nEof\r\n",
+         "gone/wood grain.png"},
+        {"m.gltf", gltf.gltf(gltfMembers), "gone/wood grain.png"},
+        {"m.dae", texturedTriangleDae("gone/wood%20grain.png"), "gone/wood grain.png"},
+    };
+    writeTestFile(folder, "m.mtl", "newmtl t\nKd 1 1 1\nmap_Kd gone/wood grain.png\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        const std::filesystem::path file = writeTestFile(folder, c.file, c.content);
+        doc.documentPath = file.string();
+        ASSERT_EQ(importModelFile(file, &doc, false), 0);
+        ASSERT_FALSE(doc.model->materials.empty());
+        EXPECT_FALSE(doc.model->materials[0]->textureImage);
+        std::vector<std::string> texts;
+        for (const auto& message : ui.messages)
+            texts.push_back(message.text);
+        EXPECT_EQ(texts, std::vector<std::string>{formatString(880, {c.named})});
     }
 }

@@ -277,10 +277,11 @@ TEST(ObjLoader, TexturesAreLoadedWhereverTheLibraryPointsOrBesideTheModel)
     EXPECT_EQ(l.model->materials[1]->textureImage->width, 4);
     EXPECT_FALSE(l.model->materials[2]->textureImage);
     EXPECT_FALSE(l.model->materials[3]->textureImage);
-    // A missing texture is dropped silently; a pipe is named, unread.
+    // A pipe is named, unread; so is a texture found nowhere.
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Failed to load the image file.\n" + (folder / "pipe.tga").string() +
-                                       ": It is not a regular file but a pipe, a device or a socket.");
+                                       ": It is not a regular file but a pipe, a device or a socket.\n" +
+                                       formatString(880, {(folder / "nowhere.tga").string()}));
 }
 
 TEST(ObjLoader, FaceContinuationLines)

@@ -3,6 +3,7 @@
 #include "core/Document.h"
 #include "core/Model.h"
 #include "importers/Loader3DS.h"
+#include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "BinaryModelFiles.h"
@@ -194,7 +195,8 @@ TEST(TdsLoader, TextureNamedWithAMissingFolderIsFoundBesideTheModel)
     ASSERT_TRUE(l.model().materials[1]->textureImage) << "names differing in case are matched";
     EXPECT_EQ(l.model().materials[1]->textureImage->width, 4);
     EXPECT_FALSE(l.model().materials[2]->textureImage);
-    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, formatString(880, {"nowhere.tga"})) << "a picture found nowhere is named";
 }
 
 TEST(TdsLoader, ProgressAndCancel)
