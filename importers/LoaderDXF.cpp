@@ -230,16 +230,14 @@ std::string decodeUnicodeEscapes(const std::string& text)
     for (; at != std::string::npos; at = text.find(kEscape, at + 1)) {
         if (at + kEscape.size() + 4 > text.size())
             break;
+        const auto digit = [](char h) {
+            return h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+        };
         char32_t c = 0;
-        bool hex = true;
-        for (std::size_t i = at + kEscape.size(); i < at + kEscape.size() + 4; ++i) {
-            const int digit = std::isxdigit(static_cast<unsigned char>(text[i]))
-                                  ? (text[i] <= '9' ? text[i] - '0' : (std::tolower(static_cast<unsigned char>(text[i])) - 'a' + 10))
-                                  : -1;
-            hex = hex && digit >= 0;
-            c = c * 16 + static_cast<char32_t>(hex ? digit : 0);
-        }
-        if (!hex || c < 0x20 || (c >= 0xD800 && c <= 0xDFFF))
+        std::size_t i = at + kEscape.size();
+        for (; i < at + kEscape.size() + 4 && digit(text[i]) >= 0; ++i)
+            c = c * 16 + static_cast<char32_t>(digit(text[i]));
+        if (i < at + kEscape.size() + 4 || c < 0x20 || (c >= 0xD800 && c <= 0xDFFF))
             continue;
         out.append(text, done, at - done);
         appendUtf8(out, c);
@@ -440,6 +438,9 @@ struct LoaderDXF::Reader {
 
     [[gnu::noinline]] std::string decodeName(const std::string& bytes)
     {
+        // Names of the 2007 format are UTF-8: only one that is not needs the names' encoding.
+        if (utf8Version && isValidUtf8(bytes))
+            return decodeUnicodeEscapes(bytes);
         if (!nameEncoding)
             nameEncoding = encodingOfNames();
         return decodeUnicodeEscapes(modelTextToUtf8(bytes, *nameEncoding));
