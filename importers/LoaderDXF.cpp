@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "core/Model.h"
 #include "core/TextReader.h"
 #include "importers/AppendRecord.h"
+#include "importers/DxfNames.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
 #include "importers/Polygon.h"
@@ -194,60 +194,6 @@ private:
     std::uint64_t position_ = 0;
 };
 
-// The code page a drawing's header names ("ANSI_1250"); 0 for none we read.
-int drawingCodePage(std::string_view name)
-{
-    constexpr std::string_view kAnsi = "ANSI_";
-    if (name.size() <= kAnsi.size() || !equalsIgnoringCase(name.substr(0, kAnsi.size()), kAnsi))
-        return 0;
-    const std::string_view digits = name.substr(kAnsi.size());
-    if (digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    const int codePage = leadingInt(digits);
-    return codePage != kUtf8CodePage && isSupportedCodePage(codePage) ? codePage : 0;
-}
-
-// True for the format version ("AC1015") of AutoCAD 2007 and later, whose text is UTF-8.
-bool isUtf8Version(std::string_view version)
-{
-    if (version.size() < 3 || !equalsIgnoringCase(version.substr(0, 2), "AC") ||
-        !std::all_of(version.begin() + 2, version.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    return leadingInt(version.substr(2)) >= 1021;
-}
-
-// Letters written as "\U+XXXX" (as CAD programs write letters their code page lacks) become
-// those letters; an escape of a control character or of half a surrogate pair stays as written.
-std::string decodeUnicodeEscapes(const std::string& text)
-{
-    constexpr std::string_view kEscape = "\\U+";
-    std::size_t at = text.find(kEscape);
-    if (at == std::string::npos)
-        return text;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t done = 0;
-    for (; at != std::string::npos; at = text.find(kEscape, at + 1)) {
-        if (at + kEscape.size() + 4 > text.size())
-            break;
-        const auto digit = [](char h) {
-            return h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
-        };
-        char32_t c = 0;
-        std::size_t i = at + kEscape.size();
-        for (; i < at + kEscape.size() + 4 && digit(text[i]) >= 0; ++i)
-            c = c * 16 + static_cast<char32_t>(digit(text[i]));
-        if (i < at + kEscape.size() + 4 || c < 0x20 || (c >= 0xD800 && c <= 0xDFFF))
-            continue;
-        out.append(text, done, at - done);
-        appendUtf8(out, c);
-        done = at + kEscape.size() + 4;
-        at = done - 1;
-    }
-    out.append(text, done);
-    return out;
-}
-
 } // namespace
 
 std::array<double, 3> aciColour(int number)
@@ -421,67 +367,15 @@ struct LoaderDXF::Reader {
     std::vector<AddedCorner> quadAdded; // where a quad being cut crosses itself
     std::vector<CVertex*> quadAddedVertices;
     CrossedOutlines crossedOutlines;
-    // How names are read: in the code page the header names ($DWGCODEPAGE, 0 none), as UTF-8
-    // from the 2007 format on ($ACADVER); the encoding is settled when a name first needs it.
-    int headerCodePage = 0;
-    bool utf8Version = false;
-    std::optional<ModelTextEncoding> nameEncoding;
-
     // Object names are the layer names (block names are named in messages too), read as the
     // file's text.
-    std::string layerName(const std::string& bytes)
-    {
-        const bool plain = std::all_of(bytes.begin(), bytes.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\\'; });
-        return plain ? bytes : decodeName(bytes);
-    }
+    DxfNames names{owner.path};
+    std::string layerName(const std::string& bytes) { return names.text(bytes); }
 
-    [[gnu::noinline]] std::string decodeName(const std::string& bytes)
-    {
-        // Names of the 2007 format are UTF-8: only one that is not needs the names' encoding.
-        if (utf8Version && isValidUtf8(bytes))
-            return decodeUnicodeEscapes(bytes);
-        if (!nameEncoding)
-            nameEncoding = encodingOfNames();
-        return decodeUnicodeEscapes(modelTextToUtf8(bytes, *nameEncoding));
-    }
-
-    // The code page of the header before the 2007 format; else the encoding the names' bytes
-    // show, each name that is valid UTF-8 staying so from that format on.
-    ModelTextEncoding encodingOfNames() const
-    {
-        if (headerCodePage != 0 && !utf8Version)
-            return {headerCodePage, true};
-        NameEncoding names;
-        std::uint64_t size = 0;
-        if (std::FILE* file = openTextFile(owner.path, kMaxFileBytes, &size)) {
-            std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
-            WordStream in(file);
-            std::string code, value;
-            while (!names.settled() && in.word(code)) {
-                in.skipLine();
-                if (!in.line(value))
-                    break;
-                if (code == "8" || code == "2")
-                    names.add(value);
-            }
-        }
-        ModelTextEncoding found = names.encoding();
-        found.mostlyUtf8 = found.mostlyUtf8 || utf8Version;
-        return found;
-    }
-
-    // Reads a header variable's value (its group code, then the value) after its name.
-    void readHeaderVariable(WordStream& in, const std::string& name)
-    {
-        std::string code, value;
-        if (!in.word(code) || !in.word(value))
-            return;
-        if (name == "$DWGCODEPAGE")
-            headerCodePage = drawingCodePage(value);
-        else
-            utf8Version = isUtf8Version(value);
-    }
+    // The header variable that tells how names are written whose value is being read (its
+    // group code, then the value, are the next two words).
+    std::string nameVariable;
+    int nameVariableWordsLeft = 0;
 
     CModelObject* appendObject(const std::string& name)
     {
@@ -1038,10 +932,11 @@ struct LoaderDXF::Reader {
                 afterCodeZero = true; // an entity ends at the next group code 0
                 continue;
             }
-            if (word == "$DWGCODEPAGE" || word == "$ACADVER") {
-                readHeaderVariable(in, word);
-                afterCodeZero = false;
-                continue;
+            if (nameVariableWordsLeft > 0 && --nameVariableWordsLeft == 0)
+                names.noteHeaderVariable(nameVariable, word);
+            if (word[0] == '$' && DxfNames::tellsNames(word)) {
+                nameVariable = word;
+                nameVariableWordsLeft = 2;
             }
             if (afterCodeZero) {
                 if (isMarker(word, "INSERT")) {
