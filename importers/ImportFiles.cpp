@@ -506,8 +506,11 @@ void NameEncoding::add(std::string_view name)
 {
     for (char c : name) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            if (allUtf8_ && !isValidUtf8(name))
-                allUtf8_ = false;
+            if (isValidUtf8(name)) {
+                ++utf8Names_;
+                return;
+            }
+            ++otherNames_;
             if (!name.empty() && name.back() == '\n')
                 name.remove_suffix(1);
             const std::size_t before = names_.size();
@@ -520,7 +523,11 @@ void NameEncoding::add(std::string_view name)
 
 ModelTextEncoding NameEncoding::encoding(int first) const
 {
-    return allUtf8_ ? ModelTextEncoding{} : legacyTextEncoding(names_, first);
+    if (allUtf8())
+        return ModelTextEncoding{};
+    ModelTextEncoding found = legacyTextEncoding(names_, first);
+    found.mostlyUtf8 = utf8Names_ > otherNames_;
+    return found;
 }
 
 ModelTextEncoding textEncoding(std::string_view text)
@@ -587,12 +594,14 @@ private:
 
 // Text of a file in a legacy code page as UTF-8 (see modelTextToUtf8); kept out of line, so
 // that the UTF-8 case costs no more than a copy.
-[[gnu::noinline]] std::string legacyModelTextToUtf8(std::string_view text, int codePage)
+[[gnu::noinline]] std::string legacyModelTextToUtf8(std::string_view text, ModelTextEncoding encoding)
 {
+    const int codePage = encoding.codePage;
     const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     if (std::none_of(text.begin(), text.end(), high))
         return std::string(text);
-    if (isValidUtf8(text) && (!isDoubleByteCodePage(codePage) || !codePageToUtf8(text, codePage).has_value()))
+    if (isValidUtf8(text) && (encoding.mostlyUtf8 || !isDoubleByteCodePage(codePage) ||
+                              !codePageToUtf8(text, codePage).has_value()))
         return std::string(text);
     if (codePage == 1252)
         return codePage1252ToUtf8(text);
@@ -617,7 +626,7 @@ std::string modelTextToUtf8(std::string_view text, ModelTextEncoding encoding)
 {
     if (encoding.isUtf8())
         return std::string(text);
-    return legacyModelTextToUtf8(text, encoding.codePage);
+    return legacyModelTextToUtf8(text, encoding);
 }
 
 std::string modelTextToUtf8(std::string_view text, bool utf8)

@@ -87,6 +87,9 @@ struct ModelTextEncoding {
     // The legacy code page is the one the text's bytes read as (not the interface language's
     // taken because they could not tell).
     bool toldByBytes = false;
+    // Most of the file's names are UTF-8 (a UTF-8 file with names that an older program wrote
+    // in a legacy code page): a name that is valid UTF-8 stays so in a double-byte code page too.
+    bool mostlyUtf8 = false;
     bool isUtf8() const { return codePage == kUtf8CodePage; }
 };
 
@@ -118,23 +121,26 @@ void appendEncodingSampleLine(std::string& sample, std::string_view line);
 // file without its comments), found from all of them at once.
 class NameEncoding {
 public:
-    // Notes a name as read; only names with bytes above 127 count (at most
-    // kEncodingSampleBytes of them are kept as the sample).
+    // Notes a name as read; only names with bytes above 127 count, and only those that are not
+    // valid UTF-8 go to the sample the legacy code page is found from (at most
+    // kEncodingSampleBytes of them): UTF-8 names beside them would be read in a code page too.
     void add(std::string_view name);
     // True when every name noted is plain ASCII (so all of them are UTF-8 as they stand).
-    bool allAscii() const { return names_.empty(); }
+    bool allAscii() const { return utf8Names_ == 0 && otherNames_ == 0; }
     // True when every name noted is valid UTF-8.
-    bool allUtf8() const { return allUtf8_; }
+    bool allUtf8() const { return otherNames_ == 0; }
     // True when further names cannot change the encoding found: one was not UTF-8 and the
     // sample is full.
-    bool settled() const { return !allUtf8_ && full_; }
+    bool settled() const { return otherNames_ != 0 && full_; }
     // The encoding of the names noted: UTF-8 when every one of them is UTF-8, else the legacy
-    // code page of the sample (legacyTextEncoding, `first` tried first).
+    // code page of the sample (legacyTextEncoding, `first` tried first), mostly UTF-8 when
+    // more of the names with bytes above 127 were valid UTF-8 than not.
     ModelTextEncoding encoding(int first = 0) const;
 
 private:
     std::string names_;
-    bool allUtf8_ = true;
+    std::size_t utf8Names_ = 0;  // names with bytes above 127 that are valid UTF-8
+    std::size_t otherNames_ = 0; // and those that are not
     bool full_ = false; // a name was left out of the sample, or cut, for want of room
 };
 
@@ -145,7 +151,8 @@ std::string normalizeSeparators(std::string_view path, ModelTextEncoding encodin
 // Text taken from a model file as UTF-8: kept when the file is UTF-8, else converted from the
 // file's code page (a sequence not valid in it becomes U+FFFD). A name that is valid UTF-8 is
 // kept as it is in a file of a single-byte code page too (where such byte pairs do not stand in
-// names), and in one of a double-byte code page when it is not valid there.
+// names), and in one of a double-byte code page when it is not valid there or the file's names
+// are mostly UTF-8 (a short name of a double-byte code page may be valid UTF-8 by chance).
 std::string modelTextToUtf8(std::string_view text, ModelTextEncoding encoding);
 // The same for readers that tell only whether the file is UTF-8: other text is read as code
 // page 1252.

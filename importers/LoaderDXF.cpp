@@ -18,6 +18,7 @@
 #include "core/Model.h"
 #include "core/TextReader.h"
 #include "importers/AppendRecord.h"
+#include "importers/DxfNames.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/LoadProgress.h"
@@ -194,15 +195,6 @@ private:
     std::size_t end_ = 0;
     std::uint64_t position_ = 0;
 };
-
-// Object names are the layer names, read as the file's text (UTF-8 when they are valid UTF-8,
-// else the legacy code page).
-std::string layerName(const std::string& bytes)
-{
-    if (isValidUtf8(bytes))
-        return bytes;
-    return codePageToUtf8(bytes, legacyTextCodePage(), true).value_or(std::string());
-}
 
 } // namespace
 
@@ -401,6 +393,15 @@ struct LoaderDXF::Reader {
     std::vector<AddedCorner> quadAdded; // where a quad being cut crosses itself
     std::vector<CVertex*> quadAddedVertices;
     CrossedOutlines crossedOutlines;
+    // Object names are the layer names (block names are named in messages too), read as the
+    // file's text.
+    DxfNames names{owner.path};
+    std::string layerName(const std::string& bytes) { return names.text(bytes); }
+
+    // The header variable that tells how names are written whose value is being read (its
+    // group code, then the value, are the next two words).
+    std::string nameVariable;
+    int nameVariableWordsLeft = 0;
 
     CModelObject* appendObject(const std::string& name)
     {
@@ -1011,6 +1012,12 @@ struct LoaderDXF::Reader {
                     return 2;
                 afterCodeZero = true; // an entity ends at the next group code 0
                 continue;
+            }
+            if (nameVariableWordsLeft > 0 && --nameVariableWordsLeft == 0)
+                names.noteHeaderVariable(nameVariable, word);
+            if (word[0] == '$' && DxfNames::tellsNames(word)) {
+                nameVariable = word;
+                nameVariableWordsLeft = 2;
             }
             if (afterCodeZero) {
                 if (isMarker(word, "INSERT")) {

@@ -11,7 +11,6 @@
 #include <tinyxml.h>
 
 #include "core/LoadRefusal.h"
-#include "platform/TextEncoding.h"
 #include "importers/ImportFiles.h"
 
 namespace {
@@ -787,50 +786,14 @@ std::string_view XmlLongTexts::tokens(const TiXmlElement* element) const
     return text ? std::string_view(text) : std::string_view();
 }
 
-namespace {
-
 using FileText = std::vector<char, LargeTableAllocator<char>>;
-
-// A text in UTF-16 (with its byte order mark, or without one starting with "<?" as XML allows)
-// is made UTF-8 behind a UTF-8 byte order mark, which has the parser read it as UTF-8 whatever
-// its declaration names. False when it would grow beyond the largest file read.
-bool readUtf16AsUtf8(FileText& text, std::size_t& length)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    auto startsWith = [&](std::initializer_list<unsigned char> start) {
-        return length >= start.size() && std::equal(start.begin(), start.end(), bytes);
-    };
-    bool high = false;
-    std::size_t skip = 0;
-    if (startsWith({0xFF, 0xFE}))
-        skip = 2;
-    else if (startsWith({0xFE, 0xFF}))
-        skip = 2, high = true;
-    else if (startsWith({'<', 0, '?', 0}))
-        skip = 0;
-    else if (startsWith({0, '<', 0, '?'}))
-        high = true;
-    else
-        return true;
-    const std::string converted = utf16BytesToUtf8(bytes + skip, length - skip, high);
-    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-    if (kUtf8Mark.size() + converted.size() > kMaxXmlFileBytes)
-        return false;
-    FileText utf8(kUtf8Mark.size() + converted.size() + 1);
-    std::copy(kUtf8Mark.begin(), kUtf8Mark.end(), utf8.begin());
-    std::copy(converted.begin(), converted.end(), utf8.begin() + static_cast<std::ptrdiff_t>(kUtf8Mark.size()));
-    utf8.back() = 0;
-    text = std::move(utf8);
-    length = text.size() - 1;
-    return true;
-}
-
-} // namespace
 
 bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, bool* isUtf8, XmlLongTexts* longTexts)
 {
     std::uint64_t size = 0;
-    std::FILE* file = openRegularFile(path, kMaxXmlFileBytes, &size);
+    // A text in UTF-16 comes as UTF-8 behind a UTF-8 byte-order mark, which has the parser read
+    // it as UTF-8 whatever its declaration names.
+    std::FILE* file = openTextFile(path, kMaxXmlFileBytes, &size);
     if (!file)
         return false;
     // The text in large pages (fewer page faults): the long texts stay in it.
@@ -846,8 +809,6 @@ bool loadXmlFile(const std::filesystem::path& path, TiXmlDocument& document, boo
     if (!read)
         return false;
     std::size_t length = static_cast<std::size_t>(size);
-    if (!readUtf16AsUtf8(text, length))
-        return false;
     const bool utf8 = textIsUtf8(std::string_view(text.data(), length));
     std::vector<XmlTextSpan> spans;
     if (!parseXmlBytes(text.data(), length, document, XmlLimits {kMaxXmlDepth, kMaxXmlTreeBytes},

@@ -86,6 +86,34 @@ std::FILE* memoryStream(const std::string& text)
     return stream;
 }
 
+// How the first bytes of a text file show UTF-16.
+struct Utf16Start {
+    bool utf16 = false;
+    bool bigEndian = false;
+    std::size_t markBytes = 0;
+};
+
+// UTF-16 behind its byte-order mark (FF FE 00 00 is the mark of UTF-32, which is not read), or
+// without one: an ASCII character with a zero byte on one side first (text of single bytes holds
+// no zero byte), and no character of zero among the first ones (as UTF-32 and binary data have).
+Utf16Start utf16Start(const unsigned char* bytes, std::size_t n)
+{
+    if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
+        return {true, true, 2};
+    if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+        return {!(n >= 4 && bytes[2] == 0 && bytes[3] == 0), false, 2};
+    const auto asciiText = [](unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F); };
+    if (n < 2 || (bytes[0] == 0) == (bytes[1] == 0))
+        return {};
+    const bool bigEndian = bytes[0] == 0;
+    if (!asciiText(bytes[bigEndian ? 1 : 0]))
+        return {};
+    for (std::size_t i = 0; i + 1 < n; i += 2)
+        if (bytes[i] == 0 && bytes[i + 1] == 0)
+            return {};
+    return {true, bigEndian, 0};
+}
+
 } // namespace
 
 std::FILE* openTextFile(const std::filesystem::path& file, std::uint64_t maxBytes, std::uint64_t* size)
@@ -94,13 +122,10 @@ std::FILE* openTextFile(const std::filesystem::path& file, std::uint64_t maxByte
     const int fd = openRegularFileDescriptor(file, maxBytes, &bytes);
     if (fd < 0)
         return nullptr;
-    unsigned char mark[4] = {0, 0, 1, 1};
-    const ssize_t got = bytes >= 2 ? ::pread(fd, mark, sizeof mark, 0) : 0;
-    const bool bigEndian = got >= 2 && mark[0] == 0xFE && mark[1] == 0xFF;
-    // FF FE 00 00 is the mark of UTF-32, which is not read.
-    const bool littleEndian =
-        got >= 2 && mark[0] == 0xFF && mark[1] == 0xFE && !(got == 4 && mark[2] == 0 && mark[3] == 0);
-    if (!bigEndian && !littleEndian) {
+    unsigned char start[512];
+    const ssize_t got = bytes >= 2 ? ::pread(fd, start, sizeof start, 0) : 0;
+    const Utf16Start utf16 = utf16Start(start, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (!utf16.utf16) {
         std::FILE* stream = ::fdopen(fd, "rb");
         if (!stream) {
             const int error = errno;
@@ -118,9 +143,9 @@ std::FILE* openTextFile(const std::filesystem::path& file, std::uint64_t maxByte
         if (!readFully(fd, raw.data(), raw.size())) {
             error = errno;
         } else {
-            const std::string text = "\xEF\xBB\xBF" +
-                                     utf16BytesToUtf8(reinterpret_cast<const std::uint8_t*>(raw.data()) + 2,
-                                                      raw.size() - 2, bigEndian);
+            const std::string text =
+                "\xEF\xBB\xBF" + utf16BytesToUtf8(reinterpret_cast<const std::uint8_t*>(raw.data()) + utf16.markBytes,
+                                                 raw.size() - utf16.markBytes, utf16.bigEndian);
             if (text.size() > maxBytes)
                 error = EFBIG;
             else if (!(stream = memoryStream(text)))

@@ -16,6 +16,7 @@
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderDXF.h"
+#include "platform/TextEncoding.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "FlatFaces.h"
@@ -190,6 +191,59 @@ TEST(DxfLoader, LayersEntityNamesAndPolyfaces)
     EXPECT_EQ(p->faces[0]->materialIndex, -1);
     // Index 0 and an index beyond the list leave their corners out.
     EXPECT_EQ(p->faces[1]->corners.size(), 2u);
+}
+
+// Layer names come in as the text they are: in the code page the header names (as CAD programs
+// before the 2007 format write them), as UTF-8 from the 2007 format on, found from their bytes
+// when the header names none, with the escapes of letters outside the code page decoded.
+TEST(DxfLoader, LayerNamesInTheFilesCodePage)
+{
+    const auto in = [](const char* utf8, int codePage) { return utf8ToCodePage(utf8, codePage).value(); };
+    const auto header = [](const std::string& version, const std::string& codePage) {
+        std::string out = "  0\nSECTION\n  2\nHEADER\n";
+        if (!version.empty())
+            out += "  9\n$ACADVER\n  1\n" + version + "\n";
+        if (!codePage.empty())
+            out += "  9\n$DWGCODEPAGE\n  3\n" + codePage + "\n";
+        return out + "  0\nENDSEC\n";
+    };
+    const struct {
+        const char* what;
+        std::string header;
+        std::vector<std::pair<std::string, std::string>> layers; // the bytes written, the name read
+    } cases[] = {
+        {"Czech", header("AC1015", "ANSI_1250"), {{in("Stěna_hlavní", 1250), "Stěna_hlavní"}}},
+        {"Russian", header("AC1015", "ANSI_1251"), {{in("Стена", 1251), "Стена"}}},
+        {"Greek", header("AC1015", "ANSI_1253"), {{in("Τοίχος", 1253), "Τοίχος"}}},
+        {"Western", header("AC1015", "ANSI_1252"), {{in("Wände", 1252), "Wände"}}},
+        {"Japanese", header("AC1015", "ANSI_932"), {{in("外壁", 932), "外壁"}, {in("ｶﾍﾞ", 932), "ｶﾍﾞ"}}},
+        {"Simplified Chinese", header("AC1015", "ANSI_936"), {{in("墙体", 936), "墙体"}, {in("木", 936), "木"}}},
+        {"Korean", header("AC1015", "ANSI_949"), {{in("벽체", 949), "벽체"}}},
+        {"Traditional Chinese", header("AC1015", "ANSI_950"), {{in("牆壁", 950), "牆壁"}}},
+        {"the 2007 format", header("AC1021", "ANSI_932"), {{"Würfel", "Würfel"}, {"外壁", "外壁"}}},
+        {"no code page",
+         header("AC1009", ""),
+         {{in("Стена_кухни", 1251), "Стена_кухни"}, {in("Перекрытие_этажа", 1251), "Перекрытие_этажа"},
+          {in("Крыша_дома", 1251), "Крыша_дома"}}},
+        {"escapes", header("AC1015", "ANSI_1252"),
+         {{"St\\U+011Bna_hlavn\xED", "Stěna_hlavní"}, {"\\U+5899\\U+4F53", "墙体"}, {"a\\U+12G4\\U+0000\\U+D800", "a\\U+12G4\\U+0000\\U+D800"}}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::string entities;
+        for (const auto& layer : row.layers)
+            entities += face({a, b, c}, layer.first);
+        auto l = load(row.header + dxf(entities));
+        ASSERT_EQ(l->result, 0);
+        for (const auto& layer : row.layers) {
+            const CModelObject* object = l->object(layer.second);
+            if (!object) {
+                ADD_FAILURE() << layer.second << " missing; the last object is " << l->model->objects.back()->name;
+                continue;
+            }
+            EXPECT_EQ(object->faces.size(), 1u);
+        }
+    }
 }
 
 // Several polyface meshes on one layer, written as a CAD program writes them (POLYLINE, its

@@ -171,8 +171,9 @@ TEST(ImportFormats, CancelAndFailureLeaveTheCurrentDocumentAlone)
     g_pGFdoc = previous;
 }
 
-// A text model file saved as UTF-16 behind its byte-order mark (as Windows Notepad saves
-// "Unicode"), in either byte order, reads as its UTF-8 twin: the same faces, corners and names.
+// A text model file saved as UTF-16 (as Windows Notepad saves "Unicode", behind its byte-order
+// mark, or without the mark as .NET programs write it), in either byte order, reads as its UTF-8
+// twin: the same faces, corners and names.
 TEST(ImportFormats, Utf16TextFilesReadAsTheirUtf8Twins)
 {
     const std::vector<StlTriangle> triangle = {{0, 0, 0, 1, 0, 0, 0, 1, 0}};
@@ -198,20 +199,22 @@ TEST(ImportFormats, Utf16TextFilesReadAsTheirUtf8Twins)
         {".gltf", loadGLTF, gltfText},
     };
     for (const auto& c : cases) {
-        for (bool bigEndian : {false, true}) {
-            SCOPED_TRACE(std::string(c.extension) + (bigEndian ? " big-endian" : " little-endian"));
+        for (int form = 0; form < 4; ++form) {
+            const bool bigEndian = form % 2 == 1, marked = form < 2;
+            SCOPED_TRACE(std::string(c.extension) + (bigEndian ? " big-endian" : " little-endian") +
+                         (marked ? "" : " without a mark"));
             const std::filesystem::path folder = makeTempFolder("utf16");
             const LoadedDocument utf8 = loadWithEntry(c.entry, c.text, folder, std::string("utf8") + c.extension);
-            const LoadedDocument utf16 = loadWithEntry(c.entry, utf16WithByteOrderMark(c.text, bigEndian), folder,
-                                                       std::string("utf16") + c.extension);
+            const std::string utf16 = utf16WithByteOrderMark(c.text, bigEndian).substr(marked ? 0 : 2);
+            const LoadedDocument twin = loadWithEntry(c.entry, utf16, folder, std::string("utf16") + c.extension);
             ASSERT_EQ(utf8.result, 0);
             ASSERT_GT(faceCount(utf8.model()), 0u);
-            ASSERT_EQ(utf16.result, 0);
-            EXPECT_EQ(faceCount(utf16.model()), faceCount(utf8.model()));
-            EXPECT_EQ(vertexPositions(utf16.model()), vertexPositions(utf8.model()));
-            ASSERT_EQ(utf16.model().objects.size(), utf8.model().objects.size());
+            ASSERT_EQ(twin.result, 0);
+            EXPECT_EQ(faceCount(twin.model()), faceCount(utf8.model()));
+            EXPECT_EQ(vertexPositions(twin.model()), vertexPositions(utf8.model()));
+            ASSERT_EQ(twin.model().objects.size(), utf8.model().objects.size());
             for (std::size_t i = 0; i < utf8.model().objects.size(); ++i)
-                EXPECT_EQ(utf16.object(i).name, utf8.object(i).name);
+                EXPECT_EQ(twin.object(i).name, utf8.object(i).name);
         }
     }
 }

@@ -777,6 +777,49 @@ TEST(ObjLoader, Utf8NamesBesideAStrayByte)
     }
 }
 
+// A file whose names are in UTF-8 but for one that an older program wrote in a legacy code page
+// keeps its UTF-8 names, reads the other in the code page found for it, and its UTF-8 library's
+// material still meets "usemtl"; a legacy file where one short name happens to be valid UTF-8
+// too reads that name in the file's code page.
+TEST(ObjLoader, NamesInMixedEncodings)
+{
+    const auto in = [](const char* utf8, int codePage) { return utf8ToCodePage(utf8, codePage).value(); };
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> objects; // the bytes written, the name read
+        std::string usemtl, newmtl, material;                     // bytes in the model and library, name read
+    } cases[] = {
+        {"UTF-8 with one code page 1252 name",
+         {{"Würfel", "Würfel"}, {in("Straße", 1252), "Straße"}, {"Kegel", "Kegel"}},
+         "Grün", "Grün", "Grün"},
+        {"UTF-8 with one Shift-JIS name",
+         {{"Würfel", "Würfel"}, {in("立方体", 932), "立方体"}, {"Käfig", "Käfig"}},
+         "Grün", "Grün", "Grün"},
+        {"GBK with a name that is valid UTF-8 too",
+         {{in("立方体", 936), "立方体"}, {in("木", 936), "木"}, {in("纹理", 936), "纹理"}},
+         in("木纹", 936), in("木纹", 936), "木纹"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = makeTempFolder("mixed");
+        InterfaceLanguage english(LangEnglish, folder);
+        writeTestFile(folder, "m.mtl", "newmtl " + c.newmtl + "\nKd 1 1 1\n");
+        std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+        for (const auto& object : c.objects)
+            obj += "o " + object.first + "\nusemtl " + c.usemtl + "\nf 1 2 3\n";
+        Loaded l = loadObjText(obj, "m.obj", folder);
+        ASSERT_EQ(l.result, 0);
+        ASSERT_EQ(l.model->objects.size(), c.objects.size());
+        for (std::size_t i = 0; i < c.objects.size(); ++i) {
+            EXPECT_EQ(l.model->objects[i]->name, c.objects[i].second);
+            ASSERT_EQ(l.model->objects[i]->faces.size(), 1u);
+            EXPECT_EQ(l.model->objects[i]->faces[0]->materialIndex, 0) << c.objects[i].second;
+        }
+        ASSERT_EQ(l.model->materials.size(), 1u);
+        EXPECT_EQ(l.model->materials[0]->name, c.material);
+    }
+}
+
 // A model and its library saved as UTF-16 with a byte-order mark, in either byte order, read as
 // their UTF-8 twins do.
 TEST(ObjLoader, Utf16FilesReadAsText)

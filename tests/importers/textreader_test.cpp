@@ -154,6 +154,31 @@ TEST(ImportFiles, OnlyRegularFilesOfBoundedSizeAreOpened)
     EXPECT_TRUE(isReadableRegularFile(file, 5));
 }
 
+// A text file is read as UTF-16 when its first bytes show it without a byte-order mark (an ASCII
+// character with a zero byte beside it, and no character of zero); other text stays as it is.
+TEST(ImportFiles, TextFilesInUtf16WithoutAMark)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::string bytes, text;
+    } cases[] = {
+        {"little-endian", "o\0 \0W\0\xFC\0r\0\n\0"s, "\xEF\xBB\xBFo W\xC3\xBCr\n"},
+        {"big-endian", "\0o\0 \x7A\xCB\0\n"s, "\xEF\xBB\xBFo \xE7\xAB\x8B\n"},
+        {"an odd last byte", "v\0 \0""1"s, "\xEF\xBB\xBFv "},
+        {"8-bit text", "o W\xFCrfel\n", "o W\xFCrfel\n"},
+        {"UTF-8", "o W\xC3\xBCrfel\n", "o W\xC3\xBCrfel\n"},
+        {"a zero character after the first", "A\0\0\0\x01\x02"s, "A\0\0\0\x01\x02"s},
+        {"a zero byte first", "\0\0A\0"s, "\0\0A\0"s},
+    };
+    const std::filesystem::path folder = makeTempFolder("utf16");
+    for (const auto& c : cases) {
+        FileBytes bytes;
+        ASSERT_TRUE(bytes.readText(writeTestFile(folder, "t.txt", c.bytes))) << c.what;
+        EXPECT_EQ(std::string(bytes.view()), c.text) << c.what;
+    }
+}
+
 TEST(ImportFiles, Utf8Test)
 {
     std::filesystem::path folder = makeTempFolder();

@@ -1,0 +1,104 @@
+// Opening models whose names are not ASCII: an OBJ of a group and a material use per face with a
+// library of eight materials, and a DXF of faces on eight layers, each with its names in ASCII,
+// in UTF-8 and in code page 1252 (the DXF's header naming it). The names' encoding should cost a
+// legacy file little beside its UTF-8 twin. To count instructions of the import alone:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*importModelFile*' \
+//       bench/names_bench --benchmark_filter='BM_ImportObjNames/1$'
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/ImportRun.h"
+#include "bench/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path benchFolder()
+{
+    static benchsupport::TempFolder folder("plivota-names-bench");
+    return folder.path;
+}
+
+enum class Names { Ascii, Utf8, Cp1252 };
+
+// "Wurfel", "Holz" and "Grun" with their umlauts in the encoding asked for.
+std::string wordsIn(Names names, const char* ascii, const char* utf8, const char* cp1252)
+{
+    return names == Names::Ascii ? ascii : names == Names::Utf8 ? utf8 : cp1252;
+}
+
+void writeText(const fs::path& file, const std::string& text)
+{
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+}
+
+fs::path writeObjNames(Names names, int faces)
+{
+    const std::string stem = "names" + std::to_string(static_cast<int>(names)) + "-" + std::to_string(faces);
+    const fs::path file = benchFolder() / (stem + ".obj");
+    if (fs::exists(file))
+        return file;
+    const std::string object = wordsIn(names, "Wuerfel_", "W\xC3\xBCrfel_", "W\xFCrfel_");
+    const std::string material = wordsIn(names, "Holz_Gruen_", "Holz_Gr\xC3\xBCn_", "Holz_Gr\xFCn_");
+    std::string library;
+    for (int m = 0; m < 8; ++m)
+        library += "newmtl " + material + std::to_string(m) + "\nKd 0.5 0.5 0.5\n";
+    writeText(benchFolder() / (stem + ".mtl"), library);
+    std::string text = "mtllib " + stem + ".mtl\n";
+    for (int i = 0; i < faces; ++i) {
+        const int x = i % 300, y = i / 300;
+        text += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\nv " + std::to_string(x + 1) + " " +
+                std::to_string(y) + " 0\nv " + std::to_string(x) + " " + std::to_string(y + 1) + " 0\n";
+    }
+    for (int i = 0; i < faces; ++i)
+        text += "g " + object + std::to_string(i) + "\nusemtl " + material + std::to_string(i % 8) + "\nf " +
+                std::to_string(3 * i + 1) + " " + std::to_string(3 * i + 2) + " " + std::to_string(3 * i + 3) + "\n";
+    writeText(file, text);
+    return file;
+}
+
+fs::path writeDxfNames(Names names, int faces)
+{
+    const fs::path file = benchFolder() / ("names" + std::to_string(static_cast<int>(names)) + "-" +
+                                           std::to_string(faces) + ".dxf");
+    if (fs::exists(file))
+        return file;
+    const std::string layer = wordsIn(names, "Wand_Sued_", "Wand_S\xC3\xBC" "d_", "Wand_S\xFC" "d_");
+    std::string text = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$DWGCODEPAGE\n  3\nANSI_1252\n"
+                       "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    for (int i = 0; i < faces; ++i) {
+        const std::string x = std::to_string(i % 300), y = std::to_string(i / 300);
+        const std::string x1 = std::to_string(i % 300 + 1), y1 = std::to_string(i / 300 + 1);
+        text += "  0\n3DFACE\n  8\n" + layer + std::to_string(i / 1000 % 8) + "\n 10\n" + x + "\n 20\n" + y +
+                "\n 30\n0\n 11\n" + x1 + "\n 21\n" + y + "\n 31\n0\n 12\n" + x + "\n 22\n" + y1 + "\n 32\n0\n 13\n" +
+                x + "\n 23\n" + y1 + "\n 33\n0\n";
+    }
+    text += "  0\nENDSEC\n  0\nEOF\n";
+    writeText(file, text);
+    return file;
+}
+
+constexpr int kFaces = 69'300;
+
+void BM_ImportObjNames(benchmark::State& state)
+{
+    runImportLoop(state, writeObjNames(static_cast<Names>(state.range(0)), kFaces));
+}
+
+void BM_ImportDxfNames(benchmark::State& state)
+{
+    runImportLoop(state, writeDxfNames(static_cast<Names>(state.range(0)), kFaces));
+}
+
+} // namespace
+
+BENCHMARK(BM_ImportObjNames)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportDxfNames)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);

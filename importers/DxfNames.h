@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "importers/ImportFiles.h" // ModelTextEncoding
+
+// How the names of a DXF file (its layers and blocks) are read as text: in the code page its
+// header names ($DWGCODEPAGE), as written before the 2007 format; as UTF-8 from that format on
+// ($ACADVER AC1021); by their bytes when the header names no code page we read (as the other
+// readers judge names). Letters written as "\U+XXXX" (those the code page lacks) are decoded.
+class DxfNames {
+public:
+    // The names of the file at `file`, which outlives this.
+    explicit DxfNames(const std::filesystem::path& file) : file_(file) {}
+
+    // True for the header variables that tell how names are written ("$DWGCODEPAGE", "$ACADVER").
+    static bool tellsNames(std::string_view variable);
+    // Notes such a header variable (its name, and its value).
+    void noteHeaderVariable(std::string_view name, std::string_view value);
+    // The name written as `bytes`, as UTF-8 text.
+    std::string text(const std::string& bytes);
+
+private:
+    std::string decode(const std::string& bytes);
+    // The encoding of the names for those that need one: the header's code page before the 2007
+    // format, else the one found from the names of the whole file.
+    ModelTextEncoding encodingOfNames() const;
+
+    const std::filesystem::path& file_;
+    int headerCodePage_ = 0; // 0 none
+    bool utf8Version_ = false;
+    std::optional<ModelTextEncoding> encoding_; // found when a name first needs it
+    std::string lastBytes_, lastText_;          // the name decoded last
+};
+
+// Letters written as "\U+XXXX" become those letters; an escape of a control character or of
+// half a surrogate pair stays as written.
+std::string decodeUnicodeEscapes(const std::string& text);
