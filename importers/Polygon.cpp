@@ -750,10 +750,20 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     for (std::size_t i = 0; i < n; ++i)
         place[i] = positions[static_cast<std::size_t>(corners[i].vertex - 1)];
     std::vector<AddedCorner> crossings;
+    // Corners at one place are one point, where the outline touches itself.
+    std::vector<std::size_t> pointOf(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        pointOf[i] = i;
+        for (std::size_t j = 0; j < i; ++j)
+            if (samePoint(p[j], p[i])) {
+                pointOf[i] = pointOf[j];
+                break;
+            }
+    }
     std::vector<std::vector<std::pair<double, std::size_t>>> onSide(n); // (along, point)
     for (std::size_t i = 0; i < n; ++i) {
-        onSide[i].emplace_back(0.0, i);
-        onSide[i].emplace_back(1.0, (i + 1) % n);
+        onSide[i].emplace_back(0.0, pointOf[i]);
+        onSide[i].emplace_back(1.0, pointOf[(i + 1) % n]);
     }
     auto corner = [&](std::size_t k) -> const ObjPosition& { return place[k]; };
     struct Crossing {
@@ -925,14 +935,26 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         area += p[i].u * p[(i + 1) % n].v - p[i].v * p[(i + 1) % n].u;
     const double s = area >= 0 ? 1.0 : -1.0;
     auto at = [&](std::size_t k) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[k].vertex - 1)]; };
-    // Where the outline crosses itself, it is named, and (with few corners, where `added` is
-    // given) cut into what it goes round.
-    auto cutWhereItCrosses = [&](Triangles& cut) {
-        if (!outlineCrosses(p, at))
+    // Where the outline crosses itself, it is named.
+    bool crosses = false, tested = false;
+    auto testCrossing = [&] {
+        if (!tested) {
+            tested = true;
+            crosses = outlineCrosses(p, at);
+            if (crosses && crossed)
+                *crossed = true;
+        }
+        return crosses;
+    };
+    // An outline of few corners that crosses itself (where `added` is given) or touches itself is
+    // cut into the rings it goes round.
+    auto cutIntoRings = [&](Triangles& cut) {
+        if (n > kCrossingCutCorners)
             return false;
-        if (crossed)
-            *crossed = true;
-        return added && n <= kCrossingCutCorners && cutCrossingOutline(corners, positions, p, s, *added, cut);
+        if (crosses)
+            return added && cutCrossingOutline(corners, positions, p, s, *added, cut);
+        std::vector<AddedCorner> none; // where it only touches itself
+        return cutCrossingOutline(corners, positions, p, s, none, cut);
     };
     // An outline whose sides go right and back once (an outline that goes round once turning one
     // way, or any outline whose two chains along u run each one way) can cross itself only where
@@ -940,7 +962,7 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     // other is tested first, as the ears of a star drawn in one stroke are cut without a fault.
     const Turning turning = turningOf(n, [&](std::size_t i) { return p[i]; });
     const bool goesBackOnce = turning.changes <= 2;
-    if (!goesBackOnce && cutWhereItCrosses(triangles))
+    if (!goesBackOnce && testCrossing() && cutIntoRings(triangles))
         return triangles;
 
     CornerRing ring(n);
@@ -971,9 +993,10 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     const std::uint32_t first = ring.head;
     const bool clean = ring.size < 3 || (ring.size == 3 && s * cross(minus(p[ring.next[first]], p[first]),
                                                                      minus(p[ring.prev[first]], p[first])) >= 0);
-    if (goesBackOnce && !clean) {
+    if (!clean) {
+        testCrossing();
         Triangles cut;
-        if (cutWhereItCrosses(cut))
+        if (cutIntoRings(cut))
             return cut;
     }
     // What is left when no ear can be found is cut as a fan from its first corner, unless it
