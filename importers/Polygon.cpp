@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 
 #include "core/CoreUi.h"
 #include "platform/Strings.h"
@@ -655,7 +656,7 @@ bool sidesMeet(const std::vector<Point2>& p, At&& at, std::size_t i, std::size_t
         return (u.x - v.x) * (u.x - v.x) + (u.y - v.y) * (u.y - v.y) + (u.z - v.z) * (u.z - v.z);
     };
     const double longest = std::max(squared(a, b), squared(c, d));
-    return squared(onI, onJ) <= 1e-6 * longest;
+    return squared(onI, onJ) <= 1e-6 * longest && std::isfinite(longest); // (no point out of reach)
 }
 
 // Calls visit(i, j, alongI, alongJ) for sides i < j of the outline p (its corners in space at(k))
@@ -709,10 +710,108 @@ bool forEachCrossing(const std::vector<Point2>& p, At&& at, Visit&& visit)
     return true;
 }
 
+// Whether the outline p of many corners (in space at(k)) crosses itself, swept from low u to high
+// with its sides in order along v where the sweep is: sides that cross are next to each other in
+// that order before the sweep gets there (the first crossing at the latest), so that each side is
+// tested only against its neighbours as it comes and goes, in n log n steps. Gives -1 where it
+// cannot tell (sides that cross in the plane without meeting in space, which changes their order).
+template <class At>
+int sweepFindsCrossing(const std::vector<Point2>& p, At&& at)
+{
+    const std::uint32_t n = static_cast<std::uint32_t>(p.size());
+    auto next = [n](std::uint32_t i) { return i + 1 < n ? i + 1 : 0; };
+    auto before = [](const Point2& a, const Point2& b) { return a.u < b.u || (a.u == b.u && a.v < b.v); };
+    // Each side from its lower end (in u, then v) to its upper one.
+    std::vector<std::uint32_t> low(n), high(n);
+    struct Event {
+        Point2 at;
+        std::uint32_t side;
+        bool ends;
+    };
+    std::vector<Event> events;
+    events.reserve(2 * n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!finite(p[i]) || !finite(p[next(i)]))
+            continue;
+        const bool forward = before(p[i], p[next(i)]);
+        low[i] = forward ? i : next(i);
+        high[i] = forward ? next(i) : i;
+        events.push_back({p[low[i]], i, false});
+        events.push_back({p[high[i]], i, true});
+    }
+    std::sort(events.begin(), events.end(), [&](const Event& x, const Event& y) {
+        if (x.at.u != y.at.u || x.at.v != y.at.v)
+            return before(x.at, y.at);
+        if (x.ends != y.ends)
+            return !x.ends; // sides that begin at a point come in before those that end there go
+        return x.side < y.side;
+    });
+    Point2 sweep;
+    // Where side i is on the sweep line, and which way it runs on from there.
+    auto vAt = [&](std::uint32_t i) {
+        const Point2 &a = p[low[i]], &b = p[high[i]];
+        if (a.u == b.u)
+            return std::clamp(sweep.v, a.v, b.v);
+        return a.v + (b.v - a.v) * ((sweep.u - a.u) / (b.u - a.u));
+    };
+    auto slope = [&](std::uint32_t i) {
+        const Point2 &a = p[low[i]], &b = p[high[i]];
+        return a.u == b.u ? std::numeric_limits<double>::infinity() : (b.v - a.v) / (b.u - a.u);
+    };
+    auto below = [&](std::uint32_t x, std::uint32_t y) {
+        const double vx = vAt(x), vy = vAt(y);
+        if (vx != vy)
+            return vx < vy;
+        const double sx = slope(x), sy = slope(y);
+        return sx != sy ? sx < sy : x < y;
+    };
+    using Order = std::set<std::uint32_t, decltype(below)>;
+    Order order(below);
+    std::vector<typename Order::iterator> place(n, order.end());
+    int found = 0;
+    auto test = [&](std::uint32_t i, std::uint32_t j) {
+        const std::uint32_t d = i > j ? i - j : j - i;
+        if (d == 1 || d == n - 1)
+            return;
+        double alongI = 0, alongJ = 0;
+        const std::size_t first = std::min(i, j), second = std::max(i, j);
+        if (sidesMeet(p, at, first, second, alongI, alongJ))
+            found = 1;
+        else if (sidesCross(p, first, second, alongI, alongJ))
+            found = -1;
+    };
+    for (const Event& event : events) {
+        sweep = event.at;
+        const std::uint32_t i = event.side;
+        if (!event.ends) {
+            const auto it = order.insert(i).first;
+            place[i] = it;
+            if (it != order.begin())
+                test(*std::prev(it), i);
+            if (std::next(it) != order.end())
+                test(i, *std::next(it));
+        } else if (place[i] != order.end()) {
+            const auto it = place[i];
+            if (it != order.begin() && std::next(it) != order.end())
+                test(*std::prev(it), *std::next(it));
+            order.erase(it);
+            place[i] = order.end();
+        }
+        if (found != 0)
+            return found;
+    }
+    return 0;
+}
+
 // Whether the outline p (in space at(k)) crosses itself.
 template <class At>
 bool outlineCrosses(const std::vector<Point2>& p, At&& at)
 {
+    if (p.size() > kFewCorners) {
+        const int swept = sweepFindsCrossing(p, at);
+        if (swept >= 0)
+            return swept == 1;
+    }
     return !forEachCrossing(p, at, [](std::size_t, std::size_t, double, double) { return false; });
 }
 
@@ -889,7 +988,8 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
             cut.push_back(made);
         }
     }
-    if (cut.empty())
+    // (A tangle of sides could make rings of more points than the face has corners many times.)
+    if (cut.empty() || cut.size() > 4 * n)
         return false;
     added.insert(added.end(), used.begin(), used.end());
     triangles = std::move(cut);
