@@ -150,31 +150,26 @@ struct Turning {
     // that goes round once turning one way; more for one that goes round again (a star drawn in
     // one stroke) or that goes back and forth.
     int changes = 0;
-    bool turnsBack = false; // straight back along itself at some corner (the tip of a spike of no width)
 };
 
 // How the outline whose corner i lies at point(i) (in the plane) turns.
 template <class Point>
 inline Turning turningOf(std::size_t n, Point&& point)
 {
-    bool positive = false, negative = false, back = false;
+    bool positive = false, negative = false;
     int changes = 0;
     Point2 p0 = point(0), p1 = point(1);
-    bool right = p1.u - p0.u > 0;
     for (std::size_t j = 0; j < n; ++j) {
         const Point2 p2 = point(j + 2 < n ? j + 2 : j + 2 - n);
-        const double turn = (p2.v - p1.v) * (p1.u - p0.u) - (p2.u - p1.u) * (p1.v - p0.v);
+        const double du0 = p1.u - p0.u, du1 = p2.u - p1.u;
+        const double turn = (p2.v - p1.v) * du0 - du1 * (p1.v - p0.v);
         positive |= turn > 0;
         negative |= turn < 0;
-        if (turn == 0)
-            back |= (p2.u - p1.u) * (p1.u - p0.u) + (p2.v - p1.v) * (p1.v - p0.v) < 0;
-        const bool r = p2.u - p1.u > 0;
-        changes += r != right;
-        right = r;
+        changes += (du1 > 0) != (du0 > 0);
         p0 = p1;
         p1 = p2;
     }
-    return {!(positive && negative), changes, back};
+    return {!(positive && negative), changes};
 }
 
 } // namespace
@@ -1007,7 +1002,12 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
     if (n == 4) // the common case, worked out for its count
         return isConvexQuad(at(0), at(1), at(2), at(3));
     const int axis = dominantAxisOf(n, at);
-    const Turning turning = turningOf(n, [&](std::size_t i) { return dropAxis(at(i), axis); });
+    double ObjPosition::*u = axis == 0 ? &ObjPosition::y : &ObjPosition::x; // as dropAxis takes them
+    double ObjPosition::*v = axis == 2 ? &ObjPosition::y : &ObjPosition::z;
+    const Turning turning = turningOf(n, [&](std::size_t i) {
+        const ObjPosition& q = at(i);
+        return Point2{q.*u, q.*v};
+    });
     if (!turning.oneWay)
         return false;
     // One that goes round more than once is a star crossing itself, where its sides meet (an
@@ -1030,9 +1030,17 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         return triangles;
     }
     const std::vector<Point2> p = projectPolygon(corners, positions);
+    // Its area, and the times its sides change from going right (u growing) to not or back.
     double area = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        area += p[i].u * p[(i + 1) % n].v - p[i].v * p[(i + 1) % n].u;
+    int changes = 0;
+    bool right = p[0].u > p[n - 1].u;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 &a = p[i], &b = p[i + 1 < n ? i + 1 : 0];
+        area += a.u * b.v - a.v * b.u;
+        const bool r = b.u > a.u;
+        changes += r != right;
+        right = r;
+    }
     const double s = area >= 0 ? 1.0 : -1.0;
     auto at = [&](std::size_t k) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[k].vertex - 1)]; };
     // Where the outline crosses itself, it is named.
@@ -1060,15 +1068,11 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     // way, or any outline whose two chains along u run each one way) can cross itself only where
     // its lobes turn opposite ways, which leaves its cut unclean (below): it is tested then. Any
     // other is tested first, as the ears of a star drawn in one stroke are cut without a fault.
-    const Turning turning = turningOf(n, [&](std::size_t i) { return p[i]; });
-    const bool goesBackOnce = turning.changes <= 2;
+    const bool goesBackOnce = changes <= 2;
     if (!goesBackOnce && testCrossing() && cutIntoRings(triangles))
         return triangles;
 
     CornerRing ring(n);
-    // A spike of no width (an outline running out to a point and back, a stray point of a traced
-    // outline) covers nothing: it is passed over, with the corners repeated in place.
-    const bool passedOver = turning.turnsBack && passOverRepeatsAndSpikes(p, ring);
     triangles.reserve(n - 2);
     auto cutEars = [&] {
         if (n <= kFewCorners)
@@ -1076,23 +1080,29 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         else
             cutEarsOfManyCorners(corners, p, s, ring, triangles);
     };
+    // The cut is clean where every triangle turns the outline's way: its triangles then go round
+    // each point as often as the outline does, so that an outline of two chains is covered once.
+    auto cleanCut = [&] {
+        const std::uint32_t first = ring.head;
+        return ring.size < 3 || (ring.size == 3 && s * cross(minus(p[ring.next[first]], p[first]),
+                                                             minus(p[ring.prev[first]], p[first])) >= 0);
+    };
     cutEars();
     // A corner repeated in place (where two segments of a traced outline meet) never turns, so
-    // two of them can leave no ear, nor can a spike of no width (an outline running out to a
-    // point and back): the outline is cut again passing over them.
-    if (ring.size > 3 && !passedOver) {
+    // two of them can leave no ear, and a spike of no width (an outline running out to a point
+    // and back, a stray point of a traced outline) leaves a fin outside: the outline is cut again
+    // passing over them.
+    bool clean = cleanCut();
+    if (!clean) {
         CornerRing withoutRepeats(n);
         if (passOverRepeatsAndSpikes(p, withoutRepeats)) {
             triangles.clear();
             ring = std::move(withoutRepeats);
             cutEars();
+            clean = cleanCut();
         }
     }
-    // The cut is clean where every triangle turns the outline's way: its triangles then go round
-    // each point as often as the outline does, so that an outline of two chains is covered once.
     const std::uint32_t first = ring.head;
-    const bool clean = ring.size < 3 || (ring.size == 3 && s * cross(minus(p[ring.next[first]], p[first]),
-                                                                     minus(p[ring.prev[first]], p[first])) >= 0);
     if (!clean) {
         testCrossing();
         Triangles cut;

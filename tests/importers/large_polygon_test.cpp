@@ -439,35 +439,6 @@ TEST(LargePolygons, OutlinesRepeatingCornersInPlaceAreNotNamedAsCrossing)
     }
 }
 
-namespace {
-
-// A regular star {n/m} of radius 1 drawn in one stroke from corner `start`, either way round,
-// optionally with its coordinates rounded to six decimals and kept as 32-bit floats.
-std::vector<qvx::Vec3> starOutline(int n, int m, int start = 0, bool clockwise = false, bool rounded = false)
-{
-    const double pi = std::acos(-1.0);
-    std::vector<qvx::Vec3> out;
-    for (int k = 0; k < n; ++k) {
-        const int step = (start + (clockwise ? n - k : k)) % n;
-        double x = std::cos(pi / 2 + 2 * pi * m * step / n), y = std::sin(pi / 2 + 2 * pi * m * step / n);
-        if (rounded) {
-            x = static_cast<float>(std::round(x * 1e6) / 1e6);
-            y = static_cast<float>(std::round(y * 1e6) / 1e6);
-        }
-        out.push_back({x, y, 0});
-    }
-    return out;
-}
-
-// What the star {n/m} covers: 2n triangles from its middle to a tip and the crossing beside it.
-double starCover(int n, int m)
-{
-    const double pi = std::acos(-1.0);
-    return n * std::cos(pi * m / n) / std::cos(pi * (m - 1) / n) * std::sin(pi / n);
-}
-
-} // namespace
-
 // Every reader that reads polygons takes a face that crosses itself (bow ties of parallel or uneven
 // sides, lobes that cancel, stars from any corner, rounded or of many corners) as the triangles
 // covering what it goes round, each once, laid flat and unfolded at that area, in as many parts
@@ -486,10 +457,10 @@ TEST(LargePolygons, FacesThatCrossThemselvesComeInRightInEveryReader)
         {"bow tie of uneven sides", {{0, 0, 0}, {3, 3, 0}, {3, 0, 0}, {0, 2, 0}}, 3.9, true, 2},
         {"three bow ties whose lobes cancel",
          {{0, 0, 0}, {2, 1, 0}, {4, 0, 0}, {6, 1, 0}, {6, 0, 0}, {4, 1, 0}, {2, 0, 0}, {0, 1, 0}}, 3, true, 4},
-        {"star {5/2}", starOutline(5, 2), starCover(5, 2), true, 1},
-        {"star {7/3} from corner 1 clockwise", starOutline(7, 3, 1, true), starCover(7, 3), true, 1},
-        {"star {5/2} rounded", starOutline(5, 2, 0, false, true), starCover(5, 2), true, 1},
-        {"star of 33 corners", starOutline(33, 16), starCover(33, 16), true, 1},
+        {"star {5/2}", meshfiles::starOutline(5, 2), meshfiles::starCover(5, 2), true, 1},
+        {"star {7/3} from corner 1 clockwise", meshfiles::starOutline(7, 3, 1, true), meshfiles::starCover(7, 3), true, 1},
+        {"star {5/2} rounded", meshfiles::starOutline(5, 2, 0, false, true), meshfiles::starCover(5, 2), true, 1},
+        {"star of 33 corners", meshfiles::starOutline(33, 16), meshfiles::starCover(33, 16), true, 1},
         {"spike of no width", {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {2, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}}, 1, false, 1},
         {"squares touching at a corner",
          {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}, {1, 1, 0}, {0, 1, 0}}, 2, false, 2},

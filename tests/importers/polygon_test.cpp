@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <string>
 #include <numbers>
+#include <string>
 
 #include "importers/Polygon.h"
+#include "MeshFiles.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -402,29 +403,13 @@ TEST(Polygon, OutlinesCrossingOftenAreCoveredOnce)
 
 namespace {
 
-// A regular star {n/m} of radius 1 drawn in one stroke from corner `start`, either way round,
-// with its coordinates optionally rounded to six decimals and kept as 32-bit floats.
-std::vector<std::array<double, 2>> star(int n, int m, int start, bool clockwise, bool rounded = false)
+// The star {n/m} as meshfiles::starOutline draws it, in the plane.
+std::vector<std::array<double, 2>> star(int n, int m, int start = 0, bool clockwise = false, bool rounded = false)
 {
-    const double pi = std::numbers::pi;
     std::vector<std::array<double, 2>> out;
-    for (int k = 0; k < n; ++k) {
-        const int step = (start + (clockwise ? n - k : k)) % n;
-        double x = std::cos(pi / 2 + 2 * pi * m * step / n), y = std::sin(pi / 2 + 2 * pi * m * step / n);
-        if (rounded) {
-            x = static_cast<float>(std::round(x * 1e6) / 1e6);
-            y = static_cast<float>(std::round(y * 1e6) / 1e6);
-        }
-        out.push_back({x, y});
-    }
+    for (const qvx::Vec3& p : meshfiles::starOutline(n, m, start, clockwise, rounded))
+        out.push_back({p.x, p.y});
     return out;
-}
-
-// What the star {n/m} covers: 2n triangles from its middle to a tip and the crossing beside it.
-double starArea(int n, int m)
-{
-    const double pi = std::numbers::pi;
-    return n * std::cos(pi * m / n) / std::cos(pi * (m - 1) / n) * std::sin(pi / n);
 }
 
 } // namespace
@@ -452,7 +437,7 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         {"spike from a corner", {{0, 0}, {1, 0}, {1, 1}, {2, 2}, {1, 1}, {0, 1}}, 1, false, 1},
         {"squares touching at a corner", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}, 2, false, 2},
         {"L hexagon", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3, false, 1},
-        {"star of 33 corners", star(33, 16, 0, false), starArea(33, 16), true, 1},
+        {"star of 33 corners", star(33, 16, 0, false), meshfiles::starCover(33, 16), true, 1},
     };
     for (auto [n, m] : {std::pair{5, 2}, {7, 2}, {7, 3}})
         for (int start = 0; start < n; ++start)
@@ -460,7 +445,7 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
                 for (bool rounded : {false, true})
                     cases.push_back({"star {" + std::to_string(n) + "/" + std::to_string(m) + "} from corner " +
                                          std::to_string(start) + (clockwise ? " clockwise" : "") + (rounded ? ", rounded" : ""),
-                                     star(n, m, start, clockwise, rounded), starArea(n, m), true, 1, rounded ? 1e-5 : 1e-9});
+                                     star(n, m, start, clockwise, rounded), meshfiles::starCover(n, m), true, 1, rounded ? 1e-5 : 1e-9});
     // Each in the plane z = 0, and in a slanted one: (x, y) going to (x, 0.6 y, 0.8 y).
     for (std::size_t k = 0; k < 2 * cases.size(); ++k) {
         const Case& c = cases[k / 2];
