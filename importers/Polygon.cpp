@@ -1061,8 +1061,18 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
             return false;
         if (crosses)
             return added && cutCrossingOutline(corners, positions, p, s, *added, cut);
-        std::vector<AddedCorner> none; // where it only touches itself
-        return cutCrossingOutline(corners, positions, p, s, none, cut);
+        // Where it only touches itself, no corner is added (sides that the sweep of a tangle of
+        // many corners at one place took for touching may yet be found crossing here).
+        std::vector<AddedCorner> none;
+        if (!cutCrossingOutline(corners, positions, p, s, none, cut))
+            return false;
+        if (none.empty())
+            return true;
+        cut.clear();
+        crosses = true;
+        if (crossed)
+            *crossed = true;
+        return added && cutCrossingOutline(corners, positions, p, s, *added, cut);
     };
     // An outline whose sides go right and back once (an outline that goes round once turning one
     // way, or any outline whose two chains along u run each one way) can cross itself only where
