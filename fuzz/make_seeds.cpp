@@ -568,6 +568,16 @@ int main(int argc, char** argv)
     } else if (target == "dxf_fuzz") {
         save(folder, "grid-small.dxf", dxfGrid(4));
         save(folder, "grid-large.dxf", dxfGrid(20));
+    } else if (target == "polygon_fuzz") {
+        // Flags, corner count, corners on the 8 x 8 grid (x + 8 y): a bow tie of parallel sides,
+        // a star drawn in one stroke, squares touching at a corner, a spike, an L.
+        save(folder, "bow-tie", std::string("\x03\x01") + char(0) + char(4) + char(8) + char(12));
+        save(folder, "star", std::string("\x03\x02") + char(3) + char(8 * 6 + 1) + char(8 * 2 + 6) + char(8 * 2) + char(8 * 6 + 5));
+        save(folder, "touching", std::string("\x03\x05") + char(0) + char(1) + char(9) + char(10) + char(18) + char(17) +
+                                     char(9) + char(8));
+        save(folder, "spike", std::string("\x01\x04") + char(0) + char(2) + char(10) + char(12) + char(10) + char(16) +
+                                  char(18 - 2));
+        save(folder, "l", std::string("\x09\x03") + char(0) + char(2) + char(10) + char(9) + char(17) + char(16));
     } else if (target == "jpeg_fuzz") {
         save(folder, "sequential.jpg", jpegPicture(61, 40, false, false));
         save(folder, "progressive.jpg", jpegPicture(700, 300, true, false));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 
 #include "core/CoreUi.h"
 #include "platform/Strings.h"
@@ -14,8 +15,39 @@ struct Point2 {
     double u = 0, v = 0;
 };
 
+// The axis (0 x, 1 y, 2 z) of the largest component of the normal n.
+inline int largestAxis(double nx, double ny, double nz)
+{
+    const double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
+    if (ax >= ay && ax >= az)
+        return 0;
+    return ay >= az ? 1 : 2;
+}
+
+// The axis of the normal of the largest triangle from the first corner of the polygon whose corner
+// i lies at(i): the plane of an outline whose lobes cancel, where its Newell normal says nothing.
+template <class At>
+[[gnu::noinline]] int axisOfLargestTriangle(std::size_t n, At&& at)
+{
+    const ObjPosition& o = at(0);
+    double best = -1, bx = 0, by = 0, bz = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const ObjPosition &a = at(i), &b = at(i + 1);
+        const double ux = a.x - o.x, uy = a.y - o.y, uz = a.z - o.z;
+        const double vx = b.x - o.x, vy = b.y - o.y, vz = b.z - o.z;
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const double size = nx * nx + ny * ny + nz * nz;
+        if (size > best) {
+            best = size;
+            bx = nx, by = ny, bz = nz;
+        }
+    }
+    return largestAxis(bx, by, bz);
+}
+
 // The axis (0 x, 1 y, 2 z) of the largest component of the Newell normal of the polygon whose
-// corner i lies at(i).
+// corner i lies at(i), or, where that normal is next to nothing against the polygon's size (lobes
+// turning opposite ways that cancel, as in a bow tie of parallel sides), of its plane's normal.
 template <class At>
 inline int dominantAxisOf(std::size_t n, At&& at)
 {
@@ -27,10 +59,14 @@ inline int dominantAxisOf(std::size_t n, At&& at)
         ny += (a.z - b.z) * (a.x + b.x);
         nz += (a.x - b.x) * (a.y + b.y);
     }
-    double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
-    if (ax >= ay && ax >= az)
-        return 0;
-    return ay >= az ? 1 : 2;
+    const double largest = std::max({std::fabs(nx), std::fabs(ny), std::fabs(nz)});
+    // The size: the squared distances from the first corner to the next and to the middle one.
+    const ObjPosition &a = at(0), &b = at(1), &c = at(n / 2);
+    const double size = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z) +
+                        (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y) + (c.z - a.z) * (c.z - a.z);
+    if (!(largest > 1e-9 * size) && n > 3)
+        return axisOfLargestTriangle(n, at);
+    return largestAxis(nx, ny, nz);
 }
 
 int dominantAxis(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
@@ -78,45 +114,62 @@ inline bool insideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b
     return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
 }
 
+// How far from a straight line the turn from x to y counts as none: the points where an outline
+// crosses itself are rounded, so that three of them on one side of it seldom lie on one line.
+constexpr double kStraight = 1e-10;
+
+double squaredLength(const Point2& a)
+{
+    return a.u * a.u + a.v * a.v;
+}
+
+// The turn from x to y, or 0 where it is within rounding of none.
+double turnWithin(const Point2& x, const Point2& y)
+{
+    const double turn = cross(x, y);
+    return std::fabs(turn) <= kStraight * (squaredLength(x) + squaredLength(y)) ? 0 : turn;
+}
+
+// insideOrOnTriangle, where a point within rounding of a side lies on it.
+bool nearlyInsideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c)
+{
+    const double d1 = turnWithin(minus(b, a), minus(p, a));
+    const double d2 = turnWithin(minus(c, b), minus(p, b));
+    const double d3 = turnWithin(minus(a, c), minus(p, c));
+    return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
+}
+
 } // namespace
 
 namespace {
 
-// Whether the polygon whose corner i lies at(i) turns one way only in the plane that drops the
-// dominant axis of its Newell normal: -1 when it turns both ways, else the times its sides turn
-// from going right to going left or back there (2 for an outline that goes round once).
-template <class At>
-inline int turnsOneWay(std::size_t n, At&& at)
+// How an outline turns, corner by corner.
+struct Turning {
+    bool oneWay = true; // at every corner the same way (straight corners aside)
+    // The times its sides change from going right (u growing) to not or back: 2 for an outline
+    // that goes round once turning one way; more for one that goes round again (a star drawn in
+    // one stroke) or that goes back and forth.
+    int changes = 0;
+};
+
+// How the outline whose corner i lies at point(i) (in the plane) turns.
+template <class Point>
+inline Turning turningOf(std::size_t n, Point&& point)
 {
-    const int axis = dominantAxisOf(n, at);
     bool positive = false, negative = false;
-    int reversals = 0;
-    double heading = 0; // the u of the last side that went right or left
-    Point2 p0 = dropAxis(at(0), axis), p1 = dropAxis(at(1), axis);
+    int changes = 0;
+    Point2 p0 = point(0), p1 = point(1);
     for (std::size_t j = 0; j < n; ++j) {
-        const Point2 p2 = dropAxis(at(j + 2 < n ? j + 2 : j + 2 - n), axis);
-        double turn = (p2.v - p1.v) * (p1.u - p0.u) - (p2.u - p1.u) * (p1.v - p0.v);
-        if (turn > 0)
-            positive = true;
-        else if (turn < 0)
-            negative = true;
-        const double u = p1.u - p0.u;
-        if (u != 0) {
-            reversals += heading != 0 && (u > 0) != (heading > 0);
-            heading = u;
-        }
+        const Point2 p2 = point(j + 2 < n ? j + 2 : j + 2 - n);
+        const double du0 = p1.u - p0.u, du1 = p2.u - p1.u;
+        const double turn = (p2.v - p1.v) * du0 - du1 * (p1.v - p0.v);
+        positive |= turn > 0;
+        negative |= turn < 0;
+        changes += (du1 > 0) != (du0 > 0);
         p0 = p1;
         p1 = p2;
     }
-    // The last side that went right or left against the first.
-    for (std::size_t j = 0; j < n && heading != 0; ++j) {
-        const double u = dropAxis(at(j + 1 < n ? j + 1 : 0), axis).u - dropAxis(at(j), axis).u;
-        if (u != 0) {
-            reversals += (u > 0) != (heading > 0);
-            break;
-        }
-    }
-    return positive && negative ? -1 : reversals;
+    return {!(positive && negative), changes};
 }
 
 } // namespace
@@ -184,37 +237,75 @@ struct CornerRing {
 
 bool samePoint(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b.v; }
 
-// Takes out of `ring` (whole) every corner at the same place as the corner kept before it,
-// marking it as gone (prev kNone). Gives whether any was taken out and at least three are left.
-bool passOverRepeatedCorners(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
-                             CornerRing& ring)
+// Takes out of `ring` (whole) every corner at the same place as the corner kept before it, and
+// every corner where the outline turns straight back along itself (the tip of a spike of no
+// width) until none is left, marking them as gone (prev kNone). Gives whether any was taken out
+// and at least three are left.
+bool passOverRepeatsAndSpikes(const std::vector<Point2>& p, CornerRing& ring)
 {
-    auto at = [&](std::uint32_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
-    auto samePlace = [&](std::uint32_t i, std::uint32_t j) {
-        const ObjPosition &a = at(i), &b = at(j);
-        return a.x == b.x && a.y == b.y && a.z == b.z;
-    };
     const std::uint32_t n = static_cast<std::uint32_t>(ring.size);
-    std::vector<std::uint32_t> repeats;
-    std::uint32_t kept = 0;
-    for (std::uint32_t i = 1; i < n; ++i) {
-        if (samePlace(kept, i))
-            repeats.push_back(i);
-        else
-            kept = i;
+    auto turnsBack = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const Point2 in = minus(p[b], p[a]), out = minus(p[c], p[b]);
+        return cross(in, out) == 0 && in.u * out.u + in.v * out.v < 0;
+    };
+    std::vector<std::uint32_t> kept;
+    kept.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        bool keep = kept.empty() || !samePoint(p[kept.back()], p[i]);
+        while (keep && kept.size() >= 2 && turnsBack(kept[kept.size() - 2], kept.back(), i)) {
+            kept.pop_back();
+            keep = !samePoint(p[kept.back()], p[i]);
+        }
+        if (keep)
+            kept.push_back(i);
     }
-    if (kept != 0 && samePlace(kept, 0))
-        repeats.push_back(kept);
-    if (repeats.empty() || n - repeats.size() < 3)
+    // Where the last corners meet the first.
+    std::size_t begin = 0;
+    for (bool changed = true; changed && kept.size() - begin >= 3;) {
+        const std::uint32_t front = kept[begin], back = kept.back();
+        changed = samePoint(p[back], p[front]) || turnsBack(kept[kept.size() - 2], back, front);
+        if (changed) {
+            kept.pop_back();
+        } else if (turnsBack(back, front, kept[begin + 1])) {
+            ++begin;
+            changed = true;
+        }
+    }
+    const std::size_t left = kept.size() - begin;
+    if (left == n || left < 3)
         return false;
-    for (std::uint32_t i : repeats) {
-        ring.remove(i);
+    for (std::uint32_t i = 0; i < n; ++i)
         ring.prev[i] = kNone;
+    for (std::size_t k = begin; k < kept.size(); ++k) {
+        const std::uint32_t next = k + 1 < kept.size() ? kept[k + 1] : kept[begin];
+        ring.next[kept[k]] = next;
+        ring.prev[next] = kept[k];
     }
+    ring.head = kept[begin];
+    ring.size = left;
     return true;
 }
 
 bool finite(const Point2& a) { return std::isfinite(a.u) && std::isfinite(a.v); }
+
+// Whether the corners left in `ring` lie on one line through its first corner (to within rounding).
+bool restOnOneLine(const std::vector<Point2>& p, const CornerRing& ring)
+{
+    const Point2& o = p[ring.head];
+    std::uint32_t k = ring.next[ring.head];
+    while (k != ring.head && samePoint(p[k], o))
+        k = ring.next[k];
+    if (k == ring.head)
+        return true;
+    const Point2 along = minus(p[k], o);
+    for (k = ring.next[k]; k != ring.head; k = ring.next[k]) {
+        const Point2 to = minus(p[k], o);
+        const double off = cross(along, to);
+        if (!(off * off <= 1e-24 * (along.u * along.u + along.v * along.v) * (to.u * to.u + to.v * to.v)))
+            return false;
+    }
+    return true;
+}
 
 // True when direction d from corner x of a triangle points strictly into the triangle, whose
 // corners after and before x (in the polygon's turning sense s) are y and w.
@@ -227,6 +318,7 @@ bool pointsInto(const Point2& d, const Point2& x, const Point2& y, const Point2&
 // polygon's turning sense s) from being an ear: it lies inside or on the triangle, except that a
 // corner at the same place as one of the triangle's corners (the two ends of a bridge into a
 // hole) counts only when one of its sides runs into the triangle.
+template <bool Tolerant = false>
 inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s)
 {
     const Point2& q = p[k];
@@ -239,11 +331,15 @@ inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::ui
             if (pointsInto(minus(p[side], q), *corner[0], *corner[1], *corner[2], s))
                 return true;
     }
+    if constexpr (Tolerant)
+        return !coincident && nearlyInsideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
     return !coincident && insideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
 }
 
 // Faces of up to this many corners are cut without an index of their corners.
 constexpr std::size_t kFewCorners = 32;
+// Faces of up to this many corners that cross themselves are cut into what they go round.
+constexpr std::size_t kCrossingCutCorners = 64;
 
 // The corners still to be cut in a tree of boxes: each box is split at the middle corner along
 // its longer side until a few corners are left in it, and knows how many of its corners are
@@ -366,16 +462,23 @@ bool convex(const Point2& a, const Point2& b, const Point2& c, double s)
 // Cuts the ears of a face of a few corners (the common case) off `ring` into `triangles`, testing
 // every corner left against each ear and going back to the corner before an ear once it is cut:
 // no index pays off there.
+// With Tolerant, a corner within rounding of a straight line is no ear, and one within rounding of
+// an ear's side blocks it (for outlines of rounded points).
+template <bool Tolerant = false>
 void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s, CornerRing& ring,
                          Triangles& triangles)
 {
     auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
-        if (!convex(a, b, c, s))
+        if constexpr (Tolerant) {
+            if (!(s * turnWithin(minus(b, a), minus(c, b)) > 0))
+                return false;
+        } else if (!convex(a, b, c, s)) {
             return false;
+        }
         const Point2* at[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
         for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k])
-            if (blocks(p, ring, k, at, s))
+            if (blocks<Tolerant>(p, ring, k, at, s))
                 return false;
         return true;
     };
@@ -548,21 +651,163 @@ bool sidesMeet(const std::vector<Point2>& p, At&& at, std::size_t i, std::size_t
         return (u.x - v.x) * (u.x - v.x) + (u.y - v.y) * (u.y - v.y) + (u.z - v.z) * (u.z - v.z);
     };
     const double longest = std::max(squared(a, b), squared(c, d));
-    return squared(onI, onJ) <= 1e-6 * longest;
+    return squared(onI, onJ) <= 1e-6 * longest && std::isfinite(longest); // (no point out of reach)
 }
 
-// Whether the outline p of a few corners (in space at(k)) crosses itself (sides that only touch,
-// or pass each other out of the plane, do not).
+// Calls visit(i, j, alongI, alongJ) for sides i < j of the outline p (its corners in space at(k))
+// that cross each other where they meet (sides that only touch, or pass each other out of the
+// plane, do not), until it returns false; gives whether all were visited. The sides are swept
+// in the order they begin along u, each tested only against those it overlaps there.
+template <class At, class Visit>
+bool forEachCrossing(const std::vector<Point2>& p, At&& at, Visit&& visit)
+{
+    struct Side {
+        double low, high; // along u
+        std::uint32_t i;
+    };
+    struct Open {
+        double high, vLow, vHigh;
+        std::uint32_t i;
+    };
+    // Kept from face to face: an outline is tested without allocating.
+    thread_local std::vector<Side> sides;
+    thread_local std::vector<Open> open;
+    const std::uint32_t n = static_cast<std::uint32_t>(p.size());
+    sides.clear();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Point2 &a = p[i], &b = p[i + 1 < n ? i + 1 : 0];
+        if (finite(a) && finite(b))
+            sides.push_back({std::min(a.u, b.u), std::max(a.u, b.u), i});
+    }
+    std::sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.low != y.low ? x.low < y.low : x.i < y.i; });
+    open.clear();
+    for (const Side& side : sides) {
+        const Point2 &a = p[side.i], &b = p[side.i + 1 < n ? side.i + 1 : 0];
+        const double vLow = std::min(a.v, b.v), vHigh = std::max(a.v, b.v);
+        for (std::size_t k = 0; k < open.size();) {
+            const Open& o = open[k];
+            if (o.high < side.low) { // passed
+                open[k] = open.back();
+                open.pop_back();
+                continue;
+            }
+            ++k;
+            const std::uint32_t d = o.i > side.i ? o.i - side.i : side.i - o.i;
+            if (o.vLow > vHigh || o.vHigh < vLow || d == 1 || d == n - 1)
+                continue;
+            const std::uint32_t i = std::min(o.i, side.i), j = std::max(o.i, side.i);
+            double alongI = 0, alongJ = 0;
+            if (sidesMeet(p, at, i, j, alongI, alongJ) && !visit(i, j, alongI, alongJ))
+                return false;
+        }
+        open.push_back({side.high, vLow, vHigh, side.i});
+    }
+    return true;
+}
+
+// Whether the outline p of many corners (in space at(k)) crosses itself, swept from low u to high
+// with its sides in order along v where the sweep is: sides that cross are next to each other in
+// that order before the sweep gets there (the first crossing at the latest), so that each side is
+// tested only against its neighbours as it comes and goes, in n log n steps. Gives -1 where it
+// cannot tell (sides that cross in the plane without meeting in space, which changes their order).
+template <class At>
+int sweepFindsCrossing(const std::vector<Point2>& p, At&& at)
+{
+    const std::uint32_t n = static_cast<std::uint32_t>(p.size());
+    auto next = [n](std::uint32_t i) { return i + 1 < n ? i + 1 : 0; };
+    auto before = [](const Point2& a, const Point2& b) { return a.u < b.u || (a.u == b.u && a.v < b.v); };
+    // Each side from its lower end (in u, then v) to its upper one.
+    std::vector<std::uint32_t> low(n), high(n);
+    struct Event {
+        Point2 at;
+        std::uint32_t side;
+        bool ends;
+    };
+    std::vector<Event> events;
+    events.reserve(2 * n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!finite(p[i]) || !finite(p[next(i)]))
+            continue;
+        const bool forward = before(p[i], p[next(i)]);
+        low[i] = forward ? i : next(i);
+        high[i] = forward ? next(i) : i;
+        events.push_back({p[low[i]], i, false});
+        events.push_back({p[high[i]], i, true});
+    }
+    std::sort(events.begin(), events.end(), [&](const Event& x, const Event& y) {
+        if (x.at.u != y.at.u || x.at.v != y.at.v)
+            return before(x.at, y.at);
+        if (x.ends != y.ends)
+            return !x.ends; // sides that begin at a point come in before those that end there go
+        return x.side < y.side;
+    });
+    Point2 sweep;
+    // Where side i is on the sweep line, and which way it runs on from there.
+    auto vAt = [&](std::uint32_t i) {
+        const Point2 &a = p[low[i]], &b = p[high[i]];
+        if (a.u == b.u)
+            return std::clamp(sweep.v, a.v, b.v);
+        return a.v + (b.v - a.v) * ((sweep.u - a.u) / (b.u - a.u));
+    };
+    auto slope = [&](std::uint32_t i) {
+        const Point2 &a = p[low[i]], &b = p[high[i]];
+        return a.u == b.u ? std::numeric_limits<double>::infinity() : (b.v - a.v) / (b.u - a.u);
+    };
+    auto below = [&](std::uint32_t x, std::uint32_t y) {
+        const double vx = vAt(x), vy = vAt(y);
+        if (vx != vy)
+            return vx < vy;
+        const double sx = slope(x), sy = slope(y);
+        return sx != sy ? sx < sy : x < y;
+    };
+    using Order = std::set<std::uint32_t, decltype(below)>;
+    Order order(below);
+    std::vector<typename Order::iterator> place(n, order.end());
+    int found = 0;
+    auto test = [&](std::uint32_t i, std::uint32_t j) {
+        const std::uint32_t d = i > j ? i - j : j - i;
+        if (d == 1 || d == n - 1)
+            return;
+        double alongI = 0, alongJ = 0;
+        const std::size_t first = std::min(i, j), second = std::max(i, j);
+        if (sidesMeet(p, at, first, second, alongI, alongJ))
+            found = 1;
+        else if (sidesCross(p, first, second, alongI, alongJ))
+            found = -1;
+    };
+    for (const Event& event : events) {
+        sweep = event.at;
+        const std::uint32_t i = event.side;
+        if (!event.ends) {
+            const auto it = order.insert(i).first;
+            place[i] = it;
+            if (it != order.begin())
+                test(*std::prev(it), i);
+            if (std::next(it) != order.end())
+                test(i, *std::next(it));
+        } else if (place[i] != order.end()) {
+            const auto it = place[i];
+            if (it != order.begin() && std::next(it) != order.end())
+                test(*std::prev(it), *std::next(it));
+            order.erase(it);
+            place[i] = order.end();
+        }
+        if (found != 0)
+            return found;
+    }
+    return 0;
+}
+
+// Whether the outline p (in space at(k)) crosses itself.
 template <class At>
 bool outlineCrosses(const std::vector<Point2>& p, At&& at)
 {
-    const std::size_t n = p.size();
-    double alongI = 0, alongJ = 0;
-    for (std::size_t i = 0; i + 2 < n; ++i)
-        for (std::size_t j = i + 2; j < n && !(i == 0 && j == n - 1); ++j)
-            if (sidesMeet(p, at, i, j, alongI, alongJ))
-                return true;
-    return false;
+    if (p.size() > kFewCorners) {
+        const int swept = sweepFindsCrossing(p, at);
+        if (swept >= 0)
+            return swept == 1;
+    }
+    return !forEachCrossing(p, at, [](std::size_t, std::size_t, double, double) { return false; });
 }
 
 // The times the outline p goes round q (counter-clockwise counted positive).
@@ -599,27 +844,43 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     for (std::size_t i = 0; i < n; ++i)
         place[i] = positions[static_cast<std::size_t>(corners[i].vertex - 1)];
     std::vector<AddedCorner> crossings;
+    // Corners at one place are one point, where the outline touches itself.
+    std::vector<std::size_t> pointOf(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        pointOf[i] = i;
+        for (std::size_t j = 0; j < i; ++j)
+            if (samePoint(p[j], p[i])) {
+                pointOf[i] = pointOf[j];
+                break;
+            }
+    }
     std::vector<std::vector<std::pair<double, std::size_t>>> onSide(n); // (along, point)
     for (std::size_t i = 0; i < n; ++i) {
-        onSide[i].emplace_back(0.0, i);
-        onSide[i].emplace_back(1.0, (i + 1) % n);
+        onSide[i].emplace_back(0.0, pointOf[i]);
+        onSide[i].emplace_back(1.0, pointOf[(i + 1) % n]);
     }
     auto corner = [&](std::size_t k) -> const ObjPosition& { return place[k]; };
-    for (std::size_t i = 0; i + 2 < n; ++i)
-        for (std::size_t j = i + 2; j < n && !(i == 0 && j == n - 1); ++j) {
-            double alongI = 0, alongJ = 0;
-            if (!sidesMeet(p, corner, i, j, alongI, alongJ))
-                continue;
-            // Halfway between the two sides where the face does not lie quite flat.
-            const ObjPosition onI = along(place[i], place[(i + 1) % n], alongI);
-            const ObjPosition onJ = along(place[j], place[(j + 1) % n], alongJ);
-            const std::size_t point = at.size();
-            at.push_back({p[i].u + (p[(i + 1) % n].u - p[i].u) * alongI, p[i].v + (p[(i + 1) % n].v - p[i].v) * alongI});
-            place.push_back({(onI.x + onJ.x) / 2, (onI.y + onJ.y) / 2, (onI.z + onJ.z) / 2});
-            crossings.push_back({i, alongI, place.back()});
-            onSide[i].emplace_back(alongI, point);
-            onSide[j].emplace_back(alongJ, point);
-        }
+    struct Crossing {
+        std::size_t i, j;
+        double alongI, alongJ;
+    };
+    std::vector<Crossing> found;
+    forEachCrossing(p, corner, [&](std::size_t i, std::size_t j, double alongI, double alongJ) {
+        found.push_back({i, j, alongI, alongJ});
+        return true;
+    });
+    std::sort(found.begin(), found.end(), [](const Crossing& x, const Crossing& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
+    for (const auto& [i, j, alongI, alongJ] : found) {
+        // Halfway between the two sides where the face does not lie quite flat.
+        const ObjPosition onI = along(place[i], place[(i + 1) % n], alongI);
+        const ObjPosition onJ = along(place[j], place[(j + 1) % n], alongJ);
+        const std::size_t point = at.size();
+        at.push_back({p[i].u + (p[(i + 1) % n].u - p[i].u) * alongI, p[i].v + (p[(i + 1) % n].v - p[i].v) * alongI});
+        place.push_back({(onI.x + onJ.x) / 2, (onI.y + onJ.y) / 2, (onI.z + onJ.z) / 2});
+        crossings.push_back({i, alongI, place.back()});
+        onSide[i].emplace_back(alongI, point);
+        onSide[j].emplace_back(alongJ, point);
+    }
     // The pieces of the outline between its points that have what it goes round on their left
     // only (as it turns s), run so.
     struct Piece {
@@ -690,14 +951,22 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
         }
         if (s * area <= 0)
             continue; // a hole inside: covered by the ring round it
-        // The ring cut ear by ear, as a face of its own.
+        // The ring cut ear by ear, as a face of its own whose corners, rounded, may lie within
+        // rounding of its sides.
         std::vector<ObjCorner> ringCorners(ring.size());
-        std::vector<ObjPosition> ringPlaces(ring.size());
+        std::vector<Point2> ringPoints(ring.size());
         for (std::size_t i = 0; i < ring.size(); ++i) {
             ringCorners[i] = {static_cast<int>(i) + 1, 0};
-            ringPlaces[i] = place[ring[i]];
+            ringPoints[i] = at[ring[i]];
         }
-        for (const auto& triangle : triangulatePolygon(ringCorners, ringPlaces)) {
+        CornerRing left(ring.size());
+        Triangles ringTriangles;
+        cutEarsOfFewCorners<true>(ringCorners, ringPoints, s, left, ringTriangles);
+        if (left.size > 3 && !restOnOneLine(ringPoints, left))
+            return false;
+        if (left.size == 3)
+            ringTriangles.push_back({ringCorners[left.head], ringCorners[left.next[left.head]], ringCorners[left.prev[left.head]]});
+        for (const auto& triangle : ringTriangles) {
             std::array<ObjCorner, 3> made;
             for (std::size_t c = 0; c < 3; ++c) {
                 const std::size_t point = ring[static_cast<std::size_t>(triangle[c].vertex - 1)];
@@ -714,7 +983,8 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
             cut.push_back(made);
         }
     }
-    if (cut.empty())
+    // (A tangle of sides could make rings of more points than the face has corners many times.)
+    if (cut.empty() || cut.size() > 4 * n)
         return false;
     added.insert(added.end(), used.begin(), used.end());
     triangles = std::move(cut);
@@ -731,12 +1001,18 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
     auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
     if (n == 4) // the common case, worked out for its count
         return isConvexQuad(at(0), at(1), at(2), at(3));
-    const int reversals = turnsOneWay(n, at);
-    if (reversals < 0)
+    const int axis = dominantAxisOf(n, at);
+    double ObjPosition::*u = axis == 0 ? &ObjPosition::y : &ObjPosition::x; // as dropAxis takes them
+    double ObjPosition::*v = axis == 2 ? &ObjPosition::y : &ObjPosition::z;
+    const Turning turning = turningOf(n, [&](std::size_t i) {
+        const ObjPosition& q = at(i);
+        return Point2{q.*u, q.*v};
+    });
+    if (!turning.oneWay)
         return false;
     // One that goes round more than once is a star crossing itself, where its sides meet (an
-    // outline of many corners that goes round its corners again is taken as it was).
-    return reversals <= 2 || n > kFewCorners || !outlineCrosses(projectPolygon(corners, positions), at);
+    // outline that goes round its corners again, as a line of a model file may, is taken as it was).
+    return turning.changes <= 2 || !outlineCrosses(projectPolygon(corners, positions), at);
 }
 
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
@@ -754,20 +1030,57 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         return triangles;
     }
     const std::vector<Point2> p = projectPolygon(corners, positions);
+    // Its area, and the times its sides change from going right (u growing) to not or back.
     double area = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        area += p[i].u * p[(i + 1) % n].v - p[i].v * p[(i + 1) % n].u;
+    int changes = 0;
+    bool right = p[0].u > p[n - 1].u;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 &a = p[i], &b = p[i + 1 < n ? i + 1 : 0];
+        area += a.u * b.v - a.v * b.u;
+        const bool r = b.u > a.u;
+        changes += r != right;
+        right = r;
+    }
     const double s = area >= 0 ? 1.0 : -1.0;
-    // The ear cut of an outline of few corners that crosses itself can end without a fan, in
-    // triangles that turn both ways (each corner turns as the outline's once the outline goes
-    // round twice): its crossings are looked for.
     auto at = [&](std::size_t k) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[k].vertex - 1)]; };
-    if (n <= kFewCorners && outlineCrosses(p, at)) {
+    // Where the outline crosses itself, it is named.
+    bool crosses = false, tested = false;
+    auto testCrossing = [&] {
+        if (!tested) {
+            tested = true;
+            crosses = outlineCrosses(p, at);
+            if (crosses && crossed)
+                *crossed = true;
+        }
+        return crosses;
+    };
+    // An outline of few corners that crosses itself (where `added` is given) or touches itself is
+    // cut into the rings it goes round.
+    auto cutIntoRings = [&](Triangles& cut) {
+        if (n > kCrossingCutCorners)
+            return false;
+        if (crosses)
+            return added && cutCrossingOutline(corners, positions, p, s, *added, cut);
+        // Where it only touches itself, no corner is added (sides that the sweep of a tangle of
+        // many corners at one place took for touching may yet be found crossing here).
+        std::vector<AddedCorner> none;
+        if (!cutCrossingOutline(corners, positions, p, s, none, cut))
+            return false;
+        if (none.empty())
+            return true;
+        cut.clear();
+        crosses = true;
         if (crossed)
             *crossed = true;
-        if (added && cutCrossingOutline(corners, positions, p, s, *added, triangles))
-            return triangles;
-    }
+        return added && cutCrossingOutline(corners, positions, p, s, *added, cut);
+    };
+    // An outline whose sides go right and back once (an outline that goes round once turning one
+    // way, or any outline whose two chains along u run each one way) can cross itself only where
+    // its lobes turn opposite ways, which leaves its cut unclean (below): it is tested then. Any
+    // other is tested first, as the ears of a star drawn in one stroke are cut without a fault.
+    const bool goesBackOnce = changes <= 2;
+    if (!goesBackOnce && testCrossing() && cutIntoRings(triangles))
+        return triangles;
 
     CornerRing ring(n);
     triangles.reserve(n - 2);
@@ -777,22 +1090,39 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         else
             cutEarsOfManyCorners(corners, p, s, ring, triangles);
     };
+    // The cut is clean where every triangle turns the outline's way: its triangles then go round
+    // each point as often as the outline does, so that an outline of two chains is covered once.
+    auto cleanCut = [&] {
+        const std::uint32_t first = ring.head;
+        return ring.size < 3 || (ring.size == 3 && s * cross(minus(p[ring.next[first]], p[first]),
+                                                             minus(p[ring.prev[first]], p[first])) >= 0);
+    };
     cutEars();
     // A corner repeated in place (where two segments of a traced outline meet) never turns, so
-    // two of them can leave no ear: the outline is cut again passing over its repeats.
-    if (ring.size > 3) {
+    // two of them can leave no ear, and a spike of no width (an outline running out to a point
+    // and back, a stray point of a traced outline) leaves a fin outside: the outline is cut again
+    // passing over them.
+    bool clean = cleanCut();
+    if (!clean) {
         CornerRing withoutRepeats(n);
-        if (passOverRepeatedCorners(corners, positions, withoutRepeats)) {
+        if (passOverRepeatsAndSpikes(p, withoutRepeats)) {
             triangles.clear();
             ring = std::move(withoutRepeats);
             cutEars();
+            clean = cleanCut();
         }
     }
-    // What is left when no ear can be found (an outline that crosses itself) is cut as a fan
-    // from its first corner.
-    if (ring.size > 3 && crossed)
-        *crossed = true;
     const std::uint32_t first = ring.head;
+    if (!clean) {
+        testCrossing();
+        Triangles cut;
+        if (cutIntoRings(cut))
+            return cut;
+    }
+    // What is left when no ear can be found is cut as a fan from its first corner, unless it
+    // lies on one line (where an outline touches itself at a corner), covering nothing.
+    if (ring.size > 3 && restOnOneLine(p, ring))
+        return triangles;
     for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
         triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
     return triangles;

@@ -27,13 +27,17 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
 // isConvexPolygon for the quad a b c d (anything with coordinates x, y, z), worked out in place
 // for the readers that test every quad they read. In the plane that drops the largest component
 // of its Newell normal (for a quad, the cross product of its diagonals), a quad turns one way
-// only when each diagonal has the other two corners on its two sides (or on it).
+// only when each diagonal has the other two corners on its two sides (or on it). Diagonals that
+// run side by side (a rectangle with two corners swapped: a bow tie whose halves cancel) leave
+// no such plane: that quad is not convex.
 template <class P>
 inline bool isConvexQuad(const P& a, const P& b, const P& c, const P& d)
 {
     const double ex = c.x - a.x, ey = c.y - a.y, ez = c.z - a.z; // the diagonal from a to c
     const double fx = d.x - b.x, fy = d.y - b.y, fz = d.z - b.z; // and from b to d
     const double nx = std::fabs(ey * fz - ez * fy), ny = std::fabs(ez * fx - ex * fz), nz = std::fabs(ex * fy - ey * fx);
+    if (!(nx + ny + nz > 1e-9 * (std::fabs(ex) + std::fabs(ey) + std::fabs(ez)) * (std::fabs(fx) + std::fabs(fy) + std::fabs(fz))))
+        return false;
     double P::*u = &P::x;
     double P::*v = &P::y;
     if (nx >= ny && nx >= nz)

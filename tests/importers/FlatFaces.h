@@ -50,8 +50,9 @@ inline Cover cover(const CModel& model)
 }
 
 // Imports the file as File > Open does, unfolds it at a model scale of 1 and gives the area of
-// the faces as they were laid flat in the parts (each face's outline through its corners).
-inline double unfoldedArea(const std::filesystem::path& file, Cover* inSpace = nullptr)
+// the faces as they were laid flat in the parts (each face's outline through its corners), and
+// (where asked) how many parts there are.
+inline double unfoldedArea(const std::filesystem::path& file, Cover* inSpace = nullptr, std::size_t* parts = nullptr)
 {
     GFdoc* previous = g_pGFdoc;
     auto doc = std::make_unique<GFdoc>();
@@ -66,6 +67,8 @@ inline double unfoldedArea(const std::filesystem::path& file, Cover* inSpace = n
         CUnfolder unfolder;
         doc->pattern = unfolder.unfold(doc->model);
         if (doc->pattern) {
+            if (parts)
+                *parts = doc->pattern->parts.size();
             area = 0;
             for (const TKpart* part : doc->pattern->parts)
                 for (const CFace* face : part->faces) {

@@ -265,6 +265,28 @@ std::vector<qvx::Vec3> polygonOutline(PolygonShape shape, std::size_t corners, s
     return out;
 }
 
+std::vector<qvx::Vec3> starOutline(int n, int m, int start, bool clockwise, bool rounded)
+{
+    const double pi = std::acos(-1.0);
+    std::vector<qvx::Vec3> out;
+    for (int k = 0; k < n; ++k) {
+        const int step = (start + (clockwise ? n - k : k)) % n;
+        double x = std::cos(pi / 2 + 2 * pi * m * step / n), y = std::sin(pi / 2 + 2 * pi * m * step / n);
+        if (rounded) {
+            x = static_cast<float>(std::round(x * 1e6) / 1e6);
+            y = static_cast<float>(std::round(y * 1e6) / 1e6);
+        }
+        out.push_back({x, y, 0});
+    }
+    return out;
+}
+
+double starCover(int n, int m)
+{
+    const double pi = std::acos(-1.0);
+    return n * std::cos(pi * m / n) / std::cos(pi * (m - 1) / n) * std::sin(pi / n);
+}
+
 std::string mqoPolygon(const std::vector<qvx::Vec3>& outline)
 {
     std::string out = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nObject \"polygon\" {\r\n\tvertex " +

@@ -37,6 +37,12 @@ std::string mqo(const fixtures::MeshData& mesh, const std::vector<qvx::Vec2>& uv
 // scatter wind counter-clockwise and do not cross themselves.
 enum class PolygonShape { Star, CrossingStar, Comb, Scatter, Gear, Coast };
 std::vector<qvx::Vec3> polygonOutline(PolygonShape shape, std::size_t corners, std::uint32_t seed = 1);
+// A regular star {n/m} of radius 1 round the origin drawn in one stroke from corner `start`,
+// either way round, its coordinates optionally rounded to six decimals and kept as 32-bit floats
+// (as a Metasequoia file keeps them); and what it covers: 2n triangles from its middle to a tip
+// and the crossing beside it.
+std::vector<qvx::Vec3> starOutline(int n, int m, int start = 0, bool clockwise = false, bool rounded = false);
+double starCover(int n, int m);
 // A Metasequoia file of one object "polygon" with the outline's corners as its vertices and one
 // face of all of them (texture coordinates from x and y).
 std::string mqoPolygon(const std::vector<qvx::Vec3>& outline);

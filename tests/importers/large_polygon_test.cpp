@@ -259,6 +259,91 @@ TEST(LargePolygons, OutlinesThatCrossThemselvesAreNamedWithTheirObject)
     }
 }
 
+namespace {
+
+// One face on the outline, in files as the readers that read polygons take them; those marked
+// textured give each corner the texture coordinates of its x and y.
+
+std::string objFace(const std::vector<qvx::Vec3>& outline, bool backwards, bool textured = false)
+{
+    std::string text = "o Star\n";
+    appendVertices(text, outline, 0);
+    if (!textured) {
+        appendFace(text, 1, outline.size(), backwards);
+        return text;
+    }
+    for (const qvx::Vec3& p : outline)
+        text += "vt " + number(p.x) + " " + number(p.y) + "\n";
+    text += "f";
+    for (std::size_t i = 1; i <= outline.size(); ++i)
+        text += " " + std::to_string(i) + "/" + std::to_string(i);
+    return text + "\n";
+}
+
+// COLLADA: a textured polylist or a `polygons` face.
+std::string daeFace(const std::vector<qvx::Vec3>& outline, bool polylist)
+{
+    std::string positions, texcoords, p;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        positions += number(outline[i].x) + " " + number(outline[i].y) + " 0 ";
+        texcoords += number(outline[i].x) + " " + number(outline[i].y) + " ";
+        p += std::to_string(i) + (polylist ? " " + std::to_string(i) + " " : " ");
+    }
+    const std::string primitive =
+        polylist ? "<polylist material=\"m\" count=\"1\"><input semantic=\"VERTEX\" source=\"#Star-vtx\" offset=\"0\"/>"
+                   "<input semantic=\"TEXCOORD\" source=\"#Star-uv\" offset=\"1\"/><vcount>" +
+                       std::to_string(outline.size()) + "</vcount><p>" + p + "</p></polylist>"
+                 : daePrimitive("polygons", "Star", 1, "<p>" + p + "</p>");
+    return collada(daeGeometries(daeGeometry("Star", positions, primitive, polylist ? texcoords : "")) + daeScene(daeNode("Star")));
+}
+
+// LightWave: one layer, its points a tenth of the outline's (the reader scales them by ten); in
+// LWO2, texture coordinates from x and y through a surface's texture block.
+std::string lwoFace(const std::vector<qvx::Vec3>& outline, std::string_view form = "LWO2")
+{
+    std::vector<Point3f> points;
+    std::vector<std::pair<int, Uv2f>> uvs;
+    std::vector<int> polygon;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        points.push_back({static_cast<float>(outline[i].x / 10), static_cast<float>(outline[i].y / 10), 0.0f});
+        uvs.push_back({static_cast<int>(i), {static_cast<float>(outline[i].x), static_cast<float>(outline[i].y)}});
+        polygon.push_back(static_cast<int>(i));
+    }
+    if (form == "LWOB")
+        return lwoForm(form, lwoChunk("SRFS", lwoString("Star")) + lwoPoints(points) + lwobPolygons({{polygon, 1}}));
+    const std::string geometry = lwo2Tags({"Skin"}) + lwo2Layer(0, "Star") + lwoPoints(points);
+    if (form == "LWO3")
+        return lwoForm(form, geometry + lwo2Polygons({polygon}) + lwo2PolygonTags({{0, 0}}));
+    const std::string surface =
+        lwoString("Skin") + lwoString("") +
+        lwoSubChunk("BLOK", lwoSubChunk("IMAP", lwoString("\x80")) + lwoSubChunk("VMAP", lwoString("uv")));
+    return lwoForm(form, geometry + lwo2UvMap("uv", uvs) + lwo2Polygons({polygon}) + lwo2PolygonTags({{0, 0}}) +
+                             lwoChunk("SURF", surface));
+}
+
+// DXF: a 3DFACE on layer "Star", or a polyface mesh of one face record.
+std::string dxfFace(const std::vector<qvx::Vec3>& outline, bool polyface = false)
+{
+    std::string text = "  0\nSECTION\n  2\nENTITIES\n";
+    if (polyface) {
+        text += "  0\nPOLYLINE\n  8\nStar\n 66\n1\n 70\n64\n 71\n" + std::to_string(outline.size()) + "\n 72\n1\n";
+        for (const qvx::Vec3& p : outline)
+            text += "  0\nVERTEX\n  8\nStar\n 10\n" + number(p.x) + "\n 20\n" + number(p.y) + "\n 30\n0\n 70\n192\n";
+        text += "  0\nVERTEX\n  8\nStar\n 10\n0\n 20\n0\n 30\n0\n 70\n128\n";
+        for (std::size_t i = 0; i < outline.size(); ++i)
+            text += " " + std::to_string(71 + i) + "\n" + std::to_string(i + 1) + "\n";
+        text += "  0\nSEQEND\n  8\nStar\n";
+    } else {
+        text += "  0\n3DFACE\n  8\nStar\n";
+        for (std::size_t i = 0; i < outline.size(); ++i)
+            text += " 1" + std::to_string(i) + "\n" + number(outline[i].x) + "\n 2" + std::to_string(i) + "\n" +
+                    number(outline[i].y) + "\n 3" + std::to_string(i) + "\n0\n";
+    }
+    return text + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+} // namespace
+
 // A face of few corners whose outline crosses itself (a five-pointed star drawn in one stroke,
 // a quad twisted into a bow tie) is named as crossing itself and comes in as the triangles that
 // cover what its outline goes round, each once and all facing its way, with corners added where
@@ -273,53 +358,6 @@ TEST(LargePolygons, FacesOfFewCornersThatCrossThemselvesAreLaidFlatWhole)
     const double starArea = 10 * 0.5 * std::cos(2 * pi / 5) / std::cos(pi / 5) * std::sin(pi / 5);
     // Crossing itself at (1.2, 1.2), between triangles of areas 1.2 and 2.7.
     const std::vector<qvx::Vec3> bowTie = {{0, 0, 0}, {3, 3, 0}, {3, 0, 0}, {0, 2, 0}};
-    auto obj = [](const std::vector<qvx::Vec3>& outline, bool backwards) {
-        std::string text = "o Star\n";
-        appendVertices(text, outline, 0);
-        appendFace(text, 1, outline.size(), backwards);
-        return text;
-    };
-    // COLLADA: a textured polylist (texture coordinates from x and y) or a `polygons` face.
-    auto dae = [](const std::vector<qvx::Vec3>& outline, bool polylist) {
-        std::string positions, texcoords, p;
-        for (std::size_t i = 0; i < outline.size(); ++i) {
-            positions += number(outline[i].x) + " " + number(outline[i].y) + " 0 ";
-            texcoords += number(outline[i].x) + " " + number(outline[i].y) + " ";
-            p += std::to_string(i) + (polylist ? " " + std::to_string(i) + " " : " ");
-        }
-        const std::string primitive =
-            polylist ? "<polylist material=\"m\" count=\"1\"><input semantic=\"VERTEX\" source=\"#Star-vtx\" offset=\"0\"/>"
-                       "<input semantic=\"TEXCOORD\" source=\"#Star-uv\" offset=\"1\"/><vcount>" +
-                           std::to_string(outline.size()) + "</vcount><p>" + p + "</p></polylist>"
-                     : daePrimitive("polygons", "Star", 1, "<p>" + p + "</p>");
-        return collada(daeGeometries(daeGeometry("Star", positions, primitive, polylist ? texcoords : "")) +
-                       daeScene(daeNode("Star")));
-    };
-    // LightWave: one layer, its points a tenth of the outline's (the reader scales them by ten),
-    // texture coordinates from x and y through a surface's texture block.
-    auto lwo = [](const std::vector<qvx::Vec3>& outline) {
-        std::vector<Point3f> points;
-        std::vector<std::pair<int, Uv2f>> uvs;
-        std::vector<int> polygon;
-        for (std::size_t i = 0; i < outline.size(); ++i) {
-            points.push_back({static_cast<float>(outline[i].x / 10), static_cast<float>(outline[i].y / 10), 0.0f});
-            uvs.push_back({static_cast<int>(i), {static_cast<float>(outline[i].x), static_cast<float>(outline[i].y)}});
-            polygon.push_back(static_cast<int>(i));
-        }
-        const std::string surface =
-            lwoString("Skin") + lwoString("") +
-            lwoSubChunk("BLOK", lwoSubChunk("IMAP", lwoString("\x80")) + lwoSubChunk("VMAP", lwoString("uv")));
-        return lwoForm("LWO2", lwo2Tags({"Skin"}) + lwo2Layer(0, "Star") + lwoPoints(points) + lwo2UvMap("uv", uvs) +
-                                   lwo2Polygons({polygon}) + lwo2PolygonTags({{0, 0}}) + lwoChunk("SURF", surface));
-    };
-    // DXF: a 3DFACE on layer "Star".
-    auto dxf = [](const std::vector<qvx::Vec3>& outline) {
-        std::string text = "  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n  8\nStar\n";
-        for (std::size_t i = 0; i < outline.size(); ++i)
-            text += " 1" + std::to_string(i) + "\n" + number(outline[i].x) + "\n 2" + std::to_string(i) + "\n" +
-                    number(outline[i].y) + "\n 3" + std::to_string(i) + "\n0\n";
-        return text + "  0\nENDSEC\n  0\nEOF\n";
-    };
     const fs::path folder = makeTempFolder("crossing-few");
     const struct {
         const char* name;
@@ -328,16 +366,16 @@ TEST(LargePolygons, FacesOfFewCornersThatCrossThemselvesAreLaidFlatWhole)
         double area;
         bool textured = false; // with texture coordinates from x and y
     } cases[] = {
-        {"OBJ star", writeTestFile(folder, "star.obj", obj(star, false)), "Star", starArea},
-        {"OBJ star, clockwise", writeTestFile(folder, "star-cw.obj", obj(star, true)), "Star", starArea},
-        {"OBJ bow tie", writeTestFile(folder, "bowtie.obj", obj(bowTie, false)), "Star", 3.9},
+        {"OBJ star", writeTestFile(folder, "star.obj", objFace(star, false)), "Star", starArea},
+        {"OBJ star, clockwise", writeTestFile(folder, "star-cw.obj", objFace(star, true)), "Star", starArea},
+        {"OBJ bow tie", writeTestFile(folder, "bowtie.obj", objFace(bowTie, false)), "Star", 3.9},
         {"MQO star", writeTestFile(folder, "star.mqo", meshfiles::mqoPolygon(star)), "polygon", starArea},
         {"MQO bow tie", writeTestFile(folder, "bowtie.mqo", meshfiles::mqoPolygon(bowTie)), "polygon", 3.9},
-        {"COLLADA polylist star", writeTestFile(folder, "star.dae", dae(star, true)), "Star", starArea, true},
-        {"COLLADA polygons bow tie", writeTestFile(folder, "bowtie.dae", dae(bowTie, false)), "Star", 3.9},
-        {"LWO star", writeTestFile(folder, "star.lwo", lwo(star)), "Star", starArea, true},
-        {"LWO bow tie", writeTestFile(folder, "bowtie.lwo", lwo(bowTie)), "Star", 3.9, true},
-        {"DXF bow tie 3DFACE", writeTestFile(folder, "bowtie.dxf", dxf(bowTie)), "Star", 3.9},
+        {"COLLADA polylist star", writeTestFile(folder, "star.dae", daeFace(star, true)), "Star", starArea, true},
+        {"COLLADA polygons bow tie", writeTestFile(folder, "bowtie.dae", daeFace(bowTie, false)), "Star", 3.9},
+        {"LWO star", writeTestFile(folder, "star.lwo", lwoFace(star)), "Star", starArea, true},
+        {"LWO bow tie", writeTestFile(folder, "bowtie.lwo", lwoFace(bowTie)), "Star", 3.9, true},
+        {"DXF bow tie 3DFACE", writeTestFile(folder, "bowtie.dxf", dxfFace(bowTie)), "Star", 3.9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,4 +437,75 @@ TEST(LargePolygons, OutlinesRepeatingCornersInPlaceAreNotNamedAsCrossing)
         EXPECT_NEAR(std::fabs(got.shadow), got.area, 1e-12) << "no triangle turned over";
         EXPECT_TRUE(ui.messages.empty());
     }
+}
+
+// Every reader that reads polygons takes a face that crosses itself (bow ties of parallel or uneven
+// sides, lobes that cancel, stars from any corner, rounded or of many corners) as the triangles
+// covering what it goes round, each once, laid flat and unfolded at that area, in as many parts
+// as it has lobes (a star is one), with the texture following; a spike of no width or an outline
+// touching itself at a corner covers its own outline, without a word of crossing.
+TEST(LargePolygons, FacesThatCrossThemselvesComeInRightInEveryReader)
+{
+    const struct {
+        const char* name;
+        std::vector<qvx::Vec3> outline;
+        double area;
+        bool crosses;
+        std::size_t parts;
+    } outlines[] = {
+        {"bow tie of parallel sides", {{0, 0, 0}, {4, 0, 0}, {0, 1, 0}, {4, 1, 0}}, 2, true, 2},
+        {"bow tie of uneven sides", {{0, 0, 0}, {3, 3, 0}, {3, 0, 0}, {0, 2, 0}}, 3.9, true, 2},
+        {"three bow ties whose lobes cancel",
+         {{0, 0, 0}, {2, 1, 0}, {4, 0, 0}, {6, 1, 0}, {6, 0, 0}, {4, 1, 0}, {2, 0, 0}, {0, 1, 0}}, 3, true, 4},
+        {"star {5/2}", meshfiles::starOutline(5, 2), meshfiles::starCover(5, 2), true, 1},
+        {"star {7/3} from corner 1 clockwise", meshfiles::starOutline(7, 3, 1, true), meshfiles::starCover(7, 3), true, 1},
+        {"star {5/2} rounded", meshfiles::starOutline(5, 2, 0, false, true), meshfiles::starCover(5, 2), true, 1},
+        {"star of 33 corners", meshfiles::starOutline(33, 16), meshfiles::starCover(33, 16), true, 1},
+        {"spike of no width", {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {2, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}}, 1, false, 1},
+        {"squares touching at a corner",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}, {1, 1, 0}, {0, 1, 0}}, 2, false, 2},
+    };
+    const struct {
+        const char* name;
+        const char* extension;
+        std::string (*write)(const std::vector<qvx::Vec3>&);
+        bool textured;
+        bool quadsOnly;
+    } readers[] = {
+        {"OBJ", "obj", [](const std::vector<qvx::Vec3>& o) { return objFace(o, false, true); }, true, false},
+        {"Metasequoia", "mqo", [](const std::vector<qvx::Vec3>& o) { return meshfiles::mqoPolygon(o); }, false, false},
+        {"LWOB", "lwo", [](const std::vector<qvx::Vec3>& o) { return lwoFace(o, "LWOB"); }, false, false},
+        {"LWO2", "lwo", [](const std::vector<qvx::Vec3>& o) { return lwoFace(o); }, true, false},
+        {"LWO3", "lwo", [](const std::vector<qvx::Vec3>& o) { return lwoFace(o, "LWO3"); }, false, false},
+        {"COLLADA polylist", "dae", [](const std::vector<qvx::Vec3>& o) { return daeFace(o, true); }, true, false},
+        {"COLLADA polygons", "dae", [](const std::vector<qvx::Vec3>& o) { return daeFace(o, false); }, false, false},
+        {"DXF 3DFACE", "dxf", [](const std::vector<qvx::Vec3>& o) { return dxfFace(o); }, false, true},
+        {"DXF polyface", "dxf", [](const std::vector<qvx::Vec3>& o) { return dxfFace(o, true); }, false, true},
+    };
+    const fs::path folder = makeTempFolder("crossing-readers");
+    for (const auto& reader : readers)
+        for (const auto& outline : outlines) {
+            if (reader.quadsOnly && outline.outline.size() != 4)
+                continue;
+            SCOPED_TRACE(std::string(reader.name) + ": " + outline.name);
+            // (Metasequoia and LightWave files hold their numbers in single precision.)
+            const double tolerance = 2e-6;
+            const fs::path file = writeTestFile(folder, std::string("face.") + reader.extension, reader.write(outline.outline));
+            RecordingCoreUi ui;
+            flatfaces::Cover inSpace;
+            std::size_t parts = 0;
+            const double unfolded = flatfaces::unfoldedArea(file, &inSpace, &parts);
+            EXPECT_NEAR(inSpace.area, outline.area, tolerance) << "in space";
+            EXPECT_NEAR(inSpace.fanArea, outline.area, tolerance) << "laid flat, each face from its corners";
+            EXPECT_NEAR(unfolded, outline.area, tolerance) << "unfolded";
+            EXPECT_EQ(parts, outline.parts);
+            const bool named = !ui.messages.empty() && ui.messages[0].stringId == 680;
+            EXPECT_EQ(named, outline.crosses) << (ui.messages.empty() ? "" : ui.messages[0].text);
+            if (reader.textured) {
+                GFdoc doc;
+                doc.model = new CModel(&doc);
+                ASSERT_EQ(importModelFile(file, &doc, false), 0);
+                EXPECT_NEAR(textureArea(*doc.model), outline.area, tolerance) << "texture";
+            }
+        }
 }

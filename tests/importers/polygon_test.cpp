@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <string>
 
 #include "importers/Polygon.h"
+#include "MeshFiles.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -395,5 +398,130 @@ TEST(Polygon, OutlinesCrossingOftenAreCoveredOnce)
         }
         EXPECT_NEAR(unsignedArea, c.area, 0.002 * c.area);
         EXPECT_NEAR(std::abs(signedArea), unsignedArea, 1e-9);
+    }
+}
+
+namespace {
+
+// The star {n/m} as meshfiles::starOutline draws it, in the plane.
+std::vector<std::array<double, 2>> star(int n, int m, int start = 0, bool clockwise = false, bool rounded = false)
+{
+    std::vector<std::array<double, 2>> out;
+    for (const qvx::Vec3& p : meshfiles::starOutline(n, m, start, clockwise, rounded))
+        out.push_back({p.x, p.y});
+    return out;
+}
+
+} // namespace
+
+// Outlines that cross themselves (bow ties, lobes that cancel, stars drawn in one stroke from any
+// corner either way round, many corners) and outlines that only touch or run back along
+// themselves: the triangles cover what each goes round once, all facing one way, inside it, as
+// one piece where it is one (sharing the corners added where it crosses itself, with no open edge
+// inside it); only those that cross are named.
+TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::array<double, 2>> outline;
+        double area;
+        bool crosses;
+        std::size_t pieces; // joined by sides of triangles
+        double tolerance = 1e-9;
+    };
+    std::vector<Case> cases = {
+        {"bow tie of parallel sides", {{0, 0}, {4, 0}, {0, 1}, {4, 1}}, 2, true, 2},
+        {"bow tie of uneven sides", {{0, 0}, {3, 3}, {3, 0}, {0, 2}}, 3.9, true, 2},
+        {"three bow ties whose lobes cancel", {{0, 0}, {2, 1}, {4, 0}, {6, 1}, {6, 0}, {4, 1}, {2, 0}, {0, 1}}, 3, true, 4},
+        {"spike from a side", {{0, 0}, {1, 0}, {1, 0.5}, {2, 0.5}, {1, 0.5}, {1, 1}, {0, 1}}, 1, false, 1},
+        {"spike from a corner", {{0, 0}, {1, 0}, {1, 1}, {2, 2}, {1, 1}, {0, 1}}, 1, false, 1},
+        {"squares touching at a corner", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}, 2, false, 2},
+        {"L hexagon", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3, false, 1},
+        {"star of 33 corners", star(33, 16, 0, false), meshfiles::starCover(33, 16), true, 1},
+    };
+    for (auto [n, m] : {std::pair{5, 2}, {7, 2}, {7, 3}})
+        for (int start = 0; start < n; ++start)
+            for (bool clockwise : {false, true})
+                for (bool rounded : {false, true})
+                    cases.push_back({"star {" + std::to_string(n) + "/" + std::to_string(m) + "} from corner " +
+                                         std::to_string(start) + (clockwise ? " clockwise" : "") + (rounded ? ", rounded" : ""),
+                                     star(n, m, start, clockwise, rounded), meshfiles::starCover(n, m), true, 1, rounded ? 1e-5 : 1e-9});
+    // Each in the plane z = 0, and in a slanted one: (x, y) going to (x, 0.6 y, 0.8 y).
+    for (std::size_t k = 0; k < 2 * cases.size(); ++k) {
+        const Case& c = cases[k / 2];
+        const bool slanted = k % 2 == 1;
+        SCOPED_TRACE(c.name + (slanted ? ", slanted" : ""));
+        const double rise = slanted ? 0.6 : 1, slope = slanted ? 0.8 : 0;
+        Flat f;
+        for (const auto& p : c.outline) {
+            f.positions.push_back({p[0], p[1] * rise, p[1] * slope});
+            f.corners.push_back({static_cast<int>(f.positions.size()), 0});
+        }
+        EXPECT_EQ(isConvexPolygon(f.corners, f.positions), false);
+        bool crossed = !c.crosses;
+        std::vector<AddedCorner> added;
+        const auto triangles = triangulatePolygon(f.corners, f.positions, &crossed, &added);
+        EXPECT_EQ(crossed, c.crosses);
+        // In the plane's own coordinates (x, along the slant).
+        auto place = [&](const ObjCorner& corner) {
+            const ObjPosition p = corner.vertex > 0 ? f.positions.at(static_cast<std::size_t>(corner.vertex - 1))
+                                                    : added.at(static_cast<std::size_t>(-1 - corner.vertex)).position;
+            return std::array<double, 2>{p.x, p.y / rise};
+        };
+        double unsignedArea = 0, signedArea = 0;
+        std::map<std::pair<int, int>, int> sides; // used, each way counted by its sign
+        for (const auto& t : triangles) {
+            const auto a = place(t[0]), b = place(t[1]), d = place(t[2]);
+            const double twice = (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+            unsignedArea += std::abs(twice) / 2;
+            signedArea += twice / 2;
+            for (int k = 0; k < 3; ++k) {
+                const int from = t[static_cast<std::size_t>(k)].vertex, to = t[static_cast<std::size_t>((k + 1) % 3)].vertex;
+                sides[{std::min(from, to), std::max(from, to)}] += from < to ? 1 : -1;
+            }
+        }
+        EXPECT_NEAR(unsignedArea, c.area, c.tolerance * c.area);
+        EXPECT_NEAR(std::abs(signedArea), unsignedArea, 1e-9) << "all facing one way";
+        // Each side of a triangle is one of another triangle's, the other way, or lies on the outline.
+        auto onOutline = [&](const std::array<double, 2>& q) {
+            for (std::size_t i = 0; i < c.outline.size(); ++i) {
+                const auto& a = c.outline[i];
+                const auto& b = c.outline[(i + 1) % c.outline.size()];
+                const double dx = b[0] - a[0], dy = b[1] - a[1];
+                const double t = std::clamp(((q[0] - a[0]) * dx + (q[1] - a[1]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                if (std::hypot(a[0] + dx * t - q[0], a[1] + dy * t - q[1]) < 1e-5)
+                    return true;
+            }
+            return false;
+        };
+        for (const auto& [side, ways] : sides) {
+            if (ways == 0)
+                continue;
+            const auto a = place({side.first, 0}), b = place({side.second, 0});
+            EXPECT_TRUE(onOutline({(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}))
+                << "an open side inside, from (" << a[0] << ", " << a[1] << ") to (" << b[0] << ", " << b[1] << ")";
+        }
+        // The pieces: triangles joined through the sides they share.
+        std::vector<std::size_t> piece(triangles.size());
+        for (std::size_t i = 0; i < piece.size(); ++i)
+            piece[i] = i;
+        auto root = [&](std::size_t i) {
+            while (piece[i] != i)
+                i = piece[i] = piece[piece[i]];
+            return i;
+        };
+        std::map<std::pair<int, int>, std::size_t> firstWith;
+        for (std::size_t i = 0; i < triangles.size(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                const int from = triangles[i][static_cast<std::size_t>(k)].vertex;
+                const int to = triangles[i][static_cast<std::size_t>((k + 1) % 3)].vertex;
+                const auto [it, isNew] = firstWith.try_emplace({std::min(from, to), std::max(from, to)}, i);
+                if (!isNew)
+                    piece[root(i)] = root(it->second);
+            }
+        std::size_t pieces = 0;
+        for (std::size_t i = 0; i < piece.size(); ++i)
+            pieces += root(i) == i;
+        EXPECT_EQ(pieces, c.pieces);
     }
 }

@@ -1,0 +1,166 @@
+// The polygon cutter: outlines of 3 to 64 corners, on a small grid (so that corners coincide and
+// sides line up) or anywhere as doubles, with corners repeated, cut with and without the list of
+// corners added where an outline crosses itself. It stops when a triangle's corner is neither a
+// corner of the outline nor an added one, an added corner lies nowhere or on a side the outline
+// does not have, the triangles outnumber four a corner, or, for an outline that neither crosses
+// nor touches itself, the triangles cover other than its area (or it is named as crossing).
+//
+// Input: a byte of flags (1 grid, 2 with added corners, 4 corners in turn round their middle,
+// 8 in a slanted plane), a byte of the corner count, then the corners: on the grid a byte each
+// (x the low three bits, y the next three), else a byte that below 40 repeats an earlier corner
+// and otherwise is followed by x and y as doubles.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "importers/Polygon.h"
+
+namespace {
+
+struct Reader {
+    const uint8_t* data;
+    size_t size, at = 0;
+    uint8_t byte() { return at < size ? data[at++] : 0; }
+    double number()
+    {
+        double v = 0;
+        unsigned char bytes[sizeof v] = {};
+        for (unsigned char& b : bytes)
+            b = byte();
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    }
+};
+
+struct Point {
+    double x, y;
+};
+
+double orient(const Point& a, const Point& b, const Point& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Whether the outline neither crosses nor touches itself, clearly (an orientation within rounding
+// of none counts as touching): no corner twice, no two sides meeting but neighbours at their
+// common corner, and no neighbours folding back along each other.
+bool clearlySimple(const std::vector<Point>& p, double scale)
+{
+    const std::size_t n = p.size();
+    const double near = 1e-9 * scale * scale;
+    auto sign = [&](const Point& a, const Point& b, const Point& c) {
+        const double o = orient(a, b, c);
+        return o > near ? 1 : o < -near ? -1 : 0;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point &a = p[i], &b = p[(i + 1) % n], &c = p[(i + 2) % n];
+        if ((a.x == b.x && a.y == b.y) || sign(a, b, c) == 0)
+            return false; // a repeat, a straight corner or a spike: left to the tests
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            const Point &d = p[j], &e = p[(j + 1) % n];
+            const int s1 = sign(a, b, d), s2 = sign(a, b, e), s3 = sign(d, e, a), s4 = sign(d, e, b);
+            if (s1 == 0 || s2 == 0 || s3 == 0 || s4 == 0)
+                return false;
+            if (s1 != s2 && s3 != s4)
+                return false;
+        }
+    }
+    return true;
+}
+
+double triangleArea(const ObjPosition& a, const ObjPosition& b, const ObjPosition& c)
+{
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    return std::sqrt(nx * nx + ny * ny + nz * nz) / 2;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    installSilentUi();
+    Reader in{data, size};
+    const uint8_t flags = in.byte();
+    const std::size_t n = 3 + in.byte() % 62;
+    std::vector<Point> outline;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (flags & 1) {
+            const uint8_t b = in.byte();
+            outline.push_back({static_cast<double>(b & 7), static_cast<double>((b >> 3) & 7)});
+            continue;
+        }
+        const uint8_t choice = in.byte();
+        if (choice < 40 && i > 0) {
+            outline.push_back(outline[choice % i]);
+            continue;
+        }
+        const double x = in.number();
+        outline.push_back({x, in.number()});
+    }
+    if (flags & 4) { // in turn round their middle: mostly an outline that goes round once
+        Point middle{0, 0};
+        for (const Point& q : outline)
+            middle = {middle.x + q.x / static_cast<double>(n), middle.y + q.y / static_cast<double>(n)};
+        std::stable_sort(outline.begin(), outline.end(), [&](const Point& a, const Point& b) {
+            const double ta = std::atan2(a.y - middle.y, a.x - middle.x), tb = std::atan2(b.y - middle.y, b.x - middle.x);
+            return ta < tb || (!std::isnan(ta) && std::isnan(tb));
+        });
+    }
+    const bool slanted = flags & 8;
+    std::vector<ObjPosition> positions;
+    std::vector<ObjCorner> corners;
+    double scale = 0;
+    bool tame = true; // finite and not so large that products overflow
+    for (const Point& q : outline) {
+        positions.push_back(slanted ? ObjPosition{q.x, q.y * 0.6, q.y * 0.8} : ObjPosition{q.x, q.y, 0});
+        corners.push_back({static_cast<int>(positions.size()), static_cast<int>(positions.size())});
+        tame = tame && std::isfinite(q.x) && std::isfinite(q.y) && std::fabs(q.x) < 1e6 && std::fabs(q.y) < 1e6;
+        scale = std::max({scale, std::fabs(q.x), std::fabs(q.y)});
+    }
+    const int count = static_cast<int>(n);
+
+    (void)isConvexPolygon(corners, positions);
+    for (const auto& t : triangulatePolygon(corners, positions))
+        for (const ObjCorner& c : t)
+            if (c.vertex < 1 || c.vertex > count)
+                std::abort();
+
+    bool crossed = false;
+    std::vector<AddedCorner> added;
+    const bool withAdded = flags & 2;
+    const auto triangles = triangulatePolygon(corners, positions, &crossed, withAdded ? &added : nullptr);
+    if (triangles.size() > 4 * n)
+        std::abort();
+    for (const AddedCorner& a : added)
+        if (a.side >= n || !std::isfinite(a.along) || !std::isfinite(a.position.x) || !std::isfinite(a.position.y) ||
+            !std::isfinite(a.position.z))
+            std::abort();
+    auto place = [&](const ObjCorner& c) -> const ObjPosition& {
+        if (c.vertex >= 1 && c.vertex <= count)
+            return positions[static_cast<std::size_t>(c.vertex - 1)];
+        const long k = -1L - c.vertex;
+        if (c.vertex > 0 || k >= static_cast<long>(added.size()))
+            std::abort(); // neither a corner of the outline nor an added one
+        return added[static_cast<std::size_t>(k)].position;
+    };
+    double covered = 0;
+    for (const auto& t : triangles)
+        covered += triangleArea(place(t[0]), place(t[1]), place(t[2]));
+
+    // (Outlines far smaller than a millionth are left out too: their areas underflow.)
+    if (!tame || scale < 1e-6 || !clearlySimple(outline, scale))
+        return 0;
+    double twice = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        twice += outline[i].x * outline[(i + 1) % n].y - outline[i].y * outline[(i + 1) % n].x;
+    const double area = std::fabs(twice) / 2;
+    if (crossed || std::fabs(covered - area) > 1e-6 * (area + covered) + 1e-12 * scale * scale)
+        std::abort();
+    return 0;
+}
