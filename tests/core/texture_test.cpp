@@ -403,7 +403,7 @@ TEST(LoadTexture, UnopenablePicturesAreToldInTheInterfaceLanguage)
     } const languages[] = {
         {LangGerman, "Die Bilddatei konnte nicht geladen werden.", "Es ist ein Ordner.",
          "Es ist keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket.",
-         "Datei oder Ordner nicht gefunden", "Die Datei ist kein Bild eines bekannten Formats."},
+         "Datei oder Ordner nicht gefunden", "Die Datei ist kein Bild in einem bekannten Format."},
         {LangJapanese, "画像ファイルを読み込めませんでした。", "フォルダーです。",
          "通常のファイルではなく、パイプ、デバイスまたはソケットです。", "ファイルまたはフォルダーが見つかりません",
          "このファイルは既知の形式の画像ではありません。"},
@@ -466,17 +466,17 @@ TEST(LoadTexture, UndecodablePicturesAreToldInTheInterfaceLanguage)
         const char* german;
         const char* japanese;
     } const cases[] = {
-        {folder / "cut.png", "Die PNG-Bilddaten sind beschädigt oder abgeschnitten.",
-         "PNG 画像データが壊れているか、途中で切れています。"},
-        {folder / "cut.jpg", "Die JPEG-Bilddaten sind beschädigt oder abgeschnitten.",
-         "JPEG 画像データが壊れているか、途中で切れています。"},
-        {folder / "cut.ppm", "Die PPM-Bilddaten sind beschädigt oder abgeschnitten.",
-         "PPM 画像データが壊れているか、途中で切れています。"},
+        {folder / "cut.png", "Die PNG-Bilddaten sind beschädigt oder unvollständig.",
+         "PNG 画像のデータが壊れているか、途中で切れています。"},
+        {folder / "cut.jpg", "Die JPEG-Bilddaten sind beschädigt oder unvollständig.",
+         "JPEG 画像のデータが壊れているか、途中で切れています。"},
+        {folder / "cut.ppm", "Die PPM-Bilddaten sind beschädigt oder unvollständig.",
+         "PPM 画像のデータが壊れているか、途中で切れています。"},
         {folder / "rle.tga",
-         "Nur unkomprimierte TGA-Bilder mit 24 oder 32 Bit können gelesen werden, und die Datei muss jedes Pixel "
-         "enthalten, das ihr Kopf angibt.",
-         "読み込めるのは非圧縮の 24 ビットおよび 32 ビットの TGA 画像だけで、ファイルにはヘッダーが示すすべてのピクセルが"
-         "含まれている必要があります。"},
+         "Es können nur unkomprimierte TGA-Bilder mit 24 oder 32 Bit gelesen werden, und die Datei muss alle Pixel "
+         "enthalten, die ihr Header ankündigt.",
+         "読み込めるのは非圧縮の 24 ビットまたは 32 ビットの TGA 画像だけで、ヘッダーに示されたすべてのピクセルが"
+         "ファイルに含まれている必要があります。"},
     };
     for (const auto& [language, firstLine] : {std::pair{LangGerman, "Die Bilddaten konnten nicht gelesen werden."},
                                               std::pair{LangJapanese, "画像データを読み取れませんでした。"}}) {

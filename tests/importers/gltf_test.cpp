@@ -529,15 +529,15 @@ TEST(GltfLoader, PictureMessagesReadInTheInterfaceLanguage)
         const char* overBudget; // on a machine whose budgets are at their floors
     } const cases[] = {
         {LangGerman,
-         "Das Bild Nummer 0 wurde ausgelassen: Die PNG-Bilddaten sind beschädigt oder abgeschnitten.\n"
-         "Das Bild \"large\" mit 12.000 x 6.000 Pixeln wurde auf 11.585 x 5.792 verkleinert.",
-         "Das Bild \"red\" (4 x 4 Pixel) wurde ausgelassen: Mit ihm bräuchten die Bilder dieses Modells mehr als die "
+         "Das Bild Nummer 0 wurde ausgelassen: Die PNG-Bilddaten sind beschädigt oder unvollständig.\n"
+         "Das Bild \"large\" mit 12.000 x 6.000 Pixeln wurde auf 11.585 x 5.792 Pixel verkleinert.",
+         "Das Bild \"red\" (4 x 4 Pixel) wurde ausgelassen: Zusammen mit ihm bräuchten die Bilder dieses Modells mehr als die "
          "512 MB, die ein Import für Bilder belegen darf."},
         {LangJapanese,
-         "画像 番号 0 は読み込まれませんでした: PNG 画像データが壊れているか、途中で切れています。\n"
-         "画像 \"large\" (12000 x 6000 ピクセル) は 11585 x 5792 に縮小されました。",
-         "画像 \"red\"（4 x 4 ピクセル）は読み込まれませんでした。これを含めると、このモデルの画像は 1 回の読み込みで"
-         "画像に使える 512 MB を超えます。"},
+         "画像 番号 0 は読み込みませんでした: PNG 画像のデータが壊れているか、途中で切れています。\n"
+         "画像 \"large\" (12000 x 6000 ピクセル) を 11585 x 5792 ピクセルに縮小しました。",
+         "画像 \"red\" (4 x 4 ピクセル) は読み込みませんでした: この画像を含めると、このモデルの画像が 1 回のインポートで"
+         "画像に使える 512 MB を超えてしまいます。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -582,16 +582,16 @@ TEST(GltfLoader, UnreadDataFilesAreNamedWithWhyInTheInterfaceLanguage)
         std::string reason;
     } const cases[] = {
         {LangGerman, "fehlt.bin",
-         "Die Datei konnte nicht geöffnet werden.\nDie Datendatei „{}fehlt.bin“, die sie nennt, konnte nicht gelesen werden.\n"
+         "Die Datei konnte nicht geöffnet werden.\nDie darin angegebene Datendatei „{}fehlt.bin“ konnte nicht gelesen werden.\n"
          "Datei oder Ordner nicht gefunden"},
         {LangGerman, "ordner.bin",
-         "Die Datei konnte nicht geöffnet werden.\nDie Datendatei „{}ordner.bin“, die sie nennt, konnte nicht gelesen werden.\n"
+         "Die Datei konnte nicht geöffnet werden.\nDie darin angegebene Datendatei „{}ordner.bin“ konnte nicht gelesen werden.\n"
          "Es ist ein Ordner."},
         {LangJapanese, "fehlt.bin",
-         "ファイルを開けませんでした。\nファイルが参照するデータファイル「{}fehlt.bin」を読み込めませんでした。\n"
+         "ファイルを開けませんでした。\nファイルが参照しているデータファイル「{}fehlt.bin」を読み込めませんでした。\n"
          "ファイルまたはフォルダーが見つかりません"},
         {LangJapanese, "ordner.bin",
-         "ファイルを開けませんでした。\nファイルが参照するデータファイル「{}ordner.bin」を読み込めませんでした。\nフォルダーです。"},
+         "ファイルを開けませんでした。\nファイルが参照しているデータファイル「{}ordner.bin」を読み込めませんでした。\nフォルダーです。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uri);

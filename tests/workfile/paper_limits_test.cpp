@@ -145,18 +145,18 @@ TEST(WorkFilePaper, TheMessageReadsInTheInterfaceLanguage)
         const char* message;
     } const cases[] = {
         {LangGerman, {49.5, 300.0, 5, 5},
-         "Die Papiergröße 49,500 x 300,000 mm liegt außerhalb von 50 - 100.000 mm.\n\n"
-         "Das Dokument behält seine eigenen Seiteneinstellungen anstelle derer der Datei."},
+         "Die Papiergröße 49,500 x 300,000 mm liegt außerhalb des Bereichs von 50 bis 100.000 mm.\n\n"
+         "Das Dokument behält seine eigenen Seiteneinstellungen statt der aus der Datei."},
         {LangGerman, {300.0, 400.0, 12, 182},
          "Die Ränder von 12 mm (links und rechts) und 182 mm (oben und unten) passen nicht zu einem Papier von "
-         "300,0 x 400,0 mm: Jeder darf höchstens 45 % des Papiers einnehmen.\n\n"
-         "Das Dokument behält seine eigenen Seiteneinstellungen anstelle derer der Datei."},
+         "300,0 x 400,0 mm: Jeder Rand darf höchstens 45 % des Papiers einnehmen.\n\n"
+         "Das Dokument behält seine eigenen Seiteneinstellungen statt der aus der Datei."},
         {LangJapanese, {49.5, 300.0, 5, 5},
          "用紙サイズ 49.500 x 300.000 mm は 50 - 100000 mm の範囲外です。\n\n"
-         "ドキュメントはファイルの値ではなく、独自のページ設定を保持します。"},
+         "文書はファイルのページ設定ではなく、文書自身のページ設定を使います。"},
         {LangJapanese, {300.0, 400.0, 12, 182},
-         "余白 12 mm (左右) と 182 mm (上下) は 300.0 x 400.0 mm の用紙に合いません: それぞれ用紙の 45 % までです。\n\n"
-         "ドキュメントはファイルの値ではなく、独自のページ設定を保持します。"},
+         "余白 12 mm (左右) と 182 mm (上下) は 300.0 x 400.0 mm の用紙に収まりません。それぞれ用紙の 45 % までにしてください。\n\n"
+         "文書はファイルのページ設定ではなく、文書自身のページ設定を使います。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
