@@ -46,17 +46,22 @@ double orient(const Point& a, const Point& b, const Point& c)
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
+// The side of the line from a to b that c lies on (1 left, -1 right), 0 within rounding of it
+// for an outline of the given scale.
+int clearSide(const Point& a, const Point& b, const Point& c, double scale)
+{
+    const double near = 1e-9 * scale * scale;
+    const double o = orient(a, b, c);
+    return o > near ? 1 : o < -near ? -1 : 0;
+}
+
 // Whether the outline neither crosses nor touches itself, clearly (an orientation within rounding
 // of none counts as touching): no corner twice, no two sides meeting but neighbours at their
 // common corner, and no neighbours folding back along each other.
 bool clearlySimple(const std::vector<Point>& p, double scale)
 {
     const std::size_t n = p.size();
-    const double near = 1e-9 * scale * scale;
-    auto sign = [&](const Point& a, const Point& b, const Point& c) {
-        const double o = orient(a, b, c);
-        return o > near ? 1 : o < -near ? -1 : 0;
-    };
+    auto sign = [&](const Point& a, const Point& b, const Point& c) { return clearSide(a, b, c, scale); };
     for (std::size_t i = 0; i < n; ++i) {
         const Point &a = p[i], &b = p[(i + 1) % n], &c = p[(i + 2) % n];
         if ((a.x == b.x && a.y == b.y) || sign(a, b, c) == 0)
@@ -80,17 +85,13 @@ bool clearlySimple(const std::vector<Point>& p, double scale)
 bool clearlyCrosses(const std::vector<Point>& p, double scale)
 {
     const std::size_t n = p.size();
-    const double near = 1e-9 * scale * scale;
-    auto sign = [&](const Point& a, const Point& b, const Point& c) {
-        const double o = orient(a, b, c);
-        return o > near ? 1 : o < -near ? -1 : 0;
-    };
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1)
                 continue;
             const Point &a = p[i], &b = p[(i + 1) % n], &d = p[j], &e = p[(j + 1) % n];
-            if (sign(a, b, d) * sign(a, b, e) == -1 && sign(d, e, a) * sign(d, e, b) == -1)
+            if (clearSide(a, b, d, scale) * clearSide(a, b, e, scale) == -1 &&
+                clearSide(d, e, a, scale) * clearSide(d, e, b, scale) == -1)
                 return true;
         }
     return false;
