@@ -2,8 +2,10 @@
 // sides line up) or anywhere as doubles, with corners repeated, cut with and without the list of
 // corners added where an outline crosses itself. It stops when a triangle's corner is neither a
 // corner of the outline nor an added one, an added corner lies nowhere or on a side the outline
-// does not have, the triangles outnumber four a corner, or, for an outline that neither crosses
-// nor touches itself, the triangles cover other than its area (or it is named as crossing).
+// does not have, the triangles outnumber four a corner, an outline whose sides clearly cross is not
+// named as crossing or, cut with the list, covers other than what it goes round, or, for an
+// outline that neither crosses nor touches itself, the triangles cover other than its area (or it
+// is named as crossing).
 //
 // Input: a byte of flags (1 grid, 2 with added corners, 4 corners in turn round their middle,
 // 8 in a slanted plane), a byte of the corner count, then the corners: on the grid a byte each
@@ -44,17 +46,22 @@ double orient(const Point& a, const Point& b, const Point& c)
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
+// The side of the line from a to b that c lies on (1 left, -1 right), 0 within rounding of it
+// for an outline of the given scale.
+int clearSide(const Point& a, const Point& b, const Point& c, double scale)
+{
+    const double near = 1e-9 * scale * scale;
+    const double o = orient(a, b, c);
+    return o > near ? 1 : o < -near ? -1 : 0;
+}
+
 // Whether the outline neither crosses nor touches itself, clearly (an orientation within rounding
 // of none counts as touching): no corner twice, no two sides meeting but neighbours at their
 // common corner, and no neighbours folding back along each other.
 bool clearlySimple(const std::vector<Point>& p, double scale)
 {
     const std::size_t n = p.size();
-    const double near = 1e-9 * scale * scale;
-    auto sign = [&](const Point& a, const Point& b, const Point& c) {
-        const double o = orient(a, b, c);
-        return o > near ? 1 : o < -near ? -1 : 0;
-    };
+    auto sign = [&](const Point& a, const Point& b, const Point& c) { return clearSide(a, b, c, scale); };
     for (std::size_t i = 0; i < n; ++i) {
         const Point &a = p[i], &b = p[(i + 1) % n], &c = p[(i + 2) % n];
         if ((a.x == b.x && a.y == b.y) || sign(a, b, c) == 0)
@@ -71,6 +78,69 @@ bool clearlySimple(const std::vector<Point>& p, double scale)
         }
     }
     return true;
+}
+
+// Whether two sides of the outline clearly cross (each has the ends of the other strictly on its
+// two sides, beyond rounding).
+bool clearlyCrosses(const std::vector<Point>& p, double scale)
+{
+    const std::size_t n = p.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            const Point &a = p[i], &b = p[(i + 1) % n], &d = p[j], &e = p[(j + 1) % n];
+            if (clearSide(a, b, d, scale) * clearSide(a, b, e, scale) == -1 &&
+                clearSide(d, e, a, scale) * clearSide(d, e, b, scale) == -1)
+                return true;
+        }
+    return false;
+}
+
+// The area of what the outline goes round (the points it goes round any number of times but
+// none), in slabs between the heights of its corners and of the points where its sides cross:
+// within a slab the sides keep their order, so the width covered changes linearly and its value
+// halfway up gives the slab's area.
+double areaGoneRound(const std::vector<Point>& p)
+{
+    const std::size_t n = p.size();
+    std::vector<double> heights;
+    for (const Point& q : p)
+        heights.push_back(q.y);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const Point &a = p[i], &b = p[(i + 1) % n], &c = p[j], &d = p[(j + 1) % n];
+            const double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
+            if (den == 0)
+                continue;
+            const double t = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
+            const double u = ((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / den;
+            if (t >= 0 && t <= 1 && u >= 0 && u <= 1)
+                heights.push_back(a.y + (b.y - a.y) * t);
+        }
+    std::sort(heights.begin(), heights.end());
+    double area = 0;
+    std::vector<std::pair<double, int>> across;
+    for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
+        const double low = heights[k], high = heights[k + 1];
+        if (!(high > low))
+            continue;
+        const double y = (low + high) / 2;
+        across.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point &a = p[i], &b = p[(i + 1) % n];
+            if ((a.y < y) != (b.y < y))
+                across.emplace_back(a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), a.y < y ? 1 : -1);
+        }
+        std::sort(across.begin(), across.end());
+        int winding = 0;
+        for (std::size_t i = 0; i + 1 < across.size(); ++i) {
+            winding += across[i].second;
+            if (winding != 0)
+                area += (across[i + 1].first - across[i].first) * (high - low);
+        }
+    }
+    return area;
 }
 
 double triangleArea(const ObjPosition& a, const ObjPosition& b, const ObjPosition& c)
@@ -131,10 +201,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (c.vertex < 1 || c.vertex > count)
                 std::abort();
 
-    bool crossed = false;
+    bool crossed = false, rough = false;
     std::vector<AddedCorner> added;
     const bool withAdded = flags & 2;
-    const auto triangles = triangulatePolygon(corners, positions, &crossed, withAdded ? &added : nullptr);
+    const auto triangles = triangulatePolygon(corners, positions, &crossed, withAdded ? &added : nullptr, &rough);
     if (triangles.size() > 4 * n)
         std::abort();
     for (const AddedCorner& a : added)
@@ -154,7 +224,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         covered += triangleArea(place(t[0]), place(t[1]), place(t[2]));
 
     // (Outlines far smaller than a millionth are left out too: their areas underflow.)
-    if (!tame || scale < 1e-6 || !clearlySimple(outline, scale))
+    if (!tame || scale < 1e-6)
+        return 0;
+    // An outline in one plane whose sides clearly cross is named, whatever its corners, and cut
+    // into what it goes round, once.
+    if (clearlyCrosses(outline, scale) && !crossed)
+        std::abort();
+    if (crossed && withAdded && !rough) {
+        const double area = areaGoneRound(outline);
+        if (std::fabs(covered - area) > 1e-6 * (area + covered) + 1e-9 * scale * scale)
+            std::abort();
+    }
+    if (!clearlySimple(outline, scale))
         return 0;
     double twice = 0;
     for (std::size_t i = 0; i < n; ++i)

@@ -112,12 +112,13 @@ bool tryChargeImportRecords(std::uint64_t bytes)
     return false;
 }
 
-bool importRecordsFit(std::uint64_t bytes)
+bool importRecordsFit(std::uint64_t bytes, bool note)
 {
     ImportBudget* budget = running.load();
     if (!budget || bytes <= budget->recordLimit_ - std::min(budget->recordsTaken_.load(), budget->recordLimit_))
         return true;
-    noteLoadRefusal(refusal::kRecordBudget, {static_cast<unsigned long long>(budget->recordLimit_ >> 20)});
+    if (note)
+        noteLoadRefusal(refusal::kRecordBudget, {static_cast<unsigned long long>(budget->recordLimit_ >> 20)});
     return false;
 }
 

@@ -58,7 +58,7 @@ private:
     friend bool tryChargeImportTexture(std::uint64_t);
     friend bool tryChargeImportStoredPixels(std::uint64_t);
     friend void refundImportStoredPixels(std::uint64_t);
-    friend bool importRecordsFit(std::uint64_t);
+    friend bool importRecordsFit(std::uint64_t, bool);
     std::uint64_t recordLimit_;
     std::uint64_t textureLimit_;
     std::uint64_t storedPixelLimit_;
@@ -107,8 +107,8 @@ void chargeImportRecords(std::uint64_t bytes);
 // Whether record bytes about to be made would still fit, charging nothing: a reader asks before
 // it expands a compact description (a strip of indices, a list shared by many meshes) into the
 // working lists its records are made from. When they would not fit, the refusal is noted as
-// chargeImportRecords notes it and false is returned.
-bool importRecordsFit(std::uint64_t bytes);
+// chargeImportRecords notes it (unless `note` is false) and false is returned.
+bool importRecordsFit(std::uint64_t bytes, bool note = true);
 // Counts one more node placed by a scene graph in `placed`; false, with the refusal noted, once
 // `placed` has reached `most` (a graph that lists the same children over and over places its
 // nodes exponentially often).

@@ -1420,9 +1420,9 @@ void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, const CMo
     planned.cornerEntries.resize(first);
     for (std::size_t c = 0; c < n; ++c)
         polygon.corners[c].texture = static_cast<int>(c);
-    bool crossed = false;
+    bool crossed = false, rough = false;
     polygon.added.clear();
-    const auto triangles = triangulatePolygon(polygon.corners, polygon.positions, &crossed, &polygon.added);
+    const auto triangles = triangulatePolygon(polygon.corners, polygon.positions, &crossed, &polygon.added, &rough);
     // The corners added where the outline crosses itself become new vertices, numbered after the
     // prototype's and those added before.
     const std::size_t firstAdded = planned.addedPositions.size();
@@ -1449,7 +1449,7 @@ void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, const CMo
         }
     }
     if (crossed)
-        crossed_.note(prototype.name);
+        crossed_.note(prototype.name, rough);
 }
 
 void LoaderDAE::noteTooManyRecords()

@@ -132,21 +132,30 @@ public:
 
     std::uint64_t position() const { return position_; }
 
-    // The next blank-separated word; false at the end of the file.
+    // The next blank-separated word (blanks as in the C locale, whatever the program's locale);
+    // false at the end of the file. Taken from the buffer a run at a time.
     bool word(std::string& out)
     {
         out.clear();
-        int c;
-        while ((c = get()) != EOF && std::isspace(c))
-            ;
-        if (c == EOF)
-            return false;
-        do
-            out += char(c);
-        while ((c = get()) != EOF && !std::isspace(c));
-        if (c != EOF)
-            unget();
-        return true;
+        for (;;) {
+            while (next_ < end_ && blank(buffer_[next_])) {
+                ++next_;
+                ++position_;
+            }
+            if (next_ < end_)
+                break;
+            if (!refill())
+                return false;
+        }
+        for (;;) {
+            const std::size_t start = next_;
+            while (next_ < end_ && !blank(buffer_[next_]))
+                ++next_;
+            out.append(buffer_ + start, next_ - start);
+            position_ += next_ - start;
+            if (next_ < end_ || !refill())
+                return true;
+        }
     }
 
     // Skips the rest of the current line, its line end included.
@@ -172,21 +181,20 @@ public:
     }
 
 private:
+    static bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    // Reads the next part of the file into the buffer; false at its end.
+    bool refill()
+    {
+        end_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+        next_ = 0;
+        return end_ != 0;
+    }
     int get()
     {
-        if (next_ == end_) {
-            end_ = std::fread(buffer_, 1, sizeof buffer_, file_);
-            next_ = 0;
-            if (end_ == 0)
-                return EOF;
-        }
+        if (next_ == end_ && !refill())
+            return EOF;
         ++position_;
         return static_cast<unsigned char>(buffer_[next_++]);
-    }
-    void unget()
-    {
-        --next_;
-        --position_;
     }
 
     std::FILE* file_;
@@ -375,8 +383,12 @@ struct LoaderDXF::Reader {
         std::vector<Point> points; // vertices of the block's polyface meshes
         std::vector<BlockInsert> inserts;
         enum class State { Unresolved, Resolving, Resolved } state = State::Unresolved;
-        PlacedRecords records;       // what one placement makes, nested blocks included
-        int height = 1;              // levels of blocks, itself included
+        // What one placement makes at most, nested blocks included: counted from the corners
+        // alone (each its own vertex), and, asked for only where that does not fit, exactly.
+        PlacedRecords records;
+        PlacedRecords exact;
+        bool exactKnown = false;
+        int height = 1; // levels of blocks, itself included
     };
     std::vector<std::unique_ptr<Block>> blocks;
     std::unordered_map<std::string, Block*> blockByName;
@@ -554,12 +566,12 @@ struct LoaderDXF::Reader {
         while (in.word(code)) {
             if (!progress.updateFraction(in.position(), fileSize))
                 return false;
-            if (code == "0") {
+            if (code.size() == 1 && code[0] == '0') {
                 if (polyface || sawFirstX)
                     break;
                 continue;
             }
-            if (code == "8") {
+            if (code.size() == 1 && code[0] == '8') {
                 in.skipLine();
                 in.line(layer);
                 if (polyface && !defining)
@@ -584,13 +596,13 @@ struct LoaderDXF::Reader {
                     continue;
                 }
             }
-            if (!polyface && code == "62") {
+            if (!polyface && group == 62) {
                 colour = leadingInt(value);
-            } else if (polyface && code == "70") {
+            } else if (polyface && group == 70) {
                 flags = leadingInt(value) & 0xFF;
-            } else if (polyface && (code == "71" || code == "72" || code == "73" || code == "74")) {
+            } else if (polyface && group >= 71 && group <= 74) {
                 polyfaceIndices[group - 71] = leadingInt(value);
-                if (code == "74")
+                if (group == 74)
                     count = 4;
             } else if (!polyface && value == "{") {
                 std::string skipped;
@@ -664,7 +676,7 @@ struct LoaderDXF::Reader {
         while (in.word(code)) {
             if (!progress.updateFraction(in.position(), fileSize))
                 return false;
-            if (code == "0")
+            if (code.size() == 1 && code[0] == '0')
                 return true;
             in.skipLine();
             if (!in.line(value))
@@ -761,24 +773,47 @@ struct LoaderDXF::Reader {
         Block& block = *insert.target;
         if (block.state == Block::State::Unresolved && !resolve(block, 1))
             return false;
-        PlacedRecords records;
-        records.add(block.records, std::uint64_t(insert.columns) * std::uint64_t(insert.rows));
-        if (records.faces == 0)
+        const std::uint64_t copies = std::uint64_t(insert.columns) * std::uint64_t(insert.rows);
+        if (block.records.faces == 0)
             return true;
         // Refused before any record is made.
-        if (!placementFits(records.bytes()))
+        if (!placementFits(block, copies))
             return false;
         placeInsert(insert, Affine(), insert.layer, -1);
         return true;
     }
 
-    // Whether placed records of `bytes` fit the import's budget and, with those placed before,
-    // stay within what a small file's budget holds: placements repeat what the file holds, so its
-    // size (comments, say) is no measure of them. Counts them in when they fit; notes the reason
-    // when not. Marked cold so that the reading loops are compiled as lean as without it.
-    [[gnu::cold]] bool placementFits(std::uint64_t bytes)
+    // Whether `copies` placements of `block` fit the import's budget and, with those placed
+    // before, stay within what a small file's budget holds: placements repeat what the file
+    // holds, so its size (comments, say) is no measure of them. Counts them in when they fit;
+    // notes the reason when not. The placements are priced at what their corners could make at
+    // most, which is quick; only where that does not fit are the vertices counted exactly, for
+    // these and for those placed before, so that what is taken is what exact prices take.
+    // Marked cold so that the reading loops are compiled as lean as without it.
+    [[gnu::cold]] bool placementFits(Block& block, std::uint64_t copies)
     {
-        if (bytes > kMostPlacedBytes - placedBytes) {
+        PlacedRecords most;
+        most.add(block.records, copies);
+        const std::uint64_t mostBytes = most.bytes();
+        if (!placedExactly && mostBytes <= kMostPlacedBytes - placedBytes && importRecordsFit(mostBytes, false)) {
+            placedBytes += mostBytes;
+            placed.emplace_back(&block, copies);
+            return true;
+        }
+        if (!placedExactly) {
+            placedExactly = true;
+            placedBytes = 0;
+            for (const auto& [earlier, times] : placed) {
+                PlacedRecords records;
+                records.add(exactRecords(*earlier), times);
+                placedBytes = PlacedRecords::sum(placedBytes, records.bytes());
+            }
+            placed = {};
+        }
+        PlacedRecords records;
+        records.add(exactRecords(block), copies);
+        const std::uint64_t bytes = records.bytes();
+        if (bytes > kMostPlacedBytes - std::min(placedBytes, kMostPlacedBytes)) {
             noteLoadRefusal(refusal::kRecordBudget, {static_cast<unsigned long long>(kMostPlacedBytes >> 20)});
             return false;
         }
@@ -789,6 +824,39 @@ struct LoaderDXF::Reader {
     }
     static constexpr std::uint64_t kMostPlacedBytes = ImportBudget::kRecordBytesFloor;
     std::uint64_t placedBytes = 0; // of the INSERTs placed so far
+    // The INSERTs placed so far, with their copies, while they are priced at the most.
+    std::vector<std::pair<Block*, std::uint64_t>> placed;
+    bool placedExactly = false; // placedBytes prices them exactly (and placed is no longer kept)
+
+    // What one placement of a resolved block makes exactly, nested blocks included.
+    [[gnu::cold]] PlacedRecords exactRecords(Block& block)
+    {
+        if (!block.exactKnown) {
+            PlacedRecords total = ownRecords(block);
+            for (const BlockInsert& insert : block.inserts)
+                if (insert.target)
+                    total.add(exactRecords(*insert.target), std::uint64_t(insert.columns) * std::uint64_t(insert.rows));
+            block.exact = total;
+            block.exactKnown = true;
+        }
+        return block.exact;
+    }
+
+    // The most one placement of the block's own faces can make: a quad may be cut into two
+    // triangles with a vertex where it crosses itself, and each corner may weld into a vertex.
+    static PlacedRecords mostOwnRecords(const Block& block)
+    {
+        std::uint64_t quads = 0, corners = 0;
+        for (const BlockFace& face : block.faces) {
+            quads += face.count == 4;
+            corners += std::uint64_t(std::max(face.count, 0));
+        }
+        PlacedRecords records;
+        records.faces = block.faces.size() + quads;
+        records.corners = corners + 2 * quads;
+        records.vertices = corners + quads;
+        return records;
+    }
 
     // What one placement of the block's own faces makes at most: a quad with two corners alike
     // is a triangle, and one that is not convex is cut into two triangles with a vertex where it
@@ -841,7 +909,7 @@ struct LoaderDXF::Reader {
             return false;
         }
         block.state = Block::State::Resolving;
-        PlacedRecords total = ownRecords(block);
+        PlacedRecords total = mostOwnRecords(block);
         for (BlockInsert& insert : block.inserts) {
             auto it = blockByName.find(insert.name);
             if (it == blockByName.end()) {
@@ -997,12 +1065,14 @@ struct LoaderDXF::Reader {
         while (in.word(word)) {
             if (!progress.updateFraction(in.position(), fileSize))
                 return 2;
-            const bool vertex = word == "VERTEX" || word == "vertex";
-            const bool face = word == "3DFACE" || word == "3dface";
+            // (Compared as views, which look at the length first.)
+            const std::string_view w = word;
+            const bool vertex = w == "VERTEX" || w == "vertex";
+            const bool face = w == "3DFACE" || w == "3dface";
             // A polyface mesh is a POLYLINE entity, its VERTEX entities and a SEQEND: the face
             // records of a mesh number the vertices of that mesh only, so each mesh starts a new
             // list (the vertices still weld with those of earlier meshes on the layer).
-            if (word == "POLYLINE" || word == "polyline" || word == "SEQEND" || word == "seqend") {
+            if (w == "POLYLINE" || w == "polyline" || w == "SEQEND" || w == "seqend") {
                 for (auto& entry : polyfaceVertices)
                     entry.second.clear();
                 blockPolyfacePoints.clear();
@@ -1033,7 +1103,7 @@ struct LoaderDXF::Reader {
                 if (isMarker(word, "ENDBLK") || isMarker(word, "ENDSEC"))
                     defining = nullptr;
             }
-            afterCodeZero = word == "0";
+            afterCodeZero = w == "0";
         }
         if (!placeWaitingInserts())
             return 1;

@@ -425,11 +425,11 @@ bool LoaderLWO::isConcave(const std::vector<int>& points)
 
 std::vector<std::array<ObjCorner, 3>> LoaderLWO::cutPolygon()
 {
-    bool crossed = false;
+    bool crossed = false, rough = false;
     added_.clear();
-    auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_);
+    auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough);
     if (crossed)
-        crossed_.note(object_->name);
+        crossed_.note(object_->name, rough);
     if (added_.empty())
         return triangles;
     // The points where the outline crosses itself become vertices (and points) of the object.

@@ -936,9 +936,9 @@ struct LoaderMQO::Parser {
             noteUncutPolygon();
             return;
         }
-        bool crossedOutline = false;
+        bool crossedOutline = false, rough = false;
         addedCorners.clear();
-        const auto triangles = triangulatePolygon(polygonCorners, polygonPositions, &crossedOutline, &addedCorners);
+        const auto triangles = triangulatePolygon(polygonCorners, polygonPositions, &crossedOutline, &addedCorners, &rough);
         // The corners added where the outline crosses itself: new vertices, with the texture
         // coordinates of their place on the side.
         const std::size_t firstAdded = object->vertices.size();
@@ -961,7 +961,7 @@ struct LoaderMQO::Parser {
             planCorners(corners, 3);
         }
         if (crossedOutline)
-            crossedOutlines.note(object->name);
+            crossedOutlines.note(object->name, rough);
     }
 
     // Counts the polygon read into faceCorners as left out, and names it while few are named.

@@ -656,11 +656,11 @@ void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t
             planFace(corners_.data(), corners_.size());
             continue;
         }
-        bool crossed = false;
+        bool crossed = false, rough = false;
         added_.clear();
-        const auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_);
+        const auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough);
         if (crossed)
-            crossed_.note(objects_.back().object->name);
+            crossed_.note(objects_.back().object->name, rough);
         planAddedCorners();
         for (const auto& triangle : triangles)
             planTriangle(triangle);

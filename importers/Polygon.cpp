@@ -24,18 +24,28 @@ inline int largestAxis(double nx, double ny, double nz)
     return ay >= az ? 1 : 2;
 }
 
-// The axis of the normal of the largest triangle from the first corner of the polygon whose corner
-// i lies at(i): the plane of an outline whose lobes cancel, where its Newell normal says nothing.
+// The axis of the normal of the plane of the polygon whose corner i lies at(i), found from three
+// of its corners: the first, the one farthest from it and the one farthest from the line through
+// those two (the plane of an outline whose lobes cancel, where its Newell normal says nothing).
 template <class At>
 [[gnu::noinline]] int axisOfLargestTriangle(std::size_t n, At&& at)
 {
     const ObjPosition& o = at(0);
+    auto from = [&](const ObjPosition& q) { return ObjPosition{q.x - o.x, q.y - o.y, q.z - o.z}; };
+    ObjPosition far{};
+    double farthest = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const ObjPosition d = from(at(i));
+        const double length = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (length > farthest) {
+            farthest = length;
+            far = d;
+        }
+    }
     double best = -1, bx = 0, by = 0, bz = 0;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const ObjPosition &a = at(i), &b = at(i + 1);
-        const double ux = a.x - o.x, uy = a.y - o.y, uz = a.z - o.z;
-        const double vx = b.x - o.x, vy = b.y - o.y, vz = b.z - o.z;
-        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    for (std::size_t i = 1; i < n; ++i) {
+        const ObjPosition d = from(at(i));
+        const double nx = far.y * d.z - far.z * d.y, ny = far.z * d.x - far.x * d.z, nz = far.x * d.y - far.y * d.x;
         const double size = nx * nx + ny * ny + nz * nz;
         if (size > best) {
             best = size;
@@ -45,11 +55,9 @@ template <class At>
     return largestAxis(bx, by, bz);
 }
 
-// The axis (0 x, 1 y, 2 z) of the largest component of the Newell normal of the polygon whose
-// corner i lies at(i), or, where that normal is next to nothing against the polygon's size (lobes
-// turning opposite ways that cancel, as in a bow tie of parallel sides), of its plane's normal.
+// The Newell normal of the polygon whose corner i lies at(i).
 template <class At>
-inline int dominantAxisOf(std::size_t n, At&& at)
+inline ObjPosition newellNormal(std::size_t n, At&& at)
 {
     double nx = 0, ny = 0, nz = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -59,14 +67,35 @@ inline int dominantAxisOf(std::size_t n, At&& at)
         ny += (a.z - b.z) * (a.x + b.x);
         nz += (a.x - b.x) * (a.y + b.y);
     }
-    const double largest = std::max({std::fabs(nx), std::fabs(ny), std::fabs(nz)});
-    // The size: the squared distances from the first corner to the next and to the middle one.
+    return {nx, ny, nz};
+}
+
+// The axis (0 x, 1 y, 2 z) of the largest component of the Newell normal of the polygon whose
+// corner i lies at(i), or, where that normal is next to nothing against the polygon's size (lobes
+// turning opposite ways that cancel, as in a bow tie of parallel sides), of its plane's normal.
+// The size is judged from the first corner, the next and the middle one, and where those say
+// little (they lie close together, or the normal is small) from all corners.
+template <class At>
+inline int dominantAxisOf(std::size_t n, At&& at)
+{
+    const ObjPosition normal = newellNormal(n, at);
+    const double largest = std::max({std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z)});
     const ObjPosition &a = at(0), &b = at(1), &c = at(n / 2);
-    const double size = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z) +
-                        (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y) + (c.z - a.z) * (c.z - a.z);
+    double size = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z) +
+                  (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y) + (c.z - a.z) * (c.z - a.z);
+    if (!(largest > 1e-6 * size && size > 1e-12 * largest)) {
+        ObjPosition low = a, high = a;
+        for (std::size_t i = 1; i < n; ++i) {
+            const ObjPosition& q = at(i);
+            low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
+            high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
+        }
+        size = std::max(size, (high.x - low.x) * (high.x - low.x) + (high.y - low.y) * (high.y - low.y) +
+                                  (high.z - low.z) * (high.z - low.z));
+    }
     if (!(largest > 1e-9 * size) && n > 3)
         return axisOfLargestTriangle(n, at);
-    return largestAxis(nx, ny, nz);
+    return largestAxis(normal.x, normal.y, normal.z);
 }
 
 int dominantAxis(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
@@ -146,30 +175,37 @@ namespace {
 // How an outline turns, corner by corner.
 struct Turning {
     bool oneWay = true; // at every corner the same way (straight corners aside)
-    // The times its sides change from going right (u growing) to not or back: 2 for an outline
-    // that goes round once turning one way; more for one that goes round again (a star drawn in
-    // one stroke) or that goes back and forth.
+    // The times its sides change from going right (along a slant of u and v growing) to not or
+    // back: 2 for an outline that goes round once turning one way; more for one that goes round
+    // again (a star drawn in one stroke) or that goes back and forth.
     int changes = 0;
+    bool turns = false; // anywhere at all (else its corners lie on one line in the plane)
 };
 
 // How the outline whose corner i lies at point(i) (in the plane) turns.
 template <class Point>
 inline Turning turningOf(std::size_t n, Point&& point)
 {
+    // The sides' way is judged along a slant that no side of a model runs across exactly, so that
+    // a spike straight up and back (which turns no way) counts as going back and forth too.
+    constexpr double kSlant = 0.6180339887498949;
     bool positive = false, negative = false;
     int changes = 0;
     Point2 p0 = point(0), p1 = point(1);
+    double along0 = (p1.u - p0.u) + kSlant * (p1.v - p0.v);
     for (std::size_t j = 0; j < n; ++j) {
         const Point2 p2 = point(j + 2 < n ? j + 2 : j + 2 - n);
-        const double du0 = p1.u - p0.u, du1 = p2.u - p1.u;
-        const double turn = (p2.v - p1.v) * du0 - du1 * (p1.v - p0.v);
+        const double du0 = p1.u - p0.u, du1 = p2.u - p1.u, dv1 = p2.v - p1.v;
+        const double turn = dv1 * du0 - du1 * (p1.v - p0.v);
         positive |= turn > 0;
         negative |= turn < 0;
-        changes += (du1 > 0) != (du0 > 0);
+        const double along1 = du1 + kSlant * dv1;
+        changes += (along1 > 0) != (along0 > 0);
+        along0 = along1;
         p0 = p1;
         p1 = p2;
     }
-    return {!(positive && negative), changes};
+    return {!(positive && negative), changes, positive || negative};
 }
 
 } // namespace
@@ -477,6 +513,19 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
             return false;
         }
         const Point2* at[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
+        if constexpr (!Tolerant) {
+            // A corner outside the triangle's box is neither inside it nor at one of its corners.
+            const double lowU = std::min({a.u, b.u, c.u}), highU = std::max({a.u, b.u, c.u});
+            const double lowV = std::min({a.v, b.v, c.v}), highV = std::max({a.v, b.v, c.v});
+            for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k]) {
+                const Point2& q = p[k];
+                if (q.u < lowU || q.u > highU || q.v < lowV || q.v > highV)
+                    continue;
+                if (blocks(p, ring, k, at, s))
+                    return false;
+            }
+            return true;
+        }
         for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k])
             if (blocks<Tolerant>(p, ring, k, at, s))
                 return false;
@@ -709,7 +758,8 @@ bool forEachCrossing(const std::vector<Point2>& p, At&& at, Visit&& visit)
 // with its sides in order along v where the sweep is: sides that cross are next to each other in
 // that order before the sweep gets there (the first crossing at the latest), so that each side is
 // tested only against its neighbours as it comes and goes, in n log n steps. Gives -1 where it
-// cannot tell (sides that cross in the plane without meeting in space, which changes their order).
+// cannot tell (sides that cross in the plane without meeting in space, which changes their order,
+// or more than two corners at one place).
 template <class At>
 int sweepFindsCrossing(const std::vector<Point2>& p, At&& at)
 {
@@ -741,6 +791,12 @@ int sweepFindsCrossing(const std::vector<Point2>& p, At&& at)
             return !x.ends; // sides that begin at a point come in before those that end there go
         return x.side < y.side;
     });
+    // Where three corners or more lie at one place (six ends of sides; the two ends of a bridge
+    // into a hole make four), the order of the sides through it says nothing of where they go:
+    // that is left to the test of every pair.
+    for (std::size_t k = 4; k < events.size(); ++k)
+        if (samePoint(events[k].at, events[k - 4].at))
+            return -1;
     Point2 sweep;
     // Where side i is on the sweep line, and which way it runs on from there.
     auto vAt = [&](std::uint32_t i) {
@@ -798,10 +854,40 @@ int sweepFindsCrossing(const std::vector<Point2>& p, At&& at)
     return 0;
 }
 
+// Whether the outline p goes once round the mean of its corners, each side turning strictly the
+// same way round it (by more than rounding could make up): every ray from there then meets the
+// outline once, so that the outline does not cross or touch itself. Most faces that do not turn
+// one way (stars, the caps of gears, outlines of letters drawn round their middle) are so, and
+// are told in one pass.
+bool goesRoundItsMiddleOnce(const std::vector<Point2>& p)
+{
+    const std::size_t n = p.size();
+    Point2 c;
+    for (const Point2& q : p)
+        c = {c.u + q.u, c.v + q.v};
+    c = {c.u / double(n), c.v / double(n)};
+    // The sides of the ray from c along u that corners lie on: above it (or on it ahead of c) or not.
+    auto above = [](const Point2& a) { return a.v > 0 || (a.v == 0 && a.u > 0); };
+    Point2 a = minus(p[n - 1], c);
+    const double way = cross(a, minus(p[0], c)) > 0 ? 1.0 : -1.0;
+    int rounds = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 b = minus(p[i], c);
+        if (!(way * cross(a, b) > 1e-12 * (squaredLength(a) + squaredLength(b))))
+            return false;
+        // Each side turns less than half a round, so that going round passes the ray once.
+        rounds += way > 0 ? !above(a) && above(b) : above(a) && !above(b);
+        a = b;
+    }
+    return rounds == 1;
+}
+
 // Whether the outline p (in space at(k)) crosses itself.
 template <class At>
 bool outlineCrosses(const std::vector<Point2>& p, At&& at)
 {
+    if (goesRoundItsMiddleOnce(p))
+        return false;
     if (p.size() > kFewCorners) {
         const int swept = sweepFindsCrossing(p, at);
         if (swept >= 0)
@@ -828,12 +914,115 @@ int windingAround(const std::vector<Point2>& p, const Point2& q)
     return winding;
 }
 
+// A ring of points of a cut outline (indices into its points), with its area (positive where it
+// turns the outline's way) and, for an outer ring, the holes inside it.
+struct PointRing {
+    std::vector<std::size_t> points;
+    double area = 0;
+    std::vector<std::size_t> holes;
+};
+
+// Joins the holes `which` of `holes` to the outer ring `ring` (its points at(k), turning s; a point
+// within `near` of a line lies on it), each by a bridge from its point farthest along u to a point
+// of the ring that this point sees along u, so that the ring goes out along the bridge, round the
+// hole and back (two points at each end of the bridge), as a face with a hole is cut; a hole that
+// touches the ring is joined where it touches. The holes reaching farther along u are joined
+// first, so that a bridge crosses no hole still to be joined. False where a hole has no point of
+// the ring in sight.
+bool bridgeHoles(const std::vector<Point2>& at, double s, double near, std::vector<std::size_t>& ring, std::vector<std::size_t> which,
+                 const std::vector<PointRing>& holes)
+{
+    auto farther = [](const Point2& a, const Point2& b) { return a.u > b.u || (a.u == b.u && a.v < b.v); };
+    auto farthest = [&](const PointRing& hole) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < hole.points.size(); ++i)
+            if (farther(at[hole.points[i]], at[hole.points[best]]))
+                best = i;
+        return best;
+    };
+    std::vector<std::size_t> start(holes.size());
+    for (std::size_t h : which)
+        start[h] = farthest(holes[h]);
+    std::sort(which.begin(), which.end(), [&](std::size_t x, std::size_t y) {
+        const Point2 &a = at[holes[x].points[start[x]]], &b = at[holes[y].points[start[y]]];
+        return farther(a, b) || (samePoint(a, b) && x < y);
+    });
+    for (std::size_t h : which) {
+        const PointRing& hole = holes[h];
+        const std::size_t m = start[h];
+        const Point2 from = at[hole.points[m]];
+        const std::size_t count = ring.size();
+        auto point = [&](std::size_t i) -> const Point2& { return at[ring[i % count]]; };
+        // The side of the ring that a ray from `from` along u meets first, and its end farther
+        // along u (or the point the hole touches).
+        // A point of the ring within rounding of the ray lies on it, and a side crosses it only
+        // where its ends lie beyond rounding on either side.
+        std::size_t to = SIZE_MAX;
+        bool touches = false, onRay = false;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < count && !touches; ++i) {
+            const Point2 &a = point(i), &b = point(i + 1);
+            if (samePoint(a, from)) {
+                to = i;
+                touches = true;
+            } else if (std::fabs(a.v - from.v) <= near) {
+                if (a.u > from.u && a.u < nearest) {
+                    nearest = a.u;
+                    to = i;
+                    onRay = true;
+                }
+            } else if ((a.v < from.v - near && b.v > from.v + near) || (b.v < from.v - near && a.v > from.v + near)) {
+                const double u = a.u + (from.v - a.v) * (b.u - a.u) / (b.v - a.v);
+                if (u >= from.u && u < nearest) {
+                    nearest = u;
+                    to = a.u > b.u ? i : (i + 1) % count;
+                    onRay = false;
+                }
+            }
+        }
+        if (to == SIZE_MAX)
+            return false;
+        if (!touches && !onRay) {
+            // A point of the ring inside the triangle of `from`, where the ray meets the side and
+            // that end may hide the end: the one nearest the ray by angle is taken, where the
+            // bridge runs into the ring's inside.
+            const Point2 hit{nearest, from.v}, end = point(to);
+            double flattest = std::numeric_limits<double>::infinity();
+            for (std::size_t i = 0; i < count; ++i) {
+                const Point2& q = point(i);
+                if (!(q.u >= from.u && q.u <= nearest) || samePoint(q, end) || !insideOrOnTriangle(q, from, hit, end) ||
+                    q.u == from.u)
+                    continue;
+                const double slope = std::fabs(q.v - from.v) / (q.u - from.u);
+                const Point2 back = minus(point(i + count - 1), q), on = minus(point(i + 1), q), way = minus(from, q);
+                const bool inside = s * cross(on, back) >= 0 ? s * cross(on, way) >= 0 && s * cross(way, back) >= 0
+                                                              : !(s * cross(back, way) > 0 && s * cross(way, on) > 0);
+                if (inside && slope < flattest) {
+                    flattest = slope;
+                    to = i;
+                }
+            }
+        }
+        std::vector<std::size_t> joined(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+        const std::size_t size = hole.points.size();
+        if (!touches)
+            joined.push_back(hole.points[m]);
+        for (std::size_t k = 1; k <= size; ++k)
+            joined.push_back(hole.points[(m + k) % size]);
+        if (!touches)
+            joined.push_back(ring[to]);
+        joined.insert(joined.end(), ring.begin() + static_cast<std::ptrdiff_t>(to) + 1, ring.end());
+        ring = std::move(joined);
+    }
+    return true;
+}
+
 // Cuts a face of few corners whose outline p (turning s) crosses itself into the triangles that
 // cover what the outline goes round (the points it goes round any number of times but none),
 // each once, all turning s: the outline is split where it crosses itself, its pieces that have
-// that on one side only are joined into rings, and each ring that turns s is cut ear by ear (a
-// ring turning the other way, a hole inside, is covered). Gives false (nothing added) where no
-// ring can be made.
+// that on one side only are joined into rings, and each ring that turns s is cut ear by ear with
+// the rings turning the other way inside it (holes, which the outline goes round no time) joined
+// to it and so left out. Gives false (nothing added) where no ring can be made.
 bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                         const std::vector<Point2>& p, double s, std::vector<AddedCorner>& added, Triangles& triangles)
 {
@@ -870,14 +1059,46 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
         return true;
     });
     std::sort(found.begin(), found.end(), [](const Crossing& x, const Crossing& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
+    // Where three sides or more cross at one place, each pair gives the place (to within
+    // rounding), and two sides may cross at a corner of a third: it is one point, so that the
+    // rings through it turn there as at any other.
+    double extent = 0;
+    for (const Point2& q : p)
+        extent = std::max({extent, std::fabs(q.u - p[0].u), std::fabs(q.v - p[0].v)});
+    const double near = 1e-12 * extent;
+    // A corner that lies on a side (where the outline touches itself, or runs along itself)
+    // splits it too, so that sides running along each other are split at the same points.
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 &a = p[i], &b = p[(i + 1) % n];
+        const Point2 way = minus(b, a);
+        const double length = squaredLength(way);
+        if (!(length > 0))
+            continue;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (pointOf[k] != k || samePoint(p[k], a) || samePoint(p[k], b))
+                continue;
+            const Point2 to = minus(p[k], a);
+            const double along = (to.u * way.u + to.v * way.v) / length;
+            if (along > 0 && along < 1 && std::fabs(cross(way, to)) <= near * std::sqrt(length))
+                onSide[i].emplace_back(along, k);
+        }
+    }
     for (const auto& [i, j, alongI, alongJ] : found) {
-        // Halfway between the two sides where the face does not lie quite flat.
-        const ObjPosition onI = along(place[i], place[(i + 1) % n], alongI);
-        const ObjPosition onJ = along(place[j], place[(j + 1) % n], alongJ);
-        const std::size_t point = at.size();
-        at.push_back({p[i].u + (p[(i + 1) % n].u - p[i].u) * alongI, p[i].v + (p[(i + 1) % n].v - p[i].v) * alongI});
-        place.push_back({(onI.x + onJ.x) / 2, (onI.y + onJ.y) / 2, (onI.z + onJ.z) / 2});
-        crossings.push_back({i, alongI, place.back()});
+        const Point2 here{p[i].u + (p[(i + 1) % n].u - p[i].u) * alongI, p[i].v + (p[(i + 1) % n].v - p[i].v) * alongI};
+        std::size_t point = at.size();
+        for (std::size_t k = 0; k < at.size(); ++k)
+            if (std::fabs(at[k].u - here.u) <= near && std::fabs(at[k].v - here.v) <= near) {
+                point = k < n ? pointOf[k] : k;
+                break;
+            }
+        if (point == at.size()) {
+            // Halfway between the two sides where the face does not lie quite flat.
+            const ObjPosition onI = along(place[i], place[(i + 1) % n], alongI);
+            const ObjPosition onJ = along(place[j], place[(j + 1) % n], alongJ);
+            at.push_back(here);
+            place.push_back({(onI.x + onJ.x) / 2, (onI.y + onJ.y) / 2, (onI.z + onJ.z) / 2});
+            crossings.push_back({i, alongI, place.back()});
+        }
         onSide[i].emplace_back(alongI, point);
         onSide[j].emplace_back(alongJ, point);
     }
@@ -908,15 +1129,19 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
                 pieces.push_back({b, a});
         }
     }
+    // An outline that runs along itself (one that goes round its corners again) gives the same
+    // piece more than once: it bounds the cover once.
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& x, const Piece& y) { return x.from != y.from ? x.from < y.from : x.to < y.to; });
+    pieces.erase(std::unique(pieces.begin(), pieces.end(), [](const Piece& x, const Piece& y) { return x.from == y.from && x.to == y.to; }),
+                 pieces.end());
     // Joined into rings: at a point where several pieces leave, the one that turns most toward
     // what the ring goes round, so that parts of the cover that meet at a point are rings of
     // their own (a ring through one point twice would not be cut ear by ear).
     std::vector<std::vector<std::size_t>> leaving(at.size());
     for (std::size_t k = 0; k < pieces.size(); ++k)
         leaving[pieces[k].from].push_back(k);
-    Triangles cut;
-    std::vector<AddedCorner> used;
-    std::vector<std::size_t> addedAs(at.size(), SIZE_MAX);
+    // The rings that turn s (outer rings) and the others (holes), each with its area.
+    std::vector<PointRing> outers, holes;
     for (std::size_t start = 0; start < pieces.size(); ++start) {
         if (pieces[start].used)
             continue;
@@ -949,8 +1174,35 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
             const Point2 &a = at[ring[i]], &b = at[ring[(i + 1) % ring.size()]];
             area += a.u * b.v - a.v * b.u;
         }
-        if (s * area <= 0)
-            continue; // a hole inside: covered by the ring round it
+        (s * area > 0 ? outers : holes).push_back({std::move(ring), s * area, {}});
+    }
+    // Each hole belongs to the smallest outer ring round it (a ring inside a hole is an outer ring
+    // of its own): the holes are joined to it by bridges, so that its cut leaves them out.
+    for (std::size_t h = 0; h < holes.size(); ++h) {
+        if (holes[h].area == 0)
+            continue; // a ring of no width: nothing to leave out
+        const Point2 &a = at[holes[h].points[0]], &b = at[holes[h].points[1]];
+        const Point2 middle{(a.u + b.u) / 2, (a.v + b.v) / 2};
+        std::size_t round = SIZE_MAX;
+        for (std::size_t o = 0; o < outers.size(); ++o) {
+            if (round != SIZE_MAX && outers[o].area >= outers[round].area)
+                continue;
+            std::vector<Point2> outline(outers[o].points.size());
+            for (std::size_t i = 0; i < outline.size(); ++i)
+                outline[i] = at[outers[o].points[i]];
+            if (windingAround(outline, middle) != 0)
+                round = o;
+        }
+        if (round != SIZE_MAX)
+            outers[round].holes.push_back(h);
+    }
+    Triangles cut;
+    std::vector<AddedCorner> used;
+    std::vector<std::size_t> addedAs(at.size(), SIZE_MAX);
+    for (PointRing& outer : outers) {
+        std::vector<std::size_t>& ring = outer.points;
+        if (!bridgeHoles(at, s, near, ring, outer.holes, holes))
+            return false;
         // The ring cut ear by ear, as a face of its own whose corners, rounded, may lie within
         // rounding of its sides.
         std::vector<ObjCorner> ringCorners(ring.size());
@@ -966,6 +1218,23 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
             return false;
         if (left.size == 3)
             ringTriangles.push_back({ringCorners[left.head], ringCorners[left.next[left.head]], ringCorners[left.prev[left.head]]});
+        // The triangles must cover the ring once: all turning s, their areas adding up to its
+        // own. A ring through one point more than once can be cut otherwise, and the face is
+        // then cut as well as it can be.
+        double ringArea = 0, covered = 0;
+        for (std::size_t i = 0; i < ringPoints.size(); ++i)
+            ringArea += cross(ringPoints[i], ringPoints[(i + 1) % ringPoints.size()]);
+        for (const auto& triangle : ringTriangles) {
+            const Point2 &a = ringPoints[static_cast<std::size_t>(triangle[0].vertex - 1)];
+            const Point2 &b = ringPoints[static_cast<std::size_t>(triangle[1].vertex - 1)];
+            const Point2 &c = ringPoints[static_cast<std::size_t>(triangle[2].vertex - 1)];
+            const double twice = s * cross(minus(b, a), minus(c, a));
+            if (twice < -1e-9 * extent * extent)
+                return false;
+            covered += std::fabs(twice);
+        }
+        if (std::fabs(covered - s * ringArea) > 1e-9 * extent * extent * static_cast<double>(ringTriangles.size() + 1))
+            return false;
         for (const auto& triangle : ringTriangles) {
             std::array<ObjCorner, 3> made;
             for (std::size_t c = 0; c < 3; ++c) {
@@ -1001,7 +1270,12 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
     auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
     if (n == 4) // the common case, worked out for its count
         return isConvexQuad(at(0), at(1), at(2), at(3));
-    const int axis = dominantAxisOf(n, at);
+    // In the plane that drops the largest component of its Newell normal: where that normal
+    // says nothing (lobes that cancel), the plane is some plane of the axes, where the outline is
+    // seen slanted, which changes neither whether it turns one way nor where it crosses itself,
+    // or edge on, where its corners lie on one line (below).
+    const ObjPosition normal = newellNormal(n, at);
+    const int axis = largestAxis(normal.x, normal.y, normal.z);
     double ObjPosition::*u = axis == 0 ? &ObjPosition::y : &ObjPosition::x; // as dropAxis takes them
     double ObjPosition::*v = axis == 2 ? &ObjPosition::y : &ObjPosition::z;
     const Turning turning = turningOf(n, [&](std::size_t i) {
@@ -1010,6 +1284,11 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
     });
     if (!turning.oneWay)
         return false;
+    // Corners on one line in the plane that do not lie on one in space: the outline is seen edge
+    // on, and the cut (which finds its plane) decides.
+    if (!turning.turns && !cornersOnOneLine(corners, positions))
+        return false;
+
     // One that goes round more than once is a star crossing itself, where its sides meet (an
     // outline that goes round its corners again, as a line of a model file may, is taken as it was).
     return turning.changes <= 2 || !outlineCrosses(projectPolygon(corners, positions), at);
@@ -1017,10 +1296,12 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
 
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
                                                          const std::vector<ObjPosition>& positions, bool* crossed,
-                                                         std::vector<AddedCorner>* added)
+                                                         std::vector<AddedCorner>* added, bool* rough)
 {
     if (crossed)
         *crossed = false;
+    if (rough)
+        *rough = false;
     Triangles triangles;
     const std::size_t n = corners.size();
     if (n < 3 || n >= kNone)
@@ -1030,18 +1311,39 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         return triangles;
     }
     const std::vector<Point2> p = projectPolygon(corners, positions);
-    // Its area, and the times its sides change from going right (u growing) to not or back.
+    // Its area, and the times its sides change from going right (u growing, or v where u stays:
+    // a side straight up or down goes one way too, so that a spike along v counts) to not or back.
+    // And the least and most it turns at a corner.
     double area = 0;
     int changes = 0;
-    bool right = p[0].u > p[n - 1].u;
+    auto goesRight = [](const Point2& a, const Point2& b) { return b.u > a.u || (b.u == a.u && b.v > a.v); };
+    bool right = goesRight(p[n - 1], p[0]);
+    Point2 in = minus(p[0], p[n - 1]);
+    double leastTurn = std::numeric_limits<double>::infinity(), mostTurn = -leastTurn;
     for (std::size_t i = 0; i < n; ++i) {
         const Point2 &a = p[i], &b = p[i + 1 < n ? i + 1 : 0];
         area += a.u * b.v - a.v * b.u;
-        const bool r = b.u > a.u;
+        const bool r = goesRight(a, b);
         changes += r != right;
         right = r;
+        const Point2 out = minus(b, a);
+        const double turn = cross(in, out);
+        leastTurn = std::min(leastTurn, turn);
+        mostTurn = std::max(mostTurn, turn);
+        in = out;
     }
     const double s = area >= 0 ? 1.0 : -1.0;
+    // An outline that turns the same way at every corner, none straight, and goes round once is
+    // convex: every corner is an ear, and the ears are cut as the ear cutter cuts them (from the
+    // first corner back round, each triangle ending at the second corner), without testing them.
+    if (changes <= 2 && (leastTurn > 0 || mostTurn < 0)) {
+        triangles.reserve(n - 2);
+        triangles.push_back({corners[n - 1], corners[0], corners[1]});
+        for (std::size_t j = n - 1; j >= 4; --j)
+            triangles.push_back({corners[j - 1], corners[j], corners[1]});
+        triangles.push_back({corners[1], corners[2], corners[3]});
+        return triangles;
+    }
     auto at = [&](std::size_t k) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[k].vertex - 1)]; };
     // Where the outline crosses itself, it is named.
     bool crosses = false, tested = false;
@@ -1119,6 +1421,8 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         if (cutIntoRings(cut))
             return cut;
     }
+    if (rough)
+        *rough = crosses;
     // What is left when no ear can be found is cut as a fan from its first corner, unless it
     // lies on one line (where an outline touches itself at a corner), covering nothing.
     if (ring.size > 3 && restOnOneLine(p, ring))
@@ -1133,11 +1437,13 @@ constexpr int kCrossedOutlineString = 680;          // "%d" faces, "%s" the obje
 constexpr int kCrossedOutlineOneString = 750;       // the same for one face
 constexpr int kMoreCrossedOutlinesString = 681;     // "%d" more objects
 constexpr int kMoreCrossedOutlinesOneString = 751;  // the same for one more object
+constexpr int kRoughCutString = 1114;               // some were cut as well as they could be
 constexpr std::size_t kNamedCrossedObjects = 10;
 } // namespace
 
-void CrossedOutlines::note(const std::string& object)
+void CrossedOutlines::note(const std::string& object, bool rough)
 {
+    rough_ = rough_ || rough;
     const auto [it, added] = place_.try_emplace(object, objects_.size());
     if (added)
         objects_.emplace_back(object, 0);
@@ -1161,5 +1467,7 @@ void CrossedOutlines::report() const
         text += "\n" + formatString(more == 1 ? kMoreCrossedOutlinesOneString : kMoreCrossedOutlinesString,
                                      {static_cast<unsigned long long>(more)});
     }
+    if (rough_)
+        text += "\n" + loadString(kRoughCutString);
     coreUi().message(kCrossedOutlineString, text, MsgButtons::Ok, MsgIcon::Warning);
 }

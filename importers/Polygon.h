@@ -76,20 +76,26 @@ struct AddedCorner {
 // its outline goes round, each once and all facing its way, with the corners where it crosses
 // itself added to `added` (a triangle's corner k of added[k] has the vertex number -1 - k);
 // otherwise, and for a face of many corners when no ear can be found, the rest is cut as a fan
-// from its first corner. Fewer than three corners give nothing.
+// from its first corner. Fewer than three corners give nothing. `rough` (when given) is set
+// where an outline that crosses itself could not be cut into what it goes round, so that some
+// of its triangles may lie outside it.
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
                                                          const std::vector<ObjPosition>& positions,
-                                                         bool* crossed = nullptr, std::vector<AddedCorner>* added = nullptr);
+                                                         bool* crossed = nullptr, std::vector<AddedCorner>* added = nullptr,
+                                                         bool* rough = nullptr);
 
 // The objects that hold faces whose outline crosses itself (cut as well as they could be), for
 // one warning after a file is read.
 class CrossedOutlines {
 public:
-    void note(const std::string& object);
+    // `rough`: the face could not be cut into what its outline goes round (as triangulatePolygon
+    // tells).
+    void note(const std::string& object, bool rough = false);
     // Names the objects noted (the first few), when there are any.
     void report() const;
 
 private:
     std::vector<std::pair<std::string, std::size_t>> objects_; // in the order first noted
     std::unordered_map<std::string, std::size_t> place_;
+    bool rough_ = false;
 };

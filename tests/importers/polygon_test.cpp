@@ -438,6 +438,13 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         {"squares touching at a corner", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}, 2, false, 2},
         {"L hexagon", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3, false, 1},
         {"star of 33 corners", star(33, 16, 0, false), meshfiles::starCover(33, 16), true, 1},
+        // Found by the fuzz target: three sides crossing at one point, two crossing at a corner of a
+        // third, an outline that goes round twice, a hole left inside, a spike across a side.
+        {"three sides through one point", {{1, 0}, {3, 1}, {4, 0}, {0, 1}, {3, 6}, {3, 4}, {3, 6}, {4, 1}, {0, 0}}, 11.85, true, 2},
+        {"two sides crossing at a corner", {{1, 3}, {7, 6}, {6, 7}, {2, 3}, {6, 5}, {2, 1}, {3, 4}, {1, 6}, {0, 0}}, 10.9, true, 4},
+        {"gone round twice", {{7, 0}, {4, 2}, {0, 2}, {6, 0}, {3, 2}, {0, 0}, {7, 0}, {4, 2}, {0, 2}, {6, 0}, {3, 2}, {0, 0}}, 9, true, 1},
+        {"hole inside", {{2, 3}, {3, 0}, {5, 7}, {0, 0}, {6, 2}, {2, 2}, {5, 6}}, 10.261407890355258, true, 1},
+        {"spike across a side", {{3, 1}, {2, 6}, {2, 1}, {2, 3}, {0, 2}}, 4, true, 1},
     };
     for (auto [n, m] : {std::pair{5, 2}, {7, 2}, {7, 3}})
         for (int start = 0; start < n; ++start)
