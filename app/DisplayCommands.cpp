@@ -113,10 +113,28 @@ QString thresholdLabel()
 
 void refuseThreshold(QLineEdit* edit, ThresholdText reading)
 {
-    if (reading == ThresholdText::NotWhole)
-        refuseNumberField(edit, thresholdLabel(), FieldNumber::Whole);
-    else
-        refuseOutOfRange(edit, thresholdLabel(), FieldNumber::Whole, kThresholdRange);
+    refuseFieldText(edit, thresholdLabel(), FieldNumber::Whole, kThresholdRange, reading == ThresholdText::OutOfRange);
+}
+
+// Applies what the threshold edit holds, or refuses it by name: at once, or (`refuseLater`, as
+// the focus leaves the edit) once the spin box has shown the threshold again.
+void applyThresholdText(CMainFrame& frame, bool refuseLater)
+{
+    QSpinBox* spin = thresholdSpin(frame);
+    if (!spin || !g_pGFdoc) return;
+    QLineEdit* edit = spin->findChild<QLineEdit*>(QStringLiteral("ctl_1052"));
+    if (!edit) return;
+    int value = g_pGFdoc->settings.flatEdgeAngle;
+    const ThresholdText reading = readThreshold(edit->text(), value);
+    if (reading == ThresholdText::NotWhole || reading == ThresholdText::OutOfRange) {
+        if (refuseLater)
+            QTimer::singleShot(0, edit, [edit, reading] { refuseThreshold(edit, reading); });
+        else
+            refuseThreshold(edit, reading);
+        return;
+    }
+    applyFlatFoldThreshold(frame, value);
+    edit->setText(QString::number(value));
 }
 
 // Leaving the edit and Enter in it apply what it holds; the spin box's own correction of the
@@ -136,7 +154,7 @@ protected:
         if (event->type() == QEvent::FocusOut) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                leave(*frame);
+                applyThresholdText(*frame, true);
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -148,20 +166,6 @@ protected:
     }
 
 private:
-    void leave(CMainFrame& frame)
-    {
-        QSpinBox* spin = thresholdSpin(frame);
-        QLineEdit* edit = spin ? spin->findChild<QLineEdit*>(QStringLiteral("ctl_1052")) : nullptr;
-        if (!edit || !g_pGFdoc) return;
-        int value = 0;
-        const ThresholdText reading = readThreshold(edit->text(), value);
-        if (reading == ThresholdText::NotWhole || reading == ThresholdText::OutOfRange) {
-            QTimer::singleShot(0, edit, [edit, reading] { refuseThreshold(edit, reading); });
-            return;
-        }
-        applyThresholdEdit(frame);
-    }
-
     QObject* frame_; // the window; no longer a CMainFrame while it is destroyed
 };
 
@@ -184,18 +188,7 @@ void applyFlatFoldThreshold(CMainFrame& frame, int value)
 
 void applyThresholdEdit(CMainFrame& frame)
 {
-    QSpinBox* spin = thresholdSpin(frame);
-    if (!spin || !g_pGFdoc) return;
-    QLineEdit* edit = spin->findChild<QLineEdit*>(QStringLiteral("ctl_1052"));
-    if (!edit) return;
-    int value = g_pGFdoc->settings.flatEdgeAngle;
-    const ThresholdText reading = readThreshold(edit->text(), value);
-    if (reading == ThresholdText::NotWhole || reading == ThresholdText::OutOfRange) {
-        refuseThreshold(edit, reading);
-        return;
-    }
-    applyFlatFoldThreshold(frame, value);
-    edit->setText(QString::number(value));
+    applyThresholdText(frame, false);
 }
 
 void reducePatternForCutting(int percent)

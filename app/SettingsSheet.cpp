@@ -118,11 +118,16 @@ constexpr int kValueRole = Qt::UserRole + 1; // the exact shown value (display u
 
 bool inches() { return iLengthUnitID == 1; }
 
+// Millimetres in the unit a row shows.
+double rowUnit(const AdvancedRow& row)
+{
+    return row.kind == RowKind::Length && inches() ? 25.4 : 1.0;
+}
+
 // The numbers a row takes, in the unit it shows.
 FieldRange rowRange(const AdvancedRow& row)
 {
-    const double unit = row.kind == RowKind::Length && inches() ? 25.4 : 1.0;
-    return {row.low / unit, row.high / unit};
+    return {row.low / rowUnit(row), row.high / rowUnit(row)};
 }
 
 QString valueText(const AdvancedRow& row, double value)
@@ -406,7 +411,7 @@ void CPPAdvance::buildGrid()
         case RowKind::Integer:
         case RowKind::Length: {
             double value = row.kind == RowKind::Integer ? *static_cast<int*>(row.option) : *static_cast<double*>(row.option);
-            if (row.kind == RowKind::Length && inches()) value /= 25.4;
+            value /= rowUnit(row);
             item->setFlags(item->flags() | Qt::ItemIsEditable);
             item->setData(1, kValueRole, value);
             item->setText(1, valueText(row, value));
@@ -448,10 +453,7 @@ void CPPAdvance::buildGrid()
         if (!taken) {
             // Once the editor that gave the text has closed.
             QTimer::singleShot(0, this, [this, item, kind, range, number = typed.has_value()] {
-                if (number)
-                    refuseOutOfRange(grid_, item->text(0), kind, range);
-                else
-                    refuseNumberField(grid_, item->text(0), kind);
+                refuseFieldText(grid_, item->text(0), kind, range, number);
                 grid_->setCurrentItem(item, 1);
                 grid_->editItem(item, 1);
             });
@@ -512,7 +514,7 @@ void CPPAdvance::applyRows()
         }
         case RowKind::Length: {
             double value = (*it)->data(1, kValueRole).toDouble();
-            if (inches()) value *= 25.4;
+            value *= rowUnit(row);
             *static_cast<double*>(row.option) = std::max(row.low, std::min(value, row.high));
             break;
         }

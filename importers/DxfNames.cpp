@@ -8,9 +8,6 @@
 
 namespace {
 
-// Files of this size or more are not read (as the reader of the drawing).
-constexpr std::uint64_t kMaxFileBytes = (std::uint64_t(1) << 31) - 1;
-
 // The text without the blanks and tabs around it.
 std::string_view trimmed(std::string_view text)
 {
@@ -123,7 +120,7 @@ ModelTextEncoding DxfNames::encodingOfNames() const
     // lines: a group code, then its value.
     NameEncoding names;
     TextReader in;
-    if (in.open(file_, kMaxFileBytes)) {
+    if (in.open(file_, kMaxDxfFileBytes)) {
         in.skipByteOrderMark();
         std::string code, value;
         while (!names.settled() && in.readLine(code) && in.readLine(value)) {
@@ -132,7 +129,5 @@ ModelTextEncoding DxfNames::encodingOfNames() const
                 names.add(value);
         }
     }
-    ModelTextEncoding found = names.encoding();
-    found.mostlyUtf8 = found.mostlyUtf8 || utf8Version_;
-    return found;
+    return names.encoding();
 }

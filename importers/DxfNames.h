@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 // header names ($DWGCODEPAGE), as written before the 2007 format; as UTF-8 from that format on
 // ($ACADVER AC1021); by their bytes when the header names no code page we read (as the other
 // readers judge names). Letters written as "\U+XXXX" (those the code page lacks) are decoded.
+// DXF files of this size or more are not read (positions are 32-bit in the format's tools).
+inline constexpr std::uint64_t kMaxDxfFileBytes = (std::uint64_t(1) << 31) - 1;
+
 class DxfNames {
 public:
     // The names of the file at `file`, which outlives this.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -32,8 +34,6 @@ namespace {
 
 // Corners closer than this weld into one vertex.
 constexpr double kWeldDistance = 1e-4;
-// Files of this size or more are not read (positions are 32-bit in the format's tools).
-constexpr std::uint64_t kMaxFileBytes = (std::uint64_t(1) << 31) - 1;
 // Blocks placed inside blocks may go this many levels deep.
 constexpr int kMaxBlockDepth = 64;
 // The most columns and rows an INSERT's array has (the counts are 16-bit numbers in the format).
@@ -386,8 +386,7 @@ struct LoaderDXF::Reader {
         // What one placement makes at most, nested blocks included: counted from the corners
         // alone (each its own vertex), and, asked for only where that does not fit, exactly.
         PlacedRecords records;
-        PlacedRecords exact;
-        bool exactKnown = false;
+        std::optional<PlacedRecords> exact;
         int height = 1; // levels of blocks, itself included
     };
     std::vector<std::unique_ptr<Block>> blocks;
@@ -566,12 +565,12 @@ struct LoaderDXF::Reader {
         while (in.word(code)) {
             if (!progress.updateFraction(in.position(), fileSize))
                 return false;
-            if (code.size() == 1 && code[0] == '0') {
+            if (std::string_view(code) == "0") {
                 if (polyface || sawFirstX)
                     break;
                 continue;
             }
-            if (code.size() == 1 && code[0] == '8') {
+            if (std::string_view(code) == "8") {
                 in.skipLine();
                 in.line(layer);
                 if (polyface && !defining)
@@ -676,7 +675,7 @@ struct LoaderDXF::Reader {
         while (in.word(code)) {
             if (!progress.updateFraction(in.position(), fileSize))
                 return false;
-            if (code.size() == 1 && code[0] == '0')
+            if (std::string_view(code) == "0")
                 return true;
             in.skipLine();
             if (!in.line(value))
@@ -831,15 +830,14 @@ struct LoaderDXF::Reader {
     // What one placement of a resolved block makes exactly, nested blocks included.
     [[gnu::cold]] PlacedRecords exactRecords(Block& block)
     {
-        if (!block.exactKnown) {
+        if (!block.exact) {
             PlacedRecords total = ownRecords(block);
             for (const BlockInsert& insert : block.inserts)
                 if (insert.target)
                     total.add(exactRecords(*insert.target), std::uint64_t(insert.columns) * std::uint64_t(insert.rows));
             block.exact = total;
-            block.exactKnown = true;
         }
-        return block.exact;
+        return *block.exact;
     }
 
     // The most one placement of the block's own faces can make: a quad may be cut into two
@@ -1047,7 +1045,7 @@ struct LoaderDXF::Reader {
     {
         LoadProgress progress;
         std::uint64_t size = 0;
-        std::FILE* file = openTextFile(owner.path, kMaxFileBytes, &size);
+        std::FILE* file = openTextFile(owner.path, kMaxDxfFileBytes, &size);
         if (!file)
             return 1;
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);

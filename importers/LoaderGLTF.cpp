@@ -839,8 +839,7 @@ void GltfReader::findPictureFile(const tinygltf::Image& image, int index)
         pictures_.note(formatString(kPictureLeftOut, {pictureName(image, index), openFailureReason(errno, kMaxGltfFileBytes)}));
         return;
     }
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
-        return;
+    static_assert(kMaxGltfFileBytes <= static_cast<std::uint64_t>(INT_MAX), "a picture's size is handed on as an int");
     tinygltf::Image found = image;
     loadImageData(&found, index, nullptr, nullptr, 0, 0, reinterpret_cast<const unsigned char*>(bytes.data()),
                   static_cast<int>(bytes.size()), &pictures_);

@@ -1178,6 +1178,10 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     }
     // Each hole belongs to the smallest outer ring round it (a ring inside a hole is an outer ring
     // of its own): the holes are joined to it by bridges, so that its cut leaves them out.
+    std::vector<std::vector<Point2>> outlines(outers.size());
+    for (std::size_t o = 0; o < outers.size(); ++o)
+        for (std::size_t k : outers[o].points)
+            outlines[o].push_back(at[k]);
     for (std::size_t h = 0; h < holes.size(); ++h) {
         if (holes[h].area == 0)
             continue; // a ring of no width: nothing to leave out
@@ -1187,10 +1191,7 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
         for (std::size_t o = 0; o < outers.size(); ++o) {
             if (round != SIZE_MAX && outers[o].area >= outers[round].area)
                 continue;
-            std::vector<Point2> outline(outers[o].points.size());
-            for (std::size_t i = 0; i < outline.size(); ++i)
-                outline[i] = at[outers[o].points[i]];
-            if (windingAround(outline, middle) != 0)
+            if (windingAround(outlines[o], middle) != 0)
                 round = o;
         }
         if (round != SIZE_MAX)

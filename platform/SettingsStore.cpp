@@ -408,7 +408,6 @@ struct SettingsStore::Impl {
     Stamp stamp;                      // identity of the file `tree` was read from
     bool cacheValid = false;
     std::string lastError;
-    std::string setAsideAs; // where the last damaged file was kept
 
     enum class Load { Ok, Damaged, Failed };
 
@@ -457,8 +456,10 @@ struct SettingsStore::Impl {
         return Load::Ok;
     }
 
-    // Moves a damaged file aside so that it is kept for inspection. Needs the exclusive lock.
-    bool setAside(const std::filesystem::path& file, const std::string& why)
+    // Moves a damaged file aside so that it is kept for inspection, and gives the empty tree that
+    // takes its place, noting where it was kept; nothing where it cannot be moved. Needs the
+    // exclusive lock.
+    std::unique_ptr<RegKeyData> setAside(const std::filesystem::path& file, const std::string& why)
     {
         char stamp[32];
         std::time_t now = std::time(nullptr);
@@ -470,19 +471,12 @@ struct SettingsStore::Impl {
         for (int i = 1; ::access(target.c_str(), F_OK) == 0 && i < 1000; ++i) target = base + "-" + std::to_string(i);
         if (::rename(file.c_str(), target.c_str()) != 0) {
             lastError = why + "; " + errnoText("cannot set it aside as", target, errno);
-            return false;
+            return nullptr;
         }
         lastError = why + "; set aside as " + target;
-        setAsideAs = target;
-        return true;
-    }
-
-    // The empty tree that takes the place of a damaged file, noting where that file was kept.
-    std::unique_ptr<RegKeyData> treeAfterSetAside() const
-    {
         auto root = std::make_unique<RegKeyData>();
         RegKeyData* note = root->create(*splitKeyPath(kSetAsideNoteKey));
-        note->values[folded(kSetAsideNoteName)] = {kSetAsideNoteName, RegValue::string(setAsideAs)};
+        note->values[folded(kSetAsideNoteName)] = {kSetAsideNoteName, RegValue::string(target)};
         return root;
     }
 
@@ -527,8 +521,8 @@ struct SettingsStore::Impl {
                 lock.fd = lockFile(file, LOCK_EX, true);
             result = readFile(file, fresh, freshStamp, why);
             if (result == Load::Damaged) {
-                if (setAside(file, why)) {
-                    fresh = treeAfterSetAside();
+                if (auto kept = setAside(file, why)) {
+                    fresh = std::move(kept);
                     freshStamp = Stamp{};
                     result = Load::Ok;
                     // Under the exclusive lock the note is written at once, so that it reaches
@@ -608,8 +602,9 @@ struct SettingsStore::Impl {
         std::string why;
         Load result = readFile(file, root, unused, why);
         if (result == Load::Damaged) {
-            if (!setAside(file, why)) return false;
-            root = treeAfterSetAside();
+            auto kept = setAside(file, why);
+            if (!kept) return false;
+            root = std::move(kept);
             result = Load::Ok;
         }
         if (result != Load::Ok) {

@@ -91,6 +91,14 @@ void refuseOutOfRange(QWidget* field, const QString& label, FieldNumber kind, Fi
     focusRefusedField(field);
 }
 
+void refuseFieldText(QWidget* field, const QString& label, FieldNumber kind, FieldRange range, bool isNumber)
+{
+    if (isNumber)
+        refuseOutOfRange(field, label, kind, range);
+    else
+        refuseNumberField(field, label, kind);
+}
+
 std::optional<double> readNumberField(QLineEdit* edit, const QString& label, FieldNumber kind, FieldRange range)
 {
     const std::optional<double> value = readNumberField(edit, label, kind);

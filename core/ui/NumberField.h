@@ -57,3 +57,6 @@ std::optional<double> readNumberField(QLineEdit* edit, const QString& label, Fie
 
 // Shows the range refusal of `field` as readNumberField does, for fields it does not read.
 void refuseOutOfRange(QWidget* field, const QString& label, FieldNumber kind, FieldRange range);
+// Refuses what such a field holds as readNumberField does: the range where it is a number
+// (`isNumber`), the kind of number where it is not.
+void refuseFieldText(QWidget* field, const QString& label, FieldNumber kind, FieldRange range, bool isNumber);
