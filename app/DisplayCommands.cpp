@@ -94,7 +94,7 @@ QSpinBox* thresholdSpin(CMainFrame& frame)
 // What the threshold edit holds: a whole number of degrees from 0 to 180 is taken; an empty edit
 // keeps the current threshold; anything else is refused by name.
 enum class ThresholdText { Taken, Empty, NotWhole, OutOfRange };
-constexpr FieldRange kThresholdRange{0.0, 180.0};
+constexpr FieldRange kThresholdRange{OptionLimits::flatEdgeAngleMin, OptionLimits::flatEdgeAngleMax};
 
 ThresholdText readThreshold(const QString& text, int& value)
 {

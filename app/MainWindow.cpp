@@ -38,6 +38,7 @@
 #include "app/RecentFiles.h"
 #include "app/SettingsSheet.h"
 #include "app/SoftwareRendering.h"
+#include "app/Startup.h"
 #include "app/StatusText.h"
 #include "app/UserShortcuts.h"
 #include "app/ToolbarImages.h"
@@ -46,6 +47,7 @@
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
+#include "core/Options.h"
 #include "core/Paper.h"
 #include "core/ShellState.h"
 #include "core/ui/OutsideText.h"
@@ -114,7 +116,7 @@ public:
     {
         setObjectName(QStringLiteral("ctl_1301"));
         lineEdit()->setObjectName(QStringLiteral("ctl_1052"));
-        setRange(0, 180);
+        setRange(OptionLimits::flatEdgeAngleMin, OptionLimits::flatEdgeAngleMax);
     }
     QLineEdit* edit() const { return lineEdit(); }
 
@@ -126,7 +128,7 @@ public:
         bool whole = !text.isEmpty();
         for (const QChar c : text)
             if (!c.isDigit()) whole = false;
-        return whole && text.size() <= 3 && text.toInt() <= 180 ? QValidator::Acceptable : QValidator::Intermediate;
+        return whole && text.size() <= 3 && text.toInt() <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
     }
 };
 
@@ -819,8 +821,7 @@ bool CMainFrame::restartProgram()
 {
     if (!document_->saveModified()) return false;
     // The new instance reads the options at its start: they are written before it is started.
-    saveWindowState();
-    saveAppSettings();
+    saveSettings();
     const std::string source = g_pGFdoc ? g_pGFdoc->documentPath : std::string();
     QStringList arguments;
     if (!source.empty()) arguments << QString::fromStdString(source);
@@ -972,10 +973,17 @@ void CMainFrame::saveWindowState()
     WriteProfileBinary("Window", "Placement", encodePlacement(record));
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event)
+void CMainFrame::saveSettings()
 {
     saveWindowState();
-    saveAppSettings();
+    if (saveAppSettings() || unsavedSettingsTold_) return;
+    unsavedSettingsTold_ = true;
+    reportUnsavedSettings();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    saveSettings();
     if (!document_->saveModified()) {
         event->ignore();
         return;

@@ -107,6 +107,9 @@ public:
     bool restoreBarState(const char* section);
     // Writes the bar layout and the placement (not after "Reset to Default").
     void saveWindowState();
+    // Writes the window state and the options; a settings file they could not be written to is
+    // said once in the window's life.
+    void saveSettings();
 
 protected:
     // Keys for this window are tried against the user shortcuts before the standard ones.
@@ -130,6 +133,7 @@ private:
     void unfoldButtonClicked();
 
     AppSettingsHost settingsHost_;
+    bool unsavedSettingsTold_ = false;
     std::unique_ptr<CKovrelDoc> document_;
     QTimer* watchTimer_ = nullptr;
     int commandDepth_ = 0; // commands running (nested event loops included)

@@ -5,6 +5,7 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 
 #include "app/AppDialogs.h"
@@ -17,9 +18,11 @@
 #include "core/CoreUi.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
+#include "core/SettingsFile.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "importers/ui/STLFormatSelectDialog.h"
+#include "platform/FileReasons.h"
 #include "platform/SettingsStore.h"
 #include "platform/Strings.h"
 #include "workfile/ui/LockReleaseDialog.h"
@@ -108,9 +111,33 @@ void reportSetAsideSettings()
                      MsgButtons::Ok, MsgIcon::Warning);
 }
 
+void reportUnreadableSettings()
+{
+    SettingsStore& store = SettingsStore::user();
+    const int error = store.takeReadFailure();
+    if (error == 0) return;
+    coreUi().message(kSettingsUnreadableString,
+                     formatString(kSettingsUnreadableString, {store.file().string(), systemErrorReason(error)}),
+                     MsgButtons::Ok, MsgIcon::Warning);
+}
+
+void reportUnsavedSettings()
+{
+    SettingsStore& store = SettingsStore::user();
+    // A file this run could not read is left as it is on purpose, as the start said.
+    const int unreadUntold = store.takeReadFailure();
+    if (store.readFailure() != 0 && unreadUntold == 0) return;
+    const int error = unreadUntold != 0 ? unreadUntold : store.lastErrorCode();
+    coreUi().message(kSettingsNotSavedString,
+                     formatString(kSettingsNotSavedString, {store.file().string(), systemErrorReason(error != 0 ? error : EIO)}),
+                     MsgButtons::Ok, MsgIcon::Warning);
+}
+
 void runStartupQuestionsAndOpen(CMainFrame& frame, const std::string& commandLine)
 {
     reportSetAsideSettings();
+    reportUnreadableSettings();
+    reportSettingsLeftOut(takeStoredValuesLeftOut());
     const bool firstLaunch = bFirstLaunch;
     if (firstLaunch) {
         if (showMessage(362, MsgButtons::YesNo) == MsgResult::Yes) {

@@ -38,10 +38,18 @@ std::unique_ptr<CMainFrame> createProgramWindow();
 // unit question, the document of the command line or the quick-start guide and the silent
 // update check.
 void startMainWindow(CMainFrame& frame, const std::string& commandLine, bool shiftHeld, bool showSplash);
-// The part of start-up after the window is shown (a settings file found damaged, questions,
-// document, update check).
+// The part of start-up after the window is shown (a settings file found damaged or unreadable,
+// stored values left out, questions, document, update check).
 void runStartupQuestionsAndOpen(CMainFrame& frame, const std::string& commandLine);
 // When the user's settings file was found damaged and set aside (by this program or another),
 // says so once: which file, where it was kept, and that the defaults are used.
 constexpr int kSettingsSetAsideString = 1112;
 void reportSetAsideSettings();
+// When the user's settings file could not be read (a file this user may not read), says so
+// once: which file, why, that the defaults are used for this run and the file is left as it is.
+constexpr int kSettingsUnreadableString = 1140;
+void reportUnreadableSettings();
+// After the settings could not be saved at close: which file and why, and that this run's
+// settings are lost. Nothing for a file the start already said it leaves as it is.
+constexpr int kSettingsNotSavedString = 1141;
+void reportUnsavedSettings();

@@ -14,7 +14,13 @@ struct OptionEntry {
     OptionKind kind;
     void* target = nullptr;            // the global (for the Accel kinds: the UserAccel entry)
     bool (*isValid)(int) = nullptr;    // Int only: values outside the range are refused
+    // Int and Double: the numbers the option takes (OptionLimits), both ends included; an option
+    // without limits has low > high.
+    double low = 1.0, high = 0.0;
 };
+
+// Whether the option takes the number: within its limits, and for an index its valid values.
+bool optionTakes(const OptionEntry& entry, double value);
 
 // The current value of an option's global (the Accel kinds give the field as an int).
 using OptionValue = std::variant<bool, int, double, std::uint32_t, std::string>;

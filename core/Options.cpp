@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 #include "core/CoreUi.h"
 #include "core/DisplayColors.h"
 #include "core/OptionTable.h"
+#include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "platform/Strings.h"
@@ -194,12 +196,22 @@ bool validCutTombo(int v) { return isValidCutTomboType(v); }
 OptionEntry b(const char* name, bool& v) { return {name, OptionKind::Bool, &v, nullptr}; }
 OptionEntry i(const char* name, int& v, bool (*valid)(int) = nullptr) { return {name, OptionKind::Int, &v, valid}; }
 OptionEntry d(const char* name, double& v) { return {name, OptionKind::Double, &v, nullptr}; }
+// Options whose dialog fields refuse numbers outside [low, high] (OptionLimits).
+OptionEntry i(const char* name, int& v, int low, int high)
+{
+    return {name, OptionKind::Int, &v, nullptr, double(low), double(high)};
+}
+OptionEntry d(const std::string& name, double& v, double low, double high)
+{
+    return {name, OptionKind::Double, &v, nullptr, low, high};
+}
 OptionEntry c(const std::string& name, std::uint32_t& v) { return {name, OptionKind::Color, &v, nullptr}; }
 OptionEntry s(const char* name, std::string& v) { return {name, OptionKind::String, &v, nullptr}; }
 std::string numbered(const char* stem, int n) { return stem + std::to_string(n); }
 
 std::vector<OptionEntry> buildFileOptions()
 {
+    using L = OptionLimits;
     std::vector<OptionEntry> t = {
         i("iUI_Language", iUI_Language, validLanguage),
         i("iToolbarSize", iToolbarSize),
@@ -223,14 +235,14 @@ std::vector<OptionEntry> buildFileOptions()
         b("bShowAssembledSizeOnScreen", bShowAssembledSizeOnScreen),
 
         i("iFaceCheckAnimationSpeedIndex", iFaceCheckAnimationSpeedIndex),
-        i("iMaxFlapBaseAngle", iMaxFlapBaseAngle),
-        d("iVirtualFlapHeightMM", iVirtualFlapHeightMM),
-        d("dGridSizeMM", dGridSizeMM),
+        i("iMaxFlapBaseAngle", iMaxFlapBaseAngle, L::maxFlapBaseAngleMin, L::maxFlapBaseAngleMax),
+        d("iVirtualFlapHeightMM", iVirtualFlapHeightMM, L::virtualFlapHeightMin, L::virtualFlapHeightMax),
+        d("dGridSizeMM", dGridSizeMM, L::gridSizeMin, L::gridSizeMax),
         i("iPartsSeparateIndex", iPartsSeparateIndex),
         i("iModelViewParsSlide", iModelViewParsSlide),
         i("iLengthUnitID", iLengthUnitID),
         b("bMergeNearEdgeOnVuzovudu", bMergeNearEdgeOnVuzovudu),
-        d("dMergeNearEdgeOnVuzovuduEPSMM", dMergeNearEdgeOnVuzovuduEPSMM),
+        d("dMergeNearEdgeOnVuzovuduEPSMM", dMergeNearEdgeOnVuzovuduEPSMM, L::mergeNearEdgeEpsMin, L::mergeNearEdgeEpsMax),
         d("dMergeNearEdgeOnVuzovuduEPSMMByDialog", dMergeNearEdgeOnVuzovuduEPSMMByDialog),
 
         b("bBackUpOldFile", bBackUpOldFile),
@@ -251,7 +263,7 @@ std::vector<OptionEntry> buildFileOptions()
         b("bNotCrossPaperBorder", bNotCrossPaperBorder),
         d("dPartsLayoutSpaceMM", dPartsLayoutSpaceMM),
 
-        i("iEdgeIDfontSizePoint", iEdgeIDfontSizePoint),
+        i("iEdgeIDfontSizePoint", iEdgeIDfontSizePoint, L::edgeIdFontSizeMin, L::edgeIdFontSizeMax),
         b("bInvertEdgeID", bInvertEdgeID),
         d("dDefaultFlapHeightMM", dDefaultFlapHeightMM),
         b("bDrawFlaps", bDrawFlaps),
@@ -265,12 +277,12 @@ std::vector<OptionEntry> buildFileOptions()
         b("bDarkMode", bDarkMode),
         b("bShowRegistrationMark", bShowRegistrationMark),
         b("bSetSelectedModelFaceRed", bSetSelectedModelFaceRed),
-        i("iOpacityOfUnselectedParts", iOpacityOfUnselectedParts),
+        i("iOpacityOfUnselectedParts", iOpacityOfUnselectedParts, L::opacityMin, L::opacityMax),
         b("bTextureBackside", bTextureBackside),
 
         b("bLoadLastTextInfo", bLoadLastTextInfo),
-        i("iLastTextLineSpaceMM", iLastTextLineSpaceMM),
-        i("iLastTextFontSize", iLastTextFontSize),
+        i("iLastTextLineSpaceMM", iLastTextLineSpaceMM, L::textLineSpacingMin, L::textLineSpacingMax),
+        i("iLastTextFontSize", iLastTextFontSize, L::textFontSizeMin, L::textFontSizeMax),
         s("sLastTextFontName", sLastTextFontName),
         c("sLastTextFontColor", sLastTextFontColor),
     };
@@ -282,12 +294,12 @@ std::vector<OptionEntry> buildFileOptions()
 
     t.push_back(b("bFirstCut", bFirstCut));
     t.push_back(i("cutTomboType", cutTomboType, validCutTombo));
-    t.push_back(d("CutTomboSizeMM", CutTomboSizeMM));
-    t.push_back(d("CutTomboLeftMM", CutTomboLeftMM));
-    t.push_back(d("CutTomboRightMM", CutTomboRightMM));
-    t.push_back(d("CutTomboTopMM", CutTomboTopMM));
-    t.push_back(d("CutTomboButtomMM", CutTomboButtomMM));
-    t.push_back(d("CutTomboThicknessMM", CutTomboThicknessMM));
+    t.push_back(d("CutTomboSizeMM", CutTomboSizeMM, L::markLengthMin, L::markLengthMax));
+    t.push_back(d("CutTomboLeftMM", CutTomboLeftMM, L::markInsetMin, L::markInsetMax));
+    t.push_back(d("CutTomboRightMM", CutTomboRightMM, L::markInsetMin, L::markInsetMax));
+    t.push_back(d("CutTomboTopMM", CutTomboTopMM, L::markInsetMin, L::markInsetMax));
+    t.push_back(d("CutTomboButtomMM", CutTomboButtomMM, L::markInsetMin, L::markInsetMax));
+    t.push_back(d("CutTomboThicknessMM", CutTomboThicknessMM, L::markThicknessMin, L::markThicknessMax));
 
     for (int n = 0; n < kUserAccelCount; ++n) {
         t.push_back({numbered("iAccelKey", n), OptionKind::AccelKey, &g_userAccelTable[n], nullptr});
@@ -303,13 +315,13 @@ std::vector<OptionEntry> buildFileOptions()
     t.push_back(i("iPaperLayout", g_optionPaper.landscape, validPaperLayout));
     t.push_back(b("bDrawWhiteLineBefore", bDrawWhiteLineBefore));
     t.push_back(b("bOmitFlatEdge", bOmitFlatEdge));
-    t.push_back(i("iFlatEdgeAngle", iFlatEdgeAngle));
+    t.push_back(i("iFlatEdgeAngle", iFlatEdgeAngle, L::flatEdgeAngleMin, L::flatEdgeAngleMax));
     t.push_back(i("iMountainLineStyle", iMountainLineStyle));
     t.push_back(i("iValleyLineStyle", iValleyLineStyle));
     t.push_back(i("iCutLineStyle", iCutLineStyle));
     for (int n = 0; n < kDashValueCount; ++n) {
-        t.push_back({numbered("dMountainDot", n), OptionKind::Double, &dMountainDot[n], nullptr});
-        t.push_back({numbered("dValleyDot", n), OptionKind::Double, &dValleyDot[n], nullptr});
+        t.push_back(d(numbered("dMountainDot", n), dMountainDot[n], L::dashUnused, L::dashMax));
+        t.push_back(d(numbered("dValleyDot", n), dValleyDot[n], L::dashUnused, L::dashMax));
     }
     t.push_back(i("iExportPatternPerSheet_FileFilterIndex", iExportPatternPerSheet_FileFilterIndex));
     t.push_back(i("iExportPattern_FileFilterIndex", iExportPattern_FileFilterIndex));
@@ -342,6 +354,13 @@ const std::vector<OptionEntry>& registryOptions()
 {
     static const std::vector<OptionEntry> table = buildRegistryOptions();
     return table;
+}
+
+bool optionTakes(const OptionEntry& e, double value)
+{
+    if (e.low <= e.high && !(value >= e.low && value <= e.high))
+        return false;
+    return !e.isValid || e.isValid(static_cast<int>(value));
 }
 
 bool isLastTextOption(const std::string& name)
@@ -501,6 +520,16 @@ void writeRegString(SettingsStore& store, const std::string& key, const std::str
 
 namespace {
 
+// The stored values the last load left out ("\n<name>=<value>" lines).
+std::string g_storedValuesLeftOut;
+
+// A stored value the option does not take: named for the message, the option left as it was.
+bool leaveOut(const OptionEntry& e, const std::string& value)
+{
+    g_storedValuesLeftOut += "\n" + e.name + "=" + value;
+    return false;
+}
+
 // Reads one table entry; false when the value is absent, of another type or size, or refused.
 bool readEntry(const SettingsStore& store, const std::string& key, const OptionEntry& e)
 {
@@ -508,12 +537,22 @@ bool readEntry(const SettingsStore& store, const std::string& key, const OptionE
     case OptionKind::Bool: return readRegBool(store, key, e.name, *static_cast<bool*>(e.target));
     case OptionKind::Int: {
         int v = 0;
-        if (!readRegInt(store, key, e.name, v) || (e.isValid && !e.isValid(v)))
+        if (!readRegInt(store, key, e.name, v))
             return false;
+        if (!optionTakes(e, v))
+            return leaveOut(e, formatInt(v));
         *static_cast<int*>(e.target) = v;
         return true;
     }
-    case OptionKind::Double: return readRegDouble(store, key, e.name, *static_cast<double*>(e.target));
+    case OptionKind::Double: {
+        double v = 0.0;
+        if (!readRegDouble(store, key, e.name, v))
+            return false;
+        if (!optionTakes(e, v))
+            return leaveOut(e, formatFixed(v, 6));
+        *static_cast<double*>(e.target) = v;
+        return true;
+    }
     case OptionKind::Color: return readRegColor(store, key, e.name, *static_cast<std::uint32_t*>(e.target));
     case OptionKind::String: return readRegString(store, key, e.name, *static_cast<std::string*>(e.target));
     case OptionKind::AccelKey:
@@ -603,6 +642,7 @@ void loadFrom(const SettingsStore& store, AppSettingsHost* host)
 
 void loadAppSettings(AppSettingsHost* host)
 {
+    g_storedValuesLeftOut.clear();
     sLastDataOpenedDir = defaultLastFolder();
     sLastTextureOpenedDir = sLastDataOpenedDir;
 
@@ -635,6 +675,11 @@ void loadAppSettings(AppSettingsHost* host)
     }
 }
 
+std::string takeStoredValuesLeftOut()
+{
+    return std::exchange(g_storedValuesLeftOut, std::string());
+}
+
 int readStoredUiLanguage()
 {
     int language = -1;
@@ -645,10 +690,10 @@ int readStoredUiLanguage()
 
 // ---- Saving
 
-void saveAppSettings()
+bool saveAppSettings()
 {
     bFirstLaunch = false;
-    SettingsStore::user().transaction([](SettingsStore& store) {
+    return SettingsStore::user().transaction([](SettingsStore& store) {
         const std::string& settingsKey = CRegistryPaths::settingsKey();
         if (!store.keyExists(settingsKey) && !store.createKey(settingsKey))
             return false;
@@ -779,4 +824,5 @@ void resetOptionsToDefaults()
     g_textSettingsUsed = false;
     g_optionsResetDone = false;
     g_toolbarLayoutReset = false;
+    g_storedValuesLeftOut.clear();
 }

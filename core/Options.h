@@ -171,14 +171,28 @@ inline bool isValidLineWidthId(int v) { return v >= 0 && v < kLineWidthIdCount; 
 inline bool isValidResolutionId(int v) { return v >= 0 && v < kResolutionIdCount; }
 inline bool isValidCutTomboType(int v) { return v >= 0 && v < kCutTomboTypeCount; }
 
-// ---- Limits kept by the "Advanced" settings page.
+// ---- The numbers the dialog fields of options take, both ends included, in the unit the option
+// is stored in. The fields refuse a number outside; the settings file and the settings store are
+// read against the same limits, and a value outside is left out and named.
 struct OptionLimits {
+    // The "Advanced" settings page.
     static constexpr int edgeIdFontSizeMin = 4, edgeIdFontSizeMax = 50;
     static constexpr int opacityMin = 0, opacityMax = 100;
     static constexpr double gridSizeMin = 0.1, gridSizeMax = 1000.0;
     static constexpr double virtualFlapHeightMin = 0.1, virtualFlapHeightMax = 100.0;
     static constexpr double mergeNearEdgeEpsMin = 0.0, mergeNearEdgeEpsMax = 100.0;
     static constexpr int maxFlapBaseAngleMin = 30, maxFlapBaseAngleMax = 90;
+    // Registration marks: the length, the line thickness and the four insets, in millimetres.
+    static constexpr double markLengthMin = 5.0, markLengthMax = 20.0;
+    static constexpr double markThicknessMin = 0.2, markThicknessMax = 2.0;
+    static constexpr double markInsetMin = 5.0, markInsetMax = 300.0;
+    // The flat-fold threshold of the Display Options bar, in degrees.
+    static constexpr int flatEdgeAngleMin = 0, flatEdgeAngleMax = 180;
+    // A dash or gap of the dashed line styles in millimetres; -1 stands for an unused member.
+    static constexpr double dashUnused = -1.0, dashMax = 100.0;
+    // The text dialog: the font size in points and the line spacing in whole millimetres.
+    static constexpr int textFontSizeMin = 5, textFontSizeMax = 1000;
+    static constexpr int textLineSpacingMin = 0, textLineSpacingMax = 1000;
 };
 // Brings the options of the "Advanced" page within their limits (the page calls it on OK).
 void clampAdvancedPageOptions();
@@ -227,10 +241,15 @@ struct AppSettingsHost {
 };
 
 // Reads every option from the settings store (once, when the main window is created).
-// `host` may be null (tests, tools).
+// `host` may be null (tests, tools). A stored value an option does not take (outside its
+// limits) leaves the option as it was and is kept for takeStoredValuesLeftOut().
 void loadAppSettings(AppSettingsHost* host);
-// Writes the options back (at close, and before the program restarts itself).
-void saveAppSettings();
+// The values the last loadAppSettings() left out, as "\n<name>=<value>" lines in the form the
+// settings file writes them; "" when none. Taking them empties the list.
+std::string takeStoredValuesLeftOut();
+// Writes the options back (at close, and before the program restarts itself). False when the
+// settings store could not be written (SettingsStore::user().lastError() says why).
+bool saveAppSettings();
 // The "Reset to Default" command: asks string 173, deletes the stored options, the toolbar
 // layouts and the window placement; the options in memory stay for the rest of the run.
 void resetSettingsToDefault();

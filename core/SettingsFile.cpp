@@ -70,19 +70,25 @@ void reportSystemError(const std::string& reason)
 }
 
 // Applies one value of the map to its option; false when the option does not take it (a number
-// outside its range), which then keeps its value.
+// outside its limits or an index it does not know), which then keeps its value.
 bool applyEntry(const OptionEntry& e, const std::string& value)
 {
     switch (e.kind) {
     case OptionKind::Bool: *static_cast<bool*>(e.target) = leadingInt(value) != 0; break;
     case OptionKind::Int: {
         int v = leadingInt(value);
-        if (e.isValid && !e.isValid(v))
+        if (!optionTakes(e, v))
             return false;
         *static_cast<int*>(e.target) = v;
         break;
     }
-    case OptionKind::Double: *static_cast<double*>(e.target) = leadingDouble(value); break;
+    case OptionKind::Double: {
+        double v = leadingDouble(value);
+        if (!optionTakes(e, v))
+            return false;
+        *static_cast<double*>(e.target) = v;
+        break;
+    }
     case OptionKind::Color: *static_cast<std::uint32_t*>(e.target) = static_cast<std::uint32_t>(leadingInt(value)); break;
     case OptionKind::String: *static_cast<std::string*>(e.target) = value; break;
     case OptionKind::AccelKey:
@@ -129,6 +135,13 @@ void fillMap(const std::string& content)
 }
 
 } // namespace
+
+void reportSettingsLeftOut(const std::string& lines)
+{
+    if (!lines.empty())
+        coreUi().message(kValuesRefusedString, formatString(kValuesRefusedString, {lines}), MsgButtons::Ok,
+                         MsgIcon::Warning);
+}
 
 void setSettingsRestartHandler(std::function<void()> handler)
 {
@@ -186,9 +199,7 @@ int importSettingsFile(const std::filesystem::path& path)
         if (!applyEntry(e, it->second))
             refused += "\n" + e.name + "=" + it->second;
     }
-    if (!refused.empty())
-        coreUi().message(kValuesRefusedString, formatString(kValuesRefusedString, {refused}), MsgButtons::Ok,
-                         MsgIcon::Warning);
+    reportSettingsLeftOut(refused);
     const std::string paperProblem = validateLoadedPaper(g_optionPaper, paperBefore);
     if (!paperProblem.empty())
         coreUi().message(0, paperProblem + "\n\n" + loadString(kPaperKeptString), MsgButtons::Ok, MsgIcon::Warning);

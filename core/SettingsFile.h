@@ -20,5 +20,9 @@ int exportSettingsFile(const std::filesystem::path& path);
 // changed, shows string 2 and calls the restart handler.
 int importSettingsFile(const std::filesystem::path& path);
 
+// Tells which settings were left out and kept their values (string 1113), given as
+// "\n<name>=<value>" lines; nothing when `lines` is empty.
+void reportSettingsLeftOut(const std::string& lines);
+
 // The main window's restart routine (save question, new instance, options saved, close).
 void setSettingsRestartHandler(std::function<void()> handler);

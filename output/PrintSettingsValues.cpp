@@ -11,8 +11,11 @@ namespace {
 
 double* const kMarkOptions[6] = {&CutTomboSizeMM,  &CutTomboThicknessMM, &CutTomboLeftMM,
                                  &CutTomboTopMM,   &CutTomboRightMM,     &CutTomboButtomMM};
-const double kMarkMin[6] = {5.0, 0.2, 5.0, 5.0, 5.0, 5.0};
-const double kMarkMax[6] = {20.0, 2.0, 300.0, 300.0, 300.0, 300.0};
+using L = OptionLimits;
+const double kMarkMin[6] = {L::markLengthMin, L::markThicknessMin, L::markInsetMin,
+                            L::markInsetMin,  L::markInsetMin,     L::markInsetMin};
+const double kMarkMax[6] = {L::markLengthMax, L::markThicknessMax, L::markInsetMax,
+                            L::markInsetMax,  L::markInsetMax,     L::markInsetMax};
 
 bool inches()
 {

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "core/Options.h"
+
 // Print Settings.
 struct PrintSettingsFields {
     int lineThicknessIndex = 0; // item of "0" .. "10"
@@ -39,7 +41,7 @@ void storeMarkSettings(const MarkSettingsFields& fields);
 // Edit Dashed Line Style: each value as the fields show numbers when above 0, else an empty text.
 std::array<std::string, 6> dashTextsFromValues(const double values[6]);
 // The longest dash or gap a field takes, in millimetres.
-inline constexpr double kMaxDashMM = 100.0;
+inline constexpr double kMaxDashMM = OptionLimits::dashMax;
 // The texts read back as typed (the dialog refuses a length above kMaxDashMM), pairs taken
 // while both values are above 0, the rest -1; a pattern without a first pair becomes `fallback`
 // (by default 1, 1, -1, -1, -1, -1).

@@ -10,6 +10,8 @@
 
 #include <QPoint>
 
+#include "core/Options.h"
+
 class PatternViewState;
 class QPaintDevice;
 class TKstring;
@@ -18,10 +20,10 @@ constexpr double kMMPerPoint = 0.352777778;
 // Text files larger than this are not read.
 constexpr std::uint64_t kMaxTextFileBytes = 1024 * 1024;
 // Font sizes the text dialog accepts (points).
-constexpr int kMinTextFontSize = 5;
-constexpr int kMaxTextFontSize = 1000;
+constexpr int kMinTextFontSize = OptionLimits::textFontSizeMin;
+constexpr int kMaxTextFontSize = OptionLimits::textFontSizeMax;
 // A text keeps its line spacing in whole millimetres, at most this many.
-constexpr int kMaxLineSpacingMM = 1000;
+constexpr int kMaxLineSpacingMM = OptionLimits::textLineSpacingMax;
 // The line spacings the text dialog takes, in the unit it shows (points when `points`).
 double maxLineSpacingShown(bool points);
 // A line spacing typed in the dialog's unit as the whole millimetres a text keeps: the nearest.

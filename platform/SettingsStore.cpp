@@ -408,6 +408,23 @@ struct SettingsStore::Impl {
     Stamp stamp;                      // identity of the file `tree` was read from
     bool cacheValid = false;
     std::string lastError;
+    int lastErrorCode = 0;      // errno of the last failure
+    int readError = 0;          // errno of the last failed readFile()
+    int readFailure = 0;        // errno of the first failed read of this run: the file is left as it is
+    bool readFailureTold = false;
+
+    void fail(std::string text, int code)
+    {
+        lastError = std::move(text);
+        lastErrorCode = code;
+    }
+
+    // A read failed: the file stays as it is for the rest of the run.
+    void failedToRead(const std::string& why)
+    {
+        fail(why, readError);
+        if (readFailure == 0) readFailure = readError != 0 ? readError : EIO;
+    }
 
     enum class Load { Ok, Damaged, Failed };
 
@@ -431,18 +448,21 @@ struct SettingsStore::Impl {
                 why = "settings store too large: " + file.string();
                 return Load::Damaged;
             default:
-                why = errnoText("cannot open", file, errno);
+                readError = errno;
+                why = errnoText("cannot open", file, readError);
                 return Load::Failed;
             }
         }
         struct stat info{};
         if (::fstat(fd.fd, &info) != 0) {
-            why = errnoText("cannot read", file, errno);
+            readError = errno;
+            why = errnoText("cannot read", file, readError);
             return Load::Failed;
         }
         std::string text(static_cast<size_t>(size), '\0');
         if (!readFully(fd.fd, text.data(), text.size())) {
-            why = errno == EIO ? "short read of " + file.string() : errnoText("cannot read", file, errno);
+            readError = errno;
+            why = readError == EIO ? "short read of " + file.string() : errnoText("cannot read", file, readError);
             return Load::Failed;
         }
         std::string parseError;
@@ -470,7 +490,8 @@ struct SettingsStore::Impl {
         std::string target = base;
         for (int i = 1; ::access(target.c_str(), F_OK) == 0 && i < 1000; ++i) target = base + "-" + std::to_string(i);
         if (::rename(file.c_str(), target.c_str()) != 0) {
-            lastError = why + "; " + errnoText("cannot set it aside as", target, errno);
+            const int error = errno;
+            fail(why + "; " + errnoText("cannot set it aside as", target, error), error);
             return nullptr;
         }
         lastError = why + "; set aside as " + target;
@@ -539,7 +560,7 @@ struct SettingsStore::Impl {
             }
         }
         if (result != Load::Ok) {
-            lastError = why;
+            failedToRead(why);
             cacheValid = false;
             return nullptr;
         }
@@ -554,16 +575,23 @@ struct SettingsStore::Impl {
     {
         std::string text = serialize(root);
         if (text.size() > kMaxFileSize) {
-            lastError = "settings store would exceed its size limit: " + file.string();
+            fail("settings store would exceed its size limit: " + file.string(), EFBIG);
+            return false;
+        }
+        // The new file is renamed over the old one, which the folder allows whatever the old
+        // file's mode: a file this process may not write is not replaced.
+        if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+            const int error = errno;
+            fail(errnoText("may not write", file, error), error);
             return false;
         }
         AtomicFileWriter writer(file, 0600);
         if (!writer.open()) {
-            lastError = errnoText("cannot create a temporary file beside", file, writer.error());
+            fail(errnoText("cannot create a temporary file beside", file, writer.error()), writer.error());
             return false;
         }
         if (!writer.write(text.data(), text.size()) || !writer.commit()) {
-            lastError = errnoText("cannot write", file, writer.error());
+            fail(errnoText("cannot write", file, writer.error()), writer.error());
             return false;
         }
         return true;
@@ -587,14 +615,20 @@ struct SettingsStore::Impl {
     bool modify(const std::filesystem::path& file, const std::function<bool(RegKeyData&)>& change)
     {
         if (scratch) return change(*tree);
+        if (readFailure != 0) {
+            fail(file.string() + " could not be read in this run and is left as it is", readFailure);
+            return false;
+        }
         cacheValid = false;
         if (!makeFolders(file.parent_path())) {
-            lastError = errnoText("cannot create the folder", file.parent_path(), errno);
+            const int error = errno;
+            fail(errnoText("cannot create the folder", file.parent_path(), error), error);
             return false;
         }
         Fd lock(lockFile(file, LOCK_EX, true));
         if (lock.fd < 0) {
-            lastError = errnoText("cannot lock", file.string() + ".lock", errno);
+            const int error = errno;
+            fail(errnoText("cannot lock", file.string() + ".lock", error), error);
             return false;
         }
         std::unique_ptr<RegKeyData> root;
@@ -608,7 +642,7 @@ struct SettingsStore::Impl {
             result = Load::Ok;
         }
         if (result != Load::Ok) {
-            lastError = why;
+            failedToRead(why);
             return false;
         }
         if (!change(*root)) return false;
@@ -670,7 +704,9 @@ void SettingsStore::resetDefaultStores()
         store->file_ = path;
         store->impl_->cacheValid = false;
         store->impl_->tree.reset();
-        store->impl_->lastError.clear();
+        store->impl_->fail({}, 0);
+        store->impl_->readFailure = 0;
+        store->impl_->readFailureTold = false;
     }
 }
 
@@ -688,7 +724,7 @@ bool SettingsStore::createKey(const std::string& key)
     std::lock_guard guard(impl_->mutex);
     auto path = splitKeyPath(key);
     if (!path) {
-        impl_->lastError = "invalid key name: " + key;
+        impl_->fail("invalid key name: " + key, EINVAL);
         return false;
     }
     {
@@ -721,15 +757,15 @@ bool SettingsStore::writeValue(const std::string& key, const std::string& name, 
     std::lock_guard guard(impl_->mutex);
     auto path = splitKeyPath(key);
     if (!path || !validName(name, false)) {
-        impl_->lastError = "invalid key or value name: " + key + " / " + name;
+        impl_->fail("invalid key or value name: " + key + " / " + name, EINVAL);
         return false;
     }
     if (value.data.size() > kMaxValueSize) {
-        impl_->lastError = "value too large: " + name;
+        impl_->fail("value too large: " + name, EINVAL);
         return false;
     }
     if (value.type < RegType::String || value.type > RegType::Dword) {
-        impl_->lastError = "unknown value type: " + name;
+        impl_->fail("unknown value type: " + name, EINVAL);
         return false;
     }
     return impl_->modify(file_, [&](RegKeyData& root) {
@@ -836,6 +872,26 @@ std::string SettingsStore::lastError() const
 {
     std::lock_guard guard(impl_->mutex);
     return impl_->lastError;
+}
+
+int SettingsStore::lastErrorCode() const
+{
+    std::lock_guard guard(impl_->mutex);
+    return impl_->lastErrorCode;
+}
+
+int SettingsStore::readFailure() const
+{
+    std::lock_guard guard(impl_->mutex);
+    return impl_->readFailure;
+}
+
+int SettingsStore::takeReadFailure()
+{
+    std::lock_guard guard(impl_->mutex);
+    if (impl_->readFailureTold) return 0;
+    impl_->readFailureTold = impl_->readFailure != 0;
+    return impl_->readFailure;
 }
 
 // ---------------------------------------------------------------------------------------------

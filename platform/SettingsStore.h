@@ -17,7 +17,8 @@
 // exclusive lock across processes; the new file is written to a temporary file in the same
 // folder, flushed to disk and renamed over the old one, so a crash leaves either the old or the
 // new store. A file that cannot be parsed is renamed aside ("<file>.damaged-<time>") and
-// reported through lastError(); it is never silently emptied.
+// reported through lastError(); it is never silently emptied. A file that cannot be read is left
+// as it is (readFailure()), and one this process may not write is not replaced.
 enum class RegType : std::uint32_t {
     String = 1,        // REG_SZ: UTF-8 text in memory
     ExpandString = 2,  // REG_EXPAND_SZ: read like String, never expanded
@@ -71,6 +72,16 @@ public:
 
     // Text of the last failure ("" when none); a damaged file is reported here.
     std::string lastError() const;
+    // The system error (errno) of the last failure, 0 when it had none.
+    int lastErrorCode() const;
+
+    // The system error of a read of the file that failed in this run (a file this process may
+    // not read), 0 when none. From that read on, the store leaves its file as it is for the rest
+    // of the run: every change fails, so that what the run could not read is never written over
+    // with what it used instead.
+    int readFailure() const;
+    // The same, once: 0 after the first call (the failure is told once), readFailure() stays.
+    int takeReadFailure();
 
     // Where a damaged file of this store was set aside ("" when none). The empty store that
     // takes its place notes it (kSetAsideNoteKey), so that the program that starts next learns

@@ -108,8 +108,9 @@ void changeEveryOption()
         ++n;
         switch (e.kind) {
         case OptionKind::Bool: *static_cast<bool*>(e.target) = !*static_cast<bool*>(e.target); break;
-        case OptionKind::Int: *static_cast<int*>(e.target) = e.isValid ? 1 : 1000 + n; break;
-        case OptionKind::Double: *static_cast<double*>(e.target) = 0.25 * n; break;
+        // An option with limits takes its upper end, which no default is.
+        case OptionKind::Int: *static_cast<int*>(e.target) = e.isValid ? 1 : e.low <= e.high ? int(e.high) : 1000 + n; break;
+        case OptionKind::Double: *static_cast<double*>(e.target) = e.low <= e.high ? e.high : 0.25 * n; break;
         case OptionKind::Color: *static_cast<std::uint32_t*>(e.target) = 0x010203u * n; break;
         case OptionKind::String: *static_cast<std::string*>(e.target) = "text " + std::to_string(n) + " \xE3\x81\x82"; break;
         default: break;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/OrdinaryFileAccess.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -245,6 +247,54 @@ TEST(SettingsStore, DamagedFileIsSetAsideAndReported)
         EXPECT_TRUE(reopened.readValue("Software", "x"));
         EXPECT_EQ(reopened.lastError(), "");
     }
+}
+
+// A file this process may not read is left as it is for the rest of the run: no change is
+// written over it, not even once it can be read again (the run would write what it used in its
+// place); its failure is told once and stays.
+TEST(SettingsStore, UnreadableFileIsLeftAsItIsForTheRun)
+{
+    const auto file = freshStoreFile();
+    ASSERT_TRUE(SettingsStore(file).writeValue(kOptions, "kept", RegValue::dword(1)));
+    const std::string kept = readAll(file);
+    SettingsStore store(file);
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    {
+        OrdinaryFileAccess asAUser;
+        EXPECT_FALSE(store.readValue(kOptions, "kept"));
+        EXPECT_EQ(store.readFailure(), EACCES);
+        EXPECT_FALSE(store.writeValue(kOptions, "new", RegValue::dword(2)));
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_FALSE(store.writeValue(kOptions, "kept", RegValue::dword(2)));
+    EXPECT_FALSE(store.transaction([](SettingsStore& s) { return s.deleteTree(kOptions); }));
+    EXPECT_EQ(store.lastErrorCode(), EACCES);
+    EXPECT_EQ(readAll(file), kept);
+    EXPECT_EQ(store.takeReadFailure(), EACCES);
+    EXPECT_EQ(store.takeReadFailure(), 0);
+    EXPECT_EQ(store.readFailure(), EACCES);
+    EXPECT_TRUE(SettingsStore(file).readValue(kOptions, "kept")); // another run reads it whole
+}
+
+// The new store is renamed over the old file, which its folder allows whatever the file's mode:
+// a file this process may not write is not replaced, and the write fails with the reason.
+TEST(SettingsStore, ReadOnlyFileIsNotReplaced)
+{
+    const auto file = freshStoreFile();
+    ASSERT_TRUE(SettingsStore(file).writeValue(kOptions, "kept", RegValue::dword(1)));
+    const std::string kept = readAll(file);
+    ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+    SettingsStore store(file);
+    {
+        OrdinaryFileAccess asAUser;
+        EXPECT_TRUE(store.readValue(kOptions, "kept"));
+        EXPECT_FALSE(store.writeValue(kOptions, "kept", RegValue::dword(2)));
+        EXPECT_EQ(store.lastErrorCode(), EACCES);
+        EXPECT_EQ(store.readFailure(), 0);
+    }
+    EXPECT_EQ(readAll(file), kept);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_TRUE(store.writeValue(kOptions, "kept", RegValue::dword(2)));
 }
 
 TEST(SettingsStore, PipeInPlaceOfTheFileIsSetAsideWithoutWaiting)
