@@ -147,19 +147,16 @@ protected:
         answerer.enabled = true;
     }
 
-    // A new program window over the settings store as it stands, and its start.
-    void startAgain()
+    // A new program window over the settings store as it stands (its file read afresh).
+    void newWindowOverTheStore()
     {
         frame.reset();
         SettingsStore::resetDefaultStores();
         resetOptionsToDefaults();
-        bFirstLaunch = false;
-        iLengthUnitID = 0;
+        iLengthUnitID = 0; // no unit question
         frame = createProgramWindow();
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        ui.messages.clear();
-        runStartupQuestionsAndOpen(*frame, "");
     }
 
     // The one message that lists left-out values, in `language`; it names exactly `lines`.
@@ -237,6 +234,7 @@ TEST_F(SettingsFiles, StartTakesOnlyStoredValuesWithinTheDialogsLimits)
         ASSERT_EQ(setUiLanguage(language.number, catalogFolder()), language.number);
         for (const Column column : {Column::Below, Column::Low, Column::High, Column::Above}) {
             writeRegBool(store, key, "bLoadLastTextInfo", true);
+            writeRegBool(store, key, "bFirstLaunch", false);
             std::vector<std::string> lines;
             for (const Limited& l : limitedOptions()) {
                 if (std::holds_alternative<int*>(l.option))
@@ -245,7 +243,9 @@ TEST_F(SettingsFiles, StartTakesOnlyStoredValuesWithinTheDialogsLimits)
                     writeRegDouble(store, key, l.name, numberIn(textIn(l, column)));
                 lines.push_back(std::string(l.name) + "=" + textIn(l, column));
             }
-            startAgain();
+            newWindowOverTheStore();
+            ui.messages.clear();
+            runStartupQuestionsAndOpen(*frame, "");
             if (column == Column::Below || column == Column::Above) {
                 expectLeftOut(language, lines);
                 EXPECT_EQ(currentValues(), defaults);
@@ -295,12 +295,7 @@ TEST_F(SettingsFiles, AnUnreadableSettingsFileIsSaidAndLeftAsItIs)
                 {
                     OrdinaryFileAccess asAUser;
                     ASSERT_FALSE(std::ifstream(file).is_open()) << "the file can still be read";
-                    SettingsStore::resetDefaultStores();
-                    resetOptionsToDefaults();
-                    iLengthUnitID = 0;
-                    frame = createProgramWindow();
-                    frame->show();
-                    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+                    newWindowOverTheStore();
                     EXPECT_EQ(iOpacityOfUnselectedParts, 70);
                     EXPECT_TRUE(recentFileList().empty());
                     ui.messages.clear();
@@ -354,12 +349,7 @@ TEST_F(SettingsFiles, ASettingsFileThatCannotBeWrittenIsSaidOnceAtClose)
             ASSERT_EQ(::chmod(readOnly.c_str(), cause.mode), 0);
             {
                 OrdinaryFileAccess asAUser;
-                SettingsStore::resetDefaultStores();
-                resetOptionsToDefaults();
-                iLengthUnitID = 0;
-                frame = createProgramWindow();
-                frame->show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+                newWindowOverTheStore();
                 EXPECT_EQ(iOpacityOfUnselectedParts, 33);
                 ui.messages.clear();
                 runStartupQuestionsAndOpen(*frame, "");
