@@ -128,6 +128,19 @@ public:
             if (!c.isDigit()) whole = false;
         return whole && text.size() <= 3 && text.toInt() <= 180 ? QValidator::Acceptable : QValidator::Intermediate;
     }
+
+protected:
+    // The spin box puts its value back into the edit as the focus leaves; a text it cannot take
+    // stays for its refusal and correction instead.
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        const QString typed = lineEdit()->text();
+        QSpinBox::focusOutEvent(event);
+        QString checked = typed;
+        int at = 0;
+        if (!typed.trimmed().isEmpty() && validate(checked, at) != QValidator::Acceptable && lineEdit()->text() != typed)
+            lineEdit()->setText(typed);
+    }
 };
 
 struct ToolWindowDef {

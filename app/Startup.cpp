@@ -131,7 +131,8 @@ void runStartupQuestionsAndOpen(CMainFrame& frame, const std::string& commandLin
     } else if (firstLaunch) {
         const std::string guide = getModuleDirectory() + "templates/" +
                                   (iUI_Language == 1 ? "quick_start_guide_ja.zdk" : "quick_start_guide_en.zdk");
-        if (fileExists(guide)) frame.document().openDocumentPath(guide);
+        // The guide is titled in the interface language, not by its file's name.
+        if (fileExists(guide) && frame.document().openDocumentPath(guide)) frame.document().setTitle(loadString(1150));
     }
     if ((bCheckNewVersionAtStart || bCheckNewsAtStart) && !firstLaunch) checkForUpdates(&frame, false);
     frame.refreshStatusBar();
