@@ -162,6 +162,12 @@ TEST_F(TemplatesTest, FirstLaunchOpensTheGuideOfTheChosenLanguage)
                 EXPECT_TRUE(text->y >= part->y + part->height || text->y + text->height <= part->y);
         }
         setModifiedFlag(false);
+        // Opened again by its path, as the program does when it restarts for another language:
+        // the same title.
+        const std::string guide = doc->documentPath;
+        ASSERT_TRUE(frame->document().openDocumentPath(guide));
+        EXPECT_EQ(frame->windowTitle().toStdString(), c.title);
+        setModifiedFlag(false);
     }
 }
 
