@@ -134,12 +134,19 @@ protected:
     // stays for its refusal and correction instead.
     void focusOutEvent(QFocusEvent* event) override
     {
-        const QString typed = lineEdit()->text();
+        QLineEdit* edit = lineEdit();
+        const QString typed = edit->text();
+        const int selectedFrom = edit->selectionStart();
+        const int selected = edit->selectionLength();
+        const int cursor = edit->cursorPosition();
         QSpinBox::focusOutEvent(event);
         QString checked = typed;
         int at = 0;
-        if (!typed.trimmed().isEmpty() && validate(checked, at) != QValidator::Acceptable && lineEdit()->text() != typed)
-            lineEdit()->setText(typed);
+        if (typed.trimmed().isEmpty() || validate(checked, at) == QValidator::Acceptable || edit->text() == typed) return;
+        // The text as it was, with its selection (a refusal selects it for correction).
+        edit->setText(typed);
+        if (selectedFrom >= 0) edit->setSelection(selectedFrom, selected);
+        else edit->setCursorPosition(cursor);
     }
 };
 
