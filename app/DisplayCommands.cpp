@@ -1,6 +1,7 @@
 // The display toggles of the Display Options bar and the menus, the flat-fold threshold of that
 // bar, Show Registration Marks, Dark Mode and the pattern scale for a cutting plotter.
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
 #include <QKeyEvent>
@@ -128,7 +129,12 @@ void applyThresholdText(CMainFrame& frame, bool refuseLater)
     const ThresholdText reading = readThreshold(edit->text(), value);
     if (reading == ThresholdText::NotWhole || reading == ThresholdText::OutOfRange) {
         if (refuseLater)
-            QTimer::singleShot(0, edit, [edit, reading] { refuseThreshold(edit, reading); });
+            QTimer::singleShot(0, edit, [edit, reading] {
+                // A menu opened meanwhile closes: the edit is corrected first, as in a dialog.
+                for (int open = 0; open < 8 && QApplication::activePopupWidget(); ++open)
+                    QApplication::activePopupWidget()->close();
+                refuseThreshold(edit, reading);
+            });
         else
             refuseThreshold(edit, reading);
         return;
@@ -137,11 +143,12 @@ void applyThresholdText(CMainFrame& frame, bool refuseLater)
     edit->setText(QString::number(value));
 }
 
-// Leaving the edit and Enter in it apply what it holds; the spin box's own correction of the
-// text would otherwise come first. A text the threshold cannot take is refused by name: on
-// Enter at once, on leaving once the spin box has shown the threshold again (a box shown while
-// the focus moves would take it in turn). Leaving for a menu or another window decides nothing,
-// nor does anything while the window is being taken down (the focus leaves the edit then too).
+// Leaving the edit (for another control or a menu of the window) and Enter in it apply what it
+// holds; the spin box's own correction of the text would otherwise come first. A text the
+// threshold cannot take is refused by name and stays in the edit: on Enter at once, on leaving
+// once the focus has moved (a box shown while it moves would take it in turn). Leaving for
+// another window or the edit's own context menu decides nothing, nor does anything while the
+// window is being taken down (the focus leaves the edit then too).
 class ThresholdEditWatcher : public QObject {
 public:
     ThresholdEditWatcher(CMainFrame& frame, QSpinBox* spin) : QObject(spin), frame_(&frame) {}
@@ -153,8 +160,11 @@ protected:
         if (!frame) return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::FocusOut) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                applyThresholdText(*frame, true);
+            bool ownMenu = false;
+            if (reason == Qt::PopupFocusReason)
+                for (const QWidget* w = QApplication::activePopupWidget(); w && !ownMenu; w = w->parentWidget())
+                    ownMenu = w == watched;
+            if (reason != Qt::ActiveWindowFocusReason && !ownMenu) applyThresholdText(*frame, true);
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {

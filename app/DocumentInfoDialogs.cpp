@@ -70,27 +70,33 @@ CDocumentInfoDialog::CDocumentInfoDialog(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* form = new QFormLayout;
-    const std::pair<int, const char*> fields[] = {{1170, "Paper type"}, {1014, "Faces"},     {1178, "Parts"},
-                                                  {1023, "Materials"},  {1035, "Objects"},   {1031, "Textures"},
-                                                  {1028, "UV for texture"}};
+    const std::pair<int, QString> fields[] = {{1170, dialogControlText(kInfoDialog, -1, "Paper type")},
+                                              {1014, dialogControlText(kInfoDialog, -1, "Faces")},
+                                              {1178, dialogControlText(kInfoDialog, -1, "Parts")},
+                                              {1023, dialogControlText(kInfoDialog, -1, "Materials")},
+                                              {1035, dialogControlText(kInfoDialog, -1, "Objects")},
+                                              {1031, dialogControlText(kInfoDialog, -1, "Textures")},
+                                              {1028, dialogControlText(kInfoDialog, -1, "UV for texture")}};
     for (const auto& [id, label] : fields) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("ctl_%1").arg(id));
         edit->setReadOnly(true);
-        form->addRow(plainLabel(QString::fromUtf8(label), this), edit);
+        form->addRow(plainLabel(label, this), edit);
     }
     layout->addLayout(form);
 
-    auto* styles = new QGroupBox(QStringLiteral("Line Style"), this);
+    auto* styles = new QGroupBox(dialogControlText(kInfoDialog, -1, "Line Style"), this);
     auto* grid = new QGridLayout(styles);
-    const std::pair<int, const char*> previews[] = {{1099, "Cut"}, {1102, "Mountain Fold"}, {1105, "Valley Fold"}};
+    const std::pair<int, QString> previews[] = {{1099, dialogControlText(kInfoDialog, -1, "Cut")},
+                                                {1102, dialogControlText(kInfoDialog, -1, "Mountain Fold")},
+                                                {1105, dialogControlText(kInfoDialog, -1, "Valley Fold")}};
     CDotLineViewButton** targets[] = {&cut_, &mountain_, &valley_};
     for (int row = 0; row < 3; ++row) {
         auto* button = new CDotLineViewButton(styles);
         button->setObjectName(QStringLiteral("ctl_%1").arg(previews[row].first));
         button->setMinimumSize(120, 20);
         button->setFocusPolicy(Qt::NoFocus);
-        grid->addWidget(plainLabel(QString::fromUtf8(previews[row].second), styles), row, 0);
+        grid->addWidget(plainLabel(previews[row].second, styles), row, 0);
         grid->addWidget(button, row, 1);
         *targets[row] = button;
     }
@@ -134,11 +140,11 @@ CPropertyDialog::CPropertyDialog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("dlg_314"));
     setWindowTitle(dialogControlText(kAuthorDialog, 0, "Author Information"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(plainLabel(QStringLiteral("Author"), this));
+    layout->addWidget(plainLabel(dialogControlText(kAuthorDialog, -1, "Author"), this));
     author_ = new QLineEdit(this);
     author_->setObjectName(QStringLiteral("ctl_1056"));
     layout->addWidget(author_);
-    layout->addWidget(plainLabel(QStringLiteral("Comment"), this));
+    layout->addWidget(plainLabel(dialogControlText(kAuthorDialog, -1, "Comment"), this));
     comment_ = new QPlainTextEdit(this);
     comment_->setObjectName(QStringLiteral("ctl_1061"));
     comment_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -15,6 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/ModelScale.h"
 #include "app/RecentFiles.h"
+#include "app/Startup.h"
 #include "core/CoreUi.h"
 #include "core/DisplayColors.h"
 #include "core/Document.h"
@@ -312,7 +313,8 @@ void CKovrelDoc::makeCurrent(GFdoc* doc, const std::string& path)
     }
     g_cuttingScalePercent = 100;
 
-    title_ = getFileNamePart(path);
+    // The shipped guide is titled in the interface language, not by its file's name.
+    title_ = isQuickStartGuide(path) ? loadString(1150) : getFileNamePart(path);
     sLastDataOpenedDir = getDirectoryPart(path);
     addToRecentFileList(path);
     if (frame_) frame_->updateTitle();

@@ -130,6 +130,26 @@ public:
             if (!c.isDigit()) whole = false;
         return whole && text.size() <= 3 && text.toInt() <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
     }
+
+protected:
+    // The spin box puts its value back into the edit as the focus leaves; a text it cannot take
+    // stays for its refusal and correction instead.
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit* edit = lineEdit();
+        const QString typed = edit->text();
+        const int selectedFrom = edit->selectionStart();
+        const int selected = edit->selectionLength();
+        const int cursor = edit->cursorPosition();
+        QSpinBox::focusOutEvent(event);
+        QString checked = typed;
+        int at = 0;
+        if (typed.trimmed().isEmpty() || validate(checked, at) == QValidator::Acceptable || edit->text() == typed) return;
+        // The text as it was, with its selection (a refusal selects it for correction).
+        edit->setText(typed);
+        if (selectedFrom >= 0) edit->setSelection(selectedFrom, selected);
+        else edit->setCursorPosition(cursor);
+    }
 };
 
 struct ToolWindowDef {

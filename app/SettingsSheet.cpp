@@ -136,6 +136,14 @@ QString valueText(const AdvancedRow& row, double value)
     return fieldText(value);
 }
 
+// A row's description as its panel shows it: the label in bold over the text, both shown as they
+// are written (a catalog's text is never taken for markup).
+QString rowDescription(const QString& label, const QString& text)
+{
+    const auto shown = [](const QString& t) { return t.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); };
+    return QStringLiteral("<b>%1</b><br>%2").arg(shown(label), shown(text));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -366,7 +374,10 @@ CPPAdvance::CPPAdvance(QWidget* parent) : QWidget(parent)
     grid_->setHeaderLabels({str(473), str(474)});
     grid_->setFont(QFont(str(158), 10));
     grid_->setRootIsDecorated(true);
-    description_ = plainLabel({}, this);
+    // The description is the program's own markup around the row's label and text, both escaped.
+    description_ = new QLabel(this);
+    description_->setTextFormat(Qt::RichText);
+    description_->setTextInteractionFlags(Qt::NoTextInteraction);
     description_->setObjectName(QStringLiteral("description"));
     description_->setWordWrap(true);
     description_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -460,10 +471,12 @@ void CPPAdvance::buildGrid()
         }
     });
     connect(grid_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        const bool isRow = item && item->data(0, kRowRole).isValid();
-        description_->setText(isRow ? QStringLiteral("<b>%1</b><br>%2").arg(item->text(0).toHtmlEscaped(),
-                                                                         item->toolTip(0).toHtmlEscaped())
-                                    : QString());
+        if (!item || !item->data(0, kRowRole).isValid()) {
+            description_->clear();
+            return;
+        }
+        const AdvancedRow& row = advancedRows()[item->data(0, kRowRole).toInt()];
+        description_->setText(rowDescription(item->text(0), str(row.description)));
     });
 }
 

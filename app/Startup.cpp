@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <filesystem>
 
 #include "app/AppDialogs.h"
 #include "app/KovrelDoc.h"
@@ -156,12 +157,23 @@ void runStartupQuestionsAndOpen(CMainFrame& frame, const std::string& commandLin
     if (!commandLine.empty()) {
         frame.document().openDocumentPath(commandLinePath(commandLine));
     } else if (firstLaunch) {
-        const std::string guide = getModuleDirectory() + "templates/" +
-                                  (iUI_Language == 1 ? "quick_start_guide_ja.zdk" : "quick_start_guide_en.zdk");
+        const std::string guide = quickStartGuidePath(iUI_Language == 1);
         if (fileExists(guide)) frame.document().openDocumentPath(guide);
     }
     if ((bCheckNewVersionAtStart || bCheckNewsAtStart) && !firstLaunch) checkForUpdates(&frame, false);
     frame.refreshStatusBar();
+}
+
+std::string quickStartGuidePath(bool japanese)
+{
+    return getModuleDirectory() + "templates/" + (japanese ? "quick_start_guide_ja.zdk" : "quick_start_guide_en.zdk");
+}
+
+bool isQuickStartGuide(const std::string& path)
+{
+    const std::filesystem::path file = std::filesystem::path(path).lexically_normal();
+    return file == std::filesystem::path(quickStartGuidePath(false)).lexically_normal() ||
+           file == std::filesystem::path(quickStartGuidePath(true)).lexically_normal();
 }
 
 void startMainWindow(CMainFrame& frame, const std::string& commandLine, bool shiftHeld, bool showSplash)

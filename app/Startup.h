@@ -33,6 +33,11 @@ bool commandLineShowsSplash(const std::vector<std::string>& arguments);
 // dialogs other libraries lend to the open routine. The window is not shown yet.
 std::unique_ptr<CMainFrame> createProgramWindow();
 
+// The shipped quick-start guide beside the program: the Japanese one or the one in English.
+std::string quickStartGuidePath(bool japanese);
+// Whether `path` names one of the shipped quick-start guides.
+bool isQuickStartGuide(const std::string& path);
+
 // Everything after the main window exists: bar layout and placement (Shift held ignores the
 // stored ones), the window shown, the splash window, the first-launch questions, the length
 // unit question, the document of the command line or the quick-start guide and the silent

@@ -9,6 +9,7 @@
 #include "core/Options.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "platform/MessageNumbers.h"
 #include "platform/Strings.h"
 
 StatusInput captureStatusInput()
@@ -50,7 +51,7 @@ std::optional<std::string> sizePaneText(const StatusInput& in)
     const double d = in.sizeZ * in.modelScale * f;
     std::string text;
     if (in.lengthUnit == 1) {
-        text = formatMessage("H%.2fin W%.2fin D%.2fin", {h / 25.4, w / 25.4, d / 25.4});
+        text = "H" + formatUiFixed(h / 25.4, 2) + "in W" + formatUiFixed(w / 25.4, 2) + "in D" + formatUiFixed(d / 25.4, 2) + "in";
     } else {
         auto mm = [](double v) { return static_cast<long long>(std::trunc(v + 0.5)); };
         text = formatMessage("H%dmm W%dmm D%dmm", {mm(h), mm(w), mm(d)});
@@ -116,7 +117,7 @@ std::string hintInLengthUnit(const std::string& text, int lengthUnit)
         }
         double mm = 0.0;
         std::from_chars(text.data() + i, text.data() + end, mm);
-        out += formatMessage("%.2f", {mm / 25.4});
+        out += formatUiFixed(mm / 25.4, 2);
         out.append(text, end, unit - end);
         out += "in";
         i = unit + 2;

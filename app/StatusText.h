@@ -27,11 +27,12 @@ struct StatusInput {
 // The current document and tools.
 StatusInput captureStatusInput();
 
-// Pane 1: the assembled size with the part count or the lock note; nothing without a model.
+// Pane 1: the assembled size (inches with the interface language's decimal sign) with the part
+// count or the lock note; nothing without a model.
 std::optional<std::string> sizePaneText(const StatusInput& in);
 // The string number of the idle hint of pane 0, 0 for an empty hint.
 int idleMessageId(const StatusInput& in);
 // A hint as shown in the length unit: with inches (1) every length written in millimetres
-// ("2mm", "2 mm") is given in inches with two decimals ("0.08in", "0.08 in"); otherwise the
-// text as it is.
+// ("2mm", "2 mm") is given in inches with two decimals ("0.08in", "0.08 in"; "0,08in" in German
+// and the other languages that write a decimal comma); otherwise the text as it is.
 std::string hintInLengthUnit(const std::string& text, int lengthUnit);

@@ -186,7 +186,9 @@ bool placeTextFileAtCursor(PatternViewState& view, const std::string& path, cons
 
 double maxLineSpacingShown(bool points)
 {
-    return points ? std::floor(kMaxLineSpacingMM / kMMPerPoint) : kMaxLineSpacingMM;
+    // In points the top is the largest spacing kept, exactly: shown as the dialog shows a kept
+    // spacing, so that a spacing of the top is taken back and the shown top typed keeps the top.
+    return points ? kMaxLineSpacingMM / kMMPerPoint : kMaxLineSpacingMM;
 }
 
 int lineSpacingMM(double typed, bool points)

@@ -30,6 +30,10 @@ std::optional<double> parseUiNumber(std::string_view text);
 // English), no digit grouping; parseUiNumber reads it back (formatTypedNumber).
 constexpr int kFieldDecimals = 6;
 std::string formatUiNumber(double value, int maxDecimals = kFieldDecimals);
+// A number with exactly `decimals` decimals as the interface language writes it ("0.39" in
+// English, "0,39" in German and French), no digit grouping: the lengths the program writes in
+// inches.
+std::string formatUiFixed(double value, int decimals);
 
 // formatMessage with the numbers of %d %i %u %f %F written in `numbers` (digits grouped, the
 // decimal sign replaced; with the 0 flag the digits are not grouped) and the decimal sign of

@@ -307,6 +307,14 @@ std::string formatUiNumber(double value, int maxDecimals)
     return formatTypedNumber(value, maxDecimals, messageNumberStyle(uiLanguage()).decimalSign);
 }
 
+std::string formatUiFixed(double value, int decimals)
+{
+    std::string text = formatFixed(value, decimals);
+    const std::string_view sign = messageNumberStyle(uiLanguage()).decimalSign;
+    if (const size_t point = text.find('.'); point != std::string::npos && sign != ".") text.replace(point, 1, sign);
+    return text;
+}
+
 std::string formatString(int id, std::initializer_list<FormatArg> args)
 {
     const std::string key = std::to_string(id);

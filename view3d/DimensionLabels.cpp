@@ -5,13 +5,14 @@
 #include <cmath>
 
 #include "platform/Format.h"
+#include "platform/MessageNumbers.h"
 
 std::optional<std::string> dimensionLabelText(double millimetres, int lengthUnitId)
 {
     if (!std::isfinite(millimetres))
         return std::nullopt;
     if (lengthUnitId == 1)
-        return formatMessage("%.2fin", {millimetres / 25.4});
+        return formatUiFixed(millimetres / 25.4, 2) + "in";
     const double rounded = millimetres + 0.5;
     if (!(rounded > static_cast<double>(INT_MIN) - 1.0) || !(rounded < static_cast<double>(INT_MAX) + 1.0))
         return std::nullopt;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// A length in millimetres as "%dmm" (rounded half up) or, for length unit 1, "%.2fin"; nothing
-// when the value is not finite or does not fit an int.
+// A length in millimetres as "%dmm" (rounded half up) or, for length unit 1, in inches with two
+// decimals and the interface language's decimal sign ("1.97in", "1,97in" in German); nothing when
+// the value is not finite or does not fit an int.
 std::optional<std::string> dimensionLabelText(double millimetres, int lengthUnitId);
 
 // Where a label of the given width starts and where its baseline lies so that all of it stays

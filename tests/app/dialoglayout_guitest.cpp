@@ -27,15 +27,20 @@
 #include <QTabWidget>
 #include <QFontDatabase>
 #include <QScreen>
+#include <QSet>
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <QHeaderView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "app/AppDialogs.h"
 #include "app/DocumentInfoDialogs.h"
@@ -536,4 +541,71 @@ TEST_F(DialogLayout, LauncherHasRoomForEveryLanguage)
                           .arg(dialogWidthForTitle(dialog.windowTitle()));
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// In German every text a window shows (its title, labels, buttons, box titles, tabs and column
+// headers) is a text of the German catalog: none is left in English in the code.
+TEST_F(DialogLayout, EveryShownTextComesFromTheCatalogInGerman)
+{
+    ASSERT_NO_FATAL_FAILURE(useLanguage(LangGerman));
+    const std::filesystem::path file = catalogFolder() / "plivota6_German.lang";
+    const std::optional<StringCatalog> catalog = StringCatalog::load(file);
+    ASSERT_TRUE(catalog.has_value());
+    QSet<QString> german;
+    std::istringstream lines(readAll(file));
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t tab = line.find('\t'); !line.empty() && line[0] != '#' && tab != std::string::npos)
+            if (const std::optional<std::string> text = catalog->find(line.substr(0, tab)))
+                german.insert(QString::fromStdString(*text));
+    ASSERT_GT(german.size(), 700);
+
+    // Qt's standard buttons speak the language through Qt's translations, as in the program.
+    ASSERT_TRUE(installQtTranslations());
+
+    QStringList faults;
+    const auto check = [&](const QString& where, const QString& text) {
+        // Numbers and signs are no language's; every other text is the catalog's (a label shows a
+        // catalog's "&&" as "&").
+        const bool words = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+        QString doubled = text;
+        doubled.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (words && !german.contains(text) && !german.contains(doubled))
+            faults << where + QStringLiteral(": \"") + text + '"';
+    };
+    // The shown controls of a window, every page of its tabs in turn.
+    const auto scan = [&](QWidget* window, const QString& name) {
+        check(name + QStringLiteral(" title"), window->windowTitle());
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window)) continue;
+            const QString where = name + '/' + w->objectName();
+            // The face fit warning shows the text it is given: here the test's own.
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->objectName() != QStringLiteral("facefit_text"))
+                check(where, label->text());
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) check(where, button->text());
+            if (auto* box = qobject_cast<QGroupBox*>(w)) check(where, box->title());
+            if (auto* tabs = qobject_cast<QTabWidget*>(w))
+                for (int i = 0; i < tabs->count(); ++i) check(where, tabs->tabText(i));
+            if (auto* header = qobject_cast<QHeaderView*>(w); header && header->model())
+                for (int i = 0; i < header->count(); ++i)
+                    check(where, header->model()->headerData(i, header->orientation()).toString());
+        }
+    };
+    CMainFrame frame;
+    forEveryWindow(frame, [&](QWidget* window, const QString& name) {
+        window->show();
+        settle();
+        scan(window, name);
+        for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+            for (int page = 0; page < tabs->count(); ++page) {
+                tabs->setCurrentIndex(page);
+                settle();
+                scan(window, name + QStringLiteral(" page %1").arg(page));
+            }
+    });
+    for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    faults.removeDuplicates();
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " English texts:\n" << faults.join(QLatin1Char('\n')).toStdString();
 }

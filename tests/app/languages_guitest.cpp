@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTreeWidget>
 #include <QTranslator>
 #include <gtest/gtest.h>
 
@@ -199,4 +201,22 @@ TEST_F(Languages, CatalogMarkupIsShownLiterally)
     ASSERT_NE(open, nullptr);
     EXPECT_FALSE(open->toolTip().contains(QStringLiteral("<b>"))) << open->toolTip().toStdString();
     EXPECT_TRUE(open->toolTip().contains(QStringLiteral("&lt;b&gt;"))) << open->toolTip().toStdString();
+
+    // An advanced setting's description: the program sets the name apart, the catalog's own
+    // markup stays text.
+    sheet.findChild<QTabWidget*>()->setCurrentIndex(3);
+    sheet.show();
+    auto* advanced = sheet.findChild<CPPAdvance*>();
+    ASSERT_NE(advanced, nullptr);
+    ASSERT_NE(advanced->row(476), nullptr);
+    advanced->grid()->setCurrentItem(advanced->row(476));
+    auto* description = sheet.findChild<QLabel*>(QStringLiteral("description"));
+    ASSERT_NE(description, nullptr);
+    QString described = description->text();
+    if (description->textFormat() != Qt::PlainText) {
+        QTextDocument drawn;
+        drawn.setHtml(described);
+        described = drawn.toPlainText();
+    }
+    EXPECT_EQ(described.toStdString(), loadString(476) + "\n" + loadString(475));
 }

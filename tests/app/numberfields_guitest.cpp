@@ -640,7 +640,8 @@ TEST_F(NumberFieldsOfTheProgram, EveryFieldKeepsWhatItTookAndShowsItSoWhenOpened
 
 // The flat-edge threshold of the Display Options bar keeps whole degrees from 0 to 180. In German
 // its edit keeps what is typed, and a fraction with either decimal sign, a number outside the range
-// or other text is refused by name, on Enter and on leaving the edit alike; the threshold stays.
+// or other text is refused by name, on Enter and on leaving the edit alike; the threshold stays and
+// the edit keeps the refused text.
 TEST_F(NumberFieldsOfTheProgram, ThresholdKeepsWholeDegreesAndRefusesTheRestByName)
 {
     ASSERT_EQ(setUiLanguage(LangGerman, catalogFolder()), LangGerman);
@@ -696,6 +697,9 @@ TEST_F(NumberFieldsOfTheProgram, ThresholdKeepsWholeDegreesAndRefusesTheRestByNa
         EXPECT_EQ(ui.messages[0].icon, MsgIcon::Error);
         EXPECT_EQ(ui.messages[0].text, c.message == 821 ? formatString(821, {name}) : formatString(1111, {name, "0", "180"}));
         EXPECT_TRUE(spin->hasFocus() || edit->hasFocus()) << "the edit has the focus back";
+        // With the refused text selected for correction, as every field keeps it.
+        EXPECT_EQ(edit->text().toStdString(), c.typed);
+        EXPECT_EQ(edit->selectedText().toStdString(), c.typed);
     }
 }
 

@@ -239,12 +239,13 @@ TEST_F(PatternCommands, ThresholdEditAppliesOnLeavingAndOnEnter)
         if (!text.isEmpty()) QTest::keyClicks(spin, text);
     };
 
-    // Above the range: refused by name once the focus has left, which it then gets back.
+    // Above the range: refused by name once the focus has left, which it then gets back with the
+    // refused text to correct.
     typeInto(QStringLiteral("250"));
     EXPECT_EQ(edit->text(), QStringLiteral("250"));
     frame->pane(1)->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return spin->hasFocus() || edit->hasFocus(); }, kEventWaitMs));
-    EXPECT_EQ(edit->text(), QStringLiteral("175"));
+    EXPECT_EQ(edit->text(), QStringLiteral("250"));
     EXPECT_EQ(g_pGFdoc->settings.flatEdgeAngle, 175);
 
     typeInto(QString());

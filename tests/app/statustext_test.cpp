@@ -133,3 +133,32 @@ TEST(StatusText, HintLengthsFollowTheUnit)
     // The arrow-key hint of the Select tool, in the program's own words.
     EXPECT_EQ(hintInLengthUnit(loadString(273), 1).find("mm"), std::string::npos);
 }
+
+// Inches in the size pane and in the hints are written with the interface language's decimal
+// sign, as its fields and messages write numbers.
+TEST(StatusText, InchesTakeTheLanguagesDecimalSign)
+{
+    const struct {
+        int language;
+        const char* size;
+        const char* hint;
+    } cases[] = {
+        {LangEnglish, "H1.97in W3.94in D0.79in", "2.54in"},
+        {LangGerman, "H1,97in W3,94in D0,79in", "2,54in"},
+        {LangFrench, "H1,97in W3,94in D0,79in", "2,54in"},
+        {LangJapanese, "H1.97in W3.94in D0.79in", "2.54in"},
+    };
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    for (const auto& c : cases) {
+        ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
+        StatusInput inches = box(100, 50, 20);
+        inches.lengthUnit = 1;
+        EXPECT_EQ(sizePaneText(inches), c.size) << c.language;
+        // No digit grouping: 1000 in stay one number.
+        EXPECT_EQ(hintInLengthUnit("64.516mm", 1), c.hint) << c.language;
+        StatusInput large = box(25400, 25400, 25400);
+        large.lengthUnit = 1;
+        EXPECT_EQ(sizePaneText(large)->substr(0, 8), std::string("H1000") + (c.size[2] == ',' ? "," : ".") + "00") << c.language;
+    }
+    setUiLanguage(LangEnglish);
+}

@@ -103,16 +103,17 @@ bool anyLineContains(const CPattern& pattern, const std::string& part)
 TEST_F(TemplatesTest, FirstLaunchOpensTheGuideOfTheChosenLanguage)
 {
     const fs::path catalogs = makeTempFolder("catalogs");
-    writeAll(catalogs / "plivota6_Japanese.lang", "57344\t紙工作デザイナー\n");
-    writeAll(catalogs / "plivota6_German.lang", "57344\tPapierbastel-Designer\n");
+    writeAll(catalogs / "plivota6_Japanese.lang", "57344\t紙工作デザイナー\n1150\tクイックスタートガイド\n");
+    writeAll(catalogs / "plivota6_German.lang", "57344\tPapierbastel-Designer\n1150\tSchnellstartanleitung\n");
     struct {
         std::int32_t language;
         const char* guide;
         const char* line;
+        const char* title; // the window's, with the guide's title in the language
     } cases[] = {
-        {1, "quick_start_guide_ja.zdk", "クイックスタートガイド"},
-        {4, "quick_start_guide_en.zdk", "Quick start guide"},
-        {0, "quick_start_guide_en.zdk", "Quick start guide"},
+        {1, "quick_start_guide_ja.zdk", "クイックスタートガイド", "クイックスタートガイド - 紙工作デザイナー"},
+        {4, "quick_start_guide_en.zdk", "Quick start guide", "Schnellstartanleitung - Papierbastel-Designer"},
+        {0, "quick_start_guide_en.zdk", "Quick start guide", "Quick start guide - Plivota Doderore 6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -134,6 +135,7 @@ TEST_F(TemplatesTest, FirstLaunchOpensTheGuideOfTheChosenLanguage)
         GFdoc* doc = g_pGFdoc;
         ASSERT_NE(doc, nullptr);
         EXPECT_EQ(fs::path(doc->documentPath).filename(), c.guide);
+        EXPECT_EQ(frame->windowTitle().toStdString(), c.title);
         // Only the update question: the guide opens without a complaint (its fonts exist).
         std::string shown;
         for (const auto& m : ui.messages)
@@ -159,6 +161,12 @@ TEST_F(TemplatesTest, FirstLaunchOpensTheGuideOfTheChosenLanguage)
             for (const TKpart* part : doc->pattern->parts)
                 EXPECT_TRUE(text->y >= part->y + part->height || text->y + text->height <= part->y);
         }
+        setModifiedFlag(false);
+        // Opened again by its path, as the program does when it restarts for another language:
+        // the same title.
+        const std::string guide = doc->documentPath;
+        ASSERT_TRUE(frame->document().openDocumentPath(guide));
+        EXPECT_EQ(frame->windowTitle().toStdString(), c.title);
         setModifiedFlag(false);
     }
 }

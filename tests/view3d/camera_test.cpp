@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "core/Material.h"
 #include "core/ModelGlobals.h"
+#include "platform/Strings.h"
+#include "tests/support/TestEnv.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/Camera.h"
 #include "view3d/DimensionLabels.h"
@@ -343,6 +347,19 @@ TEST(DimensionLabels, MillimetresRoundHalfUpAndInchesKeepTwoDecimals)
     for (double mm : {3e9, -3e9, kNaN, kInf})
         EXPECT_FALSE(dimensionLabelText(mm, 0)) << mm;
     EXPECT_FALSE(dimensionLabelText(kNaN, 1));
+}
+
+// Inches with the interface language's decimal sign, as the program writes numbers in German.
+TEST(DimensionLabels, InchesTakeTheLanguagesDecimalSign)
+{
+    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::pair<int, const char*> cases[] = {{LangGerman, "1,97in"}, {LangFrench, "1,97in"}, {LangEnglish, "1.97in"}};
+    for (const auto& [language, text] : cases) {
+        ASSERT_EQ(setUiLanguage(language, catalogs), language);
+        EXPECT_EQ(dimensionLabelText(50.0, 1).value_or(""), text) << language;
+        EXPECT_EQ(dimensionLabelText(50.0, 0).value_or(""), "50mm") << language;
+    }
+    setUiLanguage(LangEnglish);
 }
 
 TEST(DimensionLabels, ALabelNearThePaneEdgeMovesInside)
