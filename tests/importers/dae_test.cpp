@@ -340,6 +340,70 @@ TEST_F(Dae, Collada15PicturesAreFound)
     }
 }
 
+// An image may stand in any of the document's `library_images` (files merged by scripts have
+// several), in an effect or in its common profile (COLLADA 1.4.1): each is read. A texture that
+// leads to an image id the document does not define is named in the picture message by that id.
+TEST_F(Dae, PicturesAreReadWhereverTheyStand)
+{
+    writeTestFile(folder, "wood.tga", tgaImage(2, 1, 200, 100, 50));
+    const std::string image = "<image id=\"img\"><init_from>wood.tga</init_from></image>";
+    const std::string other = "<image id=\"other\"><init_from>other.tga</init_from></image>";
+    const std::string sampler14 = "<newparam sid=\"surface\"><surface type=\"2D\"><init_from>img</init_from></surface></newparam>"
+                                  "<newparam sid=\"s\"><sampler2D><source>surface</source></sampler2D></newparam>";
+    const auto sampler15 = [](const std::string& url) {
+        return "<newparam sid=\"s\"><sampler2D><instance_image url=\"" + url + "\"/></sampler2D></newparam>";
+    };
+    // Libraries before the materials; `inEffect` and `inProfile` open the effect and its profile.
+    const auto document = [](const std::string& libraries, const std::string& inEffect, const std::string& inProfile,
+                             const std::string& texture) {
+        return collada(libraries +
+                       "<library_materials><material id=\"m\" name=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>"
+                       "<library_effects><effect id=\"fx\">" + inEffect + "<profile_COMMON>" + inProfile +
+                       "<technique sid=\"t\"><lambert><diffuse><texture texture=\"" + texture + "\" texcoord=\"uv\"/></diffuse>"
+                       "</lambert></technique></profile_COMMON></effect></library_effects>" +
+                       daeGeometries(daeGeometry("tri", "0 0 0 1 0 0 0 1 0", daeTriangles("tri", "m", 1, "0 1 2"))) +
+                       daeScene(daeNode("tri")));
+    };
+    const auto library = [](const std::string& images) { return "<library_images>" + images + "</library_images>"; };
+    const struct {
+        const char* name;
+        std::string document;
+        int width;             // of the picture found, 0 for none
+        std::string undefined; // the image id named as defined nowhere
+    } cases[] = {
+        {"the first library", document(library(image) + library(other), "", sampler14, "s"), 2, ""},
+        {"the second library", document(library(other) + library(image), "", sampler14, "s"), 2, ""},
+        {"the third library, by the texture", document(library(other) + library("") + library(image), "", "", "img"), 2, ""},
+        {"in the common profile", document("", "", image + sampler14, "s"), 2, ""},
+        {"in the effect", document("", image, sampler15("#img"), "s"), 2, ""},
+        {"in the effect, by the texture", document(library(other), image, "", "img"), 2, ""},
+        {"an instance_image naming no image", document(library(image), "", sampler15("#nothere"), "s"), 0, "nothere"},
+        {"a surface naming no image", document(library(other),  "",
+                                               "<newparam sid=\"surface\"><surface type=\"2D\"><init_from>pic_png</init_from>"
+                                               "</surface></newparam><newparam sid=\"s\"><sampler2D><source>surface</source>"
+                                               "</sampler2D></newparam>", "s"), 0, "pic_png"},
+        {"a texture naming no image", document("", "", "", "gone"), 0, "gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        CModel model;
+        {
+            LoaderDAE loader(writeTestFile(folder, "m.dae", c.document), &model);
+            ASSERT_EQ(loader.load(), 0);
+        }
+        const CMaterial& material = *model.materials.at(0);
+        EXPECT_EQ(material.textureImage ? material.textureImage->width : 0, c.width);
+        std::vector<std::string> texts;
+        for (const auto& message : ui.messages)
+            texts.push_back(message.text);
+        EXPECT_EQ(texts, c.undefined.empty() ? std::vector<std::string>{} : std::vector<std::string>{formatString(1130, {c.undefined})});
+    }
+    EXPECT_EQ(formatString(1130, {"pic_png"}),
+              "The model names the picture pic_png but does not say which file it is: the faces that show it are left "
+              "without it.");
+}
+
 TEST_F(Dae, ShadingElementsThatAreRead)
 {
     struct Case {
