@@ -53,9 +53,9 @@ public:
     // nodes more often than the reader accepts, or no face was placed (also for want of
     // geometries or of a scene). Its messages are the authoring-tool warning and, after a load,
     // the node transforms it left out, the faces whose outline crosses itself, the polygon holes
-    // left out and the pictures found nowhere or unreadable; a limit that refused the file, and
-    // a scene placing no face, are noted (core/LoadRefusal.h). Materials appended before a
-    // failure stay in the model.
+    // left out, the pictures found nowhere or unreadable and the image ids that textures name
+    // and no image defines; a limit that refused the file, and a scene placing no face, are
+    // noted (core/LoadRefusal.h). Materials appended before a failure stay in the model.
     int load();
 
     std::filesystem::path path;
