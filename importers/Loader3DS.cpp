@@ -130,6 +130,7 @@ int Loader3DS::load()
             progress_->finishing();
             applyTexcoords();
             ImportTextures textures;
+            textures.namePicturesFrom(path_.string());
             namesDecoded = true;
             decodeNames(&textures);
             loadModelTextures(*model_, path_.string(), textures);

@@ -735,6 +735,8 @@ int LoaderDAE::load()
     TiXmlDocument document;
     if (!loadXmlFile(path, document, &utf8_, &longTexts_))
         return 1;
+    if (!unpackedFromArchive)
+        textures_.namePicturesFrom(path.string());
     int result = 0;
     try {
         readDocument(document.FirstChildElement("COLLADA"));
@@ -883,18 +885,30 @@ void LoaderDAE::placeObjects()
     placements_.clear();
 }
 
+void LoaderDAE::readImages(const TiXmlElement* parent)
+{
+    for (const TiXmlElement* image = parent->FirstChildElement("image"); image; image = image->NextSiblingElement("image")) {
+        // An image without a file (its pixels in the document) is known by its id all the same.
+        std::string& file = images_[text(attributeText(image, "id"))];
+        const TiXmlElement* from = image->FirstChildElement("init_from");
+        if (!from)
+            continue;
+        // COLLADA 1.5 writes the URI in a `ref` element, earlier versions as the text itself.
+        const TiXmlElement* ref = from->FirstChildElement("ref");
+        file = uriFilePath(trimmed(text(textOf(ref ? ref : from))));
+    }
+}
+
 void LoaderDAE::readMaterials(const TiXmlElement* root)
 {
-    if (const TiXmlElement* images = child(root, "library_images")) {
-        for (const TiXmlElement* image = images->FirstChildElement("image"); image;
-             image = image->NextSiblingElement("image")) {
-            const TiXmlElement* from = image->FirstChildElement("init_from");
-            if (!from)
-                continue;
-            // COLLADA 1.5 writes the URI in a `ref` element, earlier versions as the text itself.
-            const TiXmlElement* ref = from->FirstChildElement("ref");
-            images_[text(attributeText(image, "id"))] = uriFilePath(trimmed(text(textOf(ref ? ref : from))));
-        }
+    // Images stand in every library of images, and in effects and their common profiles.
+    for (const TiXmlElement* images = child(root, "library_images"); images; images = images->NextSiblingElement("library_images"))
+        readImages(images);
+    const TiXmlElement* effects = child(root, "library_effects");
+    for (const TiXmlElement* e = child(effects, "effect"); e; e = e->NextSiblingElement("effect")) {
+        readImages(e);
+        if (const TiXmlElement* profile = e->FirstChildElement("profile_COMMON"))
+            readImages(profile);
     }
     const TiXmlElement* materials = child(root, "library_materials");
     if (!materials)
@@ -907,7 +921,6 @@ void LoaderDAE::readMaterials(const TiXmlElement* root)
         if (const TiXmlElement* instance = m->FirstChildElement("instance_effect"))
             effects_[std::string(attributeText(instance, "url"))] = material;
     }
-    const TiXmlElement* effects = child(root, "library_effects");
     if (!effects)
         return;
     for (const TiXmlElement* e = effects->FirstChildElement("effect"); e; e = e->NextSiblingElement("effect")) {
@@ -940,10 +953,15 @@ void LoaderDAE::readEffect(const TiXmlElement* effect, CMaterial& material)
         }
         if (const TiXmlElement* texture = child(diffuse, "texture")) {
             // An image named after the material comes first; otherwise the texture's sampler
-            // leads through its surface to the image.
+            // leads through its surface to the image. An image id the document does not
+            // define is named.
             auto image = images_.find(material.name + "-image");
-            if (image == images_.end())
-                image = images_.find(text(textureImageId(effect, texture)));
+            if (image == images_.end()) {
+                const std::string id = text(textureImageId(effect, texture));
+                image = images_.find(id);
+                if (image == images_.end() && !id.empty())
+                    textures_.noteUndefined(id);
+            }
             // Looked for where the model names it, then by its name beside the model; one found
             // nowhere is named, as is one that is there but cannot be read.
             if (image != images_.end() && !image->second.empty()) {

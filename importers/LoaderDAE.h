@@ -53,13 +53,16 @@ public:
     // nodes more often than the reader accepts, or no face was placed (also for want of
     // geometries or of a scene). Its messages are the authoring-tool warning and, after a load,
     // the node transforms it left out, the faces whose outline crosses itself, the polygon holes
-    // left out and the pictures found nowhere or unreadable; a limit that refused the file, and
-    // a scene placing no face, are noted (core/LoadRefusal.h). Materials appended before a
-    // failure stay in the model.
+    // left out, the pictures found nowhere or unreadable and the image ids that textures name
+    // and no image defines; a limit that refused the file, and a scene placing no face, are
+    // noted (core/LoadRefusal.h). Materials appended before a failure stay in the model.
     int load();
 
     std::filesystem::path path;
     CModel* model = nullptr;
+    // Set for a document unpacked from an archive into a private folder: the pictures it names
+    // that are found nowhere are named as it names them, not by their path in that folder.
+    bool unpackedFromArchive = false;
     // Millimetres per model unit from the document's unit; 0 when it has none.
     double unitScale = 0.0;
     // The document's up axis (`asset`/`up_axis`); Z when it names none.
@@ -117,6 +120,8 @@ private:
 
     void readDocument(const TiXmlElement* root);
     void readMaterials(const TiXmlElement* root);
+    // The `image` children of `parent` (a library of images, an effect or its profile) into images_.
+    void readImages(const TiXmlElement* parent);
     void readEffect(const TiXmlElement* effect, CMaterial& material);
     void readGeometry(const TiXmlElement* geometry);
     bool beginPrimitive(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype, Primitive& out);

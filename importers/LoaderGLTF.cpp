@@ -1572,6 +1572,7 @@ int LoaderGLTF::load()
         {
             // One message: why pictures were left out or downsampled, and those found nowhere.
             ImportTextures textures;
+            textures.namePicturesFrom(file);
             if (!pictures.messages.empty())
                 textures.note(pictures.messages);
             for (const std::string& named : pictures.missing)

@@ -83,7 +83,9 @@ int LoaderKML::load()
         noteLoadRefusal(refusal::kLinkedFileMissing, {linkText});
         return kImportFailed;
     }
-    return LoaderDAE(linked, model).load();
+    LoaderDAE loader(linked, model);
+    loader.unpackedFromArchive = !linkFolder.empty();
+    return loader.load();
 }
 
 LoaderKMZ::LoaderKMZ(std::filesystem::path path_, CModel* model_) : path(std::move(path_)), model(model_) {}

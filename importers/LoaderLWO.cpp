@@ -132,6 +132,7 @@ private:
 LoaderLWO::LoaderLWO(std::filesystem::path path, CModel* model) : path_(std::move(path)), model_(model)
 {
     littleEndian = false;
+    textures_.namePicturesFrom(path_.string());
 }
 
 LoaderLWO::~LoaderLWO() = default;

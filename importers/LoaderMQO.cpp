@@ -993,6 +993,8 @@ struct LoaderMQO::Parser {
         // Gives the message of the pictures when the loading is done: why pictures were left
         // out, and those found nowhere.
         ImportTextures notes;
+        if (owner.unpackedModelPath.empty())
+            notes.namePicturesFrom(owner.sourcePath);
         std::vector<TextureLoadJob> jobs;
         std::map<std::string, CMaterial*> firstUser;
         std::vector<std::pair<CMaterial*, CMaterial*>> sharers;

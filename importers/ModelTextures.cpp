@@ -23,8 +23,10 @@
 
 namespace {
 
-// A picture found nowhere: "%s" the picture as the model names it.
+// A picture found nowhere: "%s" the picture's path.
 constexpr int kPictureMissingString = 880;
+// A picture the model names without saying which file it is: "%s" its name.
+constexpr int kPictureUndefinedString = 1130;
 // How many more pictures were found nowhere: "%d", more than one / one.
 constexpr int kMorePicturesMissingString = 881;
 constexpr int kOneMorePictureMissingString = 882;
@@ -266,6 +268,7 @@ std::string uriFilePath(std::string_view uri)
 void loadModelTextures(CModel& model, const std::string& modelPath)
 {
     ImportTextures textures;
+    textures.namePicturesFrom(modelPath);
     loadModelTextures(model, modelPath, textures);
 }
 
@@ -310,10 +313,15 @@ TextureFolderListings::~TextureFolderListings()
 
 std::string TextureFolderListings::folded(std::string name)
 {
-    for (char& c : name)
+    bool ascii = true;
+    for (char& c : name) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return name;
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    if (ascii || !textIsUtf8(name))
+        return name;
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
 }
 
 std::shared_ptr<const TextureFolderListings::Names> TextureFolderListings::namesIn(const std::string& folder)
@@ -358,11 +366,30 @@ void ImportTextures::note(const std::string& line)
 
 void ImportTextures::noteMissing(const std::string& picture)
 {
-    if (!missing_.insert(picture).second || missing_.size() > kMissingPicturesNamed)
+    std::string path = normalizeSeparators(picture);
+    if (!isAbsolutePath(path) && pathAfterVolume(path).empty())
+        path.insert(0, picturesFolder_);
+    path = std::filesystem::path(path).lexically_normal().generic_string();
+    noteMissingLine(kPictureMissingString, path);
+}
+
+void ImportTextures::noteUndefined(const std::string& name)
+{
+    noteMissingLine(kPictureUndefinedString, name);
+}
+
+void ImportTextures::noteMissingLine(int stringId, const std::string& picture)
+{
+    if (!missing_.emplace(stringId, picture).second || missing_.size() > kMissingPicturesNamed)
         return;
     if (!missingLines_.empty())
         missingLines_ += "\n";
-    missingLines_ += formatString(kPictureMissingString, {picture});
+    missingLines_ += formatString(stringId, {picture});
+}
+
+void ImportTextures::namePicturesFrom(const std::string& modelPath)
+{
+    picturesFolder_ = getDirectoryPart(modelPath);
 }
 
 void ImportTextures::nameInFileBytes(const CMaterial& material, std::string path)

@@ -38,8 +38,17 @@ public:
     // Adds a line of its own (a file of the import that could not be read) to the message.
     void note(const std::string& line);
     // Names a picture that was found nowhere (`picture` as the model names it) in the message,
-    // once however many materials name it; past the first few, only their number is given.
+    // once however many materials name it; past the first few, only their number is given. It is
+    // named by the path where it was looked for first: a relative name from the folder
+    // namePicturesFrom gave, its separators "/".
     void noteMissing(const std::string& picture);
+    // Names, in the same way and count, a picture the model names (`name`, not a file) without
+    // saying which file it is.
+    void noteUndefined(const std::string& name);
+    // The model file whose folder relative picture names are read from. Left unset for a model
+    // unpacked from an archive into a private folder (and where the names already hold it):
+    // its pictures are named as it names them.
+    void namePicturesFrom(const std::string& modelPath);
     // The texture path of `material` as the bytes of a model file that is not UTF-8, its
     // separators already "/": its file is looked for under this name when it is missing under
     // the name in UTF-8 (findTextureFileInBytes).
@@ -56,8 +65,13 @@ private:
     std::string messages_;
     // The pictures found nowhere, and the lines naming the first of them (added to messages_ on
     // destruction).
-    std::set<std::string> missing_;
+    std::set<std::pair<int, std::string>> missing_; // by the string naming them
     std::string missingLines_;
+    std::string picturesFolder_; // namePicturesFrom's folder, ending in "/"
+
+    // Adds the line of string `stringId` naming `picture` to the pictures found nowhere, unless
+    // it was added before.
+    void noteMissingLine(int stringId, const std::string& picture);
 };
 
 // The same with the pictures and the message of `textures`, which may hold notes of the loader.
@@ -73,12 +87,14 @@ public:
     TextureFolderListings(const TextureFolderListings&) = delete;
     TextureFolderListings& operator=(const TextureFolderListings&) = delete;
 
-    // The names of one folder, each after its letters in one case (ASCII, as equalsIgnoringCase
-    // compares them): the names alike but for case stand together, in byte order.
+    // The names of one folder, each after its letters in one case (folded): the names alike
+    // but for case stand together, in byte order.
     using Names = std::set<std::pair<std::string, std::string>>;
     // The names in `folder` (listed by the running import once, or now when none runs).
     static std::shared_ptr<const Names> namesIn(const std::string& folder);
-    // `name` with its ASCII letters in the case Names groups them by.
+    // `name` with its letters in the case Names groups them by: Unicode's case folding for a
+    // name in UTF-8 (as the file systems that ignore case match names), ASCII letters alone in
+    // a name of other bytes.
     static std::string folded(std::string name);
 
 private:

@@ -58,6 +58,23 @@ protected:
         return out;
     }
 
+    // Loads `document` from m.dae: the width of its first material's picture (0 for none) and the
+    // texts of the messages the load gave.
+    std::pair<int, std::vector<std::string>> loadPicture(const std::string& document)
+    {
+        ui.messages.clear();
+        CModel model;
+        {
+            LoaderDAE loader(writeTestFile(folder, "m.dae", document), &model);
+            EXPECT_EQ(loader.load(), 0);
+        }
+        std::vector<std::string> texts;
+        for (const auto& message : ui.messages)
+            texts.push_back(message.text);
+        const CMaterial* material = model.materials.empty() ? nullptr : model.materials[0];
+        return {material && material->textureImage ? material->textureImage->width : 0, texts};
+    }
+
     fs::path folder;
     RecordingCoreUi ui;
 };
@@ -289,55 +306,108 @@ TEST_F(Dae, PicturesFoundNowhereAreNamed)
               "show it are left without it.");
 }
 
+namespace {
+
+// A document of one triangle of material m, whose effect's diffuse texture is `texture`:
+// `libraries` stand before the materials, `inEffect` and `inProfile` open the effect and its
+// common profile.
+std::string texturedDocument(const std::string& libraries, const std::string& inEffect, const std::string& inProfile,
+                             const std::string& texture)
+{
+    return collada(libraries +
+                   "<library_materials><material id=\"m\" name=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>"
+                   "<library_effects><effect id=\"fx\">" + inEffect + "<profile_COMMON>" + inProfile +
+                   "<technique sid=\"t\"><lambert><diffuse><texture texture=\"" + texture + "\" texcoord=\"uv\"/></diffuse>"
+                   "</lambert></technique></profile_COMMON></effect></library_effects>" +
+                   daeGeometries(daeGeometry("tri", "0 0 0 1 0 0 0 1 0", daeTriangles("tri", "m", 1, "0 1 2"))) +
+                   daeScene(daeNode("tri")));
+}
+
+std::string imageLibrary(const std::string& images)
+{
+    return "<library_images>" + images + "</library_images>";
+}
+
+// The parameters of sampler "s" in COLLADA 1.4: a surface whose `init_from` is `image`.
+std::string sampler14(const std::string& image)
+{
+    return "<newparam sid=\"surface\"><surface type=\"2D\"><init_from>" + image + "</init_from></surface></newparam>"
+           "<newparam sid=\"s\"><sampler2D><source>surface</source></sampler2D></newparam>";
+}
+
+// The same in COLLADA 1.5: the sampler names its image by `url`.
+std::string sampler15(const std::string& url)
+{
+    return "<newparam sid=\"s\"><sampler2D><instance_image url=\"" + url + "\"/></sampler2D></newparam>";
+}
+
+} // namespace
+
 // COLLADA 1.5 writes an image's file in `init_from`'s `ref`, and a sampler names its image by
 // `instance_image`; each form, alone or with the other, leads to the picture, and a picture found
 // nowhere is named.
 TEST_F(Dae, Collada15PicturesAreFound)
 {
     writeTestFile(folder, "wood.tga", tgaImage(2, 1, 200, 100, 50));
-    const std::string image14 = "<image id=\"img\"><init_from>wood.tga</init_from></image>";
-    const std::string image15 = "<image id=\"img\"><init_from><ref>\n  wood.tga </ref></init_from></image>";
-    const std::string sampler14 = "<newparam sid=\"surface\"><surface type=\"2D\"><init_from>img</init_from></surface></newparam>"
-                                  "<newparam sid=\"s\"><sampler2D><source>surface</source></sampler2D></newparam>";
-    const std::string sampler15 = "<newparam sid=\"s\"><sampler2D><instance_image url=\"#img\"/></sampler2D></newparam>";
-    const auto document = [](const std::string& image, const std::string& params, const std::string& texture) {
-        return collada("<library_images>" + image + "</library_images>"
-                       "<library_materials><material id=\"m\" name=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>"
-                       "<library_effects><effect id=\"fx\"><profile_COMMON>" + params + "<technique sid=\"t\"><lambert><diffuse>"
-                       "<texture texture=\"" + texture + "\" texcoord=\"uv\"/></diffuse></lambert></technique></profile_COMMON>"
-                       "</effect></library_effects>" +
-                       daeGeometries(daeGeometry("tri", "0 0 0 1 0 0 0 1 0", daeTriangles("tri", "m", 1, "0 1 2"))) +
-                       daeScene(daeNode("tri")));
-    };
+    const std::string image14 = imageLibrary("<image id=\"img\"><init_from>wood.tga</init_from></image>");
+    const std::string image15 = imageLibrary("<image id=\"img\"><init_from><ref>\n  wood.tga </ref></init_from></image>");
     const struct {
         const char* name;
         std::string document;
         int width;         // of the picture found, 0 for none
         std::string named; // the picture named as found nowhere
     } cases[] = {
-        {"1.4 image, 1.5 sampler", document(image14, sampler15, "s"), 2, ""},
-        {"1.5 image, 1.4 sampler", document(image15, sampler14, "s"), 2, ""},
-        {"1.5 image, 1.5 sampler", document(image15, sampler15, "s"), 2, ""},
-        {"1.5 image named by the texture", document(image15, "", "img"), 2, ""},
+        {"1.4 image, 1.5 sampler", texturedDocument(image14, "", sampler15("#img"), "s"), 2, ""},
+        {"1.5 image, 1.4 sampler", texturedDocument(image15, "", sampler14("img"), "s"), 2, ""},
+        {"1.5 image, 1.5 sampler", texturedDocument(image15, "", sampler15("#img"), "s"), 2, ""},
+        {"1.5 image named by the texture", texturedDocument(image15, "", "", "img"), 2, ""},
         {"1.5 image as a URI found nowhere",
-         document("<image id=\"img\"><init_from><ref>file:///C:/gone/Holz%20alt.tga</ref></init_from></image>", sampler15, "s"),
+         texturedDocument(imageLibrary("<image id=\"img\"><init_from><ref>file:///C:/gone/Holz%20alt.tga</ref></init_from></image>"),
+                          "", sampler15("#img"), "s"),
          0, "C:/gone/Holz alt.tga"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ui.messages.clear();
-        CModel model;
-        {
-            LoaderDAE loader(writeTestFile(folder, "m.dae", c.document), &model);
-            ASSERT_EQ(loader.load(), 0);
-        }
-        const CMaterial& material = *model.materials.at(0);
-        EXPECT_EQ(material.textureImage ? material.textureImage->width : 0, c.width);
-        std::vector<std::string> texts;
-        for (const auto& message : ui.messages)
-            texts.push_back(message.text);
+        const auto [width, texts] = loadPicture(c.document);
+        EXPECT_EQ(width, c.width);
         EXPECT_EQ(texts, c.named.empty() ? std::vector<std::string>{} : std::vector<std::string>{formatString(880, {c.named})});
     }
+}
+
+// An image may stand in any of the document's `library_images` (files merged by scripts have
+// several), in an effect or in its common profile (COLLADA 1.4.1): each is read. A texture that
+// leads to an image id the document does not define is named in the picture message by that id.
+TEST_F(Dae, PicturesAreReadWhereverTheyStand)
+{
+    writeTestFile(folder, "wood.tga", tgaImage(2, 1, 200, 100, 50));
+    const std::string image = "<image id=\"img\"><init_from>wood.tga</init_from></image>";
+    const std::string other = "<image id=\"other\"><init_from>other.tga</init_from></image>";
+    const struct {
+        const char* name;
+        std::string document;
+        int width;             // of the picture found, 0 for none
+        std::string undefined; // the image id named as defined nowhere
+    } cases[] = {
+        {"the first library", texturedDocument(imageLibrary(image) + imageLibrary(other), "", sampler14("img"), "s"), 2, ""},
+        {"the second library", texturedDocument(imageLibrary(other) + imageLibrary(image), "", sampler14("img"), "s"), 2, ""},
+        {"the third library, by the texture",
+         texturedDocument(imageLibrary(other) + imageLibrary("") + imageLibrary(image), "", "", "img"), 2, ""},
+        {"in the common profile", texturedDocument("", "", image + sampler14("img"), "s"), 2, ""},
+        {"in the effect", texturedDocument("", image, sampler15("#img"), "s"), 2, ""},
+        {"in the effect, by the texture", texturedDocument(imageLibrary(other), image, "", "img"), 2, ""},
+        {"an instance_image naming no image", texturedDocument(imageLibrary(image), "", sampler15("#nothere"), "s"), 0, "nothere"},
+        {"a surface naming no image", texturedDocument(imageLibrary(other), "", sampler14("pic_png"), "s"), 0, "pic_png"},
+        {"a texture naming no image", texturedDocument("", "", "", "gone"), 0, "gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [width, texts] = loadPicture(c.document);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(texts, c.undefined.empty() ? std::vector<std::string>{} : std::vector<std::string>{formatString(1130, {c.undefined})});
+    }
+    EXPECT_EQ(formatString(1130, {"pic_png"}),
+              "The model names the picture pic_png but does not say which file it is: the faces that show it are left "
+              "without it.");
 }
 
 TEST_F(Dae, ShadingElementsThatAreRead)

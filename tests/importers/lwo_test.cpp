@@ -385,7 +385,8 @@ TEST(LwoLoader, ClipsAreFoundWhereLightWaveFindsThem)
         std::vector<std::string> texts;
         for (const auto& message : ui.messages)
             texts.push_back(message.text);
-        EXPECT_EQ(texts, c.named.empty() ? std::vector<std::string>{} : std::vector<std::string>{formatString(880, {c.named})});
+        EXPECT_EQ(texts, c.named.empty() ? std::vector<std::string>{}
+                                         : std::vector<std::string>{formatString(880, {(c.folder / c.named).string()})});
     }
 }
 

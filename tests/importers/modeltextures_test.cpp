@@ -49,7 +49,7 @@ TEST(ModelTextures, NamesDifferingOnlyInCaseAreFoundInTheirFolder)
 }
 
 // A picture path is found however the model writes it: every part of it without regard to case
-// (written on systems that ignore case), from the model's folder or by its name beside the model,
+// (written on systems that ignore case, letters beyond ASCII too), from the model's folder or by its name beside the model,
 // and a volume's path ("Textures:wood.png", a name before a colon) by its path after the colon.
 TEST(ModelTextures, PicturePathsAreFoundHoweverTheyAreWritten)
 {
@@ -59,6 +59,9 @@ TEST(ModelTextures, PicturePathsAreFoundHoweverTheyAreWritten)
     writeTestFile(folder / "maps/Sub", "wood.png", "x");
     writeTestFile(folder / "Maps", "stone.png", "x");
     writeTestFile(folder, "leaf.png", "x");
+    std::filesystem::create_directories(folder / "texturen");
+    writeTestFile(folder / "texturen", "übersicht_f1.png", "x");
+    writeTestFile(folder, "кора.png", "x");
     const std::string model = (folder / "m.obj").string();
     const struct {
         std::string written;
@@ -75,6 +78,10 @@ TEST(ModelTextures, PicturePathsAreFoundHoweverTheyAreWritten)
         {"Textures:leaf.png", (folder / "leaf.png").string()},
         {"Work:\\Maps\\Sub\\wood.png", (folder / "maps/Sub/wood.png").string()},
         {"C:\\Art\\LEAF.png", (folder / "leaf.png").string()},
+        // Letters beyond ASCII in another case, as the file systems models come from match them.
+        {"Texturen/ÜBERSICHT_F1.PNG", (folder / "texturen/übersicht_f1.png").string()},
+        {"TEXTUREN\\Übersicht_F1.png", (folder / "texturen/übersicht_f1.png").string()},
+        {"C:\\Bilder\\КОРА.PNG", (folder / "кора.png").string()},
         {"Maps/Sub/gone.png", ""},
         {"gone/sub/wood.png", ""},
     };
@@ -371,7 +378,8 @@ TEST(ModelTextures, UnreadableFilesAreNamedInTheInterfaceLanguage)
 }
 
 // Every reader names the pictures its model names that are found nowhere, in the one message of
-// the import, as the model names them; the faces come in without them.
+// the import, in one form: the full path where the model names it (a relative name from the
+// model's folder, its separators "/"); the faces come in without them.
 TEST(ModelTextures, EveryReaderNamesThePicturesItFindsNowhere)
 {
     const std::filesystem::path folder = makeTempFolder("nowhere");
@@ -388,26 +396,21 @@ TEST(ModelTextures, EveryReaderNamesThePicturesItFindsNowhere)
     const struct {
         const char* file;
         std::string content;
-        std::string named; // the picture as the message names it
     } cases[] = {
-        {"m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl t\nf 1/1 2/1 3/1\n",
-         (folder / "gone/wood grain.png").string()},
+        {"m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl t\nf 1/1 2/1 3/1\n"},
         {"m.3ds",
          tdsFile(tdsMaterial("Wood", {255, 255, 255}, "gone\\wood grain.png") +
-                 tdsObject("N", tdsMesh(tdsVertices(triangle) + tdsFaces({{0, 1, 2}}, tdsFaceMaterial("Wood", {0}))))),
-         "gone\\wood grain.png"},
+                 tdsObject("N", tdsMesh(tdsVertices(triangle) + tdsFaces({{0, 1, 2}}, tdsFaceMaterial("Wood", {0})))))},
         {"m.lwo",
          lwoForm("LWO2", lwo2Tags({"Wood"}) + lwo2Layer(0, "L") + lwoPoints(triangle) + lwo2Polygons({{0, 1, 2}}) +
                              lwo2PolygonTags({{0, 0}}) +
                              lwoChunk("CLIP", Bytes(true).u32(1).raw(lwoSubChunk("STIL", lwoString("gone/wood grain.png"))).str()) +
-                             lwoChunk("SURF", lwoString("Wood") + lwoString("") + lwoSubChunk("BLOK", lwoSubChunk("IMAG", lwoIndex(1))))),
-         "gone/wood grain.png"},
+                             lwoChunk("SURF", lwoString("Wood") + lwoString("") + lwoSubChunk("BLOK", lwoSubChunk("IMAG", lwoIndex(1)))))},
         {"m.mqo",
          "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nMaterial 1 {\r\n\t\"t\" col(1 1 1 1) tex(\"gone/wood grain.png\")\r\n}\r\n"
-         "Object \"o\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2) M(0)\r\n\t}\r\n}\r\nEof\r\n",
-         "gone/wood grain.png"},
-        {"m.gltf", gltf.gltf(gltfMembers), "gone/wood grain.png"},
-        {"m.dae", texturedTriangleDae("gone/wood%20grain.png"), "gone/wood grain.png"},
+         "Object \"o\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2) M(0)\r\n\t}\r\n}\r\nEof\r\n"},
+        {"m.gltf", gltf.gltf(gltfMembers)},
+        {"m.dae", texturedTriangleDae("gone/wood%20grain.png")},
     };
     writeTestFile(folder, "m.mtl", "newmtl t\nKd 1 1 1\nmap_Kd gone/wood grain.png\n");
     for (const auto& c : cases) {
@@ -423,6 +426,6 @@ TEST(ModelTextures, EveryReaderNamesThePicturesItFindsNowhere)
         std::vector<std::string> texts;
         for (const auto& message : ui.messages)
             texts.push_back(message.text);
-        EXPECT_EQ(texts, std::vector<std::string>{formatString(880, {c.named})});
+        EXPECT_EQ(texts, std::vector<std::string>{formatString(880, {(folder / "gone/wood grain.png").string()})});
     }
 }

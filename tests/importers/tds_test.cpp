@@ -196,7 +196,8 @@ TEST(TdsLoader, TextureNamedWithAMissingFolderIsFoundBesideTheModel)
     EXPECT_EQ(l.model().materials[1]->textureImage->width, 4);
     EXPECT_FALSE(l.model().materials[2]->textureImage);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, formatString(880, {"nowhere.tga"})) << "a picture found nowhere is named";
+    EXPECT_EQ(ui.messages[0].text, formatString(880, {(folder / "nowhere.tga").string()}))
+        << "a picture found nowhere is named by its path";
 }
 
 TEST(TdsLoader, ProgressAndCancel)
