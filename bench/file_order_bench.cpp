@@ -23,9 +23,7 @@
 
 #include "bench/ImportRun.h"
 #include "bench/TempFolder.h"
-#include "core/Document.h"
 #include "core/Model.h"
-#include "importers/ImportFormats.h"
 
 namespace fs = std::filesystem;
 
@@ -162,22 +160,10 @@ void BM_ObjTriangleSoup(benchmark::State& state)
 // that meet and linking the mirror edges.
 void runOpen(benchmark::State& state, const fs::path& file, std::int64_t faces)
 {
-    for (auto _ : state) {
-        GFdoc doc;
-        doc.model = new CModel(&doc);
-        doc.documentPath = file.string();
-        if (importModelFile(file, &doc, false) != 0) {
-            state.SkipWithError("import failed");
-            break;
-        }
-        doc.model->joinIsolatedEdges(false);
-        doc.model->linkMirrorEdges();
-        benchmark::DoNotOptimize(doc.model->objects.size());
-        state.PauseTiming();
-        delete doc.model;
-        doc.model = nullptr;
-        state.ResumeTiming();
-    }
+    runImportLoop(state, file, [](CModel& model) {
+        model.joinIsolatedEdges(false);
+        model.linkMirrorEdges();
+    });
     state.counters["faces/s"] = benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kIsIterationInvariantRate);
 }
 
