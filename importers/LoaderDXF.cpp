@@ -242,7 +242,7 @@ std::array<double, 3> aciColour(int number)
 
 // Vertex search of one object: a grid of cells twice the weld distance wide, so that every
 // vertex within the distance of a point lies in the 27 cells around it, mostly in 8 of them
-// (see cellsInReach). The searches return the very vertex a scan of the object's vertex list in
+// (see cellsInReach), and along an axis beyond the ordinary cells in the point's own. The searches return the very vertex a scan of the object's vertex list in
 // the stated direction would.
 struct LoaderDXF::Welder {
     using Key = std::array<std::int64_t, 3>;
@@ -258,11 +258,13 @@ struct LoaderDXF::Welder {
     static constexpr std::size_t kNone = SIZE_MAX;
 
     static double cellPlace(double x) { return x / (2.0 * kWeldDistance); }
+    static constexpr double kCellLimit = double(std::int64_t(1) << 60);
+    static bool beyondCells(double c) { return c > kCellLimit || c < -kCellLimit; }
     static std::int64_t cell(double x)
     {
         const double c = std::floor(cellPlace(x));
-        constexpr double limit = double(std::int64_t(1) << 60);
-        if (c > limit || c < -limit) {
+        constexpr double limit = kCellLimit;
+        if (beyondCells(c)) {
             // Doubles this large lie further apart than the weld distance: only equal values
             // are close, and each value gets a cell of its own beyond the ordinary ones.
             std::uint64_t bits;
@@ -288,8 +290,13 @@ struct LoaderDXF::Welder {
             return nullptr; // no distance to such a point is ever small
         const Key centre = keyOf(p);
         std::int64_t low[3], high[3];
-        for (int axis = 0; axis < 3; ++axis)
-            cellsInReach(cellPlace(p[std::size_t(axis)]), centre[std::size_t(axis)], low[axis], high[axis]);
+        for (int axis = 0; axis < 3; ++axis) {
+            const double place = cellPlace(p[std::size_t(axis)]);
+            if (beyondCells(std::floor(place)))
+                low[axis] = high[axis] = centre[std::size_t(axis)]; // only an equal value is close
+            else
+                cellsInReach(place, centre[std::size_t(axis)], low[axis], high[axis]);
+        }
         std::size_t best = 0;
         bool found = false;
         for (std::int64_t x = low[0]; x <= high[0]; ++x)
