@@ -93,7 +93,8 @@ fs::path writeObjTriangleSoup(std::int64_t triangles, bool interleaved)
             vertices(t);
             std::fprintf(out, "f -3 -2 -1\n");
         } else {
-            std::fprintf(out, "f %lld %lld %lld\n", 3 * t + 1, 3 * t + 2, 3 * t + 3);
+            const long long first = 3 * static_cast<long long>(t) + 1;
+            std::fprintf(out, "f %lld %lld %lld\n", first, first + 1, first + 2);
         }
     }
     std::fclose(out);
