@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +11,11 @@
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
 
-// Imports `file` into a new document once per iteration, as File > Open reads it; freeing the
-// model is left off the clock. Reports the file's bytes per second.
-inline void runImportLoop(benchmark::State& state, const std::filesystem::path& file)
+// Imports `file` into a new document once per iteration, as File > Open reads it, and runs
+// `after` on the model when given (on the clock); freeing the model is left off the clock.
+// Reports the file's bytes per second.
+inline void runImportLoop(benchmark::State& state, const std::filesystem::path& file,
+                          const std::function<void(CModel&)>& after = {})
 {
     for (auto _ : state) {
         GFdoc doc;
@@ -22,6 +25,8 @@ inline void runImportLoop(benchmark::State& state, const std::filesystem::path& 
             state.SkipWithError("import failed");
             break;
         }
+        if (after)
+            after(*doc.model);
         benchmark::DoNotOptimize(doc.model->objects.size());
         state.PauseTiming();
         delete doc.model;

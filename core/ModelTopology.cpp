@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CellReach.h"
 #include "core/CoreUi.h"
 #include "core/EndPairTree.h"
 #include "core/FlatTable.h"
@@ -624,18 +625,29 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
         BorderCells cells(border, cell, t);
         std::vector<CEdge*> moved;
         bool anyAbsorbed = false;
+        // The midpoint of a match lies within t of the edge's own along each axis: while every
+        // edge is in the cell of its midpoint (until a join moves an edge's end), the cells
+        // around that cannot hold one are passed over (see cellsInReach).
+        bool cellsOfMidpoints = cell == 2.0 * t;
         for (std::size_t ji = 0; ji < border.size(); ++ji) {
             CEdge* j = border[ji];
             if (!j->isBorder() || j->flag || j->halfEdgeA == nullptr)
                 continue;
-            const CellIndex k = cellOf(midpoint(*j->vertexA, *j->vertexB), cell);
+            const qvx::Vec3 middle = midpoint(*j->vertexA, *j->vertexB);
+            const CellIndex k = cellOf(middle, cell);
+            std::int64_t low[3] = {k.x - 1, k.y - 1, k.z - 1}, high[3] = {k.x + 1, k.y + 1, k.z + 1};
+            if (cellsOfMidpoints) {
+                cellsInReach(middle.x / cell, k.x, low[0], high[0]);
+                cellsInReach(middle.y / cell, k.y, low[1], high[1]);
+                cellsInReach(middle.z / cell, k.z, low[2], high[2]);
+            }
             const qvx::Vec3 ja = j->vertexA->pos(), jb = j->vertexB->pos();
             // The first match in the cells around, in order, and within a cell in list order.
             CEdge* found = nullptr;
-            for (int dx = -1; dx <= 1 && found == nullptr; ++dx) {
-                for (int dy = -1; dy <= 1 && found == nullptr; ++dy) {
-                    for (int dz = -1; dz <= 1 && found == nullptr; ++dz) {
-                        const std::uint32_t l = cells.first(packCell(k.x + dx, k.y + dy, k.z + dz), static_cast<std::uint32_t>(ji), ja, jb, t);
+            for (std::int64_t x = low[0]; x <= high[0] && found == nullptr; ++x) {
+                for (std::int64_t y = low[1]; y <= high[1] && found == nullptr; ++y) {
+                    for (std::int64_t z = low[2]; z <= high[2] && found == nullptr; ++z) {
+                        const std::uint32_t l = cells.first(packCell(x, y, z), static_cast<std::uint32_t>(ji), ja, jb, t);
                         if (l != BorderCells::kNone)
                             found = border[l];
                     }
@@ -658,6 +670,8 @@ int CModel::joinIsolatedEdges(bool showMessageBox)
             ++joined;
             for (CEdge* e : moved)
                 cells.moved(e);
+            if (!moved.empty())
+                cellsOfMidpoints = false;
         }
         if (!anyAbsorbed)
             continue;

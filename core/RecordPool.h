@@ -83,6 +83,16 @@ void reserveWithLargePages(std::vector<T, A>& list, std::size_t count)
     readyFreshMemory(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(T));
 }
 
+// Room for `count` entries in a list that grows a step at a time: when it must grow, it grows by
+// half its room at least, so that however small the steps, its entries are copied a few times
+// in all (reserving exactly what each step needs copies the whole list at every step).
+template <typename List>
+void reserveGrowing(List& list, std::size_t count)
+{
+    if (count > list.capacity())
+        list.reserve(std::max(count, list.capacity() + list.capacity() / 2));
+}
+
 } // namespace recordpool
 
 // Base of the model's record classes: `new` and `delete` of a record go through the pool.

@@ -16,6 +16,7 @@
 #include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/Model.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
 
 // Answers every question with its default and cancels every password prompt, counting the
@@ -67,13 +68,22 @@ inline void writeFuzzInput(const std::filesystem::path& file, const uint8_t* dat
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-// The whole import of `file` into a new document, as the open routine runs it; aborts on any
-// result but loaded (0), unreadable (1) or refused with the reason shown to the user (3): every
-// reader may refuse a file at one of its limits, and shows why when it does.
+// The records an import may make whatever its file's size while fuzzing, in place of the
+// program's floor: enough for every reader's seeds and far more than any input a fuzzer writes
+// holds, and small enough that a few bytes placing one block over and over (a DXF array, a
+// COLLADA graph listing its children again and again) are read in a few seconds under the
+// sanitizers. The readers' own limits stay as in the program.
+constexpr std::uint64_t kFuzzRecordBytesFloor = 4ull << 20;
+
+// The whole import of `file` into a new document, as the open routine runs it (with the record
+// floor above); aborts on any result but loaded (0), unreadable (1) or refused with the reason
+// shown to the user (3): every reader may refuse a file at one of its limits, and shows why when
+// it does.
 inline void importFuzzModel(const std::filesystem::path& file)
 {
     SilentUi& ui = installSilentUi();
     const long shownBefore = ui.messagesShown;
+    const AssumedRecordFloor floor(kFuzzRecordBytesFloor);
     GFdoc doc;
     doc.model = new CModel(&doc);
     doc.documentPath = file.string();

@@ -489,6 +489,34 @@ std::string dxfGrid(int k)
     return out + "0\nSEQEND\n0\nENDSEC\n0\nEOF\n";
 }
 
+// One block of one 3DFACE (a unit quad, or a triangle) placed as an array of columns x rows a
+// `spacing` apart: at 1 the quads share their sides and weld into one sheet, at 2 each stands on
+// its own. With `nested`, the block is placed as a 4 x 4 array inside a second block, which the
+// drawing places as the array. The largest arrays are more than the fuzz targets' record floor
+// holds (and are refused there); the reader itself takes them.
+std::string dxfArray(int columns, int rows, double spacing, bool triangle, bool nested)
+{
+    std::string face = "0\n3DFACE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n1\n22\n1\n32\n0\n";
+    face += triangle ? "13\n1\n23\n1\n33\n0\n" : "13\n0\n23\n1\n33\n0\n";
+    const auto block = [](const std::string& name, const std::string& entities) {
+        return "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n0\n10\n0\n20\n0\n30\n0\n" + entities + "0\nENDBLK\n8\n0\n";
+    };
+    const auto insert = [](const std::string& name, int c, int r, double step) {
+        return "0\nINSERT\n8\nL\n2\n" + name + "\n70\n" + std::to_string(c) + "\n71\n" + std::to_string(r) +
+               "\n44\n" + format("%g", step, 0, 0) + "\n45\n" + format("%g", step, 0, 0) + "\n";
+    };
+    std::string blocks = block("Q", face);
+    std::string placed = "Q";
+    double step = spacing;
+    if (nested) {
+        blocks += block("N", insert("Q", 4, 4, spacing));
+        placed = "N";
+        step = 4 * spacing;
+    }
+    return "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + insert(placed, columns, rows, step) +
+           "0\nENDSEC\n0\nEOF\n";
+}
+
 // A JPEG picture of w x h pixels of colour gradients, progressive when asked.
 std::string jpegPicture(int w, int h, bool progressive, bool grey)
 {
@@ -568,6 +596,13 @@ int main(int argc, char** argv)
     } else if (target == "dxf_fuzz") {
         save(folder, "grid-small.dxf", dxfGrid(4));
         save(folder, "grid-large.dxf", dxfGrid(20));
+        for (const int side : {40, 45, 80, 300}) {
+            const std::string n = std::to_string(side);
+            save(folder, "array-sheet-" + n + ".dxf", dxfArray(side, side, 1, false, false));
+            save(folder, "array-apart-" + n + ".dxf", dxfArray(side, side, 2, false, false));
+            save(folder, "array-triangles-" + n + ".dxf", dxfArray(side, side, 1, true, false));
+            save(folder, "array-nested-" + n + ".dxf", dxfArray(side / 4, side / 4, 1, false, true));
+        }
     } else if (target == "polygon_fuzz") {
         // Flags, corner count, corners on the 8 x 8 grid (x + 8 y): a bow tie of parallel sides,
         // a star drawn in one stroke, squares touching at a corner, a spike, an L.

@@ -12,6 +12,8 @@ namespace {
 std::atomic<ImportBudget*> running {nullptr};
 // The machine memory assumed by AssumedMachineMemory; 0 for the machine's own.
 std::atomic<std::uint64_t> assumedMemory {0};
+// The record floor set by AssumedRecordFloor; 0 for kRecordBytesFloor.
+std::atomic<std::uint64_t> assumedRecordFloor {0};
 
 std::uint64_t physicalMemory()
 {
@@ -36,9 +38,9 @@ bool take(std::atomic<std::uint64_t>& taken, std::uint64_t bytes, std::uint64_t 
 } // namespace
 
 ImportBudget::ImportBudget(std::uint64_t fileBytes)
-    : recordLimit_(fileBytes > (UINT64_MAX - kRecordBytesFloor) / kRecordBytesPerFileByte
+    : recordLimit_(fileBytes > (UINT64_MAX - recordBytesFloor()) / kRecordBytesPerFileByte
                        ? UINT64_MAX
-                       : kRecordBytesFloor + fileBytes * kRecordBytesPerFileByte),
+                       : recordBytesFloor() + fileBytes * kRecordBytesPerFileByte),
       textureLimit_(textureBytesFor(machineMemory())),
       storedPixelLimit_(storedPixelsFor(textureLimit_)),
       outer_(running.exchange(this))
@@ -67,6 +69,22 @@ std::uint64_t ImportBudget::machineMemory()
         return assumed;
     static const std::uint64_t own = physicalMemory();
     return own;
+}
+
+std::uint64_t ImportBudget::recordBytesFloor()
+{
+    const std::uint64_t assumed = assumedRecordFloor.load();
+    return assumed != 0 ? assumed : kRecordBytesFloor;
+}
+
+AssumedRecordFloor::AssumedRecordFloor(std::uint64_t bytes)
+    : outer_(assumedRecordFloor.exchange(bytes))
+{
+}
+
+AssumedRecordFloor::~AssumedRecordFloor()
+{
+    assumedRecordFloor.store(outer_);
 }
 
 AssumedMachineMemory::AssumedMachineMemory(std::uint64_t bytes)

@@ -40,6 +40,9 @@ public:
     static std::uint64_t storedPixelsFor(std::uint64_t textureBytes);
     // The physical memory of this machine (as AssumedMachineMemory sets it while one lives).
     static std::uint64_t machineMemory();
+    // The record bytes allowed whatever the file's size: kRecordBytesFloor, or what a living
+    // AssumedRecordFloor sets.
+    static std::uint64_t recordBytesFloor();
 
     explicit ImportBudget(std::uint64_t fileBytes);
     ~ImportBudget();
@@ -77,6 +80,20 @@ public:
     ~AssumedMachineMemory();
     AssumedMachineMemory(const AssumedMachineMemory&) = delete;
     AssumedMachineMemory& operator=(const AssumedMachineMemory&) = delete;
+
+private:
+    std::uint64_t outer_;
+};
+
+// Lets the imports opened while it lives take `bytes` of records whatever their files' sizes,
+// in place of ImportBudget::kRecordBytesFloor; the readers' other limits stay as they are. A
+// smaller floor bounds the time any accepted file takes (a fuzz campaign reads every input so).
+class AssumedRecordFloor {
+public:
+    explicit AssumedRecordFloor(std::uint64_t bytes);
+    ~AssumedRecordFloor();
+    AssumedRecordFloor(const AssumedRecordFloor&) = delete;
+    AssumedRecordFloor& operator=(const AssumedRecordFloor&) = delete;
 
 private:
     std::uint64_t outer_;

@@ -13,7 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/CellReach.h"
 #include "core/CoreUi.h"
+#include "core/FlatTable.h"
 #include "core/Document.h"
 #include "core/LoadRefusal.h"
 #include "core/Material.h"
@@ -239,8 +241,9 @@ std::array<double, 3> aciColour(int number)
 }
 
 // Vertex search of one object: a grid of cells twice the weld distance wide, so that every
-// vertex within the distance of a point lies in the 27 cells around it. The searches return
-// the very vertex a scan of the object's vertex list in the stated direction would.
+// vertex within the distance of a point lies in the 27 cells around it, mostly in 8 of them
+// (see cellsInReach), and along an axis beyond the ordinary cells in the point's own. The searches return the very vertex a scan of the object's vertex list in
+// the stated direction would.
 struct LoaderDXF::Welder {
     using Key = std::array<std::int64_t, 3>;
     struct KeyHash {
@@ -249,15 +252,19 @@ struct LoaderDXF::Welder {
             std::uint64_t h = std::uint64_t(k[0]) * 0x9E3779B97F4A7C15ull;
             h ^= std::uint64_t(k[1]) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
             h ^= std::uint64_t(k[2]) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-            return std::size_t(h ^ (h >> 31));
+            return std::size_t(mix64(h));
         }
     };
+    static constexpr std::size_t kNone = SIZE_MAX;
 
+    static double cellPlace(double x) { return x / (2.0 * kWeldDistance); }
+    static constexpr double kCellLimit = double(std::int64_t(1) << 60);
+    static bool beyondCells(double c) { return c > kCellLimit || c < -kCellLimit; }
     static std::int64_t cell(double x)
     {
-        const double c = std::floor(x / (2.0 * kWeldDistance));
-        constexpr double limit = double(std::int64_t(1) << 60);
-        if (c > limit || c < -limit) {
+        const double c = std::floor(cellPlace(x));
+        constexpr double limit = kCellLimit;
+        if (beyondCells(c)) {
             // Doubles this large lie further apart than the weld distance: only equal values
             // are close, and each value gets a cell of its own beyond the ordinary ones.
             std::uint64_t bits;
@@ -271,24 +278,34 @@ struct LoaderDXF::Welder {
     static bool finite(const Point& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
     static Key keyOf(const Point& p) { return {cell(p[0]), cell(p[1]), cell(p[2])}; }
 
-    // Vertex numbers (positions in the object's list) of the points in each cell, ascending.
-    std::unordered_map<Key, std::vector<std::size_t>, KeyHash> cells;
+    // One past the number of the newest vertex of each cell, and of each vertex the vertex
+    // before it in its cell (kNone for the first, or for a vertex in no cell).
+    FlatTable<Key, std::size_t, KeyHash> cells{16};
+    std::vector<std::size_t> before;
 
     // The newest vertex closer than the weld distance (newestFirst), or the oldest within it.
-    CVertex* find(const CModelObject& object, const Point& p, bool newestFirst) const
+    CVertex* find(const CModelObject& object, const Point& p, bool newestFirst)
     {
         if (!finite(p))
             return nullptr; // no distance to such a point is ever small
         const Key centre = keyOf(p);
+        std::int64_t low[3], high[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const double place = cellPlace(p[std::size_t(axis)]);
+            if (beyondCells(std::floor(place)))
+                low[axis] = high[axis] = centre[std::size_t(axis)]; // only an equal value is close
+            else
+                cellsInReach(place, centre[std::size_t(axis)], low[axis], high[axis]);
+        }
         std::size_t best = 0;
         bool found = false;
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    auto it = cells.find({centre[0] + dx, centre[1] + dy, centre[2] + dz});
-                    if (it == cells.end())
+        for (std::int64_t x = low[0]; x <= high[0]; ++x)
+            for (std::int64_t y = low[1]; y <= high[1]; ++y)
+                for (std::int64_t z = low[2]; z <= high[2]; ++z) {
+                    const std::size_t* newest = cells.find({x, y, z});
+                    if (!newest)
                         continue;
-                    for (std::size_t index : it->second) {
+                    for (std::size_t index = *newest - 1; index != kNone; index = before[index]) {
                         const double d = distance(*object.vertices[index], p);
                         const bool close = newestFirst ? d < kWeldDistance : d <= kWeldDistance;
                         if (close && (!found || (newestFirst ? index > best : index < best))) {
@@ -303,8 +320,14 @@ struct LoaderDXF::Welder {
     CVertex* add(CModelObject& object, const Point& p)
     {
         CVertex* v = appendNew(object.vertices, p[0], p[1], p[2]);
-        if (finite(p))
-            cells[keyOf(p)].push_back(object.vertices.size() - 1);
+        const std::size_t index = object.vertices.size() - 1;
+        before.resize(object.vertices.size(), kNone);
+        if (finite(p)) {
+            std::size_t& newest = cells[keyOf(p)];
+            if (newest != 0)
+                before[index] = newest - 1;
+            newest = index + 1;
+        }
         return v;
     }
 };
@@ -794,7 +817,7 @@ struct LoaderDXF::Reader {
         PlacedRecords most;
         most.add(block.records, copies);
         const std::uint64_t mostBytes = most.bytes();
-        if (!placedExactly && mostBytes <= kMostPlacedBytes - placedBytes && importRecordsFit(mostBytes, false)) {
+        if (!placedExactly && mostBytes <= mostPlacedBytes - placedBytes && importRecordsFit(mostBytes, false)) {
             placedBytes += mostBytes;
             placed.emplace_back(&block, copies);
             return true;
@@ -812,8 +835,8 @@ struct LoaderDXF::Reader {
         PlacedRecords records;
         records.add(exactRecords(block), copies);
         const std::uint64_t bytes = records.bytes();
-        if (bytes > kMostPlacedBytes - std::min(placedBytes, kMostPlacedBytes)) {
-            noteLoadRefusal(refusal::kRecordBudget, {static_cast<unsigned long long>(kMostPlacedBytes >> 20)});
+        if (bytes > mostPlacedBytes - std::min(placedBytes, mostPlacedBytes)) {
+            noteLoadRefusal(refusal::kRecordBudget, {static_cast<unsigned long long>(mostPlacedBytes >> 20)});
             return false;
         }
         if (!importRecordsFit(bytes))
@@ -821,7 +844,8 @@ struct LoaderDXF::Reader {
         placedBytes += bytes;
         return true;
     }
-    static constexpr std::uint64_t kMostPlacedBytes = ImportBudget::kRecordBytesFloor;
+    // What the budget of a small file holds (its floor, read once per load).
+    const std::uint64_t mostPlacedBytes = ImportBudget::recordBytesFloor();
     std::uint64_t placedBytes = 0; // of the INSERTs placed so far
     // The INSERTs placed so far, with their copies, while they are priced at the most.
     std::vector<std::pair<Block*, std::uint64_t>> placed;

@@ -260,14 +260,6 @@ bool loadImageData(tinygltf::Image* image, const int index, std::string*, std::s
 template <typename T>
 using WorkList = std::vector<T, LargeTableAllocator<T>>;
 
-// Room for `count` entries in the list, growing it by half at least.
-template <typename T>
-void reserveRoom(WorkList<T>& list, std::size_t count)
-{
-    if (count > list.capacity())
-        list.reserve(std::max(count, list.capacity() + list.capacity() / 2));
-}
-
 // The vertices and triangles of one mesh placement, as appendMeshRecords reads them.
 struct PlacedMesh {
     static constexpr std::uint32_t kNoUv = UINT32_MAX;
@@ -1319,10 +1311,10 @@ void GltfReader::addPrimitive(const tinygltf::Primitive& primitive, const Matrix
     // list is expanded.
     if (!importRecordsFit(placedRecordBytes(triangles)))
         throw ImportBudgetExceeded();
-    reserveRoom(placed_.corners, placed_.corners.size() + 3 * triangles);
+    recordpool::reserveGrowing(placed_.corners, placed_.corners.size() + 3 * triangles);
     if (uvCount_ > 0 || !placed_.cornerUvs.empty()) {
         placed_.cornerUvs.resize(placed_.corners.size(), PlacedMesh::kNoUv);
-        reserveRoom(placed_.cornerUvs, placed_.cornerUvs.size() + 3 * triangles);
+        recordpool::reserveGrowing(placed_.cornerUvs, placed_.cornerUvs.size() + 3 * triangles);
     }
     if (placed_.materialRuns.empty() || placed_.materialRuns.back().second != material_)
         placed_.materialRuns.emplace_back(placed_.faceCount(), material_);

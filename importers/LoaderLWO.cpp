@@ -7,6 +7,7 @@
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
+#include "core/RecordPool.h"
 #include "importers/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
@@ -352,7 +353,7 @@ void LoaderLWO::readPoints(std::uint64_t length)
         newObject(std::string());
     const std::uint64_t count = length / 12;
     const std::size_t first = positions_.size();
-    positions_.reserve(first + count);
+    recordpool::reserveGrowing(positions_, first + count);
     for (std::uint64_t i = 0; i < count; ++i) {
         const float x = readFloat();
         const float y = readFloat();

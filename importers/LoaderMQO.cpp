@@ -20,6 +20,7 @@
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
+#include "core/RecordPool.h"
 #include "core/TextReader.h"
 #include "importers/AppendRecord.h"
 #include "importers/ImportBudget.h"
@@ -774,7 +775,7 @@ struct LoaderMQO::Parser {
                 if (count < 0 || position < 0 ||
                     static_cast<std::uint64_t>(count) > (fileSize - std::min<std::uint64_t>(fileSize, std::uint64_t(position))) / 12)
                     throw int(kMalformedChunk);
-                object->vertices.reserve(object->vertices.size() + static_cast<std::size_t>(count));
+                recordpool::reserveGrowing(object->vertices, object->vertices.size() + static_cast<std::size_t>(count));
                 for (long long i = 0; i < count; ++i) {
                     step();
                     unsigned char record[12];

@@ -572,13 +572,15 @@ int ObjReader::readLibrary(const std::filesystem::path& file, int& openError)
 
 int ObjReader::vertexSlot(int number)
 {
-    // Tables that grow large get room for a megabyte at once, which comes in large pages.
+    // Tables that grow large get room for a megabyte at once, which comes in large pages, and
+    // grow by half from there: vertex lines that stand between the faces (an object's before its
+    // faces, or each face's own) make the table longer a few entries at a time.
     constexpr std::size_t kLargeEntries = (std::size_t{1} << 20) / sizeof(int);
     auto index = static_cast<std::size_t>(number);
     if (slotOfNumber_.size() <= index) {
         const std::size_t needed = positions_.size() + 1;
         if (needed >= kLargeEntries / 4)
-            slotOfNumber_.reserve(std::max(needed, kLargeEntries));
+            recordpool::reserveGrowing(slotOfNumber_, std::max(needed, kLargeEntries));
         slotOfNumber_.resize(needed, -1);
     }
     int& slot = slotOfNumber_[index];

@@ -31,7 +31,7 @@ public:
     void take(std::size_t count)
     {
         chargeImportRecords(importRecordBytes<T>(count));
-        slots_.reserve(slots_.size() + count);
+        recordpool::reserveGrowing(slots_, slots_.size() + count);
         void* memory[256];
         while (count > 0) {
             const std::size_t ask = std::min<std::size_t>(count, 256);
@@ -111,11 +111,12 @@ struct ObjectRecords {
         if (outOfMemory)
             throw std::bad_alloc();
         // Empty lists take the slot vectors themselves; others get room first, so that nothing
-        // is handed over before every list can take its records.
+        // is handed over before every list can take its records (growing by half at least: a
+        // reader may hand over many small meshes to one object).
         if (!object.vertices.empty())
-            object.vertices.reserve(object.vertices.size() + vertices.size());
+            recordpool::reserveGrowing(object.vertices, object.vertices.size() + vertices.size());
         if (!object.faces.empty())
-            object.faces.reserve(object.faces.size() + faces.size());
+            recordpool::reserveGrowing(object.faces, object.faces.size() + faces.size());
         appendAll(object.vertices, vertices.release());
         appendAll(object.faces, faces.release());
         corners.release();

@@ -14,6 +14,7 @@
 #include "core/LoadRefusal.h"
 #include "core/Material.h"
 #include "core/Model.h"
+#include "importers/ImportBudget.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderDXF.h"
 #include "platform/TextEncoding.h"
@@ -643,6 +644,21 @@ TEST(DxfLoader, BlockPlacementsAreBounded)
         EXPECT_EQ(got.faces, std::size_t(6 * side * side)) << side;
         EXPECT_EQ(got.vertices, std::size_t(8 * side * side)) << side;
     }
+    // A smaller record floor (as the fuzz targets read with) refuses an array the program's
+    // floor holds, before any record is made, and the program's floor is back once it ends.
+    const std::string twenty = dxfWithBlocks(cube, cubeArray(20));
+    {
+        const AssumedRecordFloor floor(1 << 20);
+        EXPECT_EQ(ImportBudget(0).recordLimit(), 1u << 20);
+        const Imported got = import(twenty);
+        EXPECT_NE(got.result, 0);
+        ASSERT_EQ(got.messages.size(), 1u);
+        EXPECT_EQ(got.messages[0].stringId, 576);
+        EXPECT_EQ(got.faces, 0u);
+        EXPECT_EQ(import(dxfWithBlocks(cube, cubeArray(4))).faces, 6u * 4 * 4);
+    }
+    EXPECT_EQ(ImportBudget(0).recordLimit(), ImportBudget::kRecordBytesFloor);
+    EXPECT_EQ(import(twenty).faces, 6u * 20 * 20);
     // 64 levels are read.
     auto deep = load(dxfWithBlocks(chain.substr(chain.find("  0\nBLOCK\n", 1)), insert("B1", "L")));
     ASSERT_EQ(deep->result, 0);
