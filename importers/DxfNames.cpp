@@ -1,6 +1,8 @@
 #include "importers/DxfNames.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 
 #include "importers/TextReader.h"
 #include "platform/Numbers.h"
@@ -22,17 +24,28 @@ bool allDigits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The code page a drawing's header names ("ANSI_1250"); 0 for none we read.
+// The code page a drawing's header names ("ANSI_1250", "dos850", "mac-roman", "big5"; any case);
+// 0 for none we read.
 int drawingCodePage(std::string_view name)
 {
     constexpr std::string_view kAnsi = "ANSI_";
-    if (name.size() <= kAnsi.size() || !equalsIgnoringCase(name.substr(0, kAnsi.size()), kAnsi))
-        return 0;
-    const std::string_view digits = name.substr(kAnsi.size());
-    if (digits.size() > 5 || !allDigits(digits))
-        return 0;
-    const int codePage = leadingInt(digits);
-    return codePage != kUtf8CodePage && isSupportedCodePage(codePage) ? codePage : 0;
+    if (name.size() > kAnsi.size() && equalsIgnoringCase(name.substr(0, kAnsi.size()), kAnsi)) {
+        const std::string_view digits = name.substr(kAnsi.size());
+        if (digits.size() > 5 || !allDigits(digits))
+            return 0;
+        const int codePage = leadingInt(digits);
+        return codePage != kUtf8CodePage && isSupportedCodePage(codePage) ? codePage : 0;
+    }
+    static const std::pair<std::string_view, int> kNamed[] = {
+        {"dos437", 437}, {"dos850", 850}, {"dos852", 852}, {"dos855", 855}, {"dos857", 857},
+        {"dos860", 860}, {"dos861", 861}, {"dos863", 863}, {"dos864", 864}, {"dos865", 865},
+        {"dos866", 866}, {"dos869", 869}, {"dos932", 932}, {"mac-roman", kMacRomanCodePage},
+        {"big5", 950},   {"ksc5601", 949}, {"johab", kJohabCodePage}, {"gb2312", 936},
+    };
+    for (const auto& [named, codePage] : kNamed)
+        if (equalsIgnoringCase(name, named))
+            return codePage;
+    return 0;
 }
 
 // True for the format version ("AC1015") of AutoCAD 2007 and later, whose text is UTF-8.
@@ -116,17 +129,21 @@ ModelTextEncoding DxfNames::encodingOfNames() const
 {
     if (headerCodePage_ != 0 && !utf8Version_)
         return {headerCodePage_, true};
-    // The values of the groups of layer names (8) and of names (2), from the file's pairs of
-    // lines: a group code, then its value.
+    // The distinct values of the groups of layer names (8) and of names (2), from the file's
+    // pairs of lines: a group code, then its value. Entities in a row mostly name one layer.
     NameEncoding names;
+    std::unordered_set<std::string> seen;
     TextReader in;
     if (in.open(file_, kMaxDxfFileBytes)) {
         in.skipByteOrderMark();
-        std::string code, value;
+        std::string code, value, last;
         while (!names.settled() && in.readLine(code) && in.readLine(value)) {
             const std::string_view group = trimmed(code);
-            if (group == "8" || group == "2")
-                names.add(value);
+            if ((group == "8" || group == "2") && value != last) {
+                last = value;
+                if (seen.insert(value).second)
+                    names.add(value);
+            }
         }
     }
     return names.encoding();
