@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "importers/ImportFiles.h" // ModelTextEncoding
 
@@ -28,6 +29,20 @@ public:
     std::string text(const std::string& bytes);
 
 private:
+    // The distinct names of the file, from which their encoding is found.
+    struct DistinctNames {
+        NameEncoding encoding;
+        // Notes the values of the name groups in `lines` (whole lines, the file's last ones when
+        // `atEnd`); gives how many bytes were looked at (those of a group whose value is not
+        // whole yet were not).
+        std::size_t addFrom(std::string_view lines, bool atEnd);
+        void add(std::string_view name);
+
+    private:
+        std::unordered_set<std::string> seen_;
+        std::string last_; // entities in a row mostly name one layer
+    };
+
     std::string decode(const std::string& bytes);
     // The encoding of the names for those that need one: the header's code page before the 2007
     // format, else the one found from the names of the whole file.
