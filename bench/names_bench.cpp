@@ -96,7 +96,7 @@ fs::path writeDxfPolyface(Names names, int columns, int rows)
                                            std::to_string(columns * rows) + ".dxf");
     if (fs::exists(file))
         return file;
-    const std::string layer = wordsIn(names, "Waende_aussen", "W\xC3\xA4nde_au\xC3\x9Fen", "W\xE4nde_au\xDFen");
+    const std::string layer = wordsIn(names, "Waende_aussen", "W\xC3\xA4nde_au\xC3\x9F" "en", "W\xE4nde_au\xDF" "en");
     const int vertices = (columns + 1) * (rows + 1);
     std::string text = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n"
                        "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n  8\n" + layer + "\n 66\n1\n 70\n64\n 71\n" +

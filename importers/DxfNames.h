@@ -10,9 +10,10 @@
 #include "importers/ImportFiles.h" // ModelTextEncoding
 
 // How the names of a DXF file (its layers and blocks) are read as text: in the code page its
-// header names ($DWGCODEPAGE), as written before the 2007 format; as UTF-8 from that format on
-// ($ACADVER AC1021); by their bytes when the header names no code page we read (as the other
-// readers judge names). Letters written as "\U+XXXX" (those the code page lacks) are decoded.
+// header names ($DWGCODEPAGE: "ANSI_1252", "dos850", "mac-roman", "big5", "ksc5601", "johab",
+// "gb2312" and the like), as written before the 2007 format; as UTF-8 from that format on
+// ($ACADVER AC1021); by the bytes of the file's distinct names when the header names no code page
+// we read (as the other readers judge names). Letters written as "\U+XXXX" (those the code page lacks) are decoded.
 // DXF files of this size or more are not read (positions are 32-bit in the format's tools).
 inline constexpr std::uint64_t kMaxDxfFileBytes = (std::uint64_t(1) << 31) - 1;
 
