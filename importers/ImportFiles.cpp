@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <mutex>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -605,39 +606,41 @@ namespace {
 // converter joins letters with the marks after them.
 class SingleByteTables {
 public:
-    static const SingleByteTables& get()
+    static SingleByteTables& get()
     {
-        static const SingleByteTables tables;
+        static SingleByteTables tables;
         return tables;
     }
-    // The table of the code page; null when it has none.
-    const char32_t* table(int codePage) const
+    // The table of the code page (made when first asked for); null when it has none.
+    const char32_t* table(int codePage)
     {
         for (std::size_t i = 0; i < std::size(kCodePages); ++i)
-            if (kCodePages[i] == codePage)
+            if (kCodePages[i] == codePage) {
+                std::call_once(once_[i], [this, i] { make(i); });
                 return made_[i] ? tables_[i].data() : nullptr;
+            }
         return nullptr;
     }
 
 private:
-    static constexpr int kCodePages[] = {874, 1250, 1251, 1253, 1254, 1256, 1257};
+    static constexpr int kCodePages[] = {874, 1250, 1251, 1253, 1254, 1256, 1257, 437, 850, 852, 855, 857,
+                                         860, 861, 863, 864, 865, 866, 869, kMacRomanCodePage};
 
-    SingleByteTables()
+    void make(std::size_t i)
     {
         std::string bytes;
         for (int b = 0x80; b < 0x100; ++b)
             bytes += static_cast<char>(b);
-        for (std::size_t i = 0; i < std::size(kCodePages); ++i) {
-            const std::optional<std::string> utf8 = codePageToUtf8(bytes, kCodePages[i], true);
-            const std::u32string chars = utf8 ? utf8ToUtf32(*utf8) : std::u32string();
-            made_[i] = chars.size() == 128;
-            if (made_[i])
-                std::copy(chars.begin(), chars.end(), tables_[i].begin());
-        }
+        const std::optional<std::string> utf8 = codePageToUtf8(bytes, kCodePages[i], true);
+        const std::u32string chars = utf8 ? utf8ToUtf32(*utf8) : std::u32string();
+        made_[i] = chars.size() == 128;
+        if (made_[i])
+            std::copy(chars.begin(), chars.end(), tables_[i].begin());
     }
 
     std::array<std::array<char32_t, 128>, std::size(kCodePages)> tables_ {};
     bool made_[std::size(kCodePages)] = {};
+    std::once_flag once_[std::size(kCodePages)];
 };
 
 // Text of a file in a legacy code page as UTF-8 (see modelTextToUtf8); kept out of line, so
