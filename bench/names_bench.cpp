@@ -1,6 +1,7 @@
 // Opening models whose names are not ASCII: an OBJ of a group and a material use per face with a
 // library of eight materials, and a DXF of faces on eight layers, each with its names in ASCII,
-// in UTF-8 and in code page 1252 (the DXF's header naming it). The names' encoding should cost a
+// in UTF-8 and in code page 1252 (the DXF's header naming it), and a DXF polyface mesh on one
+// layer so named, in a file whose header names no code page. The names' encoding should cost a
 // legacy file little beside its UTF-8 twin. To count instructions of the import alone:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*importModelFile*' \
 //       bench/names_bench --benchmark_filter='BM_ImportObjNames/1$'
@@ -86,6 +87,36 @@ fs::path writeDxfNames(Names names, int faces)
     return file;
 }
 
+// A DXF of one polyface mesh of `columns` x `rows` quads (POLYLINE, its VERTEX entities, SEQEND)
+// on one layer, in a file whose header names no code page: the names' encoding is found from
+// the layer names the entities repeat.
+fs::path writeDxfPolyface(Names names, int columns, int rows)
+{
+    const fs::path file = benchFolder() / ("polyface" + std::to_string(static_cast<int>(names)) + "-" +
+                                           std::to_string(columns * rows) + ".dxf");
+    if (fs::exists(file))
+        return file;
+    const std::string layer = wordsIn(names, "Waende_aussen", "W\xC3\xA4nde_au\xC3\x9F" "en", "W\xE4nde_au\xDF" "en");
+    const int vertices = (columns + 1) * (rows + 1);
+    std::string text = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n"
+                       "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n  8\n" + layer + "\n 66\n1\n 70\n64\n 71\n" +
+                       std::to_string(vertices) + "\n 72\n" + std::to_string(columns * rows) + "\n";
+    for (int y = 0; y <= rows; ++y)
+        for (int x = 0; x <= columns; ++x)
+            text += "  0\nVERTEX\n  8\n" + layer + "\n 10\n" + std::to_string(x) + "\n 20\n" + std::to_string(y) +
+                    "\n 30\n0\n 70\n192\n";
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const int corner = y * (columns + 1) + x + 1;
+            text += "  0\nVERTEX\n  8\n" + layer + "\n 10\n0\n 20\n0\n 30\n0\n 70\n128\n 71\n" +
+                    std::to_string(corner) + "\n 72\n" + std::to_string(corner + 1) + "\n 73\n" +
+                    std::to_string(corner + columns + 2) + "\n 74\n" + std::to_string(corner + columns + 1) + "\n";
+        }
+    text += "  0\nSEQEND\n  8\n" + layer + "\n  0\nENDSEC\n  0\nEOF\n";
+    writeText(file, text);
+    return file;
+}
+
 constexpr int kFaces = 69'300;
 
 void BM_ImportObjNames(benchmark::State& state)
@@ -98,7 +129,14 @@ void BM_ImportDxfNames(benchmark::State& state)
     runImportLoop(state, writeDxfNames(static_cast<Names>(state.range(0)), kFaces));
 }
 
+// 20,184 quads (174 x 116).
+void BM_ImportDxfPolyfaceNames(benchmark::State& state)
+{
+    runImportLoop(state, writeDxfPolyface(static_cast<Names>(state.range(0)), 174, 116));
+}
+
 } // namespace
 
 BENCHMARK(BM_ImportObjNames)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDxfNames)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportDxfPolyfaceNames)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <mutex>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -390,13 +391,54 @@ int scriptOf(char32_t c)
     return 0;
 }
 
+// Capital and small letters of the single-byte code pages (Latin, Greek, Cyrillic).
+bool isCapitalLetter(char32_t c)
+{
+    // Latin Extended-A: pairs of a capital and its small letter.
+    if (c >= 0x100 && c <= 0x137)
+        return c % 2 == 0;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return c % 2 == 1;
+    if (c >= 0x14A && c <= 0x178)
+        return c % 2 == 0 || c == 0x178;
+    return (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x386 || (c >= 0x388 && c <= 0x3AB) ||
+           (c >= 0x400 && c <= 0x42F);
+}
+
+bool isSmallLetter(char32_t c)
+{
+    if (c >= 0x100 && c <= 0x17F)
+        return !isCapitalLetter(c);
+    return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xDF && c <= 0xFF && c != 0xF7) || (c >= 0x3AC && c <= 0x3CE) ||
+           (c >= 0x430 && c <= 0x45F);
+}
+
+// True when every byte above 127 of the text stands in a Hangul syllable of code page 949's
+// two-byte rows (lead 0xB0 to 0xC8, trail 0xA1 to 0xFE, as EUC-KR writes them), and there is one.
+bool readsAsHangulSyllables(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    bool any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (bytes[i] < 0x80)
+            continue;
+        if (bytes[i] < 0xB0 || bytes[i] > 0xC8 || i + 1 == text.size() || bytes[i + 1] < 0xA1 || bytes[i + 1] == 0xFF)
+            return false;
+        any = true;
+        ++i;
+    }
+    return any;
+}
+
 // True when the text is valid in the code page and reads as names do in it: in a single-byte
 // code page, at least four in five of its characters above 127 are letters, or signs that stand
 // between characters below 128 (a double-byte character read in a single-byte code page gives
 // two characters above 127 side by side), and no line holds letters of two scripts (as Latin
 // bytes read as Arabic in code page 1256, which holds French letters too); in a double-byte one,
-// all of them are characters of text.
-bool readsAsText(std::string_view text, int codePage)
+// all of them are characters of text. `lettersOnly` asks more of a single-byte reading: all its
+// characters above 127 are letters, none of them a capital right after a small letter (as the
+// bytes of Hangul syllables read as Greek or Latin letters with signs and capitals among them).
+bool readsAsText(std::string_view text, int codePage, bool lettersOnly = false)
 {
     const std::optional<std::string> utf8 = codePageToUtf8(text, codePage);
     if (!utf8)
@@ -417,6 +459,9 @@ bool readsAsText(std::string_view text, int codePage)
                 return false;
             lineScript = script;
         }
+        if (lettersOnly && !doubleByte &&
+            (!isSingleByteLetter(c) || (isCapitalLetter(c) && i > 0 && isSmallLetter(chars[i - 1]))))
+            return false;
         if (doubleByte)
             fitting += isDoubleByteTextCharacter(c);
         else
@@ -482,14 +527,18 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int first)
         detectorBytes = lineEnd == std::string::npos ? kDetectorSampleBytes : lineEnd + 1;
     }
     // The detector's answer comes first: a double-byte code page never wins over its
-    // single-byte one when that reads as text.
-    const int candidates[] = {detectedCodePage(std::string_view(sample).substr(0, detectorBytes)), interfaceCodePage,
-                              1252, 932, 936, 950, 949};
+    // single-byte one when that reads as text. Bytes that all pair into Hangul syllables of code
+    // page 949 (a short Korean name, on which the detector guesses a single-byte set) are read
+    // so before the other double-byte code pages, and before a single-byte one that does not
+    // read them as letters alone.
+    const bool hangul = readsAsHangulSyllables(sample);
+    const int detected = detectedCodePage(std::string_view(sample).substr(0, detectorBytes));
+    const int candidates[] = {detected, interfaceCodePage, 1252, hangul ? 949 : 932, 932, 936, 950, 949};
     for (std::size_t i = 0; i < std::size(candidates); ++i) {
         const int codePage = candidates[i];
         // Each code page is tried once: the list names some twice.
         const bool tried = codePage == first || std::find(candidates, candidates + i, codePage) != candidates + i;
-        if (codePage != 0 && !tried && readsAsText(sample, codePage)) {
+        if (codePage != 0 && !tried && readsAsText(sample, codePage, hangul)) {
             // Where code page 1252 reads the very same text (a name of letters that several
             // single-byte code pages share), it stays the one taken, as it always was; the bytes
             // did not tell which of them it is.
@@ -557,39 +606,41 @@ namespace {
 // converter joins letters with the marks after them.
 class SingleByteTables {
 public:
-    static const SingleByteTables& get()
+    static SingleByteTables& get()
     {
-        static const SingleByteTables tables;
+        static SingleByteTables tables;
         return tables;
     }
-    // The table of the code page; null when it has none.
-    const char32_t* table(int codePage) const
+    // The table of the code page (made when first asked for); null when it has none.
+    const char32_t* table(int codePage)
     {
         for (std::size_t i = 0; i < std::size(kCodePages); ++i)
-            if (kCodePages[i] == codePage)
+            if (kCodePages[i] == codePage) {
+                std::call_once(once_[i], [this, i] { make(i); });
                 return made_[i] ? tables_[i].data() : nullptr;
+            }
         return nullptr;
     }
 
 private:
-    static constexpr int kCodePages[] = {874, 1250, 1251, 1253, 1254, 1256, 1257};
+    static constexpr int kCodePages[] = {874, 1250, 1251, 1253, 1254, 1256, 1257, 437, 850, 852, 855, 857,
+                                         860, 861, 863, 864, 865, 866, 869, kMacRomanCodePage};
 
-    SingleByteTables()
+    void make(std::size_t i)
     {
         std::string bytes;
         for (int b = 0x80; b < 0x100; ++b)
             bytes += static_cast<char>(b);
-        for (std::size_t i = 0; i < std::size(kCodePages); ++i) {
-            const std::optional<std::string> utf8 = codePageToUtf8(bytes, kCodePages[i], true);
-            const std::u32string chars = utf8 ? utf8ToUtf32(*utf8) : std::u32string();
-            made_[i] = chars.size() == 128;
-            if (made_[i])
-                std::copy(chars.begin(), chars.end(), tables_[i].begin());
-        }
+        const std::optional<std::string> utf8 = codePageToUtf8(bytes, kCodePages[i], true);
+        const std::u32string chars = utf8 ? utf8ToUtf32(*utf8) : std::u32string();
+        made_[i] = chars.size() == 128;
+        if (made_[i])
+            std::copy(chars.begin(), chars.end(), tables_[i].begin());
     }
 
     std::array<std::array<char32_t, 128>, std::size(kCodePages)> tables_ {};
     bool made_[std::size(kCodePages)] = {};
+    std::once_flag once_[std::size(kCodePages)];
 };
 
 // Text of a file in a legacy code page as UTF-8 (see modelTextToUtf8); kept out of line, so

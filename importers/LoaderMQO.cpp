@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "core/CoreUi.h"
@@ -53,6 +54,11 @@ double single(double value)
     return static_cast<double>(static_cast<float>(std::clamp(value, -double(FLT_MAX), double(FLT_MAX))));
 }
 
+// The code page by which a splitter keeps every byte a character of its own: names whose
+// encoding is not yet known (or differs from name to name) are split at their quotes, which no
+// byte of a multi-byte character of any encoding is.
+constexpr int kSingleByteFields = 1252;
+
 bool hasHighBytes(std::string_view text)
 {
     for (char c : text)
@@ -75,27 +81,40 @@ std::uint64_t binaryBytesAnnounced(std::string_view line)
     return count && *count > 0 ? static_cast<std::uint64_t>(*count) : 0;
 }
 
-// The lines with bytes above 127 of a Metasequoia file from its current position on, each with
-// its line end (at most kEncodingSampleBytes of them); the binary data a line announces is passed
+// The encoding of the names of a Metasequoia file that names none, found from the distinct fields
+// with bytes above 127 (quoted names of objects and materials, texture paths) of `line` and of
+// the lines after it, as other readers judge names; the binary data a line announces is passed
 // over. The file's position is kept.
-std::string textLinesWithHighBytes(std::FILE* file, std::uint64_t fileSize)
+ModelTextEncoding namesEncoding(std::string_view line, std::FILE* file, std::uint64_t fileSize)
 {
+    NameEncoding names;
+    std::unordered_set<std::string> seen;
+    StringSeparator fields;
+    fields.setCodePage(kSingleByteFields);
+    const auto addNames = [&](std::string_view text) {
+        fields.split(text);
+        for (int i = 0; i < fields.count(); ++i) {
+            const std::string_view field = fields.field(i);
+            if (hasHighBytes(field) && seen.emplace(field).second)
+                names.add(field);
+        }
+    };
+    addNames(line);
     const long start = std::ftell(file);
-    std::string lines;
-    char* line = nullptr;
+    char* read = nullptr;
     std::size_t capacity = 0;
     ssize_t length = 0;
-    while (lines.size() < kEncodingSampleBytes && (length = ::getline(&line, &capacity, file)) > 0) {
-        const std::string_view text(line, static_cast<std::size_t>(length));
+    while (!names.settled() && (length = ::getline(&read, &capacity, file)) > 0) {
+        const std::string_view text(read, static_cast<std::size_t>(length));
         if (hasHighBytes(text))
-            appendEncodingSampleLine(lines, text);
+            addNames(text);
         const std::uint64_t binary = std::min(binaryBytesAnnounced(text), fileSize);
         if (binary > 0 && std::fseek(file, static_cast<long>(binary), SEEK_CUR) != 0)
             break;
     }
-    std::free(line);
+    std::free(read);
     std::fseek(file, start, SEEK_SET);
-    return lines;
+    return names.encoding();
 }
 
 // A texture waiting for a worker.
@@ -476,6 +495,8 @@ struct LoaderMQO::Parser {
     std::vector<LatheLine> latheProfile;
     // Set once the file's encoding is known or was looked for.
     bool encodingFound = false;
+    // The encoding of the names of a file that names none (UTF-8 until a name needs another).
+    ModelTextEncoding names;
     // Texture paths of a file that is not UTF-8 as the file's own bytes, where they differ.
     std::map<const CMaterial*, std::string> textureNamesInFileBytes;
     // Polygons left out because their corners lie on one line, and the lines naming the first.
@@ -496,22 +517,23 @@ struct LoaderMQO::Parser {
         return count;
     }
 
-    // The encoding of a file that names none (no "CodePage" chunk, no byte-order mark) is
-    // found from this line and every line after it with bytes above 127 (the lines before held
-    // none; binary data is left out); the line is split again in it.
+    // The encoding of the names of a file that names none (no "CodePage" chunk, no byte-order
+    // mark) is found from the names of this line and of every line after it (the lines before held
+    // no bytes above 127); the line is split again, byte by byte, and each name is read as the
+    // other readers read names: those valid in UTF-8 beside a legacy code page stay UTF-8.
     void findEncoding()
     {
         encodingFound = true;
         if (owner.codePage_ != 0 || in.isUtf8())
             return;
-        const ModelTextEncoding encoding =
-            textEncoding(std::string(in.currentLine()) + "\n" + textLinesWithHighBytes(owner.file_, fileSize));
-        owner.codePage_ = encoding.codePage;
-        if (encoding.isUtf8())
-            in.setUtf8();
-        else
-            in.setCodePage(encoding.codePage);
+        names = namesEncoding(in.currentLine(), owner.file_, fileSize);
+        in.setCodePage(kSingleByteFields);
         in.split(in.currentLine());
+    }
+    // The encoding of the file's names: the one it names, else the one found from them.
+    ModelTextEncoding encodingOfNames() const
+    {
+        return owner.codePage_ != 0 ? ModelTextEncoding{owner.codePage_, true} : names;
     }
     // The next line inside a chunk: the end of the file there is an error.
     int nextInChunk()
@@ -532,10 +554,11 @@ struct LoaderMQO::Parser {
     std::string text(int i) const
     {
         const char* raw = t(i);
-        const int codePage = owner.codePage_ == 0 ? legacyTextCodePage() : owner.codePage_;
-        if (codePage == 65001 || in.isUtf8())
+        if (owner.codePage_ == kUtf8CodePage || in.isUtf8())
             return isValidUtf8(raw) ? std::string(raw) : codePageToUtf8(raw, 1252, true).value_or("");
-        return codePageToUtf8(raw, codePage, true).value_or(raw);
+        if (owner.codePage_ == 0)
+            return modelTextToUtf8(raw, names);
+        return codePageToUtf8(raw, owner.codePage_, true).value_or(raw);
     }
 
     // Moves forward over `count` bytes of binary data; a count that is negative or runs past
@@ -651,7 +674,7 @@ struct LoaderMQO::Parser {
             m->name = text(0);
             m->texturePath = texture;
             if (textureBytes != texture)
-                textureNamesInFileBytes[m] = normalizeSeparators(textureBytes, ModelTextEncoding{owner.codePage_});
+                textureNamesInFileBytes[m] = normalizeSeparators(textureBytes, encodingOfNames());
         }
     }
 

@@ -86,22 +86,26 @@ std::FILE* memoryStream(const std::string& text)
     return stream;
 }
 
-// How the first bytes of a text file show UTF-16.
-struct Utf16Start {
-    bool utf16 = false;
+// How the first bytes of a text file show UTF-16 or UTF-32.
+struct UnicodeStart {
+    std::size_t unitBytes = 0; // 2 UTF-16, 4 UTF-32, 0 neither
     bool bigEndian = false;
     std::size_t markBytes = 0;
 };
 
-// UTF-16 behind its byte-order mark (FF FE 00 00 is the mark of UTF-32, which is not read), or
+// UTF-32 behind its byte-order mark (FF FE 00 00 or 00 00 FE FF); UTF-16 behind its mark, or
 // without one: an ASCII character with a zero byte on one side first (text of single bytes holds
 // no zero byte), and no character of zero among the first ones (as UTF-32 and binary data have).
-Utf16Start utf16Start(const unsigned char* bytes, std::size_t n)
+UnicodeStart unicodeStart(const unsigned char* bytes, std::size_t n)
 {
+    if (n >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF)
+        return {4, true, 4};
+    if (n >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0)
+        return {4, false, 4};
     if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
-        return {true, true, 2};
+        return {2, true, 2};
     if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-        return {!(n >= 4 && bytes[2] == 0 && bytes[3] == 0), false, 2};
+        return {2, false, 2};
     const auto asciiText = [](unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F); };
     if (n < 2 || (bytes[0] == 0) == (bytes[1] == 0))
         return {};
@@ -111,7 +115,7 @@ Utf16Start utf16Start(const unsigned char* bytes, std::size_t n)
     for (std::size_t i = 0; i + 1 < n; i += 2)
         if (bytes[i] == 0 && bytes[i + 1] == 0)
             return {};
-    return {true, bigEndian, 0};
+    return {2, bigEndian, 0};
 }
 
 } // namespace
@@ -124,8 +128,8 @@ std::FILE* openTextFile(const std::filesystem::path& file, std::uint64_t maxByte
         return nullptr;
     unsigned char start[512];
     const ssize_t got = bytes >= 2 ? ::pread(fd, start, sizeof start, 0) : 0;
-    const Utf16Start utf16 = utf16Start(start, got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (!utf16.utf16) {
+    const UnicodeStart unicode = unicodeStart(start, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (unicode.unitBytes == 0) {
         std::FILE* stream = ::fdopen(fd, "rb");
         if (!stream) {
             const int error = errno;
@@ -143,9 +147,11 @@ std::FILE* openTextFile(const std::filesystem::path& file, std::uint64_t maxByte
         if (!readFully(fd, raw.data(), raw.size())) {
             error = errno;
         } else {
-            const std::string text =
-                "\xEF\xBB\xBF" + utf16BytesToUtf8(reinterpret_cast<const std::uint8_t*>(raw.data()) + utf16.markBytes,
-                                                 raw.size() - utf16.markBytes, utf16.bigEndian);
+            const auto* units = reinterpret_cast<const std::uint8_t*>(raw.data()) + unicode.markBytes;
+            const std::size_t unitBytes = raw.size() - unicode.markBytes;
+            const std::string text = "\xEF\xBB\xBF" + (unicode.unitBytes == 4
+                                                             ? utf32BytesToUtf8(units, unitBytes, unicode.bigEndian)
+                                                             : utf16BytesToUtf8(units, unitBytes, unicode.bigEndian));
             if (text.size() > maxBytes)
                 error = EFBIG;
             else if (!(stream = memoryStream(text)))

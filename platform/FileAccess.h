@@ -24,7 +24,8 @@ std::FILE* openRegularFile(const std::filesystem::path& file, std::uint64_t maxB
 
 // The same for a text file. One in UTF-16 (either byte order) behind its byte-order mark, as
 // Windows Notepad saves "Unicode", or without the mark, as its first bytes show it (an ASCII
-// character beside a zero byte, no character of zero among the first 256), is read whole and
+// character beside a zero byte, no character of zero among the first 256), and one in UTF-32
+// (either byte order) behind its byte-order mark, is read whole and
 // given as its text in UTF-8 behind the UTF-8 byte-order mark, which the text readers take as the
 // sign of UTF-8, from a stream in memory; any other file as it stands. `size` receives the size of what the stream gives; maxBytes
 // bounds the file and that text.

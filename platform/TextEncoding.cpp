@@ -134,6 +134,8 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
 
 std::string iconvName(int codePage)
 {
+    if (codePage == kMacRomanCodePage) return "MACINTOSH";
+    if (codePage == kJohabCodePage) return "JOHAB";
     return "CP" + std::to_string(codePage);
 }
 
@@ -208,6 +210,20 @@ std::string utf16BytesToUtf8(const std::uint8_t* bytes, size_t size, bool bigEnd
     });
 }
 
+std::string utf32BytesToUtf8(const std::uint8_t* bytes, size_t size, bool bigEndian)
+{
+    std::string out;
+    if (!bytes) return out;
+    out.reserve(size / 4);
+    for (size_t k = 0; k + 4 <= size; k += 4) {
+        const std::uint8_t* b = bytes + k;
+        const char32_t u = bigEndian ? char32_t(b[0]) << 24 | char32_t(b[1]) << 16 | char32_t(b[2]) << 8 | b[3]
+                                     : char32_t(b[3]) << 24 | char32_t(b[2]) << 16 | char32_t(b[1]) << 8 | b[0];
+        appendUtf8(out, u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
+    }
+    return out;
+}
+
 std::string utf16leToUtf8(const std::uint8_t* bytes, size_t size)
 {
     if (!bytes) return {};
@@ -226,6 +242,13 @@ bool isValidUtf8(std::string_view text)
 
 bool isSupportedCodePage(int codePage)
 {
+    switch (codePage) {
+    case 437: case 850: case 852: case 855: case 857: case 860: case 861: case 863: case 864: case 865:
+    case 866: case 869: case kMacRomanCodePage: case kJohabCodePage:
+        return true;
+    default:
+        break;
+    }
     return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
            (codePage >= 1250 && codePage <= 1258) || codePage == 65001;
 }

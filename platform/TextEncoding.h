@@ -24,6 +24,9 @@ std::string utf16leToUtf8(const std::uint8_t* bytes, size_t size);
 // The same for UTF-16 bytes of either order (`bigEndian`: high byte first); an odd last byte is
 // left out.
 std::string utf16BytesToUtf8(const std::uint8_t* bytes, size_t size, bool bigEndian);
+// UTF-32 bytes of either order as UTF-8 (a value beyond U+10FFFF or of a surrogate becomes
+// U+FFFD; a last unit of fewer than four bytes is left out).
+std::string utf32BytesToUtf8(const std::uint8_t* bytes, size_t size, bool bigEndian);
 inline std::string utf16leToUtf8(const std::vector<std::uint8_t>& bytes)
 {
     return utf16leToUtf8(bytes.data(), bytes.size());
@@ -32,11 +35,14 @@ inline std::string utf16leToUtf8(const std::vector<std::uint8_t>& bytes)
 // True when the text is well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
 
-// Windows code pages 874, 932, 936, 949, 950, 1250 to 1258 and 65001 (UTF-8), converted through
-// iconv. Without `lossy`, an unknown code page, a byte sequence that is not valid in the code
+// Windows code pages 874, 932, 936, 949, 950, 1250 to 1258, 1361 (Johab) and 65001 (UTF-8), the
+// DOS code pages 437, 850, 852, 855, 857, 860, 861, 863, 864, 865, 866 and 869, and 10000 (Mac
+// Roman), converted through iconv. Without `lossy`, an unknown code page, a byte sequence that is not valid in the code
 // page, or a character that the code page cannot hold gives nothing. With `lossy` such
 // characters become U+FFFD (to UTF-8) or '?' (to the code page); an unknown code page still
 // gives nothing.
+inline constexpr int kMacRomanCodePage = 10000;
+inline constexpr int kJohabCodePage = 1361;
 bool isSupportedCodePage(int codePage);
 std::optional<std::string> codePageToUtf8(std::string_view bytes, int codePage, bool lossy = false);
 std::optional<std::string> utf8ToCodePage(std::string_view utf8, int codePage, bool lossy = false);

@@ -247,6 +247,43 @@ TEST(DxfLoader, LayerNamesInTheFilesCodePage)
     }
 }
 
+// The names a file's encoding is found from are read a piece of the file at a time: a name whose
+// group code or value lies across the end of a piece (with either line end) counts all the same.
+TEST(DxfLoader, NameAcrossThePiecesOfTheFileIsRead)
+{
+    const std::string wall = utf8ToCodePage("Стена", 1251).value();
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        std::string faces;
+        while (faces.size() < (kPiece - 4096) / lineEnd.size())
+            faces += face({a, b, c, d}, "0");
+        for (int shift = -4 - int(wall.size()); shift <= 4; shift += 2) {
+            SCOPED_TRACE((lineEnd.size() == 2 ? "CR LF, " : "LF, ") + std::to_string(shift));
+            const auto withLineEnds = [&](const std::string& text) {
+                std::string out;
+                out.reserve(2 * text.size());
+                for (char ch : text) {
+                    if (ch == '\n' && lineEnd.size() == 2)
+                        out.push_back('\r');
+                    out.push_back(ch);
+                }
+                return out;
+            };
+            // A comment pads the file so that the code line "  8" ends `shift` bytes after the
+            // end of the first piece.
+            const auto upToName = [&](std::size_t padding) {
+                return withLineEnds("  0\nSECTION\n  2\nENTITIES\n" + faces + "999\n" + std::string(padding, 'x') +
+                                    "\n  0\n3DFACE\n  8\n");
+            };
+            const std::string text = upToName(kPiece + std::size_t(shift + 16) - upToName(0).size() - 16) + wall +
+                                     withLineEnds("\n" + face({a, b, c, d}).substr(11) + "  0\nENDSEC\n  0\nEOF\n");
+            auto l = load(text);
+            ASSERT_EQ(l->result, 0);
+            EXPECT_NE(l->object("Стена"), nullptr) << "the last object is " << l->model->objects.back()->name;
+        }
+    }
+}
+
 // Several polyface meshes on one layer, written as a CAD program writes them (POLYLINE, its
 // VERTEX entities, SEQEND): the face records of each mesh number that mesh's own vertices.
 TEST(DxfLoader, EachPolyfaceMeshNumbersItsOwnVertices)

@@ -7,6 +7,7 @@
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "importers/LoaderSTL.h"
+#include "platform/TextEncoding.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "GltfFiles.h"
@@ -171,9 +172,23 @@ TEST(ImportFormats, CancelAndFailureLeaveTheCurrentDocumentAlone)
     g_pGFdoc = previous;
 }
 
+namespace {
+
+// `utf8` as UTF-32 behind its byte-order mark, high byte first when `bigEndian`.
+std::string utf32WithByteOrderMark(std::string_view utf8, bool bigEndian)
+{
+    std::string out;
+    for (char32_t c : U"\uFEFF" + utf8ToUtf32(utf8))
+        for (int byte = 0; byte < 4; ++byte)
+            out += static_cast<char>(c >> (8 * (bigEndian ? 3 - byte : byte)) & 0xFF);
+    return out;
+}
+
+} // namespace
+
 // A text model file saved as UTF-16 (as Windows Notepad saves "Unicode", behind its byte-order
-// mark, or without the mark as .NET programs write it), in either byte order, reads as its UTF-8
-// twin: the same faces, corners and names.
+// mark, or without the mark as .NET programs write it), in either byte order, or as UTF-32 behind
+// its mark, reads as its UTF-8 twin: the same faces, corners and names.
 TEST(ImportFormats, Utf16TextFilesReadAsTheirUtf8Twins)
 {
     const std::vector<StlTriangle> triangle = {{0, 0, 0, 1, 0, 0, 0, 1, 0}};
@@ -199,13 +214,14 @@ TEST(ImportFormats, Utf16TextFilesReadAsTheirUtf8Twins)
         {".gltf", loadGLTF, gltfText},
     };
     for (const auto& c : cases) {
-        for (int form = 0; form < 4; ++form) {
-            const bool bigEndian = form % 2 == 1, marked = form < 2;
-            SCOPED_TRACE(std::string(c.extension) + (bigEndian ? " big-endian" : " little-endian") +
-                         (marked ? "" : " without a mark"));
+        for (int form = 0; form < 6; ++form) {
+            const bool bigEndian = form % 2 == 1, marked = form < 2 || form >= 4, utf32 = form >= 4;
+            SCOPED_TRACE(std::string(c.extension) + (utf32 ? " UTF-32" : " UTF-16") +
+                         (bigEndian ? " big-endian" : " little-endian") + (marked ? "" : " without a mark"));
             const std::filesystem::path folder = makeTempFolder("utf16");
             const LoadedDocument utf8 = loadWithEntry(c.entry, c.text, folder, std::string("utf8") + c.extension);
-            const std::string utf16 = utf16WithByteOrderMark(c.text, bigEndian).substr(marked ? 0 : 2);
+            const std::string utf16 = utf32 ? utf32WithByteOrderMark(c.text, bigEndian)
+                                            : utf16WithByteOrderMark(c.text, bigEndian).substr(marked ? 0 : 2);
             const LoadedDocument twin = loadWithEntry(c.entry, utf16, folder, std::string("utf16") + c.extension);
             ASSERT_EQ(utf8.result, 0);
             ASSERT_GT(faceCount(utf8.model()), 0u);

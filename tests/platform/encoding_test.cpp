@@ -74,6 +74,14 @@ TEST(TextEncoding, IllFormedUtf16BecomesReplacementCharacters)
     EXPECT_EQ(utf16leToUtf8(nullptr, 4), "");
 }
 
+TEST(TextEncoding, Utf32BytesOfEitherOrder)
+{
+    const std::uint8_t little[] = {0x41, 0, 0, 0, 0x00, 0xF6, 0x01, 0x00, 0x00, 0xD8, 0, 0, 0, 0, 0x11, 0, 0x42};
+    EXPECT_EQ(utf32BytesToUtf8(little, sizeof little, false), "A\xF0\x9F\x98\x80" + kFFFD + kFFFD); // surrogate, above U+10FFFF, a byte left out
+    const std::uint8_t big[] = {0, 0, 0, 0x41, 0, 0x01, 0xF6, 0x00};
+    EXPECT_EQ(utf32BytesToUtf8(big, sizeof big, true), "A\xF0\x9F\x98\x80");
+}
+
 TEST(TextEncoding, CodePagesConvertBothWays)
 {
     struct {
@@ -87,6 +95,9 @@ TEST(TextEncoding, CodePagesConvertBothWays)
         {1253, "\xCE\xA9", "\xD9"}, {1254, "\xC4\x9F", "\xF0"},  {1255, "\xD7\x90", "\xE0"},
         {1256, "\xD8\xB9", "\xDA"}, {1257, "\xC4\x85", "\xE0"},  {1258, "\xC4\x91", "\xF0"},
         {65001, "\xC3\xA9", "\xC3\xA9"},
+        // DOS, Mac and Johab code pages that drawings name.
+        {437, "\xC3\xA4", "\x84"}, {850, "\xC3\x9F", "\xE1"}, {866, "\xD0\xA1", "\x91"},
+        {kMacRomanCodePage, "\xC3\xA4", "\x8A"}, {kJohabCodePage, "\xEB\xB2\xBD", "\xA5\x62"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(isSupportedCodePage(c.codePage));
@@ -97,9 +108,9 @@ TEST(TextEncoding, CodePagesConvertBothWays)
 
 TEST(TextEncoding, CodePageFailuresAreClear)
 {
-    EXPECT_FALSE(isSupportedCodePage(437));
-    EXPECT_FALSE(codePageToUtf8("a", 437));
-    EXPECT_FALSE(codePageToUtf8("a", 437, true));
+    EXPECT_FALSE(isSupportedCodePage(438));
+    EXPECT_FALSE(codePageToUtf8("a", 438));
+    EXPECT_FALSE(codePageToUtf8("a", 438, true));
 
     // A lead byte with nothing after it, and a character the code page cannot hold.
     EXPECT_FALSE(codePageToUtf8("a\x93", 932));
