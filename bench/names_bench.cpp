@@ -3,7 +3,7 @@
 // in UTF-8 and in code page 1252 (the DXF's header naming it), and a DXF polyface mesh on one
 // layer so named, in a file whose header names no code page. The names' encoding should cost a
 // legacy file little beside its UTF-8 twin. To count instructions of the import alone:
-//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*importModelFile*' \
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*importModelFile*'
 //       bench/names_bench --benchmark_filter='BM_ImportObjNames/1$'
 
 #include <cstdint>
