@@ -155,19 +155,20 @@ double squaredLength(const Point2& a)
     return a.u * a.u + a.v * a.v;
 }
 
-// The turn from x to y, or 0 where it is within rounding of none.
-double turnWithin(const Point2& x, const Point2& y)
+// The turn from x to y, or 0 where it is within rounding of none or where the triangle of x and
+// y is no larger than `slack` (twice its area).
+double turnWithin(const Point2& x, const Point2& y, double slack = 0)
 {
     const double turn = cross(x, y);
-    return std::fabs(turn) <= kStraight * (squaredLength(x) + squaredLength(y)) ? 0 : turn;
+    return std::fabs(turn) <= std::max(kStraight * (squaredLength(x) + squaredLength(y)), slack) ? 0 : turn;
 }
 
-// insideOrOnTriangle, where a point within rounding of a side lies on it.
-bool nearlyInsideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c)
+// insideOrOnTriangle, where a point within rounding (or `slack`, as turnWithin) of a side lies on it.
+bool nearlyInsideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c, double slack)
 {
-    const double d1 = turnWithin(minus(b, a), minus(p, a));
-    const double d2 = turnWithin(minus(c, b), minus(p, b));
-    const double d3 = turnWithin(minus(a, c), minus(p, c));
+    const double d1 = turnWithin(minus(b, a), minus(p, a), slack);
+    const double d2 = turnWithin(minus(c, b), minus(p, b), slack);
+    const double d3 = turnWithin(minus(a, c), minus(p, c), slack);
     return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
 }
 
@@ -369,7 +370,8 @@ bool pointsInto(const Point2& d, const Point2& x, const Point2& y, const Point2&
 // corner at the same place as one of the triangle's corners (the two ends of a bridge into a
 // hole) counts only when one of its sides runs into the triangle.
 template <bool Tolerant = false>
-inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s)
+inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s,
+                   double slack = 0)
 {
     const Point2& q = p[k];
     bool coincident = false;
@@ -382,7 +384,7 @@ inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::ui
                 return true;
     }
     if constexpr (Tolerant)
-        return !coincident && nearlyInsideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
+        return !coincident && nearlyInsideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2], slack);
     return !coincident && insideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
 }
 
@@ -510,16 +512,17 @@ bool convex(const Point2& a, const Point2& b, const Point2& c, double s)
 // Cuts the ears of a face of a few corners (the common case) off `ring` into `triangles`, testing
 // every corner left against each ear and going back to the corner before an ear once it is cut:
 // no index pays off there.
-// With Tolerant, a corner within rounding of a straight line is no ear, and one within rounding of
-// an ear's side blocks it (for outlines of rounded points).
+// With Tolerant, a corner within rounding of a straight line (or whose ear would be no larger than
+// `slack`, twice its area) is no ear, and one as near an ear's side blocks it (for outlines of
+// rounded points).
 template <bool Tolerant = false>
 void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s, CornerRing& ring,
-                         Triangles& triangles)
+                         Triangles& triangles, double slack = 0)
 {
     auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
         if constexpr (Tolerant) {
-            if (!(s * turnWithin(minus(b, a), minus(c, b)) > 0))
+            if (!(s * turnWithin(minus(b, a), minus(c, b), slack) > 0))
                 return false;
         } else if (!convex(a, b, c, s)) {
             return false;
@@ -539,7 +542,7 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
             return true;
         }
         for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k])
-            if (blocks<Tolerant>(p, ring, k, at, s))
+            if (blocks<Tolerant>(p, ring, k, at, s, slack))
                 return false;
         return true;
     };
@@ -927,11 +930,12 @@ bool cutRing(const std::vector<Point2>& ring, double extent, Triangles& out)
     std::vector<ObjCorner> places(ring.size());
     for (std::size_t i = 0; i < ring.size(); ++i)
         places[i] = {static_cast<int>(i) + 1, 0};
-    auto attempt = [&](bool tolerant) {
+    // slack < 0: cut with the corners in a tree, exactly.
+    auto attempt = [&](double slack) {
         out.clear();
         CornerRing left(ring.size());
-        if (tolerant)
-            cutEarsOfFewCorners<true>(places, ring, 1.0, left, out);
+        if (slack >= 0)
+            cutEarsOfFewCorners<true>(places, ring, 1.0, left, out, slack);
         else
             cutEarsOfManyCorners(places, ring, 1.0, left, out);
         if (left.size > 3 && !restOnOneLine(ring, left))
@@ -950,9 +954,14 @@ bool cutRing(const std::vector<Point2>& ring, double extent, Triangles& out)
         }
         return std::fabs(covered - area) <= 1e-9 * extent * extent * static_cast<double>(out.size() + 1);
     };
-    // A large ring is cut with its corners in a tree first, exactly; where rounding leaves that
-    // cut unclean, every corner is tested against every ear.
-    return (ring.size() > kFewCorners && attempt(false)) || attempt(true);
+    // A ring of few points is cut with no ear smaller than the model's normalization leaves (a
+    // hundred-millionth of the face's size squared: a corner that rounding moved off a line is
+    // taken as lying on it), else as small as rounding allows. A large ring is cut with its corners
+    // in a tree first, exactly, and where rounding leaves that cut unclean, as a ring of few.
+    const double slack = 2e-8 * extent * extent;
+    if (ring.size() > kFewCorners)
+        return attempt(-1) || attempt(0);
+    return attempt(slack) || attempt(0);
 }
 
 // Cuts the outline p (turning s), which crosses or touches itself, into triangles that cover what
@@ -979,8 +988,12 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     if (!(extent > 0) || n >= kNone / 4)
         return false;
     // Points within `near` of each other (in each direction) are one, found in a grid of cells of
-    // that size: the points of the outline, its corners first.
-    const double near = 1e-12 * extent;
+    // that size: the points of the outline, its corners first. Corners read from a file of single
+    // precision or of few decimals lie off the lines they were on by up to about a millionth of
+    // the face's size, and the model's normalization takes corners much closer than a thousandth
+    // of its size for one (leaving out the triangles between them): the points of a crossing or
+    // of a corner on a side that rounding took apart are one again.
+    const double near = 1e-5 * extent;
     std::vector<Point2> at;
     std::vector<ObjPosition> place;
     std::vector<AddedCorner> crossings; // of the points after the corners
@@ -1336,13 +1349,16 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         if (crosses)
             return added && cutOnce(*added);
         // Where it only touches itself, no corner is added (sides that the sweep of a tangle of
-        // many corners at one place took for touching may yet be found crossing here).
+        // many corners at one place took for touching may yet be found crossing here; sides that
+        // only pass each other out of the plane, as in a twisted quad, leave the cut to the ears).
         std::vector<AddedCorner> none;
         if (!cutOnce(none))
             return false;
         if (none.empty())
             return true;
         cut.clear();
+        if (forEachCrossing(p, at, [](std::size_t, std::size_t, double, double) { return false; }))
+            return false;
         crosses = true;
         if (crossed)
             *crossed = true;

@@ -567,17 +567,16 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
             }
             return false;
         };
-        // No corner of the outline, nor one added, lies on a triangle's side or inside it but at
-        // its corners: the triangles that meet there share it.
+        // No corner of a triangle lies on another triangle's side or inside it but at its corners:
+        // the triangles that meet there share it.
         double extent = 0;
         for (const auto& q : c.outline)
             extent = std::max({extent, std::fabs(q[0] - c.outline[0][0]), std::fabs(q[1] - c.outline[0][1])});
-        std::vector<ObjCorner> points;
-        for (std::size_t k = 0; k < f.corners.size(); ++k)
-            points.push_back(f.corners[k]);
-        for (std::size_t k = 0; k < added.size(); ++k)
-            points.push_back({-1 - static_cast<int>(k), 0});
-        for (const ObjCorner& point : points) {
+        std::map<int, ObjCorner> points;
+        for (const auto& t : triangles)
+            for (const ObjCorner& corner : t)
+                points[corner.vertex] = corner;
+        for (const auto& [number, point] : points) {
             const auto q = place(point);
             for (const auto& t : triangles) {
                 std::array<std::array<double, 2>, 3> corner;
@@ -592,14 +591,14 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
                     const auto &a = corner[k], &b = corner[(k + 1) % 3];
                     const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
                     const double off = ((b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0])) / length;
-                    inside = inside && off * (signedArea >= 0 ? 1 : -1) > -1e-7 * extent;
+                    inside = inside && off * (signedArea >= 0 ? 1 : -1) > -1e-9 * extent;
                     least = std::min(least, std::fabs(off));
                 }
                 double nearest = std::numeric_limits<double>::infinity();
                 for (const auto& k : corner)
                     nearest = std::min(nearest, std::hypot(k[0] - q[0], k[1] - q[1]));
-                EXPECT_FALSE(!isCorner && inside && nearest > 1e-7 * extent)
-                    << "corner (" << q[0] << ", " << q[1] << ") " << (least <= 1e-7 * extent ? "on a side" : "inside") << " of a triangle";
+                EXPECT_FALSE(!isCorner && inside && nearest > 1e-9 * extent)
+                    << "corner (" << q[0] << ", " << q[1] << ") " << (least <= 1e-9 * extent ? "on a side" : "inside") << " of a triangle";
             }
         }
         for (const auto& [side, ways] : sides) {
