@@ -1205,7 +1205,9 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     for (std::size_t region = 0; region < regions; ++region) {
         if (winding[region] == kUnknown)
             return false; // apart from the rest: not as thought
-        if (winding[region] == 0 || region == outside || !(area[region] > 0))
+        // (A region no larger than normalization keeps, made where rounding moved a corner off a
+        // side, is left out as normalization would leave out its triangles.)
+        if (winding[region] == 0 || region == outside || !(area[region] > 2e-8 * extent * extent))
             continue;
         ring.clear();
         ringPoints.clear();
