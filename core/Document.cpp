@@ -21,6 +21,7 @@
 #include "core/FlatTable.h"
 #include "core/Model.h"
 #include "core/ObjectDeletion.h"
+#include "core/ObjectNames.h"
 #include "core/Options.h"
 #include "core/ParallelRanges.h"
 #include "core/PathUtils.h"

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "core/CoreUi.h"
-#include "core/Document.h"
 #include "core/Model.h"
+#include "core/ObjectNames.h"
 #include "platform/Strings.h"
 
 namespace {
