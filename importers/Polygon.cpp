@@ -1048,6 +1048,17 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
         if (along > 0 && along < 1 && std::fabs(cross(way, off)) <= near * std::sqrt(length))
             onSide[i].emplace_back(along, point);
     };
+    // A tangle whose sides cross each other far more often than it has corners (points thrown
+    // at random) would be cut into as many more triangles, in as many more steps: it is left to
+    // the rough cut, told by counting first.
+    const std::size_t mostCrossings = 16 * n + 4096;
+    std::size_t crossingCount = 0;
+    const bool tangle = !forEachSidesNear(p, 0.0, [&](std::uint32_t i, std::uint32_t j) {
+        double alongI = 0, alongJ = 0;
+        return j - i == 1 || j - i == n - 1 || !sidesCross(p, i, j, alongI, alongJ) || ++crossingCount <= mostCrossings;
+    });
+    if (tangle)
+        return false;
     forEachSidesNear(p, near, [&](std::uint32_t i, std::uint32_t j) {
         for (std::uint32_t k : {j, static_cast<std::uint32_t>((j + 1) % n)})
             splitAtCorner(i, k);
@@ -1340,10 +1351,13 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     // An outline that crosses itself (where `added` is given) or touches itself is cut into the
     // regions it goes round. One that goes round nothing (it runs back along itself only) gives
     // one triangle of no area, which the model's normalization leaves out and counts.
+    bool uncut = false; // the regions could not be cut: not tried again
     auto cutIntoRings = [&](Triangles& cut) {
         auto cutOnce = [&](std::vector<AddedCorner>& into) {
-            if (!cutCrossingOutline(corners, positions, p, s, into, cut))
+            if (uncut || !cutCrossingOutline(corners, positions, p, s, into, cut)) {
+                uncut = true;
                 return false;
+            }
             if (cut.empty())
                 cut.push_back({corners[0], corners[1], corners[0]});
             return true;
