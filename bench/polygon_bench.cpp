@@ -1,5 +1,5 @@
-// Cutting faces into triangles: concave outlines of growing size (the cost should grow about as
-// n log n whatever their shape), and ordinary files of quads, pentagons and a few concave faces
+// Cutting faces into triangles: concave outlines and faces that cross themselves of growing size
+// (the cost should grow about as n log n whatever their shape), and ordinary files of quads, pentagons and a few concave faces
 // through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of large
 // outlines).
 
@@ -44,6 +44,25 @@ void BM_Triangulate(benchmark::State& state, meshfiles::PolygonShape shape)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(triangulatePolygon(corners, positions).size());
+    state.counters["corners/s"] =
+        benchmark::Counter(static_cast<double>(corners.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// A face that crosses itself, cut into what it goes round again and again: the star {n/3} of n
+// corners in one stroke (each side crosses four others, so that the corners added grow as n).
+void BM_TriangulateCrossing(benchmark::State& state)
+{
+    std::vector<ObjCorner> corners;
+    std::vector<ObjPosition> positions;
+    for (const qvx::Vec3& p : meshfiles::starOutline(static_cast<int>(state.range(0)), 3)) {
+        positions.push_back({p.x, p.y, p.z});
+        corners.push_back({static_cast<int>(positions.size()), 0});
+    }
+    std::vector<AddedCorner> added;
+    for (auto _ : state) {
+        added.clear();
+        benchmark::DoNotOptimize(triangulatePolygon(corners, positions, nullptr, &added).size());
+    }
     state.counters["corners/s"] =
         benchmark::Counter(static_cast<double>(corners.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -117,6 +136,7 @@ BENCHMARK_CAPTURE(BM_Triangulate, Gear, meshfiles::PolygonShape::Gear)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Triangulate, Comb, meshfiles::PolygonShape::Comb)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateCrossing)->Arg(10)->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImportOrdinaryObj)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryMqo)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryLwo)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -21,6 +21,7 @@
 #include "core/FlatTable.h"
 #include "core/Model.h"
 #include "core/ObjectDeletion.h"
+#include "core/ObjectNames.h"
 #include "core/Options.h"
 #include "core/ParallelRanges.h"
 #include "core/PathUtils.h"
@@ -134,34 +135,45 @@ void GFdoc::updatePageCount(bool refreshParts)
 
 // ---- names
 
-void GFdoc::makeObjectNamesUnique()
+void listObjectNames(std::vector<std::string>& names)
 {
-    if (model == nullptr)
-        return;
-    model->computeBoundingBox();
     // Names given so far, and for each name that came again the next suffix to try: a suffix
     // once taken stays taken, so no name is tried twice however many objects share one name.
     std::unordered_set<std::string> given;
     std::unordered_map<std::string, int> nextSuffix;
-    given.reserve(model->objects.size());
+    given.reserve(names.size());
     int n = 1;
-    for (CModelObject* object : model->objects) {
-        if (object->name.empty()) {
-            object->name = loadString(144) + formatMessage("-%d", {n});
+    for (std::string& name : names) {
+        if (name.empty()) {
+            name = loadString(144) + formatMessage("-%d", {n});
             ++n;
         }
-        if (given.insert(object->name).second)
+        if (given.insert(name).second)
             continue;
-        int& k = nextSuffix.try_emplace(object->name, 2).first->second;
+        int& k = nextSuffix.try_emplace(name, 2).first->second;
         for (;; ++k) {
-            std::string candidate = object->name + formatMessage("-%d", {k});
+            std::string candidate = name + formatMessage("-%d", {k});
             if (given.insert(candidate).second) {
-                object->name = std::move(candidate);
+                name = std::move(candidate);
                 ++k;
                 break;
             }
         }
     }
+}
+
+void GFdoc::makeObjectNamesUnique()
+{
+    if (model == nullptr)
+        return;
+    model->computeBoundingBox();
+    std::vector<std::string> names;
+    names.reserve(model->objects.size());
+    for (CModelObject* object : model->objects)
+        names.push_back(std::move(object->name));
+    listObjectNames(names);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        model->objects[i]->name = std::move(names[i]);
     int m = 1;
     for (CMaterial* material : model->materials) {
         if (material->name.empty()) {

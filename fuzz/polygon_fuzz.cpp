@@ -1,16 +1,19 @@
 // The polygon cutter: outlines of 3 to 64 corners, on a small grid (so that corners coincide and
-// sides line up) or anywhere as doubles, with corners repeated, cut with and without the list of
-// corners added where an outline crosses itself. It stops when a triangle's corner is neither a
-// corner of the outline nor an added one, an added corner lies nowhere or on a side the outline
-// does not have, the triangles outnumber four a corner, an outline whose sides clearly cross is not
-// named as crossing or, cut with the list, covers other than what it goes round, or, for an
-// outline that neither crosses nor touches itself, the triangles cover other than its area (or it
-// is named as crossing).
+// sides line up) or anywhere as doubles, with corners repeated, optionally with every side split
+// into up to 64 pieces by corners along it (outlines of up to a few thousand corners), cut with
+// and without the list of corners added where an outline crosses itself. It stops when a
+// triangle's corner is neither a corner of the outline nor an added one, an added corner lies
+// nowhere or on a side the outline does not have, the triangles outnumber two a point, an outline
+// whose sides clearly cross is not named as crossing or, cut with the list, is cut roughly or
+// covers other than what it goes round, a corner of a triangle lies inside another triangle or on
+// its side but at its corners, or, for an outline that neither crosses nor touches itself, the
+// triangles cover other than its area (or it is named as crossing).
 //
 // Input: a byte of flags (1 grid, 2 with added corners, 4 corners in turn round their middle,
-// 8 in a slanted plane), a byte of the corner count, then the corners: on the grid a byte each
-// (x the low three bits, y the next three), else a byte that below 40 repeats an earlier corner
-// and otherwise is followed by x and y as doubles.
+// 8 in a slanted plane, 16 sides split), a byte of the corner count, then the corners: on the grid
+// a byte each (x the low three bits, y the next three), else a byte that below 40 repeats an
+// earlier corner and otherwise is followed by x and y as doubles; with sides split, a byte of the
+// pieces a side.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -150,6 +153,47 @@ double triangleArea(const ObjPosition& a, const ObjPosition& b, const ObjPositio
     return std::sqrt(nx * nx + ny * ny + nz * nz) / 2;
 }
 
+// Stops where a corner of a triangle (placed by place(corner), in the plane z = 0) lies clearly
+// inside another triangle, or on its side between its ends, without being one of its corners:
+// the two would not share their sides there (a T-junction).
+template <class Place>
+void checkNoCornerOnAnotherTriangle(const std::vector<std::array<ObjCorner, 3>>& triangles, Place&& place, double scale)
+{
+    std::vector<Point> used;
+    for (const auto& t : triangles)
+        for (const ObjCorner& c : t)
+            used.push_back({place(c).x, place(c).y});
+    std::sort(used.begin(), used.end(), [](const Point& a, const Point& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    used.erase(std::unique(used.begin(), used.end(), [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }), used.end());
+    const double near = 1e-9 * scale;
+    for (const auto& t : triangles) {
+        const Point a{place(t[0]).x, place(t[0]).y}, b{place(t[1]).x, place(t[1]).y}, c{place(t[2]).x, place(t[2]).y};
+        const double turn = orient(a, b, c);
+        if (turn == 0)
+            continue; // no area: nothing lies inside it
+        const double lowX = std::min({a.x, b.x, c.x}), highX = std::max({a.x, b.x, c.x});
+        const double lowY = std::min({a.y, b.y, c.y}), highY = std::max({a.y, b.y, c.y});
+        auto first = std::lower_bound(used.begin(), used.end(), lowX, [](const Point& q, double x) { return q.x < x; });
+        for (auto it = first; it != used.end() && it->x <= highX; ++it) {
+            const Point& q = *it;
+            if (q.y < lowY || q.y > highY)
+                continue;
+            auto away = [&](const Point& k) { return std::hypot(k.x - q.x, k.y - q.y) > near; };
+            if (!away(a) || !away(b) || !away(c))
+                continue;
+            // Inside or on each side, as the triangle turns (beyond rounding of the side's line).
+            const double s = turn > 0 ? 1 : -1;
+            bool inside = true;
+            for (const auto& [x, y] : {std::pair{a, b}, {b, c}, {c, a}}) {
+                const double length = std::hypot(y.x - x.x, y.y - x.y);
+                inside = inside && s * orient(x, y, q) >= -near * length;
+            }
+            if (inside)
+                std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -182,6 +226,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return ta < tb || (!std::isnan(ta) && std::isnan(tb));
         });
     }
+    if (flags & 16) {
+        const std::size_t pieces = 1 + in.byte() % 64;
+        std::vector<Point> split;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point &a = outline[i], &b = outline[(i + 1) % n];
+            for (std::size_t k = 0; k < pieces; ++k) {
+                const double t = static_cast<double>(k) / static_cast<double>(pieces);
+                split.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+            }
+        }
+        outline = std::move(split);
+    }
+    const std::size_t m = outline.size();
     const bool slanted = flags & 8;
     std::vector<ObjPosition> positions;
     std::vector<ObjCorner> corners;
@@ -193,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tame = tame && std::isfinite(q.x) && std::isfinite(q.y) && std::fabs(q.x) < 1e6 && std::fabs(q.y) < 1e6;
         scale = std::max({scale, std::fabs(q.x), std::fabs(q.y)});
     }
-    const int count = static_cast<int>(n);
+    const int count = static_cast<int>(m);
 
     (void)isConvexPolygon(corners, positions);
     for (const auto& t : triangulatePolygon(corners, positions))
@@ -205,10 +262,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<AddedCorner> added;
     const bool withAdded = flags & 2;
     const auto triangles = triangulatePolygon(corners, positions, &crossed, withAdded ? &added : nullptr, &rough);
-    if (triangles.size() > 4 * n)
+    if (triangles.size() > 2 * (m + added.size()) + 1)
         std::abort();
     for (const AddedCorner& a : added)
-        if (a.side >= n || !std::isfinite(a.along) || !std::isfinite(a.position.x) || !std::isfinite(a.position.y) ||
+        if (a.side >= m || !std::isfinite(a.along) || !std::isfinite(a.position.x) || !std::isfinite(a.position.y) ||
             !std::isfinite(a.position.z))
             std::abort();
     auto place = [&](const ObjCorner& c) -> const ObjPosition& {
@@ -230,16 +287,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // into what it goes round, once.
     if (clearlyCrosses(outline, scale) && !crossed)
         std::abort();
-    if (crossed && withAdded && !rough) {
+    if (crossed && withAdded) {
         const double area = areaGoneRound(outline);
-        if (std::fabs(covered - area) > 1e-6 * (area + covered) + 1e-9 * scale * scale)
+        if (rough || std::fabs(covered - area) > 1e-6 * (area + covered) + 1e-9 * scale * scale)
             std::abort();
     }
-    if (!clearlySimple(outline, scale))
+    const bool simple = clearlySimple(outline, scale);
+    if ((crossed && withAdded) || simple)
+        checkNoCornerOnAnotherTriangle(triangles, place, scale);
+    if (!simple)
         return 0;
     double twice = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        twice += outline[i].x * outline[(i + 1) % n].y - outline[i].y * outline[(i + 1) % n].x;
+    for (std::size_t i = 0; i < m; ++i)
+        twice += outline[i].x * outline[(i + 1) % m].y - outline[i].y * outline[(i + 1) % m].x;
     const double area = std::fabs(twice) / 2;
     if (crossed || std::fabs(covered - area) > 1e-6 * (area + covered) + 1e-12 * scale * scale)
         std::abort();

@@ -662,7 +662,7 @@ void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t
         added_.clear();
         const auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough);
         if (crossed)
-            crossed_.note(objects_.back().object->name, rough);
+            crossed_.note(objects_.back().object, rough);
         planAddedCorners();
         for (const auto& triangle : triangles)
             planTriangle(triangle);
@@ -760,7 +760,7 @@ void ObjReader::finish()
             for (CFace* face : object->faces)
                 face->materialIndex = 0;
     }
-    crossed_.report();
+    crossed_.report(model_.objects);
     ImportTextures textures;
     for (const std::string& note : notes_)
         textures.note(note);

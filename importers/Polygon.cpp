@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "core/CoreUi.h"
+#include "core/Model.h"
+#include "core/ObjectNames.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -152,19 +155,20 @@ double squaredLength(const Point2& a)
     return a.u * a.u + a.v * a.v;
 }
 
-// The turn from x to y, or 0 where it is within rounding of none.
-double turnWithin(const Point2& x, const Point2& y)
+// The turn from x to y, or 0 where it is within rounding of none or where the triangle of x and
+// y is no larger than `slack` (twice its area).
+double turnWithin(const Point2& x, const Point2& y, double slack = 0)
 {
     const double turn = cross(x, y);
-    return std::fabs(turn) <= kStraight * (squaredLength(x) + squaredLength(y)) ? 0 : turn;
+    return std::fabs(turn) <= std::max(kStraight * (squaredLength(x) + squaredLength(y)), slack) ? 0 : turn;
 }
 
-// insideOrOnTriangle, where a point within rounding of a side lies on it.
-bool nearlyInsideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c)
+// insideOrOnTriangle, where a point within rounding (or `slack`, as turnWithin) of a side lies on it.
+bool nearlyInsideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c, double slack)
 {
-    const double d1 = turnWithin(minus(b, a), minus(p, a));
-    const double d2 = turnWithin(minus(c, b), minus(p, b));
-    const double d3 = turnWithin(minus(a, c), minus(p, c));
+    const double d1 = turnWithin(minus(b, a), minus(p, a), slack);
+    const double d2 = turnWithin(minus(c, b), minus(p, b), slack);
+    const double d3 = turnWithin(minus(a, c), minus(p, c), slack);
     return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
 }
 
@@ -276,13 +280,24 @@ bool samePoint(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b
 // Takes out of `ring` (whole) every corner at the same place as the corner kept before it, and
 // every corner where the outline turns straight back along itself (the tip of a spike of no
 // width) until none is left, marking them as gone (prev kNone). Gives whether any was taken out
-// and at least three are left.
-bool passOverRepeatsAndSpikes(const std::vector<Point2>& p, CornerRing& ring)
+// and at least three are left. A tip that turns back only as seen in the plane (a polygon folded
+// over an edge, seen edge on there) is a triangle in space: cutTip(a, b, c) is called for it.
+template <class At, class CutTip>
+bool passOverRepeatsAndSpikes(const std::vector<Point2>& p, CornerRing& ring, At&& at, CutTip&& cutTip)
 {
     const std::uint32_t n = static_cast<std::uint32_t>(ring.size);
     auto turnsBack = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         const Point2 in = minus(p[b], p[a]), out = minus(p[c], p[b]);
-        return cross(in, out) == 0 && in.u * out.u + in.v * out.v < 0;
+        if (!(cross(in, out) == 0 && in.u * out.u + in.v * out.v < 0))
+            return false;
+        const ObjPosition &x = at(a), &y = at(b), &z = at(c);
+        const ObjPosition i{y.x - x.x, y.y - x.y, y.z - x.z}, o{z.x - y.x, z.y - y.y, z.z - y.z};
+        const ObjPosition off{i.y * o.z - i.z * o.y, i.z * o.x - i.x * o.z, i.x * o.y - i.y * o.x};
+        const double offBy = off.x * off.x + off.y * off.y + off.z * off.z;
+        if (!(offBy > 1e-24 * (i.x * i.x + i.y * i.y + i.z * i.z) * (o.x * o.x + o.y * o.y + o.z * o.z)))
+            return true;
+        cutTip(a, b, c);
+        return true;
     };
     std::vector<std::uint32_t> kept;
     kept.reserve(n);
@@ -355,7 +370,8 @@ bool pointsInto(const Point2& d, const Point2& x, const Point2& y, const Point2&
 // corner at the same place as one of the triangle's corners (the two ends of a bridge into a
 // hole) counts only when one of its sides runs into the triangle.
 template <bool Tolerant = false>
-inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s)
+inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s,
+                   double slack = 0)
 {
     const Point2& q = p[k];
     bool coincident = false;
@@ -368,14 +384,12 @@ inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::ui
                 return true;
     }
     if constexpr (Tolerant)
-        return !coincident && nearlyInsideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
+        return !coincident && nearlyInsideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2], slack);
     return !coincident && insideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
 }
 
 // Faces of up to this many corners are cut without an index of their corners.
 constexpr std::size_t kFewCorners = 32;
-// Faces of up to this many corners that cross themselves are cut into what they go round.
-constexpr std::size_t kCrossingCutCorners = 64;
 
 // The corners still to be cut in a tree of boxes: each box is split at the middle corner along
 // its longer side until a few corners are left in it, and knows how many of its corners are
@@ -498,16 +512,17 @@ bool convex(const Point2& a, const Point2& b, const Point2& c, double s)
 // Cuts the ears of a face of a few corners (the common case) off `ring` into `triangles`, testing
 // every corner left against each ear and going back to the corner before an ear once it is cut:
 // no index pays off there.
-// With Tolerant, a corner within rounding of a straight line is no ear, and one within rounding of
-// an ear's side blocks it (for outlines of rounded points).
+// With Tolerant, a corner within rounding of a straight line (or whose ear would be no larger than
+// `slack`, twice its area) is no ear, and one as near an ear's side blocks it (for outlines of
+// rounded points).
 template <bool Tolerant = false>
 void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s, CornerRing& ring,
-                         Triangles& triangles)
+                         Triangles& triangles, double slack = 0)
 {
     auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
         if constexpr (Tolerant) {
-            if (!(s * turnWithin(minus(b, a), minus(c, b)) > 0))
+            if (!(s * turnWithin(minus(b, a), minus(c, b), slack) > 0))
                 return false;
         } else if (!convex(a, b, c, s)) {
             return false;
@@ -527,7 +542,7 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
             return true;
         }
         for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k])
-            if (blocks<Tolerant>(p, ring, k, at, s))
+            if (blocks<Tolerant>(p, ring, k, at, s, slack))
                 return false;
         return true;
     };
@@ -703,12 +718,11 @@ bool sidesMeet(const std::vector<Point2>& p, At&& at, std::size_t i, std::size_t
     return squared(onI, onJ) <= 1e-6 * longest && std::isfinite(longest); // (no point out of reach)
 }
 
-// Calls visit(i, j, alongI, alongJ) for sides i < j of the outline p (its corners in space at(k))
-// that cross each other where they meet (sides that only touch, or pass each other out of the
-// plane, do not), until it returns false; gives whether all were visited. The sides are swept
-// in the order they begin along u, each tested only against those it overlaps there.
-template <class At, class Visit>
-bool forEachCrossing(const std::vector<Point2>& p, At&& at, Visit&& visit)
+// Calls visit(i, j) for sides i < j of the outline p whose boxes, widened by `near`, overlap
+// (neighbours too), each pair once, until it returns false; gives whether all were visited. The
+// sides are swept in the order they begin along u, each tested only against those it overlaps there.
+template <class Visit>
+bool forEachSidesNear(const std::vector<Point2>& p, double near, Visit&& visit)
 {
     struct Side {
         double low, high; // along u
@@ -726,13 +740,13 @@ bool forEachCrossing(const std::vector<Point2>& p, At&& at, Visit&& visit)
     for (std::uint32_t i = 0; i < n; ++i) {
         const Point2 &a = p[i], &b = p[i + 1 < n ? i + 1 : 0];
         if (finite(a) && finite(b))
-            sides.push_back({std::min(a.u, b.u), std::max(a.u, b.u), i});
+            sides.push_back({std::min(a.u, b.u) - near, std::max(a.u, b.u) + near, i});
     }
     std::sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.low != y.low ? x.low < y.low : x.i < y.i; });
     open.clear();
     for (const Side& side : sides) {
         const Point2 &a = p[side.i], &b = p[side.i + 1 < n ? side.i + 1 : 0];
-        const double vLow = std::min(a.v, b.v), vHigh = std::max(a.v, b.v);
+        const double vLow = std::min(a.v, b.v) - near, vHigh = std::max(a.v, b.v) + near;
         for (std::size_t k = 0; k < open.size();) {
             const Open& o = open[k];
             if (o.high < side.low) { // passed
@@ -741,17 +755,29 @@ bool forEachCrossing(const std::vector<Point2>& p, At&& at, Visit&& visit)
                 continue;
             }
             ++k;
-            const std::uint32_t d = o.i > side.i ? o.i - side.i : side.i - o.i;
-            if (o.vLow > vHigh || o.vHigh < vLow || d == 1 || d == n - 1)
+            if (o.vLow > vHigh || o.vHigh < vLow)
                 continue;
-            const std::uint32_t i = std::min(o.i, side.i), j = std::max(o.i, side.i);
-            double alongI = 0, alongJ = 0;
-            if (sidesMeet(p, at, i, j, alongI, alongJ) && !visit(i, j, alongI, alongJ))
+            if (!visit(std::min(o.i, side.i), std::max(o.i, side.i)))
                 return false;
         }
         open.push_back({side.high, vLow, vHigh, side.i});
     }
     return true;
+}
+
+// Calls visit(i, j, alongI, alongJ) for sides i < j of the outline p (its corners in space at(k))
+// that cross each other where they meet (sides that only touch, or pass each other out of the
+// plane, do not), until it returns false; gives whether all were visited.
+template <class At, class Visit>
+bool forEachCrossing(const std::vector<Point2>& p, At&& at, Visit&& visit)
+{
+    const std::uint32_t n = static_cast<std::uint32_t>(p.size());
+    return forEachSidesNear(p, 0.0, [&](std::uint32_t i, std::uint32_t j) {
+        if (j - i == 1 || j - i == n - 1)
+            return true;
+        double alongI = 0, alongJ = 0;
+        return !sidesMeet(p, at, i, j, alongI, alongJ) || visit(i, j, alongI, alongJ);
+    });
 }
 
 // Whether the outline p of many corners (in space at(k)) crosses itself, swept from low u to high
@@ -896,366 +922,331 @@ bool outlineCrosses(const std::vector<Point2>& p, At&& at)
     return !forEachCrossing(p, at, [](std::size_t, std::size_t, double, double) { return false; });
 }
 
-// The times the outline p goes round q (counter-clockwise counted positive).
-int windingAround(const std::vector<Point2>& p, const Point2& q)
+// Cuts the ring of points `ring` (turning counter-clockwise), whose points within rounding of a
+// side may lie on it, ear by ear into triangles of its places (1-based, as corners); false where
+// they would not cover it once, all turning its way.
+bool cutRing(const std::vector<Point2>& ring, double extent, Triangles& out)
 {
-    int winding = 0;
-    const std::size_t n = p.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point2 &a = p[i], &b = p[(i + 1) % n];
-        const double side = cross(minus(b, a), minus(q, a));
-        if (a.v <= q.v) {
-            if (b.v > q.v && side > 0)
-                ++winding;
-        } else if (b.v <= q.v && side < 0) {
-            --winding;
-        }
-    }
-    return winding;
-}
-
-// A ring of points of a cut outline (indices into its points), with its area (positive where it
-// turns the outline's way) and, for an outer ring, the holes inside it.
-struct PointRing {
-    std::vector<std::size_t> points;
-    double area = 0;
-    std::vector<std::size_t> holes;
-};
-
-// Joins the holes `which` of `holes` to the outer ring `ring` (its points at(k), turning s; a point
-// within `near` of a line lies on it), each by a bridge from its point farthest along u to a point
-// of the ring that this point sees along u, so that the ring goes out along the bridge, round the
-// hole and back (two points at each end of the bridge), as a face with a hole is cut; a hole that
-// touches the ring is joined where it touches. The holes reaching farther along u are joined
-// first, so that a bridge crosses no hole still to be joined. False where a hole has no point of
-// the ring in sight.
-bool bridgeHoles(const std::vector<Point2>& at, double s, double near, std::vector<std::size_t>& ring, std::vector<std::size_t> which,
-                 const std::vector<PointRing>& holes)
-{
-    auto farther = [](const Point2& a, const Point2& b) { return a.u > b.u || (a.u == b.u && a.v < b.v); };
-    auto farthest = [&](const PointRing& hole) {
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < hole.points.size(); ++i)
-            if (farther(at[hole.points[i]], at[hole.points[best]]))
-                best = i;
-        return best;
-    };
-    std::vector<std::size_t> start(holes.size());
-    for (std::size_t h : which)
-        start[h] = farthest(holes[h]);
-    std::sort(which.begin(), which.end(), [&](std::size_t x, std::size_t y) {
-        const Point2 &a = at[holes[x].points[start[x]]], &b = at[holes[y].points[start[y]]];
-        return farther(a, b) || (samePoint(a, b) && x < y);
-    });
-    for (std::size_t h : which) {
-        const PointRing& hole = holes[h];
-        const std::size_t m = start[h];
-        const Point2 from = at[hole.points[m]];
-        const std::size_t count = ring.size();
-        auto point = [&](std::size_t i) -> const Point2& { return at[ring[i % count]]; };
-        // The side of the ring that a ray from `from` along u meets first, and its end farther
-        // along u (or the point the hole touches).
-        // A point of the ring within rounding of the ray lies on it, and a side crosses it only
-        // where its ends lie beyond rounding on either side.
-        std::size_t to = SIZE_MAX;
-        bool touches = false, onRay = false;
-        double nearest = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < count && !touches; ++i) {
-            const Point2 &a = point(i), &b = point(i + 1);
-            if (samePoint(a, from)) {
-                to = i;
-                touches = true;
-            } else if (std::fabs(a.v - from.v) <= near) {
-                if (a.u > from.u && a.u < nearest) {
-                    nearest = a.u;
-                    to = i;
-                    onRay = true;
-                }
-            } else if ((a.v < from.v - near && b.v > from.v + near) || (b.v < from.v - near && a.v > from.v + near)) {
-                const double u = a.u + (from.v - a.v) * (b.u - a.u) / (b.v - a.v);
-                if (u >= from.u && u < nearest) {
-                    nearest = u;
-                    to = a.u > b.u ? i : (i + 1) % count;
-                    onRay = false;
-                }
-            }
-        }
-        if (to == SIZE_MAX)
-            return false;
-        if (!touches && !onRay) {
-            // A point of the ring inside the triangle of `from`, where the ray meets the side and
-            // that end may hide the end: the one nearest the ray by angle is taken, where the
-            // bridge runs into the ring's inside.
-            const Point2 hit{nearest, from.v}, end = point(to);
-            double flattest = std::numeric_limits<double>::infinity();
-            for (std::size_t i = 0; i < count; ++i) {
-                const Point2& q = point(i);
-                if (!(q.u >= from.u && q.u <= nearest) || samePoint(q, end) || !insideOrOnTriangle(q, from, hit, end) ||
-                    q.u == from.u)
-                    continue;
-                const double slope = std::fabs(q.v - from.v) / (q.u - from.u);
-                const Point2 back = minus(point(i + count - 1), q), on = minus(point(i + 1), q), way = minus(from, q);
-                const bool inside = s * cross(on, back) >= 0 ? s * cross(on, way) >= 0 && s * cross(way, back) >= 0
-                                                              : !(s * cross(back, way) > 0 && s * cross(way, on) > 0);
-                if (inside && slope < flattest) {
-                    flattest = slope;
-                    to = i;
-                }
-            }
-        }
-        std::vector<std::size_t> joined(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(to) + 1);
-        const std::size_t size = hole.points.size();
-        if (!touches)
-            joined.push_back(hole.points[m]);
-        for (std::size_t k = 1; k <= size; ++k)
-            joined.push_back(hole.points[(m + k) % size]);
-        if (!touches)
-            joined.push_back(ring[to]);
-        joined.insert(joined.end(), ring.begin() + static_cast<std::ptrdiff_t>(to) + 1, ring.end());
-        ring = std::move(joined);
-    }
-    return true;
-}
-
-// Cuts a face of few corners whose outline p (turning s) crosses itself into the triangles that
-// cover what the outline goes round (the points it goes round any number of times but none),
-// each once, all turning s: the outline is split where it crosses itself, its pieces that have
-// that on one side only are joined into rings, and each ring that turns s is cut ear by ear with
-// the rings turning the other way inside it (holes, which the outline goes round no time) joined
-// to it and so left out. Gives false (nothing added) where no ring can be made.
-bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
-                        const std::vector<Point2>& p, double s, std::vector<AddedCorner>& added, Triangles& triangles)
-{
-    const std::size_t n = p.size();
-    // The points of the outline: its corners, then where it crosses itself.
-    std::vector<Point2> at(p);
-    std::vector<ObjPosition> place(n);
-    for (std::size_t i = 0; i < n; ++i)
-        place[i] = positions[static_cast<std::size_t>(corners[i].vertex - 1)];
-    std::vector<AddedCorner> crossings;
-    // Corners at one place are one point, where the outline touches itself.
-    std::vector<std::size_t> pointOf(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        pointOf[i] = i;
-        for (std::size_t j = 0; j < i; ++j)
-            if (samePoint(p[j], p[i])) {
-                pointOf[i] = pointOf[j];
-                break;
-            }
-    }
-    std::vector<std::vector<std::pair<double, std::size_t>>> onSide(n); // (along, point)
-    for (std::size_t i = 0; i < n; ++i) {
-        onSide[i].emplace_back(0.0, pointOf[i]);
-        onSide[i].emplace_back(1.0, pointOf[(i + 1) % n]);
-    }
-    auto corner = [&](std::size_t k) -> const ObjPosition& { return place[k]; };
-    struct Crossing {
-        std::size_t i, j;
-        double alongI, alongJ;
-    };
-    std::vector<Crossing> found;
-    forEachCrossing(p, corner, [&](std::size_t i, std::size_t j, double alongI, double alongJ) {
-        found.push_back({i, j, alongI, alongJ});
-        return true;
-    });
-    std::sort(found.begin(), found.end(), [](const Crossing& x, const Crossing& y) { return x.i != y.i ? x.i < y.i : x.j < y.j; });
-    // Where three sides or more cross at one place, each pair gives the place (to within
-    // rounding), and two sides may cross at a corner of a third: it is one point, so that the
-    // rings through it turn there as at any other.
-    double extent = 0;
-    for (const Point2& q : p)
-        extent = std::max({extent, std::fabs(q.u - p[0].u), std::fabs(q.v - p[0].v)});
-    const double near = 1e-12 * extent;
-    // A corner that lies on a side (where the outline touches itself, or runs along itself)
-    // splits it too, so that sides running along each other are split at the same points.
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point2 &a = p[i], &b = p[(i + 1) % n];
-        const Point2 way = minus(b, a);
-        const double length = squaredLength(way);
-        if (!(length > 0))
-            continue;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (pointOf[k] != k || samePoint(p[k], a) || samePoint(p[k], b))
-                continue;
-            const Point2 to = minus(p[k], a);
-            const double along = (to.u * way.u + to.v * way.v) / length;
-            if (along > 0 && along < 1 && std::fabs(cross(way, to)) <= near * std::sqrt(length))
-                onSide[i].emplace_back(along, k);
-        }
-    }
-    for (const auto& [i, j, alongI, alongJ] : found) {
-        const Point2 here{p[i].u + (p[(i + 1) % n].u - p[i].u) * alongI, p[i].v + (p[(i + 1) % n].v - p[i].v) * alongI};
-        std::size_t point = at.size();
-        for (std::size_t k = 0; k < at.size(); ++k)
-            if (std::fabs(at[k].u - here.u) <= near && std::fabs(at[k].v - here.v) <= near) {
-                point = k < n ? pointOf[k] : k;
-                break;
-            }
-        if (point == at.size()) {
-            // Halfway between the two sides where the face does not lie quite flat.
-            const ObjPosition onI = along(place[i], place[(i + 1) % n], alongI);
-            const ObjPosition onJ = along(place[j], place[(j + 1) % n], alongJ);
-            at.push_back(here);
-            place.push_back({(onI.x + onJ.x) / 2, (onI.y + onJ.y) / 2, (onI.z + onJ.z) / 2});
-            crossings.push_back({i, alongI, place.back()});
-        }
-        onSide[i].emplace_back(alongI, point);
-        onSide[j].emplace_back(alongJ, point);
-    }
-    // The pieces of the outline between its points that have what it goes round on their left
-    // only (as it turns s), run so.
-    struct Piece {
-        std::size_t from, to;
-        bool used = false;
-    };
-    std::vector<Piece> pieces;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::sort(onSide[i].begin(), onSide[i].end());
-        for (std::size_t k = 0; k + 1 < onSide[i].size(); ++k) {
-            const std::size_t a = onSide[i][k].second, b = onSide[i][k + 1].second;
-            const Point2 way = minus(at[b], at[a]);
-            const Point2 middle{(at[a].u + at[b].u) / 2, (at[a].v + at[b].v) / 2};
-            const double step = 1e-6;
-            const Point2 left{middle.u - way.v * step, middle.v + way.u * step};
-            const Point2 right{middle.u + way.v * step, middle.v - way.u * step};
-            const bool inLeft = windingAround(p, left) != 0, inRight = windingAround(p, right) != 0;
-            // As the outline turns s, what it goes round lies on the left of a piece so run.
-            const bool leftIsS = s > 0;
-            if (inLeft == inRight)
-                continue;
-            if (inLeft == leftIsS)
-                pieces.push_back({a, b});
-            else
-                pieces.push_back({b, a});
-        }
-    }
-    // An outline that runs along itself (one that goes round its corners again) gives the same
-    // piece more than once: it bounds the cover once.
-    std::sort(pieces.begin(), pieces.end(), [](const Piece& x, const Piece& y) { return x.from != y.from ? x.from < y.from : x.to < y.to; });
-    pieces.erase(std::unique(pieces.begin(), pieces.end(), [](const Piece& x, const Piece& y) { return x.from == y.from && x.to == y.to; }),
-                 pieces.end());
-    // Joined into rings: at a point where several pieces leave, the one that turns most toward
-    // what the ring goes round, so that parts of the cover that meet at a point are rings of
-    // their own (a ring through one point twice would not be cut ear by ear).
-    std::vector<std::vector<std::size_t>> leaving(at.size());
-    for (std::size_t k = 0; k < pieces.size(); ++k)
-        leaving[pieces[k].from].push_back(k);
-    // The rings that turn s (outer rings) and the others (holes), each with its area.
-    std::vector<PointRing> outers, holes;
-    for (std::size_t start = 0; start < pieces.size(); ++start) {
-        if (pieces[start].used)
-            continue;
-        std::vector<std::size_t> ring;
-        std::size_t k = start;
-        while (!pieces[k].used) {
-            pieces[k].used = true;
-            ring.push_back(pieces[k].from);
-            const Point2 in = minus(at[pieces[k].to], at[pieces[k].from]);
-            std::size_t next = SIZE_MAX;
-            double best = 0;
-            for (std::size_t m : leaving[pieces[k].to]) {
-                if (pieces[m].used && m != start)
-                    continue;
-                const Point2 out = minus(at[pieces[m].to], at[pieces[m].from]);
-                const double turn = std::atan2(s * cross(in, out), in.u * out.u + in.v * out.v);
-                if (next == SIZE_MAX || turn > best) {
-                    next = m;
-                    best = turn;
-                }
-            }
-            if (next == SIZE_MAX)
-                return false; // a piece that leads nowhere: the outline is not as thought
-            k = next;
-        }
-        if (k != start || ring.size() < 3)
-            return false;
-        double area = 0;
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-            const Point2 &a = at[ring[i]], &b = at[ring[(i + 1) % ring.size()]];
-            area += a.u * b.v - a.v * b.u;
-        }
-        (s * area > 0 ? outers : holes).push_back({std::move(ring), s * area, {}});
-    }
-    // Each hole belongs to the smallest outer ring round it (a ring inside a hole is an outer ring
-    // of its own): the holes are joined to it by bridges, so that its cut leaves them out.
-    std::vector<std::vector<Point2>> outlines(outers.size());
-    for (std::size_t o = 0; o < outers.size(); ++o)
-        for (std::size_t k : outers[o].points)
-            outlines[o].push_back(at[k]);
-    for (std::size_t h = 0; h < holes.size(); ++h) {
-        if (holes[h].area == 0)
-            continue; // a ring of no width: nothing to leave out
-        const Point2 &a = at[holes[h].points[0]], &b = at[holes[h].points[1]];
-        const Point2 middle{(a.u + b.u) / 2, (a.v + b.v) / 2};
-        std::size_t round = SIZE_MAX;
-        for (std::size_t o = 0; o < outers.size(); ++o) {
-            if (round != SIZE_MAX && outers[o].area >= outers[round].area)
-                continue;
-            if (windingAround(outlines[o], middle) != 0)
-                round = o;
-        }
-        if (round != SIZE_MAX)
-            outers[round].holes.push_back(h);
-    }
-    Triangles cut;
-    std::vector<AddedCorner> used;
-    std::vector<std::size_t> addedAs(at.size(), SIZE_MAX);
-    for (PointRing& outer : outers) {
-        std::vector<std::size_t>& ring = outer.points;
-        if (!bridgeHoles(at, s, near, ring, outer.holes, holes))
-            return false;
-        // The ring cut ear by ear, as a face of its own whose corners, rounded, may lie within
-        // rounding of its sides.
-        std::vector<ObjCorner> ringCorners(ring.size());
-        std::vector<Point2> ringPoints(ring.size());
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-            ringCorners[i] = {static_cast<int>(i) + 1, 0};
-            ringPoints[i] = at[ring[i]];
-        }
+    std::vector<ObjCorner> places(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        places[i] = {static_cast<int>(i) + 1, 0};
+    // slack < 0: cut with the corners in a tree, exactly.
+    auto attempt = [&](double slack) {
+        out.clear();
         CornerRing left(ring.size());
-        Triangles ringTriangles;
-        cutEarsOfFewCorners<true>(ringCorners, ringPoints, s, left, ringTriangles);
-        if (left.size > 3 && !restOnOneLine(ringPoints, left))
+        if (slack >= 0)
+            cutEarsOfFewCorners<true>(places, ring, 1.0, left, out, slack);
+        else
+            cutEarsOfManyCorners(places, ring, 1.0, left, out);
+        if (left.size > 3 && !restOnOneLine(ring, left))
             return false;
         if (left.size == 3)
-            ringTriangles.push_back({ringCorners[left.head], ringCorners[left.next[left.head]], ringCorners[left.prev[left.head]]});
-        // The triangles must cover the ring once: all turning s, their areas adding up to its
-        // own. A ring through one point more than once can be cut otherwise, and the face is
-        // then cut as well as it can be.
-        double ringArea = 0, covered = 0;
-        for (std::size_t i = 0; i < ringPoints.size(); ++i)
-            ringArea += cross(ringPoints[i], ringPoints[(i + 1) % ringPoints.size()]);
-        for (const auto& triangle : ringTriangles) {
-            const Point2 &a = ringPoints[static_cast<std::size_t>(triangle[0].vertex - 1)];
-            const Point2 &b = ringPoints[static_cast<std::size_t>(triangle[1].vertex - 1)];
-            const Point2 &c = ringPoints[static_cast<std::size_t>(triangle[2].vertex - 1)];
-            const double twice = s * cross(minus(b, a), minus(c, a));
+            out.push_back({places[left.head], places[left.next[left.head]], places[left.prev[left.head]]});
+        double area = 0, covered = 0;
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            area += cross(ring[i], ring[(i + 1) % ring.size()]);
+        for (const auto& t : out) {
+            const Point2 &a = ring[static_cast<std::size_t>(t[0].vertex - 1)], &b = ring[static_cast<std::size_t>(t[1].vertex - 1)];
+            const double twice = cross(minus(b, a), minus(ring[static_cast<std::size_t>(t[2].vertex - 1)], a));
             if (twice < -1e-9 * extent * extent)
                 return false;
             covered += std::fabs(twice);
         }
-        if (std::fabs(covered - s * ringArea) > 1e-9 * extent * extent * static_cast<double>(ringTriangles.size() + 1))
+        return std::fabs(covered - area) <= 1e-9 * extent * extent * static_cast<double>(out.size() + 1);
+    };
+    // A ring of few points is cut with no ear smaller than the model's normalization leaves (a
+    // hundred-millionth of the face's size squared: a corner that rounding moved off a line is
+    // taken as lying on it), else as small as rounding allows. A large ring is cut with its corners
+    // in a tree first, exactly, and where rounding leaves that cut unclean, as a ring of few.
+    const double slack = 2e-8 * extent * extent;
+    if (ring.size() > kFewCorners)
+        return attempt(-1) || attempt(0);
+    return attempt(slack) || attempt(0);
+}
+
+// Cuts the outline p (turning s), which crosses or touches itself, into triangles that cover what
+// it goes round (the points it goes round any number of times but none) once, all turning s. The
+// outline is split at every point where it crosses itself and at every corner that lies on one of
+// its sides, into pieces between those points; where pieces run along each other they are one,
+// counted each way. The pieces cut the plane into regions, found by going round each one turning
+// into it as far as can be at every point; the times the outline goes round a region follow from
+// the region outside (none) across the pieces. Each region it goes round is cut ear by ear with
+// all points on its border, so that a corner of the outline or a point where it crosses itself
+// is a corner of every triangle it touches. The points where it crosses itself are added to
+// `added` (a triangle's corner k of added[k] has the vertex number -1 - k). An outline that goes
+// round nothing gives no triangle. Gives false (nothing added) where the regions cannot be told.
+bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                        const std::vector<Point2>& p, double s, std::vector<AddedCorner>& added, Triangles& triangles)
+{
+    const std::size_t n = p.size();
+    double extent = 0;
+    for (const Point2& q : p) {
+        if (!finite(q))
+            return false;
+        extent = std::max({extent, std::fabs(q.u - p[0].u), std::fabs(q.v - p[0].v)});
+    }
+    if (!(extent > 0) || n >= kNone / 4)
+        return false;
+    // Points within `near` of each other (in each direction) are one, found in a grid of cells of
+    // that size: the points of the outline, its corners first. Corners read from a file of single
+    // precision or of few decimals lie off the lines they were on by up to about a millionth of
+    // the face's size, and the model's normalization takes corners much closer than a thousandth
+    // of its size for one (leaving out the triangles between them): the points of a crossing or
+    // of a corner on a side that rounding took apart are one again.
+    const double near = 1e-5 * extent;
+    std::vector<Point2> at;
+    std::vector<ObjPosition> place;
+    std::vector<AddedCorner> crossings; // of the points after the corners
+    std::vector<std::uint32_t> cornerPoint(n);
+    at.reserve(2 * n);
+    auto cellKey = [&](std::int64_t cu, std::int64_t cv) { return static_cast<std::uint64_t>(cu) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(cv); };
+    auto cellOf = [&](double x, double o) { return static_cast<std::int64_t>(std::floor((x - o) / near)); };
+    std::unordered_multimap<std::uint64_t, std::uint32_t> grid;
+    grid.reserve(2 * n);
+    auto pointAt = [&](const Point2& q, const ObjPosition& position, const AddedCorner* crossing) {
+        const std::int64_t cu = cellOf(q.u, p[0].u), cv = cellOf(q.v, p[0].v);
+        for (std::int64_t du = -1; du <= 1; ++du)
+            for (std::int64_t dv = -1; dv <= 1; ++dv) {
+                const auto [first, last] = grid.equal_range(cellKey(cu + du, cv + dv));
+                for (auto it = first; it != last; ++it) {
+                    const Point2& o = at[it->second];
+                    if (std::fabs(o.u - q.u) <= near && std::fabs(o.v - q.v) <= near)
+                        return it->second;
+                }
+            }
+        const std::uint32_t k = static_cast<std::uint32_t>(at.size());
+        at.push_back(q);
+        place.push_back(position);
+        if (crossing)
+            crossings.push_back(*crossing);
+        grid.emplace(cellKey(cu, cv), k);
+        return k;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        cornerPoint[i] = pointAt(p[i], positions[static_cast<std::size_t>(corners[i].vertex - 1)], nullptr);
+    const std::size_t cornerPoints = at.size();
+    std::vector<std::uint32_t> cornerAt(cornerPoints, kNone); // the first corner at each
+    for (std::size_t i = n; i-- > 0;)
+        cornerAt[cornerPoint[i]] = static_cast<std::uint32_t>(i);
+
+    // The points on each side, with the way along it.
+    std::vector<std::vector<std::pair<double, std::uint32_t>>> onSide(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        onSide[i].emplace_back(0.0, cornerPoint[i]);
+        onSide[i].emplace_back(1.0, cornerPoint[(i + 1) % n]);
+    }
+    // Where a corner lies on side i between its ends (the outline touches itself, or runs along
+    // itself), it splits the side.
+    auto splitAtCorner = [&](std::uint32_t i, std::uint32_t k) {
+        const std::uint32_t point = cornerPoint[k], from = cornerPoint[i], to = cornerPoint[(i + 1) % n];
+        if (point == from || point == to)
+            return;
+        const Point2 &a = p[i], &b = p[(i + 1) % n];
+        const Point2 way = minus(b, a), off = minus(p[k], a);
+        const double length = squaredLength(way);
+        const double along = (off.u * way.u + off.v * way.v) / length;
+        if (along > 0 && along < 1 && std::fabs(cross(way, off)) <= near * std::sqrt(length))
+            onSide[i].emplace_back(along, point);
+    };
+    // A tangle whose sides cross each other far more often than it has corners (points thrown
+    // at random) would be cut into as many more triangles, in as many more steps: it is left to
+    // the rough cut, told by counting first.
+    const std::size_t mostCrossings = 16 * n + 4096;
+    std::size_t crossingCount = 0;
+    const bool tangle = !forEachSidesNear(p, 0.0, [&](std::uint32_t i, std::uint32_t j) {
+        double alongI = 0, alongJ = 0;
+        return j - i == 1 || j - i == n - 1 || !sidesCross(p, i, j, alongI, alongJ) || ++crossingCount <= mostCrossings;
+    });
+    if (tangle)
+        return false;
+    forEachSidesNear(p, near, [&](std::uint32_t i, std::uint32_t j) {
+        for (std::uint32_t k : {j, static_cast<std::uint32_t>((j + 1) % n)})
+            splitAtCorner(i, k);
+        for (std::uint32_t k : {i, static_cast<std::uint32_t>((i + 1) % n)})
+            splitAtCorner(j, k);
+        double alongI = 0, alongJ = 0;
+        if (j - i == 1 || j - i == n - 1 || !sidesCross(p, i, j, alongI, alongJ))
+            return true;
+        // Halfway between the two sides where the face does not lie quite flat.
+        const ObjPosition onI = along(place[cornerPoint[i]], place[cornerPoint[(i + 1) % n]], alongI);
+        const ObjPosition onJ = along(place[cornerPoint[j]], place[cornerPoint[(j + 1) % n]], alongJ);
+        const AddedCorner crossing{i, alongI, {(onI.x + onJ.x) / 2, (onI.y + onJ.y) / 2, (onI.z + onJ.z) / 2}};
+        const Point2 here{p[i].u + (p[(i + 1) % n].u - p[i].u) * alongI, p[i].v + (p[(i + 1) % n].v - p[i].v) * alongI};
+        const std::uint32_t point = pointAt(here, crossing.position, &crossing);
+        onSide[i].emplace_back(alongI, point);
+        onSide[j].emplace_back(alongJ, point);
+        return true;
+    });
+
+    // The pieces between the points, each way counted: `ways` the times the outline runs along
+    // the piece from its lower point to its higher, less the times it runs back.
+    struct Piece {
+        std::uint32_t low, high;
+        int ways;
+    };
+    std::vector<Piece> pieces;
+    std::unordered_map<std::uint64_t, std::uint32_t> pieceOf;
+    pieceOf.reserve(2 * at.size());
+    for (auto& points : onSide) {
+        std::sort(points.begin(), points.end());
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+            const std::uint32_t a = points[k].second, b = points[k + 1].second;
+            if (a == b)
+                continue;
+            const std::uint32_t low = std::min(a, b), high = std::max(a, b);
+            const auto [it, isNew] = pieceOf.try_emplace(std::uint64_t{low} << 32 | high, static_cast<std::uint32_t>(pieces.size()));
+            if (isNew)
+                pieces.push_back({low, high, 0});
+            pieces[it->second].ways += a < b ? 1 : -1;
+        }
+    }
+    // A piece that ends at a point no other piece reaches (the tip of a spike) bounds nothing.
+    const std::size_t points = at.size();
+    std::vector<std::uint32_t> degree(points, 0);
+    std::vector<std::vector<std::uint32_t>> piecesAt(points);
+    for (std::uint32_t e = 0; e < pieces.size(); ++e)
+        for (std::uint32_t end : {pieces[e].low, pieces[e].high}) {
+            ++degree[end];
+            piecesAt[end].push_back(e);
+        }
+    std::vector<bool> gone(pieces.size(), false);
+    std::vector<std::uint32_t> tips;
+    for (std::uint32_t k = 0; k < points; ++k)
+        if (degree[k] == 1)
+            tips.push_back(k);
+    while (!tips.empty()) {
+        const std::uint32_t k = tips.back();
+        tips.pop_back();
+        for (std::uint32_t e : piecesAt[k]) {
+            if (gone[e])
+                continue;
+            gone[e] = true;
+            for (std::uint32_t end : {pieces[e].low, pieces[e].high})
+                if (--degree[end] == 1)
+                    tips.push_back(end);
+        }
+    }
+
+    // Each piece as two half pieces (2e from low to high, 2e + 1 back), those leaving each point
+    // in order of their angle.
+    auto fromOf = [&](std::uint32_t h) { return (h & 1) ? pieces[h >> 1].high : pieces[h >> 1].low; };
+    auto toOf = [&](std::uint32_t h) { return (h & 1) ? pieces[h >> 1].low : pieces[h >> 1].high; };
+    std::vector<std::uint32_t> firstOut(points + 1, 0);
+    for (std::uint32_t e = 0; e < pieces.size(); ++e)
+        if (!gone[e]) {
+            ++firstOut[pieces[e].low + 1];
+            ++firstOut[pieces[e].high + 1];
+        }
+    for (std::size_t k = 0; k < points; ++k)
+        firstOut[k + 1] += firstOut[k];
+    std::vector<std::uint32_t> out(firstOut[points]), fill(firstOut.begin(), firstOut.end() - 1);
+    const std::uint32_t halves = static_cast<std::uint32_t>(2 * pieces.size());
+    for (std::uint32_t h = 0; h < halves; ++h)
+        if (!gone[h >> 1])
+            out[fill[fromOf(h)]++] = h;
+    std::vector<double> angle(halves, 0);
+    for (std::uint32_t h = 0; h < halves; ++h) {
+        const Point2 way = minus(at[toOf(h)], at[fromOf(h)]);
+        angle[h] = std::atan2(way.v, way.u);
+    }
+    std::vector<std::uint32_t> slot(halves, 0);
+    for (std::size_t k = 0; k < points; ++k) {
+        std::sort(out.begin() + firstOut[k], out.begin() + firstOut[k + 1],
+                  [&](std::uint32_t x, std::uint32_t y) { return angle[x] != angle[y] ? angle[x] < angle[y] : x < y; });
+        for (std::uint32_t m = firstOut[k]; m < firstOut[k + 1]; ++m)
+            slot[out[m]] = m - firstOut[k];
+    }
+    // Going round a region with it on the left: at the end of a half piece, the next one leaving
+    // there clockwise from the way back.
+    auto after = [&](std::uint32_t h) {
+        const std::uint32_t b = toOf(h), count = firstOut[b + 1] - firstOut[b];
+        return out[firstOut[b] + (slot[h ^ 1] + count - 1) % count];
+    };
+    std::vector<std::uint32_t> regionOf(halves, kNone), border; // border: each region's half pieces in turn
+    std::vector<std::uint32_t> firstOfRegion;
+    std::vector<double> area;
+    for (std::uint32_t h = 0; h < halves; ++h) {
+        if (gone[h >> 1] || regionOf[h] != kNone)
+            continue;
+        const std::uint32_t region = static_cast<std::uint32_t>(area.size());
+        firstOfRegion.push_back(static_cast<std::uint32_t>(border.size()));
+        double twice = 0;
+        for (std::uint32_t k = h; regionOf[k] == kNone; k = after(k)) {
+            regionOf[k] = region;
+            border.push_back(k);
+            twice += cross(at[fromOf(k)], at[toOf(k)]);
+        }
+        area.push_back(twice);
+    }
+    firstOfRegion.push_back(static_cast<std::uint32_t>(border.size()));
+    const std::size_t regions = area.size();
+    if (regions == 0) {
+        triangles.clear(); // runs along itself only: goes round nothing
+        return true;
+    }
+    // The region outside is the one gone round the other way, the largest; the others follow from
+    // it: the times the outline goes round the region left of a half piece are those of the region
+    // right of it and the times the outline runs along it.
+    const std::size_t outside = static_cast<std::size_t>(std::min_element(area.begin(), area.end()) - area.begin());
+    constexpr int kUnknown = std::numeric_limits<int>::min();
+    std::vector<int> winding(regions, kUnknown);
+    winding[outside] = 0;
+    std::vector<std::uint32_t> queue{static_cast<std::uint32_t>(outside)};
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const std::uint32_t region = queue[q];
+        for (std::uint32_t m = firstOfRegion[region]; m < firstOfRegion[region + 1]; ++m) {
+            const std::uint32_t h = border[m], other = regionOf[h ^ 1];
+            const int ways = (h & 1) ? -pieces[h >> 1].ways : pieces[h >> 1].ways;
+            const int expected = winding[region] - ways;
+            if (winding[other] == kUnknown) {
+                winding[other] = expected;
+                queue.push_back(other);
+            } else if (winding[other] != expected) {
+                return false;
+            }
+        }
+    }
+
+    Triangles cut;
+    std::vector<AddedCorner> used;
+    std::vector<std::size_t> addedAs(points, SIZE_MAX);
+    std::vector<Point2> ring;
+    std::vector<std::uint32_t> ringPoints;
+    Triangles ringTriangles;
+    for (std::size_t region = 0; region < regions; ++region) {
+        if (winding[region] == kUnknown)
+            return false; // apart from the rest: not as thought
+        // (A region no larger than normalization keeps, made where rounding moved a corner off a
+        // side, is left out as normalization would leave out its triangles.)
+        if (winding[region] == 0 || region == outside || !(area[region] > 2e-8 * extent * extent))
+            continue;
+        ring.clear();
+        ringPoints.clear();
+        for (std::uint32_t m = firstOfRegion[region]; m < firstOfRegion[region + 1]; ++m) {
+            ringPoints.push_back(fromOf(border[m]));
+            ring.push_back(at[ringPoints.back()]);
+        }
+        if (!cutRing(ring, extent, ringTriangles))
             return false;
         for (const auto& triangle : ringTriangles) {
             std::array<ObjCorner, 3> made;
             for (std::size_t c = 0; c < 3; ++c) {
-                const std::size_t point = ring[static_cast<std::size_t>(triangle[c].vertex - 1)];
-                if (point < n) {
-                    made[c] = corners[point];
+                const std::uint32_t point = ringPoints[static_cast<std::size_t>(triangle[c].vertex - 1)];
+                // Each way round as the outline turns.
+                const std::size_t slotOf = s > 0 ? c : (3 - c) % 3;
+                if (point < cornerPoints) {
+                    made[slotOf] = corners[cornerAt[point]];
                     continue;
                 }
                 if (addedAs[point] == SIZE_MAX) {
                     addedAs[point] = added.size() + used.size();
-                    used.push_back(crossings[point - n]);
+                    used.push_back(crossings[point - cornerPoints]);
                 }
-                made[c] = {-1 - static_cast<int>(addedAs[point]), 0};
+                made[slotOf] = {-1 - static_cast<int>(addedAs[point]), 0};
             }
             cut.push_back(made);
         }
     }
-    // (A tangle of sides could make rings of more points than the face has corners many times.)
-    if (cut.empty() || cut.size() > 4 * n)
-        return false;
     added.insert(added.end(), used.begin(), used.end());
     triangles = std::move(cut);
     return true;
@@ -1357,25 +1348,37 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         }
         return crosses;
     };
-    // An outline of few corners that crosses itself (where `added` is given) or touches itself is
-    // cut into the rings it goes round.
+    // An outline that crosses itself (where `added` is given) or touches itself is cut into the
+    // regions it goes round. One that goes round nothing (it runs back along itself only) gives
+    // one triangle of no area, which the model's normalization leaves out and counts.
+    bool uncut = false; // the regions could not be cut: not tried again
     auto cutIntoRings = [&](Triangles& cut) {
-        if (n > kCrossingCutCorners)
-            return false;
+        auto cutOnce = [&](std::vector<AddedCorner>& into) {
+            if (uncut || !cutCrossingOutline(corners, positions, p, s, into, cut)) {
+                uncut = true;
+                return false;
+            }
+            if (cut.empty())
+                cut.push_back({corners[0], corners[1], corners[0]});
+            return true;
+        };
         if (crosses)
-            return added && cutCrossingOutline(corners, positions, p, s, *added, cut);
+            return added && cutOnce(*added);
         // Where it only touches itself, no corner is added (sides that the sweep of a tangle of
-        // many corners at one place took for touching may yet be found crossing here).
+        // many corners at one place took for touching may yet be found crossing here; sides that
+        // only pass each other out of the plane, as in a twisted quad, leave the cut to the ears).
         std::vector<AddedCorner> none;
-        if (!cutCrossingOutline(corners, positions, p, s, none, cut))
+        if (!cutOnce(none))
             return false;
         if (none.empty())
             return true;
         cut.clear();
+        if (forEachCrossing(p, at, [](std::size_t, std::size_t, double, double) { return false; }))
+            return false;
         crosses = true;
         if (crossed)
             *crossed = true;
-        return added && cutCrossingOutline(corners, positions, p, s, *added, cut);
+        return added && cutOnce(*added);
     };
     // An outline whose sides go right and back once (an outline that goes round once turning one
     // way, or any outline whose two chains along u run each one way) can cross itself only where
@@ -1408,8 +1411,11 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     bool clean = cleanCut();
     if (!clean) {
         CornerRing withoutRepeats(n);
-        if (passOverRepeatsAndSpikes(p, withoutRepeats)) {
-            triangles.clear();
+        Triangles folds;
+        if (passOverRepeatsAndSpikes(p, withoutRepeats, at, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+                folds.push_back({corners[a], corners[b], corners[c]});
+            })) {
+            triangles = std::move(folds);
             ring = std::move(withoutRepeats);
             cutEars();
             clean = cleanCut();
@@ -1438,30 +1444,59 @@ constexpr int kCrossedOutlineString = 680;          // "%d" faces, "%s" the obje
 constexpr int kCrossedOutlineOneString = 750;       // the same for one face
 constexpr int kMoreCrossedOutlinesString = 681;     // "%d" more objects
 constexpr int kMoreCrossedOutlinesOneString = 751;  // the same for one more object
-constexpr int kRoughCutString = 1114;               // some were cut as well as they could be
+constexpr int kRoughCutString = 1115;               // some were cut as well as they could be
 constexpr std::size_t kNamedCrossedObjects = 10;
 } // namespace
 
-void CrossedOutlines::note(const std::string& object, bool rough)
+std::size_t CrossedOutlines::place(const std::string& name, const CModelObject* object, bool rough)
 {
     rough_ = rough_ || rough;
-    const auto [it, added] = place_.try_emplace(object, objects_.size());
-    if (added)
-        objects_.emplace_back(object, 0);
-    ++objects_[it->second].second;
+    const std::size_t next = objects_.size();
+    const std::size_t at = object ? objectPlace_.try_emplace(object, next).first->second : place_.try_emplace(name, next).first->second;
+    if (at == next)
+        objects_.push_back({name, object, 0});
+    return at;
 }
 
-void CrossedOutlines::report() const
+void CrossedOutlines::note(const std::string& object, bool rough)
+{
+    ++objects_[place(object, nullptr, rough)].faces;
+}
+
+void CrossedOutlines::note(const CModelObject* object, bool rough)
+{
+    ++objects_[place({}, object, rough)].faces;
+}
+
+void CrossedOutlines::report(const std::vector<CModelObject*>& objects) const
 {
     if (objects_.empty())
         return;
+    // The names the objects noted as model objects are listed by (those without faces are left
+    // out of the model before they are named).
+    std::unordered_map<const CModelObject*, std::string> listed;
+    if (!objectPlace_.empty()) {
+        std::vector<const CModelObject*> kept;
+        std::vector<std::string> names;
+        for (const CModelObject* object : objects)
+            if (!object->faces.empty()) {
+                kept.push_back(object);
+                names.push_back(object->name);
+            }
+        listObjectNames(names);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (objectPlace_.count(kept[i]))
+                listed[kept[i]] = std::move(names[i]);
+    }
     std::string text;
     for (std::size_t i = 0; i < objects_.size() && i < kNamedCrossedObjects; ++i) {
         if (!text.empty())
             text += "\n";
-        const std::size_t faces = objects_[i].second;
-        text += formatString(faces == 1 ? kCrossedOutlineOneString : kCrossedOutlineString,
-                             {static_cast<unsigned long long>(faces), objects_[i].first});
+        const Noted& noted = objects_[i];
+        const auto name = noted.object ? listed.find(noted.object) : listed.end();
+        text += formatString(noted.faces == 1 ? kCrossedOutlineOneString : kCrossedOutlineString,
+                             {static_cast<unsigned long long>(noted.faces),
+                              name != listed.end() ? name->second : noted.object ? noted.object->name : noted.name});
     }
     if (objects_.size() > kNamedCrossedObjects) {
         const std::size_t more = objects_.size() - kNamedCrossedObjects;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+class CModelObject;
+
 // One corner of a face as read from a model file: its vertex number (1-based, resolved into
 // the position list) and its texture-coordinate number (0 = none).
 struct ObjCorner {
@@ -72,30 +74,41 @@ struct AddedCorner {
 // at the same place as the one before it (a repeat where two traced segments meet) is passed
 // over when it keeps the cut from finishing. An outline that crosses itself sets `crossed`
 // (when given).
-// A face of few corners is then cut, where `added` is given, into the triangles that cover what
-// its outline goes round, each once and all facing its way, with the corners where it crosses
-// itself added to `added` (a triangle's corner k of added[k] has the vertex number -1 - k);
-// otherwise, and for a face of many corners when no ear can be found, the rest is cut as a fan
-// from its first corner. Fewer than three corners give nothing. `rough` (when given) is set
-// where an outline that crosses itself could not be cut into what it goes round, so that some
-// of its triangles may lie outside it.
+// A face whose outline crosses itself is then cut, where `added` is given, into the triangles that
+// cover what its outline goes round (nonzero winding), each once and all facing its way, with the
+// corners where it crosses itself added to `added` (a triangle's corner k of added[k] has the
+// vertex number -1 - k); every corner of the outline that lies on a triangle is a corner of it.
+// One that only runs back along itself goes round nothing: it gives one triangle of no area.
+// Otherwise, and where that cut cannot be made, what no ear can be found for is cut as a fan from
+// its first corner. Fewer than three corners give nothing. `rough` (when given) is set where an
+// outline that crosses itself could not be cut into what it goes round, so that some of its
+// triangles may lie outside it.
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
                                                          const std::vector<ObjPosition>& positions,
                                                          bool* crossed = nullptr, std::vector<AddedCorner>* added = nullptr,
                                                          bool* rough = nullptr);
 
-// The objects that hold faces whose outline crosses itself (cut as well as they could be), for
-// one warning after a file is read.
+// The objects that hold faces whose outline crosses itself, for one warning after a file is read.
 class CrossedOutlines {
 public:
     // `rough`: the face could not be cut into what its outline goes round (as triangulatePolygon
     // tells).
     void note(const std::string& object, bool rough = false);
-    // Names the objects noted (the first few), when there are any.
-    void report() const;
+    // The same for a model object, named in the warning as the object list will name it.
+    void note(const CModelObject* object, bool rough = false);
+    // Names the objects noted (the first few), when there are any; the objects noted as model
+    // objects by their place among `objects` that hold faces.
+    void report(const std::vector<CModelObject*>& objects = {}) const;
 
 private:
-    std::vector<std::pair<std::string, std::size_t>> objects_; // in the order first noted
+    struct Noted {
+        std::string name;
+        const CModelObject* object = nullptr;
+        std::size_t faces = 0;
+    };
+    std::size_t place(const std::string& name, const CModelObject* object, bool rough);
+    std::vector<Noted> objects_; // in the order first noted
     std::unordered_map<std::string, std::size_t> place_;
+    std::unordered_map<const CModelObject*, std::size_t> objectPlace_;
     bool rough_ = false;
 };

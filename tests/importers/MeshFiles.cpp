@@ -265,18 +265,25 @@ std::vector<qvx::Vec3> polygonOutline(PolygonShape shape, std::size_t corners, s
     return out;
 }
 
-std::vector<qvx::Vec3> starOutline(int n, int m, int start, bool clockwise, bool rounded)
+std::vector<qvx::Vec3> starOutline(int n, int m, int start, bool clockwise, bool rounded, int parts)
 {
     const double pi = std::acos(-1.0);
+    auto tip = [&](int k) {
+        const int step = (start + (clockwise ? n - k % n : k)) % n;
+        return qvx::Vec3{std::cos(pi / 2 + 2 * pi * m * step / n), std::sin(pi / 2 + 2 * pi * m * step / n), 0};
+    };
     std::vector<qvx::Vec3> out;
     for (int k = 0; k < n; ++k) {
-        const int step = (start + (clockwise ? n - k : k)) % n;
-        double x = std::cos(pi / 2 + 2 * pi * m * step / n), y = std::sin(pi / 2 + 2 * pi * m * step / n);
-        if (rounded) {
-            x = static_cast<float>(std::round(x * 1e6) / 1e6);
-            y = static_cast<float>(std::round(y * 1e6) / 1e6);
+        const qvx::Vec3 a = tip(k), b = tip(k + 1);
+        for (int part = 0; part < parts; ++part) {
+            const double t = static_cast<double>(part) / parts;
+            double x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
+            if (rounded) {
+                x = static_cast<float>(std::round(x * 1e6) / 1e6);
+                y = static_cast<float>(std::round(y * 1e6) / 1e6);
+            }
+            out.push_back({x, y, 0});
         }
-        out.push_back({x, y, 0});
     }
     return out;
 }

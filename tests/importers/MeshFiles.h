@@ -39,9 +39,10 @@ enum class PolygonShape { Star, CrossingStar, Comb, Scatter, Gear, Coast };
 std::vector<qvx::Vec3> polygonOutline(PolygonShape shape, std::size_t corners, std::uint32_t seed = 1);
 // A regular star {n/m} of radius 1 round the origin drawn in one stroke from corner `start`,
 // either way round, its coordinates optionally rounded to six decimals and kept as 32-bit floats
-// (as a Metasequoia file keeps them); and what it covers: 2n triangles from its middle to a tip
-// and the crossing beside it.
-std::vector<qvx::Vec3> starOutline(int n, int m, int start = 0, bool clockwise = false, bool rounded = false);
+// (as a Metasequoia file keeps them), each side split into `parts` equal pieces by corners on it
+// (as a modeller's subdivision leaves it); and what it covers: 2n triangles from its middle to a
+// tip and the crossing beside it.
+std::vector<qvx::Vec3> starOutline(int n, int m, int start = 0, bool clockwise = false, bool rounded = false, int parts = 1);
 double starCover(int n, int m);
 // A Metasequoia file of one object "polygon" with the outline's corners as its vertices and one
 // face of all of them (texture coordinates from x and y).

@@ -461,6 +461,14 @@ TEST(LargePolygons, FacesThatCrossThemselvesComeInRightInEveryReader)
         {"star {7/3} from corner 1 clockwise", meshfiles::starOutline(7, 3, 1, true), meshfiles::starCover(7, 3), true, 1},
         {"star {5/2} rounded", meshfiles::starOutline(5, 2, 0, false, true), meshfiles::starCover(5, 2), true, 1},
         {"star of 33 corners", meshfiles::starOutline(33, 16), meshfiles::starCover(33, 16), true, 1},
+        // Stars whose sides carry corners (as a modeller's subdivision leaves them), and of many corners.
+        {"star {5/2} with sides split in two, rounded", meshfiles::starOutline(5, 2, 0, false, true, 2), meshfiles::starCover(5, 2), true, 1},
+        {"star {7/3} with sides split in two", meshfiles::starOutline(7, 3, 0, false, false, 2), meshfiles::starCover(7, 3), true, 1},
+        {"star {7/3} with sides split in three", meshfiles::starOutline(7, 3, 0, false, false, 3), meshfiles::starCover(7, 3), true, 1},
+        {"star {8/3} of 64 corners", meshfiles::starOutline(8, 3, 0, false, false, 8), meshfiles::starCover(8, 3), true, 1},
+        {"star {13/5} of 65 corners", meshfiles::starOutline(13, 5, 0, false, false, 5), meshfiles::starCover(13, 5), true, 1},
+        {"star {9/4} of 72 corners", meshfiles::starOutline(9, 4, 0, false, false, 8), meshfiles::starCover(9, 4), true, 1},
+        {"star {200/9}", meshfiles::starOutline(200, 9), meshfiles::starCover(200, 9), true, 1},
         {"spike of no width", {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {2, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}}, 1, false, 1},
         {"squares touching at a corner",
          {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}, {1, 1, 0}, {0, 1, 0}}, 2, false, 2},
@@ -501,6 +509,14 @@ TEST(LargePolygons, FacesThatCrossThemselvesComeInRightInEveryReader)
             EXPECT_EQ(parts, outline.parts);
             const bool named = !ui.messages.empty() && ui.messages[0].stringId == 680;
             EXPECT_EQ(named, outline.crosses) << (ui.messages.empty() ? "" : ui.messages[0].text);
+            // (Metasequoia's six decimals in single precision can leave a sliver of a star of many
+            // corners thinner than normalization keeps.)
+            if (std::string(reader.name) != "Metasequoia" || outline.outline.size() < 65) {
+                for (const auto& message : ui.messages) {
+                    EXPECT_FALSE(message.stringId == 170 && message.text.find(" 0 face(s)") == std::string::npos)
+                        << "no face the cut made is left out: " << message.text;
+                }
+            }
             if (reader.textured) {
                 GFdoc doc;
                 doc.model = new CModel(&doc);
@@ -508,4 +524,55 @@ TEST(LargePolygons, FacesThatCrossThemselvesComeInRightInEveryReader)
                 EXPECT_NEAR(textureArea(*doc.model), outline.area, tolerance) << "texture";
             }
         }
+}
+
+// An OBJ face that runs back along itself only (as broken exports write "f 1 2 1 3", or a square
+// there and back) goes round nothing: it is left out and counted as normalization counts what it
+// leaves out, with no faces back to back.
+TEST(LargePolygons, FacesThatGoRoundNothingAreLeftOut)
+{
+    const fs::path folder = makeTempFolder("round-nothing");
+    const struct {
+        const char* name;
+        const char* face;
+    } cases[] = {
+        {"there and back to two corners", "f 1 2 1 3\n"},
+        {"square there and back", "f 1 2 3 4 1 4 3 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = writeTestFile(folder, "nothing.obj",
+                                            "o Nothing\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\n" + std::string(c.face));
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        ASSERT_EQ(importModelFile(file, &doc, false), 0);
+        ASSERT_EQ(doc.model->objects.size(), 1u);
+        EXPECT_EQ(doc.model->objects[0]->faces.size(), 1u) << "the triangle only";
+        bool counted = false;
+        for (const auto& message : ui.messages) {
+            EXPECT_NE(message.stringId, 680) << message.text;
+            counted = counted || (message.stringId == 170 && message.text.find(" 1 face(s)") != std::string::npos);
+        }
+        EXPECT_TRUE(counted) << "the face left out is counted";
+    }
+}
+
+// A file without an object or group line: the warning names the object as the object list does.
+TEST(LargePolygons, CrossingWarningNamesAnUnnamedObjectAsListed)
+{
+    const fs::path folder = makeTempFolder("unnamed-crossing");
+    std::string obj;
+    appendVertices(obj, meshfiles::starOutline(5, 2), 0);
+    appendFace(obj, 1, 5, false);
+    RecordingCoreUi ui;
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    ASSERT_EQ(importModelFile(writeTestFile(folder, "star.obj", obj), &doc, false), 0);
+    ASSERT_EQ(doc.model->objects.size(), 1u);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages[0].stringId, 680);
+    const std::string listed = "\"" + doc.model->objects[0]->name + "\"";
+    EXPECT_EQ(listed, "\"Object-1\"");
+    EXPECT_NE(ui.messages[0].text.find(listed), std::string::npos) << ui.messages[0].text;
 }

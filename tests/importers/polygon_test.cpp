@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <string>
+#include <tuple>
 
 #include "importers/Polygon.h"
 #include "MeshFiles.h"
@@ -321,6 +323,62 @@ TEST(Polygon, OutlinesThatRepeatCornersInPlaceAreCutInsideThem)
     }
 }
 
+// A polygon folded over an edge at a right angle (as a modeller leaves one bent over the edge of a
+// box): seen in the plane of its larger part, the bent part lies along the fold, where the outline
+// runs out to a point and back. Every corner stays a corner of the cut.
+TEST(Polygon, PolygonBentOverAnEdgeKeepsEveryCorner)
+{
+    Flat f;
+    // Thirteen corners in the plane z = 0, from (0, 0) round to (0, 4) on the fold x = 0, then
+    // five in the plane x = 0 above it, the first beyond (0, 4).
+    for (auto [x, y] : std::initializer_list<std::pair<double, double>>{{0, 0}, {-1, -0.5}, {-2, -1}, {-3, -0.5}, {-4, 0},
+                                                                         {-4.5, 1}, {-4, 2}, {-4.5, 3}, {-4, 4}, {-3, 4.5},
+                                                                         {-2, 5}, {-1, 4.5}, {0, 4}})
+        f.positions.push_back({x, y, 0});
+    for (auto [y, z] : std::initializer_list<std::pair<double, double>>{{5, 1}, {3.5, 2}, {2.5, 2.5}, {1.5, 2}, {0.5, 1}})
+        f.positions.push_back({0, y, z});
+    for (std::size_t i = 0; i < f.positions.size(); ++i)
+        f.corners.push_back({static_cast<int>(i) + 1, 0});
+    const auto triangles = triangulatePolygon(f.corners, f.positions);
+    EXPECT_EQ(triangles.size(), 16u);
+    std::vector<int> uses(f.positions.size(), 0);
+    for (const auto& t : triangles)
+        for (const ObjCorner& c : t)
+            ++uses[static_cast<std::size_t>(c.vertex - 1)];
+    for (std::size_t i = 0; i < uses.size(); ++i)
+        EXPECT_GT(uses[i], 0) << "corner " << i + 1;
+}
+
+// An outline that runs back along itself only (a broken export's "f 1 2 1 3", or a square drawn
+// there and back) goes round nothing: it gives no two triangles back to back, nothing of area.
+TEST(Polygon, OutlinesThatGoRoundNothingCoverNothing)
+{
+    const struct {
+        const char* name;
+        Flat polygon;
+    } cases[] = {
+        {"there and back to two corners", [] {
+             Flat f = polygon({{0, 0}, {1, 0}, {0, 1}});
+             f.corners = {{1, 0}, {2, 0}, {1, 0}, {3, 0}};
+             return f;
+         }()},
+        {"square there and back", [] {
+             Flat f = polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+             f.corners = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {1, 0}, {4, 0}, {3, 0}, {2, 0}};
+             return f;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AddedCorner> added;
+        const auto triangles = triangulatePolygon(c.polygon.corners, c.polygon.positions, nullptr, &added);
+        double area = 0;
+        for (const auto& t : triangles)
+            area += std::fabs(signedArea(at(c.polygon, t[0]), at(c.polygon, t[1]), at(c.polygon, t[2])));
+        EXPECT_EQ(area, 0);
+    }
+}
+
 // The warning about crossing outlines counts faces and objects in the singular when there is
 // one, in every language.
 TEST(Polygon, CrossedOutlinesWarningReadsRightForOne)
@@ -404,10 +462,10 @@ TEST(Polygon, OutlinesCrossingOftenAreCoveredOnce)
 namespace {
 
 // The star {n/m} as meshfiles::starOutline draws it, in the plane.
-std::vector<std::array<double, 2>> star(int n, int m, int start = 0, bool clockwise = false, bool rounded = false)
+std::vector<std::array<double, 2>> star(int n, int m, int start = 0, bool clockwise = false, bool rounded = false, int parts = 1)
 {
     std::vector<std::array<double, 2>> out;
-    for (const qvx::Vec3& p : meshfiles::starOutline(n, m, start, clockwise, rounded))
+    for (const qvx::Vec3& p : meshfiles::starOutline(n, m, start, clockwise, rounded, parts))
         out.push_back({p.x, p.y});
     return out;
 }
@@ -446,6 +504,14 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         {"hole inside", {{2, 3}, {3, 0}, {5, 7}, {0, 0}, {6, 2}, {2, 2}, {5, 6}}, 10.261407890355258, true, 1},
         {"spike across a side", {{3, 1}, {2, 6}, {2, 1}, {2, 3}, {0, 2}}, 4, true, 1},
     };
+    // Stars with corners along their sides (some rounded as a Metasequoia file keeps them), and
+    // stars of many corners.
+    for (const auto& [n, m, parts, rounded] : {std::tuple{5, 2, 2, false}, {5, 2, 2, true}, {7, 3, 2, false}, {7, 3, 2, true},
+                                                {7, 3, 3, false}, {8, 3, 8, false}, {13, 5, 5, false}, {9, 4, 8, false},
+                                                {9, 4, 8, true}, {65, 8, 1, false}, {200, 9, 1, false}})
+        cases.push_back({"star {" + std::to_string(n) + "/" + std::to_string(m) + "} of " + std::to_string(n * parts) + " corners" +
+                             (rounded ? ", rounded" : ""),
+                         star(n, m, 0, false, rounded, parts), meshfiles::starCover(n, m), true, 1, rounded ? 1e-5 : 1e-9});
     for (auto [n, m] : {std::pair{5, 2}, {7, 2}, {7, 3}})
         for (int start = 0; start < n; ++start)
             for (bool clockwise : {false, true})
@@ -501,6 +567,40 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
             }
             return false;
         };
+        // No corner of a triangle lies on another triangle's side or inside it but at its corners:
+        // the triangles that meet there share it.
+        double extent = 0;
+        for (const auto& q : c.outline)
+            extent = std::max({extent, std::fabs(q[0] - c.outline[0][0]), std::fabs(q[1] - c.outline[0][1])});
+        std::map<int, ObjCorner> points;
+        for (const auto& t : triangles)
+            for (const ObjCorner& corner : t)
+                points[corner.vertex] = corner;
+        for (const auto& [number, point] : points) {
+            const auto q = place(point);
+            for (const auto& t : triangles) {
+                std::array<std::array<double, 2>, 3> corner;
+                bool isCorner = false;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    corner[k] = place(t[k]);
+                    isCorner = isCorner || corner[k] == q;
+                }
+                double least = std::numeric_limits<double>::infinity();
+                bool inside = true;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const auto &a = corner[k], &b = corner[(k + 1) % 3];
+                    const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+                    const double off = ((b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0])) / length;
+                    inside = inside && off * (signedArea >= 0 ? 1 : -1) > -1e-9 * extent;
+                    least = std::min(least, std::fabs(off));
+                }
+                double nearest = std::numeric_limits<double>::infinity();
+                for (const auto& k : corner)
+                    nearest = std::min(nearest, std::hypot(k[0] - q[0], k[1] - q[1]));
+                EXPECT_FALSE(!isCorner && inside && nearest > 1e-9 * extent)
+                    << "corner (" << q[0] << ", " << q[1] << ") " << (least <= 1e-9 * extent ? "on a side" : "inside") << " of a triangle";
+            }
+        }
         for (const auto& [side, ways] : sides) {
             if (ways == 0)
                 continue;
