@@ -546,7 +546,7 @@ TEST_F(NumberFieldsOfTheProgram, EveryFieldKeepsWhatItTookAndShowsItSoWhenOpened
     const auto marks = [this] { runRegistrationMarkSettings(frame.get()); };
     const auto dashDialog = [this] { editDashPattern(frame.get(), dashes, nullptr, {2, 1, -1, -1, -1, -1}); };
     // Line spacing where lengths are shown in inches: typed in whole points, kept in whole millimetres.
-    const auto inchTextDialog = [this, textDialog] {
+    const auto inchTextDialog = [textDialog] {
         iLengthUnitID = 1;
         textDialog();
         iLengthUnitID = 0;
