@@ -565,8 +565,11 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
 // Cuts the ears of a face of many corners off `ring` into `triangles`, with the corners in a tree
 // of boxes so that an ear test looks only at the corners near its triangle. Kept out of line, so
 // that the cutting of ordinary faces is compiled as tightly as without it.
+// With Tolerant, as cutEarsOfFewCorners: a corner within rounding of a straight line (or whose ear
+// would be no larger than `slack`) is no ear, and one as near an ear's side blocks it.
+template <bool Tolerant = false>
 [[gnu::noinline]] void cutEarsOfManyCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s,
-                                            CornerRing& ring, Triangles& triangles)
+                                            CornerRing& ring, Triangles& triangles, double slack = 0)
 {
     const std::size_t n = corners.size();
     CornerTree tree(p);
@@ -582,14 +585,32 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
     // corner is not convex).
     auto earBlocker = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
-        if (!finite(a) || !finite(b) || !finite(c) || !convex(a, b, c, s))
+        if (!finite(a) || !finite(b) || !finite(c))
             return cur;
+        if constexpr (Tolerant) {
+            if (!(s * turnWithin(minus(b, a), minus(c, b), slack) > 0))
+                return cur;
+        } else if (!convex(a, b, c, s)) {
+            return cur;
+        }
         const Point2* at[3][3] = {{&a, &b, &c}, {&b, &c, &a}, {&c, &a, &b}};
         std::uint32_t blocker = kNone;
-        const Point2 low{std::min({a.u, b.u, c.u}), std::min({a.v, b.v, c.v})};
-        const Point2 high{std::max({a.u, b.u, c.u}), std::max({a.v, b.v, c.v})};
+        Point2 low{std::min({a.u, b.u, c.u}), std::min({a.v, b.v, c.v})};
+        Point2 high{std::max({a.u, b.u, c.u}), std::max({a.v, b.v, c.v})};
+        if constexpr (Tolerant) {
+            // A corner counts as on a side within `slack` (or rounding) of twice the area it makes
+            // with it: as far from it as that over the side's length, looked for round the box.
+            const double shortest = std::sqrt(std::min({squaredLength(minus(b, a)), squaredLength(minus(c, b)),
+                                                        squaredLength(minus(a, c))}));
+            const double extent = std::max(high.u - low.u, high.v - low.v);
+            const double margin = shortest > 0 ? (std::max(slack, kStraight * 8 * extent * extent) / shortest) : extent;
+            low = {low.u - margin, low.v - margin};
+            high = {high.u + margin, high.v + margin};
+        }
         // A box lies outside the triangle when its four corners lie strictly beyond one side.
         auto outside = [&](const Point2& boxLow, const Point2& boxHigh) {
+            if constexpr (Tolerant)
+                return false; // (the box round the triangle is wide enough)
             const Point2 box[4] = {boxLow, {boxHigh.u, boxLow.v}, boxHigh, {boxLow.u, boxHigh.v}};
             for (const auto& side : at) {
                 const Point2 along = minus(*side[1], *side[0]);
@@ -602,7 +623,7 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
             return false;
         };
         tree.forEachIn(low, high, outside, [&](std::uint32_t k) {
-            if (k == prev || k == cur || k == next || !blocks(p, ring, k, at, s))
+            if (k == prev || k == cur || k == next || !blocks<Tolerant>(p, ring, k, at, s, slack))
                 return true;
             blocker = k;
             return false;
@@ -930,14 +951,13 @@ bool cutRing(const std::vector<Point2>& ring, double extent, Triangles& out)
     std::vector<ObjCorner> places(ring.size());
     for (std::size_t i = 0; i < ring.size(); ++i)
         places[i] = {static_cast<int>(i) + 1, 0};
-    // slack < 0: cut with the corners in a tree, exactly.
-    auto attempt = [&](double slack) {
+    auto attempt = [&](double slack, bool tree) {
         out.clear();
         CornerRing left(ring.size());
-        if (slack >= 0)
-            cutEarsOfFewCorners<true>(places, ring, 1.0, left, out, slack);
+        if (tree)
+            cutEarsOfManyCorners<true>(places, ring, 1.0, left, out, slack);
         else
-            cutEarsOfManyCorners(places, ring, 1.0, left, out);
+            cutEarsOfFewCorners<true>(places, ring, 1.0, left, out, slack);
         if (left.size > 3 && !restOnOneLine(ring, left))
             return false;
         if (left.size == 3)
@@ -954,14 +974,15 @@ bool cutRing(const std::vector<Point2>& ring, double extent, Triangles& out)
         }
         return std::fabs(covered - area) <= 1e-9 * extent * extent * static_cast<double>(out.size() + 1);
     };
-    // A ring of few points is cut with no ear smaller than the model's normalization leaves (a
-    // hundred-millionth of the face's size squared: a corner that rounding moved off a line is
-    // taken as lying on it), else as small as rounding allows. A large ring is cut with its corners
-    // in a tree first, exactly, and where rounding leaves that cut unclean, as a ring of few.
+    // A ring is cut with no ear smaller than the model's normalization leaves (a hundred-millionth
+    // of the face's size squared: a corner that rounding moved off a line is taken as lying on it,
+    // so that it stays a corner of the triangles beside it), else as small as rounding allows. A
+    // large ring is cut with its corners in a tree, and where that leaves it unclean, as a ring of
+    // few.
     const double slack = 2e-8 * extent * extent;
     if (ring.size() > kFewCorners)
-        return attempt(-1) || attempt(0);
-    return attempt(slack) || attempt(0);
+        return attempt(slack, true) || attempt(0, true) || attempt(0, false);
+    return attempt(slack, false) || attempt(0, false);
 }
 
 // Cuts the outline p (turning s), which crosses or touches itself, into triangles that cover what
@@ -1048,6 +1069,14 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
         if (along > 0 && along < 1 && std::fabs(cross(way, off)) <= near * std::sqrt(length))
             onSide[i].emplace_back(along, point);
     };
+    // Whether both ends of side j lie within `near` of the line of side i: the two run along each
+    // other, where rounding may have them cross anywhere; the ends split the sides instead.
+    auto onLineOf = [&](std::uint32_t i, std::uint32_t j) {
+        const Point2 &a = p[i], &b = p[(i + 1) % n];
+        const Point2 way = minus(b, a);
+        const double reach = near * std::sqrt(squaredLength(way));
+        return std::fabs(cross(way, minus(p[j], a))) <= reach && std::fabs(cross(way, minus(p[(j + 1) % n], a))) <= reach;
+    };
     // A tangle whose sides cross each other far more often than it has corners (points thrown
     // at random) would be cut into as many more triangles, in as many more steps: it is left to
     // the rough cut, told by counting first.
@@ -1065,7 +1094,7 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
         for (std::uint32_t k : {i, static_cast<std::uint32_t>((i + 1) % n)})
             splitAtCorner(j, k);
         double alongI = 0, alongJ = 0;
-        if (j - i == 1 || j - i == n - 1 || !sidesCross(p, i, j, alongI, alongJ))
+        if (j - i == 1 || j - i == n - 1 || !sidesCross(p, i, j, alongI, alongJ) || onLineOf(i, j) || onLineOf(j, i))
             return true;
         // Halfway between the two sides where the face does not lie quite flat.
         const ObjPosition onI = along(place[cornerPoint[i]], place[cornerPoint[(i + 1) % n]], alongI);

@@ -470,6 +470,21 @@ std::vector<std::array<double, 2>> star(int n, int m, int start = 0, bool clockw
     return out;
 }
 
+// The outline with every side split into `parts` by corners along it (each at a + (b - a) k / parts,
+// as rounded).
+std::vector<std::array<double, 2>> splitSides(const std::vector<std::array<double, 2>>& outline, int parts)
+{
+    std::vector<std::array<double, 2>> out;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const auto &a = outline[i], &b = outline[(i + 1) % outline.size()];
+        for (int k = 0; k < parts; ++k) {
+            const double t = static_cast<double>(k) / parts;
+            out.push_back({a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t});
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 // Outlines that cross themselves (bow ties, lobes that cancel, stars drawn in one stroke from any
@@ -486,6 +501,7 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         bool crosses;
         std::size_t pieces; // joined by sides of triangles
         double tolerance = 1e-9;
+        bool eitherWay = false; // whether it counts as crossing (or convex) is rounding's choice
     };
     std::vector<Case> cases = {
         {"bow tie of parallel sides", {{0, 0}, {4, 0}, {0, 1}, {4, 1}}, 2, true, 2},
@@ -503,6 +519,12 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         {"gone round twice", {{7, 0}, {4, 2}, {0, 2}, {6, 0}, {3, 2}, {0, 0}, {7, 0}, {4, 2}, {0, 2}, {6, 0}, {3, 2}, {0, 0}}, 9, true, 1},
         {"hole inside", {{2, 3}, {3, 0}, {5, 7}, {0, 0}, {6, 2}, {2, 2}, {5, 6}}, 10.261407890355258, true, 1},
         {"spike across a side", {{3, 1}, {2, 6}, {2, 1}, {2, 3}, {0, 2}}, 4, true, 1},
+        // A spike from a corner, every side split in 48: the corners along a side stay corners of the
+        // triangles beside it, though rounding takes them off its line.
+        // (Rounded, the way back crosses the way out: it is named.)
+        {"spike from a corner, sides split", splitSides({{0, 4}, {0, 0}, {3, 3}, {7, 5}, {3, 3}}, 48), 6, true, 1},
+        // Sides running along each other, which rounding has cross anywhere.
+        {"sides along a diagonal", {{7, 7}, {7, 7}, {7, 7}, {0, 0}, {6, 0}, {6, 6}, {1, 1}, {0, 0}, {0, 0}, {0, 0}}, 18, false, 1, 1e-9, true},
     };
     // Stars with corners along their sides (some rounded as a Metasequoia file keeps them), and
     // stars of many corners.
@@ -530,11 +552,17 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
             f.positions.push_back({p[0], p[1] * rise, p[1] * slope});
             f.corners.push_back({static_cast<int>(f.positions.size()), 0});
         }
-        EXPECT_EQ(isConvexPolygon(f.corners, f.positions), false);
+        if (!c.eitherWay) {
+            EXPECT_EQ(isConvexPolygon(f.corners, f.positions), false);
+        }
         bool crossed = !c.crosses;
         std::vector<AddedCorner> added;
-        const auto triangles = triangulatePolygon(f.corners, f.positions, &crossed, &added);
-        EXPECT_EQ(crossed, c.crosses);
+        bool rough = true;
+        const auto triangles = triangulatePolygon(f.corners, f.positions, &crossed, &added, &rough);
+        EXPECT_FALSE(rough);
+        if (!c.eitherWay) {
+            EXPECT_EQ(crossed, c.crosses);
+        }
         // In the plane's own coordinates (x, along the slant).
         auto place = [&](const ObjCorner& corner) {
             const ObjPosition p = corner.vertex > 0 ? f.positions.at(static_cast<std::size_t>(corner.vertex - 1))
