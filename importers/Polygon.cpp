@@ -280,32 +280,47 @@ bool samePoint(const Point2& a, const Point2& b) { return a.u == b.u && a.v == b
 // Takes out of `ring` (whole) every corner at the same place as the corner kept before it, and
 // every corner where the outline turns straight back along itself (the tip of a spike of no
 // width) until none is left, marking them as gone (prev kNone). Gives whether any was taken out
-// and at least three are left. A tip that turns back only as seen in the plane (a polygon folded
-// over an edge, seen edge on there) is a triangle in space: cutTip(a, b, c) is called for it.
+// and at least three are left. A tip that turns back only as seen in the plane, or two corners at
+// one place there but not in space (a polygon folded over an edge, seen edge on there), make a
+// triangle in space: cutTip(a, b, c) is called for it.
 template <class At, class CutTip>
 bool passOverRepeatsAndSpikes(const std::vector<Point2>& p, CornerRing& ring, At&& at, CutTip&& cutTip)
 {
     const std::uint32_t n = static_cast<std::uint32_t>(ring.size);
-    auto turnsBack = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        const Point2 in = minus(p[b], p[a]), out = minus(p[c], p[b]);
-        if (!(cross(in, out) == 0 && in.u * out.u + in.v * out.v < 0))
-            return false;
+    // Cuts the triangle a, b, c where it has an area in space, and gives whether it had.
+    auto foldInSpace = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         const ObjPosition &x = at(a), &y = at(b), &z = at(c);
         const ObjPosition i{y.x - x.x, y.y - x.y, y.z - x.z}, o{z.x - y.x, z.y - y.y, z.z - y.z};
         const ObjPosition off{i.y * o.z - i.z * o.y, i.z * o.x - i.x * o.z, i.x * o.y - i.y * o.x};
         const double offBy = off.x * off.x + off.y * off.y + off.z * off.z;
         if (!(offBy > 1e-24 * (i.x * i.x + i.y * i.y + i.z * i.z) * (o.x * o.x + o.y * o.y + o.z * o.z)))
-            return true;
+            return false;
         cutTip(a, b, c);
+        return true;
+    };
+    auto turnsBack = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const Point2 in = minus(p[b], p[a]), out = minus(p[c], p[b]);
+        if (!(cross(in, out) == 0 && in.u * out.u + in.v * out.v < 0))
+            return false;
+        foldInSpace(a, b, c);
         return true;
     };
     std::vector<std::uint32_t> kept;
     kept.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        bool keep = kept.empty() || !samePoint(p[kept.back()], p[i]);
-        while (keep && kept.size() >= 2 && turnsBack(kept[kept.size() - 2], kept.back(), i)) {
+        bool keep = true;
+        while (!kept.empty()) {
+            const std::size_t last = kept.size() - 1;
+            if (samePoint(p[kept[last]], p[i])) {
+                // A corner at the place of the one before: the one before goes where the two
+                // differ in space (leaving the triangle they make), else this one.
+                keep = last >= 1 && foldInSpace(kept[last - 1], kept[last], i);
+                if (!keep)
+                    break;
+            } else if (last < 1 || !turnsBack(kept[last - 1], kept[last], i)) {
+                break;
+            }
             kept.pop_back();
-            keep = !samePoint(p[kept.back()], p[i]);
         }
         if (keep)
             kept.push_back(i);
@@ -313,8 +328,8 @@ bool passOverRepeatsAndSpikes(const std::vector<Point2>& p, CornerRing& ring, At
     // Where the last corners meet the first.
     std::size_t begin = 0;
     for (bool changed = true; changed && kept.size() - begin >= 3;) {
-        const std::uint32_t front = kept[begin], back = kept.back();
-        changed = samePoint(p[back], p[front]) || turnsBack(kept[kept.size() - 2], back, front);
+        const std::uint32_t front = kept[begin], back = kept.back(), beforeBack = kept[kept.size() - 2];
+        changed = samePoint(p[back], p[front]) ? (foldInSpace(beforeBack, back, front), true) : turnsBack(beforeBack, back, front);
         if (changed) {
             kept.pop_back();
         } else if (turnsBack(back, front, kept[begin + 1])) {
@@ -1315,6 +1330,41 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
     return turning.changes <= 2 || !outlineCrosses(projectPolygon(corners, positions), at);
 }
 
+namespace {
+
+// The polygon's corners in the plane across its Newell normal (seen along the normal, turning
+// counter-clockwise where the normal points at the eye); empty where that normal is next to nothing.
+// A polygon bent over an edge lies partly edge on in the plane of an axis, but seen this way each
+// part keeps its area.
+std::vector<Point2> projectAcrossNormal(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+{
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    const ObjPosition normal = newellNormal(corners.size(), at);
+    const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    if (!(length > 0) || !std::isfinite(length))
+        return {};
+    const ObjPosition w{normal.x / length, normal.y / length, normal.z / length};
+    // u across w from the axis w points least along; v = w x u.
+    const double ax = std::fabs(w.x), ay = std::fabs(w.y), az = std::fabs(w.z);
+    const ObjPosition e = ax <= ay && ax <= az ? ObjPosition{1, 0, 0} : ay <= az ? ObjPosition{0, 1, 0} : ObjPosition{0, 0, 1};
+    ObjPosition u{w.y * e.z - w.z * e.y, w.z * e.x - w.x * e.z, w.x * e.y - w.y * e.x};
+    const double ul = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+    u = {u.x / ul, u.y / ul, u.z / ul};
+    const ObjPosition v{w.y * u.z - w.z * u.y, w.z * u.x - w.x * u.z, w.x * u.y - w.y * u.x};
+    std::vector<Point2> out(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const ObjPosition& q = at(i);
+        out[i] = {q.x * u.x + q.y * u.y + q.z * u.z, q.x * v.x + q.y * v.y + q.z * v.z};
+    }
+    return out;
+}
+
+Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                          const std::vector<Point2>& p, bool* crossed, std::vector<AddedCorner>* added, bool* rough,
+                          bool seenAlongAxis);
+
+} // namespace
+
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
                                                          const std::vector<ObjPosition>& positions, bool* crossed,
                                                          std::vector<AddedCorner>* added, bool* rough)
@@ -1331,7 +1381,19 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         triangles.push_back({corners[0], corners[1], corners[2]});
         return triangles;
     }
-    const std::vector<Point2> p = projectPolygon(corners, positions);
+    return triangulateSeen(corners, positions, projectPolygon(corners, positions), crossed, added, rough, true);
+}
+
+namespace {
+
+// Cuts the polygon as seen in the plane where its corners lie at p: in the plane of an axis first
+// (seenAlongAxis), and again across its normal where that shows a part of it edge on.
+Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                          const std::vector<Point2>& p, bool* crossed, std::vector<AddedCorner>* added, bool* rough,
+                          bool seenAlongAxis)
+{
+    Triangles triangles;
+    const std::size_t n = corners.size();
     // Its area, and the times its sides change from going right (u growing, or v where u stays:
     // a side straight up or down goes one way too, so that a spike along v counts) to not or back.
     // And the least and most it turns at a corner.
@@ -1444,6 +1506,13 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         if (passOverRepeatsAndSpikes(p, withoutRepeats, at, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
                 folds.push_back({corners[a], corners[b], corners[c]});
             })) {
+            // Corners at one place, or a spike, that are a triangle in space: part of the polygon
+            // is seen edge on (bent over an edge). Seen across its normal, each part has its area.
+            if (!folds.empty() && seenAlongAxis) {
+                const std::vector<Point2> across = projectAcrossNormal(corners, positions);
+                if (!across.empty())
+                    return triangulateSeen(corners, positions, across, crossed, added, rough, false);
+            }
             triangles = std::move(folds);
             ring = std::move(withoutRepeats);
             cutEars();
@@ -1467,6 +1536,8 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
     return triangles;
 }
+
+} // namespace
 
 namespace {
 constexpr int kCrossedOutlineString = 680;          // "%d" faces, "%s" the object

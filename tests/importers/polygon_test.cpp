@@ -325,28 +325,43 @@ TEST(Polygon, OutlinesThatRepeatCornersInPlaceAreCutInsideThem)
 
 // A polygon folded over an edge at a right angle (as a modeller leaves one bent over the edge of a
 // box): seen in the plane of its larger part, the bent part lies along the fold, where the outline
-// runs out to a point and back. Every corner stays a corner of the cut.
+// runs out to a point and back, or runs straight on; where the bent part is the larger, the rest
+// lies along the fold there. Every corner stays a corner of the cut.
 TEST(Polygon, PolygonBentOverAnEdgeKeepsEveryCorner)
 {
-    Flat f;
     // Thirteen corners in the plane z = 0, from (0, 0) round to (0, 4) on the fold x = 0, then
-    // five in the plane x = 0 above it, the first beyond (0, 4).
-    for (auto [x, y] : std::initializer_list<std::pair<double, double>>{{0, 0}, {-1, -0.5}, {-2, -1}, {-3, -0.5}, {-4, 0},
-                                                                         {-4.5, 1}, {-4, 2}, {-4.5, 3}, {-4, 4}, {-3, 4.5},
-                                                                         {-2, 5}, {-1, 4.5}, {0, 4}})
-        f.positions.push_back({x, y, 0});
-    for (auto [y, z] : std::initializer_list<std::pair<double, double>>{{5, 1}, {3.5, 2}, {2.5, 2.5}, {1.5, 2}, {0.5, 1}})
-        f.positions.push_back({0, y, z});
-    for (std::size_t i = 0; i < f.positions.size(); ++i)
-        f.corners.push_back({static_cast<int>(i) + 1, 0});
-    const auto triangles = triangulatePolygon(f.corners, f.positions);
-    EXPECT_EQ(triangles.size(), 16u);
-    std::vector<int> uses(f.positions.size(), 0);
-    for (const auto& t : triangles)
-        for (const ObjCorner& c : t)
-            ++uses[static_cast<std::size_t>(c.vertex - 1)];
-    for (std::size_t i = 0; i < uses.size(); ++i)
-        EXPECT_GT(uses[i], 0) << "corner " << i + 1;
+    // five in the plane x = 0 above it (y, z).
+    const std::vector<std::pair<double, double>> larger = {{0, 0},  {-1, -0.5}, {-2, -1}, {-3, -0.5}, {-4, 0},
+                                                           {-4.5, 1}, {-4, 2}, {-4.5, 3}, {-4, 4},   {-3, 4.5},
+                                                           {-2, 5}, {-1, 4.5}, {0, 4}};
+    const struct {
+        const char* name;
+        std::vector<std::pair<double, double>> bent;
+    } cases[] = {
+        {"out beyond the fold's end and back", {{5, 1}, {3.5, 2}, {2.5, 2.5}, {1.5, 2}, {0.5, 1}}},
+        {"straight on along the fold", {{10.0 / 3, 1}, {8.0 / 3, 2}, {2, 2.5}, {4.0 / 3, 2}, {2.0 / 3, 1}}},
+        {"large, beyond", {{5, 8}, {3.5, 12}, {2.5, 13}, {1.5, 12}, {0.5, 8}}},
+        {"large, straight on", {{10.0 / 3, 8}, {8.0 / 3, 12}, {2, 13}, {4.0 / 3, 12}, {2.0 / 3, 8}}},
+        {"large, on its ends", {{4, 8}, {3, 12}, {1, 12}, {0, 8}, {0, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flat f;
+        for (auto [x, y] : larger)
+            f.positions.push_back({x, y, 0});
+        for (auto [y, z] : c.bent)
+            f.positions.push_back({0, y, z});
+        for (std::size_t i = 0; i < f.positions.size(); ++i)
+            f.corners.push_back({static_cast<int>(i) + 1, 0});
+        const auto triangles = triangulatePolygon(f.corners, f.positions);
+        EXPECT_EQ(triangles.size(), 16u);
+        std::vector<int> uses(f.positions.size(), 0);
+        for (const auto& t : triangles)
+            for (const ObjCorner& corner : t)
+                ++uses[static_cast<std::size_t>(corner.vertex - 1)];
+        for (std::size_t i = 0; i < uses.size(); ++i)
+            EXPECT_GT(uses[i], 0) << "corner " << i + 1;
+    }
 }
 
 // An outline that runs back along itself only (a broken export's "f 1 2 1 3", or a square drawn
