@@ -509,13 +509,9 @@ TEST(LargePolygons, FacesThatCrossThemselvesComeInRightInEveryReader)
             EXPECT_EQ(parts, outline.parts);
             const bool named = !ui.messages.empty() && ui.messages[0].stringId == 680;
             EXPECT_EQ(named, outline.crosses) << (ui.messages.empty() ? "" : ui.messages[0].text);
-            // (Metasequoia's six decimals in single precision can leave a sliver of a star of many
-            // corners thinner than normalization keeps.)
-            if (std::string(reader.name) != "Metasequoia" || outline.outline.size() < 65) {
-                for (const auto& message : ui.messages) {
-                    EXPECT_FALSE(message.stringId == 170 && message.text.find(" 0 face(s)") == std::string::npos)
-                        << "no face the cut made is left out: " << message.text;
-                }
+            for (const auto& message : ui.messages) {
+                EXPECT_FALSE(message.stringId == 170 && message.text.find(" 0 face(s)") == std::string::npos)
+                    << "no face the cut made is left out: " << message.text;
             }
             if (reader.textured) {
                 GFdoc doc;
