@@ -155,16 +155,24 @@ double squaredLength(const Point2& a)
     return a.u * a.u + a.v * a.v;
 }
 
-// The turn from x to y, or 0 where it is within rounding of none or where the triangle of x and
-// y is no larger than `slack` (twice its area).
-double turnWithin(const Point2& x, const Point2& y, double slack = 0)
+// How far from a straight line a turn counts as none, beyond rounding: where the triangle it makes
+// is no larger than `area` (twice its area), or its corner lies within `reach` of the line.
+struct Slack {
+    double area = 0, reach = 0;
+};
+
+// The turn from x to y, or 0 where it is within rounding of none or within `slack` (y's end within
+// slack.reach of the line along x).
+double turnWithin(const Point2& x, const Point2& y, const Slack& slack = {})
 {
     const double turn = cross(x, y);
-    return std::fabs(turn) <= std::max(kStraight * (squaredLength(x) + squaredLength(y)), slack) ? 0 : turn;
+    const double limit = std::max({kStraight * (squaredLength(x) + squaredLength(y)), slack.area,
+                                   slack.reach > 0 ? slack.reach * std::sqrt(squaredLength(x)) : 0.0});
+    return std::fabs(turn) <= limit ? 0 : turn;
 }
 
 // insideOrOnTriangle, where a point within rounding (or `slack`, as turnWithin) of a side lies on it.
-bool nearlyInsideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c, double slack)
+bool nearlyInsideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c, const Slack& slack)
 {
     const double d1 = turnWithin(minus(b, a), minus(p, a), slack);
     const double d2 = turnWithin(minus(c, b), minus(p, b), slack);
@@ -386,7 +394,7 @@ bool pointsInto(const Point2& d, const Point2& x, const Point2& y, const Point2&
 // hole) counts only when one of its sides runs into the triangle.
 template <bool Tolerant = false>
 inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s,
-                   double slack = 0)
+                   const Slack& slack = {})
 {
     const Point2& q = p[k];
     bool coincident = false;
@@ -532,12 +540,12 @@ bool convex(const Point2& a, const Point2& b, const Point2& c, double s)
 // rounded points).
 template <bool Tolerant = false>
 void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s, CornerRing& ring,
-                         Triangles& triangles, double slack = 0)
+                         Triangles& triangles, const Slack& slack = {})
 {
     auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
         if constexpr (Tolerant) {
-            if (!(s * turnWithin(minus(b, a), minus(c, b), slack) > 0))
+            if (!(s * turnWithin(minus(c, a), minus(b, a), slack) < 0)) // (b off the line from a to c)
                 return false;
         } else if (!convex(a, b, c, s)) {
             return false;
@@ -584,7 +592,7 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
 // would be no larger than `slack`) is no ear, and one as near an ear's side blocks it.
 template <bool Tolerant = false>
 [[gnu::noinline]] void cutEarsOfManyCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s,
-                                            CornerRing& ring, Triangles& triangles, double slack = 0)
+                                            CornerRing& ring, Triangles& triangles, const Slack& slack = {})
 {
     const std::size_t n = corners.size();
     CornerTree tree(p);
@@ -603,7 +611,7 @@ template <bool Tolerant = false>
         if (!finite(a) || !finite(b) || !finite(c))
             return cur;
         if constexpr (Tolerant) {
-            if (!(s * turnWithin(minus(b, a), minus(c, b), slack) > 0))
+            if (!(s * turnWithin(minus(c, a), minus(b, a), slack) < 0)) // (b off the line from a to c)
                 return cur;
         } else if (!convex(a, b, c, s)) {
             return cur;
@@ -618,7 +626,8 @@ template <bool Tolerant = false>
             const double shortest = std::sqrt(std::min({squaredLength(minus(b, a)), squaredLength(minus(c, b)),
                                                         squaredLength(minus(a, c))}));
             const double extent = std::max(high.u - low.u, high.v - low.v);
-            const double margin = shortest > 0 ? (std::max(slack, kStraight * 8 * extent * extent) / shortest) : extent;
+            const double margin =
+                std::max(slack.reach, shortest > 0 ? std::max(slack.area, kStraight * 8 * extent * extent) / shortest : extent);
             low = {low.u - margin, low.v - margin};
             high = {high.u + margin, high.v + margin};
         }
@@ -961,12 +970,12 @@ bool outlineCrosses(const std::vector<Point2>& p, At&& at)
 // Cuts the ring of points `ring` (turning counter-clockwise), whose points within rounding of a
 // side may lie on it, ear by ear into triangles of its places (1-based, as corners); false where
 // they would not cover it once, all turning its way.
-bool cutRing(const std::vector<Point2>& ring, double extent, Triangles& out)
+bool cutRing(const std::vector<Point2>& ring, double extent, double near, Triangles& out)
 {
     std::vector<ObjCorner> places(ring.size());
     for (std::size_t i = 0; i < ring.size(); ++i)
         places[i] = {static_cast<int>(i) + 1, 0};
-    auto attempt = [&](double slack, bool tree) {
+    auto attempt = [&](const Slack& slack, bool tree) {
         out.clear();
         CornerRing left(ring.size());
         if (tree)
@@ -975,8 +984,12 @@ bool cutRing(const std::vector<Point2>& ring, double extent, Triangles& out)
             cutEarsOfFewCorners<true>(places, ring, 1.0, left, out, slack);
         if (left.size > 3 && !restOnOneLine(ring, left))
             return false;
-        if (left.size == 3)
+        if (left.size == 3) {
+            const Point2 &a = ring[left.head], &b = ring[left.next[left.head]], &c = ring[left.prev[left.head]];
+            if ((slack.area > 0 || slack.reach > 0) && turnWithin(minus(c, a), minus(b, a), slack) == 0)
+                return false; // the last is no triangle: a corner on a side left alone
             out.push_back({places[left.head], places[left.next[left.head]], places[left.prev[left.head]]});
+        }
         double area = 0, covered = 0;
         for (std::size_t i = 0; i < ring.size(); ++i)
             area += cross(ring[i], ring[(i + 1) % ring.size()]);
@@ -990,14 +1003,15 @@ bool cutRing(const std::vector<Point2>& ring, double extent, Triangles& out)
         return std::fabs(covered - area) <= 1e-9 * extent * extent * static_cast<double>(out.size() + 1);
     };
     // A ring is cut with no ear smaller than the model's normalization leaves (a hundred-millionth
-    // of the face's size squared: a corner that rounding moved off a line is taken as lying on it,
-    // so that it stays a corner of the triangles beside it), else as small as rounding allows. A
-    // large ring is cut with its corners in a tree, and where that leaves it unclean, as a ring of
-    // few.
-    const double slack = 2e-8 * extent * extent;
+    // of the face's size squared) and none whose corner lies within `near` of the line between its
+    // neighbours (points taken for one, or a corner that rounding moved off a side, lie that far off
+    // the lines they are on): such a corner is taken as lying on the line, so that it stays a corner
+    // of the triangles beside it. Else the ears are cut as small as rounding allows. A large ring is
+    // cut with its corners in a tree, and where that leaves it unclean, as a ring of few.
+    const Slack slack{2e-8 * extent * extent, near};
     if (ring.size() > kFewCorners)
-        return attempt(slack, true) || attempt(0, true) || attempt(0, false);
-    return attempt(slack, false) || attempt(0, false);
+        return attempt(slack, true) || attempt({}, true) || attempt({}, false);
+    return attempt(slack, false) || attempt({}, false);
 }
 
 // Cuts the outline p (turning s), which crosses or touches itself, into triangles that cover what
@@ -1270,7 +1284,7 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
             ringPoints.push_back(fromOf(border[m]));
             ring.push_back(at[ringPoints.back()]);
         }
-        if (!cutRing(ring, extent, ringTriangles))
+        if (!cutRing(ring, extent, near, ringTriangles))
             return false;
         for (const auto& triangle : ringTriangles) {
             std::array<ObjCorner, 3> made;
