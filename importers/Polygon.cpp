@@ -412,7 +412,7 @@ inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::ui
 }
 
 // Faces of up to this many corners are cut without an index of their corners.
-constexpr std::size_t kFewCorners = 32;
+constexpr std::size_t kFewCorners = 96;
 
 // The corners still to be cut in a tree of boxes: each box is split at the middle corner along
 // its longer side until a few corners are left in it, and knows how many of its corners are
@@ -447,11 +447,13 @@ public:
     {
         if (nodes_.empty())
             return true;
-        stack_.clear();
-        stack_.push_back(0);
-        while (!stack_.empty()) {
-            const Node& node = nodes_[stack_.back()];
-            stack_.pop_back();
+        // Depth first: a box's two halves wait on the stack, which holds no more than the tree is
+        // deep and one (the boxes halve each level, so fewer than 64 levels).
+        std::uint32_t stack[64];
+        std::size_t waiting = 0;
+        stack[waiting++] = 0;
+        while (waiting > 0) {
+            const Node& node = nodes_[stack[--waiting]];
             if (node.left == 0 || node.high.u < low.u || node.low.u > high.u || node.high.v < low.v || node.low.v > high.v ||
                 outside(node.low, node.high))
                 continue;
@@ -464,8 +466,8 @@ public:
                 }
                 continue;
             }
-            stack_.push_back(node.children + 1);
-            stack_.push_back(node.children);
+            stack[waiting++] = node.children + 1;
+            stack[waiting++] = node.children;
         }
         return true;
     }
@@ -517,7 +519,6 @@ private:
     std::vector<std::uint32_t> order_;  // the corners, each box's together
     std::vector<std::uint32_t> leafOf_; // the box of each corner still there (kNone: gone)
     std::vector<Node> nodes_;
-    std::vector<std::uint32_t> stack_;
 };
 
 } // namespace
@@ -781,22 +782,27 @@ bool forEachSidesNear(const std::vector<Point2>& p, double near, Visit&& visit)
     thread_local std::vector<Side> sides;
     thread_local std::vector<Open> open;
     const std::uint32_t n = static_cast<std::uint32_t>(p.size());
-    sides.clear();
+    if (sides.size() < n) {
+        sides.resize(n);
+        open.resize(n);
+    }
+    std::size_t count = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         const Point2 &a = p[i], &b = p[i + 1 < n ? i + 1 : 0];
         if (finite(a) && finite(b))
-            sides.push_back({std::min(a.u, b.u) - near, std::max(a.u, b.u) + near, i});
+            sides[count++] = {std::min(a.u, b.u) - near, std::max(a.u, b.u) + near, i};
     }
-    std::sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.low != y.low ? x.low < y.low : x.i < y.i; });
-    open.clear();
-    for (const Side& side : sides) {
+    std::sort(sides.begin(), sides.begin() + static_cast<std::ptrdiff_t>(count),
+              [](const Side& x, const Side& y) { return x.low != y.low ? x.low < y.low : x.i < y.i; });
+    std::size_t opened = 0; // open[0, opened): the sides not yet passed
+    for (std::size_t m = 0; m < count; ++m) {
+        const Side& side = sides[m];
         const Point2 &a = p[side.i], &b = p[side.i + 1 < n ? side.i + 1 : 0];
         const double vLow = std::min(a.v, b.v) - near, vHigh = std::max(a.v, b.v) + near;
-        for (std::size_t k = 0; k < open.size();) {
+        for (std::size_t k = 0; k < opened;) {
             const Open& o = open[k];
             if (o.high < side.low) { // passed
-                open[k] = open.back();
-                open.pop_back();
+                open[k] = open[--opened];
                 continue;
             }
             ++k;
@@ -805,7 +811,7 @@ bool forEachSidesNear(const std::vector<Point2>& p, double near, Visit&& visit)
             if (!visit(std::min(o.i, side.i), std::max(o.i, side.i)))
                 return false;
         }
-        open.push_back({side.high, vLow, vHigh, side.i});
+        open[opened++] = {side.high, vLow, vHigh, side.i};
     }
     return true;
 }
@@ -953,13 +959,17 @@ bool goesRoundItsMiddleOnce(const std::vector<Point2>& p)
     return rounds == 1;
 }
 
+// Outlines of up to this many corners are tested pair by pair among the sides whose boxes meet (as
+// swept along u), which costs less than a sweep keeping the sides in order where they are few.
+constexpr std::size_t kSweptCorners = 256;
+
 // Whether the outline p (in space at(k)) crosses itself.
 template <class At>
 bool outlineCrosses(const std::vector<Point2>& p, At&& at)
 {
     if (goesRoundItsMiddleOnce(p))
         return false;
-    if (p.size() > kFewCorners) {
+    if (p.size() > kSweptCorners) {
         const int swept = sweepFindsCrossing(p, at);
         if (swept >= 0)
             return swept == 1;
