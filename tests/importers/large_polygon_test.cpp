@@ -439,6 +439,45 @@ TEST(LargePolygons, OutlinesRepeatingCornersInPlaceAreNotNamedAsCrossing)
     }
 }
 
+// A polygon bent over an edge at a right angle, its larger part in the plane x = 0 and thirteen
+// corners in the plane z = 0 (seen from the larger part, edge on along the fold): it comes in as
+// sixteen triangles over all its eighteen corners, nothing left to normalization.
+TEST(LargePolygons, PolygonsBentOverAnEdgeKeepEveryCorner)
+{
+    std::vector<qvx::Vec3> bent;
+    for (auto [x, y] : std::initializer_list<std::pair<double, double>>{{0, 0}, {-1, -0.5}, {-2, -1}, {-3, -0.5}, {-4, 0},
+                                                                         {-4.5, 1}, {-4, 2}, {-4.5, 3}, {-4, 4}, {-3, 4.5},
+                                                                         {-2, 5}, {-1, 4.5}, {0, 4}})
+        bent.push_back({x, y, 0});
+    for (auto [y, z] : std::initializer_list<std::pair<double, double>>{{5, 8}, {3.5, 12}, {2.5, 13}, {1.5, 12}, {0.5, 8}})
+        bent.push_back({0, y, z});
+    std::string obj = "o Bent\n";
+    for (const qvx::Vec3& p : bent)
+        obj += "v " + number(p.x) + " " + number(p.y) + " " + number(p.z) + "\n";
+    appendFace(obj, 1, bent.size(), false);
+    const fs::path folder = makeTempFolder("bent-polygon");
+    const struct {
+        const char* name;
+        fs::path file;
+        int (*entry)(const fs::path&, GFdoc*);
+    } cases[] = {
+        {"OBJ", writeTestFile(folder, "bent.obj", obj), loadOBJ},
+        {"MQO", writeTestFile(folder, "bent.mqo", meshfiles::mqoPolygon(bent)), loadMQO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        ASSERT_EQ(c.entry(c.file, &doc), 0);
+        ASSERT_EQ(doc.model->objects.size(), 1u);
+        EXPECT_EQ(doc.model->objects[0]->faces.size(), 16u);
+        EXPECT_EQ(doc.model->objects[0]->vertices.size(), 18u);
+        for (const auto& message : ui.messages)
+            ADD_FAILURE() << message.text;
+    }
+}
+
 // Every reader that reads polygons takes a face that crosses itself (bow ties of parallel or uneven
 // sides, lobes that cancel, stars from any corner, rounded or of many corners) as the triangles
 // covering what it goes round, each once, laid flat and unfolded at that area, in as many parts
