@@ -154,8 +154,14 @@ ModelTextEncoding DxfNames::encodingOfNames() const
         if (first && text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
             text.erase(0, 3);
         first = false;
-        const std::size_t lastLineEnd = text.rfind('\n');
-        const std::size_t whole = atEnd ? text.size() : lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1;
+        // Only the piece just read is searched for its last line end: where it has none, no line
+        // was finished, and what waits is looked at again once one is (a file of one long line
+        // is read once over, not once a piece).
+        const std::size_t fresh = std::min(kept, text.size());
+        const std::size_t lastLineEnd = std::string_view(text).substr(fresh).rfind('\n');
+        if (lastLineEnd == std::string_view::npos && !atEnd)
+            continue;
+        const std::size_t whole = atEnd ? text.size() : fresh + lastLineEnd + 1;
         text.erase(0, names.addFrom(std::string_view(text).substr(0, whole), atEnd));
     }
     return names.encoding.encoding();

@@ -282,6 +282,12 @@ TEST(DxfLoader, NameAcrossThePiecesOfTheFileIsRead)
             EXPECT_NE(l->object("Стена"), nullptr) << "the last object is " << l->model->objects.back()->name;
         }
     }
+    // A line longer than two pieces, then the name.
+    const std::string text = "  0\nSECTION\n  2\nENTITIES\n999\n" + std::string(2 * kPiece + 100, 'x') + "\n  0\n3DFACE\n  8\n" +
+                             wall + "\n" + face({a, b, c, d}).substr(11) + "  0\nENDSEC\n  0\nEOF\n";
+    auto l = load(text);
+    ASSERT_EQ(l->result, 0);
+    EXPECT_NE(l->object("Стена"), nullptr) << "the last object is " << l->model->objects.back()->name;
 }
 
 // Several polyface meshes on one layer, written as a CAD program writes them (POLYLINE, its
