@@ -1387,6 +1387,98 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
                           const std::vector<Point2>& p, bool* crossed, std::vector<AddedCorner>* added, bool* rough,
                           bool seenAlongAxis);
 
+// A polygon bent over an edge is cut in two along the line between two of its corners where both
+// parts lie flat (each corner of a part within a thousandth of the polygon's size of the part's
+// plane, the flattest such pair taken). Each part is then cut as seen in its own plane, into `out`.
+// False where no such line is found (the polygon is not bent so, or has too many corners to look
+// for it).
+bool cutAlongBend(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, bool* crossed,
+                  std::vector<AddedCorner>* added, bool* rough, Triangles& out)
+{
+    const std::size_t n = corners.size();
+    constexpr std::size_t kMostCorners = 64; // each pair of corners is weighed against every corner
+    if (n < 4 || n > kMostCorners)
+        return false;
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    // The Newell normal of the outline from corner i round to corner j and straight back, from the
+    // sums of the sides' parts before each corner.
+    auto side = [&](std::size_t i, std::size_t j) {
+        const ObjPosition &a = at(i), &b = at(j);
+        return ObjPosition{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
+    };
+    std::vector<ObjPosition> before(n + 1);
+    ObjPosition low = at(0), high = at(0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ObjPosition t = side(i, i + 1 < n ? i + 1 : 0);
+        before[i + 1] = {before[i].x + t.x, before[i].y + t.y, before[i].z + t.z};
+        const ObjPosition& q = at(i);
+        low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
+        high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
+    }
+    const double size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    if (!(size > 0) || !std::isfinite(size))
+        return false;
+    // How far the corners from `from` round to `to` lie off the plane through corner `from` across
+    // `normal`, at most, giving up beyond `enough`.
+    auto offPlane = [&](std::size_t from, std::size_t to, ObjPosition normal, double enough) {
+        const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+        if (!(length > 0))
+            return std::numeric_limits<double>::infinity();
+        normal = {normal.x / length, normal.y / length, normal.z / length};
+        const ObjPosition& o = at(from);
+        double most = 0;
+        for (std::size_t k = from;; k = k + 1 < n ? k + 1 : 0) {
+            const ObjPosition& q = at(k);
+            most = std::max(most, std::fabs((q.x - o.x) * normal.x + (q.y - o.y) * normal.y + (q.z - o.z) * normal.z));
+            if (k == to || most > enough)
+                break;
+        }
+        return most;
+    };
+    double best = 1e-3 * size;
+    std::size_t bestI = 0, bestJ = 0;
+    for (std::size_t i = 0; i + 2 < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            const ObjPosition back = side(j, i);
+            const ObjPosition first{before[j].x - before[i].x + back.x, before[j].y - before[i].y + back.y,
+                                    before[j].z - before[i].z + back.z};
+            const ObjPosition second{before[n].x - first.x, before[n].y - first.y, before[n].z - first.z};
+            const double off = offPlane(i, j, first, best);
+            if (!(off < best))
+                continue;
+            const double most = std::max(off, offPlane(j, i, second, best));
+            if (most < best) {
+                best = most;
+                bestI = i;
+                bestJ = j;
+            }
+        }
+    if (bestJ == 0)
+        return false;
+    std::vector<ObjCorner> first(corners.begin() + static_cast<std::ptrdiff_t>(bestI),
+                                 corners.begin() + static_cast<std::ptrdiff_t>(bestJ) + 1);
+    std::vector<ObjCorner> second(corners.begin() + static_cast<std::ptrdiff_t>(bestJ), corners.end());
+    second.insert(second.end(), corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(bestI) + 1);
+    out.clear();
+    bool anyCrossed = false, anyRough = false;
+    for (const std::vector<ObjCorner>* part : {&first, &second}) {
+        bool partCrossed = false, partRough = false;
+        const Triangles cut = part->size() == 3 ? Triangles{{(*part)[0], (*part)[1], (*part)[2]}}
+                                                : triangulateSeen(*part, positions, projectPolygon(*part, positions), &partCrossed,
+                                                                  added, &partRough, false);
+        out.insert(out.end(), cut.begin(), cut.end());
+        anyCrossed = anyCrossed || partCrossed;
+        anyRough = anyRough || partRough;
+    }
+    if (crossed)
+        *crossed = anyCrossed;
+    if (rough)
+        *rough = anyRough;
+    return true;
+}
+
 } // namespace
 
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
@@ -1531,8 +1623,12 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
                 folds.push_back({corners[a], corners[b], corners[c]});
             })) {
             // Corners at one place, or a spike, that are a triangle in space: part of the polygon
-            // is seen edge on (bent over an edge). Seen across its normal, each part has its area.
+            // is seen edge on (bent over an edge). It is cut in two along the bend, each part as
+            // seen in its own plane, or else as seen across its normal, where each part has its area.
             if (!folds.empty() && seenAlongAxis) {
+                Triangles bent;
+                if (cutAlongBend(corners, positions, crossed, added, rough, bent))
+                    return bent;
                 const std::vector<Point2> across = projectAcrossNormal(corners, positions);
                 if (!across.empty())
                     return triangulateSeen(corners, positions, across, crossed, added, rough, false);

@@ -326,7 +326,8 @@ TEST(Polygon, OutlinesThatRepeatCornersInPlaceAreCutInsideThem)
 // A polygon folded over an edge at a right angle (as a modeller leaves one bent over the edge of a
 // box): seen in the plane of its larger part, the bent part lies along the fold, where the outline
 // runs out to a point and back, or runs straight on; where the bent part is the larger, the rest
-// lies along the fold there. Every corner stays a corner of the cut.
+// lies along the fold there. Every corner stays a corner of the cut; where the larger part is
+// bent, the cut runs along the fold, its triangles covering the two parts' own areas.
 TEST(Polygon, PolygonBentOverAnEdgeKeepsEveryCorner)
 {
     // Thirteen corners in the plane z = 0, from (0, 0) round to (0, 4) on the fold x = 0, then
@@ -337,12 +338,13 @@ TEST(Polygon, PolygonBentOverAnEdgeKeepsEveryCorner)
     const struct {
         const char* name;
         std::vector<std::pair<double, double>> bent;
+        double area; // of the two parts, in their planes (0: not checked)
     } cases[] = {
-        {"out beyond the fold's end and back", {{5, 1}, {3.5, 2}, {2.5, 2.5}, {1.5, 2}, {0.5, 1}}},
-        {"straight on along the fold", {{10.0 / 3, 1}, {8.0 / 3, 2}, {2, 2.5}, {4.0 / 3, 2}, {2.0 / 3, 1}}},
-        {"large, beyond", {{5, 8}, {3.5, 12}, {2.5, 13}, {1.5, 12}, {0.5, 8}}},
-        {"large, straight on", {{10.0 / 3, 8}, {8.0 / 3, 12}, {2, 13}, {4.0 / 3, 12}, {2.0 / 3, 8}}},
-        {"large, on its ends", {{4, 8}, {3, 12}, {1, 12}, {0, 8}, {0, 4}}},
+        {"out beyond the fold's end and back", {{5, 1}, {3.5, 2}, {2.5, 2.5}, {1.5, 2}, {0.5, 1}}, 0},
+        {"straight on along the fold", {{10.0 / 3, 1}, {8.0 / 3, 2}, {2, 2.5}, {4.0 / 3, 2}, {2.0 / 3, 1}}, 0},
+        {"large, beyond", {{5, 8}, {3.5, 12}, {2.5, 13}, {1.5, 12}, {0.5, 8}}, 21 + 48},
+        {"large, straight on", {{10.0 / 3, 8}, {8.0 / 3, 12}, {2, 13}, {4.0 / 3, 12}, {2.0 / 3, 8}}, 21 + 35 + 1.0 / 3},
+        {"large, on its ends", {{4, 8}, {3, 12}, {1, 12}, {0, 8}, {0, 4}}, 21 + 44},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,6 +363,15 @@ TEST(Polygon, PolygonBentOverAnEdgeKeepsEveryCorner)
                 ++uses[static_cast<std::size_t>(corner.vertex - 1)];
         for (std::size_t i = 0; i < uses.size(); ++i)
             EXPECT_GT(uses[i], 0) << "corner " << i + 1;
+        if (c.area > 0) {
+            double area = 0;
+            for (const auto& t : triangles) {
+                const ObjPosition &a = at(f, t[0]), &b = at(f, t[1]), &d = at(f, t[2]);
+                const ObjPosition u{b.x - a.x, b.y - a.y, b.z - a.z}, v{d.x - a.x, d.y - a.y, d.z - a.z};
+                area += std::hypot(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x) / 2;
+            }
+            EXPECT_NEAR(area, c.area, 1e-9 * c.area);
+        }
     }
 }
 
