@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,30 @@ TEST(LargePolygons, FacesOfFewCornersThatCrossThemselvesAreLaidFlatWhole)
     }
 }
 
+// Reads the face as the OBJ text `obj` and as a Metasequoia file of the outline, each with the
+// messages it gives recorded, and checks each model.
+void readAsObjAndMqo(const char* folderName, const std::string& obj, const std::vector<qvx::Vec3>& outline,
+                     const std::function<void(GFdoc&, const RecordingCoreUi&)>& check)
+{
+    const fs::path folder = makeTempFolder(folderName);
+    const struct {
+        const char* name;
+        fs::path file;
+        int (*entry)(const fs::path&, GFdoc*);
+    } cases[] = {
+        {"OBJ", writeTestFile(folder, "face.obj", obj), loadOBJ},
+        {"MQO", writeTestFile(folder, "face.mqo", meshfiles::mqoPolygon(outline)), loadMQO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        ASSERT_EQ(c.entry(c.file, &doc), 0);
+        check(doc, ui);
+    }
+}
+
 // Outlines traced from drawings repeat a corner where two segments meet: such a face comes in
 // covering its outline, in OBJ and Metasequoia files, with no word of crossing outlines.
 TEST(LargePolygons, OutlinesRepeatingCornersInPlaceAreNotNamedAsCrossing)
@@ -417,26 +442,12 @@ TEST(LargePolygons, OutlinesRepeatingCornersInPlaceAreNotNamedAsCrossing)
     std::string obj = "o U\n";
     appendVertices(obj, u, 0);
     appendFace(obj, 1, u.size(), false);
-    const fs::path folder = makeTempFolder("repeated-corners");
-    const struct {
-        const char* name;
-        fs::path file;
-        int (*entry)(const fs::path&, GFdoc*);
-    } cases[] = {
-        {"OBJ", writeTestFile(folder, "u.obj", obj), loadOBJ},
-        {"MQO", writeTestFile(folder, "u.mqo", meshfiles::mqoPolygon(u)), loadMQO},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingCoreUi ui;
-        GFdoc doc;
-        doc.model = new CModel(&doc);
-        ASSERT_EQ(c.entry(c.file, &doc), 0);
+    readAsObjAndMqo("repeated-corners", obj, u, [&](GFdoc& doc, const RecordingCoreUi& ui) {
         const Cover got = cover(*doc.model);
         EXPECT_NEAR(got.area, std::fabs(twiceArea(u)) / 2, 1e-12);
         EXPECT_NEAR(std::fabs(got.shadow), got.area, 1e-12) << "no triangle turned over";
         EXPECT_TRUE(ui.messages.empty());
-    }
+    });
 }
 
 // A polygon bent over an edge at a right angle, its larger part in the plane x = 0 and thirteen
@@ -455,27 +466,13 @@ TEST(LargePolygons, PolygonsBentOverAnEdgeKeepEveryCorner)
     for (const qvx::Vec3& p : bent)
         obj += "v " + number(p.x) + " " + number(p.y) + " " + number(p.z) + "\n";
     appendFace(obj, 1, bent.size(), false);
-    const fs::path folder = makeTempFolder("bent-polygon");
-    const struct {
-        const char* name;
-        fs::path file;
-        int (*entry)(const fs::path&, GFdoc*);
-    } cases[] = {
-        {"OBJ", writeTestFile(folder, "bent.obj", obj), loadOBJ},
-        {"MQO", writeTestFile(folder, "bent.mqo", meshfiles::mqoPolygon(bent)), loadMQO},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingCoreUi ui;
-        GFdoc doc;
-        doc.model = new CModel(&doc);
-        ASSERT_EQ(c.entry(c.file, &doc), 0);
+    readAsObjAndMqo("bent-polygon", obj, bent, [&](GFdoc& doc, const RecordingCoreUi& ui) {
         ASSERT_EQ(doc.model->objects.size(), 1u);
         EXPECT_EQ(doc.model->objects[0]->faces.size(), 16u);
         EXPECT_EQ(doc.model->objects[0]->vertices.size(), 18u);
         for (const auto& message : ui.messages)
             ADD_FAILURE() << message.text;
-    }
+    });
 }
 
 // Every reader that reads polygons takes a face that crosses itself (bow ties of parallel or uneven
