@@ -1045,7 +1045,7 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
             return false;
         extent = std::max({extent, std::fabs(q.u - p[0].u), std::fabs(q.v - p[0].v)});
     }
-    if (!(extent > 0) || n >= kNone / 4)
+    if (!(extent > 0) || !std::isfinite(extent) || n >= kNone / 4)
         return false;
     // Points within `near` of each other (in each direction) are one, found in a grid of cells of
     // that size: the points of the outline, its corners first. Corners read from a file of single
@@ -1054,6 +1054,8 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     // of its size for one (leaving out the triangles between them): the points of a crossing or
     // of a corner on a side that rounding took apart are one again.
     const double near = 1e-5 * extent;
+    if (!(near > 0))
+        return false; // (an outline of a few smallest numbers: no grid to find its points in)
     std::vector<Point2> at;
     std::vector<ObjPosition> place;
     std::vector<AddedCorner> crossings; // of the points after the corners
@@ -1127,7 +1129,7 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     });
     if (tangle)
         return false;
-    forEachSidesNear(p, near, [&](std::uint32_t i, std::uint32_t j) {
+    const bool allCrossingsFound = forEachSidesNear(p, near, [&](std::uint32_t i, std::uint32_t j) {
         for (std::uint32_t k : {j, static_cast<std::uint32_t>((j + 1) % n)})
             splitAtCorner(i, k);
         for (std::uint32_t k : {i, static_cast<std::uint32_t>((i + 1) % n)})
@@ -1140,11 +1142,17 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
         const ObjPosition onJ = along(place[cornerPoint[j]], place[cornerPoint[(j + 1) % n]], alongJ);
         const AddedCorner crossing{i, alongI, {(onI.x + onJ.x) / 2, (onI.y + onJ.y) / 2, (onI.z + onJ.z) / 2}};
         const Point2 here{p[i].u + (p[(i + 1) % n].u - p[i].u) * alongI, p[i].v + (p[(i + 1) % n].v - p[i].v) * alongI};
+        // (Corners so far apart that the products overflow give no point to place.)
+        if (!finite(here) || !std::isfinite(crossing.position.x) || !std::isfinite(crossing.position.y) ||
+            !std::isfinite(crossing.position.z))
+            return false;
         const std::uint32_t point = pointAt(here, crossing.position, &crossing);
         onSide[i].emplace_back(alongI, point);
         onSide[j].emplace_back(alongJ, point);
         return true;
     });
+    if (!allCrossingsFound)
+        return false;
 
     // The pieces between the points, each way counted: `ways` the times the outline runs along
     // the piece from its lower point to its higher, less the times it runs back.

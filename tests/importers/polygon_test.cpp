@@ -226,6 +226,17 @@ TEST(Polygon, NotANumberCoordinatesEndWithoutHanging)
     Flat f = polygon({{0, 0}, {NAN, 0}, {2, 1}, {1, 1}, {1, NAN}, {0, 2}});
     auto triangles = triangulatePolygon(f.corners, f.positions);
     EXPECT_EQ(triangles.size(), 4u);
+    // Found by the fuzz target: an outline running back along itself whose corners, as seen in the
+    // plane, lie a few of the smallest numbers apart (no grid of cells that small).
+    Flat tiny;
+    for (int k = 0; k < 10; ++k) {
+        tiny.positions.push_back(k < 9 ? ObjPosition{-6.240174134963395e+303, 1e-323, 0} : ObjPosition{1.60626e-319, 0, 0});
+        tiny.corners.push_back({k + 1, 0});
+    }
+    bool crossed = false;
+    std::vector<AddedCorner> added;
+    triangles = triangulatePolygon(tiny.corners, tiny.positions, &crossed, &added);
+    EXPECT_LE(triangles.size(), 8u);
 }
 
 TEST(Polygon, BridgedPolygonsAreCutInsideTheirOutline)
