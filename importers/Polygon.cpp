@@ -536,9 +536,9 @@ bool convex(const Point2& a, const Point2& b, const Point2& c, double s)
 // Cuts the ears of a face of a few corners (the common case) off `ring` into `triangles`, testing
 // every corner left against each ear and going back to the corner before an ear once it is cut:
 // no index pays off there.
-// With Tolerant, a corner within rounding of a straight line (or whose ear would be no larger than
-// `slack`, twice its area) is no ear, and one as near an ear's side blocks it (for outlines of
-// rounded points).
+// With Tolerant, a corner within rounding of a straight line, or within `slack` of it (its ear no
+// larger than slack.area, twice its area, or the corner within slack.reach of the line between its
+// neighbours), is no ear, and one as near an ear's side blocks it (for outlines of rounded points).
 template <bool Tolerant = false>
 void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s, CornerRing& ring,
                          Triangles& triangles, const Slack& slack = {})
@@ -589,8 +589,8 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
 // Cuts the ears of a face of many corners off `ring` into `triangles`, with the corners in a tree
 // of boxes so that an ear test looks only at the corners near its triangle. Kept out of line, so
 // that the cutting of ordinary faces is compiled as tightly as without it.
-// With Tolerant, as cutEarsOfFewCorners: a corner within rounding of a straight line (or whose ear
-// would be no larger than `slack`) is no ear, and one as near an ear's side blocks it.
+// With Tolerant, as cutEarsOfFewCorners: a corner within rounding or `slack` of a straight line is
+// no ear, and one as near an ear's side blocks it.
 template <bool Tolerant = false>
 [[gnu::noinline]] void cutEarsOfManyCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s,
                                             CornerRing& ring, Triangles& triangles, const Slack& slack = {})
