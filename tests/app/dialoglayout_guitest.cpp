@@ -78,7 +78,7 @@ namespace {
 
 std::filesystem::path catalogFolder()
 {
-    return testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    return catalogFolder();
 }
 
 // The font a desktop gives the program: Qt's desktop themes ask for "Sans Serif" at 9 points,

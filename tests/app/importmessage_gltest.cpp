@@ -71,7 +71,7 @@ TEST_F(ImportMessage, AMessageOfAReadingIsAskedOverItsProgressWindow)
     struct EnglishAfterwards {
         ~EnglishAfterwards() { setUiLanguage(LangEnglish); }
     } english;
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
 
     QtCoreUi shown(frame.get());
     CoreUi* recording = setCoreUi(&shown);

@@ -38,7 +38,7 @@ namespace {
 
 std::filesystem::path catalogFolder()
 {
-    return testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    return catalogFolder();
 }
 
 class LanguageWindow : public ProgramWindowTest {

@@ -57,7 +57,7 @@ namespace {
 
 std::filesystem::path catalogFolder()
 {
-    return testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    return catalogFolder();
 }
 
 // One number field of a dialog.

@@ -310,7 +310,7 @@ TEST(SettingsSheet, AdvancedRowsTakeTheLanguagesDecimalCommaAndNameOtherText)
     ShellGuard guard;
     CMainFrame frame;
     RecordingCoreUi ui;
-    ASSERT_EQ(setUiLanguage(LangFrench, testDataFolder() / ".." / ".." / "app" / "resources" / "lang"), LangFrench);
+    ASSERT_EQ(setUiLanguage(LangFrench, catalogFolder()), LangFrench);
     iLengthUnitID = 0;
     dGridSizeMM = 5.0;
     std::string refusal;

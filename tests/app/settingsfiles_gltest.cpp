@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 fs::path catalogFolder()
 {
-    return testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    return catalogFolder();
 }
 
 // The two languages of these tests, with the start of each message in them.

@@ -180,7 +180,7 @@ TEST_F(StartupTest, ADamagedSettingsFileIsReportedOnThatStart)
         const int language = chooseUiLanguage(storedLanguageNumber(SettingsStore::user()), "de_DE.UTF-8");
         EXPECT_EQ(language, LangGerman);
         saveAppSettings(); // the options written before the report comes
-        ASSERT_EQ(setUiLanguage(language, testDataFolder() / ".." / ".." / "app" / "resources" / "lang"), LangGerman);
+        ASSERT_EQ(setUiLanguage(language, catalogFolder()), LangGerman);
         ui.messages.clear();
         runStartupQuestionsAndOpen(frame, "");
         const std::vector<std::string> kept = keptFiles();

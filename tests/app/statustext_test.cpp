@@ -71,7 +71,7 @@ TEST(StatusText, PartCountTakesTheSingularForOne)
         {LangFrench, " / 1 pièce", " / 2 pièces"},
         {LangPortuguese, " / 1 peça", " / 2 peças"},
     };
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     for (const auto& c : cases) {
         ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
         StatusInput parts = box(10, 10, 10);
@@ -148,7 +148,7 @@ TEST(StatusText, InchesTakeTheLanguagesDecimalSign)
         {LangFrench, "H1,97in W3,94in D0,79in", "2,54in"},
         {LangJapanese, "H1.97in W3.94in D0.79in", "2.54in"},
     };
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     for (const auto& c : cases) {
         ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
         StatusInput inches = box(100, 50, 20);

@@ -184,7 +184,7 @@ TEST(ModelTopology, JoinMessageTakesTheSingularForOneEdge)
     }
     for (const qvx::Vec3& p : fixtures::squareGrid(1, true).positions)
         twoSquares.positions.push_back(p + qvx::Vec3{3, 0, 0});
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     for (const auto& l : languages) {
         ASSERT_EQ(setUiLanguage(l.language, catalogs), l.language);
         const struct {

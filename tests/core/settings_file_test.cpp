@@ -433,7 +433,7 @@ TEST_F(SettingsFile, MessagesReadInTheInterfaceLanguage)
     struct EnglishAfterwards {
         ~EnglishAfterwards() { setUiLanguage(LangEnglish); }
     } english;
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     const std::string deNotOpened = "Die Einstellungsdatei konnte nicht geöffnet werden.";
     const std::string deNotTaken = "\n\nPapierwerte der Einstellungsdatei, die außerhalb dieser Grenzen liegen, "
                                    "wurden nicht übernommen; alle übrigen Einstellungen schon.";

@@ -385,7 +385,7 @@ TEST(LoadTexture, UnopenablePicturesAreToldInTheInterfaceLanguage)
     struct EnglishAfterwards {
         ~EnglishAfterwards() { setUiLanguage(LangEnglish); }
     } english;
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     const auto folder = makeTempFolder("language");
     ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((folder / "pipe.tga").c_str(), 0600), 0);
@@ -442,7 +442,7 @@ TEST(LoadTexture, UndecodablePicturesAreToldInTheInterfaceLanguage)
     struct EnglishAfterwards {
         ~EnglishAfterwards() { setUiLanguage(LangEnglish); }
     } english;
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     const auto folder = makeTempFolder("undecodable");
     QImage noise(64, 64, QImage::Format_RGB888);
     for (int y = 0; y < 64; ++y)

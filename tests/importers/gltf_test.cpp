@@ -500,7 +500,7 @@ TEST(GltfLoader, PictureMessagesReadInTheInterfaceLanguage)
     struct EnglishAfterwards {
         ~EnglishAfterwards() { setUiLanguage(LangEnglish); }
     } english;
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     QImage red(4, 4, QImage::Format_RGB32);
     red.fill(qRgb(255, 0, 0));
     const std::string redPng = png(red);
@@ -567,7 +567,7 @@ TEST(GltfLoader, UnreadDataFilesAreNamedWithWhyInTheInterfaceLanguage)
     struct EnglishAfterwards {
         ~EnglishAfterwards() { setUiLanguage(LangEnglish); }
     } english;
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     const std::string text = triangleBuffer().gltf(scene("{\"mesh\": 0}"));
     // The same file with its buffer in a file beside it.
     auto naming = [&](const std::string& uri) {

@@ -326,7 +326,7 @@ TEST(ModelTextures, UnreadableFilesAreNamedInTheInterfaceLanguage)
     struct EnglishAfterwards {
         ~EnglishAfterwards() { setUiLanguage(LangEnglish); }
     } english;
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     const std::filesystem::path folder = makeTempFolder("language");
     std::filesystem::create_directories(folder / "library.mtl");
     ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);

@@ -439,7 +439,7 @@ TEST(Polygon, CrossedOutlinesWarningReadsRightForOne)
         {LangJapanese, "1個の面（オブジェクト「A」）", "2個の面（オブジェクト「B」）", "ほかに1個のオブジェクト"},
         {LangChinese, "有1个面（对象“A”）", "有2个面（对象“B”）", "另有1个对象"},
     };
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     for (const auto& c : cases) {
         ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
         RecordingCoreUi ui;

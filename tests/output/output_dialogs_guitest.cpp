@@ -174,7 +174,7 @@ TEST(SaveFileDialogSeam, FiltersReadNaturallyInEveryLanguage)
         seen = request.filters;
         return std::nullopt;
     });
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     for (const auto& c : cases) {
         ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
         printToPdfCommand(nullptr, d.doc.get());

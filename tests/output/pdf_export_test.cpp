@@ -325,7 +325,7 @@ TKstring* addText(GFdoc& doc, const std::string& face, std::vector<std::string> 
 TEST(PdfExport, TextsAndCaptionsInAnyScriptReadBack)
 {
     EnglishAfterwards restore;
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     struct Case {
         const char* what;
         UiLanguage language;
@@ -674,7 +674,7 @@ TEST(PdfExport, HanCharactersAloneTakeTheInterfaceLanguage)
         EXPECT_STREQ(pdfFontLanguageFor(c.text, c.uiLanguage), c.language);
     }
 
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     struct CaptionCase {
         UiLanguage language;
         const char* font;  // the caption's font

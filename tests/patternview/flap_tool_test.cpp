@@ -234,7 +234,7 @@ TEST_F(FlapTool, AShapeClickAppliesTypedNumbersAndRefusesOtherText)
     flapToolSettings().subMode = kFlapSubModeShape;
     std::vector<FlapShapeText> refused;
     flapToolSettings().refuseText = [&refused](FlapShapeText text) { refused.push_back(text); };
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     struct Case {
         int language;
         const char* height;

@@ -17,7 +17,7 @@ namespace {
 
 std::filesystem::path catalogFolder()
 {
-    return testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    return catalogFolder();
 }
 
 struct EnglishAfterwards : ::testing::Test {

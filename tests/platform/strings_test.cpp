@@ -132,7 +132,7 @@ TEST_F(EnglishAfterwards, MessagesWriteNumbersInTheirLanguage)
 
     // A numbered message takes the style of the interface language.
     EXPECT_EQ(formatString(171, {123456}).rfind("Too many faces (# of faces: 123456).", 0), 0u);
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     ASSERT_EQ(setUiLanguage(LangGerman, catalogs), LangGerman);
     EXPECT_NE(formatString(171, {123456}).find("123.456"), std::string::npos) << formatString(171, {123456});
 }
@@ -199,7 +199,7 @@ TEST_F(EnglishAfterwards, EachLanguageHasOneWordForThePattern)
     };
     // The messages that name the pattern, the per-sheet export's note (303) among them.
     const int ids[] = {126, 145, 203, 210, 233, 247, 303, 389, 390, 455};
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     for (const auto& c : cases) {
         ASSERT_EQ(setUiLanguage(c.language, catalogs), c.language);
         for (int id : ids) {

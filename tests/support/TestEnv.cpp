@@ -68,6 +68,11 @@ std::filesystem::path testDataFolder()
     return PLIVOTA_TEST_DATA;
 }
 
+std::filesystem::path catalogFolder()
+{
+    return testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+}
+
 std::string readAll(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);

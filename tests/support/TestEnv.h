@@ -18,6 +18,8 @@ std::filesystem::path makeTempFolder(const char* prefix = "t");
 constexpr int kEventWaitMs = 120000;
 // The folder of checked-in fixtures (tests/data).
 std::filesystem::path testDataFolder();
+// The folder of the interface language catalogs in the source tree (app/resources/lang).
+std::filesystem::path catalogFolder();
 // The whole content of a file, empty when it cannot be read.
 std::string readAll(const std::filesystem::path& file);
 // Writes `text` as the whole file, making its folder first.

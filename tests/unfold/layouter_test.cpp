@@ -374,7 +374,7 @@ TEST_F(LayoutTest, LayoutsNeedingMorePagesThanALayoutHoldsAreRefusedAtOnce)
 // The refusal speaks the interface language, as every other message does.
 TEST_F(LayoutTest, TheRefusalOfTooManyPagesIsTranslated)
 {
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     ASSERT_EQ(setUiLanguage(LangGerman, catalogs), LangGerman);
     CPaper& paper = doc_->settings.paper;
     paper.paperType = kPaperTypeCustom;

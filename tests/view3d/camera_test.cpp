@@ -352,7 +352,7 @@ TEST(DimensionLabels, MillimetresRoundHalfUpAndInchesKeepTwoDecimals)
 // Inches with the interface language's decimal sign, as the program writes numbers in German.
 TEST(DimensionLabels, InchesTakeTheLanguagesDecimalSign)
 {
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     const std::pair<int, const char*> cases[] = {{LangGerman, "1,97in"}, {LangFrench, "1,97in"}, {LangEnglish, "1.97in"}};
     for (const auto& [language, text] : cases) {
         ASSERT_EQ(setUiLanguage(language, catalogs), language);

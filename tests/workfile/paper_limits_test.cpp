@@ -138,7 +138,7 @@ TEST(WorkFilePaper, TheMessageReadsInTheInterfaceLanguage)
     struct EnglishAfterwards {
         ~EnglishAfterwards() { setUiLanguage(LangEnglish); }
     } english;
-    const std::filesystem::path catalogs = testDataFolder() / ".." / ".." / "app" / "resources" / "lang";
+    const std::filesystem::path catalogs = catalogFolder();
     struct Case {
         int language;
         StoredPaper paper;
