@@ -76,11 +76,6 @@
 
 namespace {
 
-std::filesystem::path catalogFolder()
-{
-    return catalogFolder();
-}
-
 // The font a desktop gives the program: Qt's desktop themes ask for "Sans Serif" at 9 points,
 // which fontconfig resolves to DejaVu Sans; Japanese and Chinese take their characters from the
 // CJK fonts the package installs with it.

@@ -36,11 +36,6 @@
 
 namespace {
 
-std::filesystem::path catalogFolder()
-{
-    return catalogFolder();
-}
-
 class Languages : public ::testing::Test {
 protected:
     void SetUp() override { resetShellState(); }

@@ -36,11 +36,6 @@
 
 namespace {
 
-std::filesystem::path catalogFolder()
-{
-    return catalogFolder();
-}
-
 class LanguageWindow : public ProgramWindowTest {
 protected:
     LanguageWindow() : ProgramWindowTest("langwindow") {}

@@ -55,11 +55,6 @@
 
 namespace {
 
-std::filesystem::path catalogFolder()
-{
-    return catalogFolder();
-}
-
 // One number field of a dialog.
 struct FieldCase {
     const char* what;

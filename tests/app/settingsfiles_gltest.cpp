@@ -32,11 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path catalogFolder()
-{
-    return catalogFolder();
-}
-
 // The two languages of these tests, with the start of each message in them.
 struct Language {
     int number;

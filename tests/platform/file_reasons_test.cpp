@@ -15,11 +15,6 @@
 
 namespace {
 
-std::filesystem::path catalogFolder()
-{
-    return catalogFolder();
-}
-
 struct EnglishAfterwards : ::testing::Test {
     ~EnglishAfterwards() override { setUiLanguage(LangEnglish); }
 };
