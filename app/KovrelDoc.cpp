@@ -36,6 +36,7 @@
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
 #include "platform/Format.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "unfold/Unfolder.h"
 #include "workfile/Merge.h"
@@ -320,8 +321,11 @@ void CKovrelDoc::makeCurrent(GFdoc* doc, const std::string& path)
     if (frame_) frame_->updateTitle();
 }
 
-bool CKovrelDoc::openDocumentPath(const std::string& path)
+bool CKovrelDoc::openDocumentPath(const std::string& named)
 {
+    // The document keeps its file from the root, so that its pictures, its recent-list entry and
+    // the work file saved beside it do not depend on the folder the program was started from.
+    const std::string path = absoluteFilePath(named).string();
     if (path.empty() || !fileExists(path)) {
         showMessage(195, MsgButtons::Ok, MsgIcon::Error);
         return false;

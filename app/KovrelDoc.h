@@ -20,7 +20,8 @@ public:
 
     // Opens a work file or a 3D model as the new current document. Every failure is reported
     // and leaves the current document, the title, the recent list and the last folder as they
-    // were. Returns true when the new document became current.
+    // were. Returns true when the new document became current. A relative `path` is taken from
+    // the current folder, and the document keeps it from the root (absoluteFilePath).
     bool openDocumentPath(const std::string& path);
     // The question before the document is abandoned: false when the user cancelled (or a Yes
     // wrote nothing).

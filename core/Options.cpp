@@ -234,16 +234,17 @@ std::vector<OptionEntry> buildFileOptions()
         b("bSoftwareRendering", bSoftwareRendering),
         b("bShowAssembledSizeOnScreen", bShowAssembledSizeOnScreen),
 
-        i("iFaceCheckAnimationSpeedIndex", iFaceCheckAnimationSpeedIndex),
+        i("iFaceCheckAnimationSpeedIndex", iFaceCheckAnimationSpeedIndex, L::glideSpeedMin, L::glideSpeedMax),
         i("iMaxFlapBaseAngle", iMaxFlapBaseAngle, L::maxFlapBaseAngleMin, L::maxFlapBaseAngleMax),
         d("iVirtualFlapHeightMM", iVirtualFlapHeightMM, L::virtualFlapHeightMin, L::virtualFlapHeightMax),
         d("dGridSizeMM", dGridSizeMM, L::gridSizeMin, L::gridSizeMax),
-        i("iPartsSeparateIndex", iPartsSeparateIndex),
-        i("iModelViewParsSlide", iModelViewParsSlide),
-        i("iLengthUnitID", iLengthUnitID),
+        i("iPartsSeparateIndex", iPartsSeparateIndex, L::partsGapMin, L::partsGapMax),
+        i("iModelViewParsSlide", iModelViewParsSlide, L::viewingAngleMin, L::viewingAngleMax),
+        i("iLengthUnitID", iLengthUnitID, L::lengthUnitMin, L::lengthUnitMax),
         b("bMergeNearEdgeOnVuzovudu", bMergeNearEdgeOnVuzovudu),
         d("dMergeNearEdgeOnVuzovuduEPSMM", dMergeNearEdgeOnVuzovuduEPSMM, L::mergeNearEdgeEpsMin, L::mergeNearEdgeEpsMax),
-        d("dMergeNearEdgeOnVuzovuduEPSMMByDialog", dMergeNearEdgeOnVuzovuduEPSMMByDialog),
+        d("dMergeNearEdgeOnVuzovuduEPSMMByDialog", dMergeNearEdgeOnVuzovuduEPSMMByDialog, L::joinThresholdMin,
+          L::joinThresholdMax),
 
         b("bBackUpOldFile", bBackUpOldFile),
         b("bKeepCenterAfterRotate", bKeepCenterAfterRotate),
@@ -251,25 +252,25 @@ std::vector<OptionEntry> buildFileOptions()
         b("bUnfoldAuto", bUnfoldAuto),
         b("bUnfoldFitOnePage", bUnfoldFitOnePage),
         b("bDontShowMessageBox_DeleteObjectWithVuzovudu", bDontShowMessageBox_DeleteObjectWithVuzovudu),
-        d("dDefaultScaleBeforeUnfold", dDefaultScaleBeforeUnfold),
+        d("dDefaultScaleBeforeUnfold", dDefaultScaleBeforeUnfold, L::modelScaleMin, L::modelScaleMax),
         b("bDispFirstFaceNumCheckAlartDialog", bDispFirstFaceNumCheckAlartDialog),
         b("bShowAllJoiningArrows", bShowAllJoiningArrows),
         b("bExportTextureFileName", bExportTextureFileName),
         b("bPackPartsTightly", bPackPartsTightly),
         b("bCalcFlapSizeAuto", bCalcFlapSizeAuto),
-        i("iUnfoldMethod", iUnfoldMethod),
+        i("iUnfoldMethod", iUnfoldMethod, L::unfoldMethodMin, L::unfoldMethodMax),
         b("bUnfoldSymmetrically", bUnfoldSymmetrically),
         b("bUnfoldSeparateMaterials", bUnfoldSeparateMaterials),
         b("bNotCrossPaperBorder", bNotCrossPaperBorder),
-        d("dPartsLayoutSpaceMM", dPartsLayoutSpaceMM),
+        d("dPartsLayoutSpaceMM", dPartsLayoutSpaceMM, L::partsSpacingMin, L::partsSpacingMax),
 
         i("iEdgeIDfontSizePoint", iEdgeIDfontSizePoint, L::edgeIdFontSizeMin, L::edgeIdFontSizeMax),
         b("bInvertEdgeID", bInvertEdgeID),
-        d("dDefaultFlapHeightMM", dDefaultFlapHeightMM),
+        d("dDefaultFlapHeightMM", dDefaultFlapHeightMM, L::flapHeightMin, L::flapHeightMax),
         b("bDrawFlaps", bDrawFlaps),
         b("bFlapAlternate", bFlapAlternate),
         b("bLineAlpha", bLineAlpha),
-        d("dLineAlphaValue", dLineAlphaValue),
+        d("dLineAlphaValue", dLineAlphaValue, L::lineOpacityMin, L::lineOpacityMax),
         b("bPrintPageNumber", bPrintPageNumber),
         b("bPrintTombo", bPrintTombo),
         i("iResolutionID", iResolutionID, validResolution),
@@ -290,7 +291,7 @@ std::vector<OptionEntry> buildFileOptions()
         t.push_back(c(numbered("color_", n), g_displayColors[n]));
     for (int n = 0; n < kCustomColorCount; ++n)
         t.push_back(c(numbered("iCustomColors", n), iCustomColors[n]));
-    t.push_back(i("iCustomColorIndex", iCustomColorIndex));
+    t.push_back(i("iCustomColorIndex", iCustomColorIndex, L::colourRingSlotMin, L::colourRingSlotMax));
 
     t.push_back(b("bFirstCut", bFirstCut));
     t.push_back(i("cutTomboType", cutTomboType, validCutTombo));
@@ -316,28 +317,31 @@ std::vector<OptionEntry> buildFileOptions()
     t.push_back(b("bDrawWhiteLineBefore", bDrawWhiteLineBefore));
     t.push_back(b("bOmitFlatEdge", bOmitFlatEdge));
     t.push_back(i("iFlatEdgeAngle", iFlatEdgeAngle, L::flatEdgeAngleMin, L::flatEdgeAngleMax));
-    t.push_back(i("iMountainLineStyle", iMountainLineStyle));
-    t.push_back(i("iValleyLineStyle", iValleyLineStyle));
-    t.push_back(i("iCutLineStyle", iCutLineStyle));
+    t.push_back(i("iMountainLineStyle", iMountainLineStyle, L::lineStyleMin, L::lineStyleMax));
+    t.push_back(i("iValleyLineStyle", iValleyLineStyle, L::lineStyleMin, L::lineStyleMax));
+    t.push_back(i("iCutLineStyle", iCutLineStyle, L::lineStyleMin, L::lineStyleMax));
     for (int n = 0; n < kDashValueCount; ++n) {
         t.push_back(d(numbered("dMountainDot", n), dMountainDot[n], L::dashUnused, L::dashMax));
         t.push_back(d(numbered("dValleyDot", n), dValleyDot[n], L::dashUnused, L::dashMax));
     }
-    t.push_back(i("iExportPatternPerSheet_FileFilterIndex", iExportPatternPerSheet_FileFilterIndex));
-    t.push_back(i("iExportPattern_FileFilterIndex", iExportPattern_FileFilterIndex));
+    t.push_back(i("iExportPatternPerSheet_FileFilterIndex", iExportPatternPerSheet_FileFilterIndex, L::exportFileTypeMin,
+                    L::exportSheetsFileTypeMax));
+    t.push_back(i("iExportPattern_FileFilterIndex", iExportPattern_FileFilterIndex, L::exportFileTypeMin,
+                    L::exportFileTypeMax));
     return t;
 }
 
 std::vector<OptionEntry> buildRegistryOptions()
 {
+    using L = OptionLimits;
     // The loader reads "bCheckNewVersionAtStart" before "bCheckNewsAtStart" (which falls back to
     // it), so the file order serves; the options kept out of the file follow.
     std::vector<OptionEntry> t = buildFileOptions();
     t.push_back(s("sLastNoticeId", sLastNoticeId));
     t.push_back(b("bShowReferenceModel", bShowReferenceModel));
-    t.push_back(i("iRefModelOpacityPercent", iRefModelOpacityPercent));
+    t.push_back(i("iRefModelOpacityPercent", iRefModelOpacityPercent, L::figureOpacityMin, L::figureOpacityMax));
     t.push_back(s("sRefModelLastFilePath", sRefModelLastFilePath));
-    t.push_back(i("iRefModelLastHeightCM", iRefModelLastHeightCM));
+    t.push_back(i("iRefModelLastHeightCM", iRefModelLastHeightCM, L::figureHeightMin, L::figureHeightMax));
     t.push_back(b("bRefModelLastRotateZupToYup", bRefModelLastRotateZupToYup));
     return t;
 }

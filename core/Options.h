@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,30 @@ struct OptionLimits {
     // The text dialog: the font size in points and the line spacing in whole millimetres.
     static constexpr int textFontSizeMin = 5, textFontSizeMax = 1000;
     static constexpr int textLineSpacingMin = 0, textLineSpacingMax = 1000;
+    // Options of a few values, each a run of whole numbers: the length unit (-1 not chosen yet,
+    // 0 millimetres, 1 inches), the unfold method (standard, fast), the line styles (solid, none,
+    // the valley dashes, the mountain dashes), the camera glide's speeds, the slot of the colour
+    // ring, and the file types of the two pattern export dialogs (counted from 1).
+    static constexpr int lengthUnitMin = -1, lengthUnitMax = 1;
+    static constexpr int unfoldMethodMin = 0, unfoldMethodMax = 1;
+    static constexpr int lineStyleMin = 0, lineStyleMax = 3;
+    static constexpr int glideSpeedMin = 0, glideSpeedMax = 2;
+    static constexpr int colourRingSlotMin = 0, colourRingSlotMax = 7;
+    static constexpr int exportFileTypeMin = 1, exportFileTypeMax = 8, exportSheetsFileTypeMax = 7;
+    // The sliders of the Display Settings window: the gap at cut edges and the viewing angle.
+    static constexpr int partsGapMin = 0, partsGapMax = 9;
+    static constexpr int viewingAngleMin = 0, viewingAngleMax = 100;
+    // The reference figure: its opacity in percent and its height in centimetres.
+    static constexpr int figureOpacityMin = 0, figureOpacityMax = 100;
+    static constexpr int figureHeightMin = 30, figureHeightMax = 300;
+    // The opacity of printed lines, the threshold of Join Nearby Edges (mm), the spacing of laid-out
+    // parts and the flap height (mm), and the model scale offered before unfolding (above 0).
+    static constexpr double lineOpacityMin = 0.0, lineOpacityMax = 1.0;
+    static constexpr double joinThresholdMin = 0.0, joinThresholdMax = 10.0;
+    static constexpr double partsSpacingMin = 0.0, partsSpacingMax = 1000.0;
+    static constexpr double flapHeightMin = 0.0, flapHeightMax = 1000.0;
+    static constexpr double modelScaleMin = std::numeric_limits<double>::min();
+    static constexpr double modelScaleMax = std::numeric_limits<double>::max();
 };
 // Brings the options of the "Advanced" page within their limits (the page calls it on OK).
 void clampAdvancedPageOptions();

@@ -15,6 +15,7 @@
 #include "launcher/InstalledMimePackage.h"
 #include "launcher/LauncherTexts.h"
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 
 namespace fs = std::filesystem;
@@ -173,8 +174,7 @@ std::vector<std::string> designerArguments(const std::vector<std::string>& launc
 {
     for (const std::string& argument : launcherArguments) {
         if (argument.empty()) continue;
-        const fs::path file(argument);
-        return {(file.is_absolute() ? file : workingFolder / file).string()};
+        return {absoluteFilePath(argument, workingFolder).string()};
     }
     return {};
 }

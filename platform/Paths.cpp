@@ -38,3 +38,20 @@ std::filesystem::path userConfigFolder()
     }
     return base / "quenbysoft";
 }
+
+std::filesystem::path absoluteFilePath(const std::filesystem::path& path, const std::filesystem::path& workingFolder)
+{
+    if (path.empty() || (!path.is_absolute() && workingFolder.empty())) return path;
+    std::filesystem::path result;
+    for (const std::filesystem::path& step : path.is_absolute() ? path : workingFolder / path)
+        if (!step.empty() && step != ".") result /= step;
+    return result;
+}
+
+std::filesystem::path absoluteFilePath(const std::filesystem::path& path)
+{
+    if (path.is_absolute()) return absoluteFilePath(path, {});
+    std::error_code ec;
+    const std::filesystem::path workingFolder = std::filesystem::current_path(ec);
+    return absoluteFilePath(path, ec ? std::filesystem::path() : workingFolder);
+}

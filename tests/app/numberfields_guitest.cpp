@@ -345,6 +345,9 @@ TEST_F(NumberFields, RangeRefusalsKeepTheirMessageWithTheErrorIcon)
         {"Left Inset", "300,5", 1110, "5", "300"},
         {"Gap (mm)", "150", 1110, "0", "100"},
         {"line spacing", "1001", 1111, "0", "1000"},
+        {"margin between parts", "-1", 1110, "0", "1000"},
+        {"custom flap height", "-5", 1110, "0", "1000"},
+        {"custom flap height", "1000,5", 1110, "0", "1000"},
     };
     ASSERT_EQ(setUiLanguage(LangFrench, catalogFolder()), LangFrench);
     const std::vector<FieldCase> fields = fieldCases();

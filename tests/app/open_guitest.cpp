@@ -12,6 +12,7 @@
 #include "app/RecentFiles.h"
 #include "app/Startup.h"
 #include "core/Document.h"
+#include "core/Material.h"
 #include "core/Model.h"
 #include "core/ModelGlobals.h"
 #include "core/Options.h"
@@ -22,6 +23,7 @@
 #include "importers/XmlFile.h"
 #include "platform/Strings.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "view3d/SizeSetDialog.h"
@@ -472,4 +474,59 @@ TEST_F(OpenTest, ImportQuestionsSeeTheNewModelInTheStatusBar)
     });
     ASSERT_TRUE(frame.document().openDocumentPath(writeUnitCubeObj(folder, "other.obj").string()));
     EXPECT_EQ(seen, (std::vector<QString>{QString(), QString()}));
+}
+
+// A model named from the folder the program was started in (the command line's "models/box.obj",
+// a drop or a recent entry) opens as the same file from the root: its pictures are found from its
+// own folder, whatever case a folder's letters are written in, and the document, the recent list
+// and the last folder keep the path from the root.
+TEST_F(OpenTest, AModelNamedFromTheStartFolderFindsItsPictures)
+{
+    const std::string png = makePng({2, 2}, [](std::uint32_t, std::uint32_t, int channel) { return channel == 0 ? 200u : 40u; });
+    const struct {
+        const char* written; // the picture as the MTL names it
+        const char* onDisk;  // the picture as it stands, from the folder the program starts in
+        bool dropped;
+    } cases[] = {
+        {"..\\maps\\Stein Wand.png", "maps/Stein Wand.png", false},
+        {"../Textur/ÜBERSICHT.PNG", "textur/übersicht.png", false},
+        {"..\\ТЕКСТУРА\\ДЕРЕВО.PNG", "текстура/дерево.png", true},
+        {"..\\maps\\Gone.png", nullptr, false},
+    };
+    const std::filesystem::path started = std::filesystem::current_path();
+    CMainFrame frame;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::filesystem::path work = folder / ("work" + std::to_string(n++));
+        if (c.onDisk)
+            writeAll(work / c.onDisk, png);
+        writeAll(work / "models/box.mtl", std::string("newmtl stone\nKd 1 1 1\nmap_Kd ") + c.written + "\n");
+        writeAll(work / "models/box.obj", "mtllib box.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl stone\nf 1/1 2/2 3/3 4/4\n");
+        std::filesystem::current_path(work);
+        ui.messages.clear();
+        if (c.dropped)
+            frame.document().openDocumentFile("./models/box.obj");
+        else
+            runStartupQuestionsAndOpen(frame, "models/box.obj");
+        std::filesystem::current_path(started);
+        ASSERT_NE(g_pGFdoc, nullptr);
+        if (!c.onDisk) {
+            // Named where it was looked for, from the root.
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, formatString(880, {(work / "maps/Gone.png").string()}));
+            EXPECT_FALSE(g_pGFdoc->model->materials[0]->textureImage);
+            continue;
+        }
+        for (const auto& m : ui.messages) ADD_FAILURE() << m.stringId << ": " << m.text;
+        const std::string model = (work / "models/box.obj").string();
+        EXPECT_EQ(g_pGFdoc->documentPath, model);
+        EXPECT_EQ(recentFileList().front(), model);
+        EXPECT_EQ(sLastDataOpenedDir, (work / "models").string() + "/");
+        ASSERT_EQ(g_pGFdoc->model->materials.size(), 1u);
+        const CMaterial& material = *g_pGFdoc->model->materials[0];
+        ASSERT_TRUE(material.textureImage) << material.texturePath;
+        EXPECT_EQ(material.textureImage->width, 2);
+    }
 }

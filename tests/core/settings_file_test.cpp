@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -5,10 +6,12 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 #include "core/DisplayColors.h"
 #include "core/SettingsFile.h"
+#include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "tests/core/OptionsFixture.h"
 #include "tests/support/TestDoubles.h"
@@ -424,6 +427,148 @@ TEST_F(SettingsFile, ValuesOutsideTheirRangeAreNamedInAMessage)
     ui.messages.clear();
     EXPECT_EQ(importText("version=1\niPaperType=9\n"), 0);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+namespace {
+
+// Options whose values are a set or a range, with numbers each takes (its ends among them) and
+// numbers outside, as a settings file or the settings store may hold them.
+struct SetOption {
+    const char* name;
+    std::variant<int*, double*> option;
+    std::vector<const char*> taken;
+    std::vector<const char*> refused;
+    bool inSettingsFile = true; // else only in the settings store
+};
+
+const std::vector<SetOption>& setOptions()
+{
+    static const std::vector<SetOption> table = {
+        {"iLengthUnitID", &iLengthUnitID, {"-1", "1"}, {"7", "-2"}},
+        {"iUnfoldMethod", &iUnfoldMethod, {"1", "0"}, {"9", "-1"}},
+        {"iMountainLineStyle", &iMountainLineStyle, {"0", "3"}, {"42", "-1"}},
+        {"iValleyLineStyle", &iValleyLineStyle, {"3", "0"}, {"4", "-1"}},
+        {"iCutLineStyle", &iCutLineStyle, {"1", "3"}, {"-1", "4"}},
+        {"iFaceCheckAnimationSpeedIndex", &iFaceCheckAnimationSpeedIndex, {"0", "2"}, {"99", "-1"}},
+        {"iPartsSeparateIndex", &iPartsSeparateIndex, {"0", "9"}, {"-40", "10"}},
+        {"iModelViewParsSlide", &iModelViewParsSlide, {"0", "100"}, {"-1", "101"}},
+        {"iCustomColorIndex", &iCustomColorIndex, {"7", "0"}, {"8", "-1"}},
+        {"iExportPattern_FileFilterIndex", &iExportPattern_FileFilterIndex, {"8", "1"}, {"0", "9"}},
+        {"iExportPatternPerSheet_FileFilterIndex", &iExportPatternPerSheet_FileFilterIndex, {"7", "1"}, {"8", "0"}},
+        {"dDefaultFlapHeightMM", &dDefaultFlapHeightMM, {"0.000000", "1000.000000"}, {"-5", "1000.500000"}},
+        {"dPartsLayoutSpaceMM", &dPartsLayoutSpaceMM, {"1000.000000", "0.000000"}, {"-0.500000", "1000.500000"}},
+        {"dDefaultScaleBeforeUnfold", &dDefaultScaleBeforeUnfold, {"0.000001", "1000000.000000"}, {"-2", "0.000000"}},
+        {"dLineAlphaValue", &dLineAlphaValue, {"0.000000", "1.000000"}, {"9", "-0.100000"}},
+        {"dMergeNearEdgeOnVuzovuduEPSMMByDialog", &dMergeNearEdgeOnVuzovuduEPSMMByDialog, {"10.000000", "0.000000"},
+         {"10.500000", "-1"}},
+        {"iRefModelOpacityPercent", &iRefModelOpacityPercent, {"0", "100"}, {"101", "-1"}, false},
+        {"iRefModelLastHeightCM", &iRefModelLastHeightCM, {"30", "300"}, {"29", "301"}, false},
+    };
+    return table;
+}
+
+double setOptionValue(const SetOption& o)
+{
+    return std::visit([](auto* option) { return static_cast<double>(*option); }, o.option);
+}
+
+// A number as the settings store's left-out lines write it.
+std::string storedText(const SetOption& o, const char* text)
+{
+    return std::holds_alternative<int*>(o.option) ? formatInt(leadingInt(text)) : formatFixed(leadingDouble(text), 6);
+}
+
+// The "\n<name>=<value>" lines of a message's list, in byte order.
+std::vector<std::string> sortedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<double> setOptionValues()
+{
+    std::vector<double> values;
+    for (const SetOption& o : setOptions()) values.push_back(setOptionValue(o));
+    return values;
+}
+
+} // namespace
+
+// Every option of a set or a range takes its values, from a settings file and from the settings
+// store, without a word; one outside is left out, named in one message as the file wrote it, and
+// the option keeps its value.
+TEST_F(SettingsFile, OptionsOfASetOrARangeTakeOnlyTheirValues)
+{
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        SetUp();
+        ui.messages.clear();
+        const std::vector<double> before = setOptionValues();
+        std::string file = "version=1\nbSnapToGrid=1\n", listed;
+        for (const SetOption& o : setOptions()) {
+            if (!o.inSettingsFile)
+                continue;
+            file += std::string(o.name) + "=" + o.refused[k] + "\n";
+            listed += std::string("\n") + o.name + "=" + o.refused[k];
+        }
+        EXPECT_EQ(importText(file), 0);
+        EXPECT_TRUE(bSnapToGrid); // the rest of the file is taken
+        EXPECT_EQ(setOptionValues(), before);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].stringId, 1113);
+        const std::string start = formatString(1113, {std::string()});
+        ASSERT_EQ(ui.messages[0].text.rfind(start, 0), 0u) << ui.messages[0].text;
+        EXPECT_EQ(sortedLines(ui.messages[0].text.substr(start.size())), sortedLines(listed));
+
+        // Exported, the values kept are what the next import takes without a word.
+        ASSERT_EQ(exportSettingsFile(folder / "out.settings"), 0);
+        ui.messages.clear();
+        EXPECT_EQ(importSettingsFile(folder / "out.settings"), 0);
+        EXPECT_TRUE(ui.messages.empty());
+
+        file = "version=1\n";
+        for (const SetOption& o : setOptions())
+            if (o.inSettingsFile)
+                file += std::string(o.name) + "=" + o.taken[k] + "\n";
+        EXPECT_EQ(importText(file), 0);
+        EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+        for (const SetOption& o : setOptions()) {
+            if (o.inSettingsFile) {
+                EXPECT_EQ(setOptionValue(o), leadingDouble(o.taken[k])) << o.name;
+            }
+        }
+    }
+
+    for (const bool inside : {true, false}) {
+        for (std::size_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(std::string(inside ? "stored inside " : "stored outside ") + std::to_string(k));
+            SetUp();
+            const std::vector<double> before = setOptionValues();
+            store().createKey(optionsKey());
+            std::string listed;
+            for (const SetOption& o : setOptions()) {
+                const char* text = inside ? o.taken[k] : o.refused[k];
+                if (std::holds_alternative<int*>(o.option))
+                    writeRegInt(store(), optionsKey(), o.name, leadingInt(text));
+                else
+                    writeRegDouble(store(), optionsKey(), o.name, leadingDouble(text));
+                listed += std::string("\n") + o.name + "=" + storedText(o, text);
+            }
+            loadAppSettings(nullptr);
+            if (inside) {
+                EXPECT_EQ(takeStoredValuesLeftOut(), "");
+                for (const SetOption& o : setOptions()) EXPECT_EQ(setOptionValue(o), leadingDouble(o.taken[k])) << o.name;
+            } else {
+                EXPECT_EQ(sortedLines(takeStoredValuesLeftOut()), sortedLines(listed));
+                EXPECT_EQ(setOptionValues(), before);
+            }
+        }
+    }
 }
 
 // The messages of an import that fails or leaves paper values out read in the interface language

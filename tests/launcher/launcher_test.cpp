@@ -183,6 +183,8 @@ TEST(LauncherArguments, TheFirstFileGoesOnAsAnAbsolutePath)
     } cases[] = {
         {"relative", {"cube.zdk"}, {"/home/ann/cube.zdk"}},
         {"relative in a folder", {"models/cube.zdk"}, {"/home/ann/models/cube.zdk"}},
+        {"from this folder", {"./models//cube.zdk"}, {"/home/ann/models/cube.zdk"}},
+        {"a step up stays", {"../ann/cube.zdk"}, {"/home/ann/../ann/cube.zdk"}},
         {"absolute", {"/data/a b.zdk"}, {"/data/a b.zdk"}},
         {"option-like name", {"-style"}, {"/home/ann/-style"}},
         {"empty ones skipped", {"", "cube.zdk"}, {"/home/ann/cube.zdk"}},

@@ -128,6 +128,7 @@ TEST(ExportPatternCommand, AsksWithTheFiltersOfTheCommandAndDispatchesOnTheExten
         EXPECT_EQ(answer.seen.filters, (QStringList{"DXF (*.dxf)", "SVG (*.svg)", "PNG (*.png)", "JPEG (*.jpg *.jpeg)",
                                                     "BMP (*.bmp)", "TIFF (*.tiff)", "EPS (*.eps)", "EMF (*.emf)"}));
         EXPECT_EQ(answer.seen.filterIndex, 4);
+        EXPECT_EQ(answer.seen.filters.size(), OptionLimits::exportFileTypeMax); // the types the option takes
         EXPECT_EQ(answer.seen.defaultSuffix, "png");
         EXPECT_EQ(answer.seen.proposedName, "kitty");
     }
@@ -184,6 +185,7 @@ TEST(ExportPatternCommand, AsksWithTheFiltersOfTheCommandAndDispatchesOnTheExten
         EXPECT_EQ(answer.seen.filters, (QStringList{"DXF (*.dxf)", "SVG (*.svg)", "PDF (*.pdf)", "PNG (*.png)",
                                                     "JPEG (*.jpg *.jpeg)", "BMP (*.bmp)", "TIFF (*.tiff)"}));
         EXPECT_EQ(answer.seen.filterIndex, 1);
+        EXPECT_EQ(answer.seen.filters.size(), OptionLimits::exportSheetsFileTypeMax);
     }
     EXPECT_EQ(iExportPatternPerSheet_FileFilterIndex, 7);
     EXPECT_EQ(iExportPattern_FileFilterIndex, 1);

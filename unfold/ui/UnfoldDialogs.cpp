@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "core/CoreUi.h"
+#include "core/Options.h"
 #include "core/Paper.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
@@ -206,9 +207,14 @@ CLayoutSettingDialog::Values CLayoutSettingDialog::values() const
 
 void CLayoutSettingDialog::accept()
 {
-    if (!readNumberField(spacing_, ctl(501, 65535, "Margin between parts:")))
+    using L = OptionLimits;
+    const double unit = inches_ ? 25.4 : 1.0;
+    const FieldRange spacing{L::partsSpacingMin / unit, L::partsSpacingMax / unit};
+    const FieldRange flapHeight{L::flapHeightMin / unit, L::flapHeightMax / unit};
+    if (!readNumberField(spacing_, ctl(501, 65535, "Margin between parts:"), FieldNumber::Decimal, spacing))
         return;
-    if (flapHeight_->isEnabled() && !readNumberField(flapHeight_, ctl(501, 65534, "Flap height")))
+    if (flapHeight_->isEnabled() &&
+        !readNumberField(flapHeight_, ctl(501, 65534, "Flap height"), FieldNumber::Decimal, flapHeight))
         return;
     QDialog::accept();
 }

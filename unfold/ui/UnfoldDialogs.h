@@ -43,7 +43,8 @@ public:
     // The values as the controls show them (numbers read back in millimetres; a field that holds
     // no number keeps its value).
     Values values() const;
-    // Refuses a field that holds no number (message 820); the dialog stays open.
+    // Refuses a field that holds no number (message 820), or a spacing or flap height outside the
+    // options' limits (OptionLimits, message 1110); the dialog stays open.
     void accept() override;
 
 private:
