@@ -336,7 +336,8 @@ void CKovrelDoc::makeCurrent(GFdoc* doc, const std::string& path)
     g_cuttingScalePercent = 100;
 
     // The shipped guide is titled in the interface language, not by its file's name.
-    title_ = isQuickStartGuide(path) ? loadString(1150) : getFileNamePart(path);
+    doc->quickStartGuide = isQuickStartGuide(path);
+    title_ = doc->quickStartGuide ? loadString(1150) : getFileNamePart(path);
     sLastDataOpenedDir = getDirectoryPart(path);
     addToRecentFileList(path);
     if (frame_) frame_->updateTitle();
