@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
+
+#include <fontconfig/fontconfig.h>
 
 #include "app/MainWindow.h"
 #include "app/ModelScale.h"
@@ -125,10 +128,29 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-std::vector<std::string> installedFamilies()
+// The installed font families an open checks the pattern's text fonts against. Qt lists a family
+// under its name in the locale's language ("IPAゴシック" under a Japanese locale), while a file may
+// name it in another ("IPAGothic"): when a text names a family Qt does not list, every name
+// fontconfig knows for every installed family is added.
+std::vector<std::string> installedFamilies(const CPattern& pattern)
 {
     std::vector<std::string> names;
     for (const QString& family : QFontDatabase::families()) names.push_back(family.toStdString());
+    const std::set<std::string> listed(names.begin(), names.end());
+    const bool allListed = std::all_of(pattern.texts.begin(), pattern.texts.end(),
+                                       [&listed](const TKstring* text) { return listed.count(text->fontFace) != 0; });
+    if (allListed) return names;
+    FcPattern* any = FcPatternCreate();
+    FcObjectSet* familyOnly = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
+    FcFontSet* fonts = any && familyOnly ? FcFontList(nullptr, any, familyOnly) : nullptr;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* family = nullptr;
+        for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &family) == FcResultMatch; ++k)
+            names.emplace_back(reinterpret_cast<const char*>(family));
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    if (familyOnly) FcObjectSetDestroy(familyOnly);
+    if (any) FcPatternDestroy(any);
     return names;
 }
 
@@ -315,7 +337,8 @@ void CKovrelDoc::makeCurrent(GFdoc* doc, const std::string& path)
     g_cuttingScalePercent = 100;
 
     // The shipped guide is titled in the interface language, not by its file's name.
-    title_ = isQuickStartGuide(path) ? loadString(1150) : getFileNamePart(path);
+    doc->quickStartGuide = isQuickStartGuide(path);
+    title_ = doc->quickStartGuide ? loadString(1150) : getFileNamePart(path);
     sLastDataOpenedDir = getDirectoryPart(path);
     addToRecentFileList(path);
     if (frame_) frame_->updateTitle();
@@ -357,7 +380,7 @@ bool CKovrelDoc::openDocumentPath(const std::string& named)
     if (frame_) frame_->setViewerMode(doc->lockState != 0 || doc->lockedTextForm);
     else viewerMode = doc->lockState != 0 || doc->lockedTextForm;
     if (viewerMode && !doc->pattern) showMessage(247);
-    if (!importedModel && doc->pattern) checkTextFonts(doc->pattern, installedFamilies());
+    if (!importedModel && doc->pattern) checkTextFonts(doc->pattern, installedFamilies(*doc->pattern));
 
     opening.reset();
     makeCurrent(doc, path);
@@ -536,7 +559,7 @@ bool CKovrelDoc::importAdditionalWorkFile(const std::string& path)
         const int question = current->pattern->mirrored ? 389 : 390;
         if (showMessage(question, MsgButtons::YesNo, MsgIcon::Warning) != MsgResult::Yes) return false;
     }
-    if (imported->pattern) checkTextFonts(imported->pattern, installedFamilies());
+    if (imported->pattern) checkTextFonts(imported->pattern, installedFamilies(*imported->pattern));
     // The state before the merge is the step that Undo returns to.
     if (current->pattern) {
         current->preparePatternEdit();

@@ -151,6 +151,7 @@ public:
     bool referenceModelZUpToYUp = false;
     std::int32_t referenceModelGeneration = 0;
     std::string documentPath;
+    bool quickStartGuide = false;          // the program's own quick-start guide (templates folder)
     std::int64_t sourceModelWriteTime = 0; // last-write time of the source model (getFileWriteTime)
     std::string author;
     std::string comment;

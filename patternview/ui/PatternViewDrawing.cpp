@@ -1271,7 +1271,8 @@ void PatternViewDrawing::draw(PatternPainter& p, PatternViewState& view)
             drawViewerOverlay(p, view, *doc);
         else
             drawEditingOverlay(p, view, *doc);
-        if (!doc->pattern && bFirstLaunch)
+        // The welcome lines point to the guide's cube: no other document shows them.
+        if (!doc->pattern && bFirstLaunch && doc->quickStartGuide)
             drawWelcome(p, view);
         if (bShowRegistrationMark)
             drawRegistrationDistance(p, view, *doc);

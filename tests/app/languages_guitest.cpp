@@ -22,13 +22,16 @@
 #include <sstream>
 
 #include "app/AppDialogs.h"
+#include "app/KovrelDoc.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/NewVersionNoticeDialog.h"
 #include "app/QtCoreUi.h"
 #include "app/SettingsSheet.h"
+#include "app/StatusText.h"
 #include "app/TextureWindow.h"
 #include "core/Document.h"
+#include "core/Options.h"
 #include "core/ShellState.h"
 #include "platform/Strings.h"
 #include "tests/app/AppFixtures.h"
@@ -214,4 +217,39 @@ TEST_F(Languages, CatalogMarkupIsShownLiterally)
         described = drawn.toPlainText();
     }
     EXPECT_EQ(described.toStdString(), loadString(476) + "\n" + loadString(475));
+}
+
+// The hint a person reads once a pattern is there (the Select tool's) fits beside the size pane
+// of a window 1,200 pixels wide in every language, in millimetres and in inches; so do the hints
+// of the Rotate and Join tools.
+TEST_F(Languages, ToolHintsFitAWindowOf1200Pixels)
+{
+    const std::filesystem::path folder = makeTempFolder("hint");
+    const std::filesystem::path guide = folder / "guide.zdk";
+    std::filesystem::copy_file(testDataFolder() / ".." / ".." / "app" / "templates" / "quick_start_guide_en.zdk", guide);
+    for (int language = LangEnglish; language < LangCount; ++language) {
+        ASSERT_EQ(setUiLanguage(language, catalogFolder()), language);
+        CMainFrame frame;
+        frame.resize(1200, 800);
+        frame.show();
+        ASSERT_TRUE(frame.document().openDocumentPath(guide.string()));
+        auto* hint = frame.findChild<QLabel*>(QStringLiteral("status_pane0"));
+        auto* size = frame.findChild<QLabel*>(QStringLiteral("status_pane1"));
+        ASSERT_NE(hint, nullptr);
+        ASSERT_NE(size, nullptr);
+        for (int unit : {0, 1}) {
+            SCOPED_TRACE(languageCatalogName(language) + " unit " + std::to_string(unit));
+            iLengthUnitID = unit;
+            frame.refreshStatusBar();
+            QCoreApplication::sendPostedEvents(); // the status bar's layout, for the new texts
+            const QString whole = QString::fromStdString(hintInLengthUnit(loadString(273), unit));
+            ASSERT_FALSE(size->text().isEmpty());
+            EXPECT_EQ(hint->text().toStdString(), whole.toStdString())
+                << hint->fontMetrics().horizontalAdvance(whole) << " pixels in " << hint->contentsRect().width();
+        }
+        for (int id : {275, 276})
+            EXPECT_LE(hint->fontMetrics().horizontalAdvance(QString::fromStdString(loadString(id))), hint->contentsRect().width())
+                << languageCatalogName(language) << " " << id;
+        setModifiedFlag(false);
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/StatusText.h"
+#include "platform/MessageNumbers.h"
 #include "platform/Strings.h"
 #include "tests/support/TestEnv.h"
 
@@ -159,6 +160,26 @@ TEST(StatusText, InchesTakeTheLanguagesDecimalSign)
         StatusInput large = box(25400, 25400, 25400);
         large.lengthUnit = 1;
         EXPECT_EQ(sizePaneText(large)->substr(0, 8), std::string("H1000") + (c.size[2] == ',' ? "," : ".") + "00") << c.language;
+    }
+    setUiLanguage(LangEnglish);
+}
+
+// The arrow-key hint of the Select tool writes its lengths as the size pane does, the unit right
+// after the number ("2mm", "0,08in"), in every language.
+TEST(StatusText, ArrowKeyHintWritesLengthsAsTheSizePane)
+{
+    const std::filesystem::path catalogs = catalogFolder();
+    for (int language = LangEnglish; language <= 6; ++language) {
+        ASSERT_EQ(setUiLanguage(language, catalogs), language);
+        const std::string hint = loadString(273);
+        SCOPED_TRACE(hint);
+        for (const char* length : {"2mm", "1mm"}) EXPECT_NE(hint.find(length), std::string::npos) << length;
+        const std::string inches = hintInLengthUnit(hint, 1);
+        for (double mm : {2.0, 1.0}) {
+            const std::string number = formatUiFixed(mm / 25.4, 2);
+            EXPECT_NE(inches.find(number + "in"), std::string::npos) << inches;
+            EXPECT_EQ(inches.find(number + " in"), std::string::npos) << inches;
+        }
     }
     setUiLanguage(LangEnglish);
 }

@@ -26,6 +26,9 @@
 #include "core/PathUtils.h"
 #include "core/Pattern.h"
 #include "core/ShellState.h"
+#include "patternview/RecordingPainter.h"
+#include "patternview/ui/PatternViewDrawing.h"
+#include "patternview/ui/VuzovuduView.h"
 #include "platform/SettingsStore.h"
 #include "platform/Strings.h"
 #include "tests/app/AppFixtures.h"
@@ -169,6 +172,37 @@ TEST_F(TemplatesTest, FirstLaunchOpensTheGuideOfTheChosenLanguage)
         EXPECT_EQ(frame->windowTitle().toStdString(), c.title);
         setModifiedFlag(false);
     }
+}
+
+// The welcome lines of an empty sheet point to the guide's cube: a model opened after the guide on
+// the first launch (the first session, in German) shows its empty sheet without them.
+TEST_F(TemplatesTest, AModelOpenedAfterTheGuideShowsNoWelcome)
+{
+    resetOptionsToDefaults(); // a first launch
+    iLengthUnitID = 0;
+    ASSERT_EQ(setUiLanguage(4, catalogFolder()), 4);
+    const std::unique_ptr<CMainFrame> frame = createProgramWindow();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ui.answers = {MsgResult::No}; // no update check
+    runStartupQuestionsAndOpen(*frame, "");
+    ASSERT_EQ(fs::path(g_pGFdoc->documentPath).filename(), "quick_start_guide_en.zdk");
+    EXPECT_TRUE(g_pGFdoc->quickStartGuide);
+    setModifiedFlag(false);
+
+    ModalDriver acceptScale([](QDialog* dialog) { dialog->accept(); });
+    ASSERT_TRUE(frame->document().openDocumentPath(writeUnitCubeObj(makeTempFolder("model")).string()));
+    ASSERT_EQ(g_pGFdoc->pattern, nullptr);
+    ASSERT_TRUE(bFirstLaunch);
+    auto* view = CVuzovuduView::instance();
+    ASSERT_NE(view, nullptr);
+    RecordingPainter p;
+    view->drawing().draw(p, view->state());
+    for (const PaintRecord* text : p.of(PaintRecord::Kind::Text))
+        for (int id : {239, 241})
+            EXPECT_NE(text->text.toStdString(), loadString(id));
+    EXPECT_FALSE(g_pGFdoc->quickStartGuide);
+    setModifiedFlag(false);
 }
 
 // Load Reference Model starts in templates/avatar beside the program, lists the shipped figure,

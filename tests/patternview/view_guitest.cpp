@@ -281,10 +281,13 @@ TEST_F(CubeView, JoinArrowsOfTheCorrespondenceInViewerMode)
     EXPECT_LT(qvx::distance(from, to), qvx::distance(partnerSide, here));
 }
 
+// The welcome lines point to the guide's cube: they greet the guide's document without a
+// pattern on the first launch, and no other document.
 TEST(PatternViewWelcome, FirstLaunchWithoutAPattern)
 {
     resetOptionsToDefaults();
     patternfix::CurrentDocument doc;
+    doc->quickStartGuide = true;
     bFirstLaunch = true;
     CVuzovuduView view(nullptr);
     view.state().setClientSize(800, 600);
@@ -295,10 +298,16 @@ TEST(PatternViewWelcome, FirstLaunchWithoutAPattern)
     EXPECT_EQ(texts[0]->text, "Welcome to Plivota Doderore 6!");
     EXPECT_EQ(texts[1]->text, "Follow the steps on the left cube to learn the basics.");
     EXPECT_NEAR(texts[1]->points[0].y() - texts[0]->points[0].y(), 30.0, 1.0);
-    bFirstLaunch = false;
-    RecordingPainter none;
-    view.drawing().draw(none, view.state());
-    EXPECT_TRUE(none.of(Kind::Text).empty());
+    struct {
+        bool firstLaunch, guide;
+    } silent[] = {{false, true}, {true, false}, {false, false}};
+    for (const auto& c : silent) {
+        bFirstLaunch = c.firstLaunch;
+        doc->quickStartGuide = c.guide;
+        RecordingPainter none;
+        view.drawing().draw(none, view.state());
+        EXPECT_TRUE(none.of(Kind::Text).empty()) << c.firstLaunch << c.guide;
+    }
     resetOptionsToDefaults();
 }
 
