@@ -1648,9 +1648,9 @@ namespace {
 // Gives way to the triangles of `triangles` whose corner lies on their longest side (within
 // kStraightCorner), so that the corner is one of the triangles on both sides of that side: the
 // triangle and the one across its longest side become the two that meet at the corner, where both
-// face the way that one did; one whose longest side is a side of the outline, while triangles lie
-// across its other two, goes (the outline touches itself there, and those triangles meet at the
-// corner). Costs a look at each triangle where none is found.
+// face the way that one did; one of no area beyond rounding whose longest side is a side of the
+// outline, while triangles lie across its other two, goes (the outline touches itself there, and
+// those triangles meet at the corner). Costs a look at each triangle where none is found.
 void keepCornersOnSides(Triangles& triangles, const std::vector<ObjPosition>& positions)
 {
     auto at = [&](const ObjCorner& c) -> const ObjPosition& { return positions[static_cast<std::size_t>(c.vertex - 1)]; };
@@ -1669,6 +1669,12 @@ void keepCornersOnSides(Triangles& triangles, const std::vector<ObjPosition>& po
         const double limit = kStraightCorner * sides[k];
         // (A corner at the place of another, as where an outline repeats one, is left as it is.)
         return dot(normal, normal) <= limit * limit && sides[(k + 1) % 3] > 0 && sides[(k + 2) % 3] > 0 ? k : -1;
+    };
+    // Whether the triangle has no area beyond rounding (as where a corner touches a side exactly).
+    auto noArea = [&](const std::array<ObjCorner, 3>& t) {
+        const ObjPosition &a = at(t[0]), &b = at(t[1]), &c = at(t[2]);
+        const ObjPosition ab = from(a, b), ac = from(a, c), normal = crossOf(ab, ac);
+        return dot(normal, normal) <= 1e-20 * dot(ab, ab) * dot(ac, ac);
     };
     std::vector<std::size_t> straight;
     for (std::size_t i = 0; i < triangles.size(); ++i)
@@ -1700,7 +1706,7 @@ void keepCornersOnSides(Triangles& triangles, const std::vector<ObjPosition>& po
         const ObjCorner b = triangles[i][k], a = triangles[i][(k + 1) % 3], c = triangles[i][(k + 2) % 3];
         const auto across = bySide.find(side(c, a));
         if (across == bySide.end()) {
-            if (!bySide.count(side(a, b)) || !bySide.count(side(b, c)))
+            if (!bySide.count(side(a, b)) || !bySide.count(side(b, c)) || !noArea(triangles[i]))
                 return false;
             enter(i, false);
             gone[i] = true;
@@ -1895,7 +1901,8 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
     if (!(ring.size > 3 && restOnOneLine(p, ring)))
         for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
             triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
-    keepCornersOnSides(triangles, positions);
+    if (!crosses) // (the rough cut of a tangle is left as it is)
+        keepCornersOnSides(triangles, positions);
     return triangles;
 }
 
