@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/CoreUi.h"
@@ -59,14 +60,14 @@ template <class At>
     return largestAxis(bx, by, bz);
 }
 
-// The Newell normal of the polygon whose corner i lies at(i).
-template <class At>
+// The Newell normal of the polygon whose corner i lies at(i) (with Wrapped, at(n) too: at corner 0).
+template <bool Wrapped = false, class At>
 inline ObjPosition newellNormal(std::size_t n, At&& at)
 {
     double nx = 0, ny = 0, nz = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const ObjPosition& a = at(i);
-        const ObjPosition& b = at(i + 1 < n ? i + 1 : 0);
+        const ObjPosition& b = at(Wrapped || i + 1 < n ? i + 1 : 0);
         nx += (a.y - b.y) * (a.z + b.z);
         ny += (a.z - b.z) * (a.x + b.x);
         nz += (a.x - b.x) * (a.y + b.y);
@@ -79,6 +80,15 @@ inline ObjPosition newellNormal(std::size_t n, At&& at)
 // of a curved surface (a sphere of 40,000 hexagons lies within a tenth of that) are flat; a face
 // bent over an edge by more than about a degree is not.
 constexpr double kFlatness = 1e-2;
+
+// Whether corners whose places along the Newell normal `normal` spread over `spread` lie off the
+// plane across it by more than kFlatness allows (the spread is |normal| times the distance, and
+// |normal| twice the area).
+inline bool spreadOffPlane(double spread, const ObjPosition& normal)
+{
+    const double squared = normal.x * normal.x + normal.y * normal.y + normal.z * normal.z;
+    return spread * spread > 0.5 * kFlatness * kFlatness * squared * std::sqrt(squared);
+}
 
 // Whether the corners of the polygon whose corner i lies at(i) lie off the plane across its Newell
 // normal `normal` by more than kFlatness allows (a face bent over an edge, or curved). A polygon
@@ -93,9 +103,7 @@ inline bool offItsPlane(std::size_t n, At&& at, const ObjPosition& normal)
         low = std::min(low, along);
         high = std::max(high, along);
     }
-    // The spread is |normal| times the distance, and |normal| twice the area.
-    const double spread = high - low, squared = normal.x * normal.x + normal.y * normal.y + normal.z * normal.z;
-    return spread * spread > 0.5 * kFlatness * kFlatness * squared * std::sqrt(squared);
+    return spreadOffPlane(high - low, normal);
 }
 
 // The axis (0 x, 1 y, 2 z) of the largest component of the Newell normal of the polygon whose
@@ -225,32 +233,45 @@ struct Turning {
     // again (a star drawn in one stroke) or that goes back and forth.
     int changes = 0;
     bool turns = false; // anywhere at all (else its corners lie on one line in the plane)
+    double spread = 0;  // of its corners' heights (as `seen` gives them)
 };
 
-// How the outline whose corner i lies at point(i) (in the plane) turns.
-template <class Point>
-inline Turning turningOf(std::size_t n, Point&& point)
+// A corner of an outline as seen in a plane, and its height above that plane.
+struct Seen {
+    Point2 at;
+    double height = 0;
+};
+
+// How the outline whose corner i lies at seen(i) (in the plane; i runs up to n + 1, where corner
+// i - n lies) turns, and how far apart its corners' heights spread.
+template <class See>
+inline Turning turningOf(std::size_t n, See&& seen)
 {
     // The sides' way is judged along a slant that no side of a model runs across exactly, so that
     // a spike straight up and back (which turns no way) counts as going back and forth too.
     constexpr double kSlant = 0.6180339887498949;
-    bool positive = false, negative = false;
+    double least = 0, most = 0; // turn
     int changes = 0;
-    Point2 p0 = point(0), p1 = point(1);
-    double along0 = (p1.u - p0.u) + kSlant * (p1.v - p0.v);
+    const Seen first = seen(0);
+    Point2 p0 = first.at, p1 = seen(1).at;
+    double low = first.height, high = first.height;
+    bool right = (p1.u - p0.u) + kSlant * (p1.v - p0.v) > 0;
     for (std::size_t j = 0; j < n; ++j) {
-        const Point2 p2 = point(j + 2 < n ? j + 2 : j + 2 - n);
+        const Seen next = seen(j + 2);
+        const Point2 p2 = next.at;
+        low = std::min(low, next.height);
+        high = std::max(high, next.height);
         const double du0 = p1.u - p0.u, du1 = p2.u - p1.u, dv1 = p2.v - p1.v;
         const double turn = dv1 * du0 - du1 * (p1.v - p0.v);
-        positive |= turn > 0;
-        negative |= turn < 0;
-        const double along1 = du1 + kSlant * dv1;
-        changes += (along1 > 0) != (along0 > 0);
-        along0 = along1;
+        least = std::min(least, turn);
+        most = std::max(most, turn);
+        const bool goesRight = du1 + kSlant * dv1 > 0;
+        changes += goesRight != right;
+        right = goesRight;
         p0 = p1;
         p1 = p2;
     }
-    return {!(positive && negative), changes, positive || negative};
+    return {!(most > 0 && least < 0), changes, most > 0 || least < 0, high - low};
 }
 
 } // namespace
@@ -1363,6 +1384,57 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
 
 } // namespace
 
+namespace {
+
+// Outlines of up to this many corners are tested for convexity through a table of their corners'
+// places, each looked up once.
+constexpr std::size_t kTabledCorners = 32;
+
+// isConvexPolygon for the polygon whose corner i lies at(i), other than a quad, where at(i) gives
+// corner i - n for i up to n + 1: in the plane that drops the largest component of its Newell
+// normal, its turning, and across that normal its spread, both taken corner by corner in one pass.
+template <class At>
+inline bool convexAndFlat(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, At&& at)
+{
+    const std::size_t n = corners.size();
+    // Where that normal says nothing (lobes that cancel), the plane is some plane of the axes,
+    // where the outline is seen slanted, which changes neither whether it turns one way nor where
+    // it crosses itself, or edge on, where its corners lie on one line (below).
+    const ObjPosition normal = newellNormal<true>(n, at);
+    const double nx = normal.x, ny = normal.y, nz = normal.z;
+    auto turningSeenAlong = [&](auto axis) {
+        return turningOf(n, [&](std::size_t i) {
+            const ObjPosition& q = at(i);
+            const double height = q.x * nx + q.y * ny + q.z * nz;
+            if constexpr (decltype(axis)::value == 0) // as dropAxis takes them
+                return Seen{{q.y, q.z}, height};
+            else if constexpr (decltype(axis)::value == 1)
+                return Seen{{q.x, q.z}, height};
+            else
+                return Seen{{q.x, q.y}, height};
+        });
+    };
+    const int axis = largestAxis(nx, ny, nz);
+    const Turning turning = axis == 0   ? turningSeenAlong(std::integral_constant<int, 0>{})
+                            : axis == 1 ? turningSeenAlong(std::integral_constant<int, 1>{})
+                                        : turningSeenAlong(std::integral_constant<int, 2>{});
+    if (!turning.oneWay)
+        return false;
+    // A face bent over an edge may look convex along an axis: it is cut to follow its surface.
+    if (spreadOffPlane(turning.spread, normal))
+        return false;
+    // Corners on one line in the plane that do not lie on one in space: the outline is seen edge
+    // on, and the cut (which finds its plane) decides.
+    if (!turning.turns && !cornersOnOneLine(corners, positions))
+        return false;
+    // One that goes round more than once is a star crossing itself, where its sides meet (an
+    // outline that goes round its corners again, as a line of a model file may, is taken as it was).
+    return turning.changes <= 2 ||
+           !outlineCrosses(projectPolygon(corners, positions), [&](std::size_t i) -> const ObjPosition& { return at(i); });
+}
+
+} // namespace
+
 bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
 {
     const std::size_t n = corners.size();
@@ -1371,31 +1443,14 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
     auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
     if (n == 4) // the common case, worked out for its count
         return isConvexQuad(at(0), at(1), at(2), at(3));
-    // In the plane that drops the largest component of its Newell normal: where that normal
-    // says nothing (lobes that cancel), the plane is some plane of the axes, where the outline is
-    // seen slanted, which changes neither whether it turns one way nor where it crosses itself,
-    // or edge on, where its corners lie on one line (below).
-    const ObjPosition normal = newellNormal(n, at);
-    const int axis = largestAxis(normal.x, normal.y, normal.z);
-    double ObjPosition::*u = axis == 0 ? &ObjPosition::y : &ObjPosition::x; // as dropAxis takes them
-    double ObjPosition::*v = axis == 2 ? &ObjPosition::y : &ObjPosition::z;
-    const Turning turning = turningOf(n, [&](std::size_t i) {
-        const ObjPosition& q = at(i);
-        return Point2{q.*u, q.*v};
-    });
-    if (!turning.oneWay)
-        return false;
-    // A face bent over an edge may look convex along an axis: it is cut to follow its surface.
-    if (offItsPlane(n, at, normal))
-        return false;
-    // Corners on one line in the plane that do not lie on one in space: the outline is seen edge
-    // on, and the cut (which finds its plane) decides.
-    if (!turning.turns && !cornersOnOneLine(corners, positions))
-        return false;
-
-    // One that goes round more than once is a star crossing itself, where its sides meet (an
-    // outline that goes round its corners again, as a line of a model file may, is taken as it was).
-    return turning.changes <= 2 || !outlineCrosses(projectPolygon(corners, positions), at);
+    if (n > kTabledCorners)
+        return convexAndFlat(corners, positions, [&](std::size_t i) -> const ObjPosition& { return at(i < n ? i : i - n); });
+    const ObjPosition* place[kTabledCorners + 2];
+    for (std::size_t i = 0; i < n; ++i)
+        place[i] = &at(i);
+    place[n] = place[0];
+    place[n + 1] = place[1];
+    return convexAndFlat(corners, positions, [&](std::size_t i) -> const ObjPosition& { return *place[i]; });
 }
 
 namespace {
