@@ -81,29 +81,14 @@ inline ObjPosition newellNormal(std::size_t n, At&& at)
 // bent over an edge by more than about a degree is not.
 constexpr double kFlatness = 1e-2;
 
-// Whether corners whose places along the Newell normal `normal` spread over `spread` lie off the
-// plane across it by more than kFlatness allows (the spread is |normal| times the distance, and
-// |normal| twice the area).
+// Whether corners whose heights along the Newell normal `normal` (their dot products with it)
+// spread over `spread` lie off the plane across it by more than kFlatness allows (a face bent over
+// an edge, or curved): the spread is |normal| times the distance, and |normal| twice the area. A
+// polygon with no area, or with a corner at no place, counts as flat.
 inline bool spreadOffPlane(double spread, const ObjPosition& normal)
 {
     const double squared = normal.x * normal.x + normal.y * normal.y + normal.z * normal.z;
     return spread * spread > 0.5 * kFlatness * kFlatness * squared * std::sqrt(squared);
-}
-
-// Whether the corners of the polygon whose corner i lies at(i) lie off the plane across its Newell
-// normal `normal` by more than kFlatness allows (a face bent over an edge, or curved). A polygon
-// with no area, or with a corner at no place, counts as flat.
-template <class At>
-inline bool offItsPlane(std::size_t n, At&& at, const ObjPosition& normal)
-{
-    double low = std::numeric_limits<double>::infinity(), high = -low;
-    for (std::size_t i = 0; i < n; ++i) {
-        const ObjPosition& q = at(i);
-        const double along = q.x * normal.x + q.y * normal.y + q.z * normal.z;
-        low = std::min(low, along);
-        high = std::max(high, along);
-    }
-    return spreadOffPlane(high - low, normal);
 }
 
 // The axis (0 x, 1 y, 2 z) of the largest component of the Newell normal of the polygon whose
@@ -157,15 +142,29 @@ inline Point2 dropAxis(const ObjPosition& p, int axis)
 }
 
 // The polygon's corners in the plane that drops the largest component of its Newell normal
-// (`normal`, where it is known).
+// (`normal`, where it is known; and then, where asked, how far apart the corners' heights along
+// it spread, for spreadOffPlane).
 std::vector<Point2> projectPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
-                                   const ObjPosition* normal = nullptr)
+                                   const ObjPosition* normal = nullptr, double* spread = nullptr)
 {
     auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
     const int axis = normal ? dominantAxisOf(corners.size(), at, *normal) : dominantAxis(corners, positions);
     std::vector<Point2> out(corners.size());
-    for (std::size_t i = 0; i < corners.size(); ++i)
-        out[i] = dropAxis(positions[static_cast<std::size_t>(corners[i].vertex - 1)], axis);
+    if (!spread) {
+        for (std::size_t i = 0; i < corners.size(); ++i)
+            out[i] = dropAxis(at(i), axis);
+        return out;
+    }
+    const double nx = normal->x, ny = normal->y, nz = normal->z;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const ObjPosition& q = at(i);
+        out[i] = dropAxis(q, axis);
+        const double height = q.x * nx + q.y * ny + q.z * nz;
+        low = std::min(low, height);
+        high = std::max(high, height);
+    }
+    *spread = corners.empty() ? 0 : high - low;
     return out;
 }
 
@@ -1692,8 +1691,9 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     // in space (that is left to the cut of outlines that cross themselves).
     auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
     const ObjPosition normal = newellNormal(n, at);
-    std::vector<Point2> p = projectPolygon(corners, positions, &normal);
-    if (n <= kMostBentCorners && offItsPlane(n, at, normal) && !outlineCrosses(p, at))
+    double spread = 0;
+    std::vector<Point2> p = projectPolygon(corners, positions, &normal, &spread);
+    if (n <= kMostBentCorners && spreadOffPlane(spread, normal) && !outlineCrosses(p, at))
         return cutFollowingSurface(corners, positions);
     return triangulateSeen(corners, positions, p, crossed, added, rough, true);
 }
@@ -1821,6 +1821,7 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
     bool right = goesRight(p[n - 1], p[0]);
     Point2 in = minus(p[0], p[n - 1]);
     double leastTurn = std::numeric_limits<double>::infinity(), mostTurn = -leastTurn;
+    double turnAt[3] = {0, 0, 0}; // at the first three corners
     for (std::size_t i = 0; i < n; ++i) {
         const Point2 &a = p[i], &b = p[i + 1 < n ? i + 1 : 0];
         area += a.u * b.v - a.v * b.u;
@@ -1829,10 +1830,20 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
         right = r;
         const Point2 out = minus(b, a);
         const double turn = cross(in, out);
+        if (i < 3)
+            turnAt[i] = turn;
         leastTurn = std::min(leastTurn, turn);
         mostTurn = std::max(mostTurn, turn);
         in = out;
     }
+    // Whether the corner b, between a and c, may lie on the line from a to c, as keepCornersOnSides
+    // judges it (with room for the plane seeing it slanted), from the turn there.
+    auto straightTurn = [](double turn, const Point2& a, const Point2& b, const Point2& c) {
+        return std::fabs(turn) <= 8 * kStraightCorner * (squaredLength(minus(b, a)) + squaredLength(minus(c, b)));
+    };
+    auto straight = [&](const Point2& a, const Point2& b, const Point2& c) {
+        return straightTurn(cross(minus(b, a), minus(c, b)), a, b, c);
+    };
     const double s = area >= 0 ? 1.0 : -1.0;
     // An outline that turns the same way at every corner, none straight, and goes round once is
     // convex: every corner is an ear, and the ears are cut as the ear cutter cuts them (from the
@@ -1843,7 +1854,11 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
         for (std::size_t j = n - 1; j >= 4; --j)
             triangles.push_back({corners[j - 1], corners[j], corners[1]});
         triangles.push_back({corners[1], corners[2], corners[3]});
-        keepCornersOnSides(triangles, positions);
+        // Only the tips of the first and last ear can lie on the line between their neighbours:
+        // a later ear whose corners lie on one line has the first's tip on it too, the outline
+        // turning one way.
+        if (straightTurn(turnAt[0], p[n - 1], p[0], p[1]) || straightTurn(turnAt[2], p[1], p[2], p[3]))
+            keepCornersOnSides(triangles, positions);
         return triangles;
     }
     auto at = [&](std::size_t k) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[k].vertex - 1)]; };
@@ -1953,10 +1968,16 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
         *rough = crosses;
     // What is left when no ear can be found is cut as a fan from its first corner, unless it
     // lies on one line (where an outline touches itself at a corner), covering nothing.
+    // Triangles of no area come from a corner on the line between its neighbours, or from the
+    // last three left (a corner touching a side), or from the fan of the rest; the rough cut of a
+    // tangle is left as it is.
+    bool onALine = ring.size != 3 || straight(p[ring.prev[first]], p[first], p[ring.next[first]]);
+    for (std::size_t i = 0; i < n && !onALine; ++i)
+        onALine = straight(p[i > 0 ? i - 1 : n - 1], p[i], p[i + 1 < n ? i + 1 : 0]);
     if (!(ring.size > 3 && restOnOneLine(p, ring)))
         for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
             triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
-    if (!crosses) // (the rough cut of a tangle is left as it is)
+    if (!crosses && onALine)
         keepCornersOnSides(triangles, positions);
     return triangles;
 }
