@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/CoreUi.h"
@@ -58,19 +60,35 @@ template <class At>
     return largestAxis(bx, by, bz);
 }
 
-// The Newell normal of the polygon whose corner i lies at(i).
-template <class At>
+// The Newell normal of the polygon whose corner i lies at(i) (with Wrapped, at(n) too: at corner 0).
+template <bool Wrapped = false, class At>
 inline ObjPosition newellNormal(std::size_t n, At&& at)
 {
     double nx = 0, ny = 0, nz = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const ObjPosition& a = at(i);
-        const ObjPosition& b = at(i + 1 < n ? i + 1 : 0);
+        const ObjPosition& b = at(Wrapped || i + 1 < n ? i + 1 : 0);
         nx += (a.y - b.y) * (a.z + b.z);
         ny += (a.z - b.z) * (a.x + b.x);
         nz += (a.x - b.x) * (a.y + b.y);
     }
     return {nx, ny, nz};
+}
+
+// How far off its plane a face's corners may lie for it to count as flat: the spread of their
+// distances from the plane across its Newell normal, against the square root of its area. Faces
+// of a curved surface (a sphere of 40,000 hexagons lies within a tenth of that) are flat; a face
+// bent over an edge by more than about a degree is not.
+constexpr double kFlatness = 1e-2;
+
+// Whether corners whose heights along the Newell normal `normal` (their dot products with it)
+// spread over `spread` lie off the plane across it by more than kFlatness allows (a face bent over
+// an edge, or curved): the spread is |normal| times the distance, and |normal| twice the area. A
+// polygon with no area, or with a corner at no place, counts as flat.
+inline bool spreadOffPlane(double spread, const ObjPosition& normal)
+{
+    const double squared = normal.x * normal.x + normal.y * normal.y + normal.z * normal.z;
+    return spread * spread > 0.5 * kFlatness * kFlatness * squared * std::sqrt(squared);
 }
 
 // The axis (0 x, 1 y, 2 z) of the largest component of the Newell normal of the polygon whose
@@ -79,9 +97,8 @@ inline ObjPosition newellNormal(std::size_t n, At&& at)
 // The size is judged from the first corner, the next and the middle one, and where those say
 // little (they lie close together, or the normal is small) from all corners.
 template <class At>
-inline int dominantAxisOf(std::size_t n, At&& at)
+inline int dominantAxisOf(std::size_t n, At&& at, const ObjPosition& normal)
 {
-    const ObjPosition normal = newellNormal(n, at);
     const double largest = std::max({std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z)});
     const ObjPosition &a = at(0), &b = at(1), &c = at(n / 2);
     double size = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z) +
@@ -101,6 +118,12 @@ inline int dominantAxisOf(std::size_t n, At&& at)
     return largestAxis(normal.x, normal.y, normal.z);
 }
 
+template <class At>
+inline int dominantAxisOf(std::size_t n, At&& at)
+{
+    return dominantAxisOf(n, at, newellNormal(n, at));
+}
+
 int dominantAxis(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
 {
     return dominantAxisOf(corners.size(), [&](std::size_t i) -> const ObjPosition& {
@@ -118,13 +141,30 @@ inline Point2 dropAxis(const ObjPosition& p, int axis)
     return {p.x, p.y};
 }
 
-// The polygon's corners in the plane that drops the largest component of its Newell normal.
-std::vector<Point2> projectPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+// The polygon's corners in the plane that drops the largest component of its Newell normal
+// (`normal`, where it is known; and then, where asked, how far apart the corners' heights along
+// it spread, for spreadOffPlane).
+std::vector<Point2> projectPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                                   const ObjPosition* normal = nullptr, double* spread = nullptr)
 {
-    const int axis = dominantAxis(corners, positions);
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    const int axis = normal ? dominantAxisOf(corners.size(), at, *normal) : dominantAxis(corners, positions);
     std::vector<Point2> out(corners.size());
-    for (std::size_t i = 0; i < corners.size(); ++i)
-        out[i] = dropAxis(positions[static_cast<std::size_t>(corners[i].vertex - 1)], axis);
+    if (!spread) {
+        for (std::size_t i = 0; i < corners.size(); ++i)
+            out[i] = dropAxis(at(i), axis);
+        return out;
+    }
+    const double nx = normal->x, ny = normal->y, nz = normal->z;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const ObjPosition& q = at(i);
+        out[i] = dropAxis(q, axis);
+        const double height = q.x * nx + q.y * ny + q.z * nz;
+        low = std::min(low, height);
+        high = std::max(high, height);
+    }
+    *spread = corners.empty() ? 0 : high - low;
     return out;
 }
 
@@ -192,32 +232,45 @@ struct Turning {
     // again (a star drawn in one stroke) or that goes back and forth.
     int changes = 0;
     bool turns = false; // anywhere at all (else its corners lie on one line in the plane)
+    double spread = 0;  // of its corners' heights (as `seen` gives them)
 };
 
-// How the outline whose corner i lies at point(i) (in the plane) turns.
-template <class Point>
-inline Turning turningOf(std::size_t n, Point&& point)
+// A corner of an outline as seen in a plane, and its height above that plane.
+struct Seen {
+    Point2 at;
+    double height = 0;
+};
+
+// How the outline whose corner i lies at seen(i) (in the plane; i runs up to n + 1, where corner
+// i - n lies) turns, and how far apart its corners' heights spread.
+template <class See>
+inline Turning turningOf(std::size_t n, See&& seen)
 {
     // The sides' way is judged along a slant that no side of a model runs across exactly, so that
     // a spike straight up and back (which turns no way) counts as going back and forth too.
     constexpr double kSlant = 0.6180339887498949;
-    bool positive = false, negative = false;
+    double least = 0, most = 0; // turn
     int changes = 0;
-    Point2 p0 = point(0), p1 = point(1);
-    double along0 = (p1.u - p0.u) + kSlant * (p1.v - p0.v);
+    const Seen first = seen(0);
+    Point2 p0 = first.at, p1 = seen(1).at;
+    double low = first.height, high = first.height;
+    bool right = (p1.u - p0.u) + kSlant * (p1.v - p0.v) > 0;
     for (std::size_t j = 0; j < n; ++j) {
-        const Point2 p2 = point(j + 2 < n ? j + 2 : j + 2 - n);
+        const Seen next = seen(j + 2);
+        const Point2 p2 = next.at;
+        low = std::min(low, next.height);
+        high = std::max(high, next.height);
         const double du0 = p1.u - p0.u, du1 = p2.u - p1.u, dv1 = p2.v - p1.v;
         const double turn = dv1 * du0 - du1 * (p1.v - p0.v);
-        positive |= turn > 0;
-        negative |= turn < 0;
-        const double along1 = du1 + kSlant * dv1;
-        changes += (along1 > 0) != (along0 > 0);
-        along0 = along1;
+        least = std::min(least, turn);
+        most = std::max(most, turn);
+        const bool goesRight = du1 + kSlant * dv1 > 0;
+        changes += goesRight != right;
+        right = goesRight;
         p0 = p1;
         p1 = p2;
     }
-    return {!(positive && negative), changes, positive || negative};
+    return {!(most > 0 && least < 0), changes, most > 0 || least < 0, high - low};
 }
 
 } // namespace
@@ -1330,6 +1383,57 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
 
 } // namespace
 
+namespace {
+
+// Outlines of up to this many corners are tested for convexity through a table of their corners'
+// places, each looked up once.
+constexpr std::size_t kTabledCorners = 32;
+
+// isConvexPolygon for the polygon whose corner i lies at(i), other than a quad, where at(i) gives
+// corner i - n for i up to n + 1: in the plane that drops the largest component of its Newell
+// normal, its turning, and across that normal its spread, both taken corner by corner in one pass.
+template <class At>
+inline bool convexAndFlat(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, At&& at)
+{
+    const std::size_t n = corners.size();
+    // Where that normal says nothing (lobes that cancel), the plane is some plane of the axes,
+    // where the outline is seen slanted, which changes neither whether it turns one way nor where
+    // it crosses itself, or edge on, where its corners lie on one line (below).
+    const ObjPosition normal = newellNormal<true>(n, at);
+    const double nx = normal.x, ny = normal.y, nz = normal.z;
+    auto turningSeenAlong = [&](auto axis) {
+        return turningOf(n, [&](std::size_t i) {
+            const ObjPosition& q = at(i);
+            const double height = q.x * nx + q.y * ny + q.z * nz;
+            if constexpr (decltype(axis)::value == 0) // as dropAxis takes them
+                return Seen{{q.y, q.z}, height};
+            else if constexpr (decltype(axis)::value == 1)
+                return Seen{{q.x, q.z}, height};
+            else
+                return Seen{{q.x, q.y}, height};
+        });
+    };
+    const int axis = largestAxis(nx, ny, nz);
+    const Turning turning = axis == 0   ? turningSeenAlong(std::integral_constant<int, 0>{})
+                            : axis == 1 ? turningSeenAlong(std::integral_constant<int, 1>{})
+                                        : turningSeenAlong(std::integral_constant<int, 2>{});
+    if (!turning.oneWay)
+        return false;
+    // A face bent over an edge may look convex along an axis: it is cut to follow its surface.
+    if (spreadOffPlane(turning.spread, normal))
+        return false;
+    // Corners on one line in the plane that do not lie on one in space: the outline is seen edge
+    // on, and the cut (which finds its plane) decides.
+    if (!turning.turns && !cornersOnOneLine(corners, positions))
+        return false;
+    // One that goes round more than once is a star crossing itself, where its sides meet (an
+    // outline that goes round its corners again, as a line of a model file may, is taken as it was).
+    return turning.changes <= 2 ||
+           !outlineCrosses(projectPolygon(corners, positions), [&](std::size_t i) -> const ObjPosition& { return at(i); });
+}
+
+} // namespace
+
 bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
 {
     const std::size_t n = corners.size();
@@ -1338,28 +1442,14 @@ bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<Ob
     auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
     if (n == 4) // the common case, worked out for its count
         return isConvexQuad(at(0), at(1), at(2), at(3));
-    // In the plane that drops the largest component of its Newell normal: where that normal
-    // says nothing (lobes that cancel), the plane is some plane of the axes, where the outline is
-    // seen slanted, which changes neither whether it turns one way nor where it crosses itself,
-    // or edge on, where its corners lie on one line (below).
-    const ObjPosition normal = newellNormal(n, at);
-    const int axis = largestAxis(normal.x, normal.y, normal.z);
-    double ObjPosition::*u = axis == 0 ? &ObjPosition::y : &ObjPosition::x; // as dropAxis takes them
-    double ObjPosition::*v = axis == 2 ? &ObjPosition::y : &ObjPosition::z;
-    const Turning turning = turningOf(n, [&](std::size_t i) {
-        const ObjPosition& q = at(i);
-        return Point2{q.*u, q.*v};
-    });
-    if (!turning.oneWay)
-        return false;
-    // Corners on one line in the plane that do not lie on one in space: the outline is seen edge
-    // on, and the cut (which finds its plane) decides.
-    if (!turning.turns && !cornersOnOneLine(corners, positions))
-        return false;
-
-    // One that goes round more than once is a star crossing itself, where its sides meet (an
-    // outline that goes round its corners again, as a line of a model file may, is taken as it was).
-    return turning.changes <= 2 || !outlineCrosses(projectPolygon(corners, positions), at);
+    if (n > kTabledCorners)
+        return convexAndFlat(corners, positions, [&](std::size_t i) -> const ObjPosition& { return at(i < n ? i : i - n); });
+    const ObjPosition* place[kTabledCorners + 2];
+    for (std::size_t i = 0; i < n; ++i)
+        place[i] = &at(i);
+    place[n] = place[0];
+    place[n + 1] = place[1];
+    return convexAndFlat(corners, positions, [&](std::size_t i) -> const ObjPosition& { return *place[i]; });
 }
 
 namespace {
@@ -1487,6 +1577,98 @@ bool cutAlongBend(const std::vector<ObjCorner>& corners, const std::vector<ObjPo
     return true;
 }
 
+// Where a corner lies this near the line between the two beside it (against their distance apart),
+// as rounding leaves a point written in the middle of a side (in single precision too, on a circle
+// of a thousand corners), the triangle of the three has no area: the model's normalization would
+// leave it out.
+constexpr double kStraightCorner = 1e-4;
+
+// Faces not flat of up to this many corners are cut to follow their surface (the cut weighs every
+// triangle of three corners: about n^3 / 6 steps); larger ones as seen across their plane.
+constexpr std::size_t kMostBentCorners = 160;
+
+// Cuts a polygon that does not lie flat into triangles that follow its surface: of its
+// triangulations, the one with the fewest folds between triangles (two triangles sharing a side
+// fold unless the far corner of each lies within a thousandth of the polygon's size of the other's
+// plane and they face the same way), and of those the one of least area. A face bent over edges,
+// as a modeller leaves one, is so cut along its bends, each flat piece as its own outline: cutting
+// across a piece would add folds, and within it the least area has no triangle outside it. A
+// curved face, folded at every side, takes the triangles of least area. A triangle of no area (its
+// corners on a line) counts as two folds, so that a corner on a side is a corner of the triangles
+// beside it. Each table entry keeps the triangle on its side, against which the next triangle's
+// fold is judged (as hole filling in mesh libraries does).
+Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+{
+    const std::size_t n = corners.size();
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    auto from = [](const ObjPosition& a, const ObjPosition& b) { return ObjPosition{b.x - a.x, b.y - a.y, b.z - a.z}; };
+    auto crossOf = [](const ObjPosition& a, const ObjPosition& b) {
+        return ObjPosition{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    auto dot = [](const ObjPosition& a, const ObjPosition& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    ObjPosition low = at(0), high = at(0);
+    for (std::size_t i = 1; i < n; ++i) {
+        const ObjPosition& q = at(i);
+        low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
+        high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
+    }
+    const double near = 1e-3 * std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    // The best cut of the outline from corner i round to corner j and straight back.
+    struct Cut {
+        int folds = 0;
+        double area = 0;
+        std::uint32_t apex = kNone; // the corner of the triangle on the side i j (kNone: a side of the outline)
+        ObjPosition normal;         // that triangle's (twice its area long)
+    };
+    std::vector<Cut> best(n * n);
+    auto cut = [&](std::size_t i, std::size_t j) -> Cut& { return best[i * n + j]; };
+    for (std::size_t gap = 2; gap < n; ++gap)
+        for (std::size_t i = 0; i + gap < n; ++i) {
+            const std::size_t j = i + gap;
+            Cut& out = cut(i, j);
+            out.folds = std::numeric_limits<int>::max();
+            for (std::size_t k = i + 1; k < j; ++k) {
+                const ObjPosition ik = from(at(i), at(k)), ij = from(at(i), at(j)), kj = from(at(k), at(j));
+                const ObjPosition normal = crossOf(ik, ij);
+                const double twice = std::sqrt(dot(normal, normal));
+                const double longest = std::max({dot(ik, ik), dot(ij, ij), dot(kj, kj)});
+                const Cut &left = cut(i, k), &right = cut(k, j);
+                int folds = left.folds + right.folds;
+                if (!(twice > kStraightCorner * longest)) // no area: its middle corner lies on the line
+                    folds += 2;
+                // Whether the triangle beside the side a b (its far corner `apex`) folds against this one.
+                auto folded = [&](const Cut& beside, std::size_t a) {
+                    if (beside.apex == kNone)
+                        return false;
+                    return !(std::fabs(dot(from(at(a), at(beside.apex)), normal)) <= near * twice &&
+                             dot(beside.normal, normal) > 0);
+                };
+                folds += folded(left, i) + folded(right, k);
+                const double area = left.area + right.area + twice / 2;
+                if (folds < out.folds || (folds == out.folds && area < out.area)) {
+                    out.folds = folds;
+                    out.area = area;
+                    out.apex = static_cast<std::uint32_t>(k);
+                    out.normal = normal;
+                }
+            }
+        }
+    Triangles triangles;
+    triangles.reserve(n - 2);
+    std::vector<std::pair<std::size_t, std::size_t>> open{{0, n - 1}};
+    while (!open.empty()) {
+        const auto [i, j] = open.back();
+        open.pop_back();
+        const std::uint32_t k = cut(i, j).apex;
+        if (j - i < 2 || k == kNone)
+            continue;
+        triangles.push_back({corners[i], corners[k], corners[j]});
+        open.push_back({k, j});
+        open.push_back({i, k});
+    }
+    return triangles;
+}
+
 } // namespace
 
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
@@ -1505,10 +1687,122 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
         triangles.push_back({corners[0], corners[1], corners[2]});
         return triangles;
     }
-    return triangulateSeen(corners, positions, projectPolygon(corners, positions), crossed, added, rough, true);
+    // A face that is not flat is cut to follow its surface, unless its sides cross where they meet
+    // in space (that is left to the cut of outlines that cross themselves).
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    const ObjPosition normal = newellNormal(n, at);
+    double spread = 0;
+    std::vector<Point2> p = projectPolygon(corners, positions, &normal, &spread);
+    if (n <= kMostBentCorners && spreadOffPlane(spread, normal) && !outlineCrosses(p, at))
+        return cutFollowingSurface(corners, positions);
+    return triangulateSeen(corners, positions, p, crossed, added, rough, true);
 }
 
 namespace {
+
+// Gives way to the triangles of `triangles` whose corner lies on their longest side (within
+// kStraightCorner), so that the corner is one of the triangles on both sides of that side: the
+// triangle and the one across its longest side become the two that meet at the corner, where both
+// face the way that one did; one of no area beyond rounding whose longest side is a side of the
+// outline, while triangles lie across its other two, goes (the outline touches itself there, and
+// those triangles meet at the corner). Costs a look at each triangle where none is found.
+void keepCornersOnSides(Triangles& triangles, const std::vector<ObjPosition>& positions)
+{
+    auto at = [&](const ObjCorner& c) -> const ObjPosition& { return positions[static_cast<std::size_t>(c.vertex - 1)]; };
+    auto from = [](const ObjPosition& a, const ObjPosition& b) { return ObjPosition{b.x - a.x, b.y - a.y, b.z - a.z}; };
+    auto crossOf = [](const ObjPosition& a, const ObjPosition& b) {
+        return ObjPosition{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    auto dot = [](const ObjPosition& a, const ObjPosition& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    // The corner (0, 1 or 2) of the triangle that lies on its longest side, apart from its ends, or -1.
+    auto straightCorner = [&](const std::array<ObjCorner, 3>& t) {
+        const ObjPosition &a = at(t[0]), &b = at(t[1]), &c = at(t[2]);
+        const ObjPosition ab = from(a, b), bc = from(b, c), ca = from(c, a);
+        const double sides[3] = {dot(bc, bc), dot(ca, ca), dot(ab, ab)}; // across corners 0, 1, 2
+        const int k = sides[0] >= sides[1] ? (sides[0] >= sides[2] ? 0 : 2) : (sides[1] >= sides[2] ? 1 : 2);
+        const ObjPosition normal = crossOf(ab, bc);
+        const double limit = kStraightCorner * sides[k];
+        // (A corner at the place of another, as where an outline repeats one, is left as it is.)
+        return dot(normal, normal) <= limit * limit && sides[(k + 1) % 3] > 0 && sides[(k + 2) % 3] > 0 ? k : -1;
+    };
+    // Whether the triangle has no area beyond rounding (as where a corner touches a side exactly).
+    auto noArea = [&](const std::array<ObjCorner, 3>& t) {
+        const ObjPosition &a = at(t[0]), &b = at(t[1]), &c = at(t[2]);
+        const ObjPosition ab = from(a, b), ac = from(a, c), normal = crossOf(ab, ac);
+        return dot(normal, normal) <= 1e-20 * dot(ab, ab) * dot(ac, ac);
+    };
+    std::vector<std::size_t> straight;
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        if (straightCorner(triangles[i]) >= 0)
+            straight.push_back(i);
+    if (straight.empty())
+        return;
+    // The triangles by their sides, each from a corner to the next.
+    using Side = std::array<int, 4>; // vertex and texture numbers of its two ends
+    auto side = [](const ObjCorner& a, const ObjCorner& b) { return Side{a.vertex, a.texture, b.vertex, b.texture}; };
+    std::map<Side, std::size_t> bySide;
+    auto enter = [&](std::size_t i, bool add) {
+        for (int e = 0; e < 3; ++e) {
+            const Side key = side(triangles[i][e], triangles[i][(e + 1) % 3]);
+            if (add)
+                bySide[key] = i;
+            else
+                bySide.erase(key);
+        }
+    };
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        enter(i, true);
+    std::vector<bool> gone(triangles.size(), false);
+    // Gives whether triangle i was changed (or has area after all).
+    auto change = [&](std::size_t i) {
+        const int k = straightCorner(triangles[i]);
+        if (k < 0)
+            return true;
+        const ObjCorner b = triangles[i][k], a = triangles[i][(k + 1) % 3], c = triangles[i][(k + 2) % 3];
+        const auto across = bySide.find(side(c, a));
+        if (across == bySide.end()) {
+            if (!bySide.count(side(a, b)) || !bySide.count(side(b, c)) || !noArea(triangles[i]))
+                return false;
+            enter(i, false);
+            gone[i] = true;
+            return true;
+        }
+        const std::size_t j = across->second;
+        int e = 0;
+        while (e < 2 && !(triangles[j][e].vertex == c.vertex && triangles[j][e].texture == c.texture))
+            ++e;
+        const ObjCorner d = triangles[j][(e + 2) % 3];
+        const ObjPosition facing = crossOf(from(at(c), at(a)), from(at(c), at(d)));
+        const std::array<ObjCorner, 3> first{b, a, d}, second{b, d, c};
+        auto faces = [&](const std::array<ObjCorner, 3>& t) {
+            return dot(crossOf(from(at(t[0]), at(t[1])), from(at(t[0]), at(t[2]))), facing) > 0 && straightCorner(t) < 0;
+        };
+        if (!faces(first) || !faces(second))
+            return false;
+        enter(i, false);
+        enter(j, false);
+        triangles[i] = first;
+        triangles[j] = second;
+        enter(i, true);
+        enter(j, true);
+        return true;
+    };
+    // A triangle across from one of no area may itself have none until its own turn: the rest are
+    // tried again while any changes (corners along one side are few).
+    for (std::size_t left = straight.size() + 1; !straight.empty() && straight.size() < left;) {
+        left = straight.size();
+        std::size_t kept = 0;
+        for (const std::size_t i : straight)
+            if (!change(i))
+                straight[kept++] = i;
+        straight.resize(kept);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        if (!gone[i])
+            triangles[kept++] = triangles[i];
+    triangles.resize(kept);
+}
 
 // Cuts the polygon as seen in the plane where its corners lie at p: in the plane of an axis first
 // (seenAlongAxis), and again across its normal where that shows a part of it edge on.
@@ -1527,6 +1821,7 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
     bool right = goesRight(p[n - 1], p[0]);
     Point2 in = minus(p[0], p[n - 1]);
     double leastTurn = std::numeric_limits<double>::infinity(), mostTurn = -leastTurn;
+    double turnAt[3] = {0, 0, 0}; // at the first three corners
     for (std::size_t i = 0; i < n; ++i) {
         const Point2 &a = p[i], &b = p[i + 1 < n ? i + 1 : 0];
         area += a.u * b.v - a.v * b.u;
@@ -1535,10 +1830,20 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
         right = r;
         const Point2 out = minus(b, a);
         const double turn = cross(in, out);
+        if (i < 3)
+            turnAt[i] = turn;
         leastTurn = std::min(leastTurn, turn);
         mostTurn = std::max(mostTurn, turn);
         in = out;
     }
+    // Whether the corner b, between a and c, may lie on the line from a to c, as keepCornersOnSides
+    // judges it (with room for the plane seeing it slanted), from the turn there.
+    auto straightTurn = [](double turn, const Point2& a, const Point2& b, const Point2& c) {
+        return std::fabs(turn) <= 8 * kStraightCorner * (squaredLength(minus(b, a)) + squaredLength(minus(c, b)));
+    };
+    auto straight = [&](const Point2& a, const Point2& b, const Point2& c) {
+        return straightTurn(cross(minus(b, a), minus(c, b)), a, b, c);
+    };
     const double s = area >= 0 ? 1.0 : -1.0;
     // An outline that turns the same way at every corner, none straight, and goes round once is
     // convex: every corner is an ear, and the ears are cut as the ear cutter cuts them (from the
@@ -1549,6 +1854,11 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
         for (std::size_t j = n - 1; j >= 4; --j)
             triangles.push_back({corners[j - 1], corners[j], corners[1]});
         triangles.push_back({corners[1], corners[2], corners[3]});
+        // Only the tips of the first and last ear can lie on the line between their neighbours:
+        // a later ear whose corners lie on one line has the first's tip on it too, the outline
+        // turning one way.
+        if (straightTurn(turnAt[0], p[n - 1], p[0], p[1]) || straightTurn(turnAt[2], p[1], p[2], p[3]))
+            keepCornersOnSides(triangles, positions);
         return triangles;
     }
     auto at = [&](std::size_t k) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[k].vertex - 1)]; };
@@ -1658,10 +1968,17 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
         *rough = crosses;
     // What is left when no ear can be found is cut as a fan from its first corner, unless it
     // lies on one line (where an outline touches itself at a corner), covering nothing.
-    if (ring.size > 3 && restOnOneLine(p, ring))
-        return triangles;
-    for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
-        triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
+    // Triangles of no area come from a corner on the line between its neighbours, or from the
+    // last three left (a corner touching a side), or from the fan of the rest; the rough cut of a
+    // tangle is left as it is.
+    bool onALine = ring.size != 3 || straight(p[ring.prev[first]], p[first], p[ring.next[first]]);
+    for (std::size_t i = 0; i < n && !onALine; ++i)
+        onALine = straight(p[i > 0 ? i - 1 : n - 1], p[i], p[i + 1 < n ? i + 1 : 0]);
+    if (!(ring.size > 3 && restOnOneLine(p, ring)))
+        for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
+            triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
+    if (!crosses && onALine)
+        keepCornersOnSides(triangles, positions);
     return triangles;
 }
 

@@ -268,7 +268,11 @@ namespace {
 std::string objFace(const std::vector<qvx::Vec3>& outline, bool backwards, bool textured = false)
 {
     std::string text = "o Star\n";
-    appendVertices(text, outline, 0);
+    for (const qvx::Vec3& p : outline) {
+        char line[96];
+        std::snprintf(line, sizeof line, "v %.17g %.17g %.17g\n", p.x, p.y, p.z);
+        text += line;
+    }
     if (!textured) {
         appendFace(text, 1, outline.size(), backwards);
         return text;
@@ -286,7 +290,7 @@ std::string daeFace(const std::vector<qvx::Vec3>& outline, bool polylist)
 {
     std::string positions, texcoords, p;
     for (std::size_t i = 0; i < outline.size(); ++i) {
-        positions += number(outline[i].x) + " " + number(outline[i].y) + " 0 ";
+        positions += number(outline[i].x) + " " + number(outline[i].y) + " " + number(outline[i].z) + " ";
         texcoords += number(outline[i].x) + " " + number(outline[i].y) + " ";
         p += std::to_string(i) + (polylist ? " " + std::to_string(i) + " " : " ");
     }
@@ -306,7 +310,8 @@ std::string lwoFace(const std::vector<qvx::Vec3>& outline, std::string_view form
     std::vector<std::pair<int, Uv2f>> uvs;
     std::vector<int> polygon;
     for (std::size_t i = 0; i < outline.size(); ++i) {
-        points.push_back({static_cast<float>(outline[i].x / 10), static_cast<float>(outline[i].y / 10), 0.0f});
+        points.push_back({static_cast<float>(outline[i].x / 10), static_cast<float>(outline[i].y / 10),
+                          static_cast<float>(outline[i].z / 10)});
         uvs.push_back({static_cast<int>(i), {static_cast<float>(outline[i].x), static_cast<float>(outline[i].y)}});
         polygon.push_back(static_cast<int>(i));
     }
@@ -556,6 +561,256 @@ TEST(LargePolygons, FacesThatCrossThemselvesComeInRightInEveryReader)
                 EXPECT_NEAR(textureArea(*doc.model), outline.area, tolerance) << "texture";
             }
         }
+}
+
+namespace {
+
+using Outline2 = std::vector<std::pair<double, double>>;
+
+// The flat outline (x, y in z = 0) folded along the line through its corners `from` and `to`
+// (from < to): the corners between them turned up about that line by `degrees`.
+std::vector<qvx::Vec3> foldedOutline(const Outline2& flat, std::size_t from, std::size_t to, double degrees)
+{
+    const auto [ax, ay] = flat[from];
+    const double dx = flat[to].first - ax, dy = flat[to].second - ay, length = std::hypot(dx, dy);
+    const double ux = dx / length, uy = dy / length, angle = degrees * std::acos(-1.0) / 180;
+    std::vector<qvx::Vec3> out;
+    for (std::size_t k = 0; k < flat.size(); ++k) {
+        const double rx = flat[k].first - ax, ry = flat[k].second - ay;
+        const double along = rx * ux + ry * uy, across = ry * ux - rx * uy;
+        if (k > from && k < to)
+            out.push_back({ax + along * ux - across * std::cos(angle) * uy, ay + along * uy + across * std::cos(angle) * ux,
+                           across * std::sin(angle)});
+        else
+            out.push_back({flat[k].first, flat[k].second, 0});
+    }
+    return out;
+}
+
+double areaOf(const Outline2& flat)
+{
+    double twice = 0;
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        const auto& [ax, ay] = flat[i];
+        const auto& [bx, by] = flat[(i + 1) % flat.size()];
+        twice += ax * by - bx * ay;
+    }
+    return std::fabs(twice) / 2;
+}
+
+Outline2 regularOutline(std::size_t corners, double radius)
+{
+    Outline2 out;
+    for (std::size_t k = 0; k < corners; ++k) {
+        const double angle = 2 * std::acos(-1.0) * static_cast<double>(k) / static_cast<double>(corners);
+        out.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    return out;
+}
+
+// A strip 5 wide whose length of 30 is bent into a U of three sides 10 long (each side split
+// into `parts`), at right angles.
+std::vector<qvx::Vec3> uStrip(int parts)
+{
+    const double turns[4][2] = {{0, 10}, {0, 0}, {10, 0}, {10, 10}};
+    std::vector<std::pair<double, double>> profile{{0, 10}};
+    for (int side = 0; side < 3; ++side)
+        for (int k = 1; k <= parts; ++k) {
+            const double t = static_cast<double>(k) / parts;
+            profile.push_back({turns[side][0] + (turns[side + 1][0] - turns[side][0]) * t,
+                               turns[side][1] + (turns[side + 1][1] - turns[side][1]) * t});
+        }
+    std::vector<qvx::Vec3> out;
+    for (const auto& [x, z] : profile)
+        out.push_back({x, 0, z});
+    for (auto it = profile.rbegin(); it != profile.rend(); ++it)
+        out.push_back({it->first, 5, it->second});
+    return out;
+}
+
+} // namespace
+
+// A face bent over an edge (as a modeller's Dissolve Faces leaves two faces of a box, or a flap
+// turned up) comes in, from every reader that reads polygons, as triangles that follow its
+// surface: its area in space and on paper is its own, and it unfolds as one part with its bends
+// as fold lines, nothing left to normalization.
+TEST(LargePolygons, BentFacesComeInFollowingTheirSurfaceInEveryReader)
+{
+    const Outline2 twoSquares{{-1, 0}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+    const Outline2 flap{{0, 0}, {40, 0}, {40, 20}, {35, 20}, {20, 40}, {5, 20}, {0, 20}};
+    const Outline2 tenCorners{{0, 0}, {4, -1}, {8, 0}, {10, 3}, {9, 6}, {10, 9}, {6, 11}, {3, 10}, {0, 11}, {-1, 5}};
+    const struct {
+        std::string name;
+        std::vector<qvx::Vec3> outline;
+        double area;
+    } outlines[] = {
+        {"20 x 10 rectangle bent 90 degrees over its middle line",
+         {{-10, 0, 0}, {0, 0, 0}, {0, 0, 10}, {0, 10, 10}, {0, 10, 0}, {-10, 10, 0}}, 200},
+        {"two unit squares at 90 degrees", foldedOutline(twoSquares, 1, 4, 90), 2},
+        {"two unit squares at 135 degrees", foldedOutline(twoSquares, 1, 4, 45), 2},
+        {"two unit squares, one leaning back at 45 degrees", foldedOutline(twoSquares, 1, 4, 135), 2},
+        {"rectangle with a flap turned up", foldedOutline(flap, 3, 5, 90), 1100},
+        {"rectangle with a flap folded 135 degrees", foldedOutline(flap, 3, 5, 135), 1100},
+        {"rectangle with a flap folded 170 degrees", foldedOutline(flap, 3, 5, 170), 1100},
+        {"10 corners folded 72 degrees", foldedOutline(tenCorners, 2, 7, 72), areaOf(tenCorners)},
+        {"64 corners bent 90 degrees", foldedOutline(regularOutline(64, 10), 3, 37, 90), areaOf(regularOutline(64, 10))},
+        {"70 corners bent 90 degrees", foldedOutline(regularOutline(70, 10), 3, 40, 90), areaOf(regularOutline(70, 10))},
+        {"120 corners bent 90 degrees", foldedOutline(regularOutline(120, 10), 3, 65, 90), areaOf(regularOutline(120, 10))},
+        {"strip folded into a U", uStrip(1), 150},
+        {"strip folded into a U, its sides split in four", uStrip(4), 150},
+    };
+    const struct {
+        const char* name;
+        const char* extension;
+        std::string (*write)(const std::vector<qvx::Vec3>&);
+    } readers[] = {
+        {"OBJ", "obj", [](const std::vector<qvx::Vec3>& o) { return objFace(o, false); }},
+        {"Metasequoia", "mqo", [](const std::vector<qvx::Vec3>& o) { return meshfiles::mqoPolygon(o); }},
+        {"LWO2", "lwo", [](const std::vector<qvx::Vec3>& o) { return lwoFace(o); }},
+        {"COLLADA polylist", "dae", [](const std::vector<qvx::Vec3>& o) { return daeFace(o, true); }},
+        {"COLLADA polygons", "dae", [](const std::vector<qvx::Vec3>& o) { return daeFace(o, false); }},
+    };
+    const fs::path folder = makeTempFolder("bent-readers");
+    for (const auto& reader : readers)
+        for (const auto& outline : outlines) {
+            SCOPED_TRACE(std::string(reader.name) + ": " + outline.name);
+            // (Metasequoia and LightWave files hold their numbers in single precision.)
+            const double tolerance = 1e-5 * outline.area;
+            const fs::path file = writeTestFile(folder, std::string("face.") + reader.extension, reader.write(outline.outline));
+            RecordingCoreUi ui;
+            flatfaces::Cover inSpace;
+            std::size_t parts = 0;
+            const double unfolded = flatfaces::unfoldedArea(file, &inSpace, &parts);
+            EXPECT_EQ(inSpace.faces, outline.outline.size() - 2);
+            EXPECT_NEAR(inSpace.area, outline.area, tolerance) << "in space";
+            EXPECT_NEAR(unfolded, outline.area, tolerance) << "unfolded";
+            EXPECT_EQ(parts, 1u);
+            for (const auto& message : ui.messages)
+                ADD_FAILURE() << message.text;
+        }
+}
+
+namespace {
+
+// A Metasequoia file of one object with the points and faces given (each face's corners in the
+// order an OBJ file gives them).
+std::string mqoFaces(const std::vector<qvx::Vec3>& points, const std::vector<std::vector<std::size_t>>& faces)
+{
+    std::string out = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nObject \"mesh\" {\r\n\tvertex " +
+                      std::to_string(points.size()) + " {\r\n";
+    for (const qvx::Vec3& p : points) {
+        char line[96];
+        std::snprintf(line, sizeof line, "\t\t%.17g %.17g %.17g\r\n", p.x, p.y, p.z);
+        out += line;
+    }
+    out += "\t}\r\n\tface " + std::to_string(faces.size()) + " {\r\n";
+    for (const auto& face : faces) {
+        out += "\t\t" + std::to_string(face.size()) + " V(";
+        for (auto it = face.rbegin(); it != face.rend(); ++it) // (the reader reverses them)
+            out += std::to_string(*it) + (std::next(it) != face.rend() ? " " : ")\r\n");
+    }
+    return out + "\t}\r\n}\r\nEof\r\n";
+}
+
+std::string objFaces(const std::vector<qvx::Vec3>& points, const std::vector<std::vector<std::size_t>>& faces)
+{
+    std::string out = "o mesh\n";
+    for (const qvx::Vec3& p : points) {
+        char line[96];
+        std::snprintf(line, sizeof line, "v %.17g %.17g %.17g\n", p.x, p.y, p.z);
+        out += line;
+    }
+    for (const auto& face : faces) {
+        out += "f";
+        for (std::size_t v : face)
+            out += " " + std::to_string(v + 1);
+        out += "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+// A corner that a modeller's Subdivide wrote in the middle of a side, which rounding leaves a hair
+// off straight, and a notch whose tip touches the opposite side, stay corners of the triangles on
+// both sides: the face comes in without a word of normalization, and the faces beside it stay
+// joined to it (its border is the ring's outer edge only), in OBJ and Metasequoia files alike.
+TEST(LargePolygons, CornersOnASideStayCornersOfTheTrianglesOnBothSides)
+{
+    // A face and, where asked, a ring of quads round it (each from a side out to 1.2 times as far
+    // from the middle of its corners).
+    struct Case {
+        std::string name;
+        std::vector<qvx::Vec3> outline;
+        bool ring;
+    };
+    std::vector<Case> cases = {
+        {"pentagon with a corner in the middle of a side",
+         {{1.85, 5.71, 0}, {-0.62, 7.61, 0}, {-3.09, 9.51, 0}, {-4.85, 3.53, 0}, {-7.43, 1.76, 0}}, true},
+        {"V notch whose tip touches the opposite side",
+         {{0, 0, 0}, {60, 0, 0}, {60, 40, 0}, {40, 40, 0}, {30, 0, 0}, {20, 40, 0}, {0, 40, 0}}, false},
+    };
+    for (std::size_t m : {48, 49, 60, 160}) {
+        // A regular polygon of m corners, each side split at its middle, as written in decimals.
+        std::vector<qvx::Vec3> outline;
+        const Outline2 corners = regularOutline(m, 10);
+        for (std::size_t k = 0; k < m; ++k) {
+            const auto& [ax, ay] = corners[k];
+            const auto& [bx, by] = corners[(k + 1) % m];
+            outline.push_back({ax, ay, 0});
+            outline.push_back({std::stod(number((ax + bx) / 2)), std::stod(number((ay + by) / 2)), 0});
+        }
+        cases.push_back({std::to_string(2 * m) + " corners, every side split", outline, true});
+    }
+    const fs::path folder = makeTempFolder("corners-on-sides");
+    for (const Case& c : cases) {
+        std::vector<qvx::Vec3> points = c.outline;
+        std::vector<std::vector<std::size_t>> faces(1);
+        const std::size_t n = c.outline.size();
+        for (std::size_t i = 0; i < n; ++i)
+            faces[0].push_back(i);
+        if (c.ring) {
+            qvx::Vec3 middle{0, 0, 0};
+            for (const qvx::Vec3& p : c.outline)
+                middle = middle + p * (1.0 / static_cast<double>(n));
+            for (const qvx::Vec3& p : c.outline)
+                points.push_back(middle + (p - middle) * 1.2);
+            for (std::size_t i = 0; i < n; ++i)
+                faces.push_back({(i + 1) % n, i, n + i, n + (i + 1) % n});
+        }
+        double area = 0; // of the faces, each on its own
+        for (const auto& face : faces) {
+            Outline2 flat;
+            for (std::size_t v : face)
+                flat.push_back({points[v].x, points[v].y});
+            area += areaOf(flat);
+        }
+        const struct {
+            const char* name;
+            fs::path file;
+        } files[] = {
+            {"OBJ", writeTestFile(folder, "face.obj", objFaces(points, faces))},
+            {"Metasequoia", writeTestFile(folder, "face.mqo", mqoFaces(points, faces))},
+        };
+        for (const auto& file : files) {
+            SCOPED_TRACE(std::string(file.name) + ": " + c.name);
+            RecordingCoreUi ui;
+            GFdoc doc;
+            doc.model = new CModel(&doc);
+            ASSERT_EQ(importModelFile(file.file, &doc, false), 0);
+            for (const auto& message : ui.messages)
+                ADD_FAILURE() << message.text;
+            ASSERT_EQ(doc.model->objects.size(), 1u);
+            const CModelObject& object = *doc.model->objects[0];
+            EXPECT_EQ(object.vertices.size(), points.size());
+            EXPECT_NEAR(cover(*doc.model).area, area, 1e-7 * area); // (Metasequoia keeps single precision)
+            std::size_t border = 0;
+            for (const CEdge* e : object.edges)
+                border += e->isBorder();
+            // (The notch's tip splits the side it touches in two.)
+            EXPECT_EQ(border, c.ring ? n : n + 1) << "edges with a face on one side only";
+        }
+    }
 }
 
 // An OBJ face that runs back along itself only (as broken exports write "f 1 2 1 3", or a square

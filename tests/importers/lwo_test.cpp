@@ -637,6 +637,29 @@ TEST(LwoLoader, SampleConcavePolygonKeepsItsAreaWhenLaidFlat)
     EXPECT_NEAR(unfolded, inSpace.area, 1e-3 * inSpace.area);
 }
 
+// Debian's sample of a LightWave polygon bent out of its plane (thirteen corners in one plane,
+// five in another across it): it comes in as triangles over all its eighteen points, with no word
+// of normalization, and keeps its area when laid flat.
+TEST(LwoLoader, SampleNonplanarPolygonKeepsEveryCorner)
+{
+    const std::filesystem::path sample = "/usr/share/assimp/models/LWO/LWO2/nonplanar_polygon.lwo";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << sample << " is not installed (assimp-testmodels)";
+    RecordingCoreUi ui;
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    ASSERT_EQ(loadLWO(sample, &doc), 0);
+    ASSERT_EQ(doc.model->objects.size(), 1u);
+    EXPECT_EQ(doc.model->objects[0]->vertices.size(), 18u);
+    EXPECT_EQ(doc.model->objects[0]->faces.size(), 16u);
+    for (const auto& message : ui.messages)
+        ADD_FAILURE() << message.text;
+    flatfaces::Cover inSpace;
+    const double unfolded = flatfaces::unfoldedArea(sample, &inSpace);
+    ASSERT_GT(inSpace.area, 0);
+    EXPECT_NEAR(unfolded, inSpace.area, 1e-6 * inSpace.area);
+}
+
 // Debian's sample of one surface textured from clip 1: its picture beside it is loaded.
 TEST(LwoLoader, SampleBoxOpensWithItsPicture)
 {

@@ -33,6 +33,17 @@ Flat polygon(std::initializer_list<std::pair<double, double>> points, char plane
     return f;
 }
 
+// A polygon of corners given in space, numbered in order.
+Flat spatial(std::initializer_list<ObjPosition> points)
+{
+    Flat f;
+    for (const ObjPosition& p : points) {
+        f.positions.push_back(p);
+        f.corners.push_back({static_cast<int>(f.positions.size()), 0});
+    }
+    return f;
+}
+
 double signedArea(const ObjPosition& a, const ObjPosition& b, const ObjPosition& c)
 {
     return 0.5 * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
@@ -73,6 +84,20 @@ TEST(Polygon, ConvexityTable)
         {"bow tie", polygon({{0, 0}, {3, 3}, {3, 0}, {0, 2}}), false},
         // Going round its corners again crosses nothing (a line of a model file repeats them).
         {"square gone round twice", polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1}, {0, 1}}), true},
+        // Seen along x, two squares at a right angle lie on a square's outline, doubled at the bend.
+        {"two squares bent at a right angle", spatial({{-1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}, {-1, 1, 0}}), false},
+        {"pentagon bent by 3 degrees", spatial({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5, 1.5, 0.04}, {0, 1, 0}}), false},
+        // Corners on a sphere of radius 100: a hexagon of a curved surface counts as flat.
+        {"hexagon on a sphere", [] {
+             Flat f;
+             for (int k = 0; k < 6; ++k) {
+                 const double angle = k * std::numbers::pi / 3, r = k % 2 ? 1.0 : 0.9;
+                 const double x = r * std::cos(angle), y = r * std::sin(angle);
+                 f.positions.push_back({x, y, std::sqrt(100 * 100 - x * x - y * y)});
+                 f.corners.push_back({k + 1, 0});
+             }
+             return f;
+         }(), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isConvexPolygon(c.polygon.corners, c.polygon.positions), c.convex) << c.name;
@@ -80,15 +105,6 @@ TEST(Polygon, ConvexityTable)
 
 TEST(Polygon, CornersOnOneLine)
 {
-    // Corners given in space, numbered in order.
-    auto spatial = [](std::initializer_list<ObjPosition> points) {
-        Flat f;
-        for (const ObjPosition& p : points) {
-            f.positions.push_back(p);
-            f.corners.push_back({static_cast<int>(f.positions.size()), 0});
-        }
-        return f;
-    };
     const double nan = std::nan("");
     const struct {
         const char* name;
