@@ -1,7 +1,7 @@
 // Cutting faces into triangles: concave outlines and faces that cross themselves of growing size
 // (the cost should grow about as n log n whatever their shape), and ordinary files of quads, pentagons and a few concave faces
 // through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of large
-// outlines).
+// outlines); a file of stars crossing themselves, opened and unfolded.
 
 #include <array>
 #include <cstdio>
@@ -16,10 +16,12 @@
 #include "bench/TempFolder.h"
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/Pattern.h"
 #include "importers/ImportFormats.h"
 #include "importers/Polygon.h"
 #include "tests/importers/MeshFiles.h"
 #include "tests/support/ModelFixtures.h"
+#include "unfold/Unfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +132,48 @@ void BM_ImportOrdinaryLwo(benchmark::State& state)
     runImportLoop(state, writeMesh("grid-" + std::to_string(state.range(0)) + ".lwo", meshfiles::lwo(grid)));
 }
 
+// An OBJ of 2,000 stars side by side, one face each: {7/2} and {7/3} in turn, each drawn in one
+// stroke that crosses itself.
+fs::path writeStars()
+{
+    const fs::path file = benchFolder() / "stars.obj";
+    if (fs::exists(file))
+        return file;
+    std::string text;
+    char line[128];
+    int next = 1;
+    for (int k = 0; k < 2000; ++k) {
+        const std::vector<qvx::Vec3> outline = meshfiles::starOutline(7, k % 2 == 0 ? 2 : 3);
+        for (const qvx::Vec3& p : outline) {
+            std::snprintf(line, sizeof line, "v %.6f %.6f 0\n", p.x + 3.0 * (k % 50), p.y + 3.0 * (k / 50));
+            text += line;
+        }
+        text += "f";
+        for (std::size_t c = 0; c < outline.size(); ++c)
+            text += " " + std::to_string(next + static_cast<int>(c));
+        text += "\n";
+        next += static_cast<int>(outline.size());
+    }
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+void BM_ImportStars(benchmark::State& state)
+{
+    runImportLoop(state, writeStars());
+}
+
+// The same, opened and unfolded.
+void BM_ImportAndUnfoldStars(benchmark::State& state)
+{
+    runImportLoop(state, writeStars(), [](CModel& model) {
+        CUnfolder unfolder;
+        CPattern* pattern = unfolder.unfold(&model);
+        benchmark::DoNotOptimize(pattern);
+        delete pattern;
+    });
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Triangulate, Gear, meshfiles::PolygonShape::Gear)
@@ -140,3 +184,5 @@ BENCHMARK(BM_TriangulateCrossing)->Arg(10)->Arg(100)->Arg(1'000)->Arg(10'000)->U
 BENCHMARK(BM_ImportOrdinaryObj)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryMqo)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryLwo)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportStars)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportAndUnfoldStars)->Unit(benchmark::kMillisecond)->Iterations(3);

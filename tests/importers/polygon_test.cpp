@@ -539,6 +539,7 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         std::size_t pieces; // joined by sides of triangles
         double tolerance = 1e-9;
         bool eitherWay = false; // whether it counts as crossing (or convex) is rounding's choice
+        std::size_t triangles = 0; // where given: as many as a simple outline of its border takes
     };
     std::vector<Case> cases = {
         {"bow tie of parallel sides", {{0, 0}, {4, 0}, {0, 1}, {4, 1}}, 2, true, 2},
@@ -577,7 +578,8 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
                 for (bool rounded : {false, true})
                     cases.push_back({"star {" + std::to_string(n) + "/" + std::to_string(m) + "} from corner " +
                                          std::to_string(start) + (clockwise ? " clockwise" : "") + (rounded ? ", rounded" : ""),
-                                     star(n, m, start, clockwise, rounded), meshfiles::starCover(n, m), true, 1, rounded ? 1e-5 : 1e-9});
+                                     star(n, m, start, clockwise, rounded), meshfiles::starCover(n, m), true, 1, rounded ? 1e-5 : 1e-9,
+                                     false, static_cast<std::size_t>(2 * n - 2)});
     // Each in the plane z = 0, and in a slanted one: (x, y) going to (x, 0.6 y, 0.8 y).
     for (std::size_t k = 0; k < 2 * cases.size(); ++k) {
         const Case& c = cases[k / 2];
@@ -620,6 +622,9 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         }
         EXPECT_NEAR(unsignedArea, c.area, c.tolerance * c.area);
         EXPECT_NEAR(std::abs(signedArea), unsignedArea, 1e-9) << "all facing one way";
+        if (c.triangles != 0) {
+            EXPECT_EQ(triangles.size(), c.triangles);
+        }
         // Each side of a triangle is one of another triangle's, the other way, or lies on the outline.
         auto onOutline = [&](const std::array<double, 2>& q) {
             for (std::size_t i = 0; i < c.outline.size(); ++i) {
@@ -695,5 +700,43 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         for (std::size_t i = 0; i < piece.size(); ++i)
             pieces += root(i) == i;
         EXPECT_EQ(pieces, c.pieces);
+    }
+}
+
+// Outlines that cross themselves far from their other corners, in faces many thousands of units
+// across: the cut takes no more points for one than the model's normalization does, so what each
+// goes round keeps its area. (The second's narrow lobe, 0.00024 across at its wide end, is one
+// that normalization takes for nothing, and so does the cut: its other lobe stays.)
+TEST(Polygon, WideOutlinesThatCrossThemselvesKeepTheirArea)
+{
+    const struct {
+        const char* name;
+        std::vector<std::array<double, 2>> outline;
+        double area;
+    } cases[] = {
+        {"bow tie", {{3, -265099}, {1, -1}, {-3, -4}, {-1, 0}}, 265097.0000943},
+        {"narrow lobe", {{0, 0}, {4, 4}, {-65536, 0}, {0, 4}}, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flat f;
+        for (const auto& p : c.outline) {
+            f.positions.push_back({p[0], p[1], 0});
+            f.corners.push_back({static_cast<int>(f.positions.size()), 0});
+        }
+        bool crossed = false, rough = true;
+        std::vector<AddedCorner> added;
+        const auto triangles = triangulatePolygon(f.corners, f.positions, &crossed, &added, &rough);
+        EXPECT_TRUE(crossed);
+        EXPECT_FALSE(rough);
+        double area = 0;
+        for (const auto& t : triangles) {
+            ObjPosition q[3];
+            for (std::size_t k = 0; k < 3; ++k)
+                q[k] = t[k].vertex > 0 ? f.positions.at(static_cast<std::size_t>(t[k].vertex - 1))
+                                       : added.at(static_cast<std::size_t>(-1 - t[k].vertex)).position;
+            area += std::fabs(signedArea(q[0], q[1], q[2]));
+        }
+        EXPECT_NEAR(area, c.area, 1e-6 * c.area);
     }
 }
