@@ -836,7 +836,7 @@ bool forEachCrossing(const std::vector<Point2>& p, At&& at, Visit&& visit)
 // that order before the sweep gets there (the first crossing at the latest), so that each side is
 // tested only against its neighbours as it comes and goes, in n log n steps. Gives -1 where it
 // cannot tell (sides that cross in the plane without meeting in space, which changes their order,
-// or more than two corners at one place).
+// more than two corners at one place, or a corner on a side that runs on through it).
 template <class At>
 int sweepFindsCrossing(const std::vector<Point2>& p, At&& at)
 {
@@ -914,6 +914,13 @@ int sweepFindsCrossing(const std::vector<Point2>& p, At&& at)
         if (!event.ends) {
             const auto it = order.insert(i).first;
             place[i] = it;
+            // A corner on a side that runs on through it (where other sides may cross there too)
+            // comes in between sides whose order it cannot tell.
+            auto runsThrough = [&](std::uint32_t k) {
+                return vAt(k) == sweep.v && !samePoint(p[low[k]], sweep) && !samePoint(p[high[k]], sweep);
+            };
+            if ((it != order.begin() && runsThrough(*std::prev(it))) || (std::next(it) != order.end() && runsThrough(*std::next(it))))
+                return -1;
             if (it != order.begin())
                 test(*std::prev(it), i);
             if (std::next(it) != order.end())

@@ -561,6 +561,10 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         // triangles beside it, though rounding takes them off its line.
         // (Rounded, the way back crosses the way out: it is named.)
         {"spike from a corner, sides split", splitSides({{0, 4}, {0, 0}, {3, 3}, {7, 5}, {3, 3}}, 48), 6, true, 1},
+        // Two sides crossing at a corner along a third, every side split in 64 (as the fuzz target
+        // found it): a corner that comes in between sides crossing there leaves their order untold.
+        {"two sides crossing at a corner along a third, sides split", splitSides({{4, 2}, {6, 6}, {3, 0}, {1, 6}, {5, 7}, {5, 0}}, 64),
+         18, true, 1},
         // Sides running along each other, which rounding has cross anywhere.
         {"sides along a diagonal", {{7, 7}, {7, 7}, {7, 7}, {0, 0}, {6, 0}, {6, 6}, {1, 1}, {0, 0}, {0, 0}, {0, 0}}, 18, false, 1, 1e-9, true},
     };
