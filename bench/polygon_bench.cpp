@@ -71,13 +71,28 @@ void BM_TriangulateCrossing(benchmark::State& state)
 
 // An ordinary OBJ: a grid of k x k cells, each a quad, a convex pentagon (a quad with its top
 // side bent out) or, one in 16, a concave hexagon (an L of three quarters of the cell).
+// Appends the vertices of the outline p (in the plane z = 0, with `decimals` decimals) and its face
+// to the OBJ text; `next` is the number of its first vertex, moved on past them.
+void appendObjFace(std::string& text, const std::vector<std::array<double, 2>>& p, int decimals, int& next)
+{
+    char line[128];
+    for (const auto& c : p) {
+        std::snprintf(line, sizeof line, "v %.*f %.*f 0\n", decimals, c[0], decimals, c[1]);
+        text += line;
+    }
+    text += "f";
+    for (std::size_t c = 0; c < p.size(); ++c)
+        text += " " + std::to_string(next + static_cast<int>(c));
+    text += "\n";
+    next += static_cast<int>(p.size());
+}
+
 fs::path writeObj(int k)
 {
     const fs::path file = benchFolder() / ("ordinary-" + std::to_string(k) + ".obj");
     if (fs::exists(file))
         return file;
     std::string text;
-    char line[128];
     int next = 1;
     for (int j = 0; j < k; ++j)
         for (int i = 0; i < k; ++i) {
@@ -90,15 +105,7 @@ fs::path writeObj(int k)
                 p = {{x, y}, {x + 1, y}, {x + 1, y + 0.9}, {x + 0.5, y + 1}, {x, y + 0.9}};
             else
                 p = {{x, y}, {x + 1, y}, {x + 1, y + 0.5}, {x + 0.5, y + 0.5}, {x + 0.5, y + 1}, {x, y + 1}};
-            for (const auto& c : p) {
-                std::snprintf(line, sizeof line, "v %.3f %.3f 0\n", c[0], c[1]);
-                text += line;
-            }
-            text += "f";
-            for (std::size_t c = 0; c < p.size(); ++c)
-                text += " " + std::to_string(next + static_cast<int>(c));
-            text += "\n";
-            next += static_cast<int>(p.size());
+            appendObjFace(text, p, 3, next);
         }
     std::ofstream(file, std::ios::binary) << text;
     return file;
@@ -140,19 +147,12 @@ fs::path writeStars()
     if (fs::exists(file))
         return file;
     std::string text;
-    char line[128];
     int next = 1;
     for (int k = 0; k < 2000; ++k) {
-        const std::vector<qvx::Vec3> outline = meshfiles::starOutline(7, k % 2 == 0 ? 2 : 3);
-        for (const qvx::Vec3& p : outline) {
-            std::snprintf(line, sizeof line, "v %.6f %.6f 0\n", p.x + 3.0 * (k % 50), p.y + 3.0 * (k / 50));
-            text += line;
-        }
-        text += "f";
-        for (std::size_t c = 0; c < outline.size(); ++c)
-            text += " " + std::to_string(next + static_cast<int>(c));
-        text += "\n";
-        next += static_cast<int>(outline.size());
+        std::vector<std::array<double, 2>> outline;
+        for (const qvx::Vec3& p : meshfiles::starOutline(7, k % 2 == 0 ? 2 : 3))
+            outline.push_back({p.x + 3.0 * (k % 50), p.y + 3.0 * (k / 50)});
+        appendObjFace(text, outline, 6, next);
     }
     std::ofstream(file, std::ios::binary) << text;
     return file;

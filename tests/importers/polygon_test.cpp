@@ -456,18 +456,26 @@ TEST(Polygon, CrossedOutlinesWarningReadsRightForOne)
 // crosses itself eight times, a star whose corner touches a side): their triangles cover what the
 // outline goes round (every point of non-zero winding, counted on a fine grid) once, all facing
 // one way.
+// Outlines crossing themselves often, and outlines that cross themselves far from their other
+// corners in faces many thousands of units across: the cut takes no more points for one than the
+// model's normalization does, so what each goes round keeps its area. (The last one's narrow
+// lobe, 0.00024 across at its wide end, is one that normalization takes for nothing, and so does
+// the cut: its other lobe stays.)
 TEST(Polygon, OutlinesCrossingOftenAreCoveredOnce)
 {
     const struct {
         const char* name;
         std::vector<std::array<double, 2>> outline;
         double area;
+        double tolerance = 0.002;
     } cases[] = {
         {"zig-zag",
          {{-4.45, 0.25}, {-5, -1.85}, {-5.5, 0.8}, {-5, 2.45}, {-1.7, -0.3}, {3.45, 2.7}, {-3.45, -1.85}, {4.25, 1.65}, {-3.1, -2.85},
           {3.85, 0}, {-2.75, -3.5}, {3.5, -2.15}, {-1.65, -3.45}, {-2.25, 2.1}},
          12.065},
         {"knot", {{3, 3}, {0, 1}, {4, 3}, {1, 2}, {0, 0}, {0, 4}}, 5.2487},
+        {"wide bow tie", {{3, -265099}, {1, -1}, {-3, -4}, {-1, 0}}, 265097.0000943, 1e-6},
+        {"wide, with a narrow lobe", {{0, 0}, {4, 4}, {-65536, 0}, {0, 4}}, 8, 1e-6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -491,7 +499,7 @@ TEST(Polygon, OutlinesCrossingOftenAreCoveredOnce)
             unsignedArea += std::abs(y);
             signedArea += y;
         }
-        EXPECT_NEAR(unsignedArea, c.area, 0.002 * c.area);
+        EXPECT_NEAR(unsignedArea, c.area, c.tolerance * c.area);
         EXPECT_NEAR(std::abs(signedArea), unsignedArea, 1e-9);
     }
 }
@@ -707,40 +715,3 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
     }
 }
 
-// Outlines that cross themselves far from their other corners, in faces many thousands of units
-// across: the cut takes no more points for one than the model's normalization does, so what each
-// goes round keeps its area. (The second's narrow lobe, 0.00024 across at its wide end, is one
-// that normalization takes for nothing, and so does the cut: its other lobe stays.)
-TEST(Polygon, WideOutlinesThatCrossThemselvesKeepTheirArea)
-{
-    const struct {
-        const char* name;
-        std::vector<std::array<double, 2>> outline;
-        double area;
-    } cases[] = {
-        {"bow tie", {{3, -265099}, {1, -1}, {-3, -4}, {-1, 0}}, 265097.0000943},
-        {"narrow lobe", {{0, 0}, {4, 4}, {-65536, 0}, {0, 4}}, 8},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Flat f;
-        for (const auto& p : c.outline) {
-            f.positions.push_back({p[0], p[1], 0});
-            f.corners.push_back({static_cast<int>(f.positions.size()), 0});
-        }
-        bool crossed = false, rough = true;
-        std::vector<AddedCorner> added;
-        const auto triangles = triangulatePolygon(f.corners, f.positions, &crossed, &added, &rough);
-        EXPECT_TRUE(crossed);
-        EXPECT_FALSE(rough);
-        double area = 0;
-        for (const auto& t : triangles) {
-            ObjPosition q[3];
-            for (std::size_t k = 0; k < 3; ++k)
-                q[k] = t[k].vertex > 0 ? f.positions.at(static_cast<std::size_t>(t[k].vertex - 1))
-                                       : added.at(static_cast<std::size_t>(-1 - t[k].vertex)).position;
-            area += std::fabs(signedArea(q[0], q[1], q[2]));
-        }
-        EXPECT_NEAR(area, c.area, 1e-6 * c.area);
-    }
-}
