@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -163,15 +164,19 @@ void BM_ImportStars(benchmark::State& state)
     runImportLoop(state, writeStars());
 }
 
-// The same, opened and unfolded.
+// The same, opened and unfolded (in a current document of model scale 1).
 void BM_ImportAndUnfoldStars(benchmark::State& state)
 {
+    GFdoc* previous = g_pGFdoc;
+    auto doc = std::make_unique<GFdoc>();
+    g_pGFdoc = doc.get();
+    doc->modelScale = 1.0;
     runImportLoop(state, writeStars(), [](CModel& model) {
         CUnfolder unfolder;
-        CPattern* pattern = unfolder.unfold(&model);
-        benchmark::DoNotOptimize(pattern);
-        delete pattern;
+        std::unique_ptr<CPattern> pattern(unfolder.unfold(&model));
+        benchmark::DoNotOptimize(pattern.get());
     });
+    g_pGFdoc = previous;
 }
 
 } // namespace
