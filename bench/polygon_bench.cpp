@@ -161,7 +161,13 @@ fs::path writeStars()
 
 void BM_ImportStars(benchmark::State& state)
 {
-    runImportLoop(state, writeStars());
+    std::size_t faces = 0;
+    runImportLoop(state, writeStars(), [&faces](CModel& model) {
+        faces = 0;
+        for (const CModelObject* object : model.objects)
+            faces += object->faces.size();
+    });
+    state.counters["faces"] = static_cast<double>(faces);
 }
 
 // The same, opened and unfolded (in a current document of model scale 1).
