@@ -1,12 +1,13 @@
 // Cutting faces into triangles: concave outlines and faces that cross themselves of growing size
 // (the cost should grow about as n log n whatever their shape), and ordinary files of quads, pentagons and a few concave faces
 // through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of large
-// outlines).
+// outlines); a file of stars crossing themselves, opened and unfolded.
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "bench/TempFolder.h"
 #include "core/Document.h"
 #include "core/Model.h"
+#include "core/Pattern.h"
 #include "importers/ImportFormats.h"
 #include "importers/Polygon.h"
 #include "tests/importers/MeshFiles.h"
 #include "tests/support/ModelFixtures.h"
+#include "unfold/Unfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -69,13 +72,28 @@ void BM_TriangulateCrossing(benchmark::State& state)
 
 // An ordinary OBJ: a grid of k x k cells, each a quad, a convex pentagon (a quad with its top
 // side bent out) or, one in 16, a concave hexagon (an L of three quarters of the cell).
+// Appends the vertices of the outline p (in the plane z = 0, with `decimals` decimals) and its face
+// to the OBJ text; `next` is the number of its first vertex, moved on past them.
+void appendObjFace(std::string& text, const std::vector<std::array<double, 2>>& p, int decimals, int& next)
+{
+    char line[128];
+    for (const auto& c : p) {
+        std::snprintf(line, sizeof line, "v %.*f %.*f 0\n", decimals, c[0], decimals, c[1]);
+        text += line;
+    }
+    text += "f";
+    for (std::size_t c = 0; c < p.size(); ++c)
+        text += " " + std::to_string(next + static_cast<int>(c));
+    text += "\n";
+    next += static_cast<int>(p.size());
+}
+
 fs::path writeObj(int k)
 {
     const fs::path file = benchFolder() / ("ordinary-" + std::to_string(k) + ".obj");
     if (fs::exists(file))
         return file;
     std::string text;
-    char line[128];
     int next = 1;
     for (int j = 0; j < k; ++j)
         for (int i = 0; i < k; ++i) {
@@ -88,15 +106,7 @@ fs::path writeObj(int k)
                 p = {{x, y}, {x + 1, y}, {x + 1, y + 0.9}, {x + 0.5, y + 1}, {x, y + 0.9}};
             else
                 p = {{x, y}, {x + 1, y}, {x + 1, y + 0.5}, {x + 0.5, y + 0.5}, {x + 0.5, y + 1}, {x, y + 1}};
-            for (const auto& c : p) {
-                std::snprintf(line, sizeof line, "v %.3f %.3f 0\n", c[0], c[1]);
-                text += line;
-            }
-            text += "f";
-            for (std::size_t c = 0; c < p.size(); ++c)
-                text += " " + std::to_string(next + static_cast<int>(c));
-            text += "\n";
-            next += static_cast<int>(p.size());
+            appendObjFace(text, p, 3, next);
         }
     std::ofstream(file, std::ios::binary) << text;
     return file;
@@ -130,6 +140,51 @@ void BM_ImportOrdinaryLwo(benchmark::State& state)
     runImportLoop(state, writeMesh("grid-" + std::to_string(state.range(0)) + ".lwo", meshfiles::lwo(grid)));
 }
 
+// An OBJ of 2,000 stars side by side, one face each: {7/2} and {7/3} in turn, each drawn in one
+// stroke that crosses itself.
+fs::path writeStars()
+{
+    const fs::path file = benchFolder() / "stars.obj";
+    if (fs::exists(file))
+        return file;
+    std::string text;
+    int next = 1;
+    for (int k = 0; k < 2000; ++k) {
+        std::vector<std::array<double, 2>> outline;
+        for (const qvx::Vec3& p : meshfiles::starOutline(7, k % 2 == 0 ? 2 : 3))
+            outline.push_back({p.x + 3.0 * (k % 50), p.y + 3.0 * (k / 50)});
+        appendObjFace(text, outline, 6, next);
+    }
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+void BM_ImportStars(benchmark::State& state)
+{
+    std::size_t faces = 0;
+    runImportLoop(state, writeStars(), [&faces](CModel& model) {
+        faces = 0;
+        for (const CModelObject* object : model.objects)
+            faces += object->faces.size();
+    });
+    state.counters["faces"] = static_cast<double>(faces);
+}
+
+// The same, opened and unfolded (in a current document of model scale 1).
+void BM_ImportAndUnfoldStars(benchmark::State& state)
+{
+    GFdoc* previous = g_pGFdoc;
+    auto doc = std::make_unique<GFdoc>();
+    g_pGFdoc = doc.get();
+    doc->modelScale = 1.0;
+    runImportLoop(state, writeStars(), [](CModel& model) {
+        CUnfolder unfolder;
+        std::unique_ptr<CPattern> pattern(unfolder.unfold(&model));
+        benchmark::DoNotOptimize(pattern.get());
+    });
+    g_pGFdoc = previous;
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Triangulate, Gear, meshfiles::PolygonShape::Gear)
@@ -140,3 +195,5 @@ BENCHMARK(BM_TriangulateCrossing)->Arg(10)->Arg(100)->Arg(1'000)->Arg(10'000)->U
 BENCHMARK(BM_ImportOrdinaryObj)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryMqo)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryLwo)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportStars)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportAndUnfoldStars)->Unit(benchmark::kMillisecond)->Iterations(3);

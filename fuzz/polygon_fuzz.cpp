@@ -5,9 +5,13 @@
 // triangle's corner is neither a corner of the outline nor an added one, an added corner lies
 // nowhere or on a side the outline does not have, the triangles outnumber two a point, an outline
 // whose sides clearly cross is not named as crossing or, cut with the list, is cut roughly or
-// covers other than what it goes round, a corner of a triangle lies inside another triangle or on
-// its side but at its corners, or, for an outline that neither crosses nor touches itself, the
-// triangles cover other than its area (or it is named as crossing).
+// covers other than what it goes round (beyond what the cut's taking near points for one may
+// change), a corner of a triangle lies inside another triangle or on its side but at its
+// corners, or, for an outline that neither crosses nor touches itself, the triangles cover other
+// than its area (or it is named as crossing). Its area check takes steps linear in the corners of
+// an outline with its sides split (the area gone round is worked out on the outline before the
+// split, of 64 corners at most); its other checks look only at sides and points whose extents
+// along x meet.
 //
 // Input: a byte of flags (1 grid, 2 with added corners, 4 corners in turn round their middle,
 // 8 in a slanted plane, 16 sides split), a byte of the corner count, then the corners: on the grid
@@ -84,19 +88,29 @@ bool clearlySimple(const std::vector<Point>& p, double scale)
 }
 
 // Whether two sides of the outline clearly cross (each has the ends of the other strictly on its
-// two sides, beyond rounding).
+// two sides, beyond rounding). The sides are swept along x, each tested against those whose
+// extents along x overlap its own.
 bool clearlyCrosses(const std::vector<Point>& p, double scale)
 {
     const std::size_t n = p.size();
+    std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 2; j < n; ++j) {
-            if (i == 0 && j == n - 1)
+        order[i] = i;
+    auto low = [&](std::size_t i) { return std::min(p[i].x, p[(i + 1) % n].x); };
+    auto high = [&](std::size_t i) { return std::max(p[i].x, p[(i + 1) % n].x); };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return low(a) < low(b); });
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = order[k];
+        for (std::size_t l = k + 1; l < n && low(order[l]) <= high(i); ++l) {
+            const std::size_t j = order[l];
+            if ((i + 1) % n == j || (j + 1) % n == i)
                 continue;
             const Point &a = p[i], &b = p[(i + 1) % n], &d = p[j], &e = p[(j + 1) % n];
             if (clearSide(a, b, d, scale) * clearSide(a, b, e, scale) == -1 &&
                 clearSide(d, e, a, scale) * clearSide(d, e, b, scale) == -1)
                 return true;
         }
+    }
     return false;
 }
 
@@ -155,9 +169,12 @@ double triangleArea(const ObjPosition& a, const ObjPosition& b, const ObjPositio
 
 // Stops where a corner of a triangle (placed by place(corner), in the plane z = 0) lies clearly
 // inside another triangle, or on its side between its ends, without being one of its corners:
-// the two would not share their sides there (a T-junction).
+// the two would not share their sides there (a T-junction). Where the cut takes points within
+// `merged` of each other for one, a corner that near another counts as that one, and one that near
+// a side but off it as beside it.
 template <class Place>
-void checkNoCornerOnAnotherTriangle(const std::vector<std::array<ObjCorner, 3>>& triangles, Place&& place, double scale)
+void checkNoCornerOnAnotherTriangle(const std::vector<std::array<ObjCorner, 3>>& triangles, Place&& place, double scale,
+                                    double merged = 0)
 {
     std::vector<Point> used;
     for (const auto& t : triangles)
@@ -178,17 +195,21 @@ void checkNoCornerOnAnotherTriangle(const std::vector<std::array<ObjCorner, 3>>&
             const Point& q = *it;
             if (q.y < lowY || q.y > highY)
                 continue;
-            auto away = [&](const Point& k) { return std::hypot(k.x - q.x, k.y - q.y) > near; };
+            auto away = [&](const Point& k) { return std::hypot(k.x - q.x, k.y - q.y) > std::max(near, merged); };
             if (!away(a) || !away(b) || !away(c))
                 continue;
-            // Inside or on each side, as the triangle turns (beyond rounding of the side's line).
+            // Inside or on each side, as the triangle turns (beyond rounding of the side's line):
+            // on a side within rounding, or inside beyond the merging distance.
             const double s = turn > 0 ? 1 : -1;
-            bool inside = true;
+            bool inside = true, onSide = false, deepInside = true;
             for (const auto& [x, y] : {std::pair{a, b}, {b, c}, {c, a}}) {
                 const double length = std::hypot(y.x - x.x, y.y - x.y);
-                inside = inside && s * orient(x, y, q) >= -near * length;
+                const double off = s * orient(x, y, q);
+                inside = inside && off >= -near * length;
+                onSide = onSide || off <= near * length;
+                deepInside = deepInside && off >= merged * length;
             }
-            if (inside)
+            if (inside && (onSide || deepInside))
                 std::abort();
         }
     }
@@ -226,6 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return ta < tb || (!std::isnan(ta) && std::isnan(tb));
         });
     }
+    const std::vector<Point> base = outline; // without the corners along its sides
     if (flags & 16) {
         const std::size_t pieces = 1 + in.byte() % 64;
         std::vector<Point> split;
@@ -287,13 +309,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // into what it goes round, once.
     if (clearlyCrosses(outline, scale) && !crossed)
         std::abort();
+    // The cut of an outline that crosses itself takes points within its merging distance for one
+    // (each way in its plane, a hundred-thousandth of the outline's extent there, at most 0.02)
+    // and leaves out what is smaller than normalization keeps (twice an area of a hundred-
+    // millionth of the extent squared, at most 0.0025): what it covers may differ by as much as
+    // moving every point that far (in the outline's own plane, seen up to 1.25 times smaller in
+    // the cut's) changes the area, and by what it leaves out.
+    const double extent = 2 * scale;
+    const double merged = std::min(1e-5 * extent, 0.02) * 1.25 * std::sqrt(2.0);
+    double perimeter = 0;
+    for (std::size_t i = 0; i < m; ++i)
+        perimeter += std::hypot(outline[(i + 1) % m].x - outline[i].x, outline[(i + 1) % m].y - outline[i].y);
+    const double mergedArea = 2 * merged * perimeter + std::min(2e-8 * extent * extent, 0.0025) * static_cast<double>(m + added.size() + 1);
     if (crossed && withAdded) {
-        const double area = areaGoneRound(outline);
-        if (rough || std::fabs(covered - area) > 1e-6 * (area + covered) + 1e-9 * scale * scale)
+        // (Corners along the sides leave the area gone round as it is: it is worked out without them.)
+        const double area = areaGoneRound(base);
+        if (rough || std::fabs(covered - area) > 1e-6 * (area + covered) + 1e-9 * scale * scale + mergedArea)
             std::abort();
     }
     const bool simple = clearlySimple(outline, scale);
-    if ((crossed && withAdded) || simple)
+    if (crossed && withAdded)
+        checkNoCornerOnAnotherTriangle(triangles, place, scale, merged);
+    else if (simple)
         checkNoCornerOnAnotherTriangle(triangles, place, scale);
     if (!simple)
         return 0;

@@ -889,7 +889,7 @@ bool forEachCrossing(const std::vector<Point2>& p, At&& at, Visit&& visit)
 // that order before the sweep gets there (the first crossing at the latest), so that each side is
 // tested only against its neighbours as it comes and goes, in n log n steps. Gives -1 where it
 // cannot tell (sides that cross in the plane without meeting in space, which changes their order,
-// or more than two corners at one place).
+// more than two corners at one place, or a corner on a side that runs on through it).
 template <class At>
 int sweepFindsCrossing(const std::vector<Point2>& p, At&& at)
 {
@@ -967,6 +967,13 @@ int sweepFindsCrossing(const std::vector<Point2>& p, At&& at)
         if (!event.ends) {
             const auto it = order.insert(i).first;
             place[i] = it;
+            // A corner on a side that runs on through it (where other sides may cross there too)
+            // comes in between sides whose order it cannot tell.
+            auto runsThrough = [&](std::uint32_t k) {
+                return vAt(k) == sweep.v && !samePoint(p[low[k]], sweep) && !samePoint(p[high[k]], sweep);
+            };
+            if ((it != order.begin() && runsThrough(*std::prev(it))) || (std::next(it) != order.end() && runsThrough(*std::next(it))))
+                return -1;
             if (it != order.begin())
                 test(*std::prev(it), i);
             if (std::next(it) != order.end())
@@ -1030,10 +1037,28 @@ bool outlineCrosses(const std::vector<Point2>& p, At&& at)
     return !forEachCrossing(p, at, [](std::size_t, std::size_t, double, double) { return false; });
 }
 
+// How much the crossing cut of an outline `extent` across (in its plane) takes for one. The model's
+// normalization takes points closer than a ten-thousandth of the model's size, but at most 0.05
+// units, for one, and leaves out faces of less area than that distance squared; the cut takes no
+// more: points within `near` of each other each way in the plane (1.42 times that apart at most,
+// where a slanted face is seen up to 1.74 times smaller) lie within that distance in space, and
+// what it leaves out (`least`, twice an area in the plane) is less than normalization leaves out. Corners read from a file
+// of single precision or of few decimals lie off the lines they were on by up to about a
+// millionth of the face's size: a hundred-thousandth takes the points that rounding took apart
+// for one again (that far, up to a face 2,000 units across).
+struct Merging {
+    explicit Merging(double extent)
+        : near(std::min(1e-5 * extent, 0.02)), least(std::min(2e-8 * extent * extent, 0.0025))
+    {
+    }
+    double near;
+    double least;
+};
+
 // Cuts the ring of points `ring` (turning counter-clockwise), whose points within rounding of a
 // side may lie on it, ear by ear into triangles of its places (1-based, as corners); false where
 // they would not cover it once, all turning its way.
-bool cutRing(const std::vector<Point2>& ring, double extent, double near, Triangles& out)
+bool cutRing(const std::vector<Point2>& ring, double extent, const Merging& merging, Triangles& out)
 {
     std::vector<ObjCorner> places(ring.size());
     for (std::size_t i = 0; i < ring.size(); ++i)
@@ -1065,16 +1090,103 @@ bool cutRing(const std::vector<Point2>& ring, double extent, double near, Triang
         }
         return std::fabs(covered - area) <= 1e-9 * extent * extent * static_cast<double>(out.size() + 1);
     };
-    // A ring is cut with no ear smaller than the model's normalization leaves (a hundred-millionth
-    // of the face's size squared) and none whose corner lies within `near` of the line between its
-    // neighbours (points taken for one, or a corner that rounding moved off a side, lie that far off
-    // the lines they are on): such a corner is taken as lying on the line, so that it stays a corner
-    // of the triangles beside it. Else the ears are cut as small as rounding allows. A large ring is
-    // cut with its corners in a tree, and where that leaves it unclean, as a ring of few.
-    const Slack slack{2e-8 * extent * extent, near};
+    // A ring is cut with no ear smaller than the model's normalization leaves and none whose corner
+    // lies within the merging distance of the line between its neighbours (points taken for one, or
+    // a corner that rounding moved off a side, lie that far off the lines they are on): such a
+    // corner is taken as lying on the line, so that it stays a corner of the triangles beside it.
+    // Else the ears are cut as small as rounding allows. A large ring is cut with its corners in a
+    // tree, and where that leaves it unclean, as a ring of few.
+    const Slack slack{merging.least, merging.near};
     if (ring.size() > kFewCorners)
         return attempt(slack, true) || attempt({}, true) || attempt({}, false);
     return attempt(slack, false) || attempt({}, false);
+}
+
+// The covers of an outline cut into regions: the regions it goes round (winding not 0, and not
+// the region outside), joined where they meet along a piece, with the border of each cover that is
+// one ring.
+struct CoverBorders {
+    std::vector<std::uint32_t> coverOf;    // of each region gone round: its cover (the region first in it)
+    std::vector<std::uint32_t> loopOf;     // of each cover: the loop round it, kNone where it is no one ring
+    std::vector<std::uint32_t> border;     // the loops' half pieces in turn, each with the cover on its left
+    std::vector<std::uint32_t> firstOfLoop; // where each loop starts in `border`, and the end
+    std::vector<double> loopArea;           // twice the area each loop goes round
+};
+
+// The covers of the regions (with the winding of each, the region left of each half piece,
+// after(h) the half piece that follows h round the region on its left, and sideArea(h) twice the
+// area half piece h adds to a ring), in steps linear in the half pieces. A loop round a cover runs along the half pieces with the cover on the left and
+// another region on the right, turning into the cover as far as can be at every point.
+template <class After, class From, class Gone, class SideArea>
+CoverBorders coverBorders(std::size_t regions, std::size_t outside, const std::vector<int>& winding,
+                          const std::vector<std::uint32_t>& regionOf, std::uint32_t halves, After&& after, From&& fromOf,
+                          std::size_t points, std::size_t cornerPoints, Gone&& gone, SideArea&& sideArea)
+{
+    CoverBorders out;
+    auto goneRound = [&](std::uint32_t region) { return region != outside && winding[region] != 0; };
+    std::vector<std::uint32_t>& coverOf = out.coverOf;
+    coverOf.resize(regions);
+    for (std::uint32_t r = 0; r < regions; ++r)
+        coverOf[r] = r;
+    auto find = [&](std::uint32_t r) {
+        while (coverOf[r] != r)
+            r = coverOf[r] = coverOf[coverOf[r]];
+        return r;
+    };
+    auto inside = [&](std::uint32_t h) { return goneRound(regionOf[h]) && goneRound(regionOf[h ^ 1]); };
+    for (std::uint32_t h = 0; h < halves; h += 2)
+        if (!gone(h) && inside(h)) {
+            const std::uint32_t a = find(regionOf[h]), b = find(regionOf[h ^ 1]);
+            if (a != b)
+                coverOf[std::max(a, b)] = std::min(a, b);
+        }
+    for (std::uint32_t r = 0; r < regions; ++r)
+        coverOf[r] = find(r);
+
+    // The loops, each marking the points it passes with its number.
+    constexpr std::uint32_t kBroken = kNone - 1; // a cover of more than one loop, or a point passed twice
+    out.loopOf.assign(regions, kNone);
+    std::vector<std::uint32_t> pointLoop(points, kNone);
+    std::vector<bool> traced(halves, false);
+    auto onBorder = [&](std::uint32_t h) { return !gone(h) && goneRound(regionOf[h]) && !goneRound(regionOf[h ^ 1]); };
+    for (std::uint32_t h = 0; h < halves; ++h) {
+        if (!onBorder(h) || traced[h])
+            continue;
+        const std::uint32_t loop = static_cast<std::uint32_t>(out.firstOfLoop.size());
+        const std::uint32_t cover = coverOf[regionOf[h]];
+        out.firstOfLoop.push_back(static_cast<std::uint32_t>(out.border.size()));
+        out.loopOf[cover] = out.loopOf[cover] == kNone ? loop : kBroken;
+        double twice = 0;
+        for (std::uint32_t k = h; !traced[k];) {
+            traced[k] = true;
+            out.border.push_back(k);
+            const std::uint32_t point = fromOf(k);
+            if (pointLoop[point] == loop)
+                out.loopOf[cover] = kBroken;
+            pointLoop[point] = loop;
+            std::uint32_t next = after(k);
+            while (!onBorder(next))
+                next = after(next ^ 1);
+            twice += sideArea(k);
+            k = next;
+        }
+        out.loopArea.push_back(twice);
+        if (!(twice > 0))
+            out.loopOf[cover] = kBroken; // (no ring round it: cut by regions)
+    }
+    out.firstOfLoop.push_back(static_cast<std::uint32_t>(out.border.size()));
+    // A corner of the outline on a piece inside a cover but on no loop round it lies inside it.
+    for (std::uint32_t h = 0; h < halves; ++h) {
+        if (gone(h) || !inside(h))
+            continue;
+        const std::uint32_t point = fromOf(h), cover = coverOf[regionOf[h]];
+        if (point < cornerPoints && (pointLoop[point] == kNone || out.loopOf[cover] != pointLoop[point]))
+            out.loopOf[cover] = kBroken;
+    }
+    for (std::uint32_t& loop : out.loopOf)
+        if (loop == kBroken)
+            loop = kNone;
+    return out;
 }
 
 // Cuts the outline p (turning s), which crosses or touches itself, into triangles that cover what
@@ -1083,9 +1195,10 @@ bool cutRing(const std::vector<Point2>& ring, double extent, double near, Triang
 // its sides, into pieces between those points; where pieces run along each other they are one,
 // counted each way. The pieces cut the plane into regions, found by going round each one turning
 // into it as far as can be at every point; the times the outline goes round a region follow from
-// the region outside (none) across the pieces. Each region it goes round is cut ear by ear with
-// all points on its border, so that a corner of the outline or a point where it crosses itself
-// is a corner of every triangle it touches. The points where it crosses itself are added to
+// the region outside (none) across the pieces. What it goes round is cut ear by ear along the
+// border of each cover (regions gone round that meet along pieces: see coverBorders), or region by
+// region, with all points on the border, so that a corner of the outline or a point where it
+// crosses itself is a corner of every triangle it touches. The points where it crosses itself are added to
 // `added` (a triangle's corner k of added[k] has the vertex number -1 - k). An outline that goes
 // round nothing gives no triangle. Gives false (nothing added) where the regions cannot be told.
 bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
@@ -1101,12 +1214,13 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     if (!(extent > 0) || !std::isfinite(extent) || n >= kNone / 4)
         return false;
     // Points within `near` of each other (in each direction) are one, found in a grid of cells of
-    // that size: the points of the outline, its corners first. Corners read from a file of single
-    // precision or of few decimals lie off the lines they were on by up to about a millionth of
-    // the face's size, and the model's normalization takes corners much closer than a thousandth
-    // of its size for one (leaving out the triangles between them): the points of a crossing or
-    // of a corner on a side that rounding took apart are one again.
-    const double near = 1e-5 * extent;
+    // that size (or of a million-millionth of the extent, for an outline so large that the grid
+    // would have more cells across than its numbers count): the points of the outline, its corners
+    // first; the points of a crossing or of a corner on a side that rounding took apart are one
+    // again (see Merging).
+    const Merging merging(extent);
+    const double near = merging.near;
+    const double cell = std::max(near, 1e-12 * extent);
     if (!(near > 0))
         return false; // (an outline of a few smallest numbers: no grid to find its points in)
     std::vector<Point2> at;
@@ -1115,7 +1229,7 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     std::vector<std::uint32_t> cornerPoint(n);
     at.reserve(2 * n);
     auto cellKey = [&](std::int64_t cu, std::int64_t cv) { return static_cast<std::uint64_t>(cu) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(cv); };
-    auto cellOf = [&](double x, double o) { return static_cast<std::int64_t>(std::floor((x - o) / near)); };
+    auto cellOf = [&](double x, double o) { return static_cast<std::int64_t>(std::floor((x - o) / cell)); };
     std::unordered_multimap<std::uint64_t, std::uint32_t> grid;
     grid.reserve(2 * n);
     auto pointAt = [&](const Point2& q, const ObjPosition& position, const AddedCorner* crossing) {
@@ -1336,27 +1450,63 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
         }
     }
 
+    for (std::size_t region = 0; region < regions; ++region)
+        if (winding[region] == kUnknown)
+            return false; // apart from the rest: not as thought
+
+    // What the outline goes round is one area where its regions meet along pieces: each such
+    // cover is cut once along its border, into as few triangles as a simple outline of that border
+    // takes (a star crossing itself as the outline of its points). A cover whose border is not one
+    // ring (a hole in it, or a point it touches twice), or that holds a corner of the outline
+    // inside (which its triangles would leave out), is cut region by region.
+    const CoverBorders covers = coverBorders(regions, outside, winding, regionOf, halves, after, fromOf, points, cornerPoints,
+                                             [&](std::uint32_t h) { return gone[h >> 1]; },
+                                             [&](std::uint32_t h) { return cross(at[fromOf(h)], at[toOf(h)]); });
     Triangles cut;
     std::vector<AddedCorner> used;
     std::vector<std::size_t> addedAs(points, SIZE_MAX);
     std::vector<Point2> ring;
+    auto pointsAt = [&](const std::vector<std::uint32_t>& of) -> const std::vector<Point2>& {
+        ring.clear();
+        for (std::uint32_t point : of)
+            ring.push_back(at[point]);
+        return ring;
+    };
     std::vector<std::uint32_t> ringPoints;
     Triangles ringTriangles;
+    // Of each cover: 0 not met yet, 1 cut whole (or left out), 2 cut region by region.
+    std::vector<unsigned char> coverState(regions, 0);
     for (std::size_t region = 0; region < regions; ++region) {
-        if (winding[region] == kUnknown)
-            return false; // apart from the rest: not as thought
-        // (A region no larger than normalization keeps, made where rounding moved a corner off a
-        // side, is left out as normalization would leave out its triangles.)
-        if (winding[region] == 0 || region == outside || !(area[region] > 2e-8 * extent * extent))
+        if (winding[region] == 0 || region == outside)
             continue;
-        ring.clear();
+        const std::uint32_t cover = covers.coverOf[region];
+        const std::uint32_t loop = covers.loopOf[cover];
+        if (coverState[cover] == 1)
+            continue;
         ringPoints.clear();
-        for (std::uint32_t m = firstOfRegion[region]; m < firstOfRegion[region + 1]; ++m) {
-            ringPoints.push_back(fromOf(border[m]));
-            ring.push_back(at[ringPoints.back()]);
+        if (coverState[cover] == 0 && loop != kNone) {
+            coverState[cover] = 1;
+            // (A cover no larger than normalization keeps is left out, as a region below.)
+            if (!(covers.loopArea[loop] > merging.least))
+                continue;
+            for (std::uint32_t m = covers.firstOfLoop[loop]; m < covers.firstOfLoop[loop + 1]; ++m)
+                ringPoints.push_back(fromOf(covers.border[m]));
+            if (!cutRing(pointsAt(ringPoints), extent, merging, ringTriangles)) {
+                coverState[cover] = 2; // (what rounding makes of its border: the regions are cut)
+                ringPoints.clear();
+            }
         }
-        if (!cutRing(ring, extent, near, ringTriangles))
-            return false;
+        if (ringPoints.empty()) {
+            coverState[cover] = 2;
+            // (A region no larger than normalization keeps, made where rounding moved a corner off a
+            // side, is left out as normalization would leave out its triangles.)
+            if (!(area[region] > merging.least))
+                continue;
+            for (std::uint32_t m = firstOfRegion[region]; m < firstOfRegion[region + 1]; ++m)
+                ringPoints.push_back(fromOf(border[m]));
+            if (!cutRing(pointsAt(ringPoints), extent, merging, ringTriangles))
+                return false;
+        }
         for (const auto& triangle : ringTriangles) {
             std::array<ObjCorner, 3> made;
             for (std::size_t c = 0; c < 3; ++c) {

@@ -201,6 +201,66 @@ TEST_F(DocumentTest, NormalizeRemovesDegenerateFacesWithTheirVerticesAndObjects)
     }
 }
 
+TEST_F(DocumentTest, NormalizeKeepsFacesJoinedThroughTrianglesOfNoArea)
+{
+    // A bar over two faces that meet below it at T-junctions, joined to it only through triangles
+    // of no area along its lower side (as text converted to a mesh leaves them). Left out, each
+    // gives the corners along its long side to the face across it, so that the bar shares its
+    // lower side with the faces below, piece by piece.
+    struct Case {
+        const char* name;
+        std::vector<qvx::Vec3> positions;     // 0-3 the bar, the rest below
+        std::vector<std::vector<int>> faces; // the bar first
+        std::size_t facesLeft, barCorners;    // after normalization
+        int edges, borderEdges;
+        const char* message;
+    };
+    const std::vector<qvx::Vec3> bar{{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0}};
+    auto with = [&](std::vector<qvx::Vec3> below) {
+        std::vector<qvx::Vec3> all = bar;
+        all.insert(all.end(), below.begin(), below.end());
+        return all;
+    };
+    const char* oneFace = "0 vertex(es), 1 face(s) and 0 object(s) were deleted for data normalization.";
+    const Case cases[] = {
+        // Two faces below meeting at (2, 0); the triangle 0, 6, 1 has no area.
+        {"one point", with({{0, -2, 0}, {2, -2, 0}, {2, 0, 0}, {4, -2, 0}}),
+         {{0, 1, 2, 3}, {4, 5, 6, 0}, {5, 7, 1, 6}, {0, 6, 1}}, 3, 5, 10, 7, oneFace},
+        // The same point a hair off the side, as a file of decimals leaves it.
+        {"point off the side", with({{0, -2, 0}, {2, -2, 0}, {2.0000001, 1e-9, 0}, {4, -2, 0}}),
+         {{0, 1, 2, 3}, {4, 5, 6, 0}, {5, 7, 1, 6}, {0, 6, 1}}, 3, 5, 10, 7, oneFace},
+        // Three faces below; the second triangle of no area lies along a side of the first.
+        {"chain", with({{0, -2, 0}, {1, -2, 0}, {1, 0, 0}, {2.5, -2, 0}, {2.5, 0, 0}, {4, -2, 0}}),
+         {{0, 1, 2, 3}, {4, 5, 6, 0}, {5, 7, 8, 6}, {7, 9, 1, 8}, {0, 6, 1}, {6, 8, 1}}, 4, 6, 13, 8,
+         "0 vertex(es), 2 face(s) and 0 object(s) were deleted for data normalization."},
+        // No face across: the triangle is left out alone (with the bar's two upper corners, unused).
+        {"border", with({{0, -2, 0}, {2, -2, 0}, {2, 0, 0}, {4, -2, 0}}),
+         {{4, 5, 6, 0}, {5, 7, 1, 6}, {0, 6, 1}}, 2, 4, 7, 6, "2 vertex(es), 1 face(s) and 0 object(s) were deleted for data normalization."},
+    };
+    for (const Case& c : cases) {
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        fixtures::addObject(*doc.model, fixtures::MeshData{c.positions, c.faces}, false);
+        doc.normalizeModel(false);
+        const CModelObject& object = *doc.model->objects.at(0);
+        EXPECT_EQ(object.faces.size(), c.facesLeft) << c.name;
+        EXPECT_EQ(object.faces.at(0)->corners.size(), c.barCorners) << c.name;
+        EXPECT_EQ(fixtures::countEdges(*doc.model), c.edges) << c.name;
+        EXPECT_EQ(fixtures::countBorderEdges(*doc.model), c.borderEdges) << c.name;
+        for (const CFace* face : object.faces)
+            for (const CHalfEdge* corner : face->corners) {
+                ASSERT_NE(corner->next, nullptr) << c.name;
+                if (corner->partner != nullptr) {
+                    EXPECT_EQ(corner->partner->vertex, corner->next->vertex) << c.name;
+                    EXPECT_EQ(corner->partner->partner, corner) << c.name;
+                }
+            }
+        ASSERT_EQ(ui.count(170), 1) << c.name;
+        EXPECT_EQ(ui.messages[0].text, c.message) << c.name;
+    }
+}
+
 TEST_F(DocumentTest, NormalizeWeldsASplitCubeAndLinksItsEdges)
 {
     RecordingCoreUi ui;

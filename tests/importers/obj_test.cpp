@@ -18,6 +18,7 @@
 #include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
+#include "FlatFaces.h"
 #include "ImportTestFiles.h"
 
 namespace {
@@ -931,4 +932,30 @@ TEST(ObjLoader, EncodingSampleKeepsItsBound)
     const std::string kept = linesWithHighBytes(text);
     EXPECT_EQ(kept.size(), 5u);
     EXPECT_TRUE(kept == "o " + pair + "\n");
+}
+
+TEST(ObjLoader, FacesJoinedThroughTrianglesOfNoAreaUnfoldAsOnePart)
+{
+    // Lettering as a modeller's mesh conversion leaves it: a bar over two faces that meet below it
+    // at a T-junction, joined to it through a triangle of no area (exact, or a hair off the side);
+    // or a slanted bar over three faces joined through two such triangles, one on the other.
+    struct Case {
+        const char* name;
+        const char* text;
+        double area;
+    };
+    const Case cases[] = {
+        {"one point", "v 0 0 0\nv 4 0 0\nv 4 2 0\nv 0 2 0\nv 0 -2 0\nv 2 -2 0\nv 2 0 0\nv 4 -2 0\n"
+                      "f 1 2 3 4\nf 5 6 7 1\nf 6 8 2 7\nf 1 7 2\n", 16},
+        {"off the side", "v 0 0 0\nv 4 0 0\nv 4 2 0\nv 0 2 0\nv 0 -2 0\nv 2 -2 0\nv 2.0000001 0.000000001 0\nv 4 -2 0\n"
+                         "f 1 2 3 4\nf 5 6 7 1\nf 6 8 2 7\nf 1 7 2\n", 16},
+        {"chain", "v 0 0 0\nv 4 0 0\nv 4 2 1\nv 0 2 1\nv 0 -2 0\nv 1 -2 0\nv 1 0 0\nv 2.5 -2 0\nv 2.5 0 0\nv 4 -2 0\n"
+                  "f 1 2 3 4\nf 5 6 7 1\nf 6 8 9 7\nf 8 10 2 9\nf 1 7 2\nf 7 9 2\n", 8 + 4 * std::sqrt(5.0)},
+    };
+    for (const Case& c : cases) {
+        std::size_t parts = 0;
+        const double area = flatfaces::unfoldedArea(writeTestFile(makeTempFolder(), "letters.obj", c.text), nullptr, &parts);
+        EXPECT_NEAR(area, c.area, 1e-6) << c.name;
+        EXPECT_EQ(parts, 1u) << c.name;
+    }
 }

@@ -472,18 +472,26 @@ TEST(Polygon, CrossedOutlinesWarningReadsRightForOne)
 // crosses itself eight times, a star whose corner touches a side): their triangles cover what the
 // outline goes round (every point of non-zero winding, counted on a fine grid) once, all facing
 // one way.
+// Outlines crossing themselves often, and outlines that cross themselves far from their other
+// corners in faces many thousands of units across: the cut takes no more points for one than the
+// model's normalization does, so what each goes round keeps its area. (The last one's narrow
+// lobe, 0.00024 across at its wide end, is one that normalization takes for nothing, and so does
+// the cut: its other lobe stays.)
 TEST(Polygon, OutlinesCrossingOftenAreCoveredOnce)
 {
     const struct {
         const char* name;
         std::vector<std::array<double, 2>> outline;
         double area;
+        double tolerance = 0.002;
     } cases[] = {
         {"zig-zag",
          {{-4.45, 0.25}, {-5, -1.85}, {-5.5, 0.8}, {-5, 2.45}, {-1.7, -0.3}, {3.45, 2.7}, {-3.45, -1.85}, {4.25, 1.65}, {-3.1, -2.85},
           {3.85, 0}, {-2.75, -3.5}, {3.5, -2.15}, {-1.65, -3.45}, {-2.25, 2.1}},
          12.065},
         {"knot", {{3, 3}, {0, 1}, {4, 3}, {1, 2}, {0, 0}, {0, 4}}, 5.2487},
+        {"wide bow tie", {{3, -265099}, {1, -1}, {-3, -4}, {-1, 0}}, 265097.0000943, 1e-6},
+        {"wide, with a narrow lobe", {{0, 0}, {4, 4}, {-65536, 0}, {0, 4}}, 8, 1e-6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,7 +515,7 @@ TEST(Polygon, OutlinesCrossingOftenAreCoveredOnce)
             unsignedArea += std::abs(y);
             signedArea += y;
         }
-        EXPECT_NEAR(unsignedArea, c.area, 0.002 * c.area);
+        EXPECT_NEAR(unsignedArea, c.area, c.tolerance * c.area);
         EXPECT_NEAR(std::abs(signedArea), unsignedArea, 1e-9);
     }
 }
@@ -555,6 +563,7 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         std::size_t pieces; // joined by sides of triangles
         double tolerance = 1e-9;
         bool eitherWay = false; // whether it counts as crossing (or convex) is rounding's choice
+        std::size_t triangles = 0; // where given: as many as a simple outline of its border takes
     };
     std::vector<Case> cases = {
         {"bow tie of parallel sides", {{0, 0}, {4, 0}, {0, 1}, {4, 1}}, 2, true, 2},
@@ -576,6 +585,10 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         // triangles beside it, though rounding takes them off its line.
         // (Rounded, the way back crosses the way out: it is named.)
         {"spike from a corner, sides split", splitSides({{0, 4}, {0, 0}, {3, 3}, {7, 5}, {3, 3}}, 48), 6, true, 1},
+        // Two sides crossing at a corner along a third, every side split in 64 (as the fuzz target
+        // found it): a corner that comes in between sides crossing there leaves their order untold.
+        {"two sides crossing at a corner along a third, sides split", splitSides({{4, 2}, {6, 6}, {3, 0}, {1, 6}, {5, 7}, {5, 0}}, 64),
+         18, true, 1},
         // Sides running along each other, which rounding has cross anywhere.
         {"sides along a diagonal", {{7, 7}, {7, 7}, {7, 7}, {0, 0}, {6, 0}, {6, 6}, {1, 1}, {0, 0}, {0, 0}, {0, 0}}, 18, false, 1, 1e-9, true},
     };
@@ -593,7 +606,8 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
                 for (bool rounded : {false, true})
                     cases.push_back({"star {" + std::to_string(n) + "/" + std::to_string(m) + "} from corner " +
                                          std::to_string(start) + (clockwise ? " clockwise" : "") + (rounded ? ", rounded" : ""),
-                                     star(n, m, start, clockwise, rounded), meshfiles::starCover(n, m), true, 1, rounded ? 1e-5 : 1e-9});
+                                     star(n, m, start, clockwise, rounded), meshfiles::starCover(n, m), true, 1, rounded ? 1e-5 : 1e-9,
+                                     false, static_cast<std::size_t>(2 * n - 2)});
     // Each in the plane z = 0, and in a slanted one: (x, y) going to (x, 0.6 y, 0.8 y).
     for (std::size_t k = 0; k < 2 * cases.size(); ++k) {
         const Case& c = cases[k / 2];
@@ -636,6 +650,9 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         }
         EXPECT_NEAR(unsignedArea, c.area, c.tolerance * c.area);
         EXPECT_NEAR(std::abs(signedArea), unsignedArea, 1e-9) << "all facing one way";
+        if (c.triangles != 0) {
+            EXPECT_EQ(triangles.size(), c.triangles);
+        }
         // Each side of a triangle is one of another triangle's, the other way, or lies on the outline.
         auto onOutline = [&](const std::array<double, 2>& q) {
             for (std::size_t i = 0; i < c.outline.size(); ++i) {
@@ -713,3 +730,4 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         EXPECT_EQ(pieces, c.pieces);
     }
 }
+
