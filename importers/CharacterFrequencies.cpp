@@ -23,8 +23,9 @@ constexpr double kDoubleByteSignCost = 4;
 // of its full-width letter, and a little for being the rarer form.
 constexpr double kHalfWidthShare = 0.6;
 constexpr double kHalfWidthCost = 0.5;
-// A Chinese character, kana or a letter of another script right beside a small Latin letter.
-constexpr double kMixedScriptCost = 4;
+// A Chinese character or kana right beside a small Latin letter, a letter of another script
+// right beside any Latin letter.
+constexpr double kMixedScriptCost = 7;
 // The letters of a single-byte code page: ranked as their language model ranks them (over its
 // commonest 64, rank 200 for one it does not rank, as for every letter above 127 of a Latin
 // code page: accented letters are the rarer ones there).

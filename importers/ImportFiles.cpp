@@ -188,24 +188,31 @@ bool fileIsUtf8(const std::filesystem::path& file)
     return check.result();
 }
 
-bool textIsUtf8(std::string_view text)
+namespace {
+
+// The UTF-8 test of text in memory; nothing for text that starts with the UTF-8 byte-order mark.
+std::optional<Utf8Check> unmarkedTextCheck(std::string_view text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     if (startsWithByteOrderMark(bytes, text.size()))
-        return true;
+        return std::nullopt;
     Utf8Check check;
     check.feed(bytes, text.size());
-    return check.result();
+    return check;
+}
+
+} // namespace
+
+bool textIsUtf8(std::string_view text)
+{
+    const std::optional<Utf8Check> check = unmarkedTextCheck(text);
+    return !check || check->result();
 }
 
 bool textIsUtf8Names(std::string_view text)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    if (startsWithByteOrderMark(bytes, text.size()))
-        return true;
-    Utf8Check check;
-    check.feed(bytes, text.size());
-    return check.result() && !check.unlikely;
+    const std::optional<Utf8Check> check = unmarkedTextCheck(text);
+    return !check || (check->result() && !check->unlikely);
 }
 
 FileBytes::~FileBytes()
