@@ -32,7 +32,7 @@ constexpr double kMixedScriptCost = 7;
 constexpr double kLetterRankOffset = 8;
 constexpr int kLetterInventory = 64;
 constexpr int kUnrankedLetter = 200;
-// A capital right after a small letter.
+// A capital right after a small letter (of Greek and Cyrillic; a Latin one after an ASCII one).
 constexpr double kCapitalAfterSmallCost = 3;
 // Signs of single-byte code pages: those names carry (degree, squared, times, ...) and others,
 // more for one right after another character above 127 or a small letter.
@@ -159,13 +159,15 @@ double doubleByteCost(const RankTable& table, char32_t before, char32_t c, char3
 {
     const RankCosts& costs = costsOf(table);
     if (c >= 0xFF61 && c <= 0xFF9F) { // half-width katakana and their signs
-        if (c >= 0xFF66 && c <= 0xFF9D) {
+        const bool afterKatakana = before >= 0xFF66 && before <= 0xFF9D;
+        // The prolonged sound mark follows a katakana too.
+        if (c >= 0xFF66 && c <= 0xFF9D && (c != 0xFF70 || afterKatakana)) {
             const int rank = rankOf(table, charfreq::kHalfWidthKatakana[c - 0xFF66]);
             const double full = rank < 0 ? costs.unranked() : costs.of(rank);
             return kHalfWidthShare * full + kHalfWidthCost + mixedScriptCost(before, after, false);
         }
         // The voiced sound marks follow a katakana; the rest are punctuation.
-        if (c >= 0xFF9E && before >= 0xFF66 && before <= 0xFF9D)
+        if (c >= 0xFF9E && afterKatakana)
             return kHalfWidthShare * costs.of(100) + kHalfWidthCost;
         return costs.unranked() + kDoubleByteSignCost;
     }
@@ -174,19 +176,25 @@ double doubleByteCost(const RankTable& table, char32_t before, char32_t c, char3
     return cost + mixedScriptCost(before, after, false);
 }
 
-double singleByteCost(const RankTable* table, char32_t before, char32_t c, char32_t after)
+// The cost of a character of a single-byte code page; `ranked` is set for a letter its
+// language's table ranks.
+double singleByteCost(const RankTable* table, char32_t before, char32_t c, char32_t after, bool& ranked)
 {
     if (!isSingleByteLetter(c))
         return (isNameSign(c) ? kNameSignCost : kOtherSignCost) +
                (before >= 0x80 || isSmallLetter(before) ? kSignBesideLetterCost : 0);
     int rank = table ? rankOf(*table, c) : -1;
+    ranked = ranked || rank >= 0;
     rank = rank < 0 ? kUnrankedLetter : std::min(rank, kUnrankedLetter);
     static const double logScale = std::log(std::log((kLetterInventory + kLetterRankOffset) / kLetterRankOffset));
     double cost = std::log(rank + kLetterRankOffset) + logScale;
-    if (isCapitalLetter(c) && isSmallLetter(before))
-        cost += kCapitalAfterSmallCost;
-    if (c > 0x24F) // not a Latin letter
+    if (c > 0x24F) { // not a Latin letter
+        if (isCapitalLetter(c) && isSmallLetter(before))
+            cost += kCapitalAfterSmallCost;
         cost += mixedScriptCost(before, after, true);
+    } else if (isCapitalLetter(c) && isSmallAsciiLetter(before)) {
+        cost += kCapitalAfterSmallCost; // Latin names mix cases, but seldom so
+    }
     return cost;
 }
 
@@ -198,6 +206,7 @@ std::optional<double> namesCost(std::string_view utf8, int codePage)
     const RankTable* table = tableOfCodePage(codePage);
     const bool doubleByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
     double cost = 0;
+    bool ranked = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
         if (c < 0x80)
@@ -206,7 +215,11 @@ std::optional<double> namesCost(std::string_view utf8, int codePage)
             return std::nullopt;
         const char32_t before = i > 0 ? text[i - 1] : U'\n';
         const char32_t after = i + 1 < text.size() ? text[i + 1] : U'\n';
-        cost += doubleByte ? doubleByteCost(*table, before, c, after) : singleByteCost(table, before, c, after);
+        cost += doubleByte ? doubleByteCost(*table, before, c, after) : singleByteCost(table, before, c, after, ranked);
     }
+    // A reading in a code page with a ranked alphabet that gives none of its ranked letters (only
+    // the rare letters of its other languages) is no reading in its language.
+    if (table && !doubleByte && !ranked)
+        return std::nullopt;
     return cost;
 }

@@ -41,5 +41,6 @@ extern const char32_t kHalfWidthKatakana[kHalfWidthKatakanaCount];
 // language meant: the sum over their characters above 127 of how rare each is in the language,
 // with letters that do not go together (a capital after a small letter, a letter of another
 // script or a Chinese character right beside Latin letters, signs between letters) made rarer.
-// Nothing when the reading holds characters names never do (control codes, private characters).
+// Nothing when the reading holds characters names never do (control codes, private characters),
+// or, in a code page whose language ranks its letters (Russian, Greek), none that it ranks.
 std::optional<double> namesCost(std::string_view utf8, int codePage);

@@ -100,12 +100,15 @@ bool isAsciiLetterOrDigit(unsigned char b)
 // The UTF-8 test over bytes that may come in several pieces; it also notes whether a character
 // of two bytes is one names are not written in, or a letter no word starts with at a word's start.
 struct Utf8Check {
+    // Bit k: lead byte 0xC0 + k starts a character isUnlikelyInNames or isNeverFirstInWords may
+    // hold (0xC2, 0xC6 to 0xD2, 0xD6, 0xD7, 0xDC to 0xDF).
+    static constexpr std::uint32_t kLeadsLookedAt = 0xF0C7FFC4u;
     int expected = 0;
     bool valid = true;
     bool unlikely = false;
-    unsigned char twoByteLead = 0; // the lead byte of the two-byte character being read
-    bool wordStart = true;         // no letter or digit stands before the character being read
-    bool twoByteAtWordStart = false;
+    unsigned char twoByteLead = 0;  // the lead byte of the two-byte character being read
+    bool twoByteAtWordStart = false; // no letter, digit or other character stands before it
+    unsigned char lastByte = '\n';   // the last byte of the pieces fed before
 
     void feed(const unsigned char* bytes, std::size_t n)
     {
@@ -113,7 +116,6 @@ struct Utf8Check {
         while (valid && i < n) {
             if (expected == 0) {
                 // Plain ASCII eight bytes at a time.
-                const std::size_t from = i;
                 while (i + 8 <= n) {
                     std::uint64_t word;
                     std::memcpy(&word, bytes + i, 8);
@@ -121,27 +123,27 @@ struct Utf8Check {
                         break;
                     i += 8;
                 }
-                if (i != from)
-                    wordStart = !isAsciiLetterOrDigit(bytes[i - 1]);
                 if (i >= n)
                     break;
             }
             const unsigned char b = bytes[i++];
             if (expected == 0) {
-                twoByteLead = 0;
-                if (b < 0x80) {
-                    wordStart = !isAsciiLetterOrDigit(b);
+                if (b < 0x80)
                     continue;
-                }
-                twoByteAtWordStart = wordStart;
-                wordStart = false;
                 if (b >= 0xC2 && b <= 0xDF) {
                     expected = 1;
-                    twoByteLead = b;
+                    // Only the lead bytes of the characters looked for are looked at further.
+                    twoByteLead = (kLeadsLookedAt >> (b - 0xC0)) & 1 ? b : 0;
+                    if (twoByteLead != 0) {
+                        const unsigned char before = i >= 2 ? bytes[i - 2] : lastByte;
+                        twoByteAtWordStart = before < 0x80 && !isAsciiLetterOrDigit(before);
+                    }
                 } else if (b >= 0xE0 && b <= 0xEF) {
                     expected = 2;
+                    twoByteLead = 0;
                 } else if (b >= 0xF0 && b <= 0xF4) {
                     expected = 3;
+                    twoByteLead = 0;
                 } else {
                     valid = false;
                 }
@@ -150,11 +152,14 @@ struct Utf8Check {
                 if (twoByteLead != 0) {
                     const auto c = static_cast<char32_t>((twoByteLead & 0x1F) << 6 | (b & 0x3F));
                     unlikely = unlikely || isUnlikelyInNames(c) || (twoByteAtWordStart && isNeverFirstInWords(c));
+                    twoByteLead = 0;
                 }
             } else {
                 valid = false;
             }
         }
+        if (n > 0)
+            lastByte = bytes[n - 1];
     }
     bool result() const { return valid && expected == 0; }
 };
@@ -438,7 +443,7 @@ int localeCodePage()
 
 // How much more likely the names of a file are in each code page before they are read (in nats,
 // subtracted from its cost): Western code page 1252 first, then GBK and Shift-JIS, Big5, Central
-// European and Cyrillic, Korean (whose syllables share their bytes with the commonest Chinese
+// European and Cyrillic, Turkish and Baltic, Korean (whose syllables share their bytes with the commonest Chinese
 // characters, the likelier where nothing tells), Greek and the rest last. The person's own
 // languages (the interface language's and the locale's) come first, Big5 close after GBK under
 // the Chinese interface; where they name none, a code page the file's writer leaned to comes a
@@ -472,6 +477,7 @@ public:
         case 950: base = 1.5; break;
         case 949: base = 2.5; break;
         case 1250: case 1251: base = 2; break;
+        case 1254: case 1257: base = 3; break;
         case 1253: base = 3; break;
         default: break;
         }
@@ -482,7 +488,7 @@ public:
     }
 
 private:
-    static constexpr double kOwnLanguage = 5;
+    static constexpr double kOwnLanguage = 6;
     static constexpr double kWriterLeaning = 1;
     void favour(int codePage, double bonus)
     {
@@ -556,7 +562,10 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
     // in its language, how likely the person's languages make it, and whether the detector
     // named it. The likeliest reading is taken.
     const CodePagePriors priors(leaning);
-    constexpr double kDetectorSays = 2.5;
+    // The detector's answer counts the more the more bytes above 127 it had to go on.
+    const auto highBytes = static_cast<double>(std::count_if(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(detectorBytes),
+                                                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    const double detectorSays = std::min(2.5 + highBytes / 4, 3.5);
     const int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, detected};
     int best = 0;
     double bestCost = 0;
@@ -570,7 +579,7 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
         const std::optional<double> names = namesCost(*utf8, codePage);
         if (!names)
             continue;
-        const double cost = *names + priors.cost(codePage) - (codePage == detected ? kDetectorSays : 0);
+        const double cost = *names + priors.cost(codePage) - (codePage == detected ? detectorSays : 0);
         if (best == 0 || cost < bestCost) {
             best = codePage;
             bestCost = cost;

@@ -466,11 +466,11 @@ TEST(ObjectNames, CommonNamesOfEveryLanguageInEveryReader)
         int english, japanese, chinese;
         int fourEnglish, fourJapanese, fourChinese;
     } counts[] = {
-        {54, 28, 60, 1, 1, 0}, // GBK
-        {46, 37, 47, 1, 1, 1}, // Big5
-        {54, 60, 29, 1, 0, 1}, // Shift-JIS
-        {35, 24, 2, 0, 0, 4},  // cp949
-        {54, 53, 53, 0, 0, 0}, // cp1251
+        {53, 25, 60, 1, 1, 0}, // GBK
+        {46, 37, 45, 1, 1, 1}, // Big5
+        {52, 60, 28, 1, 0, 1}, // Shift-JIS
+        {34, 22, 0, 0, 0, 4},  // cp949
+        {54, 53, 52, 0, 0, 0}, // cp1251
         {56, 56, 38, 0, 0, 0}, // cp1253
         {54, 49, 50, 2, 2, 2}, // Czech
         {56, 54, 53, 0, 0, 0}, // Polish
