@@ -1,8 +1,9 @@
 // Opening models whose names are not ASCII: an OBJ of a group and a material use per face with a
 // library of eight materials, and a DXF of faces on eight layers, each with its names in ASCII,
 // in UTF-8 and in code page 1252 (the DXF's header naming it), and a DXF polyface mesh on one
-// layer so named, in a file whose header names no code page. The names' encoding should cost a
-// legacy file little beside its UTF-8 twin. To count instructions of the import alone:
+// layer so named, in a file whose header names no code page, and a Metasequoia file of 2,000
+// objects with Japanese names (or ASCII ones) that names no code page. The names' encoding should
+// cost a legacy file little beside its UTF-8 twin. To count instructions of the import alone:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*importModelFile*'
 //       bench/names_bench --benchmark_filter='BM_ImportObjNames/1$'
 
@@ -117,6 +118,23 @@ fs::path writeDxfPolyface(Names names, int columns, int rows)
     return file;
 }
 
+// A Metasequoia file of `objects` objects of one triangle each, named in ASCII ("Part_7") or in
+// Japanese in UTF-8 ("部品_7"), whose header names no code page.
+fs::path writeMqoNames(Names names, int objects)
+{
+    const fs::path file = benchFolder() / ("names" + std::to_string(static_cast<int>(names)) + "-" +
+                                           std::to_string(objects) + ".mqo");
+    if (fs::exists(file))
+        return file;
+    const std::string part = names == Names::Ascii ? "Part_" : "\xE9\x83\xA8\xE5\x93\x81_";
+    std::string text = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\n";
+    for (int i = 0; i < objects; ++i)
+        text += "Object \"" + part + std::to_string(i) + "\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n"
+                "\t\t0 1 0\r\n\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2)\r\n\t}\r\n}\r\n";
+    writeText(file, text + "Eof\r\n");
+    return file;
+}
+
 constexpr int kFaces = 69'300;
 
 void BM_ImportObjNames(benchmark::State& state)
@@ -135,8 +153,14 @@ void BM_ImportDxfPolyfaceNames(benchmark::State& state)
     runImportLoop(state, writeDxfPolyface(static_cast<Names>(state.range(0)), 174, 116));
 }
 
+void BM_ImportMqoNames(benchmark::State& state)
+{
+    runImportLoop(state, writeMqoNames(static_cast<Names>(state.range(0)), 2'000));
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportMqoNames)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportObjNames)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDxfNames)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDxfPolyfaceNames)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);

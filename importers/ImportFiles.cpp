@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -21,7 +22,9 @@
 
 #include "core/RecordPool.h"
 #include "core/TextReader.h"
+#include "importers/CharacterFrequencies.h"
 #include "importers/ParallelWork.h"
+#include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 
 bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes)
@@ -74,10 +77,38 @@ std::string normalizeSeparators(std::string_view path)
 
 namespace {
 
-// The UTF-8 test over bytes that may come in several pieces.
+// Characters that names are not written in but that the byte pairs of a double-byte code page
+// give when read as UTF-8 (see isUtf8Name).
+bool isUnlikelyInNames(char32_t c)
+{
+    return (c >= 0x80 && c < 0xA0) || (c >= 0x180 && c <= 0x1CC) || (c >= 0x1DD && c <= 0x217) ||
+           (c >= 0x21C && c <= 0x36F) || (c >= 0x370 && c <= 0x385) || (c >= 0x3CF && c <= 0x3FF) ||
+           (c >= 0x460 && c <= 0x48F) || (c >= 0x591 && c <= 0x5CF) || (c >= 0x700 && c <= 0x7FF);
+}
+
+// Cyrillic letters no word starts with: the hard and soft signs and yery.
+bool isNeverFirstInWords(char32_t c)
+{
+    return c == 0x42A || c == 0x42B || c == 0x42C || c == 0x44A || c == 0x44B || c == 0x44C;
+}
+
+bool isAsciiLetterOrDigit(unsigned char b)
+{
+    return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+// The UTF-8 test over bytes that may come in several pieces; it also notes whether a character
+// of two bytes is one names are not written in, or a letter no word starts with at a word's start.
 struct Utf8Check {
+    // Bit k: lead byte 0xC0 + k starts a character isUnlikelyInNames or isNeverFirstInWords may
+    // hold (0xC2, 0xC6 to 0xD2, 0xD6, 0xD7, 0xDC to 0xDF).
+    static constexpr std::uint32_t kLeadsLookedAt = 0xF0C7FFC4u;
     int expected = 0;
     bool valid = true;
+    bool unlikely = false;
+    unsigned char twoByteLead = 0;  // the lead byte of the two-byte character being read
+    bool twoByteAtWordStart = false; // no letter, digit or other character stands before it
+    unsigned char lastByte = '\n';   // the last byte of the pieces fed before
 
     void feed(const unsigned char* bytes, std::size_t n)
     {
@@ -99,20 +130,36 @@ struct Utf8Check {
             if (expected == 0) {
                 if (b < 0x80)
                     continue;
-                if (b >= 0xC2 && b <= 0xDF)
+                if (b >= 0xC2 && b <= 0xDF) {
                     expected = 1;
-                else if (b >= 0xE0 && b <= 0xEF)
+                    // Only the lead bytes of the characters looked for are looked at further.
+                    twoByteLead = (kLeadsLookedAt >> (b - 0xC0)) & 1 ? b : 0;
+                    if (twoByteLead != 0) {
+                        const unsigned char before = i >= 2 ? bytes[i - 2] : lastByte;
+                        twoByteAtWordStart = before < 0x80 && !isAsciiLetterOrDigit(before);
+                    }
+                } else if (b >= 0xE0 && b <= 0xEF) {
                     expected = 2;
-                else if (b >= 0xF0 && b <= 0xF4)
+                    twoByteLead = 0;
+                } else if (b >= 0xF0 && b <= 0xF4) {
                     expected = 3;
-                else
+                    twoByteLead = 0;
+                } else {
                     valid = false;
+                }
             } else if (b >= 0x80 && b <= 0xBF) {
                 --expected;
+                if (twoByteLead != 0) {
+                    const auto c = static_cast<char32_t>((twoByteLead & 0x1F) << 6 | (b & 0x3F));
+                    unlikely = unlikely || isUnlikelyInNames(c) || (twoByteAtWordStart && isNeverFirstInWords(c));
+                    twoByteLead = 0;
+                }
             } else {
                 valid = false;
             }
         }
+        if (n > 0)
+            lastByte = bytes[n - 1];
     }
     bool result() const { return valid && expected == 0; }
 };
@@ -146,14 +193,31 @@ bool fileIsUtf8(const std::filesystem::path& file)
     return check.result();
 }
 
-bool textIsUtf8(std::string_view text)
+namespace {
+
+// The UTF-8 test of text in memory; nothing for text that starts with the UTF-8 byte-order mark.
+std::optional<Utf8Check> unmarkedTextCheck(std::string_view text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     if (startsWithByteOrderMark(bytes, text.size()))
-        return true;
+        return std::nullopt;
     Utf8Check check;
     check.feed(bytes, text.size());
-    return check.result();
+    return check;
+}
+
+} // namespace
+
+bool textIsUtf8(std::string_view text)
+{
+    const std::optional<Utf8Check> check = unmarkedTextCheck(text);
+    return !check || check->result();
+}
+
+bool textIsUtf8Names(std::string_view text)
+{
+    const std::optional<Utf8Check> check = unmarkedTextCheck(text);
+    return !check || (check->result() && !check->unlikely);
 }
 
 FileBytes::~FileBytes()
@@ -346,130 +410,99 @@ int detectedCodePage(std::string_view text)
     return codePage;
 }
 
-// Letters of the alphabets the single-byte code pages hold (the function sign U+0192 of code
-// page 1252 is none: it is the lead byte of Shift-JIS katakana read as 1252).
-bool isSingleByteLetter(char32_t c)
+// The code page a language is written in by Windows programs; 0 for English (whose names are
+// ASCII) and for languages we hold no code page for. `name` is a locale name ("ko_KR.UTF-8").
+int codePageOfLocale(std::string_view name)
 {
-    return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7 && c != 0x192) ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x386 && c <= 0x3FF) || (c >= 0x400 && c <= 0x4FF) ||
-           (c >= 0x5D0 && c <= 0x5EA) || (c >= 0x620 && c <= 0x64A) || (c >= 0xE01 && c <= 0xE5B) ||
-           (c >= 0x1E00 && c <= 0x1EFF);
-}
-
-// Signs that names in single-byte code pages carry beside digits and letters: degree, squared
-// and cubed, fractions, times, micro, middle dot, section, copyright and the like.
-bool isSingleByteNameSign(char32_t c)
-{
-    return (c >= 0xA2 && c <= 0xBE && c != 0xA8 && c != 0xAD && c != 0xAF && c != 0xB4 && c != 0xB8) || c == 0xD7 ||
-           c == 0x20AC || c == 0x2122;
-}
-
-// Characters that double-byte text holds in names: anything but half-width katakana (which
-// other double-byte code pages' bytes give when read as Shift-JIS), private and user-defined
-// characters, and control codes.
-bool isDoubleByteTextCharacter(char32_t c)
-{
-    return c >= 0xA0 && !(c >= 0xE000 && c <= 0xF8FF) && !(c >= 0xFF61 && c <= 0xFF9F) && c != 0xFFFD;
-}
-
-// The script of a letter above 127 of a single-byte code page: 1 Latin, 2 Greek, 3 Cyrillic,
-// 4 Hebrew, 5 Arabic, 6 Thai; 0 for anything else.
-int scriptOf(char32_t c)
-{
-    if ((c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x1E00 && c <= 0x1EFF))
-        return 1;
-    if (c >= 0x370 && c <= 0x3FF)
-        return 2;
-    if (c >= 0x400 && c <= 0x4FF)
-        return 3;
-    if (c >= 0x590 && c <= 0x5FF)
-        return 4;
-    if (c >= 0x600 && c <= 0x6FF)
-        return 5;
-    if (c >= 0xE00 && c <= 0xE7F)
-        return 6;
+    const std::string_view language = name.substr(0, name.find_first_of("_.@"));
+    const std::string_view region = name.size() > language.size() ? name.substr(language.size() + 1, 2) : "";
+    static const std::pair<std::string_view, int> kLanguages[] = {
+        {"ja", 932}, {"ko", 949}, {"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"sr", 1251}, {"mk", 1251},
+        {"el", 1253}, {"cs", 1250}, {"pl", 1250}, {"sk", 1250}, {"hu", 1250}, {"sl", 1250}, {"hr", 1250},
+        {"ro", 1250}, {"tr", 1254}, {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258}, {"th", 874},
+        {"he", 1255}, {"ar", 1256}, {"fa", 1256}, {"de", 1252}, {"fr", 1252}, {"es", 1252}, {"pt", 1252},
+        {"it", 1252}, {"nl", 1252}, {"da", 1252}, {"sv", 1252}, {"nb", 1252}, {"nn", 1252}, {"fi", 1252},
+        {"is", 1252}, {"ca", 1252},
+    };
+    if (language == "zh")
+        return region == "TW" || region == "HK" || region == "MO" ? 950 : 936;
+    for (const auto& [code, codePage] : kLanguages)
+        if (language == code)
+            return codePage;
     return 0;
 }
 
-// Capital and small letters of the single-byte code pages (Latin, Greek, Cyrillic).
-bool isCapitalLetter(char32_t c)
+// The language of the locale the program runs in, as the C library takes it from the environment.
+int localeCodePage()
 {
-    // Latin Extended-A: pairs of a capital and its small letter.
-    if (c >= 0x100 && c <= 0x137)
-        return c % 2 == 0;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-        return c % 2 == 1;
-    if (c >= 0x14A && c <= 0x178)
-        return c % 2 == 0 || c == 0x178;
-    return (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x386 || (c >= 0x388 && c <= 0x3AB) ||
-           (c >= 0x400 && c <= 0x42F);
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(variable); value && *value)
+            return codePageOfLocale(value);
+    return 0;
 }
 
-bool isSmallLetter(char32_t c)
-{
-    if (c >= 0x100 && c <= 0x17F)
-        return !isCapitalLetter(c);
-    return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xDF && c <= 0xFF && c != 0xF7) || (c >= 0x3AC && c <= 0x3CE) ||
-           (c >= 0x430 && c <= 0x45F);
-}
-
-// True when every byte above 127 of the text stands in a Hangul syllable of code page 949's
-// two-byte rows (lead 0xB0 to 0xC8, trail 0xA1 to 0xFE, as EUC-KR writes them), and there is one.
-bool readsAsHangulSyllables(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    bool any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (bytes[i] < 0x80)
-            continue;
-        if (bytes[i] < 0xB0 || bytes[i] > 0xC8 || i + 1 == text.size() || bytes[i + 1] < 0xA1 || bytes[i + 1] == 0xFF)
-            return false;
-        any = true;
-        ++i;
-    }
-    return any;
-}
-
-// True when the text is valid in the code page and reads as names do in it: in a single-byte
-// code page, at least four in five of its characters above 127 are letters, or signs that stand
-// between characters below 128 (a double-byte character read in a single-byte code page gives
-// two characters above 127 side by side), and no line holds letters of two scripts (as Latin
-// bytes read as Arabic in code page 1256, which holds French letters too); in a double-byte one,
-// all of them are characters of text. `lettersOnly` asks more of a single-byte reading: all its
-// characters above 127 are letters, none of them a capital right after a small letter (as the
-// bytes of Hangul syllables read as Greek or Latin letters with signs and capitals among them).
-bool readsAsText(std::string_view text, int codePage, bool lettersOnly = false)
-{
-    const std::optional<std::string> utf8 = codePageToUtf8(text, codePage);
-    if (!utf8)
-        return false;
-    const std::u32string chars = utf8ToUtf32(*utf8);
-    const bool doubleByte = isDoubleByteCodePage(codePage);
-    std::size_t high = 0, fitting = 0;
-    int lineScript = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const char32_t c = chars[i];
-        if (c == '\n')
-            lineScript = 0;
-        if (c < 0x80)
-            continue;
-        ++high;
-        if (const int script = doubleByte ? 0 : scriptOf(c); script != 0) {
-            if (lineScript != 0 && lineScript != script)
-                return false;
-            lineScript = script;
+// How much more likely the names of a file are in each code page before they are read (in nats,
+// subtracted from its cost): Western code page 1252 first, then GBK and Shift-JIS, Big5, Central
+// European and Cyrillic, Turkish and Baltic, Korean (whose syllables share their bytes with the commonest Chinese
+// characters, the likelier where nothing tells), Greek and the rest last. The person's own
+// languages (the interface language's and the locale's) come first, Big5 close after GBK under
+// the Chinese interface; where they name none, a code page the file's writer leaned to comes a
+// little earlier.
+class CodePagePriors {
+public:
+    explicit CodePagePriors(int leaning)
+    {
+        switch (uiLanguage()) {
+        case LangJapanese: favour(932, kOwnLanguage); break;
+        case LangChinese:
+            favour(936, kOwnLanguage);
+            favour(950, kOwnLanguage / 2);
+            break;
+        case LangSpanish:
+        case LangGerman:
+        case LangFrench:
+        case LangPortuguese: favour(1252, kOwnLanguage); break;
+        default: break;
         }
-        if (lettersOnly && !doubleByte &&
-            (!isSingleByteLetter(c) || (isCapitalLetter(c) && i > 0 && isSmallLetter(chars[i - 1]))))
-            return false;
-        if (doubleByte)
-            fitting += isDoubleByteTextCharacter(c);
-        else
-            fitting += isSingleByteLetter(c) || (isSingleByteNameSign(c) && (i == 0 || chars[i - 1] < 0x80) &&
-                                                 (i + 1 == chars.size() || chars[i + 1] < 0x80));
+        favour(localeCodePage(), kOwnLanguage);
+        if (favoured_.empty())
+            favour(leaning, kWriterLeaning);
     }
-    return doubleByte ? fitting == high : fitting * 5 >= high * 4;
-}
+    double cost(int codePage) const
+    {
+        double base = 4;
+        switch (codePage) {
+        case 1252: base = 0; break;
+        case 932: case 936: base = 1; break;
+        case 950: base = 1.5; break;
+        case 949: base = 2.5; break;
+        case 1250: case 1251: base = 2; break;
+        case 1254: case 1257: base = 3; break;
+        case 1253: base = 3; break;
+        default: break;
+        }
+        for (const auto& [page, bonus] : favoured_)
+            if (page == codePage)
+                base -= bonus;
+        return base;
+    }
+
+private:
+    static constexpr double kOwnLanguage = 6;
+    static constexpr double kWriterLeaning = 1;
+    void favour(int codePage, double bonus)
+    {
+        if (codePage == 0)
+            return;
+        for (auto& [page, given] : favoured_)
+            if (page == codePage) {
+                given = std::max(given, bonus);
+                return;
+            }
+        favoured_.emplace_back(codePage, bonus);
+    }
+    std::vector<std::pair<int, double>> favoured_;
+};
 
 } // namespace
 
@@ -512,50 +545,70 @@ void appendEncodingSampleLine(std::string& sample, std::string_view line)
     sample += '\n';
 }
 
-ModelTextEncoding legacyTextEncoding(std::string_view text, int first)
+ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
 {
     const std::string sample = linesWithHighBytes(text);
     const int interfaceCodePage = legacyTextCodePage();
     if (sample.empty())
         return {interfaceCodePage};
-    if (first != 0 && readsAsText(sample, first))
-        return {first, true};
     // The detector reads whole lines from the start of the sample.
     std::size_t detectorBytes = sample.size();
     if (detectorBytes > kDetectorSampleBytes) {
         const std::size_t lineEnd = sample.rfind('\n', kDetectorSampleBytes - 1);
         detectorBytes = lineEnd == std::string::npos ? kDetectorSampleBytes : lineEnd + 1;
     }
-    // The detector's answer comes first: a double-byte code page never wins over its
-    // single-byte one when that reads as text. Bytes that all pair into Hangul syllables of code
-    // page 949 (a short Korean name, on which the detector guesses a single-byte set) are read
-    // so before the other double-byte code pages, and before a single-byte one that does not
-    // read them as letters alone.
-    const bool hangul = readsAsHangulSyllables(sample);
     const int detected = detectedCodePage(std::string_view(sample).substr(0, detectorBytes));
-    const int candidates[] = {detected, interfaceCodePage, 1252, hangul ? 949 : 932, 932, 936, 950, 949};
+    // Every code page the names are valid in is weighed: how common the characters it reads are
+    // in its language, how likely the person's languages make it, and whether the detector
+    // named it. The likeliest reading is taken.
+    const CodePagePriors priors(leaning);
+    // The detector's answer counts the more the more bytes above 127 it had to go on.
+    const auto highBytes = static_cast<double>(std::count_if(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(detectorBytes),
+                                                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    const double detectorSays = std::min(2.5 + highBytes / 4, 3.5);
+    const int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, detected};
+    int best = 0;
+    double bestCost = 0;
     for (std::size_t i = 0; i < std::size(candidates); ++i) {
         const int codePage = candidates[i];
-        // Each code page is tried once: the list names some twice.
-        const bool tried = codePage == first || std::find(candidates, candidates + i, codePage) != candidates + i;
-        if (codePage != 0 && !tried && readsAsText(sample, codePage, hangul)) {
-            // Where code page 1252 reads the very same text (a name of letters that several
-            // single-byte code pages share), it stays the one taken, as it always was; the bytes
-            // did not tell which of them it is.
-            if (codePage != 1252 && !isDoubleByteCodePage(codePage) &&
-                codePageToUtf8(sample, 1252) == codePageToUtf8(sample, codePage))
-                return {1252, false};
-            return {codePage, true};
+        if (codePage == 0 || std::find(candidates, candidates + i, codePage) != candidates + i)
+            continue;
+        const std::optional<std::string> utf8 = codePageToUtf8(sample, codePage);
+        if (!utf8)
+            continue;
+        const std::optional<double> names = namesCost(*utf8, codePage);
+        if (!names)
+            continue;
+        const double cost = *names + priors.cost(codePage) - (codePage == detected ? detectorSays : 0);
+        if (best == 0 || cost < bestCost) {
+            best = codePage;
+            bestCost = cost;
         }
     }
-    return {interfaceCodePage};
+    if (best == 0)
+        return {interfaceCodePage};
+    // Where code page 1252 reads the very same text (a name of letters that several single-byte
+    // code pages share), it is the one taken, as it always was; the bytes did not tell which of
+    // them it is.
+    if (best != 1252 && !isDoubleByteCodePage(best) && codePageToUtf8(sample, 1252) == codePageToUtf8(sample, best))
+        return {1252, false};
+    return {best, true};
+}
+
+bool isUtf8Name(std::string_view name)
+{
+    Utf8Check check;
+    check.feed(reinterpret_cast<const unsigned char*>(name.data()), name.size());
+    return check.result() && !check.unlikely;
 }
 
 void NameEncoding::add(std::string_view name)
 {
     for (char c : name) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            if (isValidUtf8(name)) {
+            if (!noted_.emplace(name).second)
+                return;
+            if (isUtf8Name(name)) {
                 ++utf8Names_;
                 return;
             }
@@ -570,11 +623,11 @@ void NameEncoding::add(std::string_view name)
     }
 }
 
-ModelTextEncoding NameEncoding::encoding(int first) const
+ModelTextEncoding NameEncoding::encoding(int leaning) const
 {
     if (allUtf8())
         return ModelTextEncoding{};
-    ModelTextEncoding found = legacyTextEncoding(names_, first);
+    ModelTextEncoding found = legacyTextEncoding(names_, leaning);
     found.mostlyUtf8 = utf8Names_ > otherNames_;
     return found;
 }
@@ -651,8 +704,8 @@ private:
     const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     if (std::none_of(text.begin(), text.end(), high))
         return std::string(text);
-    if (isValidUtf8(text) && (encoding.mostlyUtf8 || !isDoubleByteCodePage(codePage) ||
-                              !codePageToUtf8(text, codePage).has_value()))
+    if (isUtf8Name(text) && (encoding.mostlyUtf8 || !isDoubleByteCodePage(codePage) ||
+                             !codePageToUtf8(text, codePage).has_value()))
         return std::string(text);
     if (codePage == 1252)
         return codePage1252ToUtf8(text);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/FileAccess.h" // openRegularFile
 
@@ -75,6 +76,9 @@ std::string normalizeSeparators(std::string_view path);
 bool fileIsUtf8(const std::filesystem::path& file);
 // The same test on text in memory.
 bool textIsUtf8(std::string_view text);
+// The same, false also when a character is one names are not written in (isUtf8Name): text whose
+// names may be those of a double-byte code page that happen to be valid UTF-8.
+bool textIsUtf8Names(std::string_view text);
 
 // The code page number that stands for UTF-8.
 inline constexpr int kUtf8CodePage = 65001;
@@ -97,15 +101,15 @@ struct ModelTextEncoding {
 // and anything after a UTF-8 byte-order mark); otherwise the legacy code page that its lines
 // holding bytes above 127 are written in (legacyTextEncoding).
 ModelTextEncoding textEncoding(std::string_view text);
-// The legacy code page of text that is not UTF-8, found from its bytes: the code page that a
-// character set detector names (a single-byte character set as the Windows code page of its
-// letters), the interface language's, 1252, 932, 936, 950 and 949, in this order, the first in
-// which the bytes are valid and read as the text of names (letters and the signs names carry of
-// single-byte code pages, no half-width katakana or private characters of double-byte ones).
-// A single-byte code page that reads the text exactly as 1252 does gives 1252. Where the bytes
-// cannot tell, the code page of the interface language (legacyTextCodePage). `first` (0 none) is
-// a code page tried before all of them.
-ModelTextEncoding legacyTextEncoding(std::string_view text, int first = 0);
+// The legacy code page of text that is not UTF-8, judged once from all its lines holding bytes
+// above 127 (a file is written in one code page): of the code pages the bytes are valid in (1252,
+// 932 Shift-JIS, 936 GBK, 949, 950 Big5, 1250, 1251, 1253 and the one a character set detector
+// names), the one whose reading is likeliest, by how common its characters are in its language
+// (namesCost), with the person's languages (the interface language's code page, the locale's, and
+// `leaning`, 0 none, the code page the file's writer leaned to) and the detector's answer making
+// theirs likelier. A single-byte code page that reads the text exactly as 1252 does gives 1252.
+// Where no code page reads the bytes, the code page of the interface language (legacyTextCodePage).
+ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning = 0);
 // The lines of `text` that hold bytes above 127, each with its line end; what encodings are
 // found from (at most kEncodingSampleBytes of them, the first kDetectorSampleBytes of which go to
 // the detector, which decides on far less).
@@ -117,28 +121,39 @@ inline constexpr std::size_t kDetectorSampleBytes = std::size_t{16} << 10;
 // that (no character of an encoding the sample is tested for ends elsewhere), or left out.
 void appendEncodingSampleLine(std::string& sample, std::string_view line);
 
+// True when `name` is valid UTF-8 and reads as a name does: none of its characters is one that names
+// are not written in but that the byte pairs of a double-byte code page give when read as UTF-8 (C1
+// control codes, Latin Extended-B but for the Pinyin and Romanian letters, phonetic letters and
+// modifiers, combining marks, archaic Greek and Cyrillic, Hebrew points, Syriac, Thaana, N'Ko),
+// nor a Cyrillic letter no word starts with (hard and soft sign, yery) at the start of a word.
+bool isUtf8Name(std::string_view name);
+
 // The encoding of names read as bytes (those of a binary model file, or the names of a text
 // file without its comments), found from all of them at once.
 class NameEncoding {
 public:
-    // Notes a name as read; only names with bytes above 127 count, and only those that are not
-    // valid UTF-8 go to the sample the legacy code page is found from (at most
+    // Notes a name as read; only names with bytes above 127 count, each once however often it is
+    // noted (names are judged as distinct names), and only those that are not
+    // UTF-8 names (isUtf8Name) go to the sample the legacy code page is found from (at most
     // kEncodingSampleBytes of them): UTF-8 names beside them would be read in a code page too.
     void add(std::string_view name);
+    // The distinct names with bytes above 127 noted.
+    std::size_t distinctNames() const { return noted_.size(); }
     // True when every name noted is plain ASCII (so all of them are UTF-8 as they stand).
     bool allAscii() const { return utf8Names_ == 0 && otherNames_ == 0; }
-    // True when every name noted is valid UTF-8.
+    // True when every name noted is a UTF-8 name.
     bool allUtf8() const { return otherNames_ == 0; }
     // True when further names cannot change the encoding found: one was not UTF-8 and the
     // sample is full.
     bool settled() const { return otherNames_ != 0 && full_; }
     // The encoding of the names noted: UTF-8 when every one of them is UTF-8, else the legacy
-    // code page of the sample (legacyTextEncoding, `first` tried first), mostly UTF-8 when
+    // code page of the sample (legacyTextEncoding, leaning to `leaning`), mostly UTF-8 when
     // more of the names with bytes above 127 were valid UTF-8 than not.
-    ModelTextEncoding encoding(int first = 0) const;
+    ModelTextEncoding encoding(int leaning = 0) const;
 
 private:
     std::string names_;
+    std::unordered_set<std::string> noted_; // the names with bytes above 127 noted so far
     std::size_t utf8Names_ = 0;  // names with bytes above 127 that are valid UTF-8
     std::size_t otherNames_ = 0; // and those that are not
     bool full_ = false; // a name was left out of the sample, or cut, for want of room
@@ -149,7 +164,7 @@ private:
 std::string normalizeSeparators(std::string_view path, ModelTextEncoding encoding);
 
 // Text taken from a model file as UTF-8: kept when the file is UTF-8, else converted from the
-// file's code page (a sequence not valid in it becomes U+FFFD). A name that is valid UTF-8 is
+// file's code page (a sequence not valid in it becomes U+FFFD). A UTF-8 name (isUtf8Name) is
 // kept as it is in a file of a single-byte code page too (where such byte pairs do not stand in
 // names), and in one of a double-byte code page when it is not valid there or the file's names
 // are mostly UTF-8 (a short name of a double-byte code page may be valid UTF-8 by chance).

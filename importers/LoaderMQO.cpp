@@ -14,7 +14,6 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "core/CoreUi.h"
@@ -58,6 +57,7 @@ double single(double value)
 // encoding is not yet known (or differs from name to name) are split at their quotes, which no
 // byte of a multi-byte character of any encoding is.
 constexpr int kSingleByteFields = 1252;
+constexpr int kShiftJisCodePage = 932;
 
 bool hasHighBytes(std::string_view text)
 {
@@ -81,30 +81,38 @@ std::uint64_t binaryBytesAnnounced(std::string_view line)
     return count && *count > 0 ? static_cast<std::uint64_t>(*count) : 0;
 }
 
+// Distinct names, all of them UTF-8, after which the names of a file are taken as UTF-8 without
+// reading further: a name that is not comes to be judged when it is read.
+constexpr std::size_t kUtf8NamesSettling = 64;
+
 // The encoding of the names of a Metasequoia file that names none, found from the distinct fields
 // with bytes above 127 (quoted names of objects and materials, texture paths) of `line` and of
-// the lines after it, as other readers judge names; the binary data a line announces is passed
-// over. The file's position is kept.
-ModelTextEncoding namesEncoding(std::string_view line, std::FILE* file, std::uint64_t fileSize)
+// the lines after it, as other readers judge names, leaning to Shift-JIS (files of the versions
+// that name no code page were written in the system's code page, mostly a Japanese one); the
+// binary data a line announces is passed over. With `utf8Settles`, kUtf8NamesSettling distinct
+// names all in UTF-8 end the search (`provisional` is then set). The file's position is kept.
+ModelTextEncoding namesEncoding(std::string_view line, std::FILE* file, std::uint64_t fileSize, bool utf8Settles,
+                                bool& provisional)
 {
     NameEncoding names;
-    std::unordered_set<std::string> seen;
     StringSeparator fields;
     fields.setCodePage(kSingleByteFields);
     const auto addNames = [&](std::string_view text) {
         fields.split(text);
-        for (int i = 0; i < fields.count(); ++i) {
-            const std::string_view field = fields.field(i);
-            if (hasHighBytes(field) && seen.emplace(field).second)
-                names.add(field);
-        }
+        for (int i = 0; i < fields.count(); ++i)
+            names.add(fields.field(i));
     };
     addNames(line);
     const long start = std::ftell(file);
     char* read = nullptr;
     std::size_t capacity = 0;
     ssize_t length = 0;
+    provisional = false;
     while (!names.settled() && (length = ::getline(&read, &capacity, file)) > 0) {
+        if (utf8Settles && names.allUtf8() && names.distinctNames() >= kUtf8NamesSettling) {
+            provisional = true;
+            break;
+        }
         const std::string_view text(read, static_cast<std::size_t>(length));
         if (hasHighBytes(text))
             addNames(text);
@@ -114,7 +122,7 @@ ModelTextEncoding namesEncoding(std::string_view line, std::FILE* file, std::uin
     }
     std::free(read);
     std::fseek(file, start, SEEK_SET);
-    return names.encoding();
+    return names.encoding(kShiftJisCodePage);
 }
 
 // A texture waiting for a worker.
@@ -497,6 +505,8 @@ struct LoaderMQO::Parser {
     bool encodingFound = false;
     // The encoding of the names of a file that names none (UTF-8 until a name needs another).
     ModelTextEncoding names;
+    // The names were taken as UTF-8 from the first of them: one that is not has them judged anew.
+    bool namesProvisional = false;
     // Texture paths of a file that is not UTF-8 as the file's own bytes, where they differ.
     std::map<const CMaterial*, std::string> textureNamesInFileBytes;
     // Polygons left out because their corners lie on one line, and the lines naming the first.
@@ -526,9 +536,18 @@ struct LoaderMQO::Parser {
         encodingFound = true;
         if (owner.codePage_ != 0 || in.isUtf8())
             return;
-        names = namesEncoding(in.currentLine(), owner.file_, fileSize);
+        names = namesEncoding(in.currentLine(), owner.file_, fileSize, true, namesProvisional);
         in.setCodePage(kSingleByteFields);
         in.split(in.currentLine());
+    }
+    // The names of the current line and after when they were taken as UTF-8 from the first of
+    // them and one is not: judged once, from the line holding it on.
+    void judgeNamesAgain()
+    {
+        namesProvisional = false;
+        names = namesEncoding(in.currentLine(), owner.file_, fileSize, false, namesProvisional);
+        names.mostlyUtf8 = true; // the names before were UTF-8
+
     }
     // The encoding of the file's names: the one it names, else the one found from them.
     ModelTextEncoding encodingOfNames() const
@@ -551,13 +570,16 @@ struct LoaderMQO::Parser {
             throw int(kCancelled);
     }
 
-    std::string text(int i) const
+    std::string text(int i)
     {
         const char* raw = t(i);
         if (owner.codePage_ == kUtf8CodePage || in.isUtf8())
             return isValidUtf8(raw) ? std::string(raw) : codePageToUtf8(raw, 1252, true).value_or("");
-        if (owner.codePage_ == 0)
+        if (owner.codePage_ == 0) {
+            if (namesProvisional && !isUtf8Name(raw))
+                judgeNamesAgain();
             return modelTextToUtf8(raw, names);
+        }
         return codePageToUtf8(raw, owner.codePage_, true).value_or(raw);
     }
 

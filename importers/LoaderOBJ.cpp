@@ -422,7 +422,7 @@ void ObjReader::findEncoding()
 {
     encodingKnown_ = true;
     // A file that is UTF-8 as a whole (most are) is told at once.
-    if (!textIsUtf8(text_)) {
+    if (!textIsUtf8Names(text_)) {
         // Else the encoding is found from the names the file gives (objects, groups, materials,
         // libraries), not from its comments. Every piece is read before the first name is
         // needed, and a piece is let go only after its names were taken.

@@ -321,7 +321,9 @@ std::string TextureFolderListings::folded(std::string name)
     }
     if (ascii || !textIsUtf8(name))
         return name;
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
+    // Upper case first: its mapping is Unicode's full one (ß to SS), which case folding alone
+    // leaves out, so that "STRASSE" and "Straße" fold alike.
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toUpper().toCaseFolded().toStdString();
 }
 
 std::shared_ptr<const TextureFolderListings::Names> TextureFolderListings::namesIn(const std::string& folder)

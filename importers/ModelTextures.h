@@ -92,9 +92,9 @@ public:
     using Names = std::set<std::pair<std::string, std::string>>;
     // The names in `folder` (listed by the running import once, or now when none runs).
     static std::shared_ptr<const Names> namesIn(const std::string& folder);
-    // `name` with its letters in the case Names groups them by: Unicode's case folding for a
-    // name in UTF-8 (as the file systems that ignore case match names), ASCII letters alone in
-    // a name of other bytes.
+    // `name` with its letters in the case Names groups them by: Unicode's full case folding for
+    // a name in UTF-8 (as the file systems that ignore case match names; "ß" folds as "ss"),
+    // ASCII letters alone in a name of other bytes.
     static std::string folded(std::string name);
 
 private:

@@ -62,6 +62,7 @@ TEST(ModelTextures, PicturePathsAreFoundHoweverTheyAreWritten)
     std::filesystem::create_directories(folder / "texturen");
     writeTestFile(folder / "texturen", "übersicht_f1.png", "x");
     writeTestFile(folder, "кора.png", "x");
+    writeTestFile(folder, "Straße.png", "x");
     const std::string model = (folder / "m.obj").string();
     const struct {
         std::string written;
@@ -82,6 +83,9 @@ TEST(ModelTextures, PicturePathsAreFoundHoweverTheyAreWritten)
         {"Texturen/ÜBERSICHT_F1.PNG", (folder / "texturen/übersicht_f1.png").string()},
         {"TEXTUREN\\Übersicht_F1.png", (folder / "texturen/übersicht_f1.png").string()},
         {"C:\\Bilder\\КОРА.PNG", (folder / "кора.png").string()},
+        // Full case folding: a letter whose other case is two letters.
+        {"STRASSE.png", (folder / "Straße.png").string()},
+        {"strasse.PNG", (folder / "Straße.png").string()},
         {"Maps/Sub/gone.png", ""},
         {"gone/sub/wood.png", ""},
     };

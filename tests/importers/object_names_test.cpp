@@ -2,6 +2,8 @@
 // common, and naming them apart must cost the same per object whatever the names are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -212,6 +214,34 @@ TEST(ObjectNames, NamesInTheirEncodingInEveryReader)
         {"two short Korean names", kAll, {in("정육면체", 949), in("지붕", 949)}, "", std::nullopt, std::nullopt},
         {"one Korean name of two syllables", kAll, {in("상자", 949)}, "", std::nullopt, std::nullopt},
         {"two Korean names of one syllable", kAll, {in("벽", 949), in("문", 949)}, "", std::nullopt, std::nullopt},
+        // A file is written in one code page: long names and short ones are read alike.
+        {"long and short Shift-JIS names", kAll,
+         {in("ロボット_頭部_装甲", 932), in("左腕_外側_前", 932), in("胴体", 932), in("顔", 932), in("ｶﾞﾝﾀﾞﾑ", 932),
+          in("ｽｶｰﾄ", 932)}, "", std::nullopt, std::nullopt},
+        {"long and short Korean names", kAll,
+         {in("로봇_머리_장갑", 949), in("왼팔_바깥쪽_앞", 949), in("몸통", 949), in("머리", 949), in("몸", 949),
+          in("빨강", 949)}, "", std::nullopt, std::nullopt},
+        // Chinese names whose bytes pair as Hangul syllables would, the material and its picture too.
+        {"GBK Metasequoia", kAll, {in("背部", 936), in("黄", 936), in("脚", 936)}, "", in("红", 936), in("蓝.png", 936)},
+        // Metasequoia files that name no code page were written in the system's, mostly Shift-JIS:
+        // a short half-width name does not turn the others, and the material's picture is found.
+        {"Shift-JIS Metasequoia with half-width names", kMqo, {in("ロボット本体", 932), in("ｱｼ", 932)}, "", std::nullopt,
+         std::nullopt},
+        {"Shift-JIS Metasequoia with a half-width name after a long one", kMqo, {in("ロボット本体", 932), in("ﾀｲﾔ", 932)},
+         "", std::nullopt, std::nullopt},
+        // Names taken as UTF-8 from the first many of them: a later one that is not is read in its
+        // own code page.
+        {"UTF-8 Metasequoia with a Shift-JIS name after many", kMqo,
+         [] {
+             std::vector<Name> names;
+             for (int i = 0; i < 80; ++i)
+                 names.push_back(same(("部品_" + std::to_string(i)).c_str()));
+             names.push_back(in("装甲", 932));
+             return names;
+         }(),
+         "", std::nullopt, std::nullopt},
+        {"Shift-JIS Metasequoia of a textured figure", kMqo,
+         {in("顔", 932), in("髪", 932), same("body"), in("ｽｶｰﾄ", 932)}, "", in("肌", 932), in("肌.png", 932)},
         {"dos437", kDxf, {in("Wände_Außen", 437)}, "dos437", std::nullopt, std::nullopt},
         {"DOS850", kDxf, {in("Wände_Außen", 850)}, "DOS850", std::nullopt, std::nullopt},
         {"dos852", kDxf, {in("Stěna_hlavní", 852)}, "dos852", std::nullopt, std::nullopt},
@@ -275,6 +305,222 @@ TEST(ObjectNames, NamesInTheirEncodingInEveryReader)
                 EXPECT_EQ(m.name, c.material->text);
                 EXPECT_EQ(std::filesystem::path(m.texturePath).filename().string(), c.texture->text);
                 EXPECT_TRUE(m.textureImage);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Common part names of each language, written by its Windows exporters in its code page.
+struct Language {
+    const char* what;
+    int codePage;
+    const char* names; // UTF-8, separated by spaces
+    // The interface language and the locale under which all of them must be read right.
+    int ownInterface;
+    const char* ownLocale;
+};
+
+const Language kLanguages[] = {
+    {"Chinese GBK", 936,
+     "背部 表面 脸 脚 黄 零件 部件1 头 墙 前 纸 身体 门 椅子 正面 红 蓝 皮 手 腿 眼睛 嘴 鼻子 耳朵 头发 帽子 衣服 裤子 鞋 裙子 "
+     "上衣 手臂 左臂 右臂 左腿 右腿 底座 顶部 底部 侧面 后面 屋顶 窗户 车轮 车身 轮子 机身 机翼 尾翼 箱子 盖子 桌子 地面 天空 树 "
+     "叶子 花 草 石头 水",
+     LangChinese, "C"},
+    {"Chinese Big5", 950,
+     "眼睛 頂部 黃 骨 身體 藍色 頭 零件 背部 表面 臉 腳 牆 前 紙 門 椅子 正面 紅 皮 手 腿 嘴 鼻子 耳朵 頭髮 帽子 衣服 褲子 鞋 "
+     "裙子 上衣 手臂 左臂 右臂 左腿 右腿 底座 底部 側面 後面 屋頂 窗戶 車輪 車身 輪子 機身 機翼 尾翼 箱子 蓋子 桌子 地面 天空 "
+     "樹 葉子 花 草 石頭 水",
+     LangEnglish, "zh_TW.UTF-8"},
+    {"Japanese Shift-JIS", 932,
+     "ｽｶｰﾄ ｱｼ ｺｱ ｶｻ 顔 手 髪 肌 布 胴体 頭部 装甲 左腕 右腕 左脚 右脚 本体 目 口 耳 鼻 首 腰 胸 背中 足 靴 帽子 服 上着 ズボン "
+     "スカート シャツ ボタン ロボット タイヤ ボディ ドア 窓 屋根 壁 床 机 椅子 車輪 翼 尾 箱 ふた かさ あし うで まど やね "
+     "ｶﾞﾝﾀﾞﾑ ﾀｲﾔ ﾄﾞｱ ﾎﾞﾃﾞｨ ﾒｶﾞﾈ ｸﾂ",
+     LangJapanese, "C"},
+    {"Korean cp949", 949,
+     "로봇 머리 장갑 몸통 몸 빨강 파랑 노랑 얼굴 눈 코 입 귀 팔 다리 손 발 목 어깨 가슴 등 배 허리 머리카락 모자 옷 바지 치마 "
+     "신발 상의 왼팔 오른팔 바퀴 차체 날개 꼬리 문 창문 지붕 벽 바닥 의자 책상 상자 뚜껑 나무 잎 꽃 풀 돌 물 하늘 땅 앞 뒤 옆 "
+     "위 아래 부품 본체",
+     LangEnglish, "ko_KR.UTF-8"},
+    {"Russian cp1251", 1251,
+     "Стол Стул Окно Пол Рука Нога Глаз Нос Рот Ухо Лицо Шея Тело Кожа Дом Кот Лес Бак Бок Верх Низ Зад Лист Куб Шар Руль "
+     "Ось Мост Борт Ёлка Щит Шлем Меч Лук Пояс Юбка Шуба Ящик Крюк Диск Винт Блок Рама Фара Дно Дуга Зуб Лоб Люк Трос Пень "
+     "Сад Мяч Шов Кран Ключ Щека Ива Гора Вал",
+     LangEnglish, "ru_RU.UTF-8"},
+    {"Greek cp1253", 1253,
+     "Χέρι Πόδι Μάτι Μύτη Αυτί Κάρα Σώμα Ρόδα Ουρά Πάνω Κάτω Πίσω Δεξί Ώμος Μέση Γη Φως Νερό Βάση Ζώνη Όπλο Βίδα Ζώο Όρος "
+     "Ψάρι Πόλη Οδός Ναός Γάτα Μέλι Λαός Κερί Τόξο Ξύλο Ράφι Ποτό Ώρα Μήλο Ρύζι Τυρί Κόμη Γόνυ Νύχι Γένι Πηγή Λάδι Θήκη "
+     "Λαβή Άκρο Πάτο Τρία Ένα Δύο Άνω Ίσιο Πανί Δέμα Ρίζα Καπό Φάρο",
+     LangEnglish, "el_GR.UTF-8"},
+    {"Czech cp1250", 1250,
+     "Kůň Díl Čelo Ruka Noha Oko Ústa Ucho Tělo Krk Dům Stůl Zeď Kolo Víko Dno Bok Vrch Šaty Boty Pás Meč Štít Vůz Rám Osa "
+     "Kříž List Květ Voda Nebe Země Díra Síť Kůra Šíp Růže Dým Hůl Nůž Klíč Zář Čaj Kýl Pes Míč Sýr Hřeb Řez Úhel Tyč Líc Hák "
+     "Úl Řeka Měď Žár Čep Řád Ďas",
+     LangEnglish, "cs_CZ.UTF-8"},
+    {"Polish cp1250", 1250,
+     "Ręka Noga Oko Usta Ucho Żyła Dom Stół Okno Dach Koło Ogon Dno Bok Góra Dół Próg Tył Lewa Buty Pas Maść Hełm Wóz Rama "
+     "Oś Śrut Kula Liść Woda Sęk Łódź Żar Żuk Łuk Łoże Łan Róża Nóż Lód Pęd Ślad Pięć Łój Głaz Mąka Ząb Brąz Więź Gęś Kłos "
+     "Sień Płot Ław Łata Żubr Kość Głos Cień Włos",
+     LangEnglish, "pl_PL.UTF-8"},
+    {"German cp1252", 1252,
+     "Tür Öl Bär Fuß Ähre Maß Tüte Hüte Öse Äste Düse Rübe Löwe Säge Höhe Möwe Kühe Süd Öfen Öhr Käse Kür Stör Bö Öde Ära "
+     "Füße Ösen Düne Büro Müll Floß Süß Fön Föhn Töne Kopf Hand Bein Auge Mund Nase Ohr Haut Hals Haar Dach Wand Rad Heck "
+     "Bug Deck Mast Rock Hose Helm Baum Gras Tor Grün",
+     LangGerman, "C"},
+    {"French cp1252", 1252,
+     "Tête Bras Pied Œil Nez Cœur Dos Main Cou Mur Sol Roue Aile Côté Robe Jupe Gant Épée Axe Vis Été Rôle Île Mât Pôle Gué "
+     "Clé Fût Pâte Fée Thé Rêve Âme Bâti Dé Blé Pré Côte Fête Bête Dôme Tôle Épi Rôti Pâle Pâté Élan Écu Âne Âge Sœur Œuf "
+     "Bœuf Nœud Père Goût Sève Août Mûr Gîte",
+     LangFrench, "C"},
+};
+
+std::vector<Name> namesOf(const Language& language)
+{
+    std::vector<Name> names;
+    const std::string_view text = language.names;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string name(text.substr(at, end - at));
+        names.push_back(in(name.c_str(), language.codePage));
+        at = end + 1;
+    }
+    return names;
+}
+
+// The locale the C library would take from the environment, while it lives.
+class LocaleEnvironment {
+public:
+    explicit LocaleEnvironment(const char* locale)
+    {
+        if (const char* was = std::getenv("LC_ALL"))
+            was_ = was;
+        setenv("LC_ALL", locale, 1);
+    }
+    ~LocaleEnvironment()
+    {
+        if (was_)
+            setenv("LC_ALL", was_->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+    LocaleEnvironment(const LocaleEnvironment&) = delete;
+    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+private:
+    std::optional<std::string> was_;
+};
+
+struct Reader {
+    const char* extension;
+    ImportLoaderFn entry;
+    std::string (*file)(const std::vector<Name>&);
+};
+
+const Reader kReaders[] = {
+    {".obj", loadOBJ, objNamed},
+    {".mqo", loadMQO, [](const std::vector<Name>& names) { return mqoNamed(names); }},
+    {".lwo", loadLWO, lwoNamed},
+    {".3ds", load3DS, tdsNamed},
+    {".dxf", loadDXF, [](const std::vector<Name>& names) { return dxfNamed(names, ""); }},
+};
+
+// The names of a file of `names` (written into `place`) as `reader` reads them that are not the
+// names meant.
+std::vector<std::string> misread(const Reader& reader, const std::vector<Name>& names, const std::filesystem::path& place)
+{
+    const LoadedDocument l = loadWithEntry(reader.entry, reader.file(names), place, std::string("m") + reader.extension);
+    std::vector<std::string> read;
+    if (l.result == 0)
+        for (const CModelObject* object : l.model().objects)
+            if (!object->faces.empty())
+                read.push_back(object->name);
+    std::vector<std::string> wrong;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (i >= read.size() || read[i] != names[i].text)
+            wrong.push_back(names[i].text + " as " + (i < read.size() ? read[i] : std::string("nothing")));
+    return wrong;
+}
+
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& text : texts)
+        out += (out.empty() ? "" : ", ") + text;
+    return out;
+}
+
+} // namespace
+
+// Sixty common part names of each language, written in its code page with no code page named
+// anywhere, each alone in a file and in files of four and eight, in every reader (OBJ, Metasequoia,
+// LightWave, 3DS, DXF layers), under the English, Japanese and Chinese interfaces: a file of eight
+// names is read right everywhere, a name alone and a file of four as often as the table says;
+// under the interface or locale of the names' own language every name and file is read right.
+TEST(ObjectNames, CommonNamesOfEveryLanguageInEveryReader)
+{
+    // Under each interface: the names right of sixty when each is alone in a file (in every
+    // reader), and the files of four names at most misread of fifteen. A name alone, and a few
+    // short ones, can read as common characters of another language too: the interface's decides.
+    const struct {
+        int english, japanese, chinese;
+        int fourEnglish, fourJapanese, fourChinese;
+    } counts[] = {
+        {53, 25, 60, 1, 1, 0}, // GBK
+        {46, 37, 45, 1, 1, 1}, // Big5
+        {52, 60, 28, 1, 0, 1}, // Shift-JIS
+        {34, 22, 0, 0, 0, 4},  // cp949
+        {54, 53, 52, 0, 0, 0}, // cp1251
+        {56, 56, 38, 0, 0, 0}, // cp1253
+        {54, 49, 50, 2, 2, 2}, // Czech
+        {56, 54, 53, 0, 0, 0}, // Polish
+        {60, 60, 60, 0, 0, 0}, // German
+        {56, 56, 56, 1, 1, 1}, // French
+    };
+    static_assert(std::size(counts) == std::size(kLanguages));
+    const std::filesystem::path folder = makeTempFolder("common");
+    const struct {
+        const char* what;
+        int language;
+        int own; // 0 English, 1 Japanese, 2 Chinese, -1 the names' own interface and locale
+    } persons[] = {
+        {"English", LangEnglish, 0}, {"Japanese", LangJapanese, 1}, {"Chinese", LangChinese, 2}, {"own", -1, -1}};
+    for (const auto& person : persons) {
+        for (std::size_t k = 0; k < std::size(kLanguages); ++k) {
+            const Language& language = kLanguages[k];
+            const bool own = person.own < 0;
+            InterfaceLanguage interface(own ? language.ownInterface : person.language, folder);
+            ASSERT_TRUE(interface.ok());
+            LocaleEnvironment locale(own ? language.ownLocale : "C");
+            const std::vector<Name> names = namesOf(language);
+            ASSERT_EQ(names.size(), 60u) << language.what;
+            for (const Reader& reader : kReaders) {
+                SCOPED_TRACE(std::string(language.what) + " in " + reader.extension + " under the " + person.what +
+                             " interface");
+                std::vector<std::string> wrong;
+                for (const Name& name : names)
+                    for (std::string& misreading : misread(reader, {name}, folder))
+                        wrong.push_back(std::move(misreading));
+                const int right = 60 - static_cast<int>(wrong.size());
+                const int least = own ? 60 : person.own == 0 ? counts[k].english : person.own == 1 ? counts[k].japanese
+                                                                                                  : counts[k].chinese;
+                EXPECT_GE(right, least) << "alone, misread: " << joined(wrong);
+                const int fourMisread = own ? 0 : person.own == 0 ? counts[k].fourEnglish
+                                                : person.own == 1 ? counts[k].fourJapanese
+                                                                  : counts[k].fourChinese;
+                std::vector<std::string> misreadFours;
+                for (const std::size_t size : {std::size_t{4}, std::size_t{8}})
+                    for (std::size_t at = 0; at + size <= names.size(); at += size) {
+                        const std::vector<Name> group(names.begin() + static_cast<std::ptrdiff_t>(at),
+                                                      names.begin() + static_cast<std::ptrdiff_t>(at + size));
+                        const std::string misreading = joined(misread(reader, group, folder));
+                        if (size == 8)
+                            EXPECT_EQ(misreading, "") << "a file of eight names";
+                        else if (!misreading.empty())
+                            misreadFours.push_back("(" + misreading + ")");
+                    }
+                EXPECT_LE(static_cast<int>(misreadFours.size()), fourMisread)
+                    << "files of four names misread: " << joined(misreadFours);
             }
         }
     }
