@@ -1,12 +1,15 @@
 // Cutting faces into triangles: concave outlines and faces that cross themselves of growing size
 // (the cost should grow about as n log n whatever their shape), and ordinary files of quads, pentagons and a few concave faces
 // through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of large
-// outlines); a file of stars crossing themselves, opened and unfolded.
+// outlines), and a sphere of hexagons; a file of stars crossing themselves, opened and unfolded.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +143,90 @@ void BM_ImportOrdinaryLwo(benchmark::State& state)
     runImportLoop(state, writeMesh("grid-" + std::to_string(state.range(0)) + ".lwo", meshfiles::lwo(grid)));
 }
 
+// runImportLoop, counting the faces made.
+void runImportCountingFaces(benchmark::State& state, const fs::path& file)
+{
+    std::size_t faces = 0;
+    runImportLoop(state, file, [&faces](CModel& model) {
+        faces = 0;
+        for (const CModelObject* object : model.objects)
+            faces += object->faces.size();
+    });
+    state.counters["faces"] = static_cast<double>(faces);
+}
+
+// A sphere of radius 100 of hexagons and 12 pentagons (10 x 4^n + 2 faces), as a modeller's dual
+// of an icosphere leaves it: one face round each vertex of the icosphere of 20 x 4^n triangles,
+// its corners the middles of the triangles round that vertex pushed out onto the sphere. Every
+// face is convex and lies within a tenth of the flatness the readers allow: each is kept whole.
+fixtures::MeshData hexagonSphere(int subdivisions)
+{
+    const fixtures::MeshData ico = fixtures::icosphere(subdivisions);
+    fixtures::MeshData out;
+    for (const auto& t : ico.faces) {
+        const qvx::Vec3 &a = ico.positions[static_cast<std::size_t>(t[0])], &b = ico.positions[static_cast<std::size_t>(t[1])],
+                        &c = ico.positions[static_cast<std::size_t>(t[2])];
+        const qvx::Vec3 m{a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z};
+        const double scale = 100 / std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
+        out.positions.push_back({m.x * scale, m.y * scale, m.z * scale});
+    }
+    // The triangle that holds each side (from a corner to the next), and one triangle at each vertex.
+    std::map<std::pair<int, int>, int> holding;
+    std::vector<std::pair<int, int>> first(ico.positions.size(), {-1, -1}); // triangle, corner after the vertex
+    for (std::size_t t = 0; t < ico.faces.size(); ++t)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const int v = ico.faces[t][k], next = ico.faces[t][(k + 1) % 3];
+            holding[{v, next}] = static_cast<int>(t);
+            first[static_cast<std::size_t>(v)] = {static_cast<int>(t), next};
+        }
+    // Round each vertex: from the triangle holding the side v -> w to the one holding v -> (its
+    // corner after w), the way the triangles turn.
+    for (std::size_t v = 0; v < ico.positions.size(); ++v) {
+        std::vector<int> face;
+        auto [t, w] = first[v];
+        do {
+            face.push_back(t);
+            const auto& corners = ico.faces[static_cast<std::size_t>(t)];
+            const std::size_t k = static_cast<std::size_t>(std::find(corners.begin(), corners.end(), w) - corners.begin());
+            w = corners[(k + 1) % 3];
+            t = holding.at({static_cast<int>(v), w});
+        } while (t != first[v].first);
+        out.faces.push_back(std::move(face));
+    }
+    return out;
+}
+
+// The mesh as Metasequoia (faces of any number of corners).
+std::string mqoOf(const fixtures::MeshData& mesh)
+{
+    std::string out = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nObject \"sphere\" {\r\n\tvertex " +
+                      std::to_string(mesh.positions.size()) + " {\r\n";
+    char line[128];
+    for (const qvx::Vec3& p : mesh.positions) {
+        std::snprintf(line, sizeof line, "\t\t%.6f %.6f %.6f\r\n", p.x, p.y, p.z);
+        out += line;
+    }
+    out += "\t}\r\n\tface " + std::to_string(mesh.faces.size()) + " {\r\n";
+    for (const auto& face : mesh.faces) {
+        out += "\t\t" + std::to_string(face.size()) + " V(";
+        for (std::size_t k = 0; k < face.size(); ++k)
+            out += std::to_string(face[k]) + (k + 1 < face.size() ? " " : ")\r\n");
+    }
+    return out + "\t}\r\n}\r\nEof\r\n";
+}
+
+// The sphere of hexagons of 40,962 faces, as OBJ (each face tested for convexity and kept whole)
+// and as Metasequoia (each face cut).
+void BM_ImportHexagonSphereObj(benchmark::State& state)
+{
+    runImportCountingFaces(state, writeMesh("hexagons-6.obj", meshfiles::obj(hexagonSphere(6))));
+}
+
+void BM_ImportHexagonSphereMqo(benchmark::State& state)
+{
+    runImportCountingFaces(state, writeMesh("hexagons-6.mqo", mqoOf(hexagonSphere(6))));
+}
+
 // An OBJ of 2,000 stars side by side, one face each: {7/2} and {7/3} in turn, each drawn in one
 // stroke that crosses itself.
 fs::path writeStars()
@@ -161,13 +248,7 @@ fs::path writeStars()
 
 void BM_ImportStars(benchmark::State& state)
 {
-    std::size_t faces = 0;
-    runImportLoop(state, writeStars(), [&faces](CModel& model) {
-        faces = 0;
-        for (const CModelObject* object : model.objects)
-            faces += object->faces.size();
-    });
-    state.counters["faces"] = static_cast<double>(faces);
+    runImportCountingFaces(state, writeStars());
 }
 
 // The same, opened and unfolded (in a current document of model scale 1).
@@ -195,5 +276,7 @@ BENCHMARK(BM_TriangulateCrossing)->Arg(10)->Arg(100)->Arg(1'000)->Arg(10'000)->U
 BENCHMARK(BM_ImportOrdinaryObj)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryMqo)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryLwo)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportHexagonSphereObj)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportHexagonSphereMqo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportStars)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportAndUnfoldStars)->Unit(benchmark::kMillisecond)->Iterations(3);

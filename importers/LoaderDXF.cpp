@@ -524,8 +524,8 @@ struct LoaderDXF::Reader {
     // A quad whose corners turn both ways (concave, or crossing itself) comes in as the triangles
     // that cover it, so that it is drawn and unfolded in its own shape (one crossing itself with a
     // vertex where it crosses): appends them with the material of the colour number (none for -1)
-    // and returns true. A convex quad is left to the caller.
-    bool cutQuad(CModelObject& object, CVertex* const (&vertices)[4], int colour)
+    // and returns true. A convex quad is left to the caller. (Kept out of the caller's loops.)
+    [[gnu::noinline]] bool cutQuad(CModelObject& object, CVertex* const (&vertices)[4], int colour)
     {
         if (isConvexQuad(*vertices[0], *vertices[1], *vertices[2], *vertices[3]))
             return false;

@@ -6,7 +6,6 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <type_traits>
 #include <unordered_map>
 
 #include "core/CoreUi.h"
@@ -60,35 +59,27 @@ template <class At>
     return largestAxis(bx, by, bz);
 }
 
-// The Newell normal of the polygon whose corner i lies at(i) (with Wrapped, at(n) too: at corner 0).
-template <bool Wrapped = false, class At>
+// The Newell normal of the polygon whose corner i lies at(i), each corner looked up once.
+template <class At>
 inline ObjPosition newellNormal(std::size_t n, At&& at)
 {
     double nx = 0, ny = 0, nz = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const ObjPosition& a = at(i);
-        const ObjPosition& b = at(Wrapped || i + 1 < n ? i + 1 : 0);
+    if (n == 0)
+        return {};
+    auto add = [&](const ObjPosition& a, const ObjPosition& b) {
         nx += (a.y - b.y) * (a.z + b.z);
         ny += (a.z - b.z) * (a.x + b.x);
         nz += (a.x - b.x) * (a.y + b.y);
+    };
+    const ObjPosition& first = at(0);
+    const ObjPosition* a = &first;
+    for (std::size_t i = 1; i < n; ++i) {
+        const ObjPosition& b = at(i);
+        add(*a, b);
+        a = &b;
     }
+    add(*a, first);
     return {nx, ny, nz};
-}
-
-// How far off its plane a face's corners may lie for it to count as flat: the spread of their
-// distances from the plane across its Newell normal, against the square root of its area. Faces
-// of a curved surface (a sphere of 40,000 hexagons lies within a tenth of that) are flat; a face
-// bent over an edge by more than about a degree is not.
-constexpr double kFlatness = 1e-2;
-
-// Whether corners whose heights along the Newell normal `normal` (their dot products with it)
-// spread over `spread` lie off the plane across it by more than kFlatness allows (a face bent over
-// an edge, or curved): the spread is |normal| times the distance, and |normal| twice the area. A
-// polygon with no area, or with a corner at no place, counts as flat.
-inline bool spreadOffPlane(double spread, const ObjPosition& normal)
-{
-    const double squared = normal.x * normal.x + normal.y * normal.y + normal.z * normal.z;
-    return spread * spread > 0.5 * kFlatness * kFlatness * squared * std::sqrt(squared);
 }
 
 // The axis (0 x, 1 y, 2 z) of the largest component of the Newell normal of the polygon whose
@@ -141,6 +132,36 @@ inline Point2 dropAxis(const ObjPosition& p, int axis)
     return {p.x, p.y};
 }
 
+// The point q in the plane that drops `Axis`, as dropAxis takes it.
+template <int Axis>
+inline Point2 seenAlong(const ObjPosition& q)
+{
+    if constexpr (Axis == 0)
+        return {q.y, q.z};
+    else if constexpr (Axis == 1)
+        return {q.x, q.z};
+    else
+        return {q.x, q.y};
+}
+
+// The corners of the polygon whose corner i lies at(i) in the plane that drops `Axis`, into `out`,
+// and how far apart their heights along `normal` spread (as spreadOffPlane takes it: where the
+// normal is not finite, that says flat whatever the spread).
+template <int Axis, class At>
+inline double projectWithSpread(std::size_t n, At&& at, const ObjPosition& normal, Point2* out)
+{
+    const double nx = normal.x, ny = normal.y, nz = normal.z;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ObjPosition& q = at(i);
+        out[i] = seenAlong<Axis>(q);
+        const double height = q.x * nx + q.y * ny + q.z * nz;
+        low = std::min(height, low); // (worked out in place)
+        high = std::max(height, high);
+    }
+    return n == 0 ? 0 : high - low;
+}
+
 // The polygon's corners in the plane that drops the largest component of its Newell normal
 // (`normal`, where it is known; and then, where asked, how far apart the corners' heights along
 // it spread, for spreadOffPlane).
@@ -155,16 +176,10 @@ std::vector<Point2> projectPolygon(const std::vector<ObjCorner>& corners, const 
             out[i] = dropAxis(at(i), axis);
         return out;
     }
-    const double nx = normal->x, ny = normal->y, nz = normal->z;
-    double low = std::numeric_limits<double>::infinity(), high = -low;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const ObjPosition& q = at(i);
-        out[i] = dropAxis(q, axis);
-        const double height = q.x * nx + q.y * ny + q.z * nz;
-        low = std::min(low, height);
-        high = std::max(high, height);
-    }
-    *spread = corners.empty() ? 0 : high - low;
+    const std::size_t n = corners.size();
+    *spread = axis == 0   ? projectWithSpread<0>(n, at, *normal, out.data())
+              : axis == 1 ? projectWithSpread<1>(n, at, *normal, out.data())
+                          : projectWithSpread<2>(n, at, *normal, out.data());
     return out;
 }
 
@@ -232,45 +247,122 @@ struct Turning {
     // again (a star drawn in one stroke) or that goes back and forth.
     int changes = 0;
     bool turns = false; // anywhere at all (else its corners lie on one line in the plane)
-    double spread = 0;  // of its corners' heights (as `seen` gives them)
+    double spread = 0;  // of its corners' heights along the normal given
 };
 
-// A corner of an outline as seen in a plane, and its height above that plane.
-struct Seen {
-    Point2 at;
-    double height = 0;
-};
+// The sides' way is judged along a slant that no side of a model runs across exactly, so that a
+// spike straight up and back (which turns no way) counts as going back and forth too.
+constexpr double kSlant = 0.6180339887498949;
 
-// How the outline whose corner i lies at seen(i) (in the plane; i runs up to n + 1, where corner
-// i - n lies) turns, and how far apart its corners' heights spread.
-template <class See>
-inline Turning turningOf(std::size_t n, See&& seen)
+// How the outline of n corners (at least three) whose corner i lies at(i) turns in the plane that
+// drops `Axis`, and how far apart its corners' heights along `normal` spread: one pass, from the
+// side that ends at its last corner round to that side again, each corner looked up once.
+template <int Axis, class At>
+inline Turning turningOf(std::size_t n, At&& at, const ObjPosition& normal)
 {
-    // The sides' way is judged along a slant that no side of a model runs across exactly, so that
-    // a spike straight up and back (which turns no way) counts as going back and forth too.
-    constexpr double kSlant = 0.6180339887498949;
+    const double nx = normal.x, ny = normal.y, nz = normal.z;
     double least = 0, most = 0; // turn
     int changes = 0;
-    const Seen first = seen(0);
-    Point2 p0 = first.at, p1 = seen(1).at;
-    double low = first.height, high = first.height;
-    bool right = (p1.u - p0.u) + kSlant * (p1.v - p0.v) > 0;
+    const ObjPosition& last = at(n - 1);
+    const Point2 before = seenAlong<Axis>(at(n - 2));
+    Point2 p = seenAlong<Axis>(last);
+    double du = p.u - before.u, dv = p.v - before.v; // the side that ends at p
+    double low = last.x * nx + last.y * ny + last.z * nz, high = low;
+    bool right = du + kSlant * dv > 0;
     for (std::size_t j = 0; j < n; ++j) {
-        const Seen next = seen(j + 2);
-        const Point2 p2 = next.at;
-        low = std::min(low, next.height);
-        high = std::max(high, next.height);
-        const double du0 = p1.u - p0.u, du1 = p2.u - p1.u, dv1 = p2.v - p1.v;
-        const double turn = dv1 * du0 - du1 * (p1.v - p0.v);
+        const ObjPosition& q = at(j);
+        const double height = q.x * nx + q.y * ny + q.z * nz;
+        low = std::min(low, height);
+        high = std::max(high, height);
+        const Point2 next = seenAlong<Axis>(q);
+        const double nu = next.u - p.u, nv = next.v - p.v;
+        const double turn = nv * du - nu * dv;
         least = std::min(least, turn);
         most = std::max(most, turn);
-        const bool goesRight = du1 + kSlant * dv1 > 0;
+        const bool goesRight = nu + kSlant * nv > 0;
         changes += goesRight != right;
         right = goesRight;
-        p0 = p1;
-        p1 = p2;
+        p = next;
+        du = nu;
+        dv = nv;
     }
     return {!(most > 0 && least < 0), changes, most > 0 || least < 0, high - low};
+}
+
+// The side from a to b as seen in the plane that drops `Axis`, reversed (a - b).
+template <int Axis>
+inline Point2 sideBack(double dx, double dy, double dz)
+{
+    if constexpr (Axis == 0)
+        return {dy, dz};
+    else if constexpr (Axis == 1)
+        return {dx, dz};
+    else
+        return {dx, dy};
+}
+
+// turningOf (but for the spread) and the Newell normal of the outline, in one pass over its sides
+// in the order newellNormal takes them: each side's differences serve both. Its turns, sides'
+// ways and normal come out as those two work them out (a side reversed turns the same way at
+// its ends, and goes right where it went left).
+template <int Axis, class At>
+inline Turning turningAndNormalOf(std::size_t n, At&& at, ObjPosition& normal)
+{
+    double nx = 0, ny = 0, nz = 0, least = 0, most = 0;
+    int changes = 0;
+    // Whether the side whose reverse is d goes right along the slant: d.u + kSlant d.v < 0, whose
+    // sign the rounded sum keeps, so that d.u < -kSlant d.v exactly then.
+    auto goesRight = [](const Point2& d) { return int{d.u < -kSlant * d.v}; };
+    Point2 before{}; // the side before, reversed
+    int right = 0;   // whether it goes right
+    auto side = [&](const ObjPosition& a, const ObjPosition& b) {
+        const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        nx += dy * (a.z + b.z);
+        ny += dz * (a.x + b.x);
+        nz += dx * (a.y + b.y);
+        return sideBack<Axis>(dx, dy, dz);
+    };
+    auto turnTo = [&](const Point2& d) {
+        const double turn = d.v * before.u - d.u * before.v;
+        least = std::min(least, turn);
+        most = std::max(most, turn);
+        const int next = goesRight(d);
+        changes += next ^ right;
+        right = next;
+        before = d;
+    };
+    const ObjPosition& first = at(0);
+    const ObjPosition* a = &at(1);
+    const Point2 start = side(first, *a);
+    before = start;
+    right = goesRight(start);
+    for (std::size_t i = 2; i < n; ++i) {
+        const ObjPosition& b = at(i);
+        turnTo(side(*a, b));
+        a = &b;
+    }
+    turnTo(side(*a, first));
+    turnTo(start);
+    normal = {nx, ny, nz};
+    return {!(most > 0 && least < 0), changes, most > 0 || least < 0, 0};
+}
+
+// How far apart the heights along `normal` of the corners of the outline whose corner i lies at(i)
+// spread (as turningOf gives it where the normal is finite; where it is not, spreadOffPlane says
+// flat whatever the spread).
+template <class At>
+inline double spreadAlong(std::size_t n, At&& at, const ObjPosition& normal)
+{
+    const double nx = normal.x, ny = normal.y, nz = normal.z;
+    const ObjPosition& last = at(n - 1);
+    double low = last.x * nx + last.y * ny + last.z * nz, high = low;
+    for (std::size_t i = n - 1; i-- != 0;) {
+        const ObjPosition& q = at(i);
+        const double height = q.x * nx + q.y * ny + q.z * nz;
+        low = std::min(height, low); // (worked out in place)
+        high = std::max(height, high);
+    }
+    return high - low;
 }
 
 } // namespace
@@ -1535,38 +1627,51 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
 
 namespace {
 
-// Outlines of up to this many corners are tested for convexity through a table of their corners'
-// places, each looked up once.
-constexpr std::size_t kTabledCorners = 32;
+// turningOf in the plane that drops `axis` (apart from the convexity test's common path).
+[[gnu::noinline]] Turning turningSeenAlong(int axis, const std::vector<ObjCorner>& corners,
+                                           const std::vector<ObjPosition>& positions, const ObjPosition& normal)
+{
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex) - 1]; };
+    const std::size_t n = corners.size();
+    return axis == 0 ? turningOf<0>(n, at, normal) : axis == 1 ? turningOf<1>(n, at, normal) : turningOf<2>(n, at, normal);
+}
 
-// isConvexPolygon for the polygon whose corner i lies at(i), other than a quad, where at(i) gives
-// corner i - n for i up to n + 1: in the plane that drops the largest component of its Newell
-// normal, its turning, and across that normal its spread, both taken corner by corner in one pass.
-template <class At>
-inline bool convexAndFlat(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, At&& at)
+// Whether the outline crosses itself where its sides meet in space (apart from the convexity
+// test's common path).
+[[gnu::noinline]] bool outlineCrossesItself(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
+{
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex) - 1]; };
+    return outlineCrosses(projectPolygon(corners, positions), at);
+}
+
+} // namespace
+
+bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
 {
     const std::size_t n = corners.size();
-    // Where that normal says nothing (lobes that cancel), the plane is some plane of the axes,
-    // where the outline is seen slanted, which changes neither whether it turns one way nor where
-    // it crosses itself, or edge on, where its corners lie on one line (below).
-    const ObjPosition normal = newellNormal<true>(n, at);
-    const double nx = normal.x, ny = normal.y, nz = normal.z;
-    auto turningSeenAlong = [&](auto axis) {
-        return turningOf(n, [&](std::size_t i) {
-            const ObjPosition& q = at(i);
-            const double height = q.x * nx + q.y * ny + q.z * nz;
-            if constexpr (decltype(axis)::value == 0) // as dropAxis takes them
-                return Seen{{q.y, q.z}, height};
-            else if constexpr (decltype(axis)::value == 1)
-                return Seen{{q.x, q.z}, height};
-            else
-                return Seen{{q.x, q.y}, height};
-        });
-    };
-    const int axis = largestAxis(nx, ny, nz);
-    const Turning turning = axis == 0   ? turningSeenAlong(std::integral_constant<int, 0>{})
-                            : axis == 1 ? turningSeenAlong(std::integral_constant<int, 1>{})
-                                        : turningSeenAlong(std::integral_constant<int, 2>{});
+    if (n < 3)
+        return true;
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex) - 1]; };
+    if (n == 4) // the common case, worked out for its count
+        return isConvexQuad(at(0), at(1), at(2), at(3));
+    // In the plane that drops the largest component of its Newell normal, its turning, and across
+    // that normal its spread. Where that normal says nothing (lobes that cancel), the plane is some
+    // plane of the axes, where the outline is seen slanted, which changes neither whether it turns
+    // one way nor where it crosses itself, or edge on, where its corners lie on one line (below).
+    // The turning is taken with the normal, in one pass, in the plane the first corners lie
+    // nearest; where the normal then picks another plane, again in that one.
+    const ObjPosition &a = at(0), &b = at(1), &c = at(2);
+    const double ux = a.x - b.x, uy = a.y - b.y, uz = a.z - b.z, vx = b.x - c.x, vy = b.y - c.y, vz = b.z - c.z;
+    const int seen = largestAxis(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx);
+    ObjPosition normal;
+    Turning turning = seen == 0   ? turningAndNormalOf<0>(n, at, normal)
+                      : seen == 1 ? turningAndNormalOf<1>(n, at, normal)
+                                  : turningAndNormalOf<2>(n, at, normal);
+    const int axis = largestAxis(normal.x, normal.y, normal.z);
+    if (axis != seen)
+        turning = turningSeenAlong(axis, corners, positions, normal);
+    else if (turning.oneWay)
+        turning.spread = spreadAlong(n, at, normal);
     if (!turning.oneWay)
         return false;
     // A face bent over an edge may look convex along an axis: it is cut to follow its surface.
@@ -1578,28 +1683,7 @@ inline bool convexAndFlat(const std::vector<ObjCorner>& corners, const std::vect
         return false;
     // One that goes round more than once is a star crossing itself, where its sides meet (an
     // outline that goes round its corners again, as a line of a model file may, is taken as it was).
-    return turning.changes <= 2 ||
-           !outlineCrosses(projectPolygon(corners, positions), [&](std::size_t i) -> const ObjPosition& { return at(i); });
-}
-
-} // namespace
-
-bool isConvexPolygon(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
-{
-    const std::size_t n = corners.size();
-    if (n < 3)
-        return true;
-    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
-    if (n == 4) // the common case, worked out for its count
-        return isConvexQuad(at(0), at(1), at(2), at(3));
-    if (n > kTabledCorners)
-        return convexAndFlat(corners, positions, [&](std::size_t i) -> const ObjPosition& { return at(i < n ? i : i - n); });
-    const ObjPosition* place[kTabledCorners + 2];
-    for (std::size_t i = 0; i < n; ++i)
-        place[i] = &at(i);
-    place[n] = place[0];
-    place[n + 1] = place[1];
-    return convexAndFlat(corners, positions, [&](std::size_t i) -> const ObjPosition& { return *place[i]; });
+    return turning.changes <= 2 || !outlineCrossesItself(corners, positions);
 }
 
 namespace {

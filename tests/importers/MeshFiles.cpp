@@ -40,8 +40,12 @@ std::string obj(const fixtures::MeshData& mesh)
     std::string out = "o Sphere\n";
     for (const qvx::Vec3& p : mesh.positions)
         appendf(out, "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
-    for (const auto& f : mesh.faces)
-        out += "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " + std::to_string(f[2] + 1) + "\n";
+    for (const auto& f : mesh.faces) {
+        out += "f";
+        for (int v : f)
+            out += " " + std::to_string(v + 1);
+        out += "\n";
+    }
     return out;
 }
 

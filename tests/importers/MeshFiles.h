@@ -15,6 +15,7 @@
 
 namespace meshfiles {
 
+// (Faces of any number of corners.)
 std::string obj(const fixtures::MeshData& mesh);
 std::string binaryStl(const fixtures::MeshData& mesh);
 // `uvs`, one per position, or empty for none.

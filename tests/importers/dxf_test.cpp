@@ -380,10 +380,11 @@ TEST(DxfLoader, UnreadableFilesGiveOne)
 }
 
 // A quad that turns both ways comes in as the triangles that cover it (with its colour), so that
-// it is drawn and unfolded in its own shape; a convex quad stays whole.
+// it is drawn and unfolded in its own shape, and one bent out of its plane as the two that follow
+// its surface (across the diagonal of the smaller surface); a flat convex quad stays whole.
 TEST(DxfLoader, ConcaveQuadsAreCutInsideTheirOutline)
 {
-    const Point tip{2, 1, 0}, notch{1, 1, 0}, top{0, 2, 0};
+    const Point tip{2, 1, 0}, notch{1, 1, 0}, top{0, 2, 0}, raised{1, 1, 1};
     auto polyface = [](const std::vector<Point>& corners) {
         std::string out;
         for (const Point& p : corners)
@@ -402,6 +403,7 @@ TEST(DxfLoader, ConcaveQuadsAreCutInsideTheirOutline)
         {"arrow head 3DFACE", face({a, tip, top, notch}, "L", 1), 2, 1},
         {"arrow head polyface record", polyface({a, tip, top, notch}), 2, 1},
         {"square 3DFACE", face({a, b, c, d}, "L", 1), 1, 1},
+        {"3DFACE bent along a diagonal", face({a, b, raised, d}, "L", 1), 2, (1 + std::sqrt(3.0)) / 2},
     };
     const fs::path folder = makeTempFolder("dxf-concave");
     for (const auto& c : cases) {

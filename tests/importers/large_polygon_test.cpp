@@ -657,6 +657,9 @@ TEST(LargePolygons, BentFacesComeInFollowingTheirSurfaceInEveryReader)
         {"70 corners bent 90 degrees", foldedOutline(regularOutline(70, 10), 3, 40, 90), areaOf(regularOutline(70, 10))},
         {"120 corners bent 90 degrees", foldedOutline(regularOutline(120, 10), 3, 65, 90), areaOf(regularOutline(120, 10))},
         {"strip folded into a U", uStrip(1), 150},
+        // Convex as seen along z, but bent along its diagonal from the first corner: cut along the
+        // other, which makes the smaller surface ((1 + sqrt 3) / 2 for sqrt 2).
+        {"quad bent along a diagonal", {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}}, (1 + std::sqrt(3.0)) / 2},
         {"strip folded into a U, its sides split in four", uStrip(4), 150},
     };
     const struct {

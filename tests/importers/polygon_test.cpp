@@ -87,6 +87,14 @@ TEST(Polygon, ConvexityTable)
         // Seen along x, two squares at a right angle lie on a square's outline, doubled at the bend.
         {"two squares bent at a right angle", spatial({{-1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}, {-1, 1, 0}}), false},
         {"pentagon bent by 3 degrees", spatial({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5, 1.5, 0.04}, {0, 1, 0}}), false},
+        // A quad is flat as any other face is: its corners' distances from its plane spread over no
+        // more than a hundredth of the square root of its area (here 1). A corner 0.03 off the
+        // plane of the other three spreads them over 0.015, one 0.01 off over 0.005.
+        {"quad bent along a diagonal", spatial({{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}}), false},
+        {"quad with a corner 0.03 off the plane of the others", spatial({{0, 0, 0}, {1, 0, 0}, {1, 1, 0.03}, {0, 1, 0}}), false},
+        {"quad with a corner 0.01 off the plane of the others", spatial({{0, 0, 0}, {1, 0, 0}, {1, 1, 0.01}, {0, 1, 0}}), true},
+        {"quad bent along a diagonal, slanted", spatial({{0, 0, 0}, {1, 1, 0}, {2, 1, 2}, {1, 0, 1}}), false},
+        {"slanted square", spatial({{0, 0, 0}, {1, 1, 0}, {1, 1, 1}, {0, 0, 1}}), true},
         // Corners on a sphere of radius 100: a hexagon of a curved surface counts as flat.
         {"hexagon on a sphere", [] {
              Flat f;
