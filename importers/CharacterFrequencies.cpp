@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "platform/TextEncoding.h"
 
@@ -9,19 +11,24 @@ namespace {
 
 using charfreq::RankTable;
 
-// Characters are taken as drawn from a Zipf distribution over their ranks, flattened (names are
-// words of things, which spread over more characters than running text, whose commonest
-// characters are particles): the likelihood of rank r is (r + kRankOffset)^-kFlattening, scaled
-// to sum to one over the language's ranks.
-constexpr double kRankOffset = 32;
+// A character's share of running text at rank r follows from the table's coverage points: within
+// the ranks between two points (and before the first) it falls as 1/(r + 1), the points' share
+// between them spread so. Names are words of things, which spread over more characters than
+// running text does (whose commonest characters are particles): their likelihood is the text
+// share raised to kFlattening, scaled to sum to one over the language's ranks. A share of a name's
+// characters, kAnyCharacterShare, is taken as drawn from all the ranked ones alike: the tables
+// rank the characters their texts never held one after another (KS X 1001's Hangul past its
+// commonest thousand), which names of things still hold (body, flower, lid in Korean).
 constexpr double kFlattening = 0.75;
-// A character of the language that its table does not rank is rarer than the rarest ranked one.
-constexpr double kUnrankedCost = 2;
+constexpr double kAnyCharacterShare = 0.1;
+// A character of the language that its table does not rank (Chinese characters outside GB2312's
+// first level, GBK's additions) is much rarer than the rarest ranked one.
+constexpr double kUnrankedCost = 6;
 // A sign (not a letter) in a name, beyond the rarity of the characters it stands among.
 constexpr double kDoubleByteSignCost = 4;
 // Half-width katakana take one byte where a double-byte character takes two: each costs a share
 // of its full-width letter, and a little for being the rarer form.
-constexpr double kHalfWidthShare = 0.6;
+constexpr double kHalfWidthShare = 0.75;
 constexpr double kHalfWidthCost = 0.5;
 // A Chinese character or kana right beside a small Latin letter, a letter of another script
 // right beside any Latin letter.
@@ -49,22 +56,48 @@ int rankOf(const RankTable& table, char32_t c)
     return found != end && found->character == c ? found->rank : -1;
 }
 
-// The cost of ranks of one table: -log of the flattened Zipf likelihood.
+// The cost of ranks of one table: -log of the flattened likelihood.
 class RankCosts {
 public:
-    explicit RankCosts(int inventory)
+    explicit RankCosts(const RankTable& table) : costs_(static_cast<std::size_t>(table.inventory))
     {
-        double sum = 0;
-        for (int r = 0; r < inventory; ++r)
-            sum += std::pow(r + kRankOffset, -kFlattening);
-        logScale_ = std::log(sum);
-        unranked_ = of(inventory) + kUnrankedCost;
+        // First the flattened text share of each rank, (share / (r + 1))^kFlattening.
+        std::size_t from = 0;
+        double covered = 0, sum = 0;
+        const auto band = [&](std::size_t to, double share) {
+            to = std::min(to, costs_.size());
+            if (to <= from)
+                return;
+            double harmonic = 0;
+            for (std::size_t r = from; r < to; ++r)
+                harmonic += 1.0 / static_cast<double>(r + 1);
+            const double scale = std::pow(std::max(share - covered, kLeastBandShare) / harmonic, kFlattening);
+            for (std::size_t r = from; r < to; ++r) {
+                costs_[r] = scale * std::pow(static_cast<double>(r + 1), -kFlattening);
+                sum += costs_[r];
+            }
+            from = to;
+            covered = share;
+        };
+        for (std::size_t i = 0; i < table.coverageCount; ++i)
+            band(static_cast<std::size_t>(table.coverage[i].count), table.coverage[i].share);
+        band(costs_.size(), 1);
+        const double uniform = kAnyCharacterShare / static_cast<double>(costs_.size());
+        for (double& cost : costs_)
+            cost = -std::log((1 - kAnyCharacterShare) * cost / sum + uniform);
+        unranked_ = costs_.back() + kUnrankedCost;
     }
-    double of(int rank) const { return kFlattening * std::log(rank + kRankOffset) + logScale_; }
+    double of(int rank) const
+    {
+        return costs_[static_cast<std::size_t>(std::min(rank, static_cast<int>(costs_.size()) - 1))];
+    }
     double unranked() const { return unranked_; }
 
 private:
-    double logScale_ = 0;
+    // The least share of text the ranks past a coverage point are given (a table's notes may
+    // round the commonest ranks' share up to all of it).
+    static constexpr double kLeastBandShare = 1e-5;
+    std::vector<double> costs_;
     double unranked_ = 0;
 };
 
@@ -81,13 +114,22 @@ const RankTable* tableOfCodePage(int codePage)
     }
 }
 
+// Each table's costs are made when a reading in its code page is first weighed.
 const RankCosts& costsOf(const RankTable& table)
 {
-    static const RankCosts japanese(charfreq::kJapanese.inventory), simplified(charfreq::kSimplifiedChinese.inventory),
-        korean(charfreq::kKorean.inventory), traditional(charfreq::kTraditionalChinese.inventory);
-    if (&table == &charfreq::kJapanese) return japanese;
-    if (&table == &charfreq::kSimplifiedChinese) return simplified;
-    if (&table == &charfreq::kKorean) return korean;
+    if (&table == &charfreq::kJapanese) {
+        static const RankCosts japanese(charfreq::kJapanese);
+        return japanese;
+    }
+    if (&table == &charfreq::kSimplifiedChinese) {
+        static const RankCosts simplified(charfreq::kSimplifiedChinese);
+        return simplified;
+    }
+    if (&table == &charfreq::kKorean) {
+        static const RankCosts korean(charfreq::kKorean);
+        return korean;
+    }
+    static const RankCosts traditional(charfreq::kTraditionalChinese);
     return traditional;
 }
 
@@ -155,21 +197,48 @@ double mixedScriptCost(char32_t before, char32_t after, bool anyLatin)
     return kMixedScriptCost * (counts(before) + counts(after));
 }
 
+bool isHalfWidthKana(char32_t c) { return c >= 0xFF66 && c <= 0xFF9D; }
+
+// Whether a half-width katakana or sound mark stands where a katakana word holds it: the small
+// vowels after the syllables they bend (ｳｨ, ﾌｧ, ﾃｨ, ｼｪ), the small ya, yu, yo after those of
+// the i row, the small tsu between a syllable and the consonant it doubles, the syllabic n and
+// the prolonged sound mark after a syllable, the voiced sound marks after the syllables they
+// voice; the old object particle ｦ holds no name.
+bool isKatakanaShape(char32_t before, char32_t c, char32_t after)
+{
+    const auto in = [](char32_t x, std::u32string_view set) { return set.find(x) != std::u32string_view::npos; };
+    const auto voiceable = [](char32_t x) {
+        return x == 0xFF73 || (x >= 0xFF76 && x <= 0xFF84) || (x >= 0xFF8A && x <= 0xFF8E);
+    };
+    switch (c) {
+    case 0xFF66: return false;
+    case 0xFF67: case 0xFF68: case 0xFF69: case 0xFF6B: return in(before, U"ｳｸｼﾁﾂﾃﾄﾌﾞ");
+    case 0xFF6A: return in(before, U"ｲｳｷｸｼﾁﾂﾃﾄﾆﾋﾌﾐﾘﾞ");
+    case 0xFF6C: case 0xFF6D: case 0xFF6E: return in(before, U"ｷｼﾁﾃﾆﾋﾌﾐﾘﾞﾟ");
+    case 0xFF6F: return (isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F) &&
+                        ((after >= 0xFF76 && after <= 0xFF84) || (after >= 0xFF8A && after <= 0xFF8E));
+    case 0xFF70: case 0xFF9D: return isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F;
+    case 0xFF9E: return voiceable(before);
+    case 0xFF9F: return before >= 0xFF8A && before <= 0xFF8E;
+    default: return isHalfWidthKana(c);
+    }
+}
+
 double doubleByteCost(const RankTable& table, char32_t before, char32_t c, char32_t after)
 {
     const RankCosts& costs = costsOf(table);
     if (c >= 0xFF61 && c <= 0xFF9F) { // half-width katakana and their signs
-        const bool afterKatakana = before >= 0xFF66 && before <= 0xFF9D;
-        // The prolonged sound mark follows a katakana too.
-        if (c >= 0xFF66 && c <= 0xFF9D && (c != 0xFF70 || afterKatakana)) {
+        if (!isKatakanaShape(before, c, after))
+            return costs.unranked() + kDoubleByteSignCost;
+        // A half-width katakana right beside a full-width letter is as rare as a kana beside a
+        // small Latin letter.
+        const double mixed = kMixedScriptCost * (isDoubleByteLetter(before) + isDoubleByteLetter(after));
+        if (isHalfWidthKana(c) && c != 0xFF70) {
             const int rank = rankOf(table, charfreq::kHalfWidthKatakana[c - 0xFF66]);
             const double full = rank < 0 ? costs.unranked() : costs.of(rank);
-            return kHalfWidthShare * full + kHalfWidthCost + mixedScriptCost(before, after, false);
+            return kHalfWidthShare * full + kHalfWidthCost + mixedScriptCost(before, after, false) + mixed;
         }
-        // The voiced sound marks follow a katakana; the rest are punctuation.
-        if (c >= 0xFF9E && afterKatakana)
-            return kHalfWidthShare * costs.of(100) + kHalfWidthCost;
-        return costs.unranked() + kDoubleByteSignCost;
+        return kHalfWidthShare * costs.of(100) + kHalfWidthCost + mixed;
     }
     const int rank = rankOf(table, c);
     double cost = rank >= 0 ? costs.of(rank) : costs.unranked() + (isDoubleByteLetter(c) ? 0 : kDoubleByteSignCost);

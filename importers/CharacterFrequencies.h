@@ -16,11 +16,20 @@ struct CharRank {
     std::uint16_t rank; // 0 the commonest
 };
 
+// The share of running text that a language's `count` commonest characters make up.
+struct Coverage {
+    int count;
+    double share;
+};
+
 // A language's ranked characters, sorted by character; `inventory` is one past the largest rank.
+// The coverage points (rising) are given for the tables of double-byte code pages.
 struct RankTable {
     const CharRank* ranks;
     std::size_t count;
     int inventory;
+    const Coverage* coverage;
+    std::size_t coverageCount;
 };
 
 extern const RankTable kSimplifiedChinese;  // GB2312's characters

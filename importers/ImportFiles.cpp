@@ -632,6 +632,18 @@ ModelTextEncoding NameEncoding::encoding(int leaning) const
     return found;
 }
 
+ModelTextEncoding NameEncoding::encodingBeside(int modelCodePage) const
+{
+    if (allUtf8() || modelCodePage == 0 || modelCodePage == kUtf8CodePage)
+        return encoding();
+    const std::optional<std::string> utf8 = codePageToUtf8(names_, modelCodePage);
+    if (!utf8 || !namesCost(*utf8, modelCodePage))
+        return encoding();
+    ModelTextEncoding found{modelCodePage, true};
+    found.mostlyUtf8 = utf8Names_ > otherNames_;
+    return found;
+}
+
 ModelTextEncoding textEncoding(std::string_view text)
 {
     return textIsUtf8(text) ? ModelTextEncoding{} : legacyTextEncoding(text);

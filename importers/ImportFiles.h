@@ -150,6 +150,11 @@ public:
     // code page of the sample (legacyTextEncoding, leaning to `leaning`), mostly UTF-8 when
     // more of the names with bytes above 127 were valid UTF-8 than not.
     ModelTextEncoding encoding(int leaning = 0) const;
+    // The encoding of names that come with a model (a material library) whose names were found
+    // to be in `modelCodePage` (0 none): that code page where the names read as names in it (a
+    // model and its library are written in one code page, however short the library's names);
+    // else encoding().
+    ModelTextEncoding encodingBeside(int modelCodePage) const;
 
 private:
     std::string names_;
