@@ -1,9 +1,14 @@
 #include "importers/CharacterFrequencies.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include "platform/TextEncoding.h"
 
@@ -46,6 +51,75 @@ constexpr double kCapitalAfterSmallCost = 3;
 constexpr double kNameSignCost = 9;
 constexpr double kOtherSignCost = 12;
 constexpr double kSignBesideLetterCost = 3;
+
+// A reading of a single-byte code page whose letters above 127 no one of the code page's
+// languages writes all of (an Ø of Danish beside an è of French) is that much less likely: a
+// file's names are written in one language.
+constexpr double kSeveralLanguagesCost = 8;
+
+// The languages a single-byte code page writes, with their alphabets (fontconfig's orthographies,
+// which the library holds built in): for each letter from U+0080 to U+04FF, which of them write it.
+class CodePageLanguages {
+public:
+    CodePageLanguages(std::initializer_list<const char*> languages)
+    {
+        std::uint16_t bit = 1;
+        for (const char* language : languages) {
+            if (const FcCharSet* alphabet = FcLangGetCharSet(reinterpret_cast<const FcChar8*>(language)))
+                for (char32_t c = kFirst; c < kFirst + kLetters; ++c) {
+                    // Romanian is written with s and t with a comma below where code page 1250 has
+                    // them with a cedilla.
+                    const char32_t comma = c == 0x15E || c == 0x15F ? c + 0xBA : c == 0x162 || c == 0x163 ? c + 0xB8 : c;
+                    if (FcCharSetHasChar(alphabet, c) || FcCharSetHasChar(alphabet, comma))
+                        writers_[c - kFirst] |= bit;
+                }
+            bit = static_cast<std::uint16_t>(bit << 1);
+        }
+    }
+    // The languages (a bit each) that write the letter `c`.
+    std::uint16_t writersOf(char32_t c) const
+    {
+        return c >= kFirst && c < kFirst + kLetters ? writers_[c - kFirst] : 0;
+    }
+
+private:
+    static constexpr char32_t kFirst = 0x80;
+    static constexpr std::size_t kLetters = 0x500 - kFirst;
+    std::array<std::uint16_t, kLetters> writers_ {};
+};
+
+// The languages of a single-byte code page (made when a reading in it is first weighed); null for
+// a code page we hold none for.
+const CodePageLanguages* languagesOf(int codePage)
+{
+    switch (codePage) {
+    case 1250: {
+        static const CodePageLanguages central{"cs", "sk", "pl", "hu", "sl", "hr", "ro", "sq"};
+        return &central;
+    }
+    case 1251: {
+        static const CodePageLanguages cyrillic{"ru", "uk", "be", "bg", "sr", "mk"};
+        return &cyrillic;
+    }
+    case 1252: {
+        static const CodePageLanguages western{"en", "fr", "de", "es", "pt", "it", "nl", "da", "nb", "sv", "fi", "is", "ca"};
+        return &western;
+    }
+    case 1253: {
+        static const CodePageLanguages greek{"el"};
+        return &greek;
+    }
+    case 1254: {
+        static const CodePageLanguages turkish{"tr", "az"};
+        return &turkish;
+    }
+    case 1257: {
+        static const CodePageLanguages baltic{"lt", "lv", "et"};
+        return &baltic;
+    }
+    default: return nullptr;
+    }
+}
 
 // The rank of `c` in `table`; -1 when it has none.
 int rankOf(const RankTable& table, char32_t c)
@@ -274,6 +348,8 @@ std::optional<double> namesCost(std::string_view utf8, int codePage)
     const std::u32string text = utf8ToUtf32(utf8);
     const RankTable* table = tableOfCodePage(codePage);
     const bool doubleByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+    const CodePageLanguages* languages = doubleByte ? nullptr : languagesOf(codePage);
+    std::uint16_t writers = 0xFFFF; // the code page's languages that write every letter so far
     double cost = 0;
     bool ranked = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -284,11 +360,18 @@ std::optional<double> namesCost(std::string_view utf8, int codePage)
             return std::nullopt;
         const char32_t before = i > 0 ? text[i - 1] : U'\n';
         const char32_t after = i + 1 < text.size() ? text[i + 1] : U'\n';
-        cost += doubleByte ? doubleByteCost(*table, before, c, after) : singleByteCost(table, before, c, after, ranked);
+        if (doubleByte) {
+            cost += doubleByteCost(*table, before, c, after);
+            continue;
+        }
+        cost += singleByteCost(table, before, c, after, ranked);
+        // The ordinal signs and the micro sign stand among letters but belong to no alphabet.
+        if (languages && isSingleByteLetter(c) && c != 0xAA && c != 0xBA && c != 0xB5)
+            writers &= languages->writersOf(c);
     }
     // A reading in a code page with a ranked alphabet that gives none of its ranked letters (only
     // the rare letters of its other languages) is no reading in its language.
     if (table && !doubleByte && !ranked)
         return std::nullopt;
-    return cost;
+    return cost + (writers == 0 ? kSeveralLanguagesCost : 0);
 }
