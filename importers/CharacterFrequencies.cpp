@@ -65,14 +65,16 @@ public:
     {
         std::uint16_t bit = 1;
         for (const char* language : languages) {
-            if (const FcCharSet* alphabet = FcLangGetCharSet(reinterpret_cast<const FcChar8*>(language)))
-                for (char32_t c = kFirst; c < kFirst + kLetters; ++c) {
-                    // Romanian is written with s and t with a comma below where code page 1250 has
-                    // them with a cedilla.
-                    const char32_t comma = c == 0x15E || c == 0x15F ? c + 0xBA : c == 0x162 || c == 0x163 ? c + 0xB8 : c;
-                    if (FcCharSetHasChar(alphabet, c) || FcCharSetHasChar(alphabet, comma))
-                        writers_[c - kFirst] |= bit;
-                }
+            if (const FcCharSet* alphabet = FcLangGetCharSet(reinterpret_cast<const FcChar8*>(language))) {
+                // The alphabet's characters come a block of 256 at a time.
+                FcChar32 map[FC_CHARSET_MAP_SIZE];
+                FcChar32 next = 0;
+                for (FcChar32 block = FcCharSetFirstPage(alphabet, map, &next);
+                     block != FC_CHARSET_DONE && block < kFirst + kLetters; block = FcCharSetNextPage(alphabet, map, &next))
+                    for (FcChar32 k = 0; k < 256; ++k)
+                        if ((map[k / 32] >> (k % 32)) & 1)
+                            add(static_cast<char32_t>(block + k), bit);
+            }
             bit = static_cast<std::uint16_t>(bit << 1);
         }
     }
@@ -83,6 +85,15 @@ public:
     }
 
 private:
+    void add(char32_t c, std::uint16_t language)
+    {
+        // Romanian is written with s and t with a comma below where code page 1250 has them with
+        // a cedilla.
+        if (c >= 0x218 && c <= 0x21B)
+            add(c < 0x21A ? c - 0xBA : c - 0xB8, language);
+        if (c >= kFirst && c < kFirst + kLetters)
+            writers_[c - kFirst] |= language;
+    }
     static constexpr char32_t kFirst = 0x80;
     static constexpr std::size_t kLetters = 0x500 - kFirst;
     std::array<std::uint16_t, kLetters> writers_ {};
@@ -205,6 +216,23 @@ const RankCosts& costsOf(const RankTable& table)
     }
     static const RankCosts traditional(charfreq::kTraditionalChinese);
     return traditional;
+}
+
+// The character of the valid UTF-8 `text` at `at`, which moves past it.
+char32_t nextCharacter(std::string_view text, std::size_t& at)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (at + length > text.size()) {
+        at = text.size();
+        return 0xFFFD;
+    }
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; k < length; ++k)
+        c = c << 6 | (byte(at + k) & 0x3F);
+    at += length;
+    return c;
 }
 
 bool isSmallAsciiLetter(char32_t c) { return c >= 'a' && c <= 'z'; }
@@ -343,23 +371,28 @@ double singleByteCost(const RankTable* table, char32_t before, char32_t c, char3
 
 } // namespace
 
-std::optional<double> namesCost(std::string_view utf8, int codePage)
+std::optional<double> namesCost(std::string_view utf8, int codePage, double limit)
 {
-    const std::u32string text = utf8ToUtf32(utf8);
     const RankTable* table = tableOfCodePage(codePage);
     const bool doubleByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
     const CodePageLanguages* languages = doubleByte ? nullptr : languagesOf(codePage);
     std::uint16_t writers = 0xFFFF; // the code page's languages that write every letter so far
     double cost = 0;
     bool ranked = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t c = text[i];
+    // The characters are read one ahead of the one weighed.
+    std::size_t at = 0;
+    char32_t before = U'\n';
+    char32_t c = at < utf8.size() ? nextCharacter(utf8, at) : U'\n';
+    char32_t after = U'\n';
+    for (bool more = !utf8.empty(); more; before = c, c = after) {
+        more = at < utf8.size();
+        after = more ? nextCharacter(utf8, at) : U'\n';
         if (c < 0x80)
             continue;
         if (isNeverInNames(c))
             return std::nullopt;
-        const char32_t before = i > 0 ? text[i - 1] : U'\n';
-        const char32_t after = i + 1 < text.size() ? text[i + 1] : U'\n';
+        if (cost >= limit) // every character adds to the cost
+            return std::nullopt;
         if (doubleByte) {
             cost += doubleByteCost(*table, before, c, after);
             continue;
@@ -373,5 +406,8 @@ std::optional<double> namesCost(std::string_view utf8, int codePage)
     // the rare letters of its other languages) is no reading in its language.
     if (table && !doubleByte && !ranked)
         return std::nullopt;
-    return cost + (writers == 0 ? kSeveralLanguagesCost : 0);
+    cost += writers == 0 ? kSeveralLanguagesCost : 0;
+    if (cost >= limit)
+        return std::nullopt;
+    return cost;
 }

@@ -51,5 +51,7 @@ extern const char32_t kHalfWidthKatakana[kHalfWidthKatakanaCount];
 // with letters that do not go together (a capital after a small letter, a letter of another
 // script or a Chinese character right beside Latin letters, signs between letters) made rarer.
 // Nothing when the reading holds characters names never do (control codes, private characters),
-// or, in a code page whose language ranks its letters (Russian, Greek), none that it ranks.
-std::optional<double> namesCost(std::string_view utf8, int codePage);
+// or, in a code page whose language ranks its letters (Russian, Greek), none that it ranks; nothing
+// too once the cost reaches `limit`.
+inline constexpr double kNoCostLimit = 1e300;
+std::optional<double> namesCost(std::string_view utf8, int codePage, double limit = kNoCostLimit);

@@ -115,7 +115,7 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning = 0);
 // the detector, which decides on far less).
 std::string linesWithHighBytes(std::string_view text);
 inline constexpr std::size_t kEncodingSampleBytes = std::size_t{64} << 10;
-inline constexpr std::size_t kDetectorSampleBytes = std::size_t{16} << 10;
+inline constexpr std::size_t kDetectorSampleBytes = std::size_t{8} << 10;
 // Appends `line` to such a sample, ending it with a line feed. The sample stays within
 // kEncodingSampleBytes: a line that would pass it is cut after its last byte below 128 before
 // that (no character of an encoding the sample is tested for ends elsewhere), or left out.
