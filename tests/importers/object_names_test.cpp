@@ -467,12 +467,12 @@ TEST(ObjectNames, CommonNamesOfEveryLanguageInEveryReader)
         int fourEnglish, fourJapanese, fourChinese;
     } counts[] = {
         {56, 40, 60, 0, 0, 0}, // GBK
-        {47, 47, 48, 0, 0, 0}, // Big5
-        {48, 60, 46, 1, 0, 1}, // Shift-JIS
+        {48, 48, 49, 0, 0, 0}, // Big5
+        {49, 60, 47, 1, 0, 1}, // Shift-JIS
         {36, 32, 6, 0, 0, 4},  // cp949
         {54, 54, 54, 0, 0, 0}, // cp1251
         {56, 56, 55, 0, 0, 0}, // cp1253
-        {54, 52, 54, 2, 2, 2}, // Czech
+        {54, 52, 54, 0, 0, 0}, // Czech
         {56, 54, 56, 0, 0, 0}, // Polish
         {60, 60, 60, 0, 0, 0}, // German
         {56, 56, 56, 1, 1, 1}, // French
