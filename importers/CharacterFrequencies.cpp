@@ -1,7 +1,14 @@
 #include "importers/CharacterFrequencies.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include "platform/TextEncoding.h"
 
@@ -9,19 +16,24 @@ namespace {
 
 using charfreq::RankTable;
 
-// Characters are taken as drawn from a Zipf distribution over their ranks, flattened (names are
-// words of things, which spread over more characters than running text, whose commonest
-// characters are particles): the likelihood of rank r is (r + kRankOffset)^-kFlattening, scaled
-// to sum to one over the language's ranks.
-constexpr double kRankOffset = 32;
+// A character's share of running text at rank r follows from the table's coverage points: within
+// the ranks between two points (and before the first) it falls as 1/(r + 1), the points' share
+// between them spread so. Names are words of things, which spread over more characters than
+// running text does (whose commonest characters are particles): their likelihood is the text
+// share raised to kFlattening, scaled to sum to one over the language's ranks. A share of a name's
+// characters, kAnyCharacterShare, is taken as drawn from all the ranked ones alike: the tables
+// rank the characters their texts never held one after another (KS X 1001's Hangul past its
+// commonest thousand), which names of things still hold (body, flower, lid in Korean).
 constexpr double kFlattening = 0.75;
-// A character of the language that its table does not rank is rarer than the rarest ranked one.
-constexpr double kUnrankedCost = 2;
+constexpr double kAnyCharacterShare = 0.1;
+// A character of the language that its table does not rank (Chinese characters outside GB2312's
+// first level, GBK's additions) is much rarer than the rarest ranked one.
+constexpr double kUnrankedCost = 6;
 // A sign (not a letter) in a name, beyond the rarity of the characters it stands among.
 constexpr double kDoubleByteSignCost = 4;
 // Half-width katakana take one byte where a double-byte character takes two: each costs a share
 // of its full-width letter, and a little for being the rarer form.
-constexpr double kHalfWidthShare = 0.6;
+constexpr double kHalfWidthShare = 0.75;
 constexpr double kHalfWidthCost = 0.5;
 // A Chinese character or kana right beside a small Latin letter, a letter of another script
 // right beside any Latin letter.
@@ -40,6 +52,86 @@ constexpr double kNameSignCost = 9;
 constexpr double kOtherSignCost = 12;
 constexpr double kSignBesideLetterCost = 3;
 
+// A reading of a single-byte code page whose letters above 127 no one of the code page's
+// languages writes all of (an Ø of Danish beside an è of French) is that much less likely: a
+// file's names are written in one language.
+constexpr double kSeveralLanguagesCost = 8;
+
+// The languages a single-byte code page writes, with their alphabets (fontconfig's orthographies,
+// which the library holds built in): for each letter from U+0080 to U+04FF, which of them write it.
+class CodePageLanguages {
+public:
+    CodePageLanguages(std::initializer_list<const char*> languages)
+    {
+        std::uint16_t bit = 1;
+        for (const char* language : languages) {
+            if (const FcCharSet* alphabet = FcLangGetCharSet(reinterpret_cast<const FcChar8*>(language))) {
+                // The alphabet's characters come a block of 256 at a time.
+                FcChar32 map[FC_CHARSET_MAP_SIZE];
+                FcChar32 next = 0;
+                for (FcChar32 block = FcCharSetFirstPage(alphabet, map, &next);
+                     block != FC_CHARSET_DONE && block < kFirst + kLetters; block = FcCharSetNextPage(alphabet, map, &next))
+                    for (FcChar32 k = 0; k < 256; ++k)
+                        if ((map[k / 32] >> (k % 32)) & 1)
+                            add(static_cast<char32_t>(block + k), bit);
+            }
+            bit = static_cast<std::uint16_t>(bit << 1);
+        }
+    }
+    // The languages (a bit each) that write the letter `c`.
+    std::uint16_t writersOf(char32_t c) const
+    {
+        return c >= kFirst && c < kFirst + kLetters ? writers_[c - kFirst] : 0;
+    }
+
+private:
+    void add(char32_t c, std::uint16_t language)
+    {
+        // Romanian is written with s and t with a comma below where code page 1250 has them with
+        // a cedilla.
+        if (c >= 0x218 && c <= 0x21B)
+            add(c < 0x21A ? c - 0xBA : c - 0xB8, language);
+        if (c >= kFirst && c < kFirst + kLetters)
+            writers_[c - kFirst] |= language;
+    }
+    static constexpr char32_t kFirst = 0x80;
+    static constexpr std::size_t kLetters = 0x500 - kFirst;
+    std::array<std::uint16_t, kLetters> writers_ {};
+};
+
+// The languages of a single-byte code page (made when a reading in it is first weighed); null for
+// a code page we hold none for.
+const CodePageLanguages* languagesOf(int codePage)
+{
+    switch (codePage) {
+    case 1250: {
+        static const CodePageLanguages central{"cs", "sk", "pl", "hu", "sl", "hr", "ro", "sq"};
+        return &central;
+    }
+    case 1251: {
+        static const CodePageLanguages cyrillic{"ru", "uk", "be", "bg", "sr", "mk"};
+        return &cyrillic;
+    }
+    case 1252: {
+        static const CodePageLanguages western{"en", "fr", "de", "es", "pt", "it", "nl", "da", "nb", "sv", "fi", "is", "ca"};
+        return &western;
+    }
+    case 1253: {
+        static const CodePageLanguages greek{"el"};
+        return &greek;
+    }
+    case 1254: {
+        static const CodePageLanguages turkish{"tr", "az"};
+        return &turkish;
+    }
+    case 1257: {
+        static const CodePageLanguages baltic{"lt", "lv", "et"};
+        return &baltic;
+    }
+    default: return nullptr;
+    }
+}
+
 // The rank of `c` in `table`; -1 when it has none.
 int rankOf(const RankTable& table, char32_t c)
 {
@@ -49,22 +141,48 @@ int rankOf(const RankTable& table, char32_t c)
     return found != end && found->character == c ? found->rank : -1;
 }
 
-// The cost of ranks of one table: -log of the flattened Zipf likelihood.
+// The cost of ranks of one table: -log of the flattened likelihood.
 class RankCosts {
 public:
-    explicit RankCosts(int inventory)
+    explicit RankCosts(const RankTable& table) : costs_(static_cast<std::size_t>(table.inventory))
     {
-        double sum = 0;
-        for (int r = 0; r < inventory; ++r)
-            sum += std::pow(r + kRankOffset, -kFlattening);
-        logScale_ = std::log(sum);
-        unranked_ = of(inventory) + kUnrankedCost;
+        // First the flattened text share of each rank, (share / (r + 1))^kFlattening.
+        std::size_t from = 0;
+        double covered = 0, sum = 0;
+        const auto band = [&](std::size_t to, double share) {
+            to = std::min(to, costs_.size());
+            if (to <= from)
+                return;
+            double harmonic = 0;
+            for (std::size_t r = from; r < to; ++r)
+                harmonic += 1.0 / static_cast<double>(r + 1);
+            const double scale = std::pow(std::max(share - covered, kLeastBandShare) / harmonic, kFlattening);
+            for (std::size_t r = from; r < to; ++r) {
+                costs_[r] = scale * std::pow(static_cast<double>(r + 1), -kFlattening);
+                sum += costs_[r];
+            }
+            from = to;
+            covered = share;
+        };
+        for (std::size_t i = 0; i < table.coverageCount; ++i)
+            band(static_cast<std::size_t>(table.coverage[i].count), table.coverage[i].share);
+        band(costs_.size(), 1);
+        const double uniform = kAnyCharacterShare / static_cast<double>(costs_.size());
+        for (double& cost : costs_)
+            cost = -std::log((1 - kAnyCharacterShare) * cost / sum + uniform);
+        unranked_ = costs_.back() + kUnrankedCost;
     }
-    double of(int rank) const { return kFlattening * std::log(rank + kRankOffset) + logScale_; }
+    double of(int rank) const
+    {
+        return costs_[static_cast<std::size_t>(std::min(rank, static_cast<int>(costs_.size()) - 1))];
+    }
     double unranked() const { return unranked_; }
 
 private:
-    double logScale_ = 0;
+    // The least share of text the ranks past a coverage point are given (a table's notes may
+    // round the commonest ranks' share up to all of it).
+    static constexpr double kLeastBandShare = 1e-5;
+    std::vector<double> costs_;
     double unranked_ = 0;
 };
 
@@ -81,14 +199,40 @@ const RankTable* tableOfCodePage(int codePage)
     }
 }
 
+// Each table's costs are made when a reading in its code page is first weighed.
 const RankCosts& costsOf(const RankTable& table)
 {
-    static const RankCosts japanese(charfreq::kJapanese.inventory), simplified(charfreq::kSimplifiedChinese.inventory),
-        korean(charfreq::kKorean.inventory), traditional(charfreq::kTraditionalChinese.inventory);
-    if (&table == &charfreq::kJapanese) return japanese;
-    if (&table == &charfreq::kSimplifiedChinese) return simplified;
-    if (&table == &charfreq::kKorean) return korean;
+    if (&table == &charfreq::kJapanese) {
+        static const RankCosts japanese(charfreq::kJapanese);
+        return japanese;
+    }
+    if (&table == &charfreq::kSimplifiedChinese) {
+        static const RankCosts simplified(charfreq::kSimplifiedChinese);
+        return simplified;
+    }
+    if (&table == &charfreq::kKorean) {
+        static const RankCosts korean(charfreq::kKorean);
+        return korean;
+    }
+    static const RankCosts traditional(charfreq::kTraditionalChinese);
     return traditional;
+}
+
+// The character of the valid UTF-8 `text` at `at`, which moves past it.
+char32_t nextCharacter(std::string_view text, std::size_t& at)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (at + length > text.size()) {
+        at = text.size();
+        return 0xFFFD;
+    }
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; k < length; ++k)
+        c = c << 6 | (byte(at + k) & 0x3F);
+    at += length;
+    return c;
 }
 
 bool isSmallAsciiLetter(char32_t c) { return c >= 'a' && c <= 'z'; }
@@ -155,21 +299,48 @@ double mixedScriptCost(char32_t before, char32_t after, bool anyLatin)
     return kMixedScriptCost * (counts(before) + counts(after));
 }
 
+bool isHalfWidthKana(char32_t c) { return c >= 0xFF66 && c <= 0xFF9D; }
+
+// Whether a half-width katakana or sound mark stands where a katakana word holds it: the small
+// vowels after the syllables they bend (ｳｨ, ﾌｧ, ﾃｨ, ｼｪ), the small ya, yu, yo after those of
+// the i row, the small tsu between a syllable and the consonant it doubles, the syllabic n and
+// the prolonged sound mark after a syllable, the voiced sound marks after the syllables they
+// voice; the old object particle ｦ holds no name.
+bool isKatakanaShape(char32_t before, char32_t c, char32_t after)
+{
+    const auto in = [](char32_t x, std::u32string_view set) { return set.find(x) != std::u32string_view::npos; };
+    const auto voiceable = [](char32_t x) {
+        return x == 0xFF73 || (x >= 0xFF76 && x <= 0xFF84) || (x >= 0xFF8A && x <= 0xFF8E);
+    };
+    switch (c) {
+    case 0xFF66: return false;
+    case 0xFF67: case 0xFF68: case 0xFF69: case 0xFF6B: return in(before, U"ｳｸｼﾁﾂﾃﾄﾌﾞ");
+    case 0xFF6A: return in(before, U"ｲｳｷｸｼﾁﾂﾃﾄﾆﾋﾌﾐﾘﾞ");
+    case 0xFF6C: case 0xFF6D: case 0xFF6E: return in(before, U"ｷｼﾁﾃﾆﾋﾌﾐﾘﾞﾟ");
+    case 0xFF6F: return (isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F) &&
+                        ((after >= 0xFF76 && after <= 0xFF84) || (after >= 0xFF8A && after <= 0xFF8E));
+    case 0xFF70: case 0xFF9D: return isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F;
+    case 0xFF9E: return voiceable(before);
+    case 0xFF9F: return before >= 0xFF8A && before <= 0xFF8E;
+    default: return isHalfWidthKana(c);
+    }
+}
+
 double doubleByteCost(const RankTable& table, char32_t before, char32_t c, char32_t after)
 {
     const RankCosts& costs = costsOf(table);
     if (c >= 0xFF61 && c <= 0xFF9F) { // half-width katakana and their signs
-        const bool afterKatakana = before >= 0xFF66 && before <= 0xFF9D;
-        // The prolonged sound mark follows a katakana too.
-        if (c >= 0xFF66 && c <= 0xFF9D && (c != 0xFF70 || afterKatakana)) {
+        if (!isKatakanaShape(before, c, after))
+            return costs.unranked() + kDoubleByteSignCost;
+        // A half-width katakana right beside a full-width letter is as rare as a kana beside a
+        // small Latin letter.
+        const double mixed = kMixedScriptCost * (isDoubleByteLetter(before) + isDoubleByteLetter(after));
+        if (isHalfWidthKana(c) && c != 0xFF70) {
             const int rank = rankOf(table, charfreq::kHalfWidthKatakana[c - 0xFF66]);
             const double full = rank < 0 ? costs.unranked() : costs.of(rank);
-            return kHalfWidthShare * full + kHalfWidthCost + mixedScriptCost(before, after, false);
+            return kHalfWidthShare * full + kHalfWidthCost + mixedScriptCost(before, after, false) + mixed;
         }
-        // The voiced sound marks follow a katakana; the rest are punctuation.
-        if (c >= 0xFF9E && afterKatakana)
-            return kHalfWidthShare * costs.of(100) + kHalfWidthCost;
-        return costs.unranked() + kDoubleByteSignCost;
+        return kHalfWidthShare * costs.of(100) + kHalfWidthCost + mixed;
     }
     const int rank = rankOf(table, c);
     double cost = rank >= 0 ? costs.of(rank) : costs.unranked() + (isDoubleByteLetter(c) ? 0 : kDoubleByteSignCost);
@@ -200,26 +371,43 @@ double singleByteCost(const RankTable* table, char32_t before, char32_t c, char3
 
 } // namespace
 
-std::optional<double> namesCost(std::string_view utf8, int codePage)
+std::optional<double> namesCost(std::string_view utf8, int codePage, double limit)
 {
-    const std::u32string text = utf8ToUtf32(utf8);
     const RankTable* table = tableOfCodePage(codePage);
     const bool doubleByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+    const CodePageLanguages* languages = doubleByte ? nullptr : languagesOf(codePage);
+    std::uint16_t writers = 0xFFFF; // the code page's languages that write every letter so far
     double cost = 0;
     bool ranked = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t c = text[i];
+    // The characters are read one ahead of the one weighed.
+    std::size_t at = 0;
+    char32_t before = U'\n';
+    char32_t c = at < utf8.size() ? nextCharacter(utf8, at) : U'\n';
+    char32_t after = U'\n';
+    for (bool more = !utf8.empty(); more; before = c, c = after) {
+        more = at < utf8.size();
+        after = more ? nextCharacter(utf8, at) : U'\n';
         if (c < 0x80)
             continue;
         if (isNeverInNames(c))
             return std::nullopt;
-        const char32_t before = i > 0 ? text[i - 1] : U'\n';
-        const char32_t after = i + 1 < text.size() ? text[i + 1] : U'\n';
-        cost += doubleByte ? doubleByteCost(*table, before, c, after) : singleByteCost(table, before, c, after, ranked);
+        if (cost >= limit) // every character adds to the cost
+            return std::nullopt;
+        if (doubleByte) {
+            cost += doubleByteCost(*table, before, c, after);
+            continue;
+        }
+        cost += singleByteCost(table, before, c, after, ranked);
+        // The ordinal signs and the micro sign stand among letters but belong to no alphabet.
+        if (languages && isSingleByteLetter(c) && c != 0xAA && c != 0xBA && c != 0xB5)
+            writers &= languages->writersOf(c);
     }
     // A reading in a code page with a ranked alphabet that gives none of its ranked letters (only
     // the rare letters of its other languages) is no reading in its language.
     if (table && !doubleByte && !ranked)
+        return std::nullopt;
+    cost += writers == 0 ? kSeveralLanguagesCost : 0;
+    if (cost >= limit)
         return std::nullopt;
     return cost;
 }

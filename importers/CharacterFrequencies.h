@@ -16,11 +16,20 @@ struct CharRank {
     std::uint16_t rank; // 0 the commonest
 };
 
+// The share of running text that a language's `count` commonest characters make up.
+struct Coverage {
+    int count;
+    double share;
+};
+
 // A language's ranked characters, sorted by character; `inventory` is one past the largest rank.
+// The coverage points (rising) are given for the tables of double-byte code pages.
 struct RankTable {
     const CharRank* ranks;
     std::size_t count;
     int inventory;
+    const Coverage* coverage;
+    std::size_t coverageCount;
 };
 
 extern const RankTable kSimplifiedChinese;  // GB2312's characters
@@ -40,7 +49,12 @@ extern const char32_t kHalfWidthKatakana[kHalfWidthKatakanaCount];
 // names of a file read in `codePage` (one per line), are what a writer of that code page's
 // language meant: the sum over their characters above 127 of how rare each is in the language,
 // with letters that do not go together (a capital after a small letter, a letter of another
-// script or a Chinese character right beside Latin letters, signs between letters) made rarer.
+// script or a Chinese character right beside Latin letters, signs between letters) made rarer,
+// and a reading in a single-byte code page rarer still when no one of its languages writes all
+// its letters above 127 (a file's names are written in one language; the alphabets are
+// fontconfig's orthographies).
 // Nothing when the reading holds characters names never do (control codes, private characters),
-// or, in a code page whose language ranks its letters (Russian, Greek), none that it ranks.
-std::optional<double> namesCost(std::string_view utf8, int codePage);
+// or, in a code page whose language ranks its letters (Russian, Greek), none that it ranks; nothing
+// too once the cost reaches `limit`.
+inline constexpr double kNoCostLimit = 1e300;
+std::optional<double> namesCost(std::string_view utf8, int codePage, double limit = kNoCostLimit);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <iterator>
 #include <mutex>
 #include <cctype>
@@ -115,12 +116,15 @@ struct Utf8Check {
         std::size_t i = 0;
         while (valid && i < n) {
             if (expected == 0) {
-                // Plain ASCII eight bytes at a time.
+                // Plain ASCII eight bytes at a time, up to the first byte above 127.
                 while (i + 8 <= n) {
                     std::uint64_t word;
                     std::memcpy(&word, bytes + i, 8);
-                    if (word & 0x8080808080808080ull)
+                    if (const std::uint64_t high = word & 0x8080808080808080ull) {
+                        if constexpr (std::endian::native == std::endian::little)
+                            i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
                         break;
+                    }
                     i += 8;
                 }
                 if (i >= n)
@@ -504,6 +508,98 @@ private:
     std::vector<std::pair<int, double>> favoured_;
 };
 
+// The characters of the bytes from 0x80 on of the single-byte code pages whose bytes each stand
+// for one character (U+FFFD for a byte the code page leaves undefined), made once, so that a
+// name costs no conversion set up of its own. Code pages 1255 and 1258 are not among them: their
+// converter joins letters with the marks after them.
+class SingleByteTables {
+public:
+    static SingleByteTables& get()
+    {
+        static SingleByteTables tables;
+        return tables;
+    }
+    // The table of the code page (made when first asked for); null when it has none.
+    const char32_t* table(int codePage)
+    {
+        for (std::size_t i = 0; i < std::size(kCodePages); ++i)
+            if (kCodePages[i] == codePage) {
+                std::call_once(once_[i], [this, i] { make(i); });
+                return made_[i] ? tables_[i].data() : nullptr;
+            }
+        return nullptr;
+    }
+
+private:
+    static constexpr int kCodePages[] = {874, 1250, 1251, 1253, 1254, 1256, 1257, 437, 850, 852, 855, 857,
+                                         860, 861, 863, 864, 865, 866, 869, kMacRomanCodePage};
+
+    void make(std::size_t i)
+    {
+        std::string bytes;
+        for (int b = 0x80; b < 0x100; ++b)
+            bytes += static_cast<char>(b);
+        const std::optional<std::string> utf8 = codePageToUtf8(bytes, kCodePages[i], true);
+        const std::u32string chars = utf8 ? utf8ToUtf32(*utf8) : std::u32string();
+        made_[i] = chars.size() == 128;
+        if (made_[i])
+            std::copy(chars.begin(), chars.end(), tables_[i].begin());
+    }
+
+    std::array<std::array<char32_t, 128>, std::size(kCodePages)> tables_ {};
+    bool made_[std::size(kCodePages)] = {};
+    std::once_flag once_[std::size(kCodePages)];
+};
+
+// Text of a single-byte code page as UTF-8 by its table.
+std::string singleByteToUtf8(std::string_view text, const char32_t* table)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            out += c;
+        else
+            appendUtf8(out, table[b - 0x80]);
+    }
+    return out;
+}
+
+// Whether every byte of `text` stands for a character in a single-byte code page of a table
+// (or 1252); nothing for another code page.
+std::optional<bool> definedInSingleByte(std::string_view text, int codePage)
+{
+    const char32_t* table = codePage == 1252 ? nullptr : SingleByteTables::get().table(codePage);
+    if (codePage != 1252 && !table)
+        return std::nullopt;
+    return std::none_of(text.begin(), text.end(), [table](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            return false;
+        return table ? table[b - 0x80] == 0xFFFD : b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    });
+}
+
+// Whether every byte of `text` is part of a character in the code page.
+bool definedIn(std::string_view text, int codePage)
+{
+    const std::optional<bool> singleByte = definedInSingleByte(text, codePage);
+    return singleByte ? *singleByte : codePageToUtf8(text, codePage).has_value();
+}
+
+// Text in a legacy code page as UTF-8; nothing when a byte stands for no character in it. The
+// single-byte code pages go through their tables.
+std::optional<std::string> legacyReading(std::string_view text, int codePage)
+{
+    const std::optional<bool> singleByte = definedInSingleByte(text, codePage);
+    if (!singleByte)
+        return codePageToUtf8(text, codePage);
+    if (!*singleByte)
+        return std::nullopt;
+    return codePage == 1252 ? codePage1252ToUtf8(text) : singleByteToUtf8(text, SingleByteTables::get().table(codePage));
+}
+
 } // namespace
 
 std::string linesWithHighBytes(std::string_view text)
@@ -566,31 +662,43 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
     const auto highBytes = static_cast<double>(std::count_if(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(detectorBytes),
                                                              [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
     const double detectorSays = std::min(2.5 + highBytes / 4, 3.5);
-    const int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, detected};
+    // The readings are weighed over the detector's part of the sample, as many names as tell a
+    // code page apart; the one taken must read the rest of the sample too. A reading is given up
+    // once it costs more than the likeliest so far.
+    const std::string_view judged = std::string_view(sample).substr(0, detectorBytes);
+    const std::string_view rest = std::string_view(sample).substr(detectorBytes);
+    int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, detected};
     int best = 0;
-    double bestCost = 0;
-    for (std::size_t i = 0; i < std::size(candidates); ++i) {
-        const int codePage = candidates[i];
-        if (codePage == 0 || std::find(candidates, candidates + i, codePage) != candidates + i)
-            continue;
-        const std::optional<std::string> utf8 = codePageToUtf8(sample, codePage);
-        if (!utf8)
-            continue;
-        const std::optional<double> names = namesCost(*utf8, codePage);
-        if (!names)
-            continue;
-        const double cost = *names + priors.cost(codePage) - (codePage == detected ? detectorSays : 0);
-        if (best == 0 || cost < bestCost) {
-            best = codePage;
-            bestCost = cost;
+    for (;;) {
+        best = 0;
+        double bestCost = 0;
+        for (std::size_t i = 0; i < std::size(candidates); ++i) {
+            const int codePage = candidates[i];
+            if (codePage == 0 || std::find(candidates, candidates + i, codePage) != candidates + i)
+                continue;
+            const std::optional<std::string> utf8 = legacyReading(judged, codePage);
+            if (!utf8)
+                continue;
+            const double others = priors.cost(codePage) - (codePage == detected ? detectorSays : 0);
+            const std::optional<double> names = namesCost(*utf8, codePage, best == 0 ? kNoCostLimit : bestCost - others);
+            if (!names)
+                continue;
+            const double cost = *names + others;
+            if (best == 0 || cost < bestCost) {
+                best = codePage;
+                bestCost = cost;
+            }
         }
+        if (best == 0 || rest.empty() || definedIn(rest, best))
+            break;
+        std::replace(std::begin(candidates), std::end(candidates), best, 0);
     }
     if (best == 0)
         return {interfaceCodePage};
     // Where code page 1252 reads the very same text (a name of letters that several single-byte
     // code pages share), it is the one taken, as it always was; the bytes did not tell which of
     // them it is.
-    if (best != 1252 && !isDoubleByteCodePage(best) && codePageToUtf8(sample, 1252) == codePageToUtf8(sample, best))
+    if (best != 1252 && !isDoubleByteCodePage(best) && legacyReading(sample, 1252) == legacyReading(sample, best))
         return {1252, false};
     return {best, true};
 }
@@ -632,6 +740,18 @@ ModelTextEncoding NameEncoding::encoding(int leaning) const
     return found;
 }
 
+ModelTextEncoding NameEncoding::encodingBeside(int modelCodePage) const
+{
+    if (allUtf8() || modelCodePage == 0 || modelCodePage == kUtf8CodePage)
+        return encoding();
+    const std::optional<std::string> utf8 = codePageToUtf8(names_, modelCodePage);
+    if (!utf8 || !namesCost(*utf8, modelCodePage))
+        return encoding();
+    ModelTextEncoding found{modelCodePage, true};
+    found.mostlyUtf8 = utf8Names_ > otherNames_;
+    return found;
+}
+
 ModelTextEncoding textEncoding(std::string_view text)
 {
     return textIsUtf8(text) ? ModelTextEncoding{} : legacyTextEncoding(text);
@@ -653,48 +773,6 @@ std::string normalizeSeparators(std::string_view path, ModelTextEncoding encodin
 
 namespace {
 
-// The characters of the bytes from 0x80 on of the single-byte code pages whose bytes each stand
-// for one character (U+FFFD for a byte the code page leaves undefined), made once, so that a
-// name costs no conversion set up of its own. Code pages 1255 and 1258 are not among them: their
-// converter joins letters with the marks after them.
-class SingleByteTables {
-public:
-    static SingleByteTables& get()
-    {
-        static SingleByteTables tables;
-        return tables;
-    }
-    // The table of the code page (made when first asked for); null when it has none.
-    const char32_t* table(int codePage)
-    {
-        for (std::size_t i = 0; i < std::size(kCodePages); ++i)
-            if (kCodePages[i] == codePage) {
-                std::call_once(once_[i], [this, i] { make(i); });
-                return made_[i] ? tables_[i].data() : nullptr;
-            }
-        return nullptr;
-    }
-
-private:
-    static constexpr int kCodePages[] = {874, 1250, 1251, 1253, 1254, 1256, 1257, 437, 850, 852, 855, 857,
-                                         860, 861, 863, 864, 865, 866, 869, kMacRomanCodePage};
-
-    void make(std::size_t i)
-    {
-        std::string bytes;
-        for (int b = 0x80; b < 0x100; ++b)
-            bytes += static_cast<char>(b);
-        const std::optional<std::string> utf8 = codePageToUtf8(bytes, kCodePages[i], true);
-        const std::u32string chars = utf8 ? utf8ToUtf32(*utf8) : std::u32string();
-        made_[i] = chars.size() == 128;
-        if (made_[i])
-            std::copy(chars.begin(), chars.end(), tables_[i].begin());
-    }
-
-    std::array<std::array<char32_t, 128>, std::size(kCodePages)> tables_ {};
-    bool made_[std::size(kCodePages)] = {};
-    std::once_flag once_[std::size(kCodePages)];
-};
 
 // Text of a file in a legacy code page as UTF-8 (see modelTextToUtf8); kept out of line, so
 // that the UTF-8 case costs no more than a copy.
@@ -709,18 +787,8 @@ private:
         return std::string(text);
     if (codePage == 1252)
         return codePage1252ToUtf8(text);
-    if (const char32_t* table = SingleByteTables::get().table(codePage)) {
-        std::string out;
-        out.reserve(text.size() + text.size() / 2);
-        for (char c : text) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b < 0x80)
-                out += c;
-            else
-                appendUtf8(out, table[b - 0x80]);
-        }
-        return out;
-    }
+    if (const char32_t* table = SingleByteTables::get().table(codePage))
+        return singleByteToUtf8(text, table);
     return codePageToUtf8(text, codePage, true).value_or(std::string());
 }
 

@@ -107,15 +107,17 @@ ModelTextEncoding textEncoding(std::string_view text);
 // names), the one whose reading is likeliest, by how common its characters are in its language
 // (namesCost), with the person's languages (the interface language's code page, the locale's, and
 // `leaning`, 0 none, the code page the file's writer leaned to) and the detector's answer making
-// theirs likelier. A single-byte code page that reads the text exactly as 1252 does gives 1252.
+// theirs likelier. The readings are weighed over the lines the detector reads (the first
+// kDetectorSampleBytes); the code page taken reads the rest of the sample too. A single-byte code
+// page that reads the text exactly as 1252 does gives 1252.
 // Where no code page reads the bytes, the code page of the interface language (legacyTextCodePage).
 ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning = 0);
 // The lines of `text` that hold bytes above 127, each with its line end; what encodings are
 // found from (at most kEncodingSampleBytes of them, the first kDetectorSampleBytes of which go to
-// the detector, which decides on far less).
+// the detector and are weighed: hundreds of names, far more than either needs).
 std::string linesWithHighBytes(std::string_view text);
 inline constexpr std::size_t kEncodingSampleBytes = std::size_t{64} << 10;
-inline constexpr std::size_t kDetectorSampleBytes = std::size_t{16} << 10;
+inline constexpr std::size_t kDetectorSampleBytes = std::size_t{8} << 10;
 // Appends `line` to such a sample, ending it with a line feed. The sample stays within
 // kEncodingSampleBytes: a line that would pass it is cut after its last byte below 128 before
 // that (no character of an encoding the sample is tested for ends elsewhere), or left out.
@@ -150,6 +152,11 @@ public:
     // code page of the sample (legacyTextEncoding, leaning to `leaning`), mostly UTF-8 when
     // more of the names with bytes above 127 were valid UTF-8 than not.
     ModelTextEncoding encoding(int leaning = 0) const;
+    // The encoding of names that come with a model (a material library) whose names were found
+    // to be in `modelCodePage` (0 none): that code page where the names read as names in it (a
+    // model and its library are written in one code page, however short the library's names);
+    // else encoding().
+    ModelTextEncoding encodingBeside(int modelCodePage) const;
 
 private:
     std::string names_;

@@ -1046,7 +1046,7 @@ int LoaderMATLIB::load()
         }
         ModelTextEncoding encoding;
         if (!markedUtf8 && !names.allUtf8())
-            encoding = names.encoding(modelCodePage ? modelCodePage() : 0);
+            encoding = names.encodingBeside(modelCodePage ? modelCodePage() : 0);
         for (std::size_t m = firstMaterial; m < model->materials.size(); ++m)
             model->materials[m]->name = modelTextToUtf8(model->materials[m]->name, encoding);
         for (const auto& [named, name] : textureNames)

@@ -712,8 +712,8 @@ TEST(ObjLoader, Cp1252NamesReadAsBefore)
 }
 
 // Names that Windows programs write in the code pages of Central Europe, Greece, Turkey and the
-// Baltic, and German names with signs (degree, squared), come in as the text they are, each with
-// the picture its library names (its file named in UTF-8 on disk).
+// Baltic, and German names with signs (degree, squared, half, times, micro), come in as the text
+// they are, each with the picture its library names (its file named in UTF-8 on disk).
 TEST(ObjLoader, EuropeanCodePageNamesAndTheirPictures)
 {
     const struct {
@@ -722,12 +722,17 @@ TEST(ObjLoader, EuropeanCodePageNamesAndTheirPictures)
         std::string object, material; // as UTF-8
     } cases[] = {
         {"Czech", 1250, "Kostka_žlutá", "Dřevěná_deska"},
+        // Letters that code page 1252 also holds, but no one language of it all of them (Ø, è,
+        // ù, ž, ý): Czech as it was written.
+        {"Czech of letters 1252 holds too", 1250, "Řez_Úhel", "Tyč_Líc"},
+        {"Czech of letters 1252 holds too, short", 1250, "Růže", "Hůl"},
         {"Hungarian", 1250, "Kocka", "Tölgy_fenyő_bükk"},
         {"Greek", 1253, "Κύβος", "Ξύλο_δρυός"},
         {"Turkish", 1254, "Küp", "Ağaç"},
         {"Lithuanian", 1257, "Kubas", "Medinė_lenta_ąžuolo"},
         {"German with a degree sign", 1252, "Dach_45°_Süd", "Holz"},
         {"German with a squared sign", 1252, "Raum_m²_Boden", "Fliese_m²_grau"},
+        {"German with a half, a times and a micro sign", 1252, "Brett_½_Zoll_2×4", "Folie_5µm_grün"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -466,14 +466,14 @@ TEST(ObjectNames, CommonNamesOfEveryLanguageInEveryReader)
         int english, japanese, chinese;
         int fourEnglish, fourJapanese, fourChinese;
     } counts[] = {
-        {53, 25, 60, 1, 1, 0}, // GBK
-        {46, 37, 45, 1, 1, 1}, // Big5
-        {52, 60, 28, 1, 0, 1}, // Shift-JIS
-        {34, 22, 0, 0, 0, 4},  // cp949
-        {54, 53, 52, 0, 0, 0}, // cp1251
-        {56, 56, 38, 0, 0, 0}, // cp1253
-        {54, 49, 50, 2, 2, 2}, // Czech
-        {56, 54, 53, 0, 0, 0}, // Polish
+        {56, 40, 60, 0, 0, 0}, // GBK
+        {48, 48, 49, 0, 0, 0}, // Big5
+        {49, 60, 47, 1, 0, 1}, // Shift-JIS
+        {36, 32, 6, 0, 0, 4},  // cp949
+        {54, 54, 54, 0, 0, 0}, // cp1251
+        {56, 56, 55, 0, 0, 0}, // cp1253
+        {54, 52, 54, 0, 0, 0}, // Czech
+        {56, 54, 56, 0, 0, 0}, // Polish
         {60, 60, 60, 0, 0, 0}, // German
         {56, 56, 56, 1, 1, 1}, // French
     };
