@@ -348,13 +348,17 @@ template <class At, class CutTip>
 bool passOverRepeatsAndSpikes(const std::vector<Point2>& p, CornerRing& ring, At&& at, CutTip&& cutTip)
 {
     const std::uint32_t n = static_cast<std::uint32_t>(ring.size);
-    // Cuts the triangle a, b, c where it has an area in space, and gives whether it had.
+    // Cuts the triangle a, b, c where it has an area in space, and gives whether it had: more than
+    // rounding leaves against its longer side (two corners that meet in space only to within
+    // rounding, as where the corners along a slanted side are worked out from either end, fold
+    // nothing, however their difference points).
     auto foldInSpace = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         const ObjPosition &x = at(a), &y = at(b), &z = at(c);
         const ObjPosition i{y.x - x.x, y.y - x.y, y.z - x.z}, o{z.x - y.x, z.y - y.y, z.z - y.z};
         const ObjPosition off{i.y * o.z - i.z * o.y, i.z * o.x - i.x * o.z, i.x * o.y - i.y * o.x};
         const double offBy = off.x * off.x + off.y * off.y + off.z * off.z;
-        if (!(offBy > 1e-24 * (i.x * i.x + i.y * i.y + i.z * i.z) * (o.x * o.x + o.y * o.y + o.z * o.z)))
+        const double longer = std::max(i.x * i.x + i.y * i.y + i.z * i.z, o.x * o.x + o.y * o.y + o.z * o.z);
+        if (!(offBy > 1e-24 * longer * longer))
             return false;
         cutTip(a, b, c);
         return true;
