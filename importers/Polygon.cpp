@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <type_traits>
 #include <unordered_map>
@@ -201,24 +202,57 @@ struct Slack {
     double area = 0, reach = 0;
 };
 
+// The turn from x (of squared length `length`) to y, or 0 where it is within rounding of none or
+// within `within`, what the slack allows along x (see turnWithin).
+inline double turnWithin(const Point2& x, double length, double within, const Point2& y)
+{
+    const double turn = cross(x, y);
+    const double limit = std::max(kStraight * (length + squaredLength(y)), within);
+    return std::fabs(turn) <= limit ? 0 : turn;
+}
+
+// What `slack` allows a turn from a direction of squared length `length`.
+inline double slackAlong(double length, const Slack& slack)
+{
+    return std::max(slack.area, slack.reach > 0 ? slack.reach * std::sqrt(length) : 0.0);
+}
+
 // The turn from x to y, or 0 where it is within rounding of none or within `slack` (y's end within
 // slack.reach of the line along x).
 double turnWithin(const Point2& x, const Point2& y, const Slack& slack = {})
 {
-    const double turn = cross(x, y);
-    const double limit = std::max({kStraight * (squaredLength(x) + squaredLength(y)), slack.area,
-                                   slack.reach > 0 ? slack.reach * std::sqrt(squaredLength(x)) : 0.0});
-    return std::fabs(turn) <= limit ? 0 : turn;
+    const double length = squaredLength(x);
+    return turnWithin(x, length, slackAlong(length, slack), y);
 }
 
-// insideOrOnTriangle, where a point within rounding (or `slack`, as turnWithin) of a side lies on it.
-bool nearlyInsideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c, const Slack& slack)
-{
-    const double d1 = turnWithin(minus(b, a), minus(p, a), slack);
-    const double d2 = turnWithin(minus(c, b), minus(p, b), slack);
-    const double d3 = turnWithin(minus(a, c), minus(p, c), slack);
-    return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
-}
+// insideOrOnTriangle for the triangle a, b, c, where a point within rounding (or `slack`, as
+// turnWithin) of a side lies on it; what the slack allows along each side is worked out once for
+// the points tested against it.
+class NearTriangle {
+public:
+    NearTriangle(const Point2& a, const Point2& b, const Point2& c, const Slack& slack) : corner_{&a, &b, &c}
+    {
+        for (int k = 0; k < 3; ++k) {
+            side_[k] = minus(*corner_[(k + 1) % 3], *corner_[k]);
+            length_[k] = squaredLength(side_[k]);
+            within_[k] = slackAlong(length_[k], slack);
+        }
+    }
+    bool holds(const Point2& p) const
+    {
+        const double d1 = turn(0, p), d2 = turn(1, p);
+        if ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0))
+            return false;
+        const double d3 = turn(2, p);
+        return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
+    }
+
+private:
+    double turn(int k, const Point2& p) const { return turnWithin(side_[k], length_[k], within_[k], minus(p, *corner_[k])); }
+    const Point2* corner_[3];
+    Point2 side_[3];
+    double length_[3], within_[3];
+};
 
 } // namespace
 
@@ -449,9 +483,10 @@ bool pointsInto(const Point2& d, const Point2& x, const Point2& y, const Point2&
 // polygon's turning sense s) from being an ear: it lies inside or on the triangle, except that a
 // corner at the same place as one of the triangle's corners (the two ends of a bridge into a
 // hole) counts only when one of its sides runs into the triangle.
+// With Tolerant, a corner within rounding or slack of a side lies on it (`near`, the triangle).
 template <bool Tolerant = false>
 inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s,
-                   const Slack& slack = {})
+                   const NearTriangle* near = nullptr)
 {
     const Point2& q = p[k];
     bool coincident = false;
@@ -464,7 +499,7 @@ inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::ui
                 return true;
     }
     if constexpr (Tolerant)
-        return !coincident && nearlyInsideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2], slack);
+        return !coincident && near->holds(q);
     return !coincident && insideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
 }
 
@@ -622,8 +657,9 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
             }
             return true;
         }
+        const NearTriangle near(a, b, c, slack);
         for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k])
-            if (blocks<Tolerant>(p, ring, k, at, s, slack))
+            if (blocks<Tolerant>(p, ring, k, at, s, &near))
                 return false;
         return true;
     };
@@ -704,8 +740,11 @@ template <bool Tolerant = false>
             }
             return false;
         };
+        std::optional<NearTriangle> near;
+        if constexpr (Tolerant)
+            near.emplace(a, b, c, slack);
         tree.forEachIn(low, high, outside, [&](std::uint32_t k) {
-            if (k == prev || k == cur || k == next || !blocks<Tolerant>(p, ring, k, at, s, slack))
+            if (k == prev || k == cur || k == next || !blocks<Tolerant>(p, ring, k, at, s, near ? &*near : nullptr))
                 return true;
             blocker = k;
             return false;
@@ -1127,7 +1166,10 @@ CoverBorders coverBorders(std::size_t regions, std::size_t outside, const std::v
                           std::size_t points, std::size_t cornerPoints, Gone&& gone, SideArea&& sideArea)
 {
     CoverBorders out;
-    auto goneRound = [&](std::uint32_t region) { return region != outside && winding[region] != 0; };
+    std::vector<unsigned char> isGoneRound(regions);
+    for (std::size_t r = 0; r < regions; ++r)
+        isGoneRound[r] = r != outside && winding[r] != 0;
+    auto goneRound = [&](std::uint32_t region) { return isGoneRound[region] != 0; };
     std::vector<std::uint32_t>& coverOf = out.coverOf;
     coverOf.resize(regions);
     for (std::uint32_t r = 0; r < regions; ++r)
@@ -1151,7 +1193,8 @@ CoverBorders coverBorders(std::size_t regions, std::size_t outside, const std::v
     constexpr std::uint32_t kBroken = kNone - 1; // a cover of more than one loop, or a point passed twice
     out.loopOf.assign(regions, kNone);
     std::vector<std::uint32_t> pointLoop(points, kNone);
-    std::vector<bool> traced(halves, false);
+    std::vector<unsigned char> traced(halves, 0);
+    out.border.reserve(halves);
     auto onBorder = [&](std::uint32_t h) { return !gone(h) && goneRound(regionOf[h]) && !goneRound(regionOf[h ^ 1]); };
     for (std::uint32_t h = 0; h < halves; ++h) {
         if (!onBorder(h) || traced[h])
@@ -1162,7 +1205,7 @@ CoverBorders coverBorders(std::size_t regions, std::size_t outside, const std::v
         out.loopOf[cover] = out.loopOf[cover] == kNone ? loop : kBroken;
         double twice = 0;
         for (std::uint32_t k = h; !traced[k];) {
-            traced[k] = true;
+            traced[k] = 1;
             out.border.push_back(k);
             const std::uint32_t point = fromOf(k);
             if (pointLoop[point] == loop)
@@ -1350,12 +1393,20 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     // A piece that ends at a point no other piece reaches (the tip of a spike) bounds nothing.
     const std::size_t points = at.size();
     std::vector<std::uint32_t> degree(points, 0);
-    std::vector<std::vector<std::uint32_t>> piecesAt(points);
-    for (std::uint32_t e = 0; e < pieces.size(); ++e)
-        for (std::uint32_t end : {pieces[e].low, pieces[e].high}) {
-            ++degree[end];
-            piecesAt[end].push_back(e);
-        }
+    for (const Piece& piece : pieces) {
+        ++degree[piece.low];
+        ++degree[piece.high];
+    }
+    // The pieces at each point (from firstAt[k] on), in the order of their numbers.
+    std::vector<std::uint32_t> firstAt(points + 1, 0), piecesAt(2 * pieces.size());
+    for (std::size_t k = 0; k < points; ++k)
+        firstAt[k + 1] = firstAt[k] + degree[k];
+    {
+        std::vector<std::uint32_t> fill(firstAt.begin(), firstAt.end() - 1);
+        for (std::uint32_t e = 0; e < pieces.size(); ++e)
+            for (std::uint32_t end : {pieces[e].low, pieces[e].high})
+                piecesAt[fill[end]++] = e;
+    }
     std::vector<bool> gone(pieces.size(), false);
     std::vector<std::uint32_t> tips;
     for (std::uint32_t k = 0; k < points; ++k)
@@ -1364,7 +1415,8 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     while (!tips.empty()) {
         const std::uint32_t k = tips.back();
         tips.pop_back();
-        for (std::uint32_t e : piecesAt[k]) {
+        for (std::uint32_t m = firstAt[k]; m < firstAt[k + 1]; ++m) {
+            const std::uint32_t e = piecesAt[m];
             if (gone[e])
                 continue;
             gone[e] = true;
@@ -1410,6 +1462,7 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
         return out[firstOut[b] + (slot[h ^ 1] + count - 1) % count];
     };
     std::vector<std::uint32_t> regionOf(halves, kNone), border; // border: each region's half pieces in turn
+    border.reserve(halves);
     std::vector<std::uint32_t> firstOfRegion;
     std::vector<double> area;
     for (std::uint32_t h = 0; h < halves; ++h) {
