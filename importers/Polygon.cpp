@@ -196,6 +196,19 @@ double squaredLength(const Point2& a)
     return a.u * a.u + a.v * a.v;
 }
 
+// Where a corner lies this near the line between the two beside it (against their distance apart),
+// as rounding leaves a point written in the middle of a side (in single precision too, on a circle
+// of a thousand corners), the triangle of the three has no area: the model's normalization would
+// leave it out.
+constexpr double kStraightCorner = 1e-4;
+
+// Whether the corner b, between a and c, may lie on the line from a to c, as keepCornersOnSides
+// judges it (with room for the plane seeing it slanted), from the turn there.
+inline bool straightTurn(double turn, const Point2& a, const Point2& b, const Point2& c)
+{
+    return std::fabs(turn) <= 8 * kStraightCorner * (squaredLength(minus(b, a)) + squaredLength(minus(c, b)));
+}
+
 // How far from a straight line a turn counts as none, beyond rounding: where the triangle it makes
 // is no larger than `area` (twice its area), or its corner lies within `reach` of the line.
 struct Slack {
@@ -631,9 +644,12 @@ bool convex(const Point2& a, const Point2& b, const Point2& c, double s)
 // With Tolerant, a corner within rounding of a straight line, or within `slack` of it (its ear no
 // larger than slack.area, twice its area, or the corner within slack.reach of the line between its
 // neighbours), is no ear, and one as near an ear's side blocks it (for outlines of rounded points).
+// Without, `straightEar` (where given) is set where an ear cut may have no area (its tip on the
+// line between its neighbours, as keepCornersOnSides judges it): where a corner lies on an ear's
+// side but rounding puts it just outside, the ear is cut, and later one of no area at that corner.
 template <bool Tolerant = false>
 void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s, CornerRing& ring,
-                         Triangles& triangles, const Slack& slack = {})
+                         Triangles& triangles, const Slack& slack = {}, bool* straightEar = nullptr)
 {
     auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
@@ -673,6 +689,8 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
             continue;
         }
         triangles.push_back({corners[prev], corners[cur], corners[next]});
+        if (straightEar && !*straightEar)
+            *straightEar = straightTurn(cross(minus(p[cur], p[prev]), minus(p[next], p[cur])), p[prev], p[cur], p[next]);
         ring.remove(cur);
         failures = 0;
         cur = prev;
@@ -683,10 +701,11 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
 // of boxes so that an ear test looks only at the corners near its triangle. Kept out of line, so
 // that the cutting of ordinary faces is compiled as tightly as without it.
 // With Tolerant, as cutEarsOfFewCorners: a corner within rounding or `slack` of a straight line is
-// no ear, and one as near an ear's side blocks it.
+// no ear, and one as near an ear's side blocks it; without, `straightEar` as there.
 template <bool Tolerant = false>
 [[gnu::noinline]] void cutEarsOfManyCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s,
-                                            CornerRing& ring, Triangles& triangles, const Slack& slack = {})
+                                            CornerRing& ring, Triangles& triangles, const Slack& slack = {},
+                                            bool* straightEar = nullptr)
 {
     const std::size_t n = corners.size();
     CornerTree tree(p);
@@ -805,6 +824,8 @@ template <bool Tolerant = false>
             continue;
         }
         triangles.push_back({corners[prev], corners[cur], corners[next]});
+        if (straightEar && !*straightEar)
+            *straightEar = straightTurn(cross(minus(p[cur], p[prev]), minus(p[next], p[cur])), p[prev], p[cur], p[next]);
         ring.remove(cur);
         ring.prev[cur] = kNone; // cut: the corners that wait for it pass over it
         tree.remove(cur);
@@ -1784,11 +1805,6 @@ bool cutAlongBend(const std::vector<ObjCorner>& corners, const std::vector<ObjPo
     return true;
 }
 
-// Where a corner lies this near the line between the two beside it (against their distance apart),
-// as rounding leaves a point written in the middle of a side (in single precision too, on a circle
-// of a thousand corners), the triangle of the three has no area: the model's normalization would
-// leave it out.
-constexpr double kStraightCorner = 1e-4;
 
 // Faces not flat of up to this many corners are cut to follow their surface (the cut weighs every
 // triangle of three corners: about n^3 / 6 steps); larger ones as seen across their plane.
@@ -2043,11 +2059,6 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
         mostTurn = std::max(mostTurn, turn);
         in = out;
     }
-    // Whether the corner b, between a and c, may lie on the line from a to c, as keepCornersOnSides
-    // judges it (with room for the plane seeing it slanted), from the turn there.
-    auto straightTurn = [](double turn, const Point2& a, const Point2& b, const Point2& c) {
-        return std::fabs(turn) <= 8 * kStraightCorner * (squaredLength(minus(b, a)) + squaredLength(minus(c, b)));
-    };
     auto straight = [&](const Point2& a, const Point2& b, const Point2& c) {
         return straightTurn(cross(minus(b, a), minus(c, b)), a, b, c);
     };
@@ -2122,11 +2133,12 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
 
     CornerRing ring(n);
     triangles.reserve(n - 2);
+    bool straightEar = false;
     auto cutEars = [&] {
         if (n <= kFewCorners)
-            cutEarsOfFewCorners(corners, p, s, ring, triangles);
+            cutEarsOfFewCorners(corners, p, s, ring, triangles, {}, &straightEar);
         else
-            cutEarsOfManyCorners(corners, p, s, ring, triangles);
+            cutEarsOfManyCorners(corners, p, s, ring, triangles, {}, &straightEar);
     };
     // The cut is clean where every triangle turns the outline's way: its triangles then go round
     // each point as often as the outline does, so that an outline of two chains is covered once.
@@ -2176,9 +2188,10 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
     // What is left when no ear can be found is cut as a fan from its first corner, unless it
     // lies on one line (where an outline touches itself at a corner), covering nothing.
     // Triangles of no area come from a corner on the line between its neighbours, or from the
-    // last three left (a corner touching a side), or from the fan of the rest; the rough cut of a
-    // tangle is left as it is.
-    bool onALine = ring.size != 3 || straight(p[ring.prev[first]], p[first], p[ring.next[first]]);
+    // last three left (a corner touching a side), or from the fan of the rest, or from an ear whose
+    // tip has come to lie on the line between its neighbours (a corner on an earlier ear's side that
+    // rounding put just outside it); the rough cut of a tangle is left as it is.
+    bool onALine = straightEar || ring.size != 3 || straight(p[ring.prev[first]], p[first], p[ring.next[first]]);
     for (std::size_t i = 0; i < n && !onALine; ++i)
         onALine = straight(p[i > 0 ? i - 1 : n - 1], p[i], p[i + 1 < n ? i + 1 : 0]);
     if (!(ring.size > 3 && restOnOneLine(p, ring)))

@@ -593,6 +593,9 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         // target found it): slanted, the corners of its way out and back meet in space only to
         // within rounding, which folds nothing.
         {"spike back along itself, sides split", splitSides({{3, 0}, {0, 6}, {1, 0}, {3, 0}, {3, 6}}, 9), 6, false, 1, 1e-9, true},
+        // A corner on the line between two others that are not its neighbours (as the fuzz target
+        // found it): slanted, rounding puts it just outside the ear whose side that line is.
+        {"corner on a line between two others", {{3, 7}, {7, 3}, {4, 3}, {5, 4}, {0, 0}, {1, 6}}, 20.5, false, 1},
         // Sides running along each other, which rounding has cross anywhere.
         {"sides along a diagonal", {{7, 7}, {7, 7}, {7, 7}, {0, 0}, {6, 0}, {6, 6}, {1, 1}, {0, 0}, {0, 0}, {0, 0}}, 18, false, 1, 1e-9, true},
     };
