@@ -2133,7 +2133,7 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
 
     CornerRing ring(n);
     triangles.reserve(n - 2);
-    bool straightEar = false;
+    bool straightEar = false, folded = false;
     auto cutEars = [&] {
         if (n <= kFewCorners)
             cutEarsOfFewCorners(corners, p, s, ring, triangles, {}, &straightEar);
@@ -2170,6 +2170,7 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
                 if (!across.empty())
                     return triangulateSeen(corners, positions, across, crossed, added, rough, false);
             }
+            folded = !folds.empty();
             triangles = std::move(folds);
             ring = std::move(withoutRepeats);
             cutEars();
@@ -2187,13 +2188,13 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
         *rough = crosses;
     // What is left when no ear can be found is cut as a fan from its first corner, unless it
     // lies on one line (where an outline touches itself at a corner), covering nothing.
-    // Triangles of no area come from a corner on the line between its neighbours, or from the
-    // last three left (a corner touching a side), or from the fan of the rest, or from an ear whose
-    // tip has come to lie on the line between its neighbours (a corner on an earlier ear's side that
-    // rounding put just outside it); the rough cut of a tangle is left as it is.
-    bool onALine = straightEar || ring.size != 3 || straight(p[ring.prev[first]], p[first], p[ring.next[first]]);
-    for (std::size_t i = 0; i < n && !onALine; ++i)
-        onALine = straight(p[i > 0 ? i - 1 : n - 1], p[i], p[i + 1 < n ? i + 1 : 0]);
+    // Triangles of no area come from an ear whose tip lies on the line between its neighbours as it
+    // is cut (a corner on the line between its neighbours on the outline, or one on an earlier
+    // ear's side that rounding put just outside it), or from the last three left (a corner touching
+    // a side), or from the fan of the rest; the folds of spikes may have their corners on a line in
+    // space; the rough cut of a tangle is left as it is. (A triangle with a corner on its side but
+    // not there has another of no area beside it, with that corner on the side they share.)
+    const bool onALine = straightEar || folded || ring.size != 3 || straight(p[ring.prev[first]], p[first], p[ring.next[first]]);
     if (!(ring.size > 3 && restOnOneLine(p, ring)))
         for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
             triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});
