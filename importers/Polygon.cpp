@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -210,30 +211,76 @@ double squaredLength(const Point2& a)
     return a.u * a.u + a.v * a.v;
 }
 
+// Where a corner lies this near the line between the two beside it (against their distance apart),
+// as rounding leaves a point written in the middle of a side (in single precision too, on a circle
+// of a thousand corners), the triangle of the three has no area: the model's normalization would
+// leave it out.
+constexpr double kStraightCorner = 1e-4;
+
+// Whether the corner b, between a and c, may lie on the line from a to c, as keepCornersOnSides
+// judges it (with room for the plane seeing it slanted), from the turn there.
+inline bool straightTurn(double turn, const Point2& a, const Point2& b, const Point2& c)
+{
+    return std::fabs(turn) <= 8 * kStraightCorner * (squaredLength(minus(b, a)) + squaredLength(minus(c, b)));
+}
+
 // How far from a straight line a turn counts as none, beyond rounding: where the triangle it makes
 // is no larger than `area` (twice its area), or its corner lies within `reach` of the line.
 struct Slack {
     double area = 0, reach = 0;
 };
 
+// The turn from x (of squared length `length`) to y, or 0 where it is within rounding of none or
+// within `within`, what the slack allows along x (see turnWithin).
+inline double turnWithin(const Point2& x, double length, double within, const Point2& y)
+{
+    const double turn = cross(x, y);
+    const double limit = std::max(kStraight * (length + squaredLength(y)), within);
+    return std::fabs(turn) <= limit ? 0 : turn;
+}
+
+// What `slack` allows a turn from a direction of squared length `length`.
+inline double slackAlong(double length, const Slack& slack)
+{
+    return std::max(slack.area, slack.reach > 0 ? slack.reach * std::sqrt(length) : 0.0);
+}
+
 // The turn from x to y, or 0 where it is within rounding of none or within `slack` (y's end within
 // slack.reach of the line along x).
 double turnWithin(const Point2& x, const Point2& y, const Slack& slack = {})
 {
-    const double turn = cross(x, y);
-    const double limit = std::max({kStraight * (squaredLength(x) + squaredLength(y)), slack.area,
-                                   slack.reach > 0 ? slack.reach * std::sqrt(squaredLength(x)) : 0.0});
-    return std::fabs(turn) <= limit ? 0 : turn;
+    const double length = squaredLength(x);
+    return turnWithin(x, length, slackAlong(length, slack), y);
 }
 
-// insideOrOnTriangle, where a point within rounding (or `slack`, as turnWithin) of a side lies on it.
-bool nearlyInsideOrOnTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c, const Slack& slack)
-{
-    const double d1 = turnWithin(minus(b, a), minus(p, a), slack);
-    const double d2 = turnWithin(minus(c, b), minus(p, b), slack);
-    const double d3 = turnWithin(minus(a, c), minus(p, c), slack);
-    return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
-}
+// insideOrOnTriangle for the triangle a, b, c, where a point within rounding (or `slack`, as
+// turnWithin) of a side lies on it; what the slack allows along each side is worked out once for
+// the points tested against it.
+class NearTriangle {
+public:
+    NearTriangle(const Point2& a, const Point2& b, const Point2& c, const Slack& slack) : corner_{&a, &b, &c}
+    {
+        for (int k = 0; k < 3; ++k) {
+            side_[k] = minus(*corner_[(k + 1) % 3], *corner_[k]);
+            length_[k] = squaredLength(side_[k]);
+            within_[k] = slackAlong(length_[k], slack);
+        }
+    }
+    bool holds(const Point2& p) const
+    {
+        const double d1 = turn(0, p), d2 = turn(1, p);
+        if ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0))
+            return false;
+        const double d3 = turn(2, p);
+        return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
+    }
+
+private:
+    double turn(int k, const Point2& p) const { return turnWithin(side_[k], length_[k], within_[k], minus(p, *corner_[k])); }
+    const Point2* corner_[3];
+    Point2 side_[3];
+    double length_[3], within_[3];
+};
 
 } // namespace
 
@@ -440,13 +487,17 @@ template <class At, class CutTip>
 bool passOverRepeatsAndSpikes(const std::vector<Point2>& p, CornerRing& ring, At&& at, CutTip&& cutTip)
 {
     const std::uint32_t n = static_cast<std::uint32_t>(ring.size);
-    // Cuts the triangle a, b, c where it has an area in space, and gives whether it had.
+    // Cuts the triangle a, b, c where it has an area in space, and gives whether it had: more than
+    // rounding leaves against its longer side (two corners that meet in space only to within
+    // rounding, as where the corners along a slanted side are worked out from either end, fold
+    // nothing, however their difference points).
     auto foldInSpace = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         const ObjPosition &x = at(a), &y = at(b), &z = at(c);
         const ObjPosition i{y.x - x.x, y.y - x.y, y.z - x.z}, o{z.x - y.x, z.y - y.y, z.z - y.z};
         const ObjPosition off{i.y * o.z - i.z * o.y, i.z * o.x - i.x * o.z, i.x * o.y - i.y * o.x};
         const double offBy = off.x * off.x + off.y * off.y + off.z * off.z;
-        if (!(offBy > 1e-24 * (i.x * i.x + i.y * i.y + i.z * i.z) * (o.x * o.x + o.y * o.y + o.z * o.z)))
+        const double longer = std::max(i.x * i.x + i.y * i.y + i.z * i.z, o.x * o.x + o.y * o.y + o.z * o.z);
+        if (!(offBy > 1e-24 * longer * longer))
             return false;
         cutTip(a, b, c);
         return true;
@@ -537,9 +588,10 @@ bool pointsInto(const Point2& d, const Point2& x, const Point2& y, const Point2&
 // polygon's turning sense s) from being an ear: it lies inside or on the triangle, except that a
 // corner at the same place as one of the triangle's corners (the two ends of a bridge into a
 // hole) counts only when one of its sides runs into the triangle.
+// With Tolerant, a corner within rounding or slack of a side lies on it (`near`, the triangle).
 template <bool Tolerant = false>
 inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::uint32_t k, const Point2* const (&at)[3][3], double s,
-                   const Slack& slack = {})
+                   const NearTriangle* near = nullptr)
 {
     const Point2& q = p[k];
     bool coincident = false;
@@ -552,7 +604,7 @@ inline bool blocks(const std::vector<Point2>& p, const CornerRing& ring, std::ui
                 return true;
     }
     if constexpr (Tolerant)
-        return !coincident && nearlyInsideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2], slack);
+        return !coincident && near->holds(q);
     return !coincident && insideOrOnTriangle(q, *at[0][0], *at[0][1], *at[0][2]);
 }
 
@@ -684,9 +736,12 @@ bool convex(const Point2& a, const Point2& b, const Point2& c, double s)
 // With Tolerant, a corner within rounding of a straight line, or within `slack` of it (its ear no
 // larger than slack.area, twice its area, or the corner within slack.reach of the line between its
 // neighbours), is no ear, and one as near an ear's side blocks it (for outlines of rounded points).
+// Without, `straightEar` (where given) is set where an ear cut may have no area (its tip on the
+// line between its neighbours, as keepCornersOnSides judges it): where a corner lies on an ear's
+// side but rounding puts it just outside, the ear is cut, and later one of no area at that corner.
 template <bool Tolerant = false>
 void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s, CornerRing& ring,
-                         Triangles& triangles, const Slack& slack = {})
+                         Triangles& triangles, const Slack& slack = {}, bool* straightEar = nullptr)
 {
     auto isEar = [&](std::uint32_t prev, std::uint32_t cur, std::uint32_t next) {
         const Point2 &a = p[prev], &b = p[cur], &c = p[next];
@@ -710,8 +765,9 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
             }
             return true;
         }
+        const NearTriangle near(a, b, c, slack);
         for (std::uint32_t k = ring.next[next]; k != prev; k = ring.next[k])
-            if (blocks<Tolerant>(p, ring, k, at, s, slack))
+            if (blocks<Tolerant>(p, ring, k, at, s, &near))
                 return false;
         return true;
     };
@@ -725,6 +781,8 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
             continue;
         }
         triangles.push_back({corners[prev], corners[cur], corners[next]});
+        if (straightEar && !*straightEar)
+            *straightEar = straightTurn(cross(minus(p[cur], p[prev]), minus(p[next], p[cur])), p[prev], p[cur], p[next]);
         ring.remove(cur);
         failures = 0;
         cur = prev;
@@ -735,10 +793,11 @@ void cutEarsOfFewCorners(const std::vector<ObjCorner>& corners, const std::vecto
 // of boxes so that an ear test looks only at the corners near its triangle. Kept out of line, so
 // that the cutting of ordinary faces is compiled as tightly as without it.
 // With Tolerant, as cutEarsOfFewCorners: a corner within rounding or `slack` of a straight line is
-// no ear, and one as near an ear's side blocks it.
+// no ear, and one as near an ear's side blocks it; without, `straightEar` as there.
 template <bool Tolerant = false>
 [[gnu::noinline]] void cutEarsOfManyCorners(const std::vector<ObjCorner>& corners, const std::vector<Point2>& p, double s,
-                                            CornerRing& ring, Triangles& triangles, const Slack& slack = {})
+                                            CornerRing& ring, Triangles& triangles, const Slack& slack = {},
+                                            bool* straightEar = nullptr)
 {
     const std::size_t n = corners.size();
     CornerTree tree(p);
@@ -792,8 +851,11 @@ template <bool Tolerant = false>
             }
             return false;
         };
+        std::optional<NearTriangle> near;
+        if constexpr (Tolerant)
+            near.emplace(a, b, c, slack);
         tree.forEachIn(low, high, outside, [&](std::uint32_t k) {
-            if (k == prev || k == cur || k == next || !blocks<Tolerant>(p, ring, k, at, s, slack))
+            if (k == prev || k == cur || k == next || !blocks<Tolerant>(p, ring, k, at, s, near ? &*near : nullptr))
                 return true;
             blocker = k;
             return false;
@@ -854,6 +916,8 @@ template <bool Tolerant = false>
             continue;
         }
         triangles.push_back({corners[prev], corners[cur], corners[next]});
+        if (straightEar && !*straightEar)
+            *straightEar = straightTurn(cross(minus(p[cur], p[prev]), minus(p[next], p[cur])), p[prev], p[cur], p[next]);
         ring.remove(cur);
         ring.prev[cur] = kNone; // cut: the corners that wait for it pass over it
         tree.remove(cur);
@@ -1215,7 +1279,10 @@ CoverBorders coverBorders(std::size_t regions, std::size_t outside, const std::v
                           std::size_t points, std::size_t cornerPoints, Gone&& gone, SideArea&& sideArea)
 {
     CoverBorders out;
-    auto goneRound = [&](std::uint32_t region) { return region != outside && winding[region] != 0; };
+    std::vector<unsigned char> isGoneRound(regions);
+    for (std::size_t r = 0; r < regions; ++r)
+        isGoneRound[r] = r != outside && winding[r] != 0;
+    auto goneRound = [&](std::uint32_t region) { return isGoneRound[region] != 0; };
     std::vector<std::uint32_t>& coverOf = out.coverOf;
     coverOf.resize(regions);
     for (std::uint32_t r = 0; r < regions; ++r)
@@ -1239,7 +1306,8 @@ CoverBorders coverBorders(std::size_t regions, std::size_t outside, const std::v
     constexpr std::uint32_t kBroken = kNone - 1; // a cover of more than one loop, or a point passed twice
     out.loopOf.assign(regions, kNone);
     std::vector<std::uint32_t> pointLoop(points, kNone);
-    std::vector<bool> traced(halves, false);
+    std::vector<unsigned char> traced(halves, 0);
+    out.border.reserve(halves);
     auto onBorder = [&](std::uint32_t h) { return !gone(h) && goneRound(regionOf[h]) && !goneRound(regionOf[h ^ 1]); };
     for (std::uint32_t h = 0; h < halves; ++h) {
         if (!onBorder(h) || traced[h])
@@ -1250,7 +1318,7 @@ CoverBorders coverBorders(std::size_t regions, std::size_t outside, const std::v
         out.loopOf[cover] = out.loopOf[cover] == kNone ? loop : kBroken;
         double twice = 0;
         for (std::uint32_t k = h; !traced[k];) {
-            traced[k] = true;
+            traced[k] = 1;
             out.border.push_back(k);
             const std::uint32_t point = fromOf(k);
             if (pointLoop[point] == loop)
@@ -1438,12 +1506,20 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     // A piece that ends at a point no other piece reaches (the tip of a spike) bounds nothing.
     const std::size_t points = at.size();
     std::vector<std::uint32_t> degree(points, 0);
-    std::vector<std::vector<std::uint32_t>> piecesAt(points);
-    for (std::uint32_t e = 0; e < pieces.size(); ++e)
-        for (std::uint32_t end : {pieces[e].low, pieces[e].high}) {
-            ++degree[end];
-            piecesAt[end].push_back(e);
-        }
+    for (const Piece& piece : pieces) {
+        ++degree[piece.low];
+        ++degree[piece.high];
+    }
+    // The pieces at each point (from firstAt[k] on), in the order of their numbers.
+    std::vector<std::uint32_t> firstAt(points + 1, 0), piecesAt(2 * pieces.size());
+    for (std::size_t k = 0; k < points; ++k)
+        firstAt[k + 1] = firstAt[k] + degree[k];
+    {
+        std::vector<std::uint32_t> fill(firstAt.begin(), firstAt.end() - 1);
+        for (std::uint32_t e = 0; e < pieces.size(); ++e)
+            for (std::uint32_t end : {pieces[e].low, pieces[e].high})
+                piecesAt[fill[end]++] = e;
+    }
     std::vector<bool> gone(pieces.size(), false);
     std::vector<std::uint32_t> tips;
     for (std::uint32_t k = 0; k < points; ++k)
@@ -1452,7 +1528,8 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
     while (!tips.empty()) {
         const std::uint32_t k = tips.back();
         tips.pop_back();
-        for (std::uint32_t e : piecesAt[k]) {
+        for (std::uint32_t m = firstAt[k]; m < firstAt[k + 1]; ++m) {
+            const std::uint32_t e = piecesAt[m];
             if (gone[e])
                 continue;
             gone[e] = true;
@@ -1498,6 +1575,7 @@ bool cutCrossingOutline(const std::vector<ObjCorner>& corners, const std::vector
         return out[firstOut[b] + (slot[h ^ 1] + count - 1) % count];
     };
     std::vector<std::uint32_t> regionOf(halves, kNone), border; // border: each region's half pieces in turn
+    border.reserve(halves);
     std::vector<std::uint32_t> firstOfRegion;
     std::vector<double> area;
     for (std::uint32_t h = 0; h < halves; ++h) {
@@ -1811,11 +1889,6 @@ bool cutAlongBend(const std::vector<ObjCorner>& corners, const std::vector<ObjPo
     return true;
 }
 
-// Where a corner lies this near the line between the two beside it (against their distance apart),
-// as rounding leaves a point written in the middle of a side (in single precision too, on a circle
-// of a thousand corners), the triangle of the three has no area: the model's normalization would
-// leave it out.
-constexpr double kStraightCorner = 1e-4;
 
 // Faces not flat of up to this many corners are cut to follow their surface (the cut weighs every
 // triangle of three corners: about n^3 / 6 steps); larger ones as seen across their plane.
@@ -2070,11 +2143,6 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
         mostTurn = std::max(mostTurn, turn);
         in = out;
     }
-    // Whether the corner b, between a and c, may lie on the line from a to c, as keepCornersOnSides
-    // judges it (with room for the plane seeing it slanted), from the turn there.
-    auto straightTurn = [](double turn, const Point2& a, const Point2& b, const Point2& c) {
-        return std::fabs(turn) <= 8 * kStraightCorner * (squaredLength(minus(b, a)) + squaredLength(minus(c, b)));
-    };
     auto straight = [&](const Point2& a, const Point2& b, const Point2& c) {
         return straightTurn(cross(minus(b, a), minus(c, b)), a, b, c);
     };
@@ -2149,11 +2217,12 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
 
     CornerRing ring(n);
     triangles.reserve(n - 2);
+    bool straightEar = false, folded = false;
     auto cutEars = [&] {
         if (n <= kFewCorners)
-            cutEarsOfFewCorners(corners, p, s, ring, triangles);
+            cutEarsOfFewCorners(corners, p, s, ring, triangles, {}, &straightEar);
         else
-            cutEarsOfManyCorners(corners, p, s, ring, triangles);
+            cutEarsOfManyCorners(corners, p, s, ring, triangles, {}, &straightEar);
     };
     // The cut is clean where every triangle turns the outline's way: its triangles then go round
     // each point as often as the outline does, so that an outline of two chains is covered once.
@@ -2185,6 +2254,7 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
                 if (!across.empty())
                     return triangulateSeen(corners, positions, across, crossed, added, rough, false);
             }
+            folded = !folds.empty();
             triangles = std::move(folds);
             ring = std::move(withoutRepeats);
             cutEars();
@@ -2202,12 +2272,13 @@ Triangles triangulateSeen(const std::vector<ObjCorner>& corners, const std::vect
         *rough = crosses;
     // What is left when no ear can be found is cut as a fan from its first corner, unless it
     // lies on one line (where an outline touches itself at a corner), covering nothing.
-    // Triangles of no area come from a corner on the line between its neighbours, or from the
-    // last three left (a corner touching a side), or from the fan of the rest; the rough cut of a
-    // tangle is left as it is.
-    bool onALine = ring.size != 3 || straight(p[ring.prev[first]], p[first], p[ring.next[first]]);
-    for (std::size_t i = 0; i < n && !onALine; ++i)
-        onALine = straight(p[i > 0 ? i - 1 : n - 1], p[i], p[i + 1 < n ? i + 1 : 0]);
+    // Triangles of no area come from an ear whose tip lies on the line between its neighbours as it
+    // is cut (a corner on the line between its neighbours on the outline, or one on an earlier
+    // ear's side that rounding put just outside it), or from the last three left (a corner touching
+    // a side), or from the fan of the rest; the folds of spikes may have their corners on a line in
+    // space; the rough cut of a tangle is left as it is. (A triangle with a corner on its side but
+    // not there has another of no area beside it, with that corner on the side they share.)
+    const bool onALine = straightEar || folded || ring.size != 3 || straight(p[ring.prev[first]], p[first], p[ring.next[first]]);
     if (!(ring.size > 3 && restOnOneLine(p, ring)))
         for (std::uint32_t k = ring.next[first]; ring.next[k] != first; k = ring.next[k])
             triangles.push_back({corners[first], corners[k], corners[ring.next[k]]});

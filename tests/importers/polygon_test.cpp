@@ -597,6 +597,13 @@ TEST(Polygon, OutlinesAreCoveredOnceAsOnePieceAndNamedOnlyWhereTheyCross)
         // found it): a corner that comes in between sides crossing there leaves their order untold.
         {"two sides crossing at a corner along a third, sides split", splitSides({{4, 2}, {6, 6}, {3, 0}, {1, 6}, {5, 7}, {5, 0}}, 64),
          18, true, 1},
+        // A spike running back along itself from a corner, every side split in 9 (as the fuzz
+        // target found it): slanted, the corners of its way out and back meet in space only to
+        // within rounding, which folds nothing.
+        {"spike back along itself, sides split", splitSides({{3, 0}, {0, 6}, {1, 0}, {3, 0}, {3, 6}}, 9), 6, false, 1, 1e-9, true},
+        // A corner on the line between two others that are not its neighbours (as the fuzz target
+        // found it): slanted, rounding puts it just outside the ear whose side that line is.
+        {"corner on a line between two others", {{3, 7}, {7, 3}, {4, 3}, {5, 4}, {0, 0}, {1, 6}}, 20.5, false, 1},
         // Sides running along each other, which rounding has cross anywhere.
         {"sides along a diagonal", {{7, 7}, {7, 7}, {7, 7}, {0, 0}, {6, 0}, {6, 6}, {1, 1}, {0, 0}, {0, 0}, {0, 0}}, 18, false, 1, 1e-9, true},
     };
