@@ -10,6 +10,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "importers/NameWords.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -31,9 +32,8 @@ constexpr double kAnyCharacterShare = 0.1;
 constexpr double kUnrankedCost = 6;
 // A sign (not a letter) in a name, beyond the rarity of the characters it stands among.
 constexpr double kDoubleByteSignCost = 4;
-// Half-width katakana take one byte where a double-byte character takes two: each costs a share
-// of its full-width letter, and a little for being the rarer form.
-constexpr double kHalfWidthShare = 0.75;
+// Half-width katakana, the rarer form of katakana: a word of them costs a little more than in
+// full-width letters.
 constexpr double kHalfWidthCost = 0.5;
 // A Chinese character or kana right beside a small Latin letter, a letter of another script
 // right beside any Latin letter.
@@ -51,6 +51,11 @@ constexpr double kCapitalAfterSmallCost = 3;
 constexpr double kNameSignCost = 9;
 constexpr double kOtherSignCost = 12;
 constexpr double kSignBesideLetterCost = 3;
+
+// A letter its code page's languages never write before the one after it: of code page 1250,
+// the s, z and n with an acute accent, which Polish alone writes, stand before no i (Polish
+// marks those softened by the i itself: "się", "zima", "nie").
+constexpr double kUnwrittenPairCost = 8;
 
 // A reading of a single-byte code page whose letters above 127 no one of the code page's
 // languages writes all of (an Ø of Danish beside an è of French) is that much less likely: a
@@ -218,6 +223,22 @@ const RankCosts& costsOf(const RankTable& table)
     return traditional;
 }
 
+// How rare katakana are among the characters of Japanese text (-log of their share).
+double katakanaShareCost()
+{
+    static const double cost = [] {
+        const RankCosts& costs = costsOf(charfreq::kJapanese);
+        double share = 0;
+        for (char32_t k = 0x30A1; k <= 0x30FC; ++k)
+            if (k <= 0x30F6 || k == 0x30FC) {
+                const int rank = rankOf(charfreq::kJapanese, k);
+                share += std::exp(-(rank < 0 ? costs.unranked() : costs.of(rank)));
+            }
+        return -std::log(share);
+    }();
+    return cost;
+}
+
 // The character of the valid UTF-8 `text` at `at`, which moves past it.
 char32_t nextCharacter(std::string_view text, std::size_t& at)
 {
@@ -335,12 +356,16 @@ double doubleByteCost(const RankTable& table, char32_t before, char32_t c, char3
         // A half-width katakana right beside a full-width letter is as rare as a kana beside a
         // small Latin letter.
         const double mixed = kMixedScriptCost * (isDoubleByteLetter(before) + isDoubleByteLetter(after));
+        // The first of a word's half-width katakana is as rare as its full-width letter in all
+        // text, and a little rarer for the form; the ones after it are as rare among katakana.
+        const bool inWord = isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F;
+        const double form = inWord ? -katakanaShareCost() : kHalfWidthCost;
         if (isHalfWidthKana(c) && c != 0xFF70) {
             const int rank = rankOf(table, charfreq::kHalfWidthKatakana[c - 0xFF66]);
             const double full = rank < 0 ? costs.unranked() : costs.of(rank);
-            return kHalfWidthShare * full + kHalfWidthCost + mixedScriptCost(before, after, false) + mixed;
+            return full + form + mixedScriptCost(before, after, false) + mixed;
         }
-        return kHalfWidthShare * costs.of(100) + kHalfWidthCost + mixed;
+        return costs.of(100) + form + mixed;
     }
     const int rank = rankOf(table, c);
     double cost = rank >= 0 ? costs.of(rank) : costs.unranked() + (isDoubleByteLetter(c) ? 0 : kDoubleByteSignCost);
@@ -349,7 +374,7 @@ double doubleByteCost(const RankTable& table, char32_t before, char32_t c, char3
 
 // The cost of a character of a single-byte code page; `ranked` is set for a letter its
 // language's table ranks.
-double singleByteCost(const RankTable* table, char32_t before, char32_t c, char32_t after, bool& ranked)
+double singleByteCost(int codePage, const RankTable* table, char32_t before, char32_t c, char32_t after, bool& ranked)
 {
     if (!isSingleByteLetter(c))
         return (isNameSign(c) ? kNameSignCost : kOtherSignCost) +
@@ -366,6 +391,9 @@ double singleByteCost(const RankTable* table, char32_t before, char32_t c, char3
     } else if (isCapitalLetter(c) && isSmallAsciiLetter(before)) {
         cost += kCapitalAfterSmallCost; // Latin names mix cases, but seldom so
     }
+    if (codePage == 1250 && (after == 'i' || after == 'I') &&
+        (c == U'ś' || c == U'Ś' || c == U'ź' || c == U'Ź' || c == U'ń' || c == U'Ń'))
+        cost += kUnwrittenPairCost;
     return cost;
 }
 
@@ -379,6 +407,10 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
     std::uint16_t writers = 0xFFFF; // the code page's languages that write every letter so far
     double cost = 0;
     bool ranked = false;
+    // The words of the names of a double-byte reading may yet tell for it, each name by at most
+    // kMostWordsTell: the reading is given up only once its characters cost that much more.
+    const double wordsMayTell =
+        doubleByte ? kMostWordsTell * static_cast<double>(1 + std::count(utf8.begin(), utf8.end(), '\n')) : 0;
     // The characters are read one ahead of the one weighed.
     std::size_t at = 0;
     char32_t before = U'\n';
@@ -391,13 +423,13 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
             continue;
         if (isNeverInNames(c))
             return std::nullopt;
-        if (cost >= limit) // every character adds to the cost
+        if (cost >= limit + wordsMayTell) // every character adds to the cost
             return std::nullopt;
         if (doubleByte) {
             cost += doubleByteCost(*table, before, c, after);
             continue;
         }
-        cost += singleByteCost(table, before, c, after, ranked);
+        cost += singleByteCost(codePage, table, before, c, after, ranked);
         // The ordinal signs and the micro sign stand among letters but belong to no alphabet.
         if (languages && isSingleByteLetter(c) && c != 0xAA && c != 0xBA && c != 0xB5)
             writers &= languages->writersOf(c);
@@ -407,6 +439,12 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
     if (table && !doubleByte && !ranked)
         return std::nullopt;
     cost += writers == 0 ? kSeveralLanguagesCost : 0;
+    if (doubleByte)
+        for (std::size_t from = 0; from < utf8.size();) {
+            const std::size_t end = std::min(utf8.find('\n', from), utf8.size());
+            cost += nameWordsCost(utf8.substr(from, end - from), codePage);
+            from = end + 1;
+        }
     if (cost >= limit)
         return std::nullopt;
     return cost;

@@ -466,16 +466,16 @@ TEST(ObjectNames, CommonNamesOfEveryLanguageInEveryReader)
         int english, japanese, chinese;
         int fourEnglish, fourJapanese, fourChinese;
     } counts[] = {
-        {56, 40, 60, 0, 0, 0}, // GBK
-        {48, 48, 49, 0, 0, 0}, // Big5
-        {49, 60, 47, 1, 0, 1}, // Shift-JIS
-        {36, 32, 6, 0, 0, 4},  // cp949
+        {56, 50, 60, 0, 0, 0}, // GBK
+        {49, 49, 54, 0, 0, 0}, // Big5
+        {55, 60, 51, 0, 0, 0}, // Shift-JIS
+        {49, 43, 28, 0, 0, 1}, // cp949
         {54, 54, 54, 0, 0, 0}, // cp1251
         {56, 56, 55, 0, 0, 0}, // cp1253
         {54, 52, 54, 0, 0, 0}, // Czech
-        {56, 54, 56, 0, 0, 0}, // Polish
+        {56, 56, 56, 0, 0, 0}, // Polish
         {60, 60, 60, 0, 0, 0}, // German
-        {56, 56, 56, 1, 1, 1}, // French
+        {57, 57, 57, 0, 0, 0}, // French
     };
     static_assert(std::size(counts) == std::size(kLanguages));
     const std::filesystem::path folder = makeTempFolder("common");

@@ -1,0 +1,255 @@
+#include "importers/NameWords.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <hunspell/hunspell.hxx>
+#include <unicode/normalizer2.h>
+#include <unicode/ucharstrie.h>
+#include <unicode/udata.h>
+#include <unicode/unistr.h>
+
+#include "platform/TextEncoding.h"
+
+namespace {
+
+// A run of two or more characters that is a word (or words) of the dictionary, one that is not:
+// of the names people give parts in their own language nearly all are (9 in 10 or more), of two
+// common characters or syllables read in the wrong code page one in a hundred.
+constexpr double kWordFound = kMostWordsTell;
+constexpr double kNoWord = 2.5;
+// A single Hangul syllable that is a word, one that is not: nearly every one-syllable name is a
+// noun, and so are four in ten of the syllables Chinese characters read as.
+constexpr double kSyllableWordFound = 0.8;
+constexpr double kNoSyllableWord = 2.4;
+// A word of two katakana the dictionary holds: so are a quarter of the pairs of half-width
+// katakana a Chinese character's two bytes read as (none of the longer ones).
+constexpr double kKanaPairFound = 1.2;
+// A run of katakana the dictionary does not hold: many katakana names are of products and
+// characters it does not know (a quarter of them), but no more than one in four of the pairs a
+// Chinese character reads as, and next to none of the longer runs, is a word.
+constexpr double kKanaNoWord = 1.2;
+
+bool isHangulSyllable(char32_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+bool isHan(char32_t c)
+{
+    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// The Korean dictionary, loaded when a Korean reading is first judged (about half a second);
+// null when it is not installed.
+class KoreanWords {
+public:
+    static KoreanWords& get()
+    {
+        static KoreanWords words;
+        return words;
+    }
+    // Whether the dictionary holds `word`; nothing without a dictionary.
+    std::optional<bool> holds(std::u32string_view run)
+    {
+        std::string word;
+        for (char32_t c : run)
+            appendUtf8(word, c);
+        const std::lock_guard lock(mutex_);
+        if (!loaded_) {
+            load();
+            loaded_ = true;
+        }
+        if (!dictionary_)
+            return std::nullopt;
+        return dictionary_->spell(word);
+    }
+
+private:
+    void load()
+    {
+        for (const char* folder : {"/usr/share/hunspell", "/usr/share/myspell/dicts"}) {
+            const std::filesystem::path aff = std::filesystem::path(folder) / "ko_KR.aff";
+            const std::filesystem::path dic = std::filesystem::path(folder) / "ko_KR.dic";
+            std::error_code error;
+            if (std::filesystem::is_regular_file(aff, error) && std::filesystem::is_regular_file(dic, error)) {
+                dictionary_ = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+                return;
+            }
+        }
+    }
+    std::mutex mutex_;
+    bool loaded_ = false;
+    std::unique_ptr<Hunspell> dictionary_;
+};
+
+// ICU's dictionary of Chinese and Japanese words (a character trie of the words, each with its
+// cost, which the word break iterator segments by), read in place from ICU's data.
+class ChineseJapaneseWords {
+public:
+    static const ChineseJapaneseWords& get()
+    {
+        static const ChineseJapaneseWords words;
+        return words;
+    }
+    ChineseJapaneseWords(const ChineseJapaneseWords&) = delete;
+    ChineseJapaneseWords& operator=(const ChineseJapaneseWords&) = delete;
+    ~ChineseJapaneseWords()
+    {
+        if (data_)
+            udata_close(data_);
+    }
+
+    // Whether the run of Chinese characters `run` is made of words of the dictionary of two or
+    // more characters each; nothing when ICU has no dictionary.
+    std::optional<bool> madeOfWords(std::u16string_view run) const
+    {
+        if (!trie_)
+            return std::nullopt;
+        // Which beginnings of the run are made of such words.
+        std::vector<bool> made(run.size() + 1, false);
+        made[0] = true;
+        for (std::size_t from = 0; from < run.size(); ++from) {
+            if (!made[from])
+                continue;
+            icu::UCharsTrie trie(trie_);
+            int characters = 0;
+            for (std::size_t to = from; to < run.size(); ++to) {
+                const UStringTrieResult result = trie.next(run[to]);
+                if (!U16_IS_LEAD(run[to]))
+                    ++characters;
+                if (USTRINGTRIE_HAS_VALUE(result) && characters >= 2)
+                    made[to + 1] = true;
+                if (!USTRINGTRIE_HAS_NEXT(result))
+                    break;
+            }
+        }
+        return made[run.size()];
+    }
+    // Whether `word` is a word of the dictionary; nothing when ICU has none.
+    std::optional<bool> holds(std::u16string_view word) const
+    {
+        if (!trie_)
+            return std::nullopt;
+        icu::UCharsTrie trie(trie_);
+        UStringTrieResult result = USTRINGTRIE_NO_MATCH;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            result = trie.next(word[i]);
+            if (!USTRINGTRIE_HAS_NEXT(result) && i + 1 < word.size())
+                return false;
+        }
+        return USTRINGTRIE_HAS_VALUE(result);
+    }
+
+private:
+    ChineseJapaneseWords()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        data_ = udata_open(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "brkitr", "dict", "cjdict", &status);
+        if (U_FAILURE(status) || !data_) {
+            data_ = nullptr;
+            return;
+        }
+        // The data begin with eight indexes: where the trie starts, and its kind (a trie of
+        // UTF-16 units with values, its words stored as they are).
+        const auto* indexes = static_cast<const std::int32_t*>(udata_getMemory(data_));
+        constexpr std::int32_t kTrieOfUnitsWithValues = 1 | 8;
+        if (indexes && indexes[0] >= 32 && indexes[0] < indexes[3] && (indexes[4] & 15) == kTrieOfUnitsWithValues &&
+            indexes[5] == 0)
+            trie_ = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(indexes) + indexes[0]);
+    }
+    UDataMemory* data_ = nullptr;
+    const char16_t* trie_ = nullptr;
+};
+
+// Katakana, full-width and half-width, with the prolonged sound mark and the voiced sound marks.
+bool isKatakana(char32_t c) { return (c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC || (c >= 0xFF66 && c <= 0xFF9F); }
+
+icu::UnicodeString unicodeString(std::u32string_view text)
+{
+    return icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()));
+}
+
+std::u16string utf16(const icu::UnicodeString& text)
+{
+    return std::u16string(text.getBuffer(), static_cast<std::size_t>(text.length()));
+}
+
+// A word of katakana in full-width letters (half-width ones and their sound marks joined).
+icu::UnicodeString fullWidth(std::u32string_view run)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    const icu::UnicodeString text = unicodeString(run);
+    if (U_FAILURE(status) || !nfkc)
+        return text;
+    icu::UnicodeString normal = nfkc->normalize(text, status);
+    return U_SUCCESS(status) ? normal : text;
+}
+
+} // namespace
+
+double nameWordsCost(std::string_view name, int codePage)
+{
+    const bool korean = codePage == 949;
+    if (!korean && codePage != 932 && codePage != 936 && codePage != 950)
+        return 0;
+    enum class Run { None, Hangul, Han, Katakana };
+    const auto kindOf = [&](char32_t c) {
+        if (korean)
+            return isHangulSyllable(c) ? Run::Hangul : Run::None;
+        if (isHan(c))
+            return Run::Han;
+        return codePage == 932 && isKatakana(c) ? Run::Katakana : Run::None;
+    };
+    const std::u32string text = utf8ToUtf32(name);
+    double against = 0, found = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        // The next run of Hangul syllables, of Chinese characters or of katakana.
+        const std::size_t start = at;
+        const Run kind = kindOf(text[at]);
+        if (kind == Run::None) {
+            ++at;
+            continue;
+        }
+        while (at < text.size() && kindOf(text[at]) == kind)
+            ++at;
+        const std::u32string_view run = std::u32string_view(text).substr(start, at - start);
+        switch (kind) {
+        case Run::Hangul:
+            if (const std::optional<bool> word = KoreanWords::get().holds(run)) {
+                if (!*word)
+                    against += run.size() > 1 ? kNoWord : kNoSyllableWord;
+                else
+                    found = std::max(found, run.size() > 1 ? kWordFound : kSyllableWordFound);
+            }
+            break;
+        case Run::Han:
+            if (run.size() < 2)
+                break; // every character is a word of one
+            if (const std::optional<bool> words = ChineseJapaneseWords::get().madeOfWords(utf16(unicodeString(run)))) {
+                if (!*words)
+                    against += kNoWord;
+                else
+                    found = std::max(found, kWordFound);
+            }
+            break;
+        case Run::Katakana: {
+            const icu::UnicodeString word = fullWidth(run);
+            if (word.countChar32() < 2)
+                break;
+            if (const std::optional<bool> held = ChineseJapaneseWords::get().holds(utf16(word))) {
+                if (!*held)
+                    against += kKanaNoWord;
+                else
+                    found = std::max(found, word.countChar32() > 2 ? kWordFound : kKanaPairFound);
+            }
+            break;
+        }
+        case Run::None: break;
+        }
+    }
+    return against > 0 ? against : -found;
+}
