@@ -2,31 +2,30 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
-#include <hunspell/hunspell.hxx>
 #include <unicode/normalizer2.h>
 #include <unicode/ucharstrie.h>
 #include <unicode/udata.h>
 #include <unicode/unistr.h>
 
+#include "importers/ImportFiles.h"
+#include "platform/Numbers.h"
 #include "platform/TextEncoding.h"
 
 namespace {
 
 // A run of two or more characters that is a word (or words) of the dictionary, one that is not:
 // of the names people give parts in their own language nearly all are (9 in 10 or more), of two
-// common characters or syllables read in the wrong code page one in a hundred.
+// common characters or syllables read in the wrong code page one in two hundred.
 constexpr double kWordFound = kMostWordsTell;
 constexpr double kNoWord = 2.5;
 // A single Hangul syllable that is a word, one that is not: nearly every one-syllable name is a
-// noun, and so are four in ten of the syllables Chinese characters read as.
-constexpr double kSyllableWordFound = 0.8;
+// noun, and so are a third of the syllables common Chinese characters read as.
+constexpr double kSyllableWordFound = 1;
 constexpr double kNoSyllableWord = 2.4;
 // A word of two katakana the dictionary holds: so are a quarter of the pairs of half-width
 // katakana a Chinese character's two bytes read as (none of the longer ones).
@@ -42,47 +41,57 @@ bool isHan(char32_t c)
     return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-// The Korean dictionary, loaded when a Korean reading is first judged (about half a second);
-// null when it is not installed.
+// The words of the Korean Hunspell dictionary (its word list, the stems without the endings its
+// affix rules add: names are nouns), read when a Korean reading is first judged; the list writes
+// its Hangul in conjoining letters, as Unicode's canonical decomposition does.
 class KoreanWords {
 public:
-    static KoreanWords& get()
+    static const KoreanWords& get()
     {
-        static KoreanWords words;
+        static const KoreanWords words;
         return words;
     }
-    // Whether the dictionary holds `word`; nothing without a dictionary.
-    std::optional<bool> holds(std::u32string_view run)
+    // Whether the dictionary holds the run of Hangul syllables; nothing without a dictionary.
+    std::optional<bool> holds(std::u32string_view run) const
     {
-        std::string word;
-        for (char32_t c : run)
-            appendUtf8(word, c);
-        const std::lock_guard lock(mutex_);
-        if (!loaded_) {
-            load();
-            loaded_ = true;
-        }
-        if (!dictionary_)
+        if (words_.empty())
             return std::nullopt;
-        return dictionary_->spell(word);
+        std::string word;
+        for (const char32_t syllable : run) {
+            // Hangul syllables are made of their leading consonant, vowel and trailing consonant.
+            const char32_t index = syllable - 0xAC00;
+            appendUtf8(word, 0x1100 + index / (21 * 28));
+            appendUtf8(word, 0x1161 + index % (21 * 28) / 28);
+            if (index % 28 != 0)
+                appendUtf8(word, 0x11A7 + index % 28);
+        }
+        return words_.count(std::string_view(word)) != 0;
     }
 
 private:
-    void load()
+    KoreanWords()
     {
-        for (const char* folder : {"/usr/share/hunspell", "/usr/share/myspell/dicts"}) {
-            const std::filesystem::path aff = std::filesystem::path(folder) / "ko_KR.aff";
-            const std::filesystem::path dic = std::filesystem::path(folder) / "ko_KR.dic";
-            std::error_code error;
-            if (std::filesystem::is_regular_file(aff, error) && std::filesystem::is_regular_file(dic, error)) {
-                dictionary_ = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
-                return;
+        for (const char* list : {"/usr/share/hunspell/ko_KR.dic", "/usr/share/hunspell/ko.dic"}) {
+            if (!list_.read(list, kMaxWordListBytes))
+                continue;
+            // A count, then a word a line, each with its affix classes after a slash. The words
+            // are looked up where they stand in the list.
+            const std::string_view text = list_.view();
+            words_.reserve(static_cast<std::size_t>(std::max(0, leadingInt(text.substr(0, text.find('\n'))))));
+            for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 1 < text.size();) {
+                const std::size_t from = at + 1;
+                at = text.find('\n', from);
+                const std::string_view line = text.substr(from, at == std::string_view::npos ? at : at - from);
+                const std::string_view word = line.substr(0, line.find_first_of("/\t \r"));
+                if (!word.empty() && static_cast<unsigned char>(word[0]) >= 0x80)
+                    words_.insert(word);
             }
+            return;
         }
     }
-    std::mutex mutex_;
-    bool loaded_ = false;
-    std::unique_ptr<Hunspell> dictionary_;
+    static constexpr std::uint64_t kMaxWordListBytes = 64ull << 20;
+    FileBytes list_;
+    std::unordered_set<std::string_view> words_;
 };
 
 // ICU's dictionary of Chinese and Japanese words (a character trie of the words, each with its

@@ -4,12 +4,13 @@
 
 // Whether the names read in a double-byte code page are words of its language. A reading that
 // makes words of the bytes is the one meant far more often than one that makes a string of
-// characters no one writes together: two common characters taken at random form a word of
-// Chinese once in a hundred times or less, two Hangul syllables a Korean word as seldom.
+// characters no one writes together: two common Chinese characters taken at random form a word
+// of ICU's dictionary about once in two hundred times, two Hangul syllables a word of the Korean
+// dictionary as seldom, while nearly every name people give parts is one.
 //
-// Chinese and Japanese words are ICU's dictionary words (its word break iterator keeps a word of
-// its dictionary whole and splits what it does not know into single characters); Korean words
-// are those of the Korean Hunspell dictionary (hunspell-ko), when it is installed.
+// Chinese and Japanese words (katakana ones too) are those of ICU's dictionary, which its word
+// break iterator segments by; Korean words those of the word list of the Korean Hunspell
+// dictionary (hunspell-ko), when it is installed.
 
 // How much the words of one name (UTF-8, one line) tell for (negative) or against its reading in
 // `codePage` (932, 936, 949, 950), in nats; 0 for other code pages and for names without a run of
