@@ -52,7 +52,8 @@ extern const char32_t kHalfWidthKatakana[kHalfWidthKatakanaCount];
 // script or a Chinese character right beside Latin letters, signs between letters) made rarer,
 // and a reading in a single-byte code page rarer still when no one of its languages writes all
 // its letters above 127 (a file's names are written in one language; the alphabets are
-// fontconfig's orthographies).
+// fontconfig's orthographies). A reading in a double-byte code page is weighed by the words its
+// names make, too (nameWordsCost).
 // Nothing when the reading holds characters names never do (control codes, private characters),
 // or, in a code page whose language ranks its letters (Russian, Greek), none that it ranks; nothing
 // too once the cost reaches `limit`.

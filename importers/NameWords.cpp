@@ -72,11 +72,13 @@ private:
     KoreanWords()
     {
         for (const char* list : {"/usr/share/hunspell/ko_KR.dic", "/usr/share/hunspell/ko.dic"}) {
-            if (!list_.read(list, kMaxWordListBytes))
+            FileBytes bytes;
+            if (!bytes.read(list, kMaxWordListBytes))
                 continue;
             // A count, then a word a line, each with its affix classes after a slash. The words
             // are looked up where they stand in the list.
-            const std::string_view text = list_.view();
+            list_.assign(bytes.view());
+            const std::string_view text = list_;
             words_.reserve(static_cast<std::size_t>(std::max(0, leadingInt(text.substr(0, text.find('\n'))))));
             for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 1 < text.size();) {
                 const std::size_t from = at + 1;
@@ -90,7 +92,7 @@ private:
         }
     }
     static constexpr std::uint64_t kMaxWordListBytes = 64ull << 20;
-    FileBytes list_;
+    std::string list_;
     std::unordered_set<std::string_view> words_;
 };
 
