@@ -411,6 +411,7 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
     // kMostWordsTell: the reading is given up only once its characters cost that much more.
     const double wordsMayTell =
         doubleByte ? kMostWordsTell * static_cast<double>(1 + std::count(utf8.begin(), utf8.end(), '\n')) : 0;
+    std::u32string name; // of a double-byte reading, the characters of the name so far
     // The characters are read one ahead of the one weighed.
     std::size_t at = 0;
     char32_t before = U'\n';
@@ -419,6 +420,14 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
     for (bool more = !utf8.empty(); more; before = c, c = after) {
         more = at < utf8.size();
         after = more ? nextCharacter(utf8, at) : U'\n';
+        if (doubleByte) {
+            if (c != U'\n')
+                name += c;
+            if (c == U'\n' || !more) {
+                cost += nameWordsCost(name, codePage);
+                name.clear();
+            }
+        }
         if (c < 0x80)
             continue;
         if (isNeverInNames(c))
@@ -439,12 +448,6 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
     if (table && !doubleByte && !ranked)
         return std::nullopt;
     cost += writers == 0 ? kSeveralLanguagesCost : 0;
-    if (doubleByte)
-        for (std::size_t from = 0; from < utf8.size();) {
-            const std::size_t end = std::min(utf8.find('\n', from), utf8.size());
-            cost += nameWordsCost(utf8.substr(from, end - from), codePage);
-            from = end + 1;
-        }
     if (cost >= limit)
         return std::nullopt;
     return cost;

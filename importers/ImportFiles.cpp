@@ -744,7 +744,7 @@ ModelTextEncoding NameEncoding::encodingBeside(int modelCodePage) const
 {
     if (allUtf8() || modelCodePage == 0 || modelCodePage == kUtf8CodePage)
         return encoding();
-    const std::optional<std::string> utf8 = codePageToUtf8(names_, modelCodePage);
+    const std::optional<std::string> utf8 = legacyReading(names_, modelCodePage);
     if (!utf8 || !namesCost(*utf8, modelCodePage))
         return encoding();
     ModelTextEncoding found{modelCodePage, true};

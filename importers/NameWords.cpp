@@ -13,7 +13,6 @@
 #include <unicode/unistr.h>
 
 #include "importers/ImportFiles.h"
-#include "platform/Numbers.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -75,11 +74,12 @@ private:
             FileBytes bytes;
             if (!bytes.read(list, kMaxWordListBytes))
                 continue;
-            // A count, then a word a line, each with its affix classes after a slash. The words
-            // are looked up where they stand in the list.
+            // A count (not relied on), then a word a line, each with its affix classes after a
+            // slash. The words are looked up where they stand in the list.
+            // (A copy of its own: the bytes read come from the working tables' memory.)
             list_.assign(bytes.view());
             const std::string_view text = list_;
-            words_.reserve(static_cast<std::size_t>(std::max(0, leadingInt(text.substr(0, text.find('\n'))))));
+            words_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
             for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 1 < text.size();) {
                 const std::size_t from = at + 1;
                 at = text.find('\n', from);
@@ -115,21 +115,23 @@ public:
 
     // Whether the run of Chinese characters `run` is made of words of the dictionary of two or
     // more characters each; nothing when ICU has no dictionary.
-    std::optional<bool> madeOfWords(std::u16string_view run) const
+    std::optional<bool> madeOfWords(const icu::UnicodeString& run) const
     {
         if (!trie_)
             return std::nullopt;
+        const auto units = static_cast<std::size_t>(run.length());
         // Which beginnings of the run are made of such words.
-        std::vector<bool> made(run.size() + 1, false);
+        std::vector<bool> made(units + 1, false);
         made[0] = true;
-        for (std::size_t from = 0; from < run.size(); ++from) {
+        for (std::size_t from = 0; from < units; ++from) {
             if (!made[from])
                 continue;
             icu::UCharsTrie trie(trie_);
             int characters = 0;
-            for (std::size_t to = from; to < run.size(); ++to) {
-                const UStringTrieResult result = trie.next(run[to]);
-                if (!U16_IS_LEAD(run[to]))
+            for (std::size_t to = from; to < units; ++to) {
+                const char16_t unit = run.charAt(static_cast<int32_t>(to));
+                const UStringTrieResult result = trie.next(unit);
+                if (!U16_IS_LEAD(unit))
                     ++characters;
                 if (USTRINGTRIE_HAS_VALUE(result) && characters >= 2)
                     made[to + 1] = true;
@@ -137,21 +139,15 @@ public:
                     break;
             }
         }
-        return made[run.size()];
+        return made[units];
     }
     // Whether `word` is a word of the dictionary; nothing when ICU has none.
-    std::optional<bool> holds(std::u16string_view word) const
+    std::optional<bool> holds(const icu::UnicodeString& word) const
     {
         if (!trie_)
             return std::nullopt;
         icu::UCharsTrie trie(trie_);
-        UStringTrieResult result = USTRINGTRIE_NO_MATCH;
-        for (std::size_t i = 0; i < word.size(); ++i) {
-            result = trie.next(word[i]);
-            if (!USTRINGTRIE_HAS_NEXT(result) && i + 1 < word.size())
-                return false;
-        }
-        return USTRINGTRIE_HAS_VALUE(result);
+        return USTRINGTRIE_HAS_VALUE(trie.next(word.getBuffer(), word.length()));
     }
 
 private:
@@ -183,11 +179,6 @@ icu::UnicodeString unicodeString(std::u32string_view text)
     return icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()));
 }
 
-std::u16string utf16(const icu::UnicodeString& text)
-{
-    return std::u16string(text.getBuffer(), static_cast<std::size_t>(text.length()));
-}
-
 // A word of katakana in full-width letters (half-width ones and their sound marks joined).
 icu::UnicodeString fullWidth(std::u32string_view run)
 {
@@ -202,7 +193,7 @@ icu::UnicodeString fullWidth(std::u32string_view run)
 
 } // namespace
 
-double nameWordsCost(std::string_view name, int codePage)
+double nameWordsCost(std::u32string_view text, int codePage)
 {
     const bool korean = codePage == 949;
     if (!korean && codePage != 932 && codePage != 936 && codePage != 950)
@@ -215,7 +206,6 @@ double nameWordsCost(std::string_view name, int codePage)
             return Run::Han;
         return codePage == 932 && isKatakana(c) ? Run::Katakana : Run::None;
     };
-    const std::u32string text = utf8ToUtf32(name);
     double against = 0, found = 0;
     for (std::size_t at = 0; at < text.size();) {
         // The next run of Hangul syllables, of Chinese characters or of katakana.
@@ -227,7 +217,7 @@ double nameWordsCost(std::string_view name, int codePage)
         }
         while (at < text.size() && kindOf(text[at]) == kind)
             ++at;
-        const std::u32string_view run = std::u32string_view(text).substr(start, at - start);
+        const std::u32string_view run = text.substr(start, at - start);
         switch (kind) {
         case Run::Hangul:
             if (const std::optional<bool> word = KoreanWords::get().holds(run)) {
@@ -240,7 +230,7 @@ double nameWordsCost(std::string_view name, int codePage)
         case Run::Han:
             if (run.size() < 2)
                 break; // every character is a word of one
-            if (const std::optional<bool> words = ChineseJapaneseWords::get().madeOfWords(utf16(unicodeString(run)))) {
+            if (const std::optional<bool> words = ChineseJapaneseWords::get().madeOfWords(unicodeString(run))) {
                 if (!*words)
                     against += kNoWord;
                 else
@@ -251,7 +241,7 @@ double nameWordsCost(std::string_view name, int codePage)
             const icu::UnicodeString word = fullWidth(run);
             if (word.countChar32() < 2)
                 break;
-            if (const std::optional<bool> held = ChineseJapaneseWords::get().holds(utf16(word))) {
+            if (const std::optional<bool> held = ChineseJapaneseWords::get().holds(word)) {
                 if (!*held)
                     against += kKanaNoWord;
                 else

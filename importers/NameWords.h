@@ -12,10 +12,10 @@
 // break iterator segments by; Korean words those of the word list of the Korean Hunspell
 // dictionary (hunspell-ko), when it is installed.
 
-// How much the words of one name (UTF-8, one line) tell for (negative) or against its reading in
+// How much the words of one name (its characters) tell for (negative) or against its reading in
 // `codePage` (932, 936, 949, 950), in nats; 0 for other code pages and for names without a run of
 // Chinese characters or Hangul that a dictionary can judge.
-double nameWordsCost(std::string_view name, int codePage);
+double nameWordsCost(std::u32string_view name, int codePage);
 
 // The most a name's words can tell for its reading: nameWordsCost is never below its negative.
 inline constexpr double kMostWordsTell = 3;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "importers/NameWords.h"
+#include "platform/TextEncoding.h"
 
 TEST(NameWords, DictionariesTellWordsFromCharactersThatMakeNone)
 {
@@ -18,7 +19,7 @@ TEST(NameWords, DictionariesTellWordsFromCharactersThatMakeNone)
         {"头", 936, 0},      {"Würfel", 1252, 0}, {"part_1", 936, 0},
     };
     for (const auto& c : cases) {
-        const double cost = nameWordsCost(c.name, c.codePage);
+        const double cost = nameWordsCost(utf8ToUtf32(c.name), c.codePage);
         EXPECT_EQ((cost > 0) - (cost < 0), c.sign) << c.name << " in " << c.codePage;
         EXPECT_GE(cost, -kMostWordsTell) << c.name;
     }
