@@ -239,23 +239,6 @@ double katakanaShareCost()
     return cost;
 }
 
-// The character of the valid UTF-8 `text` at `at`, which moves past it.
-char32_t nextCharacter(std::string_view text, std::size_t& at)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(at);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (at + length > text.size()) {
-        at = text.size();
-        return 0xFFFD;
-    }
-    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k)
-        c = c << 6 | (byte(at + k) & 0x3F);
-    at += length;
-    return c;
-}
-
 bool isSmallAsciiLetter(char32_t c) { return c >= 'a' && c <= 'z'; }
 bool isAsciiLetter(char32_t c) { return isSmallAsciiLetter(c) || (c >= 'A' && c <= 'Z'); }
 
@@ -415,11 +398,11 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
     // The characters are read one ahead of the one weighed.
     std::size_t at = 0;
     char32_t before = U'\n';
-    char32_t c = at < utf8.size() ? nextCharacter(utf8, at) : U'\n';
+    char32_t c = at < utf8.size() ? nextUtf8CodePoint(utf8, at) : U'\n';
     char32_t after = U'\n';
     for (bool more = !utf8.empty(); more; before = c, c = after) {
         more = at < utf8.size();
-        after = more ? nextCharacter(utf8, at) : U'\n';
+        after = more ? nextUtf8CodePoint(utf8, at) : U'\n';
         if (doubleByte) {
             if (c != U'\n')
                 name += c;

@@ -160,6 +160,12 @@ void appendUtf8(std::string& out, char32_t cp)
     }
 }
 
+char32_t nextUtf8CodePoint(std::string_view text, std::size_t& at)
+{
+    const char32_t cp = nextCodePoint(text, at);
+    return cp == kInvalid ? kReplacement : cp;
+}
+
 std::u32string utf8ToUtf32(std::string_view utf8)
 {
     std::u32string out;

@@ -14,6 +14,9 @@
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
 std::u32string utf8ToUtf32(std::string_view utf8);
+// The code point of the UTF-8 sequence at text[at] (at < text.size()), moving `at` past it; an
+// ill-formed sequence gives U+FFFD and moves past its longest well-formed start (one byte at least).
+char32_t nextUtf8CodePoint(std::string_view text, std::size_t& at);
 // Appends the code point as UTF-8 (a surrogate code as the three bytes of its value).
 void appendUtf8(std::string& out, char32_t c);
 
