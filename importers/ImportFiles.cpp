@@ -22,7 +22,7 @@
 #include <uchardet/uchardet.h>
 
 #include "core/RecordPool.h"
-#include "core/TextReader.h"
+#include "core/LineFields.h"
 #include "importers/CharacterFrequencies.h"
 #include "importers/ParallelWork.h"
 #include "platform/Strings.h"

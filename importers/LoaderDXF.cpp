@@ -20,7 +20,7 @@
 #include "core/LoadRefusal.h"
 #include "core/Material.h"
 #include "core/Model.h"
-#include "core/TextReader.h"
+#include "core/LineFields.h"
 #include "importers/AppendRecord.h"
 #include "importers/DxfNames.h"
 #include "importers/ImportBudget.h"

@@ -21,7 +21,7 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/RecordPool.h"
-#include "core/TextReader.h"
+#include "core/LineFields.h"
 #include "importers/AppendRecord.h"
 #include "importers/ImportBudget.h"
 #include "importers/ImportFiles.h"

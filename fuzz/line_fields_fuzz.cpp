@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/TextReader.h"
+#include "core/LineFields.h"
 #include "importers/ImportFiles.h"
 #include "platform/TextEncoding.h"
 

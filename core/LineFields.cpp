@@ -1,4 +1,4 @@
-#include "core/TextReader.h"
+#include "core/LineFields.h"
 
 #include <cerrno>
 #include <climits>

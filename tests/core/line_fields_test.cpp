@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/TextReader.h"
+#include "core/LineFields.h"
 
 namespace {
 
