@@ -26,7 +26,7 @@
 #include "importers/MeshRecords.h"
 #include "importers/ModelTextures.h"
 #include "importers/ParallelWork.h"
-#include "importers/TextReader.h"
+#include "importers/files/TokenReader.h"
 #include "importers/XmlFile.h"
 
 namespace {

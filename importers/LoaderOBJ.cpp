@@ -19,7 +19,7 @@
 #include "importers/ModelTextures.h"
 #include "importers/ParallelWork.h"
 #include "importers/RecordSlots.h"
-#include "importers/TextReader.h"
+#include "importers/files/TokenReader.h"
 #include "platform/FileAccess.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
@@ -89,7 +89,7 @@ struct ObjPiece {
 };
 
 // Reads the statements that start in [begin, end) of the file text. Statements are the same
-// whitespace-separated tokens and rests of lines that TextReader gives; a statement that starts
+// whitespace-separated tokens and rests of lines that TokenReader gives; a statement that starts
 // in the piece is read to its end, also past `end`.
 class ObjPieceReader {
 public:
@@ -989,7 +989,7 @@ int LoaderMATLIB::load()
     if (!model)
         return 1;
     try {
-        TextReader in;
+        TokenReader in;
         if (!in.open(path, kMaxLibraryFileBytes)) {
             openError = errno;
             return 1;

@@ -18,7 +18,7 @@
 #include "importers/LoadProgress.h"
 #include "importers/ParallelWork.h"
 #include "importers/RecordSlots.h"
-#include "importers/TextReader.h"
+#include "importers/files/TokenReader.h"
 
 namespace {
 
@@ -250,7 +250,7 @@ int LoaderSTL_ascii::read()
     if (!model)
         return 1;
     try {
-        TextReader in;
+        TokenReader in;
         if (!in.open(path) || in.size() < 1)
             return 1;
         const std::uint64_t size = in.size();

@@ -5,14 +5,14 @@
 
 #include "importers/ImportFiles.h"
 #include "platform/TextEncoding.h"
-#include "importers/TextReader.h"
+#include "importers/files/TokenReader.h"
 #include "platform/Strings.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
 
-TEST(TextReader, TokensAndRestsOfLines)
+TEST(TokenReader, TokensAndRestsOfLines)
 {
-    TextReader in;
+    TokenReader in;
     in.openMemory("\xEF\xBB\xBFv 1 2\r\nmtllib  two words.mtl \r\n\tf 1/2 3\nlast");
     in.skipByteOrderMark();
     std::string token, rest;
@@ -36,12 +36,12 @@ TEST(TextReader, TokensAndRestsOfLines)
     EXPECT_FALSE(in.restOfLine(rest));
 }
 
-TEST(TextReader, LinesLongerThanTheBufferAreReadWhole)
+TEST(TokenReader, LinesLongerThanTheBufferAreReadWhole)
 {
     std::filesystem::path folder = makeTempFolder();
     std::string longWord(1'000'000, 'a');
     std::string content = "# " + longWord + "\nnext " + longWord + "b\n";
-    TextReader in;
+    TokenReader in;
     ASSERT_TRUE(in.open(writeTestFile(folder, "long.txt", content)));
     EXPECT_EQ(in.size(), content.size());
     std::string token, rest;
@@ -56,7 +56,7 @@ TEST(TextReader, LinesLongerThanTheBufferAreReadWhole)
     EXPECT_EQ(in.position(), content.size() - 1);
 }
 
-TEST(TextReader, NumbersAreReadFromTheirLeadingCharacters)
+TEST(TokenReader, NumbersAreReadFromTheirLeadingCharacters)
 {
     struct Case {
         const char* text;

@@ -14,12 +14,12 @@
 // A rest of line is the text after the last token up to the end of its line ("\n", "\r\n");
 // lines of any length are read whole. Reading stops cleanly at the end of the file and at a
 // read error (both count as the end).
-class TextReader {
+class TokenReader {
 public:
-    TextReader() = default;
-    ~TextReader();
-    TextReader(const TextReader&) = delete;
-    TextReader& operator=(const TextReader&) = delete;
+    TokenReader() = default;
+    ~TokenReader();
+    TokenReader(const TokenReader&) = delete;
+    TokenReader& operator=(const TokenReader&) = delete;
 
     // Opens a regular file (no devices, pipes or folders) of at most `maxBytes` bytes; one in
     // UTF-16 is read as its UTF-8 text behind a UTF-8 byte-order mark (openTextFile).

@@ -1,4 +1,4 @@
-#include "importers/TextReader.h"
+#include "importers/files/TokenReader.h"
 
 #include <charconv>
 #include <climits>
@@ -11,12 +11,12 @@ namespace {
 constexpr std::size_t kBufferBytes = 1 << 18;
 }
 
-TextReader::~TextReader()
+TokenReader::~TokenReader()
 {
     close();
 }
 
-bool TextReader::open(const std::filesystem::path& file, std::uint64_t maxBytes)
+bool TokenReader::open(const std::filesystem::path& file, std::uint64_t maxBytes)
 {
     close();
     std::uint64_t bytes = 0;
@@ -29,7 +29,7 @@ bool TextReader::open(const std::filesystem::path& file, std::uint64_t maxBytes)
     return true;
 }
 
-void TextReader::openMemory(std::string_view data)
+void TokenReader::openMemory(std::string_view data)
 {
     close();
     data_ = data.data();
@@ -38,7 +38,7 @@ void TextReader::openMemory(std::string_view data)
     atEnd_ = true; // nothing more to fill
 }
 
-void TextReader::close()
+void TokenReader::close()
 {
     if (file_)
         std::fclose(file_);
@@ -49,7 +49,7 @@ void TextReader::close()
     atEnd_ = false;
 }
 
-bool TextReader::fill()
+bool TokenReader::fill()
 {
     if (atEnd_ || !file_)
         return false;
@@ -64,7 +64,7 @@ bool TextReader::fill()
     return true;
 }
 
-bool TextReader::skipByteOrderMark()
+bool TokenReader::skipByteOrderMark()
 {
     if (position() != 0 || peek() < 0)
         return false;
@@ -77,7 +77,7 @@ bool TextReader::skipByteOrderMark()
     return false;
 }
 
-bool TextReader::nextToken(std::string& token)
+bool TokenReader::nextToken(std::string& token)
 {
     token.clear();
     int c;
@@ -96,7 +96,7 @@ bool TextReader::nextToken(std::string& token)
     return true;
 }
 
-bool TextReader::restOfLine(std::string& text)
+bool TokenReader::restOfLine(std::string& text)
 {
     text.clear();
     if (peek() < 0)
@@ -118,7 +118,7 @@ bool TextReader::restOfLine(std::string& text)
     return true;
 }
 
-bool TextReader::readLine(std::string& text)
+bool TokenReader::readLine(std::string& text)
 {
     return restOfLine(text);
 }
