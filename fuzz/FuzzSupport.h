@@ -16,7 +16,7 @@
 #include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/Model.h"
-#include "importers/ImportBudget.h"
+#include "importers/run/ImportBudget.h"
 #include "importers/ImportFormats.h"
 
 // Answers every question with its default and cancels every password prompt, counting the

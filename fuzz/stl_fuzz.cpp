@@ -1,7 +1,7 @@
 // The STL readers: the input is read as binary, as text and with automatic detection, with and
 // without exact copies merged, and a loaded model is finished as an import would finish it.
 #include "fuzz/FuzzSupport.h"
-#include "importers/LoaderSTL.h"
+#include "importers/readers/LoaderSTL.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

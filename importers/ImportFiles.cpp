@@ -24,7 +24,7 @@
 #include "core/RecordPool.h"
 #include "core/LineFields.h"
 #include "importers/CharacterFrequencies.h"
-#include "importers/ParallelWork.h"
+#include "importers/run/ParallelWork.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 

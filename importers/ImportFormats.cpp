@@ -9,11 +9,11 @@
 #include "core/Options.h"
 #include "core/PathUtils.h"
 #include "core/RecordPool.h"
-#include "importers/ImportBudget.h"
+#include "importers/run/ImportBudget.h"
 #include "importers/ImportFiles.h"
-#include "importers/ModelTextures.h"
-#include "importers/LoaderOBJ.h"
-#include "importers/LoaderSTL.h"
+#include "importers/pictures/ModelTextures.h"
+#include "importers/readers/LoaderOBJ.h"
+#include "importers/readers/LoaderSTL.h"
 
 const ImportFormatEntry importFormatTable[14] = {
     {".dxf", loadDXF, false, false, false, 0.0},

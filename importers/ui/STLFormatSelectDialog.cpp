@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "importers/LoaderSTL.h"
+#include "importers/readers/LoaderSTL.h"
 #include "platform/Strings.h"
 
 namespace {

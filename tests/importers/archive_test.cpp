@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "importers/ArchiveReader.h"
+#include "importers/files/ArchiveReader.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "importers/ImpObject.h"
+#include "importers/files/ImpObject.h"
 #include "tests/support/TestEnv.h"
 #include "BinaryModelFiles.h"
 #include "ImportTestFiles.h"

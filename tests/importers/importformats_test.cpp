@@ -6,7 +6,7 @@
 #include "core/PathUtils.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/LoaderSTL.h"
+#include "importers/readers/LoaderSTL.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"

@@ -9,7 +9,7 @@
 #include "core/Model.h"
 #include "core/Options.h"
 #include "importers/ImportFormats.h"
-#include "importers/LoaderKML.h"
+#include "importers/readers/LoaderKML.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"

@@ -8,8 +8,8 @@
 
 #include "core/Document.h"
 #include "core/Model.h"
-#include "importers/LoaderMQO.h"
-#include "importers/LoaderOBJ.h"
+#include "importers/readers/LoaderMQO.h"
+#include "importers/readers/LoaderOBJ.h"
 #include "importers/ImportFormats.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"

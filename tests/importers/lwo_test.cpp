@@ -6,7 +6,7 @@
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
-#include "importers/LoaderLWO.h"
+#include "importers/readers/LoaderLWO.h"
 #include "platform/Strings.h"
 #include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"

@@ -17,7 +17,7 @@
 
 #include "core/Material.h"
 #include "core/RGBImage.h"
-#include "importers/ModelTextures.h"
+#include "importers/pictures/ModelTextures.h"
 #include "platform/Strings.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"

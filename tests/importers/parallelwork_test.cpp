@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "importers/ParallelWork.h"
+#include "importers/run/ParallelWork.h"
 
 TEST(RunTasks, EveryTaskRunsOnceWhateverTheThreads)
 {

@@ -21,7 +21,7 @@
 #include "core/ImageCodec.h"
 #include "core/Material.h"
 #include "core/Model.h"
-#include "importers/ImportBudget.h"
+#include "importers/run/ImportBudget.h"
 #include "importers/ImportFormats.h"
 #include "tests/support/GifFixtures.h"
 #include "tests/support/PngFixtures.h"

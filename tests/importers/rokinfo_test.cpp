@@ -6,7 +6,7 @@
 #include "core/Model.h"
 #include "core/Options.h"
 #include "importers/ImportFormats.h"
-#include "importers/RokinfoEdges.h"
+#include "importers/readers/RokinfoEdges.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"

@@ -6,7 +6,7 @@
 #include "core/Document.h"
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
-#include "importers/LoaderSTL.h"
+#include "importers/readers/LoaderSTL.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"

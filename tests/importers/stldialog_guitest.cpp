@@ -9,7 +9,7 @@
 #include "core/Document.h"
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
-#include "importers/LoaderSTL.h"
+#include "importers/readers/LoaderSTL.h"
 #include "importers/ui/STLFormatSelectDialog.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"

@@ -2,7 +2,7 @@
 
 #include "core/Document.h"
 #include "core/Model.h"
-#include "importers/Loader3DS.h"
+#include "importers/readers/Loader3DS.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"

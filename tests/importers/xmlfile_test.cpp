@@ -7,7 +7,7 @@
 
 #include <tinyxml.h>
 
-#include "importers/XmlFile.h"
+#include "importers/files/XmlFile.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
 

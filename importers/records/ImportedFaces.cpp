@@ -1,9 +1,9 @@
-#include "importers/ImportedFaces.h"
+#include "importers/records/ImportedFaces.h"
 
 #include <cmath>
 
 #include "core/Model.h"
-#include "importers/AppendRecord.h"
+#include "importers/records/AppendRecord.h"
 
 bool hasFinitePosition(const CVertex& vertex)
 {

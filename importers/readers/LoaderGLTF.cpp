@@ -1,4 +1,4 @@
-#include "importers/LoaderGLTF.h"
+#include "importers/readers/LoaderGLTF.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,12 +36,12 @@
 #include "platform/Format.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
-#include "importers/AppendRecord.h"
-#include "importers/ImportBudget.h"
+#include "importers/records/AppendRecord.h"
+#include "importers/run/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/MeshRecords.h"
-#include "importers/ModelTextures.h"
+#include "importers/records/MeshRecords.h"
+#include "importers/pictures/ModelTextures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "importers/LoaderOBJ.h"
+#include "importers/readers/LoaderOBJ.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,13 +12,13 @@
 #include "core/Model.h"
 #include "core/PathUtils.h"
 #include "core/RecordPool.h"
-#include "importers/AppendRecord.h"
+#include "importers/records/AppendRecord.h"
 #include "importers/ImportFiles.h"
-#include "importers/LoadProgress.h"
-#include "importers/MeshRecords.h"
-#include "importers/ModelTextures.h"
-#include "importers/ParallelWork.h"
-#include "importers/RecordSlots.h"
+#include "importers/run/LoadProgress.h"
+#include "importers/records/MeshRecords.h"
+#include "importers/pictures/ModelTextures.h"
+#include "importers/run/ParallelWork.h"
+#include "importers/records/RecordSlots.h"
 #include "importers/files/TokenReader.h"
 #include "platform/FileAccess.h"
 #include "platform/Format.h"

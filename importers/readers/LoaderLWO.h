@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "importers/ImpObject.h"
+#include "importers/files/ImpObject.h"
 #include "importers/ImportFiles.h"
-#include "importers/ModelTextures.h"
+#include "importers/pictures/ModelTextures.h"
 #include "importers/Polygon.h"
 
 class CModel;

@@ -1,4 +1,4 @@
-#include "importers/LoaderMQOZ.h"
+#include "importers/readers/LoaderMQOZ.h"
 
 #include <cstdio>
 #include <string>
@@ -7,9 +7,9 @@
 #include "core/Document.h"
 #include "core/LoadRefusal.h"
 #include "core/PathUtils.h"
-#include "importers/ArchiveReader.h"
+#include "importers/files/ArchiveReader.h"
 #include "importers/ImportFiles.h"
-#include "importers/LoaderMQO.h"
+#include "importers/readers/LoaderMQO.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "importers/LoaderMQO.h"
+#include "importers/readers/LoaderMQO.h"
 
 #include <sys/types.h>
 
@@ -22,12 +22,12 @@
 #include "core/Model.h"
 #include "core/RecordPool.h"
 #include "core/LineFields.h"
-#include "importers/AppendRecord.h"
-#include "importers/ImportBudget.h"
+#include "importers/records/AppendRecord.h"
+#include "importers/run/ImportBudget.h"
 #include "importers/ImportFiles.h"
-#include "importers/LoadProgress.h"
-#include "importers/MeshRecords.h"
-#include "importers/ModelTextures.h"
+#include "importers/run/LoadProgress.h"
+#include "importers/records/MeshRecords.h"
+#include "importers/pictures/ModelTextures.h"
 #include "importers/Polygon.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"

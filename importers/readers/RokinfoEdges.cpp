@@ -1,4 +1,4 @@
-#include "importers/RokinfoEdges.h"
+#include "importers/readers/RokinfoEdges.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 
 #include "core/Model.h"
 #include "core/RecordPool.h"
-#include "importers/ImportBudget.h"
+#include "importers/run/ImportBudget.h"
 
 // Memory for model records of type T, taken from the record storage on the calling thread (whose
 // free lists and blocks it belongs to) and constructed afterwards in place with make(), possibly

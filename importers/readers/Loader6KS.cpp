@@ -1,4 +1,4 @@
-#include "importers/Loader6KS.h"
+#include "importers/readers/Loader6KS.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,13 +10,13 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/RGBImage.h"
-#include "importers/AppendRecord.h"
+#include "importers/records/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/ImportedFaces.h"
-#include "importers/MeshRecords.h"
-#include "importers/LoadProgress.h"
-#include "importers/RokinfoEdges.h"
+#include "importers/records/ImportedFaces.h"
+#include "importers/records/MeshRecords.h"
+#include "importers/run/LoadProgress.h"
+#include "importers/readers/RokinfoEdges.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "importers/LoaderDAE.h"
+#include "importers/readers/LoaderDAE.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,15 +19,15 @@
 #include "core/Model.h"
 #include "core/PathUtils.h"
 #include "platform/Strings.h"
-#include "importers/AppendRecord.h"
-#include "importers/ImportBudget.h"
+#include "importers/records/AppendRecord.h"
+#include "importers/run/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/MeshRecords.h"
-#include "importers/ModelTextures.h"
-#include "importers/ParallelWork.h"
+#include "importers/records/MeshRecords.h"
+#include "importers/pictures/ModelTextures.h"
+#include "importers/run/ParallelWork.h"
 #include "importers/files/TokenReader.h"
-#include "importers/XmlFile.h"
+#include "importers/files/XmlFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "importers/LoaderLWO.h"
+#include "importers/readers/LoaderLWO.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,12 +8,12 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/RecordPool.h"
-#include "importers/AppendRecord.h"
+#include "importers/records/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/ImportedFaces.h"
-#include "importers/MeshRecords.h"
-#include "importers/ModelTextures.h"
+#include "importers/records/ImportedFaces.h"
+#include "importers/records/MeshRecords.h"
+#include "importers/pictures/ModelTextures.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "core/Geometry.h"
 #include "core/Model.h"
-#include "importers/ParallelWork.h"
-#include "importers/RecordSlots.h"
+#include "importers/run/ParallelWork.h"
+#include "importers/records/RecordSlots.h"
 
 namespace meshrecords {
 

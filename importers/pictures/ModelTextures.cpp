@@ -1,4 +1,4 @@
-#include "importers/ModelTextures.h"
+#include "importers/pictures/ModelTextures.h"
 
 #include <atomic>
 #include <filesystem>
@@ -18,7 +18,7 @@
 #include "core/RGBImage.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
-#include "importers/ImportBudget.h"
+#include "importers/run/ImportBudget.h"
 #include "importers/ImportFiles.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "importers/ImpObject.h"
+#include "importers/files/ImpObject.h"
 
 class CModel;
 class CModelObject;

@@ -1,4 +1,4 @@
-#include "importers/XmlFile.h"
+#include "importers/files/XmlFile.h"
 
 #include <algorithm>
 #include <array>

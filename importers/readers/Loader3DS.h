@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "importers/ImpObject.h"
+#include "importers/files/ImpObject.h"
 #include "importers/ImportFiles.h"
 
 class CModel;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "importers/ImportBudget.h"
+#include "importers/run/ImportBudget.h"
 
 // Creates a record and appends it to the list that owns it; when the list cannot grow the
 // record is freed again, so nothing leaks on a failed allocation. The record is charged to the

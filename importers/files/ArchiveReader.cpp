@@ -1,4 +1,4 @@
-#include "importers/ArchiveReader.h"
+#include "importers/files/ArchiveReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 #include <unzip.h>
 
-#include "importers/ImportBudget.h"
+#include "importers/run/ImportBudget.h"
 #include "importers/ImportFiles.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "importers/LoaderKML.h"
+#include "importers/readers/LoaderKML.h"
 
 #include <tinyxml.h>
 
@@ -6,12 +6,12 @@
 #include "core/Document.h"
 #include "core/LoadRefusal.h"
 #include "core/PathUtils.h"
-#include "importers/ArchiveReader.h"
-#include "importers/ImportBudget.h"
+#include "importers/files/ArchiveReader.h"
+#include "importers/run/ImportBudget.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/LoaderDAE.h"
-#include "importers/XmlFile.h"
+#include "importers/readers/LoaderDAE.h"
+#include "importers/files/XmlFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "importers/LoaderDXF.h"
+#include "importers/readers/LoaderDXF.h"
 
 #include <algorithm>
 #include <array>
@@ -21,11 +21,11 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/LineFields.h"
-#include "importers/AppendRecord.h"
+#include "importers/records/AppendRecord.h"
 #include "importers/DxfNames.h"
-#include "importers/ImportBudget.h"
+#include "importers/run/ImportBudget.h"
 #include "importers/ImportFiles.h"
-#include "importers/LoadProgress.h"
+#include "importers/run/LoadProgress.h"
 #include "importers/Polygon.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"

@@ -1,4 +1,4 @@
-#include "importers/ImpObject.h"
+#include "importers/files/ImpObject.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "importers/LoaderSTL.h"
+#include "importers/readers/LoaderSTL.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,11 +13,11 @@
 #include "core/Model.h"
 #include "core/ParallelRanges.h"
 #include "core/RecordPool.h"
-#include "importers/AppendRecord.h"
+#include "importers/records/AppendRecord.h"
 #include "importers/ImportFiles.h"
-#include "importers/LoadProgress.h"
-#include "importers/ParallelWork.h"
-#include "importers/RecordSlots.h"
+#include "importers/run/LoadProgress.h"
+#include "importers/run/ParallelWork.h"
+#include "importers/records/RecordSlots.h"
 #include "importers/files/TokenReader.h"
 
 namespace {

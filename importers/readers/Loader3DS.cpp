@@ -1,4 +1,4 @@
-#include "importers/Loader3DS.h"
+#include "importers/readers/Loader3DS.h"
 
 #include <new>
 #include <utility>
@@ -6,13 +6,13 @@
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
-#include "importers/AppendRecord.h"
+#include "importers/records/AppendRecord.h"
 #include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/ImportedFaces.h"
-#include "importers/LoadProgress.h"
-#include "importers/MeshRecords.h"
-#include "importers/ModelTextures.h"
+#include "importers/records/ImportedFaces.h"
+#include "importers/run/LoadProgress.h"
+#include "importers/records/MeshRecords.h"
+#include "importers/pictures/ModelTextures.h"
 
 namespace {
 

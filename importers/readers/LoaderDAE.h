@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/RecordPool.h"
-#include "importers/ModelTextures.h"
+#include "importers/pictures/ModelTextures.h"
 #include "importers/Polygon.h"
-#include "importers/XmlFile.h"
+#include "importers/files/XmlFile.h"
 
 class CModel;
 class CModelObject;

@@ -1,4 +1,4 @@
-#include "importers/LoadProgress.h"
+#include "importers/run/LoadProgress.h"
 
 #include "core/CoreUi.h"
 #include "platform/Strings.h"

@@ -1,4 +1,4 @@
-#include "importers/ParallelWork.h"
+#include "importers/run/ParallelWork.h"
 
 #include <algorithm>
 #include <atomic>

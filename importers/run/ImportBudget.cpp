@@ -1,4 +1,4 @@
-#include "importers/ImportBudget.h"
+#include "importers/run/ImportBudget.h"
 
 #include <algorithm>
 #include <atomic>
