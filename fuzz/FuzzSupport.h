@@ -16,8 +16,8 @@
 #include "core/CoreUi.h"
 #include "core/Document.h"
 #include "core/Model.h"
-#include "importers/run/ImportBudget.h"
 #include "importers/ImportFormats.h"
+#include "importers/run/ImportBudget.h"
 
 // Answers every question with its default and cancels every password prompt, counting the
 // messages it was given.

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "core/LineFields.h"
-#include "importers/ImportFiles.h"
+#include "importers/files/ModelPaths.h"
+#include "importers/names/NameEncoding.h"
 #include "platform/TextEncoding.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <tinyxml.h>
 
-#include "importers/files/XmlFile.h"
+#include "importers/readers/XmlFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

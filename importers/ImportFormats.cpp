@@ -9,11 +9,11 @@
 #include "core/Options.h"
 #include "core/PathUtils.h"
 #include "core/RecordPool.h"
-#include "importers/run/ImportBudget.h"
-#include "importers/ImportFiles.h"
+#include "importers/files/ModelPaths.h"
 #include "importers/pictures/ModelTextures.h"
 #include "importers/readers/LoaderOBJ.h"
 #include "importers/readers/LoaderSTL.h"
+#include "importers/run/ImportBudget.h"
 
 const ImportFormatEntry importFormatTable[14] = {
     {".dxf", loadDXF, false, false, false, 0.0},

@@ -14,8 +14,9 @@
 
 #include <unzip.h>
 
+#include "importers/files/FileBytes.h"
+#include "importers/files/ModelPaths.h"
 #include "importers/run/ImportBudget.h"
-#include "importers/ImportFiles.h"
 
 namespace {
 

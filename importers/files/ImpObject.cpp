@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "importers/ImportFiles.h"
+#include "importers/files/FileBytes.h"
 
 namespace {
 constexpr std::size_t kBufferBytes = 1 << 16;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "importers/ImportFiles.h"
+#include "importers/files/FileBytes.h"
 
 namespace {
 constexpr std::size_t kBufferBytes = 1 << 18;

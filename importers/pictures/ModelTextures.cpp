@@ -16,10 +16,12 @@
 #include "core/Model.h"
 #include "core/PathUtils.h"
 #include "core/RGBImage.h"
+#include "importers/files/FileBytes.h"
+#include "importers/files/ModelPaths.h"
+#include "importers/names/Utf8Names.h"
+#include "importers/run/ImportBudget.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
-#include "importers/run/ImportBudget.h"
-#include "importers/ImportFiles.h"
 
 namespace {
 

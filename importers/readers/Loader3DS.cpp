@@ -6,13 +6,14 @@
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
-#include "importers/records/AppendRecord.h"
-#include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
-#include "importers/records/ImportedFaces.h"
-#include "importers/run/LoadProgress.h"
-#include "importers/records/MeshRecords.h"
+#include "importers/files/ModelPaths.h"
+#include "importers/names/NameEncoding.h"
 #include "importers/pictures/ModelTextures.h"
+#include "importers/records/AppendRecord.h"
+#include "importers/records/ImportedFaces.h"
+#include "importers/records/MeshRecords.h"
+#include "importers/run/LoadProgress.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "importers/files/ImpObject.h"
-#include "importers/ImportFiles.h"
+#include "importers/names/NameEncoding.h"
 
 class CModel;
 class CModelObject;

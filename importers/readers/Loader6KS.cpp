@@ -10,13 +10,13 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/RGBImage.h"
-#include "importers/records/AppendRecord.h"
-#include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
+#include "importers/names/NameEncoding.h"
+#include "importers/readers/RokinfoEdges.h"
+#include "importers/records/AppendRecord.h"
 #include "importers/records/ImportedFaces.h"
 #include "importers/records/MeshRecords.h"
 #include "importers/run/LoadProgress.h"
-#include "importers/readers/RokinfoEdges.h"
 
 namespace {
 

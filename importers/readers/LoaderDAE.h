@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/RecordPool.h"
-#include "importers/pictures/ModelTextures.h"
 #include "importers/Polygon.h"
-#include "importers/files/XmlFile.h"
+#include "importers/pictures/ModelTextures.h"
+#include "importers/readers/XmlFile.h"
 
 class CModel;
 class CModelObject;

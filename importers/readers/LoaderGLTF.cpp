@@ -23,8 +23,8 @@
 #include <tiny_gltf.h>
 
 #include "core/CoreUi.h"
-#include "core/FlatTable.h"
 #include "core/Document.h"
+#include "core/FlatTable.h"
 #include "core/ImageCodec.h"
 #include "core/LoadRefusal.h"
 #include "core/Material.h"
@@ -32,16 +32,17 @@
 #include "core/PathUtils.h"
 #include "core/RGBImage.h"
 #include "core/RecordPool.h"
+#include "importers/ImportFormats.h"
+#include "importers/files/FileBytes.h"
+#include "importers/files/ModelPaths.h"
+#include "importers/pictures/ModelTextures.h"
+#include "importers/records/AppendRecord.h"
+#include "importers/records/MeshRecords.h"
+#include "importers/run/ImportBudget.h"
 #include "platform/FileAccess.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
-#include "importers/records/AppendRecord.h"
-#include "importers/run/ImportBudget.h"
-#include "importers/ImportFiles.h"
-#include "importers/ImportFormats.h"
-#include "importers/records/MeshRecords.h"
-#include "importers/pictures/ModelTextures.h"
 
 namespace {
 

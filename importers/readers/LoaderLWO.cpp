@@ -8,12 +8,14 @@
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/RecordPool.h"
-#include "importers/records/AppendRecord.h"
-#include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
+#include "importers/Polygon.h"
+#include "importers/files/ModelPaths.h"
+#include "importers/names/NameEncoding.h"
+#include "importers/pictures/ModelTextures.h"
+#include "importers/records/AppendRecord.h"
 #include "importers/records/ImportedFaces.h"
 #include "importers/records/MeshRecords.h"
-#include "importers/pictures/ModelTextures.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "importers/files/ImpObject.h"
-#include "importers/ImportFiles.h"
-#include "importers/pictures/ModelTextures.h"
 #include "importers/Polygon.h"
+#include "importers/files/ImpObject.h"
+#include "importers/names/NameEncoding.h"
+#include "importers/pictures/ModelTextures.h"
 
 class CModel;
 class CModelObject;

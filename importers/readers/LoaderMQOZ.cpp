@@ -8,7 +8,8 @@
 #include "core/LoadRefusal.h"
 #include "core/PathUtils.h"
 #include "importers/files/ArchiveReader.h"
-#include "importers/ImportFiles.h"
+#include "importers/files/FileBytes.h"
+#include "importers/files/ModelPaths.h"
 #include "importers/readers/LoaderMQO.h"
 
 namespace {

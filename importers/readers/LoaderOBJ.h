@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "importers/ImportFiles.h"
 #include "importers/Polygon.h"
+#include "importers/names/NameEncoding.h"
 
 class CModel;
 class CMaterial;

@@ -13,12 +13,12 @@
 #include "core/Model.h"
 #include "core/ParallelRanges.h"
 #include "core/RecordPool.h"
+#include "importers/files/FileBytes.h"
+#include "importers/files/TokenReader.h"
 #include "importers/records/AppendRecord.h"
-#include "importers/ImportFiles.h"
+#include "importers/records/RecordSlots.h"
 #include "importers/run/LoadProgress.h"
 #include "importers/run/ParallelWork.h"
-#include "importers/records/RecordSlots.h"
-#include "importers/files/TokenReader.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "core/Model.h"
-#include "importers/ImportFormats.h"
 
 std::vector<std::unique_ptr<RokinfoEdge>> rokinfoEdges;
 

@@ -16,8 +16,8 @@
 
 #include "core/Geometry.h"
 #include "core/Model.h"
-#include "importers/run/ParallelWork.h"
 #include "importers/records/RecordSlots.h"
+#include "importers/run/ParallelWork.h"
 
 namespace meshrecords {
 

@@ -20,7 +20,7 @@
 #include "core/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
-#include "importers/files/XmlFile.h"
+#include "importers/readers/XmlFile.h"
 #include "platform/Strings.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/PngFixtures.h"

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "ImportTestFiles.h"
 #include "importers/files/ArchiveReader.h"
 #include "tests/support/TestEnv.h"
-#include "ImportTestFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "DaeTestFiles.h"
+#include "ImportTestFiles.h"
 #include "core/Document.h"
 #include "core/LoadRefusal.h"
 #include "core/Material.h"
@@ -19,15 +21,13 @@
 #include "core/Pattern.h"
 #include "importers/ImportFormats.h"
 #include "importers/readers/LoaderDAE.h"
-#include "importers/files/XmlFile.h"
+#include "importers/readers/XmlFile.h"
 #include "platform/Strings.h"
-#include "unfold/Unfolder.h"
 #include "tests/importers/NodePlacements.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "DaeTestFiles.h"
-#include "ImportTestFiles.h"
+#include "unfold/Unfolder.h"
 
 namespace fs = std::filesystem;
 

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "FlatFaces.h"
+#include "ImportTestFiles.h"
 #include "core/Document.h"
 #include "core/LoadRefusal.h"
 #include "core/Material.h"
 #include "core/Model.h"
-#include "importers/run/ImportBudget.h"
 #include "importers/ImportFormats.h"
 #include "importers/readers/LoaderDXF.h"
+#include "importers/run/ImportBudget.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "FlatFaces.h"
-#include "ImportTestFiles.h"
 
 namespace fs = std::filesystem;
 

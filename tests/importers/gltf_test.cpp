@@ -8,21 +8,21 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include "GltfFiles.h"
+#include "ImportTestFiles.h"
 #include "core/Document.h"
 #include "core/LoadRefusal.h"
 #include "core/Model.h"
-#include "importers/run/ImportBudget.h"
 #include "importers/ImportFormats.h"
-#include "importers/readers/LoaderGLTF.h"
 #include "importers/pictures/ModelTextures.h"
+#include "importers/readers/LoaderGLTF.h"
+#include "importers/run/ImportBudget.h"
 #include "platform/Strings.h"
 #include "tests/importers/NodePlacements.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "GltfFiles.h"
-#include "ImportTestFiles.h"
 
 namespace {
 

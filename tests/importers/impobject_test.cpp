@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "importers/files/ImpObject.h"
-#include "tests/support/TestEnv.h"
 #include "BinaryModelFiles.h"
 #include "ImportTestFiles.h"
+#include "importers/files/ImpObject.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 

@@ -1,18 +1,21 @@
 #include <gtest/gtest.h>
 
+#include "GltfFiles.h"
+#include "ImportTestFiles.h"
+#include "MeshFiles.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
 #include "core/PathUtils.h"
-#include "importers/ImportFiles.h"
 #include "importers/ImportFormats.h"
+#include "importers/readers/LoaderDXF.h"
+#include "importers/readers/LoaderGLTF.h"
+#include "importers/readers/LoaderMQO.h"
+#include "importers/readers/LoaderOBJ.h"
 #include "importers/readers/LoaderSTL.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "GltfFiles.h"
-#include "ImportTestFiles.h"
-#include "MeshFiles.h"
 
 namespace {
 

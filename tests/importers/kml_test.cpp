@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "DaeTestFiles.h"
+#include "ImportTestFiles.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -13,8 +15,6 @@
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "DaeTestFiles.h"
-#include "ImportTestFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "importers/readers/LoaderMQO.h"
-#include "importers/readers/LoaderOBJ.h"
-#include "importers/ImportFormats.h"
-#include "tests/support/CpuLimit.h"
-#include "tests/support/TestDoubles.h"
-#include "tests/support/TestEnv.h"
 #include "BinaryModelFiles.h"
 #include "DaeTestFiles.h"
 #include "FlatFaces.h"
 #include "ImportTestFiles.h"
 #include "MeshFiles.h"
+#include "core/Document.h"
+#include "core/Model.h"
+#include "importers/ImportFormats.h"
+#include "importers/readers/LoaderMQO.h"
+#include "importers/readers/LoaderOBJ.h"
+#include "tests/support/CpuLimit.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 
 // Faces of thousands of corners (traced logos, letters, map outlines) come in cut into
 // triangles that cover exactly their outline, however many of them a file holds.

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "BinaryModelFiles.h"
+#include "FlatFaces.h"
+#include "ImportTestFiles.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -11,9 +14,6 @@
 #include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "BinaryModelFiles.h"
-#include "FlatFaces.h"
-#include "ImportTestFiles.h"
 
 namespace {
 

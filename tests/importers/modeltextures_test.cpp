@@ -15,6 +15,10 @@
 #include <QImage>
 #include <QString>
 
+#include "BinaryModelFiles.h"
+#include "DaeTestFiles.h"
+#include "GltfFiles.h"
+#include "ImportTestFiles.h"
 #include "core/Material.h"
 #include "core/RGBImage.h"
 #include "importers/pictures/ModelTextures.h"
@@ -22,10 +26,6 @@
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "BinaryModelFiles.h"
-#include "DaeTestFiles.h"
-#include "GltfFiles.h"
-#include "ImportTestFiles.h"
 
 TEST(ModelTextures, NamesDifferingOnlyInCaseAreFoundInTheirFolder)
 {

@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "FlatFaces.h"
+#include "ImportTestFiles.h"
+#include "MeshFiles.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -19,9 +22,6 @@
 #include "tests/support/CpuLimit.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "FlatFaces.h"
-#include "ImportTestFiles.h"
-#include "MeshFiles.h"
 
 namespace fs = std::filesystem;
 

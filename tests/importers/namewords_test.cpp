@@ -3,7 +3,7 @@
 // hunspell-ko. Both dictionaries come with the packages the program depends on.
 #include <gtest/gtest.h>
 
-#include "importers/NameWords.h"
+#include "importers/names/NameWords.h"
 #include "platform/TextEncoding.h"
 
 TEST(NameWords, DictionariesTellWordsFromCharactersThatMakeNone)

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "FlatFaces.h"
+#include "ImportTestFiles.h"
 #include "core/Material.h"
 #include "core/Model.h"
-#include "importers/ImportFiles.h"
-#include "importers/readers/LoaderOBJ.h"
+#include "importers/names/NameEncoding.h"
 #include "importers/pictures/ModelTextures.h"
+#include "importers/readers/LoaderOBJ.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/CpuLimit.h"
 #include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "FlatFaces.h"
-#include "ImportTestFiles.h"
 
 namespace {
 

@@ -10,21 +10,26 @@
 #include <utility>
 #include <vector>
 
+#include "BinaryModelFiles.h"
+#include "DaeTestFiles.h"
+#include "GltfFiles.h"
+#include "ImportTestFiles.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/RGBImage.h"
 #include "importers/ImportFormats.h"
+#include "importers/readers/Loader3DS.h"
+#include "importers/readers/LoaderDXF.h"
+#include "importers/readers/LoaderLWO.h"
+#include "importers/readers/LoaderMQO.h"
+#include "importers/readers/LoaderOBJ.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
+#include "tests/support/CpuLimit.h"
 #include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
-#include "tests/support/CpuLimit.h"
 #include "tests/support/TestEnv.h"
-#include "BinaryModelFiles.h"
-#include "DaeTestFiles.h"
-#include "GltfFiles.h"
-#include "ImportTestFiles.h"
 
 namespace {
 

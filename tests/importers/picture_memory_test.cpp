@@ -17,17 +17,17 @@
 
 #include <QImage>
 
+#include "GltfFiles.h"
 #include "core/Document.h"
 #include "core/ImageCodec.h"
 #include "core/Material.h"
 #include "core/Model.h"
-#include "importers/run/ImportBudget.h"
 #include "importers/ImportFormats.h"
+#include "importers/run/ImportBudget.h"
 #include "tests/support/GifFixtures.h"
 #include "tests/support/PngFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "GltfFiles.h"
 
 namespace {
 

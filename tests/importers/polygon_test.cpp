@@ -8,8 +8,8 @@
 #include <string>
 #include <tuple>
 
-#include "importers/Polygon.h"
 #include "MeshFiles.h"
+#include "importers/Polygon.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"

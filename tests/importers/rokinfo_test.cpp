@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ImportTestFiles.h"
+#include "SixksFiles.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "core/Options.h"
@@ -9,8 +11,6 @@
 #include "importers/readers/RokinfoEdges.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "ImportTestFiles.h"
-#include "SixksFiles.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ImportTestFiles.h"
+#include "SixksFiles.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -8,8 +10,6 @@
 #include "importers/readers/RokinfoEdges.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "ImportTestFiles.h"
-#include "SixksFiles.h"
 
 namespace {
 

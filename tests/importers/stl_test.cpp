@@ -3,6 +3,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "ImportTestFiles.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
@@ -10,7 +11,6 @@
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "ImportTestFiles.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "ImportTestFiles.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
 #include "importers/readers/LoaderSTL.h"
 #include "importers/ui/STLFormatSelectDialog.h"
 #include "tests/support/TestEnv.h"
-#include "ImportTestFiles.h"
 
 namespace {
 

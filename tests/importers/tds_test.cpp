@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "BinaryModelFiles.h"
+#include "ImportTestFiles.h"
 #include "core/Document.h"
 #include "core/Model.h"
 #include "importers/readers/Loader3DS.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "BinaryModelFiles.h"
-#include "ImportTestFiles.h"
 
 namespace {
 

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "importers/ImportFiles.h"
-#include "platform/TextEncoding.h"
-#include "importers/files/TokenReader.h"
-#include "platform/Strings.h"
-#include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
+#include "importers/files/FileBytes.h"
+#include "importers/files/ModelPaths.h"
+#include "importers/files/TokenReader.h"
+#include "importers/names/NameEncoding.h"
+#include "importers/names/Utf8Names.h"
+#include "platform/Strings.h"
+#include "platform/TextEncoding.h"
+#include "tests/support/TestEnv.h"
 
 TEST(TokenReader, TokensAndRestsOfLines)
 {

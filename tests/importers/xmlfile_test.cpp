@@ -7,9 +7,9 @@
 
 #include <tinyxml.h>
 
-#include "importers/files/XmlFile.h"
-#include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
+#include "importers/readers/XmlFile.h"
+#include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
 

@@ -1,16 +1,12 @@
-#include "importers/CharacterFrequencies.h"
+#include "importers/names/CharacterFrequencies.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 #include <vector>
 
-#include <fontconfig/fontconfig.h>
-
-#include "importers/NameWords.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -56,86 +52,6 @@ constexpr double kSignBesideLetterCost = 3;
 // the s, z and n with an acute accent, which Polish alone writes, stand before no i (Polish
 // marks those softened by the i itself: "się", "zima", "nie").
 constexpr double kUnwrittenPairCost = 8;
-
-// A reading of a single-byte code page whose letters above 127 no one of the code page's
-// languages writes all of (an Ø of Danish beside an è of French) is that much less likely: a
-// file's names are written in one language.
-constexpr double kSeveralLanguagesCost = 8;
-
-// The languages a single-byte code page writes, with their alphabets (fontconfig's orthographies,
-// which the library holds built in): for each letter from U+0080 to U+04FF, which of them write it.
-class CodePageLanguages {
-public:
-    CodePageLanguages(std::initializer_list<const char*> languages)
-    {
-        std::uint16_t bit = 1;
-        for (const char* language : languages) {
-            if (const FcCharSet* alphabet = FcLangGetCharSet(reinterpret_cast<const FcChar8*>(language))) {
-                // The alphabet's characters come a block of 256 at a time.
-                FcChar32 map[FC_CHARSET_MAP_SIZE];
-                FcChar32 next = 0;
-                for (FcChar32 block = FcCharSetFirstPage(alphabet, map, &next);
-                     block != FC_CHARSET_DONE && block < kFirst + kLetters; block = FcCharSetNextPage(alphabet, map, &next))
-                    for (FcChar32 k = 0; k < 256; ++k)
-                        if ((map[k / 32] >> (k % 32)) & 1)
-                            add(static_cast<char32_t>(block + k), bit);
-            }
-            bit = static_cast<std::uint16_t>(bit << 1);
-        }
-    }
-    // The languages (a bit each) that write the letter `c`.
-    std::uint16_t writersOf(char32_t c) const
-    {
-        return c >= kFirst && c < kFirst + kLetters ? writers_[c - kFirst] : 0;
-    }
-
-private:
-    void add(char32_t c, std::uint16_t language)
-    {
-        // Romanian is written with s and t with a comma below where code page 1250 has them with
-        // a cedilla.
-        if (c >= 0x218 && c <= 0x21B)
-            add(c < 0x21A ? c - 0xBA : c - 0xB8, language);
-        if (c >= kFirst && c < kFirst + kLetters)
-            writers_[c - kFirst] |= language;
-    }
-    static constexpr char32_t kFirst = 0x80;
-    static constexpr std::size_t kLetters = 0x500 - kFirst;
-    std::array<std::uint16_t, kLetters> writers_ {};
-};
-
-// The languages of a single-byte code page (made when a reading in it is first weighed); null for
-// a code page we hold none for.
-const CodePageLanguages* languagesOf(int codePage)
-{
-    switch (codePage) {
-    case 1250: {
-        static const CodePageLanguages central{"cs", "sk", "pl", "hu", "sl", "hr", "ro", "sq"};
-        return &central;
-    }
-    case 1251: {
-        static const CodePageLanguages cyrillic{"ru", "uk", "be", "bg", "sr", "mk"};
-        return &cyrillic;
-    }
-    case 1252: {
-        static const CodePageLanguages western{"en", "fr", "de", "es", "pt", "it", "nl", "da", "nb", "sv", "fi", "is", "ca"};
-        return &western;
-    }
-    case 1253: {
-        static const CodePageLanguages greek{"el"};
-        return &greek;
-    }
-    case 1254: {
-        static const CodePageLanguages turkish{"tr", "az"};
-        return &turkish;
-    }
-    case 1257: {
-        static const CodePageLanguages baltic{"lt", "lv", "et"};
-        return &baltic;
-    }
-    default: return nullptr;
-    }
-}
 
 // The rank of `c` in `table`; -1 when it has none.
 int rankOf(const RankTable& table, char32_t c)
@@ -191,7 +107,9 @@ private:
     double unranked_ = 0;
 };
 
-const RankTable* tableOfCodePage(int codePage)
+} // namespace
+
+const RankTable* rankTableOfCodePage(int codePage)
 {
     switch (codePage) {
     case 932: return &charfreq::kJapanese;
@@ -203,6 +121,8 @@ const RankTable* tableOfCodePage(int codePage)
     default: return nullptr;
     }
 }
+
+namespace {
 
 // Each table's costs are made when a reading in its code page is first weighed.
 const RankCosts& costsOf(const RankTable& table)
@@ -242,6 +162,8 @@ double katakanaShareCost()
 bool isSmallAsciiLetter(char32_t c) { return c >= 'a' && c <= 'z'; }
 bool isAsciiLetter(char32_t c) { return isSmallAsciiLetter(c) || (c >= 'A' && c <= 'Z'); }
 
+} // namespace
+
 // Letters of the alphabets the single-byte code pages hold (the function sign U+0192 of code
 // page 1252 is none: it is the lead byte of Shift-JIS katakana read as 1252).
 bool isSingleByteLetter(char32_t c)
@@ -251,6 +173,8 @@ bool isSingleByteLetter(char32_t c)
            (c >= 0x5D0 && c <= 0x5EA) || (c >= 0x620 && c <= 0x64A) || (c >= 0xE01 && c <= 0xE5B) ||
            (c >= 0x1E00 && c <= 0x1EFF);
 }
+
+namespace {
 
 // Capital and small letters of the single-byte code pages (Latin, Greek, Cyrillic).
 bool isCapitalLetter(char32_t c)
@@ -291,11 +215,15 @@ bool isDoubleByteLetter(char32_t c)
            c >= 0x20000;
 }
 
+} // namespace
+
 // Characters no name holds: control codes, private and user-defined characters.
 bool isNeverInNames(char32_t c)
 {
     return (c >= 0x80 && c < 0xA0) || (c >= 0xE000 && c <= 0xF8FF) || c == 0xFFFD;
 }
+
+namespace {
 
 double mixedScriptCost(char32_t before, char32_t after, bool anyLatin)
 {
@@ -330,7 +258,9 @@ bool isKatakanaShape(char32_t before, char32_t c, char32_t after)
     }
 }
 
-double doubleByteCost(const RankTable& table, char32_t before, char32_t c, char32_t after)
+} // namespace
+
+double doubleByteCharacterCost(const RankTable& table, char32_t before, char32_t c, char32_t after)
 {
     const RankCosts& costs = costsOf(table);
     if (c >= 0xFF61 && c <= 0xFF9F) { // half-width katakana and their signs
@@ -355,9 +285,10 @@ double doubleByteCost(const RankTable& table, char32_t before, char32_t c, char3
     return cost + mixedScriptCost(before, after, false);
 }
 
+
 // The cost of a character of a single-byte code page; `ranked` is set for a letter its
 // language's table ranks.
-double singleByteCost(int codePage, const RankTable* table, char32_t before, char32_t c, char32_t after, bool& ranked)
+double singleByteCharacterCost(int codePage, const RankTable* table, char32_t before, char32_t c, char32_t after, bool& ranked)
 {
     if (!isSingleByteLetter(c))
         return (isNameSign(c) ? kNameSignCost : kOtherSignCost) +
@@ -380,58 +311,3 @@ double singleByteCost(int codePage, const RankTable* table, char32_t before, cha
     return cost;
 }
 
-} // namespace
-
-std::optional<double> namesCost(std::string_view utf8, int codePage, double limit)
-{
-    const RankTable* table = tableOfCodePage(codePage);
-    const bool doubleByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
-    const CodePageLanguages* languages = doubleByte ? nullptr : languagesOf(codePage);
-    std::uint16_t writers = 0xFFFF; // the code page's languages that write every letter so far
-    double cost = 0;
-    bool ranked = false;
-    // The words of the names of a double-byte reading may yet tell for it, each name by at most
-    // kMostWordsTell: the reading is given up only once its characters cost that much more.
-    const double wordsMayTell =
-        doubleByte ? kMostWordsTell * static_cast<double>(1 + std::count(utf8.begin(), utf8.end(), '\n')) : 0;
-    std::u32string name; // of a double-byte reading, the characters of the name so far
-    // The characters are read one ahead of the one weighed.
-    std::size_t at = 0;
-    char32_t before = U'\n';
-    char32_t c = at < utf8.size() ? nextUtf8CodePoint(utf8, at) : U'\n';
-    char32_t after = U'\n';
-    for (bool more = !utf8.empty(); more; before = c, c = after) {
-        more = at < utf8.size();
-        after = more ? nextUtf8CodePoint(utf8, at) : U'\n';
-        if (doubleByte) {
-            if (c != U'\n')
-                name += c;
-            if (c == U'\n' || !more) {
-                cost += nameWordsCost(name, codePage);
-                name.clear();
-            }
-        }
-        if (c < 0x80)
-            continue;
-        if (isNeverInNames(c))
-            return std::nullopt;
-        if (cost >= limit + wordsMayTell) // every character adds to the cost
-            return std::nullopt;
-        if (doubleByte) {
-            cost += doubleByteCost(*table, before, c, after);
-            continue;
-        }
-        cost += singleByteCost(codePage, table, before, c, after, ranked);
-        // The ordinal signs and the micro sign stand among letters but belong to no alphabet.
-        if (languages && isSingleByteLetter(c) && c != 0xAA && c != 0xBA && c != 0xB5)
-            writers &= languages->writersOf(c);
-    }
-    // A reading in a code page with a ranked alphabet that gives none of its ranked letters (only
-    // the rare letters of its other languages) is no reading in its language.
-    if (table && !doubleByte && !ranked)
-        return std::nullopt;
-    cost += writers == 0 ? kSeveralLanguagesCost : 0;
-    if (cost >= limit)
-        return std::nullopt;
-    return cost;
-}

@@ -45,17 +45,17 @@ extern const char32_t kHalfWidthKatakana[kHalfWidthKatakanaCount];
 
 } // namespace charfreq
 
-// How unlikely (a negative log-likelihood in nats, smaller is likelier) it is that `utf8`, the
-// names of a file read in `codePage` (one per line), are what a writer of that code page's
-// language meant: the sum over their characters above 127 of how rare each is in the language,
-// with letters that do not go together (a capital after a small letter, a letter of another
-// script or a Chinese character right beside Latin letters, signs between letters) made rarer,
-// and a reading in a single-byte code page rarer still when no one of its languages writes all
-// its letters above 127 (a file's names are written in one language; the alphabets are
-// fontconfig's orthographies). A reading in a double-byte code page is weighed by the words its
-// names make, too (nameWordsCost).
-// Nothing when the reading holds characters names never do (control codes, private characters),
-// or, in a code page whose language ranks its letters (Russian, Greek), none that it ranks; nothing
-// too once the cost reaches `limit`.
-inline constexpr double kNoCostLimit = 1e300;
-std::optional<double> namesCost(std::string_view utf8, int codePage, double limit = kNoCostLimit);
+// The rank table of a code page's language; null for one without (the Latin code pages).
+const charfreq::RankTable* rankTableOfCodePage(int codePage);
+
+// How rare the character `c` is in a name read in a double-byte code page whose language ranks
+// its characters in `table` (in nats), beside the characters before and after it.
+double doubleByteCharacterCost(const charfreq::RankTable& table, char32_t before, char32_t c, char32_t after);
+// The same for a character of a single-byte code page (`table` null where its language ranks no
+// letters); `ranked` is set for a letter the table ranks.
+double singleByteCharacterCost(int codePage, const charfreq::RankTable* table, char32_t before, char32_t c, char32_t after,
+                               bool& ranked);
+// Letters of the alphabets the single-byte code pages hold.
+bool isSingleByteLetter(char32_t c);
+// Characters no name holds: control codes, private and user-defined characters.
+bool isNeverInNames(char32_t c);

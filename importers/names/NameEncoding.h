@@ -1,84 +1,16 @@
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <functional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
-#include "platform/FileAccess.h" // openRegularFile
-
-// File access and path handling shared by the model loaders. Model files, their material
-// libraries and textures are outside input: only regular files are opened (never devices,
-// pipes or folders), and each kind of file has a size limit.
-
-// Largest material library read.
-inline constexpr std::uint64_t kMaxLibraryFileBytes = 256ull << 20;
-// Largest texture file handed to the image decoder.
-inline constexpr std::uint64_t kMaxTextureFileBytes = 1ull << 30;
-
-// The whole content of a regular file, read in one go (a large file in pieces on several
-// threads). The memory comes from the storage of large working tables and is not cleared before
-// the read.
-class FileBytes {
-public:
-    FileBytes() = default;
-    ~FileBytes();
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-
-    // Reads a regular file (no devices, pipes or folders) of at most `maxBytes` bytes; false when
-    // it cannot be opened. Reading stops at a read error or at the end of a file that shrank,
-    // keeping what was read (size() tells how much).
-    bool read(const std::filesystem::path& file, std::uint64_t maxBytes = UINT64_MAX);
-    // The same for a text file: one in UTF-16 is read as its UTF-8 text (openTextFile).
-    bool readText(const std::filesystem::path& file, std::uint64_t maxBytes = UINT64_MAX);
-    // The same for the rest of an open file that was measured `bytes` long.
-    bool readRest(std::FILE* file, std::uint64_t bytes);
-
-    std::string_view view() const { return {data_, size_}; }
-    const char* data() const { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    void free();
-    // Reads the file that `open` opens (openRegularFile or openTextFile).
-    bool readOpened(const std::filesystem::path& file, std::uint64_t maxBytes,
-                    std::FILE* (*open)(const std::filesystem::path&, std::uint64_t, std::uint64_t*));
-
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-// True when the path names a regular file (links followed) of at most maxBytes bytes.
-bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes);
-// True when something stands at the path, whatever it is (a regular file, a folder, a pipe, a
-// device, a loop of symbolic links): a file a model names that is there but cannot be read is
-// named in a message, while one that is not there at all is passed over without a word. Nothing
-// is opened.
-bool fileIsPresent(const std::filesystem::path& file);
-
-// What tells one file from another: the file's canonical path, so that several spellings of one
-// file's path (relative and absolute, "./", "..", links) give one key; for a file that cannot be
-// resolved (missing, a loop of links) its folder's canonical path and its name, and `file` itself
-// when the folder cannot be resolved either.
-std::string fileKey(const std::string& file);
-
-// The two texts are equal when ASCII letters are compared without regard to case.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-// A path written inside a model file: "\" separators become "/".
-std::string normalizeSeparators(std::string_view path);
-// Whole-file UTF-8 test: true when the file starts with the UTF-8 byte-order mark or all its
-// byte sequences are valid UTF-8 (an empty file counts); false when it cannot be opened.
-bool fileIsUtf8(const std::filesystem::path& file);
-// The same test on text in memory.
-bool textIsUtf8(std::string_view text);
-// The same, false also when a character is one names are not written in (isUtf8Name): text whose
-// names may be those of a double-byte code page that happen to be valid UTF-8.
-bool textIsUtf8Names(std::string_view text);
+// How the names of a model file are written, judged once for the whole file: UTF-8, or the legacy
+// code page whose reading of them is likeliest. The evidence comes from the rooms beside this one:
+// the UTF-8 test (Utf8Names), the readings of each code page (CodePageReadings), the character set
+// detector (CharsetDetector), the person's languages (PersonLanguage), and the cost of a reading
+// (ReadingCost: how common its characters are, whether its letters make one language's alphabet,
+// whether its names are words).
 
 // The code page number that stands for UTF-8.
 inline constexpr int kUtf8CodePage = 65001;
@@ -122,13 +54,6 @@ inline constexpr std::size_t kDetectorSampleBytes = std::size_t{8} << 10;
 // kEncodingSampleBytes: a line that would pass it is cut after its last byte below 128 before
 // that (no character of an encoding the sample is tested for ends elsewhere), or left out.
 void appendEncodingSampleLine(std::string& sample, std::string_view line);
-
-// True when `name` is valid UTF-8 and reads as a name does: none of its characters is one that names
-// are not written in but that the byte pairs of a double-byte code page give when read as UTF-8 (C1
-// control codes, Latin Extended-B but for the Pinyin and Romanian letters, phonetic letters and
-// modifiers, combining marks, archaic Greek and Cyrillic, Hebrew points, Syriac, Thaana, N'Ko),
-// nor a Cyrillic letter no word starts with (hard and soft sign, yery) at the start of a word.
-bool isUtf8Name(std::string_view name);
 
 // The encoding of names read as bytes (those of a binary model file, or the names of a text
 // file without its comments), found from all of them at once.
@@ -179,5 +104,3 @@ std::string modelTextToUtf8(std::string_view text, ModelTextEncoding encoding);
 // The same for readers that tell only whether the file is UTF-8: other text is read as code
 // page 1252.
 std::string modelTextToUtf8(std::string_view text, bool fileIsUtf8);
-// Every pair of backslashes made a single backslash.
-std::string collapseDoubleBackslashes(std::string_view text);

@@ -1,4 +1,4 @@
-#include "importers/DxfNames.h"
+#include "importers/names/DxfNames.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "importers/files/ModelPaths.h"
 #include "platform/FileAccess.h"
 #include "platform/Numbers.h"
 #include "platform/TextEncoding.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "importers/ImportFiles.h" // ModelTextEncoding
+#include "importers/names/NameEncoding.h"
 
 // How the names of a DXF file (its layers and blocks) are read as text: in the code page its
 // header names ($DWGCODEPAGE: "ANSI_1252", "dos850", "mac-roman", "big5", "ksc5601", "johab",

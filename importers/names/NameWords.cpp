@@ -1,4 +1,4 @@
-#include "importers/NameWords.h"
+#include "importers/names/NameWords.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <unicode/udata.h>
 #include <unicode/unistr.h>
 
-#include "importers/ImportFiles.h"
+#include "importers/files/FileBytes.h"
 #include "platform/TextEncoding.h"
 
 namespace {

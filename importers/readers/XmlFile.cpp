@@ -1,4 +1,4 @@
-#include "importers/files/XmlFile.h"
+#include "importers/readers/XmlFile.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,8 @@
 #include <tinyxml.h>
 
 #include "core/LoadRefusal.h"
-#include "importers/ImportFiles.h"
+#include "importers/files/FileBytes.h"
+#include "importers/names/Utf8Names.h"
 
 namespace {
 

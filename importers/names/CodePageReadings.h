@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The readings of bytes in the legacy Windows code pages a file's names may be written in: each
+// byte, or pair of bytes, as the character it stands for there.
+
+// Code page 1252 as UTF-8 (the bytes it leaves undefined become U+FFFD).
+std::string codePage1252ToUtf8(std::string_view text);
+// The double-byte code pages of the text readers: those where 0x81 opens a character of two bytes.
+bool isDoubleByteCodePage(int codePage);
+// The characters of the bytes 0x80 to 0xFF of a single-byte code page whose bytes each stand for
+// one character (U+FFFD for a byte it leaves undefined); null for other code pages (1252, whose
+// reading is codePage1252ToUtf8, and 1255 and 1258, whose converter joins letters with the marks
+// after them).
+const char32_t* singleByteTable(int codePage);
+// Text of a single-byte code page as UTF-8 by its table.
+std::string singleByteToUtf8(std::string_view text, const char32_t* table);
+// Whether every byte of `text` is part of a character in the code page.
+bool definedIn(std::string_view text, int codePage);
+// Text in a legacy code page as UTF-8; nothing when a byte stands for no character in it. The
+// single-byte code pages go through their tables.
+std::optional<std::string> legacyReading(std::string_view text, int codePage);

@@ -1,0 +1,211 @@
+#include "importers/names/NameEncoding.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+#include "core/LineFields.h"
+#include "importers/files/ModelPaths.h"
+#include "importers/names/CharsetDetector.h"
+#include "importers/names/CodePageReadings.h"
+#include "importers/names/PersonLanguage.h"
+#include "importers/names/ReadingCost.h"
+#include "importers/names/Utf8Names.h"
+#include "platform/TextEncoding.h"
+
+std::string linesWithHighBytes(std::string_view text)
+{
+    std::string lines;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size() && lines.size() < kEncodingSampleBytes) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t lineStart = text.rfind('\n', i);
+        const std::size_t begin = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+        std::size_t end = text.find('\n', i);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        appendEncodingSampleLine(lines, text.substr(begin, end - begin));
+        i = end;
+    }
+    return lines;
+}
+
+void appendEncodingSampleLine(std::string& sample, std::string_view line)
+{
+    if (sample.size() >= kEncodingSampleBytes)
+        return;
+    const std::size_t room = kEncodingSampleBytes - sample.size() - 1; // and its line feed
+    if (line.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && static_cast<unsigned char>(line[cut - 1]) >= 0x80)
+            --cut;
+        line = line.substr(0, cut);
+    }
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (line.empty())
+        return;
+    sample.append(line);
+    sample += '\n';
+}
+
+ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
+{
+    const std::string sample = linesWithHighBytes(text);
+    const int interfaceCodePage = legacyTextCodePage();
+    if (sample.empty())
+        return {interfaceCodePage};
+    // The detector reads whole lines from the start of the sample.
+    std::size_t detectorBytes = sample.size();
+    if (detectorBytes > kDetectorSampleBytes) {
+        const std::size_t lineEnd = sample.rfind('\n', kDetectorSampleBytes - 1);
+        detectorBytes = lineEnd == std::string::npos ? kDetectorSampleBytes : lineEnd + 1;
+    }
+    const int detected = detectedCodePage(std::string_view(sample).substr(0, detectorBytes));
+    // Every code page the names are valid in is weighed: how common the characters it reads are
+    // in its language, how likely the person's languages make it, and whether the detector
+    // named it. The likeliest reading is taken.
+    const CodePagePriors priors(leaning);
+    // The detector's answer counts the more the more bytes above 127 it had to go on.
+    const auto highBytes = static_cast<double>(std::count_if(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(detectorBytes),
+                                                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    const double detectorSays = std::min(2.5 + highBytes / 4, 3.5);
+    // The readings are weighed over the detector's part of the sample, as many names as tell a
+    // code page apart; the one taken must read the rest of the sample too. A reading is given up
+    // once it costs more than the likeliest so far.
+    const std::string_view judged = std::string_view(sample).substr(0, detectorBytes);
+    const std::string_view rest = std::string_view(sample).substr(detectorBytes);
+    int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, detected};
+    int best = 0;
+    for (;;) {
+        best = 0;
+        double bestCost = 0;
+        for (std::size_t i = 0; i < std::size(candidates); ++i) {
+            const int codePage = candidates[i];
+            if (codePage == 0 || std::find(candidates, candidates + i, codePage) != candidates + i)
+                continue;
+            const std::optional<std::string> utf8 = legacyReading(judged, codePage);
+            if (!utf8)
+                continue;
+            const double others = priors.cost(codePage) - (codePage == detected ? detectorSays : 0);
+            const std::optional<double> names = namesCost(*utf8, codePage, best == 0 ? kNoCostLimit : bestCost - others);
+            if (!names)
+                continue;
+            const double cost = *names + others;
+            if (best == 0 || cost < bestCost) {
+                best = codePage;
+                bestCost = cost;
+            }
+        }
+        if (best == 0 || rest.empty() || definedIn(rest, best))
+            break;
+        std::replace(std::begin(candidates), std::end(candidates), best, 0);
+    }
+    if (best == 0)
+        return {interfaceCodePage};
+    // Where code page 1252 reads the very same text (a name of letters that several single-byte
+    // code pages share), it is the one taken, as it always was; the bytes did not tell which of
+    // them it is.
+    if (best != 1252 && !isDoubleByteCodePage(best) && legacyReading(sample, 1252) == legacyReading(sample, best))
+        return {1252, false};
+    return {best, true};
+}
+
+void NameEncoding::add(std::string_view name)
+{
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            if (!noted_.emplace(name).second)
+                return;
+            if (isUtf8Name(name)) {
+                ++utf8Names_;
+                return;
+            }
+            ++otherNames_;
+            if (!name.empty() && name.back() == '\n')
+                name.remove_suffix(1);
+            const std::size_t before = names_.size();
+            appendEncodingSampleLine(names_, name);
+            full_ = full_ || names_.size() - before < name.size() + 1;
+            return;
+        }
+    }
+}
+
+ModelTextEncoding NameEncoding::encoding(int leaning) const
+{
+    if (allUtf8())
+        return ModelTextEncoding{};
+    ModelTextEncoding found = legacyTextEncoding(names_, leaning);
+    found.mostlyUtf8 = utf8Names_ > otherNames_;
+    return found;
+}
+
+ModelTextEncoding NameEncoding::encodingBeside(int modelCodePage) const
+{
+    if (allUtf8() || modelCodePage == 0 || modelCodePage == kUtf8CodePage)
+        return encoding();
+    const std::optional<std::string> utf8 = legacyReading(names_, modelCodePage);
+    if (!utf8 || !namesCost(*utf8, modelCodePage))
+        return encoding();
+    ModelTextEncoding found{modelCodePage, true};
+    found.mostlyUtf8 = utf8Names_ > otherNames_;
+    return found;
+}
+
+ModelTextEncoding textEncoding(std::string_view text)
+{
+    return textIsUtf8(text) ? ModelTextEncoding{} : legacyTextEncoding(text);
+}
+
+std::string normalizeSeparators(std::string_view path, ModelTextEncoding encoding)
+{
+    if (!isDoubleByteCodePage(encoding.codePage))
+        return normalizeSeparators(path);
+    std::string out(path);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (isDoubleByteLead(encoding.codePage, static_cast<unsigned char>(out[i])))
+            ++i; // its second byte is part of the character
+        else if (out[i] == '\\')
+            out[i] = '/';
+    }
+    return out;
+}
+
+namespace {
+
+
+// Text of a file in a legacy code page as UTF-8 (see modelTextToUtf8); kept out of line, so
+// that the UTF-8 case costs no more than a copy.
+[[gnu::noinline]] std::string legacyModelTextToUtf8(std::string_view text, ModelTextEncoding encoding)
+{
+    const int codePage = encoding.codePage;
+    const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (std::none_of(text.begin(), text.end(), high))
+        return std::string(text);
+    if (isUtf8Name(text) && (encoding.mostlyUtf8 || !isDoubleByteCodePage(codePage) ||
+                             !codePageToUtf8(text, codePage).has_value()))
+        return std::string(text);
+    if (codePage == 1252)
+        return codePage1252ToUtf8(text);
+    if (const char32_t* table = singleByteTable(codePage))
+        return singleByteToUtf8(text, table);
+    return codePageToUtf8(text, codePage, true).value_or(std::string());
+}
+
+} // namespace
+
+std::string modelTextToUtf8(std::string_view text, ModelTextEncoding encoding)
+{
+    if (encoding.isUtf8())
+        return std::string(text);
+    return legacyModelTextToUtf8(text, encoding);
+}
+
+std::string modelTextToUtf8(std::string_view text, bool utf8)
+{
+    return utf8 ? std::string(text) : codePage1252ToUtf8(text);
+}
