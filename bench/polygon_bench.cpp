@@ -22,7 +22,7 @@
 #include "core/Model.h"
 #include "core/Pattern.h"
 #include "importers/ImportFormats.h"
-#include "importers/Polygon.h"
+#include "importers/faces/FaceCut.h"
 #include "tests/importers/MeshFiles.h"
 #include "tests/support/ModelFixtures.h"
 #include "unfold/Unfolder.h"

@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "importers/Polygon.h"
+#include "importers/faces/Convexity.h"
+#include "importers/faces/FaceCut.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/RecordPool.h"
-#include "importers/Polygon.h"
+#include "importers/faces/CrossedOutlines.h"
 #include "importers/pictures/ModelTextures.h"
 #include "importers/readers/XmlFile.h"
 

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "importers/Polygon.h"
+#include "importers/faces/CrossedOutlines.h"
+#include "importers/faces/FaceCorners.h"
 #include "importers/files/ImpObject.h"
 #include "importers/names/NameEncoding.h"
 #include "importers/pictures/ModelTextures.h"

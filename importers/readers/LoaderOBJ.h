@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "importers/Polygon.h"
+#include "importers/faces/FaceCorners.h"
 #include "importers/names/NameEncoding.h"
 
 class CModel;

@@ -9,7 +9,9 @@
 #include <tuple>
 
 #include "MeshFiles.h"
-#include "importers/Polygon.h"
+#include "importers/faces/Convexity.h"
+#include "importers/faces/CrossedOutlines.h"
+#include "importers/faces/FaceCut.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"

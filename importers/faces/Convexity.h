@@ -1,25 +1,13 @@
 #pragma once
 
-#include <array>
 #include <cmath>
-#include <cstddef>
-#include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
-class CModelObject;
+#include "importers/faces/FaceCorners.h"
 
-// One corner of a face as read from a model file: its vertex number (1-based, resolved into
-// the position list) and its texture-coordinate number (0 = none).
-struct ObjCorner {
-    int vertex = 0;
-    int texture = 0;
-};
-
-struct ObjPosition {
-    double x = 0, y = 0, z = 0;
-};
+// Whether a face needs cutting at all: a face that lies flat and turns one way is kept whole;
+// any other is cut into triangles (FaceCut). The readers that test every quad they read do it in
+// place (isConvexQuad).
 
 // How far off its plane a face's corners may lie for it to count as flat: the spread of their
 // distances from the plane across its Newell normal, against the square root of its area. Faces
@@ -82,58 +70,3 @@ inline bool isConvexQuad(const P& a, const P& b, const P& c, const P& d)
 // True when the polygon's corners lie on one line (or at one point), to within rounding: it has
 // no area and cannot be cut into triangles.
 bool cornersOnOneLine(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions);
-
-// A corner that cutting a face whose outline crosses itself adds: where the outline crosses
-// itself, on the side from corner `side` to the corner after it, `along` the way.
-struct AddedCorner {
-    std::size_t side = 0;
-    double along = 0;
-    ObjPosition position;
-};
-
-// Cuts a polygon into triangles by ear clipping in the plane that drops the dominant axis of
-// its Newell normal. The triangles keep the polygon's winding and cover exactly its outline,
-// also for a polygon whose hole is joined to the outline by a bridge (two corners at each end
-// of the bridge). An ear test looks only at the corners near its triangle that can keep it from
-// being one, so a polygon of n corners is cut in about n log n steps whatever its size. A corner
-// at the same place as the one before it (a repeat where two traced segments meet) is passed
-// over when it keeps the cut from finishing. An outline that crosses itself sets `crossed`
-// (when given).
-// A face whose outline crosses itself is then cut, where `added` is given, into the triangles that
-// cover what its outline goes round (nonzero winding), each once and all facing its way, with the
-// corners where it crosses itself added to `added` (a triangle's corner k of added[k] has the
-// vertex number -1 - k); every corner of the outline that lies on a triangle is a corner of it.
-// One that only runs back along itself goes round nothing: it gives one triangle of no area.
-// Otherwise, and where that cut cannot be made, what no ear can be found for is cut as a fan from
-// its first corner. Fewer than three corners give nothing. `rough` (when given) is set where an
-// outline that crosses itself could not be cut into what it goes round, so that some of its
-// triangles may lie outside it.
-std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
-                                                         const std::vector<ObjPosition>& positions,
-                                                         bool* crossed = nullptr, std::vector<AddedCorner>* added = nullptr,
-                                                         bool* rough = nullptr);
-
-// The objects that hold faces whose outline crosses itself, for one warning after a file is read.
-class CrossedOutlines {
-public:
-    // `rough`: the face could not be cut into what its outline goes round (as triangulatePolygon
-    // tells).
-    void note(const std::string& object, bool rough = false);
-    // The same for a model object, named in the warning as the object list will name it.
-    void note(const CModelObject* object, bool rough = false);
-    // Names the objects noted (the first few), when there are any; the objects noted as model
-    // objects by their place among `objects` that hold faces.
-    void report(const std::vector<CModelObject*>& objects = {}) const;
-
-private:
-    struct Noted {
-        std::string name;
-        const CModelObject* object = nullptr;
-        std::size_t faces = 0;
-    };
-    std::size_t place(const std::string& name, const CModelObject* object, bool rough);
-    std::vector<Noted> objects_; // in the order first noted
-    std::unordered_map<std::string, std::size_t> place_;
-    std::unordered_map<const CModelObject*, std::size_t> objectPlace_;
-    bool rough_ = false;
-};
