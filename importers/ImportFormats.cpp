@@ -11,8 +11,18 @@
 #include "core/RecordPool.h"
 #include "importers/files/ModelPaths.h"
 #include "importers/pictures/ModelTextures.h"
+#include "importers/readers/Loader3DS.h"
+#include "importers/readers/Loader6KS.h"
+#include "importers/readers/LoaderDAE.h"
+#include "importers/readers/LoaderDXF.h"
+#include "importers/readers/LoaderGLTF.h"
+#include "importers/readers/LoaderKML.h"
+#include "importers/readers/LoaderLWO.h"
+#include "importers/readers/LoaderMQO.h"
+#include "importers/readers/LoaderMQOZ.h"
 #include "importers/readers/LoaderOBJ.h"
 #include "importers/readers/LoaderSTL.h"
+#include "importers/readers/RokinfoEdges.h"
 #include "importers/run/ImportBudget.h"
 
 const ImportFormatEntry importFormatTable[14] = {
@@ -94,29 +104,4 @@ int importModelFile(const std::filesystem::path& path, GFdoc* document, bool war
     if (result == kImportLoaded)
         finishImportedModel(document, *row, warnLargeModel);
     return result;
-}
-
-int loadOBJ(const std::filesystem::path& path, GFdoc* document)
-{
-    if (!document || !document->model)
-        return kImportFailed;
-    LoaderOBJ loader(path, document->model);
-    int result = loader.load();
-    if (result == kImportLoaded && loader.writtenByBlender) {
-        document->importDefaultScale = 1000.0;
-        document->linkTwinsAfterLoad = true;
-    }
-    return result;
-}
-
-int loadSTL(const std::filesystem::path& path, GFdoc* document)
-{
-    if (!document || !document->model)
-        return kImportFailed;
-    int choice = StlAutoDetect;
-    if (!askStlFormat(choice))
-        return kImportCancelled;
-    // The import welds the vertices afterwards when the option is on, so exact copies can
-    // share their vertex from the start.
-    return loadSTLModel(path, document->model, choice, bAutoMergeOrphanEdgesWhenOpenModel);
 }

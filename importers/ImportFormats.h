@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "importers/readers/LoaderResults.h"
+
 class CModel;
 class GFdoc;
 
@@ -24,12 +26,6 @@ struct ImportFormatEntry {
 // The table, searched in order.
 extern const ImportFormatEntry importFormatTable[14];
 
-// Loader results the callers tell apart.
-inline constexpr int kImportLoaded = 0;
-inline constexpr int kImportFailed = 1;
-inline constexpr int kImportCancelled = 2;
-inline constexpr int kImportReported = 3;
-
 // The first row whose extension equals `extension` ignoring case; null when none does.
 const ImportFormatEntry* findImportFormat(std::string_view extension);
 // Runs the row's loader within an import budget (see ImportBudget) for the file; running out of
@@ -47,19 +43,3 @@ void finishImportedModel(GFdoc* document, const ImportFormatEntry& row, bool war
 // caller reports string 189). On any non-zero result the caller discards the document.
 inline constexpr int kImportUnsupported = -1;
 int importModelFile(const std::filesystem::path& path, GFdoc* document, bool warnLargeModel);
-
-// Loader entries of the formats read by this folder.
-int loadOBJ(const std::filesystem::path& path, GFdoc* document);
-int loadSTL(const std::filesystem::path& path, GFdoc* document);
-int loadLWO(const std::filesystem::path& path, GFdoc* document);
-int loadMQO(const std::filesystem::path& path, GFdoc* document);
-int loadDXF(const std::filesystem::path& path, GFdoc* document);
-int loadMQOZ(const std::filesystem::path& path, GFdoc* document);
-int loadGLTF(const std::filesystem::path& path, GFdoc* document);
-int load3DS(const std::filesystem::path& path, GFdoc* document);
-int loadKMZ(const std::filesystem::path& path, GFdoc* document);
-int loadKML(const std::filesystem::path& path, GFdoc* document);
-int loadDAE(const std::filesystem::path& path, GFdoc* document);
-int load6KS(const std::filesystem::path& path, GFdoc* document);
-// Splits again the model edges recorded by the 6KS loader.
-void applyRokinfoEdges(CModel* model);

@@ -6,12 +6,12 @@
 #include "core/Document.h"
 #include "core/LoadRefusal.h"
 #include "core/PathUtils.h"
-#include "importers/ImportFormats.h"
 #include "importers/files/ArchiveReader.h"
 #include "importers/files/FileBytes.h"
 #include "importers/files/ModelPaths.h"
 #include "importers/names/NameEncoding.h"
 #include "importers/readers/LoaderDAE.h"
+#include "importers/readers/LoaderResults.h"
 #include "importers/readers/XmlFile.h"
 #include "importers/run/ImportBudget.h"
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
 #include "core/PathUtils.h"
@@ -21,6 +22,7 @@
 #include "importers/names/NameEncoding.h"
 #include "importers/names/Utf8Names.h"
 #include "importers/pictures/ModelTextures.h"
+#include "importers/readers/LoaderResults.h"
 #include "importers/records/AppendRecord.h"
 #include "importers/records/MeshRecords.h"
 #include "importers/records/RecordSlots.h"
@@ -1079,4 +1081,17 @@ int loadMTL(const std::filesystem::path& path, CModel* model)
 {
     LoaderMATLIB loader(path, model);
     return loader.load();
+}
+
+int loadOBJ(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return kImportFailed;
+    LoaderOBJ loader(path, document->model);
+    int result = loader.load();
+    if (result == kImportLoaded && loader.writtenByBlender) {
+        document->importDefaultScale = 1000.0;
+        document->linkTwinsAfterLoad = true;
+    }
+    return result;
 }

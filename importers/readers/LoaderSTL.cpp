@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/Document.h"
 #include "core/FlatTable.h"
 #include "core/Model.h"
+#include "core/Options.h"
 #include "core/ParallelRanges.h"
 #include "core/RecordPool.h"
 #include "importers/files/FileBytes.h"
 #include "importers/files/TokenReader.h"
+#include "importers/readers/LoaderResults.h"
 #include "importers/records/AppendRecord.h"
 #include "importers/records/RecordSlots.h"
 #include "importers/run/LoadProgress.h"
@@ -430,4 +433,16 @@ int loadSTLModel(const std::filesystem::path& path, CModel* model, int choice, b
     }
     LoaderSTL_ascii loader(path, model);
     return loader.read();
+}
+
+int loadSTL(const std::filesystem::path& path, GFdoc* document)
+{
+    if (!document || !document->model)
+        return kImportFailed;
+    int choice = StlAutoDetect;
+    if (!askStlFormat(choice))
+        return kImportCancelled;
+    // The import welds the vertices afterwards when the option is on, so exact copies can
+    // share their vertex from the start.
+    return loadSTLModel(path, document->model, choice, bAutoMergeOrphanEdgesWhenOpenModel);
 }
