@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 #include "platform/TextEncoding.h"
@@ -75,4 +76,19 @@ std::string dxfNamed(const std::vector<Name>& names, const std::string& codePage
         text += "  0\n3DFACE\n  8\n" + name.bytes +
                 "\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n0\n 31\n0\n 12\n0\n 22\n1\n 32\n0\n 13\n0\n 23\n1\n 33\n0\n";
     return text + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+LocaleEnvironment::LocaleEnvironment(const char* locale)
+{
+    if (const char* was = std::getenv("LC_ALL"))
+        was_ = was;
+    setenv("LC_ALL", locale, 1);
+}
+
+LocaleEnvironment::~LocaleEnvironment()
+{
+    if (was_)
+        setenv("LC_ALL", was_->c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,15 @@ std::string lwoNamed(const std::vector<Name>& names);
 std::string tdsNamed(const std::vector<Name>& names);
 // A DXF file of the 2000 format whose header names `codePage` (none when empty).
 std::string dxfNamed(const std::vector<Name>& names, const std::string& codePage = {});
+
+// The locale the C library would take from the environment (LC_ALL), while it lives.
+class LocaleEnvironment {
+public:
+    explicit LocaleEnvironment(const char* locale);
+    ~LocaleEnvironment();
+    LocaleEnvironment(const LocaleEnvironment&) = delete;
+    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+private:
+    std::optional<std::string> was_;
+};

@@ -119,30 +119,6 @@ std::vector<Name> mixed(std::vector<Name> names)
     return names;
 }
 
-// The environment variable while it lives.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* variable, const char* value) : variable_(variable)
-    {
-        if (const char* was = std::getenv(variable))
-            was_ = was;
-        setenv(variable, value, 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (was_)
-            setenv(variable_, was_->c_str(), 1);
-        else
-            unsetenv(variable_);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* variable_;
-    std::optional<std::string> was_;
-};
-
 // The names of one file as read, in the order written; for OBJ, a name whose material is missing
 // from the materials read is read as "(material)".
 std::vector<std::string> readNames(Reader reader, ImportLoaderFn entry, const char* extension,
@@ -222,7 +198,8 @@ std::vector<std::string> listOf(const std::string& text)
     return items;
 }
 
-// The floors of the cells: "language reader size setting part floor" lines.
+// The floors of the cells: of "language reader size setting part count count" lines, the larger
+// of the two earlier versions' counts.
 std::map<CellKey, int> floors()
 {
     std::map<CellKey, int> found;
@@ -232,8 +209,9 @@ std::map<CellKey, int> floors()
         if (line.empty() || line[0] == '#')
             continue;
         const std::size_t last = line.rfind('\t');
-        if (last != std::string::npos)
-            found[line.substr(0, last)] = std::atoi(line.c_str() + last + 1);
+        const std::size_t before = last == std::string::npos || last == 0 ? std::string::npos : line.rfind('\t', last - 1);
+        if (before != std::string::npos)
+            found[line.substr(0, before)] = std::max(std::atoi(line.c_str() + before + 1), std::atoi(line.c_str() + last + 1));
     }
     return found;
 }
@@ -272,7 +250,7 @@ TEST(NamesTable, EveryCellReachesItsFloorAndOwnNamesReadRight)
                 continue;
             InterfaceLanguage interface(setting.interface, folder);
             ASSERT_TRUE(setting.interface == LangEnglish || interface.ok());
-            ScopedEnvironment locale("LC_ALL", setting.ownLocale ? language.ownLocale : kNeutralLocale);
+            LocaleEnvironment locale(setting.ownLocale ? language.ownLocale : kNeutralLocale);
             const bool own = setting.ownLocale || setting.interface == language.ownInterface;
             for (const auto& reader : kReaders)
                 for (const int size : kFileSizes)

@@ -326,29 +326,6 @@ std::vector<Name> namesOf(const Language& language)
     return names;
 }
 
-// The locale the C library would take from the environment, while it lives.
-class LocaleEnvironment {
-public:
-    explicit LocaleEnvironment(const char* locale)
-    {
-        if (const char* was = std::getenv("LC_ALL"))
-            was_ = was;
-        setenv("LC_ALL", locale, 1);
-    }
-    ~LocaleEnvironment()
-    {
-        if (was_)
-            setenv("LC_ALL", was_->c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-    LocaleEnvironment(const LocaleEnvironment&) = delete;
-    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
-
-private:
-    std::optional<std::string> was_;
-};
-
 struct Reader {
     const char* extension;
     ImportLoaderFn entry;
