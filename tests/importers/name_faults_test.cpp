@@ -107,7 +107,7 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
         {"Greek", LangEnglish, "C.UTF-8", kAll, {{nameIn("θόλος", 1253)}}},
         {"Korean syllables", LangEnglish, "C.UTF-8", kAll, {{korean("곰")}, {korean("눈R")}}},
         {"GBK and Korean under the Japanese interface", LangJapanese, "C.UTF-8", kAll,
-         {{gbk("车门")}, {korean("바퀴")}}},
+         {{gbk("车门")}, {korean("뚜껑")}, {korean("솥")}}},
         // Signs among ASCII letters are the signs of the person's code page.
         {"German signs among ASCII letters", LangEnglish, "C.UTF-8", kAll,
          {{nameIn("Brett_½_Zoll", 1252), nameIn("Kantholz_2×4", 1252)}}},
