@@ -19,6 +19,12 @@ if(plivota_catalogs)
   install(FILES ${plivota_catalogs} DESTINATION ${PLIVOTA_DATA_DIR})
 endif()
 
+# The tables names in legacy code pages are judged by (made from Debian's Hunspell dictionaries at
+# build time), looked up in the data folder.
+if(PLIVOTA_NAME_TABLES)
+  install(FILES ${PLIVOTA_NAME_TABLES} DESTINATION ${PLIVOTA_DATA_DIR})
+endif()
+
 # The edge-pick click (scripts/make-pick-sound), looked up as sound/pick.wav in the data folder.
 install(FILES ${PROJECT_SOURCE_DIR}/app/sound/pick.wav DESTINATION ${PLIVOTA_DATA_DIR}/sound)
 

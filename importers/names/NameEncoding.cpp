@@ -6,8 +6,8 @@
 
 #include "core/LineFields.h"
 #include "importers/files/ModelPaths.h"
-#include "importers/names/CharsetDetector.h"
 #include "importers/names/CodePageReadings.h"
+#include "importers/names/NameTables.h"
 #include "importers/names/PersonLanguage.h"
 #include "importers/names/ReadingCost.h"
 #include "importers/names/Utf8Names.h"
@@ -58,47 +58,49 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
     const int interfaceCodePage = legacyTextCodePage();
     if (sample.empty())
         return {interfaceCodePage};
-    // The detector reads whole lines from the start of the sample.
-    std::size_t detectorBytes = sample.size();
-    if (detectorBytes > kDetectorSampleBytes) {
-        const std::size_t lineEnd = sample.rfind('\n', kDetectorSampleBytes - 1);
-        detectorBytes = lineEnd == std::string::npos ? kDetectorSampleBytes : lineEnd + 1;
+    // The readings are weighed over the first kJudgedSampleBytes of the sample (whole lines), as
+    // many names as tell a code page apart; the one taken must read the rest of the sample too.
+    std::size_t judgedBytes = sample.size();
+    if (judgedBytes > kJudgedSampleBytes) {
+        const std::size_t lineEnd = sample.rfind('\n', kJudgedSampleBytes - 1);
+        judgedBytes = lineEnd == std::string::npos ? kJudgedSampleBytes : lineEnd + 1;
     }
-    const int detected = detectedCodePage(std::string_view(sample).substr(0, detectorBytes));
-    // Every code page the names are valid in is weighed: how common the characters it reads are
-    // in its language, how likely the person's languages make it, and whether the detector
-    // named it. The likeliest reading is taken.
+    const std::string_view judged = std::string_view(sample).substr(0, judgedBytes);
+    const std::string_view rest = std::string_view(sample).substr(judgedBytes);
+    // Every Windows code page the names are valid in is weighed, each with every language it
+    // writes: how likely its reading is in that language, and how likely the person's languages
+    // make it. The likeliest is taken. A reading is given up once it costs more than the likeliest
+    // so far.
     const CodePagePriors priors(leaning);
-    // The detector's answer counts the more the more bytes above 127 it had to go on.
-    const auto highBytes = static_cast<double>(std::count_if(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(detectorBytes),
-                                                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
-    const double detectorSays = std::min(2.5 + highBytes / 4, 3.5);
-    // The readings are weighed over the detector's part of the sample, as many names as tell a
-    // code page apart; the one taken must read the rest of the sample too. A reading is given up
-    // once it costs more than the likeliest so far.
-    const std::string_view judged = std::string_view(sample).substr(0, detectorBytes);
-    const std::string_view rest = std::string_view(sample).substr(detectorBytes);
-    int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, detected};
+    int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, 1254, 1257, 874, 1255, 1256, 1258};
     int best = 0;
     for (;;) {
         best = 0;
         double bestCost = 0;
-        for (std::size_t i = 0; i < std::size(candidates); ++i) {
-            const int codePage = candidates[i];
-            if (codePage == 0 || std::find(candidates, candidates + i, codePage) != candidates + i)
+        const auto weigh = [&](int codePage, const std::string& utf8, std::string_view language, const LetterPairs* letters) {
+            const double before = priors.cost(codePage, language);
+            const std::optional<double> names =
+                namesCost(utf8, codePage, best == 0 ? kNoCostLimit : bestCost - before, letters);
+            if (names && (best == 0 || *names + before < bestCost)) {
+                best = codePage;
+                bestCost = *names + before;
+            }
+        };
+        for (const int codePage : candidates) {
+            if (codePage == 0)
                 continue;
             const std::optional<std::string> utf8 = legacyReading(judged, codePage);
             if (!utf8)
                 continue;
-            const double others = priors.cost(codePage) - (codePage == detected ? detectorSays : 0);
-            const std::optional<double> names = namesCost(*utf8, codePage, best == 0 ? kNoCostLimit : bestCost - others);
-            if (!names)
+            if (isDoubleByteCodePage(codePage)) {
+                weigh(codePage, *utf8, {}, nullptr);
                 continue;
-            const double cost = *names + others;
-            if (best == 0 || cost < bestCost) {
-                best = codePage;
-                bestCost = cost;
             }
+            const std::vector<const LetterPairs*> languages = NameTables::get().languagesOf(codePage);
+            if (languages.empty())
+                weigh(codePage, *utf8, {}, nullptr);
+            for (const LetterPairs* language : languages)
+                weigh(codePage, *utf8, language->language(), language);
         }
         if (best == 0 || rest.empty() || definedIn(rest, best))
             break;
@@ -186,9 +188,19 @@ namespace {
     const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     if (std::none_of(text.begin(), text.end(), high))
         return std::string(text);
-    if (isUtf8Name(text) && (encoding.mostlyUtf8 || !isDoubleByteCodePage(codePage) ||
-                             !codePageToUtf8(text, codePage).has_value()))
-        return std::string(text);
+    if (isUtf8Name(text)) {
+        if (encoding.mostlyUtf8 || !isDoubleByteCodePage(codePage))
+            return std::string(text);
+        // A name that is valid in the double-byte code page too (pasted in UTF-8 among names of
+        // that code page, or one of them valid in UTF-8 by chance) is the reading whose characters
+        // are likelier in the code page's language.
+        std::optional<std::string> legacy = codePageToUtf8(text, codePage);
+        if (!legacy)
+            return std::string(text);
+        const std::optional<double> asUtf8 = namesCost(text, codePage);
+        const std::optional<double> asLegacy = namesCost(*legacy, codePage);
+        return asUtf8 && (!asLegacy || *asUtf8 < *asLegacy) ? std::string(text) : std::move(*legacy);
+    }
     if (codePage == 1252)
         return codePage1252ToUtf8(text);
     if (const char32_t* table = singleByteTable(codePage))
