@@ -12,7 +12,7 @@ using charfreq::CostTable;
 constexpr double kDoubleByteSignCost = 4;
 // Half-width katakana, the rarer form of katakana: a word of them costs a little more than in
 // full-width letters.
-constexpr double kHalfWidthCost = 0.5;
+constexpr double kHalfWidthCost = 2;
 // A Chinese character or kana right beside a small Latin letter.
 constexpr double kMixedScriptCost = 7;
 

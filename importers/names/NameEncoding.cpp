@@ -52,12 +52,24 @@ void appendEncodingSampleLine(std::string& sample, std::string_view line)
     sample += '\n';
 }
 
-ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
+namespace {
+
+// How much likelier a file's names are in UTF-8 than in a legacy code page whose reading of their
+// bytes is as likely (in nats): most files are written in UTF-8 today.
+constexpr double kUtf8Lean = 5;
+
+struct Judged {
+    ModelTextEncoding encoding;
+    double cost = kNoCostLimit; // of the reading taken, with its code page's and language's lean
+};
+
+// legacyTextEncoding, with the cost of the reading taken.
+Judged judgeLegacy(std::string_view text, int leaning)
 {
     const std::string sample = linesWithHighBytes(text);
     const int interfaceCodePage = legacyTextCodePage();
     if (sample.empty())
-        return {interfaceCodePage};
+        return {{interfaceCodePage}};
     // The readings are weighed over the first kJudgedSampleBytes of the sample (whole lines), as
     // many names as tell a code page apart; the one taken must read the rest of the sample too.
     std::size_t judgedBytes = sample.size();
@@ -74,9 +86,10 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
     const CodePagePriors priors(leaning);
     int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, 1254, 1257, 874, 1255, 1256, 1258};
     int best = 0;
+    double bestCost = 0;
     for (;;) {
         best = 0;
-        double bestCost = 0;
+        bestCost = 0;
         const auto weigh = [&](int codePage, const std::string& utf8, std::string_view language, const LetterPairs* letters) {
             const double before = priors.cost(codePage, language);
             const std::optional<double> names =
@@ -107,13 +120,54 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
         std::replace(std::begin(candidates), std::end(candidates), best, 0);
     }
     if (best == 0)
-        return {interfaceCodePage};
+        return {{interfaceCodePage}};
     // Where code page 1252 reads the very same text (a name of letters that several single-byte
     // code pages share), it is the one taken, as it always was; the bytes did not tell which of
     // them it is.
     if (best != 1252 && !isDoubleByteCodePage(best) && legacyReading(sample, 1252) == legacyReading(sample, best))
-        return {1252, false};
-    return {best, true};
+        return {{1252, false}, bestCost};
+    return {{best, true}, bestCost};
+}
+
+// The encoding of a few short names that are all valid UTF-8: UTF-8, unless the reading of their
+// bytes in a legacy code page is likelier than their UTF-8 letters as words of any language.
+ModelTextEncoding utf8OrLegacy(std::string_view names, int leaning)
+{
+    const std::vector<LetterPairs>& languages = NameTables::get().languages();
+    if (languages.empty())
+        return {};
+    const Judged legacy = judgeLegacy(names, leaning);
+    if (!legacy.encoding.toldByBytes)
+        return {};
+    // The UTF-8 reading is taken where some language's words read it at most kUtf8Lean less likely.
+    double utf8Cost = legacy.cost + kUtf8Lean;
+    for (const LetterPairs& language : languages)
+        if (const std::optional<double> cost = namesCost(names, language.codePage(), utf8Cost, &language))
+            utf8Cost = std::min(utf8Cost, *cost);
+    return utf8Cost < legacy.cost + kUtf8Lean ? ModelTextEncoding{} : legacy.encoding;
+}
+
+// Whether a UTF-8 name is short and of two-byte characters alone (a few accented or Greek or
+// Cyrillic letters), as the bytes of a few characters of a double-byte code page may be.
+bool isShortTwoByteUtf8(std::string_view name)
+{
+    int characters = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b < 0x80)
+            continue;
+        if (b < 0xC2 || b > 0xDF || ++characters > kMostShortUtf8Characters)
+            return false;
+        ++i; // its second byte
+    }
+    return true;
+}
+
+} // namespace
+
+ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
+{
+    return judgeLegacy(text, leaning).encoding;
 }
 
 void NameEncoding::add(std::string_view name)
@@ -124,6 +178,9 @@ void NameEncoding::add(std::string_view name)
                 return;
             if (isUtf8Name(name)) {
                 ++utf8Names_;
+                shortUtf8_ = shortUtf8_ && utf8Names_ <= kFewShortUtf8Names && isShortTwoByteUtf8(name);
+                if (shortUtf8_)
+                    appendEncodingSampleLine(shortUtf8Names_, name);
                 return;
             }
             ++otherNames_;
@@ -140,7 +197,7 @@ void NameEncoding::add(std::string_view name)
 ModelTextEncoding NameEncoding::encoding(int leaning) const
 {
     if (allUtf8())
-        return ModelTextEncoding{};
+        return mayBeLegacy() ? utf8OrLegacy(shortUtf8Names_, leaning) : ModelTextEncoding{};
     ModelTextEncoding found = legacyTextEncoding(names_, leaning);
     found.mostlyUtf8 = utf8Names_ > otherNames_;
     return found;

@@ -54,6 +54,9 @@ inline constexpr std::size_t kJudgedSampleBytes = std::size_t{8} << 10;
 // that (no character of an encoding the sample is tested for ends elsewhere), or left out.
 void appendEncodingSampleLine(std::string& sample, std::string_view line);
 
+inline constexpr std::size_t kFewShortUtf8Names = 8;
+inline constexpr int kMostShortUtf8Characters = 4;
+
 // The encoding of names read as bytes (those of a binary model file, or the names of a text
 // file without its comments), found from all of them at once.
 class NameEncoding {
@@ -72,9 +75,14 @@ public:
     // True when further names cannot change the encoding found: one was not UTF-8 and the
     // sample is full.
     bool settled() const { return otherNames_ != 0 && full_; }
-    // The encoding of the names noted: UTF-8 when every one of them is UTF-8, else the legacy
-    // code page of the sample (legacyTextEncoding, leaning to `leaning`), mostly UTF-8 when
-    // more of the names with bytes above 127 were valid UTF-8 than not.
+    // True while the names noted with bytes above 127, all UTF-8, are few and short (at most
+    // kFewShortUtf8Names of them, each of at most kMostShortUtf8Characters letters of two bytes):
+    // their bytes may as well be those of a few characters of a double-byte code page.
+    bool mayBeLegacy() const { return otherNames_ == 0 && utf8Names_ != 0 && shortUtf8_; }
+    // The encoding of the names noted: UTF-8 when every one of them is UTF-8 (but for a few short
+    // ones whose reading in a legacy code page is likelier than their UTF-8 letters as words of
+    // any language), else the legacy code page of the sample (legacyTextEncoding, leaning to
+    // `leaning`), mostly UTF-8 when more of the names with bytes above 127 were valid UTF-8 than not.
     ModelTextEncoding encoding(int leaning = 0) const;
     // The encoding of names that come with a model (a material library) whose names were found
     // to be in `modelCodePage` (0 none): that code page where the names read as names in it (a
@@ -84,10 +92,12 @@ public:
 
 private:
     std::string names_;
+    std::string shortUtf8Names_; // the UTF-8 names while they may be legacy ones
     std::unordered_set<std::string> noted_; // the names with bytes above 127 noted so far
     std::size_t utf8Names_ = 0;  // names with bytes above 127 that are valid UTF-8
     std::size_t otherNames_ = 0; // and those that are not
     bool full_ = false; // a name was left out of the sample, or cut, for want of room
+    bool shortUtf8_ = true;
 };
 
 // A path written inside a model file in `encoding`: "\" separators become "/", but not the

@@ -33,7 +33,7 @@ public:
     double cost(int codePage, std::string_view language = {}) const;
 
 private:
-    static constexpr double kOwnLanguage = 6;
+    static constexpr double kOwnLanguage = 5;
     static constexpr double kWriterLeaning = 1;
     struct Lean {
         int codePage;

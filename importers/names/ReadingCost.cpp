@@ -18,6 +18,8 @@ constexpr double kCapitalAfterSmallCost = 3;
 constexpr double kNameSignCost = 9;
 constexpr double kOtherSignCost = 12;
 constexpr double kSignBesideLetterCost = 3;
+// A sign between two letters, inside what would be a word.
+constexpr double kSignInWordCost = 6;
 // A letter that the language does not write (or of another script): as unlikely as a pair of
 // letters no word of it holds, and more.
 constexpr double kForeignLetter = 12;
@@ -27,6 +29,9 @@ constexpr double kOneLetterWord = 3;
 // that holds a Latin word: names mix such scripts with Latin letters as whole words, while the
 // signs of a code page (a times sign, a fraction, a degree) stand so among Latin ones.
 constexpr double kLoneForeignLetter = 4;
+// A half-width katakana standing so alone in a name that holds a Latin word: a kana alone is a
+// syllable, no word, and half-width katakana name things in runs of them.
+constexpr double kLoneHalfWidthKana = 10;
 // Without the letter tables, a letter above 127 of a single-byte reading.
 constexpr double kLetterWithoutTables = 6;
 
@@ -95,9 +100,10 @@ double wordCost(std::u32string_view word, const LetterPairs& language)
     return cost;
 }
 
-double signCost(char32_t before, char32_t c)
+double signCost(char32_t before, char32_t c, char32_t after)
 {
-    return (isNameSign(c) ? kNameSignCost : kOtherSignCost) + (before >= 0x80 || isSmallLetter(before) ? kSignBesideLetterCost : 0);
+    return (isNameSign(c) ? kNameSignCost : kOtherSignCost) + (before >= 0x80 || isSmallLetter(before) ? kSignBesideLetterCost : 0) +
+           (isWordLetter(before) && isWordLetter(after) ? kSignInWordCost : 0);
 }
 
 // Whether the name holds a part of two or more ASCII letters alone between its separators.
@@ -154,7 +160,7 @@ double singleByteNameCost(std::u32string_view name, const LetterPairs* language)
         }
         for (std::size_t i = 0; i < part.size();) {
             if (!isWordLetter(part[i])) {
-                cost += signCost(i > 0 ? part[i - 1] : U' ', part[i]);
+                cost += signCost(i > 0 ? part[i - 1] : U' ', part[i], i + 1 < part.size() ? part[i + 1] : U' ');
                 ++i;
                 continue;
             }
@@ -184,8 +190,14 @@ double doubleByteNameCost(std::u32string_view name, const charfreq::CostTable& t
     for (std::size_t i = 0; i < name.size(); ++i)
         if (name[i] >= 0x80)
             cost += doubleByteCharacterCost(table, i > 0 ? name[i - 1] : U'\n', name[i], i + 1 < name.size() ? name[i + 1] : U'\n');
-    if (latin)
-        forEachPartAbove127(name, [&](std::u32string_view part) {
+    int latinWord = -1; // not looked for yet
+    forEachPartAbove127(name, [&](std::u32string_view part) {
+        if (part.size() == 1 && part[0] >= 0xFF66 && part[0] <= 0xFF9D) {
+            if (latinWord < 0)
+                latinWord = holdsLatinWord(name);
+            cost += latinWord ? kLoneHalfWidthKana : 0;
+        }
+        if (latin)
             for (std::size_t k = 0; k < part.size();) {
                 if (!isAsciiLetter(part[k])) {
                     ++k;
@@ -197,7 +209,7 @@ double doubleByteNameCost(std::u32string_view name, const charfreq::CostTable& t
                 cost += wordCost(part.substr(k, end - k), *latin);
                 k = end;
             }
-        });
+    });
     return cost;
 }
 

@@ -429,26 +429,24 @@ private:
 void ObjReader::findEncoding()
 {
     encodingKnown_ = true;
-    // A file that is UTF-8 as a whole (most are) is told at once.
-    if (!textIsUtf8Names(text_)) {
-        // Else the encoding is found from the names the file gives (objects, groups, materials,
-        // libraries), not from its comments. Every piece is read before the first name is
-        // needed, and a piece is let go only after its names were taken.
-        NameEncoding names;
-        for (const ObjPiece& piece : pieces_) {
-            for (const ObjRun& run : piece.runs) {
-                if (run.step != ObjStep::Object && run.step != ObjStep::UseMaterial && run.step != ObjStep::Library)
-                    continue;
-                if (names.settled())
-                    break;
-                // The whole statement, its keyword with its name.
-                const std::size_t lineEnd = static_cast<std::size_t>(run.offset);
-                const std::size_t lineStart = lineEnd == 0 ? 0 : text_.rfind('\n', lineEnd - 1) + 1;
-                names.add(text_.substr(lineStart, lineEnd - lineStart + run.text.size()));
-            }
+    // The encoding is found from the names the file gives (objects, groups, materials,
+    // libraries), not from its comments: the names alone, without their keywords. Every piece is
+    // read before the first name is needed, and a piece is let go only after its names were
+    // taken. A file that is UTF-8 as a whole (most are) is UTF-8 once one of its names can be no
+    // legacy one (NameEncoding::mayBeLegacy).
+    const bool utf8 = textIsUtf8Names(text_);
+    NameEncoding names;
+    for (const ObjPiece& piece : pieces_) {
+        for (const ObjRun& run : piece.runs) {
+            if (run.step != ObjStep::Object && run.step != ObjStep::UseMaterial && run.step != ObjStep::Library)
+                continue;
+            if (names.settled() || (utf8 && names.distinctNames() != 0 && !names.mayBeLegacy()))
+                break;
+            names.add(dropFirst(run.text));
         }
-        encoding_ = names.encoding();
     }
+    if (!utf8 || names.mayBeLegacy())
+        encoding_ = names.encoding();
 }
 
 // The comment block at the start of the file: does it name the common exporter?
@@ -1020,7 +1018,7 @@ int LoaderMATLIB::load()
                     continue;
                 material = appendNew(model->materials);
                 material->name = dropFirst(rest);
-                names.add(token + rest);
+                names.add(material->name);
             } else if (token == "Ka" || token == "ka") {
                 in.restOfLine(rest);
                 if (material && parseMtlColour(rest, rgba))
@@ -1046,7 +1044,7 @@ int LoaderMATLIB::load()
                 in.restOfLine(rest);
                 if (material) {
                     textureNames.emplace_back(material, mtlTextureName(rest));
-                    names.add(token + rest);
+                    names.add(textureNames.back().second);
                 }
             } else {
                 in.restOfLine(rest); // comments and statements we do not use
