@@ -205,13 +205,13 @@ ModelTextEncoding NameEncoding::encoding(int leaning) const
 
 ModelTextEncoding NameEncoding::encodingBeside(int modelCodePage) const
 {
-    if (allUtf8() || modelCodePage == 0 || modelCodePage == kUtf8CodePage)
+    if ((allUtf8() && !mayBeLegacy()) || modelCodePage == 0 || modelCodePage == kUtf8CodePage)
         return encoding();
-    const std::optional<std::string> utf8 = legacyReading(names_, modelCodePage);
+    const std::optional<std::string> utf8 = legacyReading(allUtf8() ? shortUtf8Names_ : names_, modelCodePage);
     if (!utf8 || !namesCost(*utf8, modelCodePage))
         return encoding();
     ModelTextEncoding found{modelCodePage, true};
-    found.mostlyUtf8 = utf8Names_ > otherNames_;
+    found.mostlyUtf8 = utf8Names_ > otherNames_ && !allUtf8();
     return found;
 }
 

@@ -77,9 +77,11 @@ double CodePagePriors::cost(int codePage, std::string_view language) const
     case 1252: base = 0; break;
     case 932: case 936: base = 1; break;
     case 950: base = 1.5; break;
-    case 949: base = 1.5; break;
+    case 949: base = 1; break;
     case 1250: case 1251: base = 2; break;
-    case 1254: case 1257: case 1253: base = 3; break;
+    case 1254: base = 2.5; break;
+    case 1253: base = 3; break;
+    case 1257: base = 3.5; break;
     default: break;
     }
     double bonus = 0;
