@@ -1051,7 +1051,7 @@ int LoaderMATLIB::load()
             }
         }
         ModelTextEncoding encoding;
-        if (!markedUtf8 && (!names.allUtf8() || names.mayBeLegacy()))
+        if (!markedUtf8 && !names.allUtf8())
             encoding = names.encodingBeside(modelCodePage ? modelCodePage() : 0);
         for (std::size_t m = firstMaterial; m < model->materials.size(); ++m)
             model->materials[m]->name = modelTextToUtf8(model->materials[m]->name, encoding);
