@@ -92,3 +92,11 @@ LocaleEnvironment::~LocaleEnvironment()
     else
         unsetenv("LC_ALL");
 }
+
+std::string joined(const std::vector<std::string>& texts, const char* separator)
+{
+    std::string out;
+    for (const std::string& text : texts)
+        out += (out.empty() ? "" : separator) + text;
+    return out;
+}

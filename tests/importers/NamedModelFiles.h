@@ -29,6 +29,9 @@ std::string tdsNamed(const std::vector<Name>& names);
 // A DXF file of the 2000 format whose header names `codePage` (none when empty).
 std::string dxfNamed(const std::vector<Name>& names, const std::string& codePage = {});
 
+// The texts one after another, with `separator` between them.
+std::string joined(const std::vector<std::string>& texts, const char* separator = ", ");
+
 // The locale the C library would take from the environment (LC_ALL), while it lives.
 class LocaleEnvironment {
 public:

@@ -54,14 +54,6 @@ std::vector<std::string> objectNames(const LoadedDocument& l)
     return read;
 }
 
-std::string joined(const std::vector<std::string>& texts)
-{
-    std::string out;
-    for (const std::string& text : texts)
-        out += (out.empty() ? "" : " ") + text;
-    return out;
-}
-
 std::vector<std::string> textsOf(const std::vector<Name>& names)
 {
     std::vector<std::string> texts;
@@ -132,7 +124,7 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
                                                        std::string("m") + reader.extension);
                 const std::vector<std::string> read = objectNames(l);
                 if (read != textsOf(names))
-                    misread += std::string("\n  ") + reader.extension + ": " + joined(textsOf(names)) + " as " + joined(read);
+                    misread += std::string("\n  ") + reader.extension + ": " + joined(textsOf(names), " ") + " as " + joined(read, " ");
             }
         }
         EXPECT_TRUE(misread.empty()) << c.what << ", misread:" << misread;

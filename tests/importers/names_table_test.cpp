@@ -236,14 +236,6 @@ int knownMisreads(const Language& language, const Setting& setting, const Cell& 
     }));
 }
 
-std::string joined(const std::vector<std::string>& texts)
-{
-    std::string out;
-    for (const std::string& text : texts)
-        out += (out.empty() ? "" : ", ") + text;
-    return out;
-}
-
 } // namespace
 
 TEST(NamesTable, EveryCellReachesItsFloorAndOwnNamesReadRight)

@@ -357,14 +357,6 @@ std::vector<std::string> misread(const Reader& reader, const std::vector<Name>& 
     return wrong;
 }
 
-std::string joined(const std::vector<std::string>& texts)
-{
-    std::string out;
-    for (const std::string& text : texts)
-        out += (out.empty() ? "" : ", ") + text;
-    return out;
-}
-
 } // namespace
 
 // Sixty common part names of each language, written in its code page with no code page named
