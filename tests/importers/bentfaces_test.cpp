@@ -527,14 +527,24 @@ std::size_t partsUnfolded(const fs::path& file, double size)
 TEST(BentFaces, FacesJoinedThroughTrianglesOfNoAreaUnfoldAsOnePart)
 {
     const fs::path folder = makeTempFolder("zero-area-chain");
-    const std::string obj = "o Joined\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.3 1 0\nv 0.6 1 0\nv 0.5 2 0\n"
-                            "f 1 2 3 4\nf 5 3 4\nf 6 3 5\nf 5 6 7\n";
-    RecordingCoreUi ui;
-    flatfaces::Cover inSpace;
-    std::size_t parts = 0;
-    const double unfolded = flatfaces::unfoldedArea(writeTestFile(folder, "joined.obj", obj), &inSpace, &parts);
-    EXPECT_NEAR(unfolded, 1.15, 1e-9);
-    EXPECT_EQ(parts, 1u);
+    // The triangles of no area written either way round (having no area, they face no way).
+    const struct {
+        const char* name;
+        const char* faces;
+    } cases[] = {
+        {"each holding its long side against the face beside it", "f 1 2 3 4\nf 4 3 5\nf 5 3 6\nf 5 6 7\n"},
+        {"as the issue lists them", "f 1 2 3 4\nf 5 3 4\nf 6 3 5\nf 5 6 7\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string obj = "o Joined\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.3 1 0\nv 0.6 1 0\nv 0.5 2 0\n" + std::string(c.faces);
+        RecordingCoreUi ui;
+        flatfaces::Cover inSpace;
+        std::size_t parts = 0;
+        const double unfolded = flatfaces::unfoldedArea(writeTestFile(folder, "joined.obj", obj), &inSpace, &parts);
+        EXPECT_NEAR(unfolded, 1.15, 1e-9);
+        EXPECT_EQ(parts, 1u);
+    }
 }
 
 // Debian's sample duck (quads of a curved surface, some a little bent) unfolds in the automatic
