@@ -110,7 +110,7 @@ bool passOverRepeatsAndSpikes(const std::vector<Point2>& p, CornerRing& ring, At
 
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
                                                          const std::vector<ObjPosition>& positions, bool* crossed,
-                                                         std::vector<AddedCorner>* added, bool* rough)
+                                                         std::vector<AddedCorner>* added, bool* rough, const SurfaceHints* hints)
 {
     if (crossed)
         *crossed = false;
@@ -131,8 +131,33 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     double spread = 0;
     std::vector<Point2> p = projectPolygon(corners, positions, &normal, &spread);
     if (n <= kMostBentCorners && spreadOffPlane(spread, normal) && !outlineCrosses(p, corners, positions))
-        return cutFollowingSurface(corners, positions);
+        return cutFollowingSurface(corners, positions, hints);
     return triangulateSeen(corners, positions, p, crossed, added, rough, true);
+}
+
+bool quadCutAsItsFan(const std::vector<std::array<ObjCorner, 3>>& triangles, const std::vector<ObjCorner>& corners,
+                     const std::vector<ObjPosition>& positions)
+{
+    if (corners.size() != 4 || triangles.size() != 2)
+        return false;
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    auto squared = [](const ObjPosition& a, const ObjPosition& b) {
+        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
+    };
+    // The fan's diagonal, and whether both triangles hold it.
+    const std::size_t from = squared(at(0), at(2)) > squared(at(1), at(3)) ? 1 : 0;
+    for (const auto& triangle : triangles) {
+        bool first = false, second = false;
+        for (const ObjCorner& c : triangle) {
+            if (c.vertex <= 0)
+                return false;
+            first = first || c.vertex == corners[from].vertex;
+            second = second || c.vertex == corners[from + 2].vertex;
+        }
+        if (!first || !second)
+            return false;
+    }
+    return true;
 }
 
 namespace {

@@ -299,24 +299,28 @@ std::vector<Face> pieceFaces()
         std::vector<int> ends{n / 2};
         if (n >= 7)
             ends.push_back(3);
-        if (n == 5 || n == 8)
+        if (n == 8)
             ends.push_back(2);
         for (int end : ends)
             for (double degrees : angles) {
                 char name[96];
                 std::snprintf(name, sizeof name, "%d corners folded along the chord from 1 to %d by %g degrees", n, end + 1, degrees);
-                add(folded("folded polygon", name, regular(n, 10), {{{0, end}, degrees}}), 1, ++turn % 3);
+                Face face = folded("folded polygon", name, regular(n, 10), {{{0, end}, degrees}});
+                face.outlineReadsEitherWay = end == 2 && degrees >= 90;
+                add(face, 1, ++turn % 3);
             }
     }
     // L, C and arrow shapes, one arm or both folded.
     const std::vector<Vec2> l{{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}};
     const std::vector<Vec2> c{{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 4}, {6, 4}, {6, 6}, {0, 6}};
+    // (Its arms folded up side by side along the spine, where they cannot meet.)
+    const std::vector<Vec2> spined{{0, 0}, {2, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 4}, {6, 4}, {6, 6}, {2, 6}, {0, 6}};
     const std::vector<Vec2> arrow{{0, 1}, {4, 1}, {4, 0}, {7, 2.5}, {4, 5}, {4, 4}, {0, 4}};
     for (double degrees : angles) {
         char name[64];
         std::snprintf(name, sizeof name, " by %g degrees", degrees);
         add(folded("folded polygon", std::string("L, its foot folded") + name, l, {{{0, 3}, degrees}}), 10, 1);
-        add(folded("folded polygon", std::string("C, both arms folded") + name, c, {{{0, 3}, degrees}, {{4, 7}, degrees}}), 1, 2);
+        add(folded("folded polygon", std::string("C, both arms folded") + name, spined, {{{1, 4}, degrees}, {{5, 8}, degrees}}), 1, 2);
         add(folded("folded polygon", std::string("C, one arm folded") + name, c, {{{4, 7}, degrees}}), 0.5, 0);
         add(folded("folded polygon", std::string("arrow, its head folded") + name, arrow, {{{1, 5}, degrees}}), 3, 1);
     }
@@ -337,7 +341,9 @@ std::vector<Face> pieceFaces()
         add(curled({10, 10, 10, 10}, {60, 60, 60}, width));
         add(curled({12, 5, 9, 7, 4}, {30, 90, 45, 60}, width), 1, 1);
         add(curled({16, 14, 12, 10, 8, 6, 4, 3}, {45, 45, 45, 45, 45, 45, 45}, width), 1, 2);
-        add(curled({10, 10, 10}, {90, 90}, width));
+        Face box = curled({10, 10, 10}, {90, 90}, width);
+        box.outlineReadsEitherWay = width > 10;
+        add(box);
         add(curled({20, 20}, {150}, width), 1, 1);
     }
     // Just past the limit of flatness, of any aspect.

@@ -26,6 +26,10 @@ struct Face {
     std::vector<qvx::Vec3> normals;  // one per corner, of unit length
     std::vector<std::vector<int>> pieces; // corner numbers of each flat piece; empty: measured by the least-area cut
     double area = 0;                 // of the pieces together, or of the least-area cut
+    // Its outline alone is also another surface's, as common (a lone triangle folded up by a right
+    // angle or more has no corner past its fold to show its plane; three faces of a box are also
+    // its two ends and the side between): only its unwrap tells which.
+    bool outlineReadsEitherWay = false;
 };
 
 // A decimated model: faces of any number of corners sharing their corners.

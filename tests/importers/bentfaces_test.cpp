@@ -346,7 +346,7 @@ std::vector<std::vector<std::array<int, 3>>> cutsOf(const CModelObject& imported
 const std::size_t kShown = std::getenv("BENT_FACES_SHOWN") ? std::stoul(std::getenv("BENT_FACES_SHOWN")) : 4;
 
 struct Tally {
-    int right = 0, judged = 0;
+    int right = 0, judged = 0, eitherWay = 0;
     std::vector<std::string> wrong;
 };
 
@@ -385,6 +385,10 @@ void judgeInEveryReader(const std::string& what, const std::vector<TableObject>&
                     if (face.corners.empty())
                         continue;
                     Tally& tally = tallies[face.family + " | " + variant];
+                    if (face.outlineReadsEitherWay && !unwrapped) {
+                        ++tally.eitherWay;
+                        continue;
+                    }
                     ++tally.judged;
                     const bentfaces::Verdict verdict = cuts[f].empty() ? bentfaces::Verdict{false, 0, "missing"}
                                                                        : bentfaces::judge(face, cuts[f], 2e-6);
@@ -396,7 +400,10 @@ void judgeInEveryReader(const std::string& what, const std::vector<TableObject>&
             }
         }
     for (const auto& [key, tally] : tallies) {
-        std::printf("%s: %s | %d of %d right\n", what.c_str(), key.c_str(), tally.right, tally.judged);
+        std::printf("%s: %s | %d of %d right", what.c_str(), key.c_str(), tally.right, tally.judged);
+        if (tally.eitherWay > 0)
+            std::printf(" (and %d whose outline alone reads either way)", tally.eitherWay);
+        std::printf("\n");
         for (std::size_t k = 0; k < tally.wrong.size() && k < kShown; ++k)
             ADD_FAILURE() << key << ": " << tally.wrong[k];
         if (tally.wrong.size() > kShown)
