@@ -28,9 +28,11 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
                                                          bool* crossed = nullptr, std::vector<AddedCorner>* added = nullptr,
                                                          bool* rough = nullptr, const SurfaceHints* hints = nullptr);
 
-// Whether the cut of a quad (`triangles`, two) runs along the diagonal that the model's own fan of
-// a face of four corners takes (from its first corner to its third, unless that is longer than
-// the other): such a quad, bent, is kept whole, drawn and laid flat as those two triangles, and
-// its fold stays inside one face.
+// Whether the cut of a quad that does not lie flat (`triangles`, two) runs along the diagonal that
+// the model's own fan of a face of four corners takes (from its first corner to its third, unless
+// that is longer than the other), its triangles turning by at most kShallowQuadFold degrees: such a
+// quad is kept whole, drawn and laid flat as those two triangles, its shallow fold inside one face
+// (where the unfolder would weigh it as an edge between two faces and might part them).
+constexpr double kShallowQuadFold = 45;
 bool quadCutAsItsFan(const std::vector<std::array<ObjCorner, 3>>& triangles, const std::vector<ObjCorner>& corners,
                      const std::vector<ObjPosition>& positions);

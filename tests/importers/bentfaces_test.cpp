@@ -554,9 +554,12 @@ TEST(BentFaces, FacesJoinedThroughTrianglesOfNoAreaUnfoldAsOnePart)
     }
 }
 
-// Debian's sample duck (quads of a curved surface, some a little bent) unfolds in the automatic
-// mode at 200 mm in as many parts as its faces' cut needs, no more than where each quad was cut
-// across its first corner.
+// Debian's sample duck (quads of a curved surface, 1,199 of its 2,050 bent) unfolds in the automatic
+// mode at 200 mm in about as many parts as where every quad was kept whole (32): a quad bent
+// gently along the diagonal its fan takes stays whole, so that its fold stays inside one face; cut
+// into two triangles (51 parts), the fold between them was an edge the unfolder joined by its
+// length, after shorter ones, and the parts it closed off stayed apart. The quads bent along their
+// other diagonal, or by more than 45 degrees, are cut, as their shapes need (36 parts).
 TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
 {
     const fs::path duck = "/usr/share/assimp/models/Collada/duck.dae";
@@ -565,5 +568,5 @@ TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
     RecordingCoreUi ui;
     const std::size_t parts = partsUnfolded(duck, 200);
     std::printf("the duck unfolds in %zu parts\n", parts);
-    EXPECT_LE(parts, 34u);
+    EXPECT_LE(parts, 36u);
 }
