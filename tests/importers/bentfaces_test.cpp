@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
+#include <random>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 #include "core/Pattern.h"
 #include "unfold/Unfolder.h"
 #include "importers/ImportFormats.h"
+#include "importers/faces/BendCut.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "BentFaceTable.h"
@@ -569,4 +572,85 @@ TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
     const std::size_t parts = partsUnfolded(duck, 200);
     std::printf("the duck unfolds in %zu parts\n", parts);
     EXPECT_LE(parts, 36u);
+}
+
+namespace {
+
+// Every cut of the outline's corners from `runs` on (each run of corners from i round to j, closed
+// by the side j i, cut by a triangle on it with each corner between as apex in turn).
+void everyCut(const std::vector<ObjCorner>& corners, std::vector<std::pair<int, int>> runs, faces::Triangles& cut,
+              std::vector<faces::Triangles>& out)
+{
+    if (runs.empty()) {
+        out.push_back(cut);
+        return;
+    }
+    const auto [i, j] = runs.back();
+    runs.pop_back();
+    if (j - i < 2) {
+        everyCut(corners, runs, cut, out);
+        return;
+    }
+    for (int k = i + 1; k < j; ++k) {
+        cut.push_back({corners[static_cast<std::size_t>(i)], corners[static_cast<std::size_t>(k)], corners[static_cast<std::size_t>(j)]});
+        auto more = runs;
+        more.push_back({i, k});
+        more.push_back({k, j});
+        everyCut(corners, more, cut, out);
+        cut.pop_back();
+    }
+}
+
+} // namespace
+
+// Each programme of the cut that follows a surface finds the best cut by its own weighing (the
+// folds it weighs depend on the triangles on both sides of each): on faces of up to nine corners,
+// the table's as built, moved a little at random, and at random, no cut of all there are weighs
+// less.
+TEST(BentFaces, EachWeighingFindsTheBestCutByItself)
+{
+    std::mt19937 random(3);
+    std::vector<std::vector<Vec3>> outlines;
+    for (const bentfaces::Face& face : bentfaces::pieceFaces())
+        if (face.corners.size() <= 9) {
+            std::normal_distribution<double> moved(0, 0.02);
+            for (int copy = 0; copy < 2; ++copy) {
+                outlines.push_back(face.corners);
+                if (copy == 1)
+                    for (Vec3& p : outlines.back())
+                        p = p + Vec3{moved(random), moved(random), moved(random)};
+            }
+        }
+    std::uniform_real_distribution<double> within(-1, 1);
+    for (int k = 0; k < 200; ++k) {
+        const int n = 5 + k % 5;
+        std::vector<Vec3> outline;
+        for (int c = 0; c < n; ++c) {
+            const double a = 2 * std::acos(-1.0) * c / n;
+            outline.push_back({std::cos(a) + 0.3 * within(random), std::sin(a) + 0.3 * within(random), 0.5 * within(random)});
+        }
+        outlines.push_back(outline);
+    }
+    int worse = 0;
+    for (const std::vector<Vec3>& outline : outlines) {
+        std::vector<ObjCorner> corners;
+        std::vector<ObjPosition> positions;
+        for (const Vec3& p : outline) {
+            positions.push_back({p.x, p.y, p.z});
+            corners.push_back({static_cast<int>(positions.size()), 0});
+        }
+        std::vector<faces::Triangles> cuts;
+        faces::Triangles cut;
+        everyCut(corners, {{0, static_cast<int>(corners.size()) - 1}}, cut, cuts);
+        for (const auto weighing : {faces::SurfaceWeighing::LeastArea, faces::SurfaceWeighing::Smoothest, faces::SurfaceWeighing::FewestFolds}) {
+            double least = std::numeric_limits<double>::infinity();
+            for (const faces::Triangles& each : cuts)
+                least = std::min(least, faces::weightOf(corners, positions, each, weighing));
+            const double found = faces::weightOf(corners, positions, faces::cutWeighed(corners, positions, weighing), weighing);
+            if (found > least + 1e-9 * std::max(1.0, least) && ++worse <= 5)
+                ADD_FAILURE() << "weighing " << static_cast<int>(weighing) << " of a face of " << corners.size()
+                              << " corners: found " << found << ", the best weighs " << least;
+        }
+    }
+    EXPECT_EQ(worse, 0) << "of " << 3 * outlines.size();
 }
