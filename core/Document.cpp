@@ -74,6 +74,18 @@ CMaterial* currentModelBuiltInMaterial()
 
 void installFaceMaterialLookup() { setFaceMaterialLookup(&currentModelBuiltInMaterial); }
 
+void applyAutomaticUnfoldOptions(GFdoc& doc)
+{
+    bUnfoldFitOnePage = false;
+    bPackPartsTightly = false;
+    bNotCrossPaperBorder = true;
+    bCalcFlapSizeAuto = true;
+    iUnfoldMethod = 0;
+    bUnfoldSymmetrically = true;
+    bUnfoldSeparateMaterials = true;
+    doc.settings.drawFlaps = true;
+}
+
 // ---- construction
 
 DocumentSettings::DocumentSettings() = default;

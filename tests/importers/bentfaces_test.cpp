@@ -473,38 +473,6 @@ TEST(BentFaces, DecimatedFacesComeInNearTheirLeastArea)
 
 namespace {
 
-// The options of the Unfold button's automatic mode while it lives; the ones before afterwards.
-class AutomaticUnfoldOptions {
-public:
-    AutomaticUnfoldOptions()
-    {
-        bUnfoldFitOnePage = false;
-        bPackPartsTightly = false;
-        bNotCrossPaperBorder = true;
-        bCalcFlapSizeAuto = true;
-        iUnfoldMethod = 0;
-        bUnfoldSymmetrically = true;
-        bUnfoldSeparateMaterials = true;
-    }
-    ~AutomaticUnfoldOptions()
-    {
-        bUnfoldFitOnePage = fitOnePage_;
-        bPackPartsTightly = packTightly_;
-        bNotCrossPaperBorder = notCross_;
-        bCalcFlapSizeAuto = flapsAuto_;
-        iUnfoldMethod = method_;
-        bUnfoldSymmetrically = symmetrically_;
-        bUnfoldSeparateMaterials = separate_;
-    }
-    AutomaticUnfoldOptions(const AutomaticUnfoldOptions&) = delete;
-    AutomaticUnfoldOptions& operator=(const AutomaticUnfoldOptions&) = delete;
-
-private:
-    bool fitOnePage_ = bUnfoldFitOnePage, packTightly_ = bPackPartsTightly, notCross_ = bNotCrossPaperBorder,
-         flapsAuto_ = bCalcFlapSizeAuto, symmetrically_ = bUnfoldSymmetrically, separate_ = bUnfoldSeparateMaterials;
-    int method_ = iUnfoldMethod;
-};
-
 // Opens the model file and unfolds it as the Unfold button's automatic mode does, the model `size`
 // millimetres across: the number of parts (0 where it could not be opened).
 std::size_t partsUnfolded(const fs::path& file, double size)
@@ -514,7 +482,7 @@ std::size_t partsUnfolded(const fs::path& file, double size)
     g_pGFdoc = doc.get();
     std::size_t parts = 0;
     if (importModelFile(file, doc.get(), false) == 0) {
-        AutomaticUnfoldOptions automatic;
+        applyAutomaticUnfoldOptions(*doc);
         CModel& model = *doc->model;
         model.computeBoundingBox();
         doc->modelScale = size / model.size;
@@ -524,6 +492,7 @@ std::size_t partsUnfolded(const fs::path& file, double size)
         CUnfolder unfolder;
         doc->pattern = unfolder.unfold(doc->model);
         parts = doc->pattern ? doc->pattern->parts.size() : 0;
+        resetOptionsToDefaults();
     }
     g_pGFdoc = previous;
     return parts;
