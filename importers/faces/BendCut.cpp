@@ -112,23 +112,17 @@ struct Face {
     double size = 0;       // the largest extent of its box
     double tolerance = 0;  // how far off a plane a corner may lie and still be in it
     double leastArea = 0;  // of its least-area cut (the unit the costs are in)
-    const SurfaceHints* hints = nullptr;
     double uvScale = 1;    // lengths in space per unit of the texture (for its sides)
 
     V3 normal(std::size_t a, std::size_t b, std::size_t c) const { return crossOf(p[b] - p[a], p[c] - p[a]); }
     double area(std::size_t a, std::size_t b, std::size_t c) const { return lengthOf(normal(a, b, c)) / 2; }
 };
 
-// A cut of the outline from corner i round to corner j and straight back, by the cost of its
-// triangles and, where `foldCost` is given, of the folds between them: the programme keeps, for each
-// run and each corner outside it that may be the apex of the triangle on the run's closing side,
-// the best cut (the folds across the closing side depend on that triangle). Without `foldCost` the
-// apex outside does not matter and one cut a run is kept.
 constexpr double kFold = 1e6;         // the cost of a fold where the fewest are sought
 constexpr double kFlatAngle = 1e-3;   // radians: the most two triangles in one plane may turn
 constexpr double kRightAngleFold = 2.0; // the smoothest cut's cost of a fold at a right angle (in least areas)
 
-bool flatJoin(const struct Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d);
+bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d);
 
 // How a cut is weighed: by its triangles' area only, by area and each fold (2 (1 - cos turn)^2,
 // 2 at a right angle, the least area being 1), or by the number of folds first and then area.
@@ -387,128 +381,85 @@ Folds foldsOf(const Face& f, const std::vector<CornerTriangle>& cut)
     return out;
 }
 
-// How far the cut strays from what the file says of the surface: the normals it gives at the
-// corners against the triangles' (weighed by area), and the sides inside the face against their
-// length in the texture (a side that runs across the surface is shorter in space than in the
-// texture unwrapped from it).
-double strayFromHints(const Face& f, const std::vector<CornerTriangle>& cut)
+// How far the cut strays from what the file's texture says of the surface: each side inside the
+// face against its length in the texture (a side that runs across the surface is shorter in space
+// than in the texture unwrapped from it), weighed by its length.
+double strayFromTexture(const Face& f, const std::vector<std::array<double, 2>>& uvs, const std::vector<CornerTriangle>& cut)
 {
-    if (!f.hints)
-        return 0;
     const std::size_t n = f.p.size();
     double stray = 0;
-    for (const CornerTriangle& t : cut) {
-        if (f.hints->normals) {
-            const V3 normal = f.normal(t[0], t[1], t[2]);
-            const double l = lengthOf(normal);
-            if (l > 0)
-                for (std::uint32_t c : t) {
-                    const ObjPosition& g = (*f.hints->normals)[c];
-                    stray += (1 - dotOf(normal, V3{g.x, g.y, g.z}) / l) / 3 * (l / 2) / f.leastArea;
-                }
+    for (const CornerTriangle& t : cut)
+        for (int e = 0; e < 3; ++e) {
+            const std::size_t a = t[e], b = t[(e + 1) % 3];
+            if ((a + 1) % n == b || (b + 1) % n == a)
+                continue;
+            const auto &u = uvs[a], &v = uvs[b];
+            const double inTexture = std::hypot(u[0] - v[0], u[1] - v[1]) * f.uvScale, inSpace = lengthOf(f.p[a] - f.p[b]);
+            if (inTexture > 0)
+                stray += 0.5 * std::fabs(inTexture - inSpace) / inTexture * inSpace / f.size;
         }
-        if (f.hints->uvs)
-            for (int e = 0; e < 3; ++e) {
-                const std::size_t a = t[e], b = t[(e + 1) % 3];
-                if ((a + 1) % n == b || (b + 1) % n == a)
-                    continue;
-                const auto &u = (*f.hints->uvs)[a], &v = (*f.hints->uvs)[b];
-                const double inTexture = std::hypot(u[0] - v[0], u[1] - v[1]) * f.uvScale, inSpace = lengthOf(f.p[a] - f.p[b]);
-                if (inTexture > 0)
-                    stray += 0.5 * std::fabs(inTexture - inSpace) / inTexture * inSpace / f.size;
-            }
-    }
     return stray;
 }
 
-// The texture coordinates and normals a file gives, where they say something: texture
-// coordinates whose sides have length, and normals that are not all one (a face shaded flat).
 // A texture whose sides along the outline keep their lengths in space to within 5% of one scale.
 constexpr double kEvenTexture = 1.05;
-bool usableHints(Face& f, const SurfaceHints* hints, std::vector<ObjPosition>& units, SurfaceHints& usable)
+
+// Whether the file's texture coordinates say something of the surface: where they unroll the
+// outline at one scale (each side's length in space over its length in the texture within
+// kEvenTexture of the others; that scale into f.uvScale), as an unwrap lays out a surface that
+// unrolls, a side across the surface is told by its length.
+bool evenTexture(Face& f, const std::vector<std::array<double, 2>>* uvs)
 {
     const std::size_t n = f.p.size();
-    usable = {};
-    if (!hints)
+    if (!uvs || uvs->size() != n)
         return false;
-    if (hints->normals && hints->normals->size() == n) {
-        bool varies = false;
-        for (const ObjPosition& g : *hints->normals) {
-            const double l = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
-            units.push_back(l > 0 ? ObjPosition{g.x / l, g.y / l, g.z / l} : ObjPosition{});
-            const ObjPosition& first = units.front();
-            varies = varies || std::fabs(units.back().x - first.x) + std::fabs(units.back().y - first.y) + std::fabs(units.back().z - first.z) > 1e-3;
-        }
-        if (varies)
-            usable.normals = &units;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto &u = (*uvs)[i], &v = (*uvs)[(i + 1) % n];
+        const double t = std::hypot(u[0] - v[0], u[1] - v[1]);
+        if (!(t > 0) || !std::isfinite(t))
+            return false;
+        ratios.push_back(lengthOf(f.p[i] - f.p[(i + 1) % n]) / t);
     }
-    if (hints->uvs && hints->uvs->size() == n) {
-        std::vector<double> ratios;
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto &u = (*hints->uvs)[i], &v = (*hints->uvs)[(i + 1) % n];
-            const double t = std::hypot(u[0] - v[0], u[1] - v[1]);
-            if (t > 0 && std::isfinite(t))
-                ratios.push_back(lengthOf(f.p[i] - f.p[(i + 1) % n]) / t);
-        }
-        // Only a texture laid out at one scale along the whole outline (as an unwrap lays a surface
-        // that unrolls) tells a side across the surface by its length.
-        std::sort(ratios.begin(), ratios.end());
-        if (ratios.size() == n && ratios.back() <= kEvenTexture * ratios.front()) {
-            f.uvScale = ratios[ratios.size() / 2];
-            usable.uvs = hints->uvs;
-        }
-    }
-    // (Texture coordinates tell a sharp fold; normals smoothed across it say the fold is round.)
-    if (usable.uvs)
-        usable.normals = nullptr;
-    return usable.normals || usable.uvs;
+    std::sort(ratios.begin(), ratios.end());
+    if (!(ratios.back() <= kEvenTexture * ratios.front()))
+        return false;
+    f.uvScale = ratios[ratios.size() / 2];
+    return true;
 }
 
-// Where the file's texture coordinates or normals tell one reading of the surface clearly from the
-// others, that reading: the cut that strays least from them (of the three above and the one
-// programmed to follow them), where it strays less than half as far as the cut chosen without them,
-// by more than 0.02. Else none.
+// Where the file's texture coordinates tell one reading of the surface clearly from the others,
+// that reading: the cut that strays least from them (of the three above and the one programmed to
+// follow them, where that one has flat pieces), where it strays less than half as far as the cut
+// chosen without them, by more than 0.02. Else none.
 const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* hints, const std::vector<CornerTriangle>& chosen,
-                                            std::initializer_list<const std::vector<CornerTriangle>*> others, Programme& programme,
-                                            std::vector<CornerTriangle>& informed)
+                                                  std::initializer_list<const std::vector<CornerTriangle>*> others,
+                                                  Programme& programme, std::vector<CornerTriangle>& informed)
 {
-    std::vector<ObjPosition> units;
-    SurfaceHints usable;
-    if (!usableHints(f, hints, units, usable))
+    if (!hints || !evenTexture(f, hints->uvs))
         return nullptr;
-    f.hints = &usable;
+    const std::vector<std::array<double, 2>>& uvs = *hints->uvs;
     const std::size_t n = f.p.size();
-    auto following = [&](std::size_t i, std::size_t k, std::size_t j) {
-        double cost = 0;
-        if (usable.normals) {
-            const V3 normal = f.normal(i, k, j);
-            const double l = lengthOf(normal);
-            for (std::size_t c : {i, k, j}) {
-                const ObjPosition& g = units[c];
-                cost += 1e3 * (l > 0 ? 1 - dotOf(normal, V3{g.x, g.y, g.z}) / l : 3.0);
-            }
-        }
-        if (usable.uvs && !(i == 0 && j == n - 1)) {
-            const auto &u = (*usable.uvs)[i], &v = (*usable.uvs)[j];
-            const double inTexture = std::hypot(u[0] - v[0], u[1] - v[1]) * f.uvScale, inSpace = lengthOf(f.p[i] - f.p[j]);
-            if (inTexture > 0)
-                cost += 1e3 * std::fabs(inTexture - inSpace) / inTexture;
-        }
-        return cost;
+    // Each side inside the face costs how much shorter it is in space than in the texture.
+    auto following = [&](std::size_t i, std::size_t, std::size_t j) {
+        if (i == 0 && j == n - 1)
+            return 0.0;
+        const double inTexture = std::hypot(uvs[i][0] - uvs[j][0], uvs[i][1] - uvs[j][1]) * f.uvScale;
+        const double inSpace = lengthOf(f.p[i] - f.p[j]);
+        return inTexture > 0 ? 1e3 * std::fabs(inTexture - inSpace) / inTexture : 0.0;
     };
     informed = programme.solve(f, Weighing::Area, following);
-    const double base = strayFromHints(f, chosen);
+    const double base = strayFromTexture(f, uvs, chosen);
     const std::vector<CornerTriangle>* best = nullptr;
     double least = base;
     for (const std::vector<CornerTriangle>* cut : others) {
-        const double stray = strayFromHints(f, *cut);
+        const double stray = strayFromTexture(f, uvs, *cut);
         if (stray < least)
             least = stray, best = cut;
     }
-    const double stray = strayFromHints(f, informed);
+    const double stray = strayFromTexture(f, uvs, informed);
     if (stray < least && foldsOf(f, informed).flat > 0)
         least = stray, best = &informed;
-    f.hints = nullptr;
     return least < 0.5 * base && base - least > 0.02 ? best : nullptr;
 }
 

@@ -7,8 +7,8 @@
 
 // The cuts of a face that does not lie flat (its corners off its plane by more than kFlatness
 // allows): along the surface its corners make (cutFollowingSurface), taken for every such face of
-// up to kMostBentCorners corners whose outline does not cross itself, weighing what the file says of
-// the surface (SurfaceHints) where it says anything; and in two along a bend (cutAlongBend), taken
+// up to kMostBentCorners corners whose outline does not cross itself, weighing what the file's
+// texture says of the surface (SurfaceHints) where it says anything; and in two along a bend (cutAlongBend), taken
 // where a face cut as seen in a plane shows a part of it edge on.
 
 namespace faces {
@@ -27,6 +27,7 @@ bool cutAlongBend(const std::vector<ObjCorner>& corners, const std::vector<ObjPo
 // below weigh every triangle of three corners: about n^3 / 6 steps each); larger ones as seen
 // across their plane.
 constexpr std::size_t kMostBentCorners = 200;
+static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte");
 
 // Cuts a polygon that does not lie flat into triangles that follow its surface. Three programmes
 // over its corners each find the best cut by their own weighing (below): the least area; the
@@ -39,10 +40,9 @@ constexpr std::size_t kMostBentCorners = 200;
 // times as sharp as the least-area cut, and no fold turned back on itself): a face folded over
 // edges; else the least area (a nearly flat face, as a planar decimation leaves one). Where the
 // file's texture coordinates unroll the outline at one scale (each side as long in space as in the
-// texture, to within 5%), or else its normals differ from corner to corner, the cut that strays
-// least from them is taken instead (of those three and the one programmed to follow them), where
-// it strays less than half as far, by a clear margin: a side across the surface is shorter in
-// space than in its unwrapped texture, and a triangle across it turns from the normals.
+// texture, to within 5%), the cut that strays least from them is taken instead (of those three and
+// the one programmed to follow them), where it strays less than half as far, by a clear margin: a
+// side across the surface is shorter in space than in its unwrapped texture.
 Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                               const SurfaceHints* hints = nullptr);
 

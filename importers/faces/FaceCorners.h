@@ -25,9 +25,8 @@ struct AddedCorner {
     ObjPosition position;
 };
 
-// What a file says of a face's surface beyond its corners, at its corners in their order, for the
-// cut of a face that does not lie flat: texture coordinates and normals (null where it says none).
+// What a file says of a face's surface beyond its corners, for the cut of a face that does not lie
+// flat: the texture coordinates of its corners, in their order (null where it gives none).
 struct SurfaceHints {
     const std::vector<std::array<double, 2>>* uvs = nullptr;
-    const std::vector<ObjPosition>* normals = nullptr;
 };

@@ -1453,7 +1453,7 @@ void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, const CMo
         }
         polygon.uvs.push_back({uv->first, uv->second});
     }
-    const SurfaceHints hints{polygon.uvs.empty() ? nullptr : &polygon.uvs, nullptr};
+    const SurfaceHints hints{polygon.uvs.empty() ? nullptr : &polygon.uvs};
     const auto triangles = triangulatePolygon(polygon.corners, polygon.positions, &crossed, &polygon.added, &rough, &hints);
     // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
     if (!crossed && quadCutAsItsFan(triangles, polygon.corners, polygon.positions)) {

@@ -452,7 +452,7 @@ std::vector<std::array<ObjCorner, 3>> LoaderLWO::cutPolygon(bool* whole)
             }
             cornerUvs_.push_back({found->second.first, found->second.second});
         }
-    const SurfaceHints hints{cornerUvs_.empty() ? nullptr : &cornerUvs_, nullptr};
+    const SurfaceHints hints{cornerUvs_.empty() ? nullptr : &cornerUvs_};
     auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough, &hints);
     // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
     if (whole)

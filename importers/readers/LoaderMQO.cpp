@@ -994,7 +994,7 @@ struct LoaderMQO::Parser {
         polygonUvs.resize(faceCorners.size());
         for (std::size_t c = 0; c < faceCorners.size(); ++c)
             polygonUvs[c] = {faceCorners[c].u, faceCorners[c].v};
-        const SurfaceHints hints{&polygonUvs, nullptr};
+        const SurfaceHints hints{&polygonUvs};
         const auto triangles =
             triangulatePolygon(polygonCorners, polygonPositions, &crossedOutline, &addedCorners, &rough, &hints);
         // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).

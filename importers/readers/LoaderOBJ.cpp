@@ -633,7 +633,7 @@ SurfaceHints ObjReader::surfaceHints()
         const TexCoord& t = texCoords_[static_cast<std::size_t>(c.texture - 1)];
         cornerUvs_.push_back({t.u, t.v});
     }
-    return {&cornerUvs_, nullptr};
+    return {&cornerUvs_};
 }
 
 void ObjReader::planAddedCorners()

@@ -199,7 +199,7 @@ Face band(int segments, double degrees, double bottom, double top, double height
         first.push_back({bottom * std::cos(a), bottom * std::sin(a), 0});
         second.push_back({top * std::cos(a), top * std::sin(a), height});
     }
-    char name[96];
+    char name[160];
     std::snprintf(name, sizeof name, "%d segments over %g degrees, radii %g and %g, height %g", segments, degrees,
                   bottom, top, height);
     return strip(bottom == top ? "band" : "cone", name, first, second);
@@ -219,11 +219,11 @@ Face curled(const std::vector<double>& lengths, const std::vector<double>& turns
     }
     std::string name = "profile";
     for (std::size_t k = 0; k < lengths.size(); ++k) {
-        char part[48];
+        char part[96];
         std::snprintf(part, sizeof part, k == 0 ? " %g" : " /%g/ %g", k == 0 ? lengths[k] : turns[k - 1], lengths[k]);
         name += part;
     }
-    char w[32];
+    char w[64];
     std::snprintf(w, sizeof w, ", %g wide", width);
     return strip("curled strip", name + w, first, second);
 }
@@ -242,7 +242,7 @@ Face pastFlatness(double length, double width, double times)
         (offPlane(make(middle).corners) ? bent : flat) = middle;
     }
     Face face = make(bent * times);
-    char name[96];
+    char name[160];
     std::snprintf(name, sizeof name, "%g x %g folded across its middle by %g times %.3g degrees", length, width, times, bent);
     face.name = name;
     return face;
@@ -303,7 +303,7 @@ std::vector<Face> pieceFaces()
             ends.push_back(2);
         for (int end : ends)
             for (double degrees : angles) {
-                char name[96];
+                char name[160];
                 std::snprintf(name, sizeof name, "%d corners folded along the chord from 1 to %d by %g degrees", n, end + 1, degrees);
                 Face face = folded("folded polygon", name, regular(n, 10), {{{0, end}, degrees}});
                 face.outlineReadsEitherWay = end == 2 && degrees >= 90;
@@ -400,7 +400,7 @@ Verdict judge(const Face& face, const std::vector<std::array<int, 3>>& triangles
             }
         verdict.area += triangleArea(face.corners[t[0]], face.corners[t[1]], face.corners[t[2]]);
     }
-    char text[160];
+    char text[256];
     if (face.pieces.empty()) {
         verdict.right = verdict.area <= face.area * (1 + slack);
         if (!verdict.right) {
@@ -605,7 +605,7 @@ Mesh dissolve(std::string name, const Fine& fine, double degrees)
 std::vector<Mesh> decimatedMeshes(double degrees)
 {
     std::vector<Mesh> meshes;
-    char suffix[48];
+    char suffix[96];
     std::snprintf(suffix, sizeof suffix, " decimated at %g degrees", degrees);
     // A UV sphere (32 round, 16 down) with its texture in latitude and longitude.
     const Fine sphere = sphereGrid(
