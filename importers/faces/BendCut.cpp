@@ -430,8 +430,8 @@ bool evenTexture(Face& f, const std::vector<std::array<double, 2>>* uvs)
 
 // Where the file's texture coordinates tell one reading of the surface clearly from the others,
 // that reading: the cut that strays least from them (of the three above and the one programmed to
-// follow them, where that one has flat pieces), where it strays less than half as far as the cut
-// chosen without them, by more than 0.02. Else none.
+// follow them), where it strays less than half as far as the cut chosen without them, and by more
+// than single precision's rounding of the texture strays. Else none.
 const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* hints, const std::vector<CornerTriangle>& chosen,
                                                   std::initializer_list<const std::vector<CornerTriangle>*> others,
                                                   Programme& programme, std::vector<CornerTriangle>& informed)
@@ -458,9 +458,9 @@ const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* h
             least = stray, best = cut;
     }
     const double stray = strayFromTexture(f, uvs, informed);
-    if (stray < least && foldsOf(f, informed).flat > 0)
+    if (stray < least)
         least = stray, best = &informed;
-    return least < 0.5 * base && base - least > 0.02 ? best : nullptr;
+    return least < 0.5 * base && base - least > 1e-4 ? best : nullptr;
 }
 
 // The face's corners, its size, the tolerance of its planes and its least-area cut (whose area

@@ -310,6 +310,18 @@ std::vector<Face> pieceFaces()
                 add(face, 1, ++turn % 3);
             }
     }
+    // Quads folded along a diagonal: any four corners are also the other diagonal's fold.
+    const std::vector<Vec2> kite{{0, 0}, {4, -2}, {9, 0}, {4, 3}};
+    for (int diagonal : {0, 1})
+        for (double degrees : angles) {
+            char name[96];
+            std::snprintf(name, sizeof name, "kite folded along its %s diagonal by %g degrees", diagonal == 0 ? "long" : "short", degrees);
+            std::vector<Vec2> turned(kite.begin() + diagonal, kite.end());
+            turned.insert(turned.end(), kite.begin(), kite.begin() + diagonal);
+            Face face = folded("folded polygon", name, turned, {{{0, 2}, degrees}});
+            face.outlineReadsEitherWay = true;
+            add(face, 1, diagonal + 1);
+        }
     // L, C and arrow shapes, one arm or both folded.
     const std::vector<Vec2> l{{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}};
     const std::vector<Vec2> c{{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 4}, {6, 4}, {6, 6}, {0, 6}};

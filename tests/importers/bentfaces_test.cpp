@@ -363,10 +363,22 @@ void judgeInEveryReader(const std::string& what, const std::vector<TableObject>&
         for (bool unwrapped : {false, true}) {
             if (unwrapped && !reader.textured)
                 continue;
+            // (The faces the format holds.)
             std::vector<TableObject> held;
-            for (const TableObject& o : objects)
-                if (std::all_of(o.faces.begin(), o.faces.end(), [&](const auto& f) { return f.size() <= reader.corners; }))
-                    held.push_back(o);
+            for (const TableObject& o : objects) {
+                TableObject kept = o;
+                kept.faces.clear();
+                kept.uvs.clear();
+                kept.judged.clear();
+                for (std::size_t f = 0; f < o.faces.size(); ++f)
+                    if (o.faces[f].size() <= reader.corners) {
+                        kept.faces.push_back(o.faces[f]);
+                        kept.uvs.push_back(o.uvs[f]);
+                        kept.judged.push_back(o.judged[f]);
+                    }
+                if (!kept.faces.empty())
+                    held.push_back(std::move(kept));
+            }
             if (held.empty())
                 continue;
             const std::string variant = std::string(reader.name) + (unwrapped ? ", unwrapped" : "");
