@@ -506,9 +506,55 @@ Triangles cornersOf(const std::vector<ObjCorner>& corners, const std::vector<Cor
 
 } // namespace
 
+namespace {
+
+// A quad has two cuts, each with one fold: no flat pieces tell them apart, so the one of least area
+// is taken (the cut from its second corner where they are equal, as the programme takes it), or
+// the other where the texture unrolls it (as informedChoice judges), worked out in place: most
+// quads off their plane are quads of a coarse curved mesh.
+Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                                  const SurfaceHints* hints)
+{
+    auto at = [&](std::size_t i) {
+        const ObjPosition& q = positions[static_cast<std::size_t>(corners[i].vertex - 1)];
+        return V3{q.x, q.y, q.z};
+    };
+    const V3 a = at(0), b = at(1), c = at(2), d = at(3);
+    auto area = [](const V3& p, const V3& q, const V3& r) { return lengthOf(crossOf(q - p, r - p)) / 2; };
+    const Triangles acrossFirst{{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}};
+    const Triangles acrossSecond{{corners[1], corners[2], corners[3]}, {corners[0], corners[1], corners[3]}};
+    bool first = area(a, b, c) + area(a, c, d) < area(b, c, d) + area(a, b, d);
+    if (hints && hints->uvs && hints->uvs->size() == 4) {
+        Face f;
+        f.p = {a, b, c, d};
+        V3 low = a, high = a;
+        for (const V3& p : f.p) {
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        f.size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+        if (f.size > 0 && evenTexture(f, hints->uvs)) {
+            const auto& uvs = *hints->uvs;
+            auto stray = [&](std::size_t i, std::size_t j) {
+                const double inTexture = std::hypot(uvs[i][0] - uvs[j][0], uvs[i][1] - uvs[j][1]) * f.uvScale;
+                const double inSpace = lengthOf(f.p[i] - f.p[j]);
+                return inTexture > 0 ? std::fabs(inTexture - inSpace) / inTexture * inSpace / f.size : 0.0;
+            };
+            const double chosen = first ? stray(0, 2) : stray(1, 3), other = first ? stray(1, 3) : stray(0, 2);
+            if (other < 0.5 * chosen && chosen - other > 1e-4)
+                first = !first;
+        }
+    }
+    return first ? acrossFirst : acrossSecond;
+}
+
+} // namespace
+
 Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                               const SurfaceHints* hints)
 {
+    if (corners.size() == 4)
+        return cutQuadFollowingSurface(corners, positions, hints);
     Programme programme;
     std::vector<CornerTriangle> least;
     Face f = faceOf(corners, positions, programme, least);
