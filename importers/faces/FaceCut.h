@@ -33,6 +33,6 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
 // that is longer than the other), its triangles turning by at most kShallowQuadFold degrees: such a
 // quad is kept whole, drawn and laid flat as those two triangles, its shallow fold inside one face
 // (where the unfolder would weigh it as an edge between two faces and might part them).
-constexpr double kShallowQuadFold = 45;
+constexpr double kShallowQuadFold = 15;
 bool quadCutAsItsFan(const std::vector<std::array<ObjCorner, 3>>& triangles, const std::vector<ObjCorner>& corners,
                      const std::vector<ObjPosition>& positions);

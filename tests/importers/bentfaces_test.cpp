@@ -543,7 +543,8 @@ TEST(BentFaces, FacesJoinedThroughTrianglesOfNoAreaUnfoldAsOnePart)
 // gently along the diagonal its fan takes stays whole, so that its fold stays inside one face; cut
 // into two triangles (51 parts), the fold between them was an edge the unfolder joined by its
 // length, after shorter ones, and the parts it closed off stayed apart. The quads bent along their
-// other diagonal, or by more than 45 degrees, are cut, as their shapes need (36 parts).
+// other diagonal, or by more than 15 degrees, are cut, as their shapes need (35 parts; kept whole up to 45
+// degrees, 36).
 TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
 {
     const fs::path duck = "/usr/share/assimp/models/Collada/duck.dae";
@@ -552,7 +553,7 @@ TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
     RecordingCoreUi ui;
     const std::size_t parts = partsUnfolded(duck, 200);
     std::printf("the duck unfolds in %zu parts\n", parts);
-    EXPECT_LE(parts, 36u);
+    EXPECT_LE(parts, 35u);
 }
 
 namespace {
