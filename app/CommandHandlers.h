@@ -49,8 +49,6 @@ void registerModelToolWindows();
 
 // Unfold, Undo Unfold, Re-layout Parts, Set Scale and Page Settings.
 void installUnfoldCommands(CMainFrame& frame);
-// The options the automatic Unfold forces (the caller keeps and restores the user's values).
-void applyAutomaticUnfoldOptions(GFdoc& doc);
 // The Layout Settings dialog with the options; true after OK.
 bool showLayoutSettings(CMainFrame& frame, bool withUnfoldOptions);
 // Applies the page dialog's values to the document's paper (margins limited to 45 % of the

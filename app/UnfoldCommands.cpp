@@ -56,18 +56,6 @@ private:
 
 } // namespace
 
-void applyAutomaticUnfoldOptions(GFdoc& doc)
-{
-    bUnfoldFitOnePage = false;
-    bPackPartsTightly = false;
-    bNotCrossPaperBorder = true;
-    bCalcFlapSizeAuto = true;
-    iUnfoldMethod = 0;
-    bUnfoldSymmetrically = true;
-    bUnfoldSeparateMaterials = true;
-    doc.settings.drawFlaps = true;
-}
-
 namespace {
 
 void hideToolWindow(CMainFrame& frame, int id)

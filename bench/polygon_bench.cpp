@@ -1,5 +1,6 @@
 // Cutting faces into triangles: concave outlines and faces that cross themselves of growing size
-// (the cost should grow about as n log n whatever their shape), and ordinary files of quads, pentagons and a few concave faces
+// (the cost should grow about as n log n whatever their shape), faces that do not lie flat of up
+// to 200 corners (cut in well under 0.1 s), a file of 10,000 faces a planar decimation left, and ordinary files of quads, pentagons and a few concave faces
 // through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of large
 // outlines), and a sphere of hexagons; a file of stars crossing themselves, opened and unfolded.
 
@@ -23,6 +24,7 @@
 #include "core/Pattern.h"
 #include "importers/ImportFormats.h"
 #include "importers/faces/FaceCut.h"
+#include "tests/importers/BentFaceTable.h"
 #include "tests/importers/MeshFiles.h"
 #include "tests/support/ModelFixtures.h"
 #include "unfold/Unfolder.h"
@@ -227,6 +229,70 @@ void BM_ImportHexagonSphereMqo(benchmark::State& state)
     runImportCountingFaces(state, writeMesh("hexagons-6.mqo", mqoOf(hexagonSphere(6))));
 }
 
+// A face of `corners` corners that does not lie flat, cut again and again: a disk of radius 10
+// rising and falling by 0.5 three times round (a nearly flat face), or a band of a cylinder's side
+// (half as many segments over 270 degrees, radius 30, height 20).
+void BM_TriangulateBent(benchmark::State& state, bool band)
+{
+    std::vector<ObjCorner> corners;
+    std::vector<ObjPosition> positions;
+    const int n = static_cast<int>(state.range(0));
+    const double pi = std::acos(-1.0);
+    for (int k = 0; k < n; ++k) {
+        if (band) {
+            const int segment = k < n / 2 ? k : n - 1 - k;
+            const double a = 1.5 * pi * segment / (n / 2 - 1);
+            positions.push_back({30 * std::cos(a), 30 * std::sin(a), k < n / 2 ? 0.0 : 20.0});
+        } else {
+            const double a = 2 * pi * k / n;
+            positions.push_back({10 * std::cos(a), 10 * std::sin(a), 0.5 * std::sin(3 * a)});
+        }
+        corners.push_back({static_cast<int>(positions.size()), 0});
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(triangulatePolygon(corners, positions).size());
+}
+
+// An OBJ of copies of a sphere and a head-like shape after a planar decimation at 15 degrees, with
+// their texture coordinates, side by side until they hold 10,000 faces of many corners (most not
+// flat).
+fs::path writeDecimated()
+{
+    const fs::path file = benchFolder() / "decimated.obj";
+    if (fs::exists(file))
+        return file;
+    const std::vector<bentfaces::Mesh> meshes = bentfaces::decimatedMeshes(15);
+    std::string text;
+    std::size_t faces = 0, positions = 0, uvs = 0;
+    char line[128];
+    for (int copy = 0; faces < 10'000; ++copy)
+        for (const bentfaces::Mesh& mesh : meshes) {
+            for (const qvx::Vec3& p : mesh.positions) {
+                std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", p.x + 30.0 * copy, p.y, p.z);
+                text += line;
+            }
+            for (std::size_t f = 0; f < mesh.faces.size() && faces < 10'000; ++f, ++faces) {
+                for (const qvx::Vec2& t : mesh.uvs[f]) {
+                    std::snprintf(line, sizeof line, "vt %.9g %.9g\n", t.x, t.y);
+                    text += line;
+                }
+                text += "f";
+                for (std::size_t k = 0; k < mesh.faces[f].size(); ++k)
+                    text += " " + std::to_string(positions + static_cast<std::size_t>(mesh.faces[f][k]) + 1) + "/" +
+                            std::to_string(++uvs);
+                text += "\n";
+            }
+            positions += mesh.positions.size();
+        }
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+void BM_ImportDecimated(benchmark::State& state)
+{
+    runImportCountingFaces(state, writeDecimated());
+}
+
 // An OBJ of 2,000 stars side by side, one face each: {7/2} and {7/3} in turn, each drawn in one
 // stroke that crosses itself.
 fs::path writeStars()
@@ -273,6 +339,9 @@ BENCHMARK_CAPTURE(BM_Triangulate, Gear, meshfiles::PolygonShape::Gear)
 BENCHMARK_CAPTURE(BM_Triangulate, Comb, meshfiles::PolygonShape::Comb)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateCrossing)->Arg(10)->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TriangulateBent, NearlyFlat, false)->Arg(16)->Arg(48)->Arg(160)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TriangulateBent, Band, true)->Arg(162)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportDecimated)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryObj)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryMqo)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryLwo)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);

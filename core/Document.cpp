@@ -74,6 +74,18 @@ CMaterial* currentModelBuiltInMaterial()
 
 void installFaceMaterialLookup() { setFaceMaterialLookup(&currentModelBuiltInMaterial); }
 
+void applyAutomaticUnfoldOptions(GFdoc& doc)
+{
+    bUnfoldFitOnePage = false;
+    bPackPartsTightly = false;
+    bNotCrossPaperBorder = true;
+    bCalcFlapSizeAuto = true;
+    iUnfoldMethod = 0;
+    bUnfoldSymmetrically = true;
+    bUnfoldSeparateMaterials = true;
+    doc.settings.drawFlaps = true;
+}
+
 // ---- construction
 
 DocumentSettings::DocumentSettings() = default;
@@ -1341,10 +1353,12 @@ using Sliver = std::vector<CVertex*>;
 // Faces left out for want of area (their corners on one line, as where a modeller's triangle of
 // no area joins faces at a T) give the corners along their longest side to the face across that
 // side, so that the faces on either side of them share their edges as the file meant. A sliver
-// whose longest side lies on another sliver gives its corners to that one first. A sliver gives
-// nothing where its other corners do not run along that side in turn, or where no face has the
-// side the other way (the first such face gets them). Gives the corners added to kept faces. Runs only
-// where faces were left out so, in steps linear in the object's corners.
+// whose longest side lies on another sliver gives its corners to that one first. Having no area, a
+// sliver faces no way: the face (or sliver) across is the one holding the side the other way,
+// else one holding it the same way. A sliver gives nothing where its other corners do not run
+// along that side in turn, or where no face has the side (the first such face gets them). Gives
+// the corners added to kept faces. Runs only where faces were left out so, in steps linear in the
+// object's corners.
 std::vector<CHalfEdge*> joinAcrossSlivers(CModelObject& object, std::vector<Sliver>& slivers)
 {
     struct Side {
@@ -1379,6 +1393,7 @@ std::vector<CHalfEdge*> joinAcrossSlivers(CModelObject& object, std::vector<Sliv
         const Sliver& v = slivers[s];
         const std::size_t i = longest[s] = longestSide(v);
         across.emplace(Side{v[(i + 1) % v.size()], v[i]}, SIZE_MAX);
+        across.emplace(Side{v[i], v[(i + 1) % v.size()]}, SIZE_MAX);
     }
     // Who holds each side sought: a kept face's corner, else a sliver (first found of each).
     constexpr std::size_t kNobody = SIZE_MAX;
@@ -1400,11 +1415,24 @@ std::vector<CHalfEdge*> joinAcrossSlivers(CModelObject& object, std::vector<Sliv
                 it->second = s;
         }
     }
+    // Where the long side lies: on a face or sliver holding it the other way, else the same way.
+    auto holder = [&](std::size_t s, bool otherWay) {
+        const Sliver& v = slivers[s];
+        const std::size_t i = longest[s];
+        return otherWay ? Side{v[(i + 1) % v.size()], v[i]} : Side{v[i], v[(i + 1) % v.size()]};
+    };
+    std::vector<bool> sameWay(count, false);
+    for (std::size_t s = 0; s < count; ++s) {
+        auto held = [&](bool otherWay) {
+            const std::size_t by = across.at(holder(s, otherWay));
+            return inFace.count(holder(s, otherWay)) != 0 || (by != kNobody && by != s);
+        };
+        sameWay[s] = !held(true) && held(false);
+    }
     // A sliver that gives its corners to another goes first.
     std::vector<std::size_t> target(count, kNobody), waiting(count, 0);
     for (std::size_t s = 0; s < count; ++s) {
-        const std::size_t i = longest[s];
-        const std::size_t to = across.at(Side{slivers[s][(i + 1) % slivers[s].size()], slivers[s][i]});
+        const std::size_t to = across.at(holder(s, !sameWay[s]));
         if (to != kNobody && to != s) {
             target[s] = to;
             ++waiting[to];
@@ -1420,7 +1448,8 @@ std::vector<CHalfEdge*> joinAcrossSlivers(CModelObject& object, std::vector<Sliv
         const Sliver& v = slivers[s];
         // (Corners given by other slivers lie along its shorter sides.)
         const std::size_t n = v.size(), i = longestSide(v);
-        CVertex* const a = v[(i + 1) % n]; // the side across runs from a to b
+        // The side across runs from a to b (from b to a where it is held the same way).
+        CVertex* const a = v[(i + 1) % n];
         CVertex* const b = v[i];
         // The corners between, from a to b, each farther along the side than the one before.
         const qvx::Vec3 way = b->pos() - a->pos();
@@ -1437,12 +1466,20 @@ std::vector<CHalfEdge*> joinAcrossSlivers(CModelObject& object, std::vector<Sliv
             between.push_back(m);
             along.push_back(t);
         }
+        if (sameWay[s]) {
+            std::reverse(between.begin(), between.end());
+            for (double& t : along)
+                t = 1 - t;
+            std::reverse(along.begin(), along.end());
+        }
+        CVertex* const from = sameWay[s] ? b : a;
+        CVertex* const to_ = sameWay[s] ? a : b;
         const std::size_t to = target[s];
         if (to != kNobody) {
             if (!between.empty()) {
                 Sliver& w = slivers[to];
                 for (std::size_t k = 0; k < w.size(); ++k)
-                    if (w[k] == a && w[(k + 1) % w.size()] == b) {
+                    if (w[k] == from && w[(k + 1) % w.size()] == to_) {
                         w.insert(w.begin() + static_cast<std::ptrdiff_t>(k) + 1, between.begin(), between.end());
                         break;
                     }
@@ -1451,7 +1488,7 @@ std::vector<CHalfEdge*> joinAcrossSlivers(CModelObject& object, std::vector<Sliv
                 ready.push_back(to);
             continue;
         }
-        const auto found = inFace.find(Side{a, b});
+        const auto found = inFace.find(Side{from, to_});
         if (between.empty() || found == inFace.end())
             continue;
         CHalfEdge* const c = found->second;
@@ -1461,7 +1498,7 @@ std::vector<CHalfEdge*> joinAcrossSlivers(CModelObject& object, std::vector<Sliv
         while (face->corners[k] != c)
             ++k;
         CHalfEdge* const end = face->corners[(k + 1) % sides];
-        if (end->vertex != b)
+        if (end->vertex != to_)
             continue; // its side was split already (another sliver on it the same way)
         std::vector<CHalfEdge*> inserted;
         for (std::size_t m = 0; m < between.size(); ++m) {

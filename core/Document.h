@@ -215,6 +215,9 @@ GFdoc* createFirstDocument();
 CMaterial* currentModelBuiltInMaterial();
 // Lets display colour 0 reach the current model's built-in material (called once at start).
 void installFaceMaterialLookup();
+// The options the Unfold button's automatic mode forces on the unfolder and the document (the
+// caller keeps and restores the user's values).
+void applyAutomaticUnfoldOptions(GFdoc& doc);
 
 // The current 2D tool (0 none, 1 select and move, ... 6 part list and 2D/3D correspondence, ...);
 // set by the main window, read by the views and the selection.

@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/Paper.h"
+
 // The stored form of the options: one entry per stored value, shared by the settings-store
 // loader and saver and by the settings file. Internal to the options code.
 enum class OptionKind { Bool, Int, Double, Color, String, AccelKey, AccelVirt, AccelComm };
@@ -13,14 +15,20 @@ struct OptionEntry {
     std::string name;
     OptionKind kind;
     void* target = nullptr;            // the global (for the Accel kinds: the UserAccel entry)
-    bool (*isValid)(int) = nullptr;    // Int only: values outside the range are refused
-    // Int and Double: the numbers the option takes (OptionLimits), both ends included; an option
-    // without limits has low > high.
+    // Int and Double: the numbers the option takes (OptionLimits, or an index's 0 to its count
+    // - 1), both ends included; an option without limits has low > high.
     double low = 1.0, high = 0.0;
 };
 
-// Whether the option takes the number: within its limits, and for an index its valid values.
+// Whether the option takes the number: within its limits.
 bool optionTakes(const OptionEntry& entry, double value);
+
+// The settings' name of a paper value ("iPaperMarginSideMM", ...).
+const char* paperOptionName(PaperValue value);
+
+// A value left out, as the lists of them give it: "\n<name>=<value> (<low> - <high>)", the
+// numbers it may take in brackets ("(> 0)" for every positive number, none without limits).
+std::string leftOutLine(const std::string& name, const std::string& value, double low, double high);
 
 // The current value of an option's global (the Accel kinds give the field as an int).
 using OptionValue = std::variant<bool, int, double, std::uint32_t, std::string>;

@@ -186,34 +186,28 @@ double partsLayoutSpacingMM(double printableWidth, double printableHeight)
 
 namespace {
 
-bool validPaperType(int v) { return isValidPaperType(v); }
-bool validPaperLayout(int v) { return isValidPaperLayout(v); }
-bool validLanguage(int v) { return isValidUiLanguage(v); }
-bool validLineWidth(int v) { return isValidLineWidthId(v); }
-bool validResolution(int v) { return isValidResolutionId(v); }
-bool validCutTombo(int v) { return isValidCutTomboType(v); }
-
-OptionEntry b(const char* name, bool& v) { return {name, OptionKind::Bool, &v, nullptr}; }
-OptionEntry i(const char* name, int& v, bool (*valid)(int) = nullptr) { return {name, OptionKind::Int, &v, valid}; }
-OptionEntry d(const char* name, double& v) { return {name, OptionKind::Double, &v, nullptr}; }
-// Options whose dialog fields refuse numbers outside [low, high] (OptionLimits).
+OptionEntry b(const char* name, bool& v) { return {name, OptionKind::Bool, &v}; }
+OptionEntry i(const char* name, int& v) { return {name, OptionKind::Int, &v}; }
+OptionEntry d(const char* name, double& v) { return {name, OptionKind::Double, &v}; }
+// Options whose dialog fields refuse numbers outside [low, high] (OptionLimits), and indices
+// (0 to their count - 1).
 OptionEntry i(const char* name, int& v, int low, int high)
 {
-    return {name, OptionKind::Int, &v, nullptr, double(low), double(high)};
+    return {name, OptionKind::Int, &v, double(low), double(high)};
 }
 OptionEntry d(const std::string& name, double& v, double low, double high)
 {
-    return {name, OptionKind::Double, &v, nullptr, low, high};
+    return {name, OptionKind::Double, &v, low, high};
 }
-OptionEntry c(const std::string& name, std::uint32_t& v) { return {name, OptionKind::Color, &v, nullptr}; }
-OptionEntry s(const char* name, std::string& v) { return {name, OptionKind::String, &v, nullptr}; }
+OptionEntry c(const std::string& name, std::uint32_t& v) { return {name, OptionKind::Color, &v}; }
+OptionEntry s(const char* name, std::string& v) { return {name, OptionKind::String, &v}; }
 std::string numbered(const char* stem, int n) { return stem + std::to_string(n); }
 
 std::vector<OptionEntry> buildFileOptions()
 {
     using L = OptionLimits;
     std::vector<OptionEntry> t = {
-        i("iUI_Language", iUI_Language, validLanguage),
+        i("iUI_Language", iUI_Language, 0, kLanguageCount - 1),
         i("iToolbarSize", iToolbarSize),
         b("bLargeToolbar", bLargeToolbar),
         b("bUseEdgeColor", bUseEdgeColor),
@@ -273,8 +267,8 @@ std::vector<OptionEntry> buildFileOptions()
         d("dLineAlphaValue", dLineAlphaValue, L::lineOpacityMin, L::lineOpacityMax),
         b("bPrintPageNumber", bPrintPageNumber),
         b("bPrintTombo", bPrintTombo),
-        i("iResolutionID", iResolutionID, validResolution),
-        i("iLineWidthID", iLineWidthID, validLineWidth),
+        i("iResolutionID", iResolutionID, 0, kResolutionIdCount - 1),
+        i("iLineWidthID", iLineWidthID, 0, kLineWidthIdCount - 1),
         b("bDarkMode", bDarkMode),
         b("bShowRegistrationMark", bShowRegistrationMark),
         b("bSetSelectedModelFaceRed", bSetSelectedModelFaceRed),
@@ -294,7 +288,7 @@ std::vector<OptionEntry> buildFileOptions()
     t.push_back(i("iCustomColorIndex", iCustomColorIndex, L::colourRingSlotMin, L::colourRingSlotMax));
 
     t.push_back(b("bFirstCut", bFirstCut));
-    t.push_back(i("cutTomboType", cutTomboType, validCutTombo));
+    t.push_back(i("cutTomboType", cutTomboType, 0, kCutTomboTypeCount - 1));
     t.push_back(d("CutTomboSizeMM", CutTomboSizeMM, L::markLengthMin, L::markLengthMax));
     t.push_back(d("CutTomboLeftMM", CutTomboLeftMM, L::markInsetMin, L::markInsetMax));
     t.push_back(d("CutTomboRightMM", CutTomboRightMM, L::markInsetMin, L::markInsetMax));
@@ -303,17 +297,18 @@ std::vector<OptionEntry> buildFileOptions()
     t.push_back(d("CutTomboThicknessMM", CutTomboThicknessMM, L::markThicknessMin, L::markThicknessMax));
 
     for (int n = 0; n < kUserAccelCount; ++n) {
-        t.push_back({numbered("iAccelKey", n), OptionKind::AccelKey, &g_userAccelTable[n], nullptr});
-        t.push_back({numbered("iAccelVirt", n), OptionKind::AccelVirt, &g_userAccelTable[n], nullptr});
-        t.push_back({numbered("iAccelComm", n), OptionKind::AccelComm, &g_userAccelTable[n], nullptr});
+        t.push_back({numbered("iAccelKey", n), OptionKind::AccelKey, &g_userAccelTable[n]});
+        t.push_back({numbered("iAccelVirt", n), OptionKind::AccelVirt, &g_userAccelTable[n]});
+        t.push_back({numbered("iAccelComm", n), OptionKind::AccelComm, &g_userAccelTable[n]});
     }
 
-    t.push_back(i("iPaperMarginSideMM", g_optionPaper.marginSide));
-    t.push_back(i("iPaperMarginTopMM", g_optionPaper.marginTop));
-    t.push_back(d("dPaperOtherWidthMM", g_optionPaper.customWidth));
-    t.push_back(d("dPaperOtherHeightMM", g_optionPaper.customHeight));
-    t.push_back(i("iPaperType", g_optionPaper.paperType, validPaperType));
-    t.push_back(i("iPaperLayout", g_optionPaper.landscape, validPaperLayout));
+    // The margins and the custom size are checked against the paper they make (takeLoadedPaper).
+    t.push_back(i(paperOptionName(PaperValue::MarginSide), g_optionPaper.marginSide));
+    t.push_back(i(paperOptionName(PaperValue::MarginTop), g_optionPaper.marginTop));
+    t.push_back(d(paperOptionName(PaperValue::CustomWidth), g_optionPaper.customWidth));
+    t.push_back(d(paperOptionName(PaperValue::CustomHeight), g_optionPaper.customHeight));
+    t.push_back(i(paperOptionName(PaperValue::Type), g_optionPaper.paperType, 0, kPaperTypeCustom));
+    t.push_back(i(paperOptionName(PaperValue::Layout), g_optionPaper.landscape, 0, 1));
     t.push_back(b("bDrawWhiteLineBefore", bDrawWhiteLineBefore));
     t.push_back(b("bOmitFlatEdge", bOmitFlatEdge));
     t.push_back(i("iFlatEdgeAngle", iFlatEdgeAngle, L::flatEdgeAngleMin, L::flatEdgeAngleMax));
@@ -362,9 +357,31 @@ const std::vector<OptionEntry>& registryOptions()
 
 bool optionTakes(const OptionEntry& e, double value)
 {
-    if (e.low <= e.high && !(value >= e.low && value <= e.high))
-        return false;
-    return !e.isValid || e.isValid(static_cast<int>(value));
+    return e.low > e.high || (value >= e.low && value <= e.high);
+}
+
+const char* paperOptionName(PaperValue value)
+{
+    switch (value) {
+    case PaperValue::MarginSide: return "iPaperMarginSideMM";
+    case PaperValue::MarginTop: return "iPaperMarginTopMM";
+    case PaperValue::CustomWidth: return "dPaperOtherWidthMM";
+    case PaperValue::CustomHeight: return "dPaperOtherHeightMM";
+    case PaperValue::Type: return "iPaperType";
+    case PaperValue::Layout: return "iPaperLayout";
+    }
+    return "";
+}
+
+std::string leftOutLine(const std::string& name, const std::string& value, double low, double high)
+{
+    std::string line = "\n" + name + "=" + value;
+    if (low > high)
+        return line;
+    // The model scale takes every positive number.
+    if (low == std::numeric_limits<double>::min() && high == std::numeric_limits<double>::max())
+        return line + " (> 0)";
+    return line + " (" + formatTypedNumber(low, 6, ".") + " - " + formatTypedNumber(high, 6, ".") + ")";
 }
 
 bool isLastTextOption(const std::string& name)
@@ -530,8 +547,22 @@ std::string g_storedValuesLeftOut;
 // A stored value the option does not take: named for the message, the option left as it was.
 bool leaveOut(const OptionEntry& e, const std::string& value)
 {
-    g_storedValuesLeftOut += "\n" + e.name + "=" + value;
+    g_storedValuesLeftOut += leftOutLine(e.name, value, e.low, e.high);
     return false;
+}
+
+// A paper value as the settings store held it, in the form the settings file writes it.
+std::string storedPaperText(const CPaper& paper, PaperValue value)
+{
+    switch (value) {
+    case PaperValue::MarginSide: return formatInt(paper.marginSide);
+    case PaperValue::MarginTop: return formatInt(paper.marginTop);
+    case PaperValue::CustomWidth: return formatFixed(paper.customWidth, 6);
+    case PaperValue::CustomHeight: return formatFixed(paper.customHeight, 6);
+    case PaperValue::Type: return formatInt(paper.paperType);
+    case PaperValue::Layout: return formatInt(paper.landscape);
+    }
+    return {};
 }
 
 // Reads one table entry; false when the value is absent, of another type or size, or refused.
@@ -639,7 +670,9 @@ void loadFrom(const SettingsStore& store, AppSettingsHost* host)
     if (!newsStored)
         bCheckNewsAtStart = bCheckNewVersionAtStart;
     loadShortcuts(store, key);
-    validateLoadedPaper(g_optionPaper, paperBefore);
+    const CPaper loaded = g_optionPaper;
+    for (const PaperValueLeftOut& v : takeLoadedPaper(g_optionPaper, paperBefore))
+        g_storedValuesLeftOut += leftOutLine(paperOptionName(v.value), storedPaperText(loaded, v.value), v.low, v.high);
 }
 
 } // namespace

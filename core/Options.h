@@ -269,8 +269,8 @@ struct AppSettingsHost {
 // `host` may be null (tests, tools). A stored value an option does not take (outside its
 // limits) leaves the option as it was and is kept for takeStoredValuesLeftOut().
 void loadAppSettings(AppSettingsHost* host);
-// The values the last loadAppSettings() left out, as "\n<name>=<value>" lines in the form the
-// settings file writes them; "" when none. Taking them empties the list.
+// The values the last loadAppSettings() left out, as "\n<name>=<value> (<low> - <high>)" lines
+// with the value in the form the settings file writes it; "" when none. Taking them empties the list.
 std::string takeStoredValuesLeftOut();
 // Writes the options back (at close, and before the program restarts itself). False when the
 // settings store could not be written (SettingsStore::user().lastError() says why).

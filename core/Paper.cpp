@@ -1,5 +1,6 @@
 #include "core/Paper.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Format.h"
@@ -18,6 +19,22 @@ namespace {
 constexpr int kUnknownPaperString = 977;
 constexpr int kPaperSizeString = 978;
 constexpr int kMarginsString = 979;
+
+bool withinSizeLimits(double side)
+{
+    return side >= kMinPaperSideMM && side <= kMaxPaperSideMM;
+}
+
+// The largest margin, in millimetres, that a paper side of `side` mm takes.
+double marginRoom(double side)
+{
+    return side * kMaxMarginShare;
+}
+
+bool marginFits(int margin, double side)
+{
+    return margin >= 0 && margin <= marginRoom(side);
+}
 
 } // namespace
 
@@ -64,7 +81,6 @@ std::string pageLimitsProblem(const CPaper& paper)
 {
     if (!isValidPaperType(paper.paperType) || !isValidPaperLayout(paper.landscape))
         return formatString(kUnknownPaperString, {paper.paperType, paper.landscape});
-    auto withinSizeLimits = [](double side) { return side >= kMinPaperSideMM && side <= kMaxPaperSideMM; };
     if (!withinSizeLimits(paper.customWidth) || !withinSizeLimits(paper.customHeight))
         return formatString(kPaperSizeString, {paper.customWidth, paper.customHeight,
                                                static_cast<int>(kMinPaperSideMM), static_cast<int>(kMaxPaperSideMM)});
@@ -74,6 +90,62 @@ std::string pageLimitsProblem(const CPaper& paper)
         || paper.marginTop > height * kMaxMarginShare)
         return formatString(kMarginsString, {paper.marginSide, paper.marginTop, width, height});
     return {};
+}
+
+std::vector<PaperValueLeftOut> takeLoadedPaper(CPaper& paper, const CPaper& before)
+{
+    const CPaper loaded = paper;
+    std::vector<PaperValueLeftOut> leftOut;
+    auto isLeftOut = [&leftOut](PaperValue v) {
+        return std::any_of(leftOut.begin(), leftOut.end(), [v](const PaperValueLeftOut& l) { return l.value == v; });
+    };
+    if (!isValidPaperType(paper.paperType)) {
+        paper.paperType = before.paperType;
+        leftOut.push_back({PaperValue::Type, 0, kPaperTypeCustom});
+    }
+    if (!isValidPaperLayout(paper.landscape)) {
+        paper.landscape = before.landscape;
+        leftOut.push_back({PaperValue::Layout, 0, 1});
+    }
+    if (!withinSizeLimits(paper.customWidth)) {
+        paper.customWidth = before.customWidth;
+        leftOut.push_back({PaperValue::CustomWidth, kMinPaperSideMM, kMaxPaperSideMM});
+    }
+    if (!withinSizeLimits(paper.customHeight)) {
+        paper.customHeight = before.customHeight;
+        leftOut.push_back({PaperValue::CustomHeight, kMinPaperSideMM, kMaxPaperSideMM});
+    }
+    // The margins, against the paper now taken.
+    const double width = paper.getPaperWidth();
+    const double height = paper.getPaperHeight();
+    if (!marginFits(paper.marginSide, width) && paper.marginSide != before.marginSide) {
+        paper.marginSide = before.marginSide;
+        leftOut.push_back({PaperValue::MarginSide, 0, std::floor(marginRoom(width))});
+    }
+    if (!marginFits(paper.marginTop, height) && paper.marginTop != before.marginTop) {
+        paper.marginTop = before.marginTop;
+        leftOut.push_back({PaperValue::MarginTop, 0, std::floor(marginRoom(height))});
+    }
+    if (!isWithinPageLimits(paper)) {
+        // The margins kept do not fit the paper taken: the page stays as it was.
+        paper = before;
+        auto putBack = [&](PaperValue v, bool changed, double low, double high) {
+            if (changed && !isLeftOut(v))
+                leftOut.push_back({v, low, high});
+        };
+        putBack(PaperValue::Type, loaded.paperType != before.paperType, 0, kPaperTypeCustom);
+        putBack(PaperValue::Layout, loaded.landscape != before.landscape, 0, 1);
+        putBack(PaperValue::CustomWidth, loaded.customWidth != before.customWidth, kMinPaperSideMM, kMaxPaperSideMM);
+        putBack(PaperValue::CustomHeight, loaded.customHeight != before.customHeight, kMinPaperSideMM,
+                kMaxPaperSideMM);
+        putBack(PaperValue::MarginSide, loaded.marginSide != before.marginSide, 0,
+                std::floor(marginRoom(before.getPaperWidth())));
+        putBack(PaperValue::MarginTop, loaded.marginTop != before.marginTop, 0,
+                std::floor(marginRoom(before.getPaperHeight())));
+    }
+    std::sort(leftOut.begin(), leftOut.end(),
+              [](const PaperValueLeftOut& a, const PaperValueLeftOut& b) { return a.value < b.value; });
+    return leftOut;
 }
 
 std::string validateLoadedPaper(CPaper& paper, const CPaper& before)

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 // Paper types 0..10 index paperSizeTable; 11 is a custom size.
 constexpr int kPaperTypeCount = 11;
@@ -91,3 +92,21 @@ inline bool isWithinPageLimits(const CPaper& paper) { return pageLimitsProblem(p
 // then its custom size as well, then all of it, as far as needed. Returns why the loaded paper
 // was not taken as it is (empty when it was).
 std::string validateLoadedPaper(CPaper& paper, const CPaper& before);
+
+// The values of a paper as the settings keep them, in the settings file's order.
+enum class PaperValue { MarginSide, MarginTop, CustomWidth, CustomHeight, Type, Layout };
+
+// A value of a loaded paper that was not taken, with the numbers it may take (both ends included).
+struct PaperValueLeftOut {
+    PaperValue value;
+    double low;
+    double high;
+};
+
+// A paper read from the settings (a settings file, the settings store) is taken value by value
+// within those limits: a type or layout the program does not know and a custom size outside
+// 50 - 100000 mm give way to `before`'s, then each margin that does not fit the paper so taken
+// (whole millimetres up to 45 % of the paper across it). Where a margin kept from `before` does
+// not fit it either, all of `before` is put back. Returns each value of the loaded `paper` that
+// was put back and differed from `before`'s, with its numbers, in the settings file's order.
+std::vector<PaperValueLeftOut> takeLoadedPaper(CPaper& paper, const CPaper& before);

@@ -21,11 +21,9 @@ namespace {
 
 std::function<void()> g_restartHandler;
 
-// "Failed to open the setting file.", "Invalid version", and what became of paper values
-// outside the page limits.
+// "Failed to open the setting file." and "Invalid version".
 constexpr int kOpenFailedString = 974;
 constexpr int kInvalidVersionString = 975;
-constexpr int kPaperKeptString = 976;
 // "The settings file holds values this program does not take; ...:%s", with their lines.
 constexpr int kValuesRefusedString = 1113;
 // A settings file holds a few kilobytes; anything far larger is not one.
@@ -197,12 +195,15 @@ int importSettingsFile(const std::filesystem::path& path)
             continue;
         // "bSoftwareRendering" sets the stored choice only; the run keeps its renderer.
         if (!applyEntry(e, it->second))
-            refused += "\n" + e.name + "=" + it->second;
+            refused += leftOutLine(e.name, it->second, e.low, e.high);
+    }
+    // The paper's values, each against the paper the others make; only the file changed them.
+    for (const PaperValueLeftOut& v : takeLoadedPaper(g_optionPaper, paperBefore)) {
+        const auto it = g_settingsFileMap.find(paperOptionName(v.value));
+        if (it != g_settingsFileMap.end())
+            refused += leftOutLine(it->first, it->second, v.low, v.high);
     }
     reportSettingsLeftOut(refused);
-    const std::string paperProblem = validateLoadedPaper(g_optionPaper, paperBefore);
-    if (!paperProblem.empty())
-        coreUi().message(0, paperProblem + "\n\n" + loadString(kPaperKeptString), MsgButtons::Ok, MsgIcon::Warning);
 
     if (iToolbarSize != toolbarBefore || iUI_Language != languageBefore) {
         showMessage(2);

@@ -21,7 +21,7 @@ int exportSettingsFile(const std::filesystem::path& path);
 int importSettingsFile(const std::filesystem::path& path);
 
 // Tells which settings were left out and kept their values (string 1113), given as
-// "\n<name>=<value>" lines; nothing when `lines` is empty.
+// "\n<name>=<value> (<low> - <high>)" lines (leftOutLine); nothing when `lines` is empty.
 void reportSettingsLeftOut(const std::string& lines);
 
 // The main window's restart routine (save question, new instance, options saved, close).

@@ -1,5 +1,11 @@
 #include "importers/faces/BendCut.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+
 namespace faces {
 
 bool cutAlongBend(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, bool* crossed,
@@ -88,76 +94,541 @@ bool cutAlongBend(const std::vector<ObjCorner>& corners, const std::vector<ObjPo
     return true;
 }
 
-Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions)
-{
-    const std::size_t n = corners.size();
-    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
-    auto from = [](const ObjPosition& a, const ObjPosition& b) { return ObjPosition{b.x - a.x, b.y - a.y, b.z - a.z}; };
-    auto crossOf = [](const ObjPosition& a, const ObjPosition& b) {
-        return ObjPosition{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-    };
-    auto dot = [](const ObjPosition& a, const ObjPosition& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-    ObjPosition low = at(0), high = at(0);
-    for (std::size_t i = 1; i < n; ++i) {
-        const ObjPosition& q = at(i);
-        low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
-        high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
+namespace {
+
+struct V3 {
+    double x = 0, y = 0, z = 0;
+};
+inline V3 operator-(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 crossOf(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline double dotOf(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double lengthOf(const V3& a) { return std::sqrt(dotOf(a, a)); }
+
+using CornerTriangle = std::array<std::uint32_t, 3>; // corner numbers of the face
+
+// The corners of the face and what is worked out once for them.
+struct Face {
+    std::vector<V3> p;
+    double size = 0;       // the largest extent of its box
+    double tolerance = 0;  // how far off a plane a corner may lie and still be in it
+    double leastArea = 0;  // of its least-area cut (the unit the costs are in)
+    double uvScale = 1;    // lengths in space per unit of the texture (for its sides)
+
+    V3 normal(std::size_t a, std::size_t b, std::size_t c) const { return crossOf(p[b] - p[a], p[c] - p[a]); }
+    double area(std::size_t a, std::size_t b, std::size_t c) const { return lengthOf(normal(a, b, c)) / 2; }
+};
+
+constexpr double kFold = 1e6;         // the cost of a fold where the fewest are sought
+constexpr double kFlatAngle = 1e-3;   // radians: the most two triangles in one plane may turn
+constexpr double kRightAngleFold = 2.0; // the smoothest cut's cost of a fold at a right angle (in least areas)
+
+bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d);
+
+// How a cut is weighed: by its triangles' area only, by area and each fold (2 (1 - cos turn)^2,
+// 2 at a right angle, the least area being 1), or by the number of folds first and then area.
+enum class Weighing { Area, Smooth, FewestFolds };
+
+// A programme over the outline's corners: the best cut of the outline from corner i round to
+// corner j and straight back (a run), for each corner m outside the run that may be the apex of
+// the triangle on the run's closing side, since the fold across that side depends on it. Around
+// the closing side's line every corner x lies in a direction w_x across it; the triangle (i, k, j)
+// turns against (i, j, m) by the angle between w_k and -w_m, so the runs' best apexes for each m
+// are found among the k whose directions lie near -w_m, walking out from it while a fold could
+// still cost less than the best found.
+class Programme {
+public:
+    // `extra(i, k, j)`: a cost the triangle adds to its area (0 where none).
+    template <class Extra>
+    std::vector<CornerTriangle> solve(const Face& face, Weighing weighing, Extra&& extra);
+
+private:
+    std::size_t pairs() const { return n_ * (n_ - 1) / 2; }
+    std::size_t slot(std::size_t i, std::size_t j, std::size_t m) const { return (j * (j - 1) / 2 + i) * outside_ + (outside_ == 1 ? 0 : m); }
+    double at(std::size_t i, std::size_t j, std::size_t m) const { return cost_[slot(i, j, m)]; }
+    void set(std::size_t i, std::size_t j, std::size_t m, double cost, std::uint32_t apex)
+    {
+        cost_[slot(i, j, m)] = cost;
+        apex_[slot(i, j, m)] = static_cast<std::uint8_t>(apex);
     }
-    const double near = 1e-3 * std::max({high.x - low.x, high.y - low.y, high.z - low.z});
-    // The best cut of the outline from corner i round to corner j and straight back.
-    struct Cut {
-        int folds = 0;
-        double area = 0;
-        std::uint32_t apex = kNone; // the corner of the triangle on the side i j (kNone: a side of the outline)
-        ObjPosition normal;         // that triangle's (twice its area long)
+    std::size_t n_ = 0, outside_ = 1;
+    std::vector<double> cost_;
+    std::vector<std::uint8_t> apex_;
+};
+
+// The cost of the fold across the side a b (a < b) between the triangle (a, c, b) (a < c < b) and
+// (a, b, d).
+inline double foldAgainst(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
+{
+    if (weighing == Weighing::FewestFolds)
+        return flatJoin(face, a, b, c, d) ? 0.0 : kFold;
+    const V3 n1 = face.normal(a, c, b), n2 = face.normal(a, b, d);
+    const double l1 = lengthOf(n1), l2 = lengthOf(n2), side = lengthOf(face.p[b] - face.p[a]);
+    // (A triangle whose apex lies on the line of the side, to within the tolerance, turns any way.)
+    const double turn = l1 > face.tolerance * side && l2 > face.tolerance * side ? 1 - dotOf(n1, n2) / (l1 * l2) : 2;
+    return kRightAngleFold * turn * turn;
+}
+
+// An order of directions in a plane without their angles: growing with the angle from +x.
+inline double pseudoAngle(double x, double y)
+{
+    const double r = x / (std::fabs(x) + std::fabs(y));
+    return y >= 0 ? 1 - r : 3 + r;
+}
+
+template <class Extra>
+std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing, Extra&& extra)
+{
+    const std::size_t n = face.p.size();
+    n_ = n;
+    // Above kExactCorners the runs keep one cut each, and a fold is judged against the apex that
+    // the run beside it chose for itself.
+    const bool exact = n <= kExactCorners;
+    outside_ = weighing == Weighing::Area || !exact ? 1 : n;
+    cost_.assign(pairs() * outside_, 0.0);
+    apex_.assign(pairs() * outside_, 0);
+    const double unitArea = 1.0 / face.leastArea;
+    struct Across {
+        double u = 0, v = 0, length = 0; // the direction across the line (i, j), and its length
     };
-    std::vector<Cut> best(n * n);
-    auto cut = [&](std::size_t i, std::size_t j) -> Cut& { return best[i * n + j]; };
+    std::vector<Across> across(n);
+    std::vector<double> base(n);
+    std::vector<std::pair<double, std::uint32_t>> around; // the apexes k by the direction of w_k
     for (std::size_t gap = 2; gap < n; ++gap)
         for (std::size_t i = 0; i + gap < n; ++i) {
             const std::size_t j = i + gap;
-            Cut& out = cut(i, j);
-            out.folds = std::numeric_limits<int>::max();
+            std::uint32_t first = static_cast<std::uint32_t>(i + 1);
             for (std::size_t k = i + 1; k < j; ++k) {
-                const ObjPosition ik = from(at(i), at(k)), ij = from(at(i), at(j)), kj = from(at(k), at(j));
-                const ObjPosition normal = crossOf(ik, ij);
-                const double twice = std::sqrt(dot(normal, normal));
-                const double longest = std::max({dot(ik, ik), dot(ij, ij), dot(kj, kj)});
-                const Cut &left = cut(i, k), &right = cut(k, j);
-                int folds = left.folds + right.folds;
-                if (!(twice > kStraightCorner * longest)) // no area: its middle corner lies on the line
-                    folds += 2;
-                // Whether the triangle beside the side a b (its far corner `apex`) folds against this one.
-                auto folded = [&](const Cut& beside, std::size_t a) {
-                    if (beside.apex == kNone)
-                        return false;
-                    return !(std::fabs(dot(from(at(a), at(beside.apex)), normal)) <= near * twice &&
-                             dot(beside.normal, normal) > 0);
-                };
-                folds += folded(left, i) + folded(right, k);
-                const double area = left.area + right.area + twice / 2;
-                if (folds < out.folds || (folds == out.folds && area < out.area)) {
-                    out.folds = folds;
-                    out.area = area;
-                    out.apex = static_cast<std::uint32_t>(k);
-                    out.normal = normal;
+                base[k] = face.area(i, k, j) * unitArea + extra(i, k, j) + (k - i >= 2 ? at(i, k, j) : 0) +
+                          (j - k >= 2 ? at(k, j, i) : 0);
+                if (!exact && weighing != Weighing::Area) {
+                    if (k - i >= 2)
+                        base[k] += foldAgainst(face, weighing, i, k, apex_[slot(i, k, 0)], j);
+                    if (j - k >= 2)
+                        base[k] += foldAgainst(face, weighing, k, j, apex_[slot(k, j, 0)], i);
+                }
+                if (base[k] < base[first])
+                    first = static_cast<std::uint32_t>(k);
+            }
+            if (outside_ == 1 || (i == 0 && j == n - 1)) {
+                set(i, j, 0, base[first], first);
+                continue;
+            }
+            // Directions across the line from corner i to j.
+            const V3 e = face.p[j] - face.p[i];
+            const double el = lengthOf(e);
+            const V3 eu{e.x / el, e.y / el, e.z / el};
+            const V3 helper = std::fabs(eu.x) < 0.6 ? V3{1, 0, 0} : V3{0, 1, 0};
+            V3 u = crossOf(eu, helper);
+            const double ul = lengthOf(u);
+            u = {u.x / ul, u.y / ul, u.z / ul};
+            const V3 v = crossOf(eu, u);
+            around.clear();
+            double degenerate = std::numeric_limits<double>::infinity(); // the best apex on the line
+            std::uint32_t onLine = first;
+            for (std::size_t x = 0; x < n; ++x) {
+                if (x == i || x == j)
+                    continue;
+                const V3 d = face.p[x] - face.p[i];
+                Across& a = across[x];
+                a.u = dotOf(d, u);
+                a.v = dotOf(d, v);
+                a.length = std::hypot(a.u, a.v);
+                if (!(a.length > face.tolerance))
+                    a.length = 0; // on the line, to within the tolerance: its triangle turns any way
+                if (x > i && x < j) {
+                    if (a.length > 0)
+                        around.push_back({pseudoAngle(a.u, a.v), static_cast<std::uint32_t>(x)});
+                    else if (base[x] < degenerate)
+                        degenerate = base[x], onLine = static_cast<std::uint32_t>(x);
                 }
             }
+            std::sort(around.begin(), around.end());
+            const std::size_t count = around.size();
+            const double worst = weighing == Weighing::Smooth ? 4 * kRightAngleFold : kFold;
+            for (std::size_t m = 0; m < n; ++m) {
+                if (m >= i && m <= j)
+                    continue;
+                const Across& o = across[m];
+                // Every apex may fold as far as a fold can; one on the line, or where m is on it, so.
+                double best = base[first] + worst;
+                std::uint32_t arg = first;
+                if (degenerate + worst < best)
+                    best = degenerate + worst, arg = onLine;
+                if (o.length > 0 && count > 0) {
+                    // Walk out both ways from the direction opposite to w_m.
+                    const double tu = -o.u / o.length, tv = -o.v / o.length;
+                    const std::size_t start = static_cast<std::size_t>(
+                        std::lower_bound(around.begin(), around.end(), std::pair<double, std::uint32_t>{pseudoAngle(tu, tv), 0}) -
+                        around.begin());
+                    for (int way : {1, -1}) {
+                        for (std::size_t step = 0; step < count; ++step) {
+                            const std::size_t at = way > 0 ? (start + step) % count : (start + count - 1 - step) % count;
+                            const std::uint32_t k = around[at].second;
+                            const Across& w = across[k];
+                            const double cosTurn = (w.u * tu + w.v * tv) / w.length; // the turn from (i, k, j) to (i, j, m)
+                            const bool nearFlat = cosTurn > 0 && 1 - cosTurn <= 0.5 * kFlatAngle * kFlatAngle;
+                            double fold, further; // this apex's fold, and the least any further on may fold
+                            if (weighing == Weighing::Smooth) {
+                                const double c = 1 - cosTurn;
+                                fold = further = kRightAngleFold * c * c;
+                            } else {
+                                fold = nearFlat && flatJoin(face, i, j, k, m) ? 0.0 : kFold;
+                                further = nearFlat ? 0.0 : kFold;
+                            }
+                            // Further on the turn only grows (until half way round, where the
+                            // other way's walk goes on).
+                            if (base[first] + further >= best)
+                                break;
+                            if (base[k] + fold < best)
+                                best = base[k] + fold, arg = k;
+                        }
+                    }
+                }
+                set(i, j, m, best, arg);
+            }
         }
-    Triangles triangles;
-    triangles.reserve(n - 2);
-    std::vector<std::pair<std::size_t, std::size_t>> open{{0, n - 1}};
+    std::vector<CornerTriangle> out;
+    out.reserve(n - 2);
+    struct Run {
+        std::size_t i, j, m;
+    };
+    std::vector<Run> open{{0, n - 1, 0}};
     while (!open.empty()) {
-        const auto [i, j] = open.back();
+        const Run r = open.back();
         open.pop_back();
-        const std::uint32_t k = cut(i, j).apex;
-        if (j - i < 2 || k == kNone)
+        if (r.j - r.i < 2)
             continue;
-        triangles.push_back({corners[i], corners[k], corners[j]});
-        open.push_back({k, j});
-        open.push_back({i, k});
+        const std::uint32_t k = apex_[slot(r.i, r.j, (r.i == 0 && r.j == n - 1) ? 0 : r.m)];
+        out.push_back({static_cast<std::uint32_t>(r.i), k, static_cast<std::uint32_t>(r.j)});
+        open.push_back({r.i, k, r.j});
+        open.push_back({k, r.j, r.i});
     }
-    return triangles;
+    return out;
+}
+
+// What a cut's folds are: how many, how many sides join two triangles in one plane, the sharpest
+// turn (degrees), how many triangles have no neighbour in their plane, and its area.
+struct Folds {
+    int folds = 0, flat = 0, lone = 0;
+    double sharpest = 0, area = 0;
+};
+
+// Whether the triangles (a, c, b) and (b, d, a) across the side a b lie in one plane facing one way.
+bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
+{
+    const V3 n1 = f.normal(a, c, b), n2 = f.normal(b, d, a);
+    const double l1 = lengthOf(n1), l2 = lengthOf(n2), side = lengthOf(f.p[b] - f.p[a]);
+    if (!(l1 > f.tolerance * side) || !(l2 > f.tolerance * side) || dotOf(n1, n2) <= 0)
+        return false;
+    const V3 apart{n1.x / l1 - n2.x / l2, n1.y / l1 - n2.y / l2, n1.z / l1 - n2.z / l2};
+    if (std::fabs(apart.x) > kFlatAngle || std::fabs(apart.y) > kFlatAngle || std::fabs(apart.z) > kFlatAngle)
+        return false;
+    return std::fabs(dotOf(f.p[d] - f.p[a], n1)) <= f.tolerance * l1 && std::fabs(dotOf(f.p[c] - f.p[a], n2)) <= f.tolerance * l2;
+}
+
+// The turn from the triangle (a, c, b) to (b, d, a), degrees (180 where either has no area).
+double turnBetween(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
+{
+    const V3 n1 = f.normal(a, c, b), n2 = f.normal(b, d, a);
+    const double l1 = lengthOf(n1), l2 = lengthOf(n2);
+    if (!(l1 > 0) || !(l2 > 0))
+        return 180;
+    return std::acos(std::clamp(dotOf(n1, n2) / (l1 * l2), -1.0, 1.0)) * 180 / 3.14159265358979323846;
+}
+
+Folds foldsOf(const Face& f, const std::vector<CornerTriangle>& cut)
+{
+    const std::size_t n = f.p.size();
+    Folds out;
+    // Each side inside the face with the triangles on it: the side (i, j), i < j, is the closing side of
+    // the triangle whose apex lies between them and of the one whose apex lies outside.
+    std::vector<std::int64_t> inner(n * n, -1), outer(n * n, -1);
+    for (std::size_t t = 0; t < cut.size(); ++t) {
+        out.area += f.area(cut[t][0], cut[t][1], cut[t][2]);
+        for (int e = 0; e < 3; ++e) {
+            std::size_t a = cut[t][e], b = cut[t][(e + 1) % 3];
+            const std::size_t c = cut[t][(e + 2) % 3];
+            if (a > b)
+                std::swap(a, b);
+            if (b - a == 1 || (a == 0 && b == n - 1))
+                continue;
+            ((c > a && c < b) ? inner : outer)[a * n + b] = static_cast<std::int64_t>(t);
+        }
+    }
+    std::vector<bool> joined(cut.size(), false);
+    for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = a + 2; b < n; ++b) {
+            const std::int64_t s = inner[a * n + b], t = outer[a * n + b];
+            if (s < 0 || t < 0)
+                continue;
+            auto apexOf = [&](std::int64_t x) {
+                for (std::uint32_t c : cut[static_cast<std::size_t>(x)])
+                    if (c != a && c != b)
+                        return static_cast<std::size_t>(c);
+                return a;
+            };
+            const std::size_t c = apexOf(s), d = apexOf(t);
+            if (flatJoin(f, a, b, c, d)) {
+                ++out.flat;
+                joined[static_cast<std::size_t>(s)] = joined[static_cast<std::size_t>(t)] = true;
+            } else {
+                ++out.folds;
+                out.sharpest = std::max(out.sharpest, turnBetween(f, a, b, c, d));
+            }
+        }
+    for (bool j : joined)
+        out.lone += !j;
+    return out;
+}
+
+// How far the cut strays from what the file's texture says of the surface: each side inside the
+// face against its length in the texture (a side that runs across the surface is shorter in space
+// than in the texture unwrapped from it), weighed by its length.
+double strayFromTexture(const Face& f, const std::vector<std::array<double, 2>>& uvs, const std::vector<CornerTriangle>& cut)
+{
+    const std::size_t n = f.p.size();
+    double stray = 0;
+    for (const CornerTriangle& t : cut)
+        for (int e = 0; e < 3; ++e) {
+            const std::size_t a = t[e], b = t[(e + 1) % 3];
+            if ((a + 1) % n == b || (b + 1) % n == a)
+                continue;
+            const auto &u = uvs[a], &v = uvs[b];
+            const double inTexture = std::hypot(u[0] - v[0], u[1] - v[1]) * f.uvScale, inSpace = lengthOf(f.p[a] - f.p[b]);
+            if (inTexture > 0)
+                stray += 0.5 * std::fabs(inTexture - inSpace) / inTexture * inSpace / f.size;
+        }
+    return stray;
+}
+
+// A texture whose sides along the outline keep their lengths in space to within 5% of one scale.
+constexpr double kEvenTexture = 1.05;
+
+// Whether the file's texture coordinates say something of the surface: where they unroll the
+// outline at one scale (each side's length in space over its length in the texture within
+// kEvenTexture of the others; that scale into f.uvScale), as an unwrap lays out a surface that
+// unrolls, a side across the surface is told by its length.
+bool evenTexture(Face& f, const std::vector<std::array<double, 2>>* uvs)
+{
+    const std::size_t n = f.p.size();
+    if (!uvs || uvs->size() != n)
+        return false;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto &u = (*uvs)[i], &v = (*uvs)[(i + 1) % n];
+        const double t = std::hypot(u[0] - v[0], u[1] - v[1]);
+        if (!(t > 0) || !std::isfinite(t))
+            return false;
+        ratios.push_back(lengthOf(f.p[i] - f.p[(i + 1) % n]) / t);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    if (!(ratios.back() <= kEvenTexture * ratios.front()))
+        return false;
+    f.uvScale = ratios[ratios.size() / 2];
+    return true;
+}
+
+// Where the file's texture coordinates tell one reading of the surface clearly from the others,
+// that reading: the cut that strays least from them (of the three above and the one programmed to
+// follow them), where it strays less than half as far as the cut chosen without them, and by more
+// than single precision's rounding of the texture strays. Else none.
+const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* hints, const std::vector<CornerTriangle>& chosen,
+                                                  std::initializer_list<const std::vector<CornerTriangle>*> others,
+                                                  Programme& programme, std::vector<CornerTriangle>& informed)
+{
+    if (!hints || !evenTexture(f, hints->uvs))
+        return nullptr;
+    const std::vector<std::array<double, 2>>& uvs = *hints->uvs;
+    const std::size_t n = f.p.size();
+    // Each side inside the face costs how much shorter it is in space than in the texture.
+    auto following = [&](std::size_t i, std::size_t, std::size_t j) {
+        if (i == 0 && j == n - 1)
+            return 0.0;
+        const double inTexture = std::hypot(uvs[i][0] - uvs[j][0], uvs[i][1] - uvs[j][1]) * f.uvScale;
+        const double inSpace = lengthOf(f.p[i] - f.p[j]);
+        return inTexture > 0 ? 1e3 * std::fabs(inTexture - inSpace) / inTexture : 0.0;
+    };
+    informed = programme.solve(f, Weighing::Area, following);
+    const double base = strayFromTexture(f, uvs, chosen);
+    const std::vector<CornerTriangle>* best = nullptr;
+    double least = base;
+    for (const std::vector<CornerTriangle>* cut : others) {
+        const double stray = strayFromTexture(f, uvs, *cut);
+        if (stray < least)
+            least = stray, best = cut;
+    }
+    const double stray = strayFromTexture(f, uvs, informed);
+    if (stray < least)
+        least = stray, best = &informed;
+    return least < 0.5 * base && base - least > 1e-4 ? best : nullptr;
+}
+
+// The face's corners, its size, the tolerance of its planes and its least-area cut (whose area
+// is the unit of the other weighings).
+Face faceOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, Programme& programme,
+            std::vector<CornerTriangle>& least)
+{
+    const std::size_t n = corners.size();
+    Face f;
+    f.p.resize(n);
+    V3 low{}, high{};
+    double largest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ObjPosition& q = positions[static_cast<std::size_t>(corners[i].vertex - 1)];
+        f.p[i] = {q.x, q.y, q.z};
+        if (i == 0)
+            low = high = f.p[0];
+        low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
+        high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
+        largest = std::max({largest, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+    }
+    f.size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    // In a plane: within a millionth of the face's size, or of its distance from the origin
+    // (numbers read in single precision).
+    f.tolerance = 1e-6 * (f.size + largest);
+    f.leastArea = 1;
+    least = programme.solve(f, Weighing::Area, [](std::size_t, std::size_t, std::size_t) { return 0.0; });
+    double area = 0;
+    for (const CornerTriangle& t : least)
+        area += f.area(t[0], t[1], t[2]);
+    f.leastArea = area > 0 ? area : 1;
+    return f;
+}
+
+Triangles cornersOf(const std::vector<ObjCorner>& corners, const std::vector<CornerTriangle>& cut)
+{
+    Triangles out;
+    out.reserve(cut.size());
+    for (const CornerTriangle& t : cut)
+        out.push_back({corners[t[0]], corners[t[1]], corners[t[2]]});
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+// A quad has two cuts, each with one fold: no flat pieces tell them apart, so the one of least area
+// is taken (the cut from its second corner where they are equal, as the programme takes it), or
+// the other where the texture unrolls it (as informedChoice judges), worked out in place: most
+// quads off their plane are quads of a coarse curved mesh.
+Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                                  const SurfaceHints* hints)
+{
+    auto at = [&](std::size_t i) {
+        const ObjPosition& q = positions[static_cast<std::size_t>(corners[i].vertex - 1)];
+        return V3{q.x, q.y, q.z};
+    };
+    const V3 a = at(0), b = at(1), c = at(2), d = at(3);
+    auto area = [](const V3& p, const V3& q, const V3& r) { return lengthOf(crossOf(q - p, r - p)) / 2; };
+    const Triangles acrossFirst{{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}};
+    const Triangles acrossSecond{{corners[1], corners[2], corners[3]}, {corners[0], corners[1], corners[3]}};
+    bool first = area(a, b, c) + area(a, c, d) < area(b, c, d) + area(a, b, d);
+    if (hints && hints->uvs && hints->uvs->size() == 4) {
+        Face f;
+        f.p = {a, b, c, d};
+        V3 low = a, high = a;
+        for (const V3& p : f.p) {
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        f.size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+        if (f.size > 0 && evenTexture(f, hints->uvs)) {
+            const auto& uvs = *hints->uvs;
+            auto stray = [&](std::size_t i, std::size_t j) {
+                const double inTexture = std::hypot(uvs[i][0] - uvs[j][0], uvs[i][1] - uvs[j][1]) * f.uvScale;
+                const double inSpace = lengthOf(f.p[i] - f.p[j]);
+                return inTexture > 0 ? std::fabs(inTexture - inSpace) / inTexture * inSpace / f.size : 0.0;
+            };
+            const double chosen = first ? stray(0, 2) : stray(1, 3), other = first ? stray(1, 3) : stray(0, 2);
+            if (other < 0.5 * chosen && chosen - other > 1e-4)
+                first = !first;
+        }
+    }
+    return first ? acrossFirst : acrossSecond;
+}
+
+} // namespace
+
+Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                              const SurfaceHints* hints)
+{
+    if (corners.size() == 4)
+        return cutQuadFollowingSurface(corners, positions, hints);
+    Programme programme;
+    std::vector<CornerTriangle> least;
+    Face f = faceOf(corners, positions, programme, least);
+    auto none = [](std::size_t, std::size_t, std::size_t) { return 0.0; };
+    const Folds leastFolds = foldsOf(f, least);
+    const std::vector<CornerTriangle> smooth = programme.solve(f, Weighing::Smooth, none);
+    const std::vector<CornerTriangle> pieces = programme.solve(f, Weighing::FewestFolds, none);
+    const Folds smoothFolds = foldsOf(f, smooth), pieceFolds = foldsOf(f, pieces);
+    // A cut into pieces of four corners or more that folds no sharper than the fewest folds do, as
+    // small as the least area or where that folds sharper than 45 degrees: a band's segments.
+    // Else a few folds between large flat pieces (one lone triangle may fold up from them, no
+    // more than five times as sharp as the least-area cut folds), never turned back on itself.
+    // Else the least area.
+    const std::vector<CornerTriangle>* chosen = &least;
+    if (smoothFolds.lone == 0 && smoothFolds.sharpest <= pieceFolds.sharpest + 1e-9 &&
+        (smoothFolds.area <= 1.005 * leastFolds.area || leastFolds.sharpest > 45))
+        chosen = &smooth;
+    else if (pieceFolds.flat > 0 && pieceFolds.folds <= 3 && pieceFolds.sharpest < 175 &&
+             (pieceFolds.lone == 0 || (pieceFolds.lone == 1 && pieceFolds.sharpest <= 5 * leastFolds.sharpest)))
+        chosen = &pieces;
+    std::vector<CornerTriangle> informed;
+    if (const std::vector<CornerTriangle>* better = informedChoice(f, hints, *chosen, {&least, &smooth, &pieces}, programme, informed))
+        chosen = better;
+    return cornersOf(corners, *chosen);
+}
+
+Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, SurfaceWeighing weighing)
+{
+    Programme programme;
+    std::vector<CornerTriangle> least;
+    const Face f = faceOf(corners, positions, programme, least);
+    if (weighing == SurfaceWeighing::LeastArea)
+        return cornersOf(corners, least);
+    auto none = [](std::size_t, std::size_t, std::size_t) { return 0.0; };
+    return cornersOf(corners, programme.solve(f, weighing == SurfaceWeighing::Smoothest ? Weighing::Smooth : Weighing::FewestFolds, none));
+}
+
+double weightOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                const std::vector<std::array<ObjCorner, 3>>& cut, SurfaceWeighing weighing)
+{
+    Programme programme;
+    std::vector<CornerTriangle> least;
+    const Face f = faceOf(corners, positions, programme, least);
+    const std::size_t n = corners.size();
+    // Each triangle by the corners' places in the outline.
+    std::vector<CornerTriangle> triangles;
+    for (const auto& t : cut) {
+        CornerTriangle places{};
+        for (int c = 0; c < 3; ++c)
+            for (std::size_t k = 0; k < n; ++k)
+                if (corners[k].vertex == t[static_cast<std::size_t>(c)].vertex)
+                    places[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(k);
+        std::sort(places.begin(), places.end());
+        triangles.push_back(places);
+    }
+    double weight = 0;
+    for (const CornerTriangle& t : triangles)
+        weight += f.area(t[0], t[1], t[2]) / f.leastArea;
+    if (weighing == SurfaceWeighing::LeastArea)
+        return weight * f.leastArea;
+    // Each side inside the face: the triangle with its apex between its ends and the one outside.
+    for (const CornerTriangle& t : triangles)
+        for (const CornerTriangle& o : triangles) {
+            const std::uint32_t i = t[0], j = t[2], k = t[1];
+            std::uint32_t m = n;
+            if (o[0] == i && o[1] == j)
+                m = o[2];
+            else if (o[1] == i && o[2] == j)
+                m = o[0];
+            if (m == n)
+                continue;
+            weight += foldAgainst(f, weighing == SurfaceWeighing::Smoothest ? Weighing::Smooth : Weighing::FewestFolds, i, j, k, m);
+        }
+    return weight;
 }
 
 } // namespace faces

@@ -7,8 +7,9 @@
 
 // The cuts of a face that does not lie flat (its corners off its plane by more than kFlatness
 // allows): along the surface its corners make (cutFollowingSurface), taken for every such face of
-// up to kMostBentCorners corners whose outline does not cross itself; and in two along a bend
-// (cutAlongBend), taken where a face cut as seen in a plane shows a part of it edge on.
+// up to kMostBentCorners corners whose outline does not cross itself, weighing what the file's
+// texture says of the surface (SurfaceHints) where it says anything; and in two along a bend (cutAlongBend), taken
+// where a face cut as seen in a plane shows a part of it edge on.
 
 namespace faces {
 
@@ -22,20 +23,42 @@ using CutPart = std::function<Triangles(const std::vector<ObjCorner>& part, bool
 bool cutAlongBend(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, bool* crossed,
                   bool* rough, const CutPart& cutPart, Triangles& out);
 
-// Faces not flat of up to this many corners are cut to follow their surface (the cut weighs every
-// triangle of three corners: about n^3 / 6 steps); larger ones as seen across their plane.
-constexpr std::size_t kMostBentCorners = 160;
+// Faces not flat of up to this many corners are cut to follow their surface (the programmes
+// below weigh every triangle of three corners: about n^3 / 6 steps each); larger ones as seen
+// across their plane.
+constexpr std::size_t kMostBentCorners = 200;
+static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte");
 
-// Cuts a polygon that does not lie flat into triangles that follow its surface: of its
-// triangulations, the one with the fewest folds between triangles (two triangles sharing a side
-// fold unless the far corner of each lies within a thousandth of the polygon's size of the other's
-// plane and they face the same way), and of those the one of least area. A face bent over edges,
-// as a modeller leaves one, is so cut along its bends, each flat piece as its own outline: cutting
-// across a piece would add folds, and within it the least area has no triangle outside it. A
-// curved face, folded at every side, takes the triangles of least area. A triangle of no area (its
-// corners on a line) counts as two folds, so that a corner on a side is a corner of the triangles
-// beside it. Each table entry keeps the triangle on its side, against which the next triangle's
-// fold is judged (as hole filling in mesh libraries does).
-Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions);
+// Cuts a polygon that does not lie flat into triangles that follow its surface. Three programmes
+// over its corners each find the best cut by their own weighing (below): the least area; the
+// smoothest (area, and each fold by the fourth power of its turn); the fewest folds, then the least
+// area. Of those it takes the smoothest where that is a band's segments (every triangle beside
+// another in its plane, folding no sharper than the fewest folds do, and within half a percent of
+// the least area or where that folds sharper than 45 degrees: a band of a cylinder or cone read
+// the other way round folds at right angles into its ends); else the fewest folds where they are
+// few (at most three) between flat pieces (at most one lone triangle, folding no more than five
+// times as sharp as the least-area cut, and no fold turned back on itself): a face folded over
+// edges; else the least area (a nearly flat face, as a planar decimation leaves one). Where the
+// file's texture coordinates unroll the outline at one scale (each side as long in space as in the
+// texture, to within 5%), the cut that strays least from them is taken instead (of those three and
+// the one programmed to follow them), where it strays less than half as far, by a clear margin: a
+// side across the surface is shorter in space than in its unwrapped texture.
+Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                              const SurfaceHints* hints = nullptr);
+
+// The programmes' weighings: the least area; area in units of the least plus 2 (1 - cos turn)^2 a
+// fold; a fold as 10^6, then the area. Two triangles beside each other do not fold where each one's
+// far corner lies in the other's plane (to within a millionth of the face's size and distance from
+// the origin), their normals within a thousandth of a radian, facing the same way; a triangle whose
+// apex lies on the line of a side (to that tolerance) folds at the sharpest across it. Up to
+// kExactCorners corners each programme keeps, for each run of corners, the best cut for every
+// triangle that may lie beside it, and so finds the best cut by its weighing; above, each fold is
+// weighed against the triangle the cut beside it chose for itself.
+enum class SurfaceWeighing { LeastArea, Smoothest, FewestFolds };
+constexpr std::size_t kExactCorners = 48;
+Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, SurfaceWeighing weighing);
+// The weight of a cut of the polygon by a weighing.
+double weightOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, const Triangles& cut,
+                SurfaceWeighing weighing);
 
 } // namespace faces

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <vector>
 
 // The corners of a face as a model reader hands them to the cuts of faces into triangles.
 
@@ -21,4 +23,10 @@ struct AddedCorner {
     std::size_t side = 0;
     double along = 0;
     ObjPosition position;
+};
+
+// What a file says of a face's surface beyond its corners, for the cut of a face that does not lie
+// flat: the texture coordinates of its corners, in their order (null where it gives none).
+struct SurfaceHints {
+    const std::vector<std::array<double, 2>>* uvs = nullptr;
 };

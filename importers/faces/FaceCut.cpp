@@ -110,7 +110,7 @@ bool passOverRepeatsAndSpikes(const std::vector<Point2>& p, CornerRing& ring, At
 
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
                                                          const std::vector<ObjPosition>& positions, bool* crossed,
-                                                         std::vector<AddedCorner>* added, bool* rough)
+                                                         std::vector<AddedCorner>* added, bool* rough, const SurfaceHints* hints)
 {
     if (crossed)
         *crossed = false;
@@ -131,8 +131,50 @@ std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCo
     double spread = 0;
     std::vector<Point2> p = projectPolygon(corners, positions, &normal, &spread);
     if (n <= kMostBentCorners && spreadOffPlane(spread, normal) && !outlineCrosses(p, corners, positions))
-        return cutFollowingSurface(corners, positions);
+        return cutFollowingSurface(corners, positions, hints);
     return triangulateSeen(corners, positions, p, crossed, added, rough, true);
+}
+
+bool quadCutAsItsFan(const std::vector<std::array<ObjCorner, 3>>& triangles, const std::vector<ObjCorner>& corners,
+                     const std::vector<ObjPosition>& positions)
+{
+    // (A flat quad cut so, a concave one, keeps its cut.)
+    if (corners.size() != 4 || triangles.size() != 2)
+        return false;
+    auto at = [&](std::size_t i) -> const ObjPosition& { return positions[static_cast<std::size_t>(corners[i].vertex - 1)]; };
+    auto squared = [](const ObjPosition& a, const ObjPosition& b) {
+        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
+    };
+    // The fan's diagonal, and whether both triangles hold it.
+    const std::size_t from = squared(at(0), at(2)) > squared(at(1), at(3)) ? 1 : 0;
+    // The quad folds across it gently: its two triangles turn by at most kShallowQuadFold.
+    auto minus = [](const ObjPosition& a, const ObjPosition& b) { return ObjPosition{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    auto crossOf = [](const ObjPosition& a, const ObjPosition& b) {
+        return ObjPosition{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    const ObjPosition across = crossOf(minus(at(2), at(0)), minus(at(3), at(1)));
+    const ObjPosition side = minus(at(1), at(0));
+    if (!spreadOffPlane(side.x * across.x + side.y * across.y + side.z * across.z, across))
+        return false;
+    const ObjPosition& a = at(from);
+    const ObjPosition diagonal = minus(at(from + 2), a);
+    const ObjPosition one = crossOf(minus(at(from + 1), a), diagonal), other = crossOf(diagonal, minus(at((from + 3) % 4), a));
+    const double lengths = std::sqrt((one.x * one.x + one.y * one.y + one.z * one.z) * (other.x * other.x + other.y * other.y + other.z * other.z));
+    if (!(one.x * other.x + one.y * other.y + one.z * other.z >= std::cos(kShallowQuadFold * 3.14159265358979323846 / 180) * lengths) ||
+        !(lengths > 0))
+        return false;
+    for (const auto& triangle : triangles) {
+        bool first = false, second = false;
+        for (const ObjCorner& c : triangle) {
+            if (c.vertex <= 0)
+                return false;
+            first = first || c.vertex == corners[from].vertex;
+            second = second || c.vertex == corners[from + 2].vertex;
+        }
+        if (!first || !second)
+            return false;
+    }
+    return true;
 }
 
 namespace {

@@ -21,8 +21,18 @@
 // Otherwise, and where that cut cannot be made, what no ear can be found for is cut as a fan from
 // its first corner. Fewer than three corners give nothing. `rough` (when given) is set where an
 // outline that crosses itself could not be cut into what it goes round, so that some of its
-// triangles may lie outside it.
+// triangles may lie outside it. A face that does not lie flat is cut to follow its surface, with what
+// `hints` (when given) say of it.
 std::vector<std::array<ObjCorner, 3>> triangulatePolygon(const std::vector<ObjCorner>& corners,
                                                          const std::vector<ObjPosition>& positions,
                                                          bool* crossed = nullptr, std::vector<AddedCorner>* added = nullptr,
-                                                         bool* rough = nullptr);
+                                                         bool* rough = nullptr, const SurfaceHints* hints = nullptr);
+
+// Whether the cut of a quad that does not lie flat (`triangles`, two) runs along the diagonal that
+// the model's own fan of a face of four corners takes (from its first corner to its third, unless
+// that is longer than the other), its triangles turning by at most kShallowQuadFold degrees: such a
+// quad is kept whole, drawn and laid flat as those two triangles, its shallow fold inside one face
+// (where the unfolder would weigh it as an edge between two faces and might part them).
+constexpr double kShallowQuadFold = 15;
+bool quadCutAsItsFan(const std::vector<std::array<ObjCorner, 3>>& triangles, const std::vector<ObjCorner>& corners,
+                     const std::vector<ObjPosition>& positions);

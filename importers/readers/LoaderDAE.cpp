@@ -1206,6 +1206,7 @@ struct LoaderDAE::PolygonCorners {
     std::vector<std::uint32_t> vertices;
     std::vector<std::uint32_t> entries;
     std::vector<AddedCorner> added; // where its outline crosses itself
+    std::vector<std::array<double, 2>> uvs; // its corners' texture coordinates
 };
 
 void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
@@ -1442,7 +1443,24 @@ void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, const CMo
         polygon.corners[c].texture = static_cast<int>(c);
     bool crossed = false, rough = false;
     polygon.added.clear();
-    const auto triangles = triangulatePolygon(polygon.corners, polygon.positions, &crossed, &polygon.added, &rough);
+    // The texture coordinates of its corners, where each has them, tell its surface.
+    polygon.uvs.clear();
+    for (std::size_t c = 0; c < n; ++c) {
+        const auto* uv = planned.p.texcoordAt(planned.indices, polygon.entries[c]);
+        if (!uv) {
+            polygon.uvs.clear();
+            break;
+        }
+        polygon.uvs.push_back({uv->first, uv->second});
+    }
+    const SurfaceHints hints{polygon.uvs.empty() ? nullptr : &polygon.uvs};
+    const auto triangles = triangulatePolygon(polygon.corners, polygon.positions, &crossed, &polygon.added, &rough, &hints);
+    // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
+    if (!crossed && quadCutAsItsFan(triangles, polygon.corners, polygon.positions)) {
+        planned.cornerVertices.insert(planned.cornerVertices.end(), polygon.vertices.begin(), polygon.vertices.end());
+        planned.cornerEntries.insert(planned.cornerEntries.end(), polygon.entries.begin(), polygon.entries.end());
+        return;
+    }
     // The corners added where the outline crosses itself become new vertices, numbered after the
     // prototype's and those added before.
     const std::size_t firstAdded = planned.addedPositions.size();

@@ -532,12 +532,12 @@ struct LoaderDXF::Reader {
     {
         if (isConvexQuad(*vertices[0], *vertices[1], *vertices[2], *vertices[3]))
             return false;
-        cutConcaveQuad(object, vertices, colour);
-        return true;
+        return cutConcaveQuad(object, vertices, colour);
     }
 
-    // The rare case, kept out of the readers' loops.
-    [[gnu::noinline]] void cutConcaveQuad(CModelObject& object, CVertex* const (&vertices)[4], int colour)
+    // The rare case, kept out of the readers' loops. False where the quad, bent along the
+    // diagonal its fan takes, stays whole (its fold inside one face).
+    [[gnu::noinline]] bool cutConcaveQuad(CModelObject& object, CVertex* const (&vertices)[4], int colour)
     {
         quadPositions.clear();
         for (const CVertex* v : vertices)
@@ -545,6 +545,8 @@ struct LoaderDXF::Reader {
         bool crossed = false;
         quadAdded.clear();
         const auto triangles = triangulatePolygon(quadCorners, quadPositions, &crossed, &quadAdded);
+        if (!crossed && quadCutAsItsFan(triangles, quadCorners, quadPositions))
+            return false;
         // A quad crossing itself gets a vertex where it crosses (welded as the corners are).
         quadAddedVertices.clear();
         if (!quadAdded.empty()) {
@@ -567,6 +569,7 @@ struct LoaderDXF::Reader {
         }
         if (crossed)
             crossedOutlines.note(object.name);
+        return true;
     }
 
     CModelObject* polyfaceObject(const std::string& bytes)

@@ -412,7 +412,14 @@ void LoaderLWO::readPolygonsLWOB(std::uint64_t length)
                 addFace(triangle, 3, material);
             }
         } else {
-            for (const auto& t : cutPolygon()) {
+            bool whole = false;
+            const auto triangles = cutPolygon(&whole);
+            if (whole) {
+                std::reverse(points_.begin(), points_.end());
+                addFace(points_.data(), points_.size(), material);
+                continue;
+            }
+            for (const auto& t : triangles) {
                 const int triangle[3] = {t[0].vertex - 1, t[2].vertex - 1, t[1].vertex - 1};
                 addFace(triangle, 3, material);
             }
@@ -428,11 +435,30 @@ bool LoaderLWO::isConcave(const std::vector<int>& points)
     return !isConvexPolygon(corners_, positions_);
 }
 
-std::vector<std::array<ObjCorner, 3>> LoaderLWO::cutPolygon()
+std::vector<std::array<ObjCorner, 3>> LoaderLWO::cutPolygon(bool* whole)
 {
     bool crossed = false, rough = false;
     added_.clear();
-    auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough);
+    // The texture coordinates of its points tell its surface, where the layer has one map of them
+    // that gives every point one.
+    cornerUvs_.clear();
+    if (uvMaps_.size() == 1)
+        for (const ObjCorner& c : corners_) {
+            const UvMap& map = uvMaps_.begin()->second;
+            const auto found = map.find(c.vertex - 1);
+            if (found == map.end()) {
+                cornerUvs_.clear();
+                break;
+            }
+            cornerUvs_.push_back({found->second.first, found->second.second});
+        }
+    const SurfaceHints hints{cornerUvs_.empty() ? nullptr : &cornerUvs_};
+    auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough, &hints);
+    // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
+    if (whole)
+        *whole = !crossed && quadCutAsItsFan(triangles, corners_, positions_);
+    if (whole && *whole)
+        return {};
     if (crossed)
         crossed_.note(object_->name, rough);
     if (added_.empty())
@@ -547,21 +573,24 @@ void LoaderLWO::readPolygons(std::uint64_t end)
             faceOfPolygon.push_back(0);
             continue;
         }
+        bool whole = false;
         if (n > 3 && isConcave(points_)) {
             // A concave polygon comes in as the triangles that cover its outline.
-            const auto triangles = cutPolygon();
-            if (triangles.empty()) {
-                faceOfPolygon.push_back(0);
+            const auto triangles = cutPolygon(&whole);
+            if (!whole) {
+                if (triangles.empty()) {
+                    faceOfPolygon.push_back(0);
+                    continue;
+                }
+                for (const auto& triangle : triangles) {
+                    for (const ObjCorner& corner : triangle)
+                        planned.cornerVertices.push_back(static_cast<std::uint32_t>(corner.vertex - 1));
+                    planned.firstCorners.push_back(static_cast<std::uint32_t>(planned.cornerVertices.size()));
+                }
+                cut.emplace_back(faceOfPolygon.size(), static_cast<std::uint32_t>(triangles.size()));
+                faceOfPolygon.push_back(static_cast<std::uint32_t>(planned.faceCount() - triangles.size() + 1));
                 continue;
             }
-            for (const auto& triangle : triangles) {
-                for (const ObjCorner& corner : triangle)
-                    planned.cornerVertices.push_back(static_cast<std::uint32_t>(corner.vertex - 1));
-                planned.firstCorners.push_back(static_cast<std::uint32_t>(planned.cornerVertices.size()));
-            }
-            cut.emplace_back(faceOfPolygon.size(), static_cast<std::uint32_t>(triangles.size()));
-            faceOfPolygon.push_back(static_cast<std::uint32_t>(planned.faceCount() - triangles.size() + 1));
-            continue;
         }
         for (const int point : points_)
             planned.cornerVertices.push_back(static_cast<std::uint32_t>(point));

@@ -116,7 +116,9 @@ private:
     bool isConcave(const std::vector<int>& points);
     // The triangles that cover the polygon of corners_, noting it when its outline crosses itself;
     // the points where it crosses itself are added to the object (after its vertices).
-    std::vector<std::array<ObjCorner, 3>> cutPolygon();
+    // The triangles of the polygon in corners_; where `whole` is given, a quad bent along the
+    // diagonal its fan takes gives none and sets it (it stays whole).
+    std::vector<std::array<ObjCorner, 3>> cutPolygon(bool* whole = nullptr);
 
     std::filesystem::path path_;
     CModel* model_ = nullptr;
@@ -126,6 +128,7 @@ private:
     // Surface names ("SRFS") or tags ("TAGS") as stored; position i names material i.
     std::vector<std::string> names_;
     std::map<std::string, UvMap> uvMaps_;
+    std::vector<std::array<double, 2>> cornerUvs_; // of corners_, for the cut of a face not flat
     std::map<std::string, std::vector<DiscontinuousUv>> discontinuousMaps_;
     // Material name to the UV map its texture uses.
     std::map<std::string, std::string> materialUv_;

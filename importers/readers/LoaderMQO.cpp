@@ -500,6 +500,7 @@ struct LoaderMQO::Parser {
     // A polygon being cut, as the triangulator reads it.
     std::vector<ObjCorner> polygonCorners;
     std::vector<ObjPosition> polygonPositions;
+    std::vector<std::array<double, 2>> polygonUvs; // of faceCorners, for the cut of a face not flat
     std::vector<AddedCorner> addedCorners;
     // The objects of polygons whose outline crosses itself.
     CrossedOutlines crossedOutlines;
@@ -989,7 +990,18 @@ struct LoaderMQO::Parser {
         }
         bool crossedOutline = false, rough = false;
         addedCorners.clear();
-        const auto triangles = triangulatePolygon(polygonCorners, polygonPositions, &crossedOutline, &addedCorners, &rough);
+        // The texture coordinates of its corners tell its surface.
+        polygonUvs.resize(faceCorners.size());
+        for (std::size_t c = 0; c < faceCorners.size(); ++c)
+            polygonUvs[c] = {faceCorners[c].u, faceCorners[c].v};
+        const SurfaceHints hints{&polygonUvs};
+        const auto triangles =
+            triangulatePolygon(polygonCorners, polygonPositions, &crossedOutline, &addedCorners, &rough, &hints);
+        // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
+        if (!crossedOutline && quadCutAsItsFan(triangles, polygonCorners, polygonPositions)) {
+            planCorners(faceCorners.data(), faceCorners.size());
+            return;
+        }
         // The corners added where the outline crosses itself: new vertices, with the texture
         // coordinates of their place on the side.
         const std::size_t firstAdded = object->vertices.size();

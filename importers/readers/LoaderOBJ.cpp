@@ -374,6 +374,9 @@ private:
     void planFace(const ObjCorner* corners, std::size_t count);
     // Plans a triangle of a cut face, whose corners may be in added_.
     void planTriangle(const std::array<ObjCorner, 3>& corners);
+    // What the file says of the surface of the face in corners_: its corners' texture coordinates,
+    // where each has them.
+    SurfaceHints surfaceHints();
     // Gives the corners in added_ their vertex slots and texture coordinates (in addedSlots_).
     void planAddedCorners();
     int vertexSlot(int number);
@@ -424,6 +427,7 @@ private:
     std::vector<PlannedCorner> addedSlots_;
 
     std::vector<ObjCorner> corners_;
+    std::vector<std::array<double, 2>> cornerUvs_; // of corners_, for the cut of a face not flat
 };
 
 void ObjReader::findEncoding()
@@ -618,6 +622,18 @@ void ObjReader::planTriangle(const std::array<ObjCorner, 3>& corners)
     }
 }
 
+SurfaceHints ObjReader::surfaceHints()
+{
+    cornerUvs_.clear();
+    for (const ObjCorner& c : corners_) {
+        if (c.texture <= 0)
+            return {};
+        const TexCoord& t = texCoords_[static_cast<std::size_t>(c.texture - 1)];
+        cornerUvs_.push_back({t.u, t.v});
+    }
+    return {&cornerUvs_};
+}
+
 void ObjReader::planAddedCorners()
 {
     addedSlots_.clear();
@@ -666,7 +682,13 @@ void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t
         }
         bool crossed = false, rough = false;
         added_.clear();
-        const auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough);
+        const SurfaceHints hints = surfaceHints();
+        const auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough, &hints);
+        // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
+        if (!crossed && quadCutAsItsFan(triangles, corners_, positions_)) {
+            planFace(corners_.data(), corners_.size());
+            continue;
+        }
         if (crossed)
             crossed_.note(objects_.back().object, rough);
         planAddedCorners();

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <vector>
 #include <sstream>
 
 #include "app/AppDialogs.h"
@@ -28,6 +31,7 @@
 #include "app/NewVersionNoticeDialog.h"
 #include "app/QtCoreUi.h"
 #include "app/SettingsSheet.h"
+#include "app/StatusPane.h"
 #include "app/StatusText.h"
 #include "app/TextureWindow.h"
 #include "core/Document.h"
@@ -219,37 +223,91 @@ TEST_F(Languages, CatalogMarkupIsShownLiterally)
     EXPECT_EQ(described.toStdString(), loadString(476) + "\n" + loadString(475));
 }
 
-// The hint a person reads once a pattern is there (the Select tool's) fits beside the size pane
-// of a window 1,200 pixels wide in every language, in millimetres and in inches; so do the hints
-// of the Rotate and Join tools.
-TEST_F(Languages, ToolHintsFitAWindowOf1200Pixels)
+namespace {
+
+// Every hint the status bar's message pane shows for a mode: what idleMessageId picks for every
+// state of the document and the 2D and 3D tools (each tool number one beyond its ends too).
+std::set<int> everyModeHint()
 {
+    std::set<int> ids;
+    StatusInput in;
+    for (bool model : {false, true})
+        for (bool pattern : {false, true})
+            for (bool viewer : {false, true})
+                for (int modelTool = -1; modelTool <= 7; ++modelTool)
+                    for (int tool = -1; tool <= 9; ++tool)
+                        for (int method = -1; method <= 2; ++method)
+                            for (bool symmetric : {false, true})
+                                for (int shapeTool = -1; shapeTool <= 5; ++shapeTool) {
+                                    in.model = model;
+                                    in.pattern = pattern;
+                                    in.viewerMode = viewer;
+                                    in.modelEditMode = modelTool;
+                                    in.editMode = tool;
+                                    in.edgeSelectMethod = method;
+                                    in.selectSymmetricEdges = symmetric;
+                                    in.shapeEditTool = shapeTool;
+                                    if (const int id = idleMessageId(in)) ids.insert(id);
+                                }
+    return ids;
+}
+
+// The interface languages measured in this run, each in the font its own desktop draws it with:
+// under a Japanese or Chinese locale the system font is that language's and draws its Latin
+// letters as well, so that language alone; under any other locale every language.
+std::vector<int> languagesOfThisDesktop()
+{
+    switch (QLocale::system().language()) {
+    case QLocale::Japanese: return {LangJapanese};
+    case QLocale::Chinese: return {LangChinese};
+    default: break;
+    }
+    std::vector<int> every;
+    for (int language = LangEnglish; language < LangCount; ++language) every.push_back(language);
+    return every;
+}
+
+} // namespace
+
+// Every hint of every mode, 3D and 2D, is shown whole beside the size pane of a window 1,200
+// pixels wide, in every language and in millimetres and inches: a hint that ran beyond the pane
+// would lose its end, and with it the key that leaves the mode. Run once more under a Japanese
+// and a Chinese locale, whose desktops draw these languages' hints in fonts of their own.
+TEST_F(Languages, EveryModeHintFitsAWindowOf1200Pixels)
+{
+    const std::set<int> hints = everyModeHint();
+    // The no-model hint, the viewer's, the 3D tools' (with the two drag modes) and the 2D tools'.
+    ASSERT_EQ(hints.size(), 24u);
     const std::filesystem::path folder = makeTempFolder("hint");
     const std::filesystem::path guide = folder / "guide.zdk";
     std::filesystem::copy_file(testDataFolder() / ".." / ".." / "app" / "templates" / "quick_start_guide_en.zdk", guide);
-    for (int language = LangEnglish; language < LangCount; ++language) {
+    for (int language : languagesOfThisDesktop()) {
         ASSERT_EQ(setUiLanguage(language, catalogFolder()), language);
         CMainFrame frame;
         frame.resize(1200, 800);
         frame.show();
         ASSERT_TRUE(frame.document().openDocumentPath(guide.string()));
-        auto* hint = frame.findChild<QLabel*>(QStringLiteral("status_pane0"));
+        auto* hint = frame.findChild<StatusMessagePane*>(QStringLiteral("status_pane0"));
         auto* size = frame.findChild<QLabel*>(QStringLiteral("status_pane1"));
         ASSERT_NE(hint, nullptr);
         ASSERT_NE(size, nullptr);
         for (int unit : {0, 1}) {
             SCOPED_TRACE(languageCatalogName(language) + " unit " + std::to_string(unit));
+            // The Select tool's hint, as the window puts it up once the guide's pattern is there.
             iLengthUnitID = unit;
             frame.refreshStatusBar();
             QCoreApplication::sendPostedEvents(); // the status bar's layout, for the new texts
-            const QString whole = QString::fromStdString(hintInLengthUnit(loadString(273), unit));
             ASSERT_FALSE(size->text().isEmpty());
-            EXPECT_EQ(hint->text().toStdString(), whole.toStdString())
-                << hint->fontMetrics().horizontalAdvance(whole) << " pixels in " << hint->contentsRect().width();
+            ASSERT_EQ(hint->message().toStdString(), hintInLengthUnit(loadString(273), unit));
+            ASSERT_GT(hint->contentsRect().width(), 700);
+            for (int id : hints) {
+                const QString whole = QString::fromStdString(hintInLengthUnit(loadString(id), unit));
+                hint->setMessage(whole);
+                EXPECT_EQ(hint->text().toStdString(), whole.toStdString())
+                    << id << ": " << hint->fontMetrics().horizontalAdvance(whole) << " pixels in "
+                    << hint->contentsRect().width();
+            }
         }
-        for (int id : {275, 276})
-            EXPECT_LE(hint->fontMetrics().horizontalAdvance(QString::fromStdString(loadString(id))), hint->contentsRect().width())
-                << languageCatalogName(language) << " " << id;
         setModifiedFlag(false);
     }
 }

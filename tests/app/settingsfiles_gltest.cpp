@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -89,6 +90,20 @@ const std::vector<Limited>& limitedOptions()
 double numberIn(const char* text)
 {
     return parseDouble(text).value();
+}
+
+// The numbers an option takes, as the message of the values left out gives them: its ends
+// without trailing zeros ("0.1 - 1000").
+std::string rangeOf(const Limited& l)
+{
+    auto shortest = [](std::string number) {
+        if (number.find('.') != std::string::npos) {
+            number.erase(number.find_last_not_of('0') + 1);
+            if (number.back() == '.') number.pop_back();
+        }
+        return number;
+    };
+    return " (" + shortest(l.low) + " - " + shortest(l.high) + ")";
 }
 
 double valueOf(const Limited& l)
@@ -199,13 +214,14 @@ TEST_F(SettingsFiles, ImportTakesOnlyValuesWithinTheDialogsLimits)
             std::string file = "version=1\n";
             std::vector<std::string> lines;
             for (const Limited& l : limitedOptions()) {
-                lines.push_back(std::string(l.name) + "=" + textIn(l, outside));
-                file += lines.back() + "\n";
+                file += std::string(l.name) + "=" + textIn(l, outside) + "\n";
+                lines.push_back(std::string(l.name) + "=" + textIn(l, outside) + rangeOf(l));
             }
             // Beside them, values an index option does not know, as a person may have typed them.
-            for (const char* typed : {"iPaperType=77", "iLineWidthID= 99 ", "iPaperLayout=7x"}) {
-                lines.push_back(typed);
-                file += lines.back() + "\n";
+            for (const auto& [typed, range] : {std::pair{"iPaperType=77", " (0 - 11)"}, {"iLineWidthID= 99 ", " (0 - 9)"},
+                                               {"iPaperLayout=7x", " (0 - 1)"}}) {
+                file += std::string(typed) + "\n";
+                lines.push_back(std::string(typed) + range);
             }
             file += "dPartsLayoutSpaceMM=7.5\n";
             ui.messages.clear();
@@ -236,7 +252,7 @@ TEST_F(SettingsFiles, StartTakesOnlyStoredValuesWithinTheDialogsLimits)
                     writeRegInt(store, key, l.name, static_cast<int>(numberIn(textIn(l, column))));
                 else
                     writeRegDouble(store, key, l.name, numberIn(textIn(l, column)));
-                lines.push_back(std::string(l.name) + "=" + textIn(l, column));
+                lines.push_back(std::string(l.name) + "=" + textIn(l, column) + rangeOf(l));
             }
             newWindowOverTheStore();
             ui.messages.clear();

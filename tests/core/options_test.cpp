@@ -109,7 +109,7 @@ void changeEveryOption()
         switch (e.kind) {
         case OptionKind::Bool: *static_cast<bool*>(e.target) = !*static_cast<bool*>(e.target); break;
         // An option with limits takes its upper end, which no default is.
-        case OptionKind::Int: *static_cast<int*>(e.target) = e.isValid ? 1 : e.low <= e.high ? int(e.high) : 1000 + n; break;
+        case OptionKind::Int: *static_cast<int*>(e.target) = e.low <= e.high ? int(e.high) : 1000 + n; break;
         case OptionKind::Double: *static_cast<double*>(e.target) = e.low <= e.high ? e.high : 0.25 * n; break;
         case OptionKind::Color: *static_cast<std::uint32_t*>(e.target) = 0x010203u * n; break;
         case OptionKind::String: *static_cast<std::string*>(e.target) = "text " + std::to_string(n) + " \xE3\x81\x82"; break;
@@ -259,8 +259,9 @@ TEST_F(FreshProfile, MarginsWithoutPrintableAreaAreRefused)
     storeInt("iPaperMarginTopMM", 20);
     loadAppSettings(nullptr);
     EXPECT_EQ(g_optionPaper.marginSide, 15);
-    EXPECT_EQ(g_optionPaper.marginTop, 15);
+    EXPECT_EQ(g_optionPaper.marginTop, 20); // within the limits on its own
     EXPECT_EQ(g_defaultMarginSide, 15);
+    EXPECT_EQ(takeStoredValuesLeftOut(), "\niPaperMarginSideMM=105 (0 - 94)");
 
     SetUp();
     store().createKey(optionsKey());
@@ -270,11 +271,14 @@ TEST_F(FreshProfile, MarginsWithoutPrintableAreaAreRefused)
     loadAppSettings(nullptr);
     EXPECT_EQ(g_optionPaper.paperType, 11);
     EXPECT_DOUBLE_EQ(g_optionPaper.customWidth, 210.0);
+    EXPECT_EQ(g_optionPaper.marginSide, 10);
     EXPECT_GT(g_optionPaper.getPrintableWidth(), 0.0);
+    EXPECT_EQ(takeStoredValuesLeftOut(), "\ndPaperOtherWidthMM=0.000000 (50 - 100000)");
 }
 
-// The settings store keeps the page dialog's limits too: a stored paper outside them (a custom
-// size of a micrometre, margins beyond 45 % of the paper) is not taken.
+// The settings store keeps the page dialog's limits too: a stored paper value outside them (a
+// custom size of a micrometre, a margin beyond 45 % of the paper) is not taken and is named at
+// the start with its limits; the paper's other values are taken.
 TEST_F(FreshProfile, StoredPaperOutsideThePageLimitsIsNotTaken)
 {
     struct Case {
@@ -282,9 +286,14 @@ TEST_F(FreshProfile, StoredPaperOutsideThePageLimitsIsNotTaken)
         int marginSide;
         double expectedWidth;
         int expectedMarginSide;
+        const char* named;
     } cases[] = {
-        {0.001, 0.001, 0, 210.0, 15}, {20.0, 300.0, 5, 210.0, 15}, {300.0, 100001.0, 5, 210.0, 15},
-        {50.0, 100000.0, 22, 50.0, 22}, {50.0, 100000.0, 23, 50.0, 15},
+        {0.001, 0.001, 0, 210.0, 0,
+         "\ndPaperOtherWidthMM=0.001000 (50 - 100000)\ndPaperOtherHeightMM=0.001000 (50 - 100000)"},
+        {20.0, 300.0, 5, 210.0, 5, "\ndPaperOtherWidthMM=20.000000 (50 - 100000)"},
+        {300.0, 100001.0, 5, 300.0, 5, "\ndPaperOtherHeightMM=100001.000000 (50 - 100000)"},
+        {50.0, 100000.0, 22, 50.0, 22, ""},
+        {50.0, 100000.0, 23, 50.0, 15, "\niPaperMarginSideMM=23 (0 - 22)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.marginSide));
@@ -299,6 +308,8 @@ TEST_F(FreshProfile, StoredPaperOutsideThePageLimitsIsNotTaken)
         EXPECT_DOUBLE_EQ(g_optionPaper.customWidth, c.expectedWidth);
         EXPECT_EQ(g_optionPaper.marginSide, c.expectedMarginSide);
         EXPECT_EQ(g_defaultMarginSide, c.expectedMarginSide);
+        EXPECT_TRUE(isWithinPageLimits(g_optionPaper));
+        EXPECT_EQ(takeStoredValuesLeftOut(), c.named);
     }
 }
 

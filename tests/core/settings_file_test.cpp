@@ -363,43 +363,54 @@ TEST_F(SettingsFile, ValueConversions)
 }
 
 // The page dialog's limits hold for an imported paper: a custom size of 50 to 100000 mm each way
-// and margins of at most 45 % of the paper. Paper values outside are not taken, with a message
-// naming the limit; the other settings of the file are.
-TEST_F(SettingsFile, PaperOutsideThePageLimitsIsRefusedWithAMessage)
+// and margins of whole millimetres up to 45 % of the paper across them. Each paper value outside
+// is left out on its own and named with its limits in the message of the values left out; the
+// other settings of the file, and the paper's other values, are taken.
+TEST_F(SettingsFile, PaperValuesOutsideThePageLimitsAreLeftOutOneByOne)
 {
     struct Case {
+        const char* before; // imported first, taken without a word
         const char* paper;
-        bool taken;
-        const char* reason; // a piece of the message
+        const char* named;  // the lines of the message, "" for none
         double width;       // the custom width afterwards
         int marginSide;     // the side margin afterwards
+        int paperType;      // the type afterwards
     } cases[] = {
-        {"iPaperType=11\ndPaperOtherWidthMM=0.001\ndPaperOtherHeightMM=0.001\niPaperMarginSideMM=0\niPaperMarginTopMM=0\n",
-         false, "0.001 x 0.001 mm lies outside 50 - 100000 mm", 210.0, 15},
-        {"iPaperType=11\ndPaperOtherWidthMM=49.9\ndPaperOtherHeightMM=300\n", false, "outside 50 - 100000 mm", 210.0, 15},
-        {"iPaperType=0\ndPaperOtherWidthMM=100000.5\n", false, "outside 50 - 100000 mm", 210.0, 15},
-        {"iPaperType=11\ndPaperOtherWidthMM=nan\n", false, "outside 50 - 100000 mm", 210.0, 15},
-        {"iPaperType=11\ndPaperOtherWidthMM=50\ndPaperOtherHeightMM=100000\niPaperMarginSideMM=22\n", true, "", 50.0, 22},
-        {"iPaperType=11\ndPaperOtherWidthMM=50\ndPaperOtherHeightMM=100000\niPaperMarginSideMM=23\n", false,
-         "each may take at most 45 %", 50.0, 15},
-        {"iPaperMarginSideMM=94\n", true, "", 210.0, 94}, // A4: 45 % of 210 mm is 94.5 mm
-        {"iPaperMarginSideMM=95\n", false, "do not fit a paper of 210.0 x 297.0 mm", 210.0, 15},
-        {"iPaperLayout=1\niPaperMarginTopMM=95\n", false, "do not fit a paper of 297.0 x 210.0 mm", 210.0, 15},
+        {"", "iPaperType=11\ndPaperOtherWidthMM=0.001\ndPaperOtherHeightMM=0.001\niPaperMarginSideMM=0\niPaperMarginTopMM=0\n",
+         "\ndPaperOtherWidthMM=0.001 (50 - 100000)\ndPaperOtherHeightMM=0.001 (50 - 100000)", 210.0, 0, 11},
+        {"", "iPaperType=11\ndPaperOtherWidthMM=49.9\ndPaperOtherHeightMM=300\n", "\ndPaperOtherWidthMM=49.9 (50 - 100000)",
+         210.0, 15, 11},
+        {"", "iPaperType=0\ndPaperOtherWidthMM=100000.5\n", "\ndPaperOtherWidthMM=100000.5 (50 - 100000)", 210.0, 15, 0},
+        {"", "iPaperType=11\ndPaperOtherWidthMM=nan\n", "\ndPaperOtherWidthMM=nan (50 - 100000)", 210.0, 15, 11},
+        {"", "iPaperType=11\ndPaperOtherWidthMM=50\ndPaperOtherHeightMM=100000\niPaperMarginSideMM=22\n", "", 50.0, 22, 11},
+        {"", "iPaperType=11\ndPaperOtherWidthMM=50\ndPaperOtherHeightMM=100000\niPaperMarginSideMM=23\n",
+         "\niPaperMarginSideMM=23 (0 - 22)", 50.0, 15, 11},
+        {"", "iPaperMarginSideMM=94\n", "", 210.0, 94, 0}, // A4: 45 % of 210 mm is 94.5 mm
+        {"", "iPaperMarginSideMM=95\n", "\niPaperMarginSideMM=95 (0 - 94)", 210.0, 15, 0},
+        {"", "iPaperLayout=1\niPaperMarginTopMM=95\n", "\niPaperMarginTopMM=95 (0 - 94)", 210.0, 15, 0},
+        {"", "iPaperMarginSideMM=-15\ndPaperOtherWidthMM=-210\n",
+         "\niPaperMarginSideMM=-15 (0 - 94)\ndPaperOtherWidthMM=-210 (50 - 100000)", 210.0, 15, 0},
+        // A margin kept that the new paper cannot hold: the page stays as it was, and every value
+        // of the file's paper is named.
+        {"iPaperMarginSideMM=90\n", "iPaperType=11\ndPaperOtherWidthMM=60\niPaperMarginSideMM=-5\n",
+         "\niPaperMarginSideMM=-5 (0 - 27)\ndPaperOtherWidthMM=60 (50 - 100000)\niPaperType=11 (0 - 11)", 210.0, 90, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paper);
         SetUp();
+        EXPECT_EQ(importText(std::string("version=1\n") + c.before), 0);
         ui.messages.clear();
         EXPECT_EQ(importText(std::string("version=1\ndGridSizeMM=2.5\n") + c.paper), 0);
         EXPECT_DOUBLE_EQ(dGridSizeMM, 2.5); // the rest of the file is taken
         EXPECT_DOUBLE_EQ(g_optionPaper.customWidth, c.width);
         EXPECT_EQ(g_optionPaper.marginSide, c.marginSide);
-        if (c.taken) {
-            EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(g_optionPaper.paperType, c.paperType);
+        EXPECT_TRUE(isWithinPageLimits(g_optionPaper));
+        if (*c.named == '\0') {
+            EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
         } else {
             ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_NE(ui.messages[0].text.find(c.reason), std::string::npos) << ui.messages[0].text;
-            EXPECT_NE(ui.messages[0].text.find("were not taken"), std::string::npos);
+            EXPECT_EQ(ui.messages[0].text, formatString(1113, {std::string(c.named)}));
         }
     }
 }
@@ -438,31 +449,32 @@ struct SetOption {
     std::variant<int*, double*> option;
     std::vector<const char*> taken;
     std::vector<const char*> refused;
+    const char* range;          // as the message of the values left out gives it
     bool inSettingsFile = true; // else only in the settings store
 };
 
 const std::vector<SetOption>& setOptions()
 {
     static const std::vector<SetOption> table = {
-        {"iLengthUnitID", &iLengthUnitID, {"-1", "1"}, {"7", "-2"}},
-        {"iUnfoldMethod", &iUnfoldMethod, {"1", "0"}, {"9", "-1"}},
-        {"iMountainLineStyle", &iMountainLineStyle, {"0", "3"}, {"42", "-1"}},
-        {"iValleyLineStyle", &iValleyLineStyle, {"3", "0"}, {"4", "-1"}},
-        {"iCutLineStyle", &iCutLineStyle, {"1", "3"}, {"-1", "4"}},
-        {"iFaceCheckAnimationSpeedIndex", &iFaceCheckAnimationSpeedIndex, {"0", "2"}, {"99", "-1"}},
-        {"iPartsSeparateIndex", &iPartsSeparateIndex, {"0", "9"}, {"-40", "10"}},
-        {"iModelViewParsSlide", &iModelViewParsSlide, {"0", "100"}, {"-1", "101"}},
-        {"iCustomColorIndex", &iCustomColorIndex, {"7", "0"}, {"8", "-1"}},
-        {"iExportPattern_FileFilterIndex", &iExportPattern_FileFilterIndex, {"8", "1"}, {"0", "9"}},
-        {"iExportPatternPerSheet_FileFilterIndex", &iExportPatternPerSheet_FileFilterIndex, {"7", "1"}, {"8", "0"}},
-        {"dDefaultFlapHeightMM", &dDefaultFlapHeightMM, {"0.000000", "1000.000000"}, {"-5", "1000.500000"}},
-        {"dPartsLayoutSpaceMM", &dPartsLayoutSpaceMM, {"1000.000000", "0.000000"}, {"-0.500000", "1000.500000"}},
-        {"dDefaultScaleBeforeUnfold", &dDefaultScaleBeforeUnfold, {"0.000001", "1000000.000000"}, {"-2", "0.000000"}},
-        {"dLineAlphaValue", &dLineAlphaValue, {"0.000000", "1.000000"}, {"9", "-0.100000"}},
+        {"iLengthUnitID", &iLengthUnitID, {"-1", "1"}, {"7", "-2"}, "-1 - 1"},
+        {"iUnfoldMethod", &iUnfoldMethod, {"1", "0"}, {"9", "-1"}, "0 - 1"},
+        {"iMountainLineStyle", &iMountainLineStyle, {"0", "3"}, {"42", "-1"}, "0 - 3"},
+        {"iValleyLineStyle", &iValleyLineStyle, {"3", "0"}, {"4", "-1"}, "0 - 3"},
+        {"iCutLineStyle", &iCutLineStyle, {"1", "3"}, {"-1", "4"}, "0 - 3"},
+        {"iFaceCheckAnimationSpeedIndex", &iFaceCheckAnimationSpeedIndex, {"0", "2"}, {"99", "-1"}, "0 - 2"},
+        {"iPartsSeparateIndex", &iPartsSeparateIndex, {"0", "9"}, {"-40", "10"}, "0 - 9"},
+        {"iModelViewParsSlide", &iModelViewParsSlide, {"0", "100"}, {"-1", "101"}, "0 - 100"},
+        {"iCustomColorIndex", &iCustomColorIndex, {"7", "0"}, {"8", "-1"}, "0 - 7"},
+        {"iExportPattern_FileFilterIndex", &iExportPattern_FileFilterIndex, {"8", "1"}, {"0", "9"}, "1 - 8"},
+        {"iExportPatternPerSheet_FileFilterIndex", &iExportPatternPerSheet_FileFilterIndex, {"7", "1"}, {"8", "0"}, "1 - 7"},
+        {"dDefaultFlapHeightMM", &dDefaultFlapHeightMM, {"0.000000", "1000.000000"}, {"-5", "1000.500000"}, "0 - 1000"},
+        {"dPartsLayoutSpaceMM", &dPartsLayoutSpaceMM, {"1000.000000", "0.000000"}, {"-0.500000", "1000.500000"}, "0 - 1000"},
+        {"dDefaultScaleBeforeUnfold", &dDefaultScaleBeforeUnfold, {"0.000001", "1000000.000000"}, {"-2", "0.000000"}, "> 0"},
+        {"dLineAlphaValue", &dLineAlphaValue, {"0.000000", "1.000000"}, {"9", "-0.100000"}, "0 - 1"},
         {"dMergeNearEdgeOnVuzovuduEPSMMByDialog", &dMergeNearEdgeOnVuzovuduEPSMMByDialog, {"10.000000", "0.000000"},
-         {"10.500000", "-1"}},
-        {"iRefModelOpacityPercent", &iRefModelOpacityPercent, {"0", "100"}, {"101", "-1"}, false},
-        {"iRefModelLastHeightCM", &iRefModelLastHeightCM, {"30", "300"}, {"29", "301"}, false},
+         {"10.500000", "-1"}, "0 - 10"},
+        {"iRefModelOpacityPercent", &iRefModelOpacityPercent, {"0", "100"}, {"101", "-1"}, "0 - 100", false},
+        {"iRefModelLastHeightCM", &iRefModelLastHeightCM, {"30", "300"}, {"29", "301"}, "30 - 300", false},
     };
     return table;
 }
@@ -499,6 +511,68 @@ std::vector<double> setOptionValues()
 
 } // namespace
 
+// The program's own export with values a person may have typed over it: three options of a set
+// at 99 and six negative sizes, among them a side margin and a custom paper width. Each value
+// left out is named once, with the numbers it may take, in the one message that lists them, and
+// keeps its value; the same values in the settings store are named so at the start.
+TEST_F(SettingsFile, EveryValueLeftOutIsNamedWithItsRangeInOneMessage)
+{
+    struct Typed {
+        const char* name;
+        const char* value; // typed over the export's
+        const char* range; // as the message gives it
+    } const typed[] = {
+        {"iUnfoldMethod", "99", "0 - 1"},
+        {"iCutLineStyle", "99", "0 - 3"},
+        {"iCustomColorIndex", "99", "0 - 7"},
+        {"dGridSizeMM", "-5.000000", "0.1 - 1000"},
+        {"dPartsLayoutSpaceMM", "-2.000000", "0 - 1000"},
+        {"dDefaultFlapHeightMM", "-5.000000", "0 - 1000"},
+        {"CutTomboSizeMM", "-10.000000", "5 - 20"},
+        {"iPaperMarginSideMM", "-15", "0 - 94"},
+        {"dPaperOtherWidthMM", "-210.000000", "50 - 100000"},
+    };
+    ASSERT_EQ(exportSettingsFile(folder / "own.settings"), 0);
+    const std::string own = readText(folder / "own.settings");
+    std::string file = own;
+    std::string named;
+    for (const Typed& t : typed) {
+        const std::string key = std::string("\n") + t.name + "=";
+        const size_t at = file.find(key);
+        ASSERT_NE(at, std::string::npos) << t.name;
+        const size_t value = at + key.size();
+        file.replace(value, file.find('\n', value) - value, t.value);
+        named += key + t.value + " (" + t.range + ")";
+    }
+    ui.messages.clear();
+    EXPECT_EQ(importText(file), 0);
+    std::string said;
+    for (const auto& message : ui.messages) said += "[" + message.text + "]\n";
+    ASSERT_EQ(ui.messages.size(), 1u) << said;
+    EXPECT_EQ(ui.messages[0].stringId, 1113);
+    const std::string start = formatString(1113, {std::string()});
+    ASSERT_EQ(ui.messages[0].text.rfind(start, 0), 0u) << ui.messages[0].text;
+    EXPECT_EQ(sortedLines(ui.messages[0].text.substr(start.size())), sortedLines(named));
+    // Nothing was taken: exported again, the file is the one before.
+    ASSERT_EQ(exportSettingsFile(folder / "again.settings"), 0);
+    EXPECT_EQ(readText(folder / "again.settings"), own);
+
+    // The settings store, as a damaged or hand-edited one may hold the same values.
+    SetUp();
+    ui.messages.clear();
+    store().createKey(optionsKey());
+    for (const Typed& t : typed) {
+        if (t.name[0] == 'i')
+            writeRegInt(store(), optionsKey(), t.name, leadingInt(t.value));
+        else
+            writeRegDouble(store(), optionsKey(), t.name, leadingDouble(t.value));
+    }
+    loadAppSettings(nullptr);
+    EXPECT_EQ(sortedLines(takeStoredValuesLeftOut()), sortedLines(named));
+    ASSERT_EQ(exportSettingsFile(folder / "stored.settings"), 0);
+    EXPECT_EQ(readText(folder / "stored.settings"), own);
+}
+
 // Every option of a set or a range takes its values, from a settings file and from the settings
 // store, without a word; one outside is left out, named in one message as the file wrote it, and
 // the option keeps its value.
@@ -514,7 +588,7 @@ TEST_F(SettingsFile, OptionsOfASetOrARangeTakeOnlyTheirValues)
             if (!o.inSettingsFile)
                 continue;
             file += std::string(o.name) + "=" + o.refused[k] + "\n";
-            listed += std::string("\n") + o.name + "=" + o.refused[k];
+            listed += std::string("\n") + o.name + "=" + o.refused[k] + " (" + o.range + ")";
         }
         EXPECT_EQ(importText(file), 0);
         EXPECT_TRUE(bSnapToGrid); // the rest of the file is taken
@@ -557,7 +631,7 @@ TEST_F(SettingsFile, OptionsOfASetOrARangeTakeOnlyTheirValues)
                     writeRegInt(store(), optionsKey(), o.name, leadingInt(text));
                 else
                     writeRegDouble(store(), optionsKey(), o.name, leadingDouble(text));
-                listed += std::string("\n") + o.name + "=" + storedText(o, text);
+                listed += std::string("\n") + o.name + "=" + storedText(o, text) + " (" + o.range + ")";
             }
             loadAppSettings(nullptr);
             if (inside) {
@@ -572,7 +646,7 @@ TEST_F(SettingsFile, OptionsOfASetOrARangeTakeOnlyTheirValues)
 }
 
 // The messages of an import that fails or leaves paper values out read in the interface language
-// from end to end: the reason, the paper limit and what became of the file.
+// from end to end: the reason, or what became of the file with each value left out and its limits.
 TEST_F(SettingsFile, MessagesReadInTheInterfaceLanguage)
 {
     struct EnglishAfterwards {
@@ -580,11 +654,12 @@ TEST_F(SettingsFile, MessagesReadInTheInterfaceLanguage)
     } english;
     const std::filesystem::path catalogs = catalogFolder();
     const std::string deNotOpened = "Die Einstellungsdatei konnte nicht geöffnet werden.";
-    const std::string deNotTaken = "\n\nPapierwerte der Einstellungsdatei, die außerhalb dieser Grenzen liegen, "
-                                   "wurden nicht übernommen; alle übrigen Einstellungen schon.";
+    const std::string deLeftOut = "Die Einstellungsdatei enthält Werte, die dieses Programm nicht übernehmen kann. Sie "
+                                  "wurden ausgelassen, und die betroffenen Einstellungen behalten ihre bisherigen Werte "
+                                  "(in Klammern die zulässigen Werte):";
     const std::string jaNotOpened = "設定ファイルを開けませんでした。";
-    const std::string jaNotTaken = "\n\n設定ファイルの用紙の値のうち、この範囲を外れるものは反映しませんでした。"
-                                   "その他の設定は反映しました。";
+    const std::string jaLeftOut = "設定ファイルに、このプログラムでは使えない値が含まれています。これらの値は読み込まず、"
+                                  "該当する設定は現在の値のままにしました (括弧内は使える値の範囲):";
     struct Case {
         int language;
         const char* file; // null: no file
@@ -593,17 +668,13 @@ TEST_F(SettingsFile, MessagesReadInTheInterfaceLanguage)
         {LangGerman, "version=2\n", {"Ungültige Version", deNotOpened}},
         {LangGerman, nullptr, {"Datei oder Ordner nicht gefunden", deNotOpened}},
         {LangGerman, "version=1\niPaperType=11\ndPaperOtherWidthMM=49.5\ndPaperOtherHeightMM=300\n",
-         {"Die Papiergröße 49,500 x 300,000 mm liegt außerhalb des Bereichs von 50 bis 100.000 mm." + deNotTaken}},
-        {LangGerman, "version=1\niPaperMarginSideMM=95\n",
-         {"Die Ränder von 95 mm (links und rechts) und 15 mm (oben und unten) passen nicht zu einem Papier von "
-          "210,0 x 297,0 mm: Jeder Rand darf höchstens 45 % des Papiers einnehmen." + deNotTaken}},
+         {deLeftOut + "\ndPaperOtherWidthMM=49.5 (50 - 100000)"}},
+        {LangGerman, "version=1\niPaperMarginSideMM=95\n", {deLeftOut + "\niPaperMarginSideMM=95 (0 - 94)"}},
         {LangJapanese, "version=2\n", {"無効なバージョンです", jaNotOpened}},
         {LangJapanese, nullptr, {"ファイルまたはフォルダーが見つかりません", jaNotOpened}},
         {LangJapanese, "version=1\niPaperType=11\ndPaperOtherWidthMM=49.5\ndPaperOtherHeightMM=300\n",
-         {"用紙サイズ 49.500 x 300.000 mm は 50 - 100000 mm の範囲外です。" + jaNotTaken}},
-        {LangJapanese, "version=1\niPaperMarginSideMM=95\n",
-         {"余白 95 mm (左右) と 15 mm (上下) は 210.0 x 297.0 mm の用紙に収まりません。それぞれ用紙の 45 % までにしてください。" +
-          jaNotTaken}},
+         {jaLeftOut + "\ndPaperOtherWidthMM=49.5 (50 - 100000)"}},
+        {LangJapanese, "version=1\niPaperMarginSideMM=95\n", {jaLeftOut + "\niPaperMarginSideMM=95 (0 - 94)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file != nullptr ? c.file : "(no file)");

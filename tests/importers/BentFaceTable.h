@@ -1,0 +1,74 @@
+#pragma once
+
+// Faces that do not lie flat, for the table that checks how the readers cut them into triangles.
+// Most are built from flat pieces (a polygon folded along chords, the segments of a cylinder's
+// or a cone's side, a strip curled by folds across it), so that the right cut and its area are
+// known exactly: each triangle lies within one piece. The faces a planar decimation leaves on a
+// sphere and on a head-like shape are built from the triangles of the surface they were
+// dissolved from, but only their outlines remain, so the cut of least area is their measure.
+// Each face comes with the texture coordinates an unwrap of its pieces gives its corners and the
+// normals of the pieces round each corner (the surface's normals for the decimated meshes).
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/Geometry.h"
+
+namespace bentfaces {
+
+struct Face {
+    std::string family; // "folded polygon", "band", "cone", "curled strip", "flatness limit", "issue"
+    std::string name;
+    std::vector<qvx::Vec3> corners;
+    std::vector<qvx::Vec2> uvs;      // one per corner: the pieces laid flat, within the unit square
+    std::vector<qvx::Vec3> normals;  // one per corner, of unit length
+    std::vector<std::vector<int>> pieces; // corner numbers of each flat piece; empty: measured by the least-area cut
+    double area = 0;                 // of the pieces together, or of the least-area cut
+    // Its outline alone is also another surface's, as common (a lone triangle folded up by a right
+    // angle or more has no corner past its fold to show its plane; three faces of a box are also
+    // its two ends and the side between): only its unwrap tells which.
+    bool outlineReadsEitherWay = false;
+};
+
+// A decimated model: faces of any number of corners sharing their corners.
+struct Mesh {
+    std::string name;
+    std::vector<qvx::Vec3> positions;
+    std::vector<qvx::Vec3> normals;               // one per position
+    std::vector<std::vector<int>> faces;          // position numbers, counter-clockwise seen from outside
+    std::vector<std::vector<qvx::Vec2>> uvs;      // one per corner of each face
+};
+
+// The faces built from flat pieces: polygons of 5 to 16 corners and L, C and arrow shapes folded
+// along chords by 5 to 170 degrees, bands of 3 to 80 segments over 30 to 270 degrees of cylinders
+// and cones, strips curled by folds, long and short strips bent just past the flatness limit,
+// and the faces of the issue (the 7-corner fold, the L on no two planes, the nearly flat hexagon).
+std::vector<Face> pieceFaces();
+
+// A UV sphere and a head-like shape after a planar decimation (faces whose normals lie within
+// `degrees` of each other dissolved into one, and corners between two nearly straight sides).
+std::vector<Mesh> decimatedMeshes(double degrees);
+
+// Whether the corners lie off their plane by more than the readers take as flat (a hundredth of
+// the square root of the area, across the Newell normal).
+bool offPlane(const std::vector<qvx::Vec3>& corners);
+
+// The least area of a cut of the outline into triangles on its corners.
+double leastAreaCut(const std::vector<qvx::Vec3>& corners);
+
+double triangleArea(const qvx::Vec3& a, const qvx::Vec3& b, const qvx::Vec3& c);
+
+// How a face was cut: right when each triangle lies within one piece (its corners all corners of
+// it) and the triangles' area is the pieces' to within `tolerance` of it; for a face measured by
+// its least-area cut, when the triangles' area is within `slack` of that (0.005: half a percent).
+struct Verdict {
+    bool right = false;
+    double area = 0;
+    std::string why; // what was wrong
+};
+Verdict judge(const Face& face, const std::vector<std::array<int, 3>>& triangles, double tolerance = 1e-6,
+              double slack = 0.005);
+
+} // namespace bentfaces

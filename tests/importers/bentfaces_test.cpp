@@ -1,0 +1,638 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <random>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Document.h"
+#include "core/Model.h"
+#include "core/Options.h"
+#include "core/Pattern.h"
+#include "unfold/Unfolder.h"
+#include "importers/ImportFormats.h"
+#include "importers/faces/BendCut.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "BentFaceTable.h"
+#include "BinaryModelFiles.h"
+#include "FlatFaces.h"
+#include "ImportTestFiles.h"
+
+// Faces that do not lie flat come in, from every reader that reads polygons, cut into triangles
+// that follow the surface they were made from: a face built from flat pieces as those pieces (each
+// triangle within one, at their area), a face a planar decimation left within half a percent of
+// its least-area cut; with or without the texture coordinates and normals an unwrap gives them.
+
+namespace fs = std::filesystem;
+using qvx::Vec2;
+using qvx::Vec3;
+
+namespace {
+
+// Faces as a file holds them: an object of one face each, or a decimated mesh as one object.
+struct TableObject {
+    std::string name;
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;              // one per position
+    std::vector<std::vector<int>> faces;
+    std::vector<std::vector<Vec2>> uvs;     // one per corner of each face
+    std::vector<bentfaces::Face> judged;    // each face as judged (its corners in the face's order)
+};
+
+std::string number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+std::vector<TableObject> objectsOf(const std::vector<bentfaces::Face>& faces)
+{
+    std::vector<TableObject> out;
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        TableObject o;
+        o.name = "F" + std::to_string(k);
+        o.positions = faces[k].corners;
+        o.normals = faces[k].normals;
+        std::vector<int> face(faces[k].corners.size());
+        for (std::size_t i = 0; i < face.size(); ++i)
+            face[i] = static_cast<int>(i);
+        o.faces.push_back(face);
+        o.uvs.push_back(faces[k].uvs);
+        o.judged.push_back(faces[k]);
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+// The mesh's faces that do not lie flat are judged by their least-area cuts.
+TableObject objectOf(const bentfaces::Mesh& mesh, const std::string& family)
+{
+    TableObject o;
+    o.name = "Mesh";
+    o.positions = mesh.positions;
+    o.normals = mesh.normals;
+    o.faces = mesh.faces;
+    o.uvs = mesh.uvs;
+    for (const auto& face : mesh.faces) {
+        bentfaces::Face judged;
+        judged.family = family;
+        for (int v : face)
+            judged.corners.push_back(mesh.positions[static_cast<std::size_t>(v)]);
+        judged.name = mesh.name + ", a face of " + std::to_string(face.size()) + " corners";
+        if (bentfaces::offPlane(judged.corners))
+            judged.area = bentfaces::leastAreaCut(judged.corners);
+        else
+            judged.corners.clear(); // flat: not judged here
+        o.judged.push_back(judged);
+    }
+    return o;
+}
+
+// --- The files, one writer a format; `unwrapped`: with texture coordinates (and normals where
+// the format has them) ---
+
+std::string objFile(const std::vector<TableObject>& objects, bool unwrapped)
+{
+    std::string out;
+    std::size_t positions = 0, uvs = 0;
+    for (const TableObject& o : objects) {
+        out += "o " + o.name + "\n";
+        for (const Vec3& p : o.positions)
+            out += "v " + number(p.x) + " " + number(p.y) + " " + number(p.z) + "\n";
+        if (unwrapped) {
+            for (const Vec3& n : o.normals)
+                out += "vn " + number(n.x) + " " + number(n.y) + " " + number(n.z) + "\n";
+            for (const auto& face : o.uvs)
+                for (const Vec2& t : face)
+                    out += "vt " + number(t.x) + " " + number(t.y) + "\n";
+        }
+        std::size_t uv = uvs;
+        for (const auto& face : o.faces) {
+            out += "f";
+            for (int v : face) {
+                const std::string p = std::to_string(positions + static_cast<std::size_t>(v) + 1);
+                out += " " + (unwrapped ? p + "/" + std::to_string(++uv) + "/" + p : p);
+            }
+            out += "\n";
+        }
+        positions += o.positions.size();
+        uvs = uv;
+    }
+    return out;
+}
+
+std::string daeFile(const std::vector<TableObject>& objects, bool unwrapped)
+{
+    std::string geometries, nodes;
+    for (const TableObject& o : objects) {
+        const std::string& id = o.name;
+        std::string positions, normals, uvs, vcount, p;
+        for (const Vec3& q : o.positions)
+            positions += number(q.x) + " " + number(q.y) + " " + number(q.z) + " ";
+        for (const Vec3& n : o.normals)
+            normals += number(n.x) + " " + number(n.y) + " " + number(n.z) + " ";
+        std::size_t uv = 0;
+        for (std::size_t f = 0; f < o.faces.size(); ++f) {
+            vcount += std::to_string(o.faces[f].size()) + " ";
+            for (std::size_t k = 0; k < o.faces[f].size(); ++k) {
+                const std::string v = std::to_string(o.faces[f][k]);
+                p += unwrapped ? v + " " + v + " " + std::to_string(uv++) + " " : v + " ";
+                uvs += number(o.uvs[f][k].x) + " " + number(o.uvs[f][k].y) + " ";
+            }
+        }
+        geometries += "<geometry id=\"" + id + "\" name=\"" + id + "\"><mesh>\n<source id=\"" + id + "-pos\"><float_array id=\"" +
+                      id + "-pos-array\" count=\"" + std::to_string(3 * o.positions.size()) + "\">" + positions +
+                      "</float_array><technique_common><accessor source=\"#" + id + "-pos-array\" count=\"" +
+                      std::to_string(o.positions.size()) +
+                      "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" "
+                      "type=\"float\"/></accessor></technique_common></source>\n";
+        if (unwrapped)
+            geometries += "<source id=\"" + id + "-nrm\"><float_array id=\"" + id + "-nrm-array\" count=\"" +
+                          std::to_string(3 * o.normals.size()) + "\">" + normals +
+                          "</float_array><technique_common><accessor source=\"#" + id + "-nrm-array\" count=\"" +
+                          std::to_string(o.normals.size()) +
+                          "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" "
+                          "type=\"float\"/></accessor></technique_common></source>\n<source id=\"" +
+                          id + "-uv\"><float_array id=\"" + id + "-uv-array\" count=\"" + std::to_string(2 * uv) + "\">" + uvs +
+                          "</float_array><technique_common><accessor source=\"#" + id + "-uv-array\" count=\"" +
+                          std::to_string(uv) +
+                          "\" stride=\"2\"><param name=\"S\" type=\"float\"/><param name=\"T\" "
+                          "type=\"float\"/></accessor></technique_common></source>\n";
+        geometries += "<vertices id=\"" + id + "-vtx\"><input semantic=\"POSITION\" source=\"#" + id + "-pos\"/></vertices>\n";
+        geometries += "<polylist count=\"" + std::to_string(o.faces.size()) + "\"><input semantic=\"VERTEX\" source=\"#" + id +
+                      "-vtx\" offset=\"0\"/>";
+        if (unwrapped)
+            geometries += "<input semantic=\"NORMAL\" source=\"#" + id + "-nrm\" offset=\"1\"/><input semantic=\"TEXCOORD\" source=\"#" +
+                          id + "-uv\" offset=\"2\" set=\"0\"/>";
+        geometries += "<vcount>" + vcount + "</vcount><p>" + p + "</p></polylist></mesh></geometry>\n";
+        nodes += "<node id=\"" + id + "-node\" name=\"" + id + "\"><instance_geometry url=\"#" + id + "\"/></node>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+           "version=\"1.4.1\">\n<asset><up_axis>Z_UP</up_axis></asset>\n<library_geometries>\n" +
+           geometries + "</library_geometries>\n<library_visual_scenes><visual_scene id=\"scene\">\n" + nodes +
+           "</visual_scene></library_visual_scenes>\n<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n";
+}
+
+// LightWave: a layer an object, its points a tenth of the positions with z turned (the reader
+// scales them by ten and turns z back); texture coordinates a corner of each polygon.
+std::string lwoFile(const std::vector<TableObject>& objects, bool unwrapped)
+{
+    std::string chunks = lwo2Tags({"Skin"});
+    int layer = 0;
+    for (const TableObject& o : objects) {
+        std::vector<Point3f> points;
+        for (const Vec3& p : o.positions)
+            points.push_back({static_cast<float>(p.x / 10), static_cast<float>(p.y / 10), static_cast<float>(-p.z / 10)});
+        std::vector<std::vector<int>> polygons;
+        std::vector<std::pair<int, int>> tags;
+        std::vector<std::array<int, 2>> pointPolygon;
+        std::vector<Uv2f> values;
+        for (std::size_t f = 0; f < o.faces.size(); ++f) {
+            polygons.push_back(o.faces[f]);
+            tags.push_back({static_cast<int>(f), 0});
+            for (std::size_t k = 0; k < o.faces[f].size(); ++k) {
+                pointPolygon.push_back({o.faces[f][k], static_cast<int>(f)});
+                values.push_back({static_cast<float>(o.uvs[f][k].x), static_cast<float>(o.uvs[f][k].y)});
+            }
+        }
+        chunks += lwo2Layer(layer++, o.name) + lwoPoints(points);
+        if (unwrapped) {
+            // Each point's first corner in the map, the others where they differ.
+            std::vector<std::pair<int, Uv2f>> first;
+            std::vector<bool> seen(o.positions.size(), false);
+            for (std::size_t c = 0; c < pointPolygon.size(); ++c)
+                if (!seen[static_cast<std::size_t>(pointPolygon[c][0])]) {
+                    seen[static_cast<std::size_t>(pointPolygon[c][0])] = true;
+                    first.push_back({pointPolygon[c][0], values[c]});
+                }
+            chunks += lwo2UvMap("uv", first);
+        }
+        chunks += lwo2Polygons(polygons) + lwo2PolygonTags(tags);
+        if (unwrapped)
+            chunks += lwo2DiscontinuousUvMap("uv", pointPolygon, values);
+    }
+    const std::string surface =
+        lwoString("Skin") + lwoString("") +
+        lwoSubChunk("BLOK", lwoSubChunk("IMAP", lwoString("\x80")) + lwoSubChunk("VMAP", lwoString("uv")));
+    return lwoForm("LWO2", chunks + lwoChunk("SURF", surface));
+}
+
+std::string mqoFile(const std::vector<TableObject>& objects, bool unwrapped)
+{
+    std::string out = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\n";
+    for (const TableObject& o : objects) {
+        out += "Object \"" + o.name + "\" {\r\n\tvertex " + std::to_string(o.positions.size()) + " {\r\n";
+        for (const Vec3& p : o.positions) {
+            char line[96];
+            std::snprintf(line, sizeof line, "\t\t%.9g %.9g %.9g\r\n", p.x, p.y, p.z);
+            out += line;
+        }
+        out += "\t}\r\n\tface " + std::to_string(o.faces.size()) + " {\r\n";
+        for (std::size_t f = 0; f < o.faces.size(); ++f) {
+            // (The reader takes the corners in reverse order.)
+            const std::size_t n = o.faces[f].size();
+            out += "\t\t" + std::to_string(n) + " V(";
+            for (std::size_t k = 0; k < n; ++k)
+                out += std::to_string(o.faces[f][n - 1 - k]) + (k + 1 < n ? " " : ")");
+            if (unwrapped) {
+                out += " UV(";
+                for (std::size_t k = 0; k < n; ++k) {
+                    char pair[64];
+                    std::snprintf(pair, sizeof pair, "%.7g %.7g%s", o.uvs[f][n - 1 - k].x, o.uvs[f][n - 1 - k].y, k + 1 < n ? " " : ")");
+                    out += pair;
+                }
+            }
+            out += "\r\n";
+        }
+        out += "\t}\r\n}\r\n";
+    }
+    return out + "Eof\r\n";
+}
+
+// DXF: a polyface mesh an object (on a layer of its name), faces of up to four corners only.
+std::string dxfFile(const std::vector<TableObject>& objects, bool)
+{
+    std::string out = "  0\nSECTION\n  2\nENTITIES\n";
+    for (const TableObject& o : objects) {
+        out += "  0\nPOLYLINE\n  8\n" + o.name + "\n 66\n1\n 70\n64\n 71\n" + std::to_string(o.positions.size()) + "\n 72\n" +
+               std::to_string(o.faces.size()) + "\n";
+        for (const Vec3& p : o.positions)
+            out += "  0\nVERTEX\n  8\n" + o.name + "\n 10\n" + number(p.x) + "\n 20\n" + number(p.y) + "\n 30\n" + number(p.z) +
+                   "\n 70\n192\n";
+        for (const auto& face : o.faces) {
+            out += "  0\nVERTEX\n  8\n" + o.name + "\n 10\n0\n 20\n0\n 30\n0\n 70\n128\n";
+            for (std::size_t i = 0; i < face.size(); ++i)
+                out += " " + std::to_string(71 + i) + "\n" + std::to_string(face[i] + 1) + "\n";
+        }
+        out += "  0\nSEQEND\n  8\n" + o.name + "\n";
+    }
+    return out + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+struct Reader {
+    const char* name;
+    const char* extension;
+    std::string (*write)(const std::vector<TableObject>&, bool);
+    bool textured;       // holds texture coordinates
+    std::size_t corners; // the most a face may have
+    Vec3 (*written)(const Vec3&); // the position as written, from the model's
+};
+
+Vec3 same(const Vec3& p) { return p; }
+// (A COLLADA file whose z is up is read with its y up.)
+Vec3 zUp(const Vec3& p) { return {p.z, p.x, p.y}; }
+
+const Reader kReaders[] = {
+    {"OBJ", "obj", objFile, true, SIZE_MAX, same},
+    {"COLLADA", "dae", daeFile, true, SIZE_MAX, zUp},
+    {"LightWave", "lwo", lwoFile, true, SIZE_MAX, same},
+    {"Metasequoia", "mqo", mqoFile, true, SIZE_MAX, same},
+    {"DXF", "dxf", dxfFile, false, 4, same},
+};
+
+// The triangles each face came in as, by the corners' numbers in the face; a face that came in
+// whole as the fan from its first corner it is drawn and unfolded as.
+std::vector<std::vector<std::array<int, 3>>> cutsOf(const CModelObject& imported, const TableObject& o, Vec3 (*written)(const Vec3&))
+{
+    std::vector<std::vector<std::array<int, 3>>> cuts(o.faces.size());
+    std::vector<std::vector<std::size_t>> facesAt(o.positions.size());
+    for (std::size_t f = 0; f < o.faces.size(); ++f)
+        for (int v : o.faces[f])
+            facesAt[static_cast<std::size_t>(v)].push_back(f);
+    auto nearest = [&](const Vec3& p) {
+        int best = -1;
+        double least = 1e300;
+        for (std::size_t v = 0; v < o.positions.size(); ++v) {
+            const double d = (o.positions[v] - p).squaredLength();
+            if (d < least)
+                least = d, best = static_cast<int>(v);
+        }
+        return best;
+    };
+    for (const CFace* face : imported.faces) {
+        std::vector<int> at;
+        for (const CHalfEdge* corner : face->corners)
+            at.push_back(nearest(written(corner->vertex->pos())));
+        // The face that holds all its corners, and their numbers in it.
+        std::set<std::size_t> common(facesAt[static_cast<std::size_t>(at[0])].begin(), facesAt[static_cast<std::size_t>(at[0])].end());
+        for (int v : at) {
+            std::set<std::size_t> next;
+            for (std::size_t f : facesAt[static_cast<std::size_t>(v)])
+                if (common.count(f))
+                    next.insert(f);
+            common = next;
+        }
+        if (common.size() != 1)
+            continue;
+        const std::size_t f = *common.begin();
+        std::vector<int> local;
+        for (int v : at)
+            local.push_back(static_cast<int>(std::find(o.faces[f].begin(), o.faces[f].end(), v) - o.faces[f].begin()));
+        for (std::size_t k = 1; k + 1 < local.size(); ++k)
+            cuts[f].push_back({local[0], local[k], local[k + 1]});
+    }
+    return cuts;
+}
+
+// The wrong faces named for each family and reader (the environment variable BENT_FACES_SHOWN
+// names more).
+const std::size_t kShown = std::getenv("BENT_FACES_SHOWN") ? std::stoul(std::getenv("BENT_FACES_SHOWN")) : 4;
+
+struct Tally {
+    int right = 0, judged = 0, eitherWay = 0;
+    std::vector<std::string> wrong;
+};
+
+// Reads the objects through every reader, with and without their unwrap, and judges each face;
+// prints the count right of each family, reader and variant.
+void judgeInEveryReader(const std::string& what, const std::vector<TableObject>& objects)
+{
+    const fs::path folder = makeTempFolder("bent-faces");
+    std::map<std::string, Tally> tallies;
+    for (const Reader& reader : kReaders)
+        for (bool unwrapped : {false, true}) {
+            if (unwrapped && !reader.textured)
+                continue;
+            // (The faces the format holds.)
+            std::vector<TableObject> held;
+            for (const TableObject& o : objects) {
+                TableObject kept = o;
+                kept.faces.clear();
+                kept.uvs.clear();
+                kept.judged.clear();
+                for (std::size_t f = 0; f < o.faces.size(); ++f)
+                    if (o.faces[f].size() <= reader.corners) {
+                        kept.faces.push_back(o.faces[f]);
+                        kept.uvs.push_back(o.uvs[f]);
+                        kept.judged.push_back(o.judged[f]);
+                    }
+                if (!kept.faces.empty())
+                    held.push_back(std::move(kept));
+            }
+            if (held.empty())
+                continue;
+            const std::string variant = std::string(reader.name) + (unwrapped ? ", unwrapped" : "");
+            SCOPED_TRACE(variant);
+            const fs::path file = writeTestFile(folder, std::string("faces.") + reader.extension, reader.write(held, unwrapped));
+            RecordingCoreUi ui;
+            GFdoc doc;
+            doc.model = new CModel(&doc);
+            ASSERT_EQ(importModelFile(file, &doc, false), 0);
+            std::map<std::string, const CModelObject*> byName;
+            for (const CModelObject* o : doc.model->objects)
+                byName[o->name] = o;
+            for (const TableObject& o : held) {
+                const auto found = byName.find(o.name);
+                const auto cuts = found == byName.end() ? std::vector<std::vector<std::array<int, 3>>>(o.faces.size())
+                                                        : cutsOf(*found->second, o, reader.written);
+                for (std::size_t f = 0; f < o.faces.size(); ++f) {
+                    const bentfaces::Face& face = o.judged[f];
+                    if (face.corners.empty())
+                        continue;
+                    Tally& tally = tallies[face.family + " | " + variant];
+                    if (face.outlineReadsEitherWay && !unwrapped) {
+                        ++tally.eitherWay;
+                        continue;
+                    }
+                    ++tally.judged;
+                    const bentfaces::Verdict verdict = cuts[f].empty() ? bentfaces::Verdict{false, 0, "missing"}
+                                                                       : bentfaces::judge(face, cuts[f], 2e-6);
+                    if (verdict.right)
+                        ++tally.right;
+                    else
+                        tally.wrong.push_back(face.name + ": " + verdict.why);
+                }
+            }
+        }
+    for (const auto& [key, tally] : tallies) {
+        std::printf("%s: %s | %d of %d right", what.c_str(), key.c_str(), tally.right, tally.judged);
+        if (tally.eitherWay > 0)
+            std::printf(" (and %d whose outline alone reads either way)", tally.eitherWay);
+        std::printf("\n");
+        for (std::size_t k = 0; k < tally.wrong.size() && k < kShown; ++k)
+            ADD_FAILURE() << key << ": " << tally.wrong[k];
+        if (tally.wrong.size() > kShown)
+            ADD_FAILURE() << key << ": and " << tally.wrong.size() - kShown << " more wrong";
+    }
+}
+
+std::vector<bentfaces::Face> family(const std::string& name)
+{
+    std::vector<bentfaces::Face> out;
+    for (bentfaces::Face& face : bentfaces::pieceFaces())
+        if (face.family == name)
+            out.push_back(std::move(face));
+    return out;
+}
+
+} // namespace
+
+// Polygons of 5 to 16 corners and L, C and arrow shapes folded along chords by 5 to 170 degrees
+// come in as their flat pieces.
+TEST(BentFaces, FoldedPolygonsComeInAsTheirPieces)
+{
+    judgeInEveryReader("folded", objectsOf(family("folded polygon")));
+}
+
+// The sides of cylinders and cones of 3 to 80 segments over 30 to 270 degrees, dissolved into one
+// face, and strips curled by folds across them come in as their segments.
+TEST(BentFaces, BandsAndCurledStripsComeInAsTheirSegments)
+{
+    std::vector<bentfaces::Face> faces = family("band");
+    for (const char* other : {"cone", "curled strip"})
+        for (bentfaces::Face& face : family(other))
+            faces.push_back(std::move(face));
+    judgeInEveryReader("bands", objectsOf(faces));
+}
+
+// A rectangle of any aspect folded just past the limit at which it counts as flat follows its fold.
+TEST(BentFaces, FacesJustPastTheFlatnessLimitFollowTheirBend)
+{
+    judgeInEveryReader("flatness", objectsOf(family("flatness limit")));
+}
+
+// The faces of the issue: a 7-corner face folded along a chord, both parts exactly flat, comes in
+// as its two parts (30.980); an L whose corners lie on no two planes and a hexagon left a little
+// off its plane by a decimation come in within half a percent of their least-area cuts (24.41 and
+// 0.0453), none of their triangles turned back onto another.
+TEST(BentFaces, TheIssuesFacesComeInRight)
+{
+    judgeInEveryReader("issue", objectsOf(family("issue")));
+}
+
+// A sphere and a head-like shape after a planar decimation at 15 and 25 degrees: each face that is
+// not flat comes in within half a percent of its least-area cut.
+TEST(BentFaces, DecimatedFacesComeInNearTheirLeastArea)
+{
+    std::vector<TableObject> objects;
+    for (double degrees : {15.0, 25.0})
+        for (const bentfaces::Mesh& mesh : bentfaces::decimatedMeshes(degrees)) {
+            objects.push_back(objectOf(mesh, mesh.name.substr(0, mesh.name.find(' ')) == "sphere" ? "decimated sphere" : "decimated head"));
+            objects.back().name = "M" + std::to_string(objects.size());
+        }
+    judgeInEveryReader("decimated", objects);
+}
+
+namespace {
+
+// Opens the model file and unfolds it as the Unfold button's automatic mode does, the model `size`
+// millimetres across: the number of parts (0 where it could not be opened).
+std::size_t partsUnfolded(const fs::path& file, double size)
+{
+    GFdoc* previous = g_pGFdoc;
+    auto doc = std::make_unique<GFdoc>();
+    g_pGFdoc = doc.get();
+    std::size_t parts = 0;
+    if (importModelFile(file, doc.get(), false) == 0) {
+        applyAutomaticUnfoldOptions(*doc);
+        CModel& model = *doc->model;
+        model.computeBoundingBox();
+        doc->modelScale = size / model.size;
+        model.linkMirrorEdges();
+        initFlapAngles(model);
+        updateAllEdges(model);
+        CUnfolder unfolder;
+        doc->pattern = unfolder.unfold(doc->model);
+        parts = doc->pattern ? doc->pattern->parts.size() : 0;
+        resetOptionsToDefaults();
+    }
+    g_pGFdoc = previous;
+    return parts;
+}
+
+} // namespace
+
+// A square whose top side a quad above it meets at two points that are no corners of the square,
+// joined to it by the two triangles of no area a modeller's Limited Dissolve leaves there (the
+// square's top side, and the part of it beyond each point): one part, of the two faces' area.
+TEST(BentFaces, FacesJoinedThroughTrianglesOfNoAreaUnfoldAsOnePart)
+{
+    const fs::path folder = makeTempFolder("zero-area-chain");
+    // The triangles of no area written either way round (having no area, they face no way).
+    const struct {
+        const char* name;
+        const char* faces;
+    } cases[] = {
+        {"each holding its long side against the face beside it", "f 1 2 3 4\nf 4 3 5\nf 5 3 6\nf 5 6 7\n"},
+        {"as the issue lists them", "f 1 2 3 4\nf 5 3 4\nf 6 3 5\nf 5 6 7\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string obj = "o Joined\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.3 1 0\nv 0.6 1 0\nv 0.5 2 0\n" + std::string(c.faces);
+        RecordingCoreUi ui;
+        flatfaces::Cover inSpace;
+        std::size_t parts = 0;
+        const double unfolded = flatfaces::unfoldedArea(writeTestFile(folder, "joined.obj", obj), &inSpace, &parts);
+        EXPECT_NEAR(unfolded, 1.15, 1e-9);
+        EXPECT_EQ(parts, 1u);
+    }
+}
+
+// Debian's sample duck (quads of a curved surface, 1,199 of its 2,050 bent) unfolds in the automatic
+// mode at 200 mm in about as many parts as where every quad was kept whole (32): a quad bent
+// gently along the diagonal its fan takes stays whole, so that its fold stays inside one face; cut
+// into two triangles (51 parts), the fold between them was an edge the unfolder joined by its
+// length, after shorter ones, and the parts it closed off stayed apart. The quads bent along their
+// other diagonal, or by more than 15 degrees, are cut, as their shapes need (35 parts; kept whole up to 45
+// degrees, 36).
+TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
+{
+    const fs::path duck = "/usr/share/assimp/models/Collada/duck.dae";
+    if (!fs::exists(duck))
+        GTEST_SKIP() << "no " << duck << " (Debian's assimp-testmodels)";
+    RecordingCoreUi ui;
+    const std::size_t parts = partsUnfolded(duck, 200);
+    std::printf("the duck unfolds in %zu parts\n", parts);
+    EXPECT_LE(parts, 35u);
+}
+
+namespace {
+
+// Every cut of the outline's corners from `runs` on (each run of corners from i round to j, closed
+// by the side j i, cut by a triangle on it with each corner between as apex in turn).
+void everyCut(const std::vector<ObjCorner>& corners, std::vector<std::pair<int, int>> runs, faces::Triangles& cut,
+              std::vector<faces::Triangles>& out)
+{
+    if (runs.empty()) {
+        out.push_back(cut);
+        return;
+    }
+    const auto [i, j] = runs.back();
+    runs.pop_back();
+    if (j - i < 2) {
+        everyCut(corners, runs, cut, out);
+        return;
+    }
+    for (int k = i + 1; k < j; ++k) {
+        cut.push_back({corners[static_cast<std::size_t>(i)], corners[static_cast<std::size_t>(k)], corners[static_cast<std::size_t>(j)]});
+        auto more = runs;
+        more.push_back({i, k});
+        more.push_back({k, j});
+        everyCut(corners, more, cut, out);
+        cut.pop_back();
+    }
+}
+
+} // namespace
+
+// Each programme of the cut that follows a surface finds the best cut by its own weighing (the
+// folds it weighs depend on the triangles on both sides of each): on faces of up to nine corners,
+// the table's as built, moved a little at random, and at random, no cut of all there are weighs
+// less.
+TEST(BentFaces, EachWeighingFindsTheBestCutByItself)
+{
+    std::mt19937 random(3);
+    std::vector<std::vector<Vec3>> outlines;
+    for (const bentfaces::Face& face : bentfaces::pieceFaces())
+        if (face.corners.size() <= 9) {
+            std::normal_distribution<double> moved(0, 0.02);
+            for (int copy = 0; copy < 2; ++copy) {
+                outlines.push_back(face.corners);
+                if (copy == 1)
+                    for (Vec3& p : outlines.back())
+                        p = p + Vec3{moved(random), moved(random), moved(random)};
+            }
+        }
+    std::uniform_real_distribution<double> within(-1, 1);
+    for (int k = 0; k < 200; ++k) {
+        const int n = 5 + k % 5;
+        std::vector<Vec3> outline;
+        for (int c = 0; c < n; ++c) {
+            const double a = 2 * std::acos(-1.0) * c / n;
+            outline.push_back({std::cos(a) + 0.3 * within(random), std::sin(a) + 0.3 * within(random), 0.5 * within(random)});
+        }
+        outlines.push_back(outline);
+    }
+    int worse = 0;
+    for (const std::vector<Vec3>& outline : outlines) {
+        std::vector<ObjCorner> corners;
+        std::vector<ObjPosition> positions;
+        for (const Vec3& p : outline) {
+            positions.push_back({p.x, p.y, p.z});
+            corners.push_back({static_cast<int>(positions.size()), 0});
+        }
+        std::vector<faces::Triangles> cuts;
+        faces::Triangles cut;
+        everyCut(corners, {{0, static_cast<int>(corners.size()) - 1}}, cut, cuts);
+        for (const auto weighing : {faces::SurfaceWeighing::LeastArea, faces::SurfaceWeighing::Smoothest, faces::SurfaceWeighing::FewestFolds}) {
+            double least = std::numeric_limits<double>::infinity();
+            for (const faces::Triangles& each : cuts)
+                least = std::min(least, faces::weightOf(corners, positions, each, weighing));
+            const double found = faces::weightOf(corners, positions, faces::cutWeighed(corners, positions, weighing), weighing);
+            if (found > least + 1e-9 * std::max(1.0, least) && ++worse <= 5)
+                ADD_FAILURE() << "weighing " << static_cast<int>(weighing) << " of a face of " << corners.size()
+                              << " corners: found " << found << ", the best weighs " << least;
+        }
+    }
+    EXPECT_EQ(worse, 0) << "of " << 3 * outlines.size();
+}
