@@ -119,7 +119,10 @@ Judged judgeLegacy(std::string_view text, int leaning)
             break;
         std::replace(std::begin(candidates), std::end(candidates), best, 0);
     }
-    if (best == 0)
+    // A reading whose characters above 127 are no letter of any language of its code page (a
+    // lone Persian letter of code page 1256 read from one byte) tells nothing: the bytes did not
+    // say which code page they are, and the interface's is taken, as where none reads them.
+    if (best == 0 || (!isDoubleByteCodePage(best) && !readingTells(legacyReading(judged, best).value_or(""), best)))
         return {{interfaceCodePage}};
     // Where code page 1252 reads the very same text (a name of letters that several single-byte
     // code pages share), it is the one taken, as it always was; the bytes did not tell which of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "importers/names/CharacterFrequencies.h"
 #include "importers/names/NameTables.h"
@@ -243,4 +244,22 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
     if (cost >= limit)
         return std::nullopt;
     return cost;
+}
+
+bool readingTells(std::string_view utf8, int codePage)
+{
+    const std::vector<const LetterPairs*> languages = NameTables::get().languagesOf(codePage);
+    if (languages.empty())
+        return true;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t c = nextUtf8CodePoint(utf8, at);
+        if (c < 0x80)
+            continue;
+        if (isNameSign(c))
+            return true;
+        for (const LetterPairs* language : languages)
+            if (language->letterOf(smallLetter(c, language->language() == "tr")) != 0)
+                return true;
+    }
+    return false;
 }

@@ -20,3 +20,8 @@ class LetterPairs;
 inline constexpr double kNoCostLimit = 1e300;
 std::optional<double> namesCost(std::string_view utf8, int codePage, double limit = kNoCostLimit,
                                 const LetterPairs* language = nullptr);
+
+// Whether a single-byte reading tells anything of its code page: some character above 127 of it
+// is a letter that one of the code page's languages writes, or a sign names carry (a letter of
+// none of their alphabets is no evidence).
+bool readingTells(std::string_view utf8, int codePage);
