@@ -368,6 +368,10 @@ private:
     void beginObject(std::string_view rest);
     void useMaterial(std::string_view rest);
     void loadLibrary(std::string_view rest);
+    // The distinct material names that the first kMostUsedNames statements using a name that is
+    // not ASCII give (of the pieces not yet applied), read in the file's encoding.
+    std::vector<std::string> usedMaterialNames();
+    static constexpr std::size_t kMostUsedNames = 64;
     // Runs LoaderMATLIB on the file: its result, and why it could not be opened (0 when it was).
     int readLibrary(const std::filesystem::path& file, int& openError);
     void applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t& corner, std::uint32_t count);
@@ -566,6 +570,27 @@ void ObjReader::loadLibrary(std::string_view rest)
     }
 }
 
+std::vector<std::string> ObjReader::usedMaterialNames()
+{
+    std::vector<std::string_view> bytes;
+    std::size_t looked = 0;
+    for (auto piece = pieces_.begin(); piece != pieces_.end() && looked < kMostUsedNames; ++piece)
+        for (auto run = piece->runs.begin(); run != piece->runs.end() && looked < kMostUsedNames; ++run) {
+            if (run->step != ObjStep::UseMaterial)
+                continue;
+            const std::string_view name = dropFirst(run->text);
+            if (std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+                continue;
+            if (std::find(bytes.begin(), bytes.end(), name) == bytes.end())
+                bytes.push_back(name);
+            ++looked;
+        }
+    std::vector<std::string> names;
+    for (const std::string_view name : bytes)
+        names.push_back(modelTextToUtf8(name, encoding()));
+    return names;
+}
+
 int ObjReader::readLibrary(const std::filesystem::path& file, int& openError)
 {
     LoaderMATLIB library(file, &model_);
@@ -573,6 +598,7 @@ int ObjReader::readLibrary(const std::filesystem::path& file, int& openError)
         const ModelTextEncoding model = encoding();
         return model.toldByBytes ? model.codePage : 0;
     };
+    library.modelMaterialNames = [this] { return usedMaterialNames(); };
     const int result = library.load();
     openError = library.openError;
     for (auto& named : library.textureNamesInFileBytes)
@@ -1073,8 +1099,12 @@ int LoaderMATLIB::load()
             }
         }
         ModelTextEncoding encoding;
-        if (!markedUtf8 && !names.allUtf8())
-            encoding = names.encodingBeside(modelCodePage ? modelCodePage() : 0);
+        if (!markedUtf8 && !names.allAscii()) {
+            if (!names.allUtf8() || names.mayBeLegacy())
+                encoding = names.encodingBeside(modelCodePage ? modelCodePage() : 0);
+            if (modelMaterialNames)
+                encoding = encodingOfNamesUsed(encoding, firstMaterial);
+        }
         for (std::size_t m = firstMaterial; m < model->materials.size(); ++m)
             model->materials[m]->name = modelTextToUtf8(model->materials[m]->name, encoding);
         for (const auto& [named, name] : textureNames)
@@ -1083,6 +1113,30 @@ int LoaderMATLIB::load()
     } catch (const std::bad_alloc&) {
         return 1;
     }
+}
+
+ModelTextEncoding LoaderMATLIB::encodingOfNamesUsed(ModelTextEncoding found, std::size_t firstMaterial) const
+{
+    const std::vector<std::string> used = modelMaterialNames();
+    if (used.empty())
+        return found;
+    const auto namesUsed = [&](ModelTextEncoding encoding) {
+        std::size_t count = 0;
+        for (std::size_t m = firstMaterial; m < model->materials.size(); ++m)
+            count += std::find(used.begin(), used.end(), modelTextToUtf8(model->materials[m]->name, encoding)) != used.end();
+        return count;
+    };
+    std::size_t most = namesUsed(found);
+    if (most == used.size())
+        return found;
+    for (const int codePage : {kUtf8CodePage, 1252, 932, 936, 949, 950, 1250, 1251, 1253, 1254, 1257, 874, 1255, 1256, 1258}) {
+        const ModelTextEncoding encoding{codePage, codePage != kUtf8CodePage};
+        if (const std::size_t count = namesUsed(encoding); count > most) {
+            most = count;
+            found = encoding;
+        }
+    }
+    return found;
 }
 
 void LoaderMATLIB::setTexturePath(CMaterial& material, std::string_view name, const std::string& folder,
