@@ -18,6 +18,11 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_DUMP_STATS_AT(what)
+#endif
 
 #include "bench/ImportRun.h"
 #include "bench/ProcessMemory.h"
@@ -144,7 +149,8 @@ fs::path writeMqoNames(Names names, int objects)
 // A small file of one of these kinds, each object a triangle: 0 a one-triangle OBJ whose material
 // is named in ASCII, 1 the same named "Terraind\xE6k" (code page 1252), 2 an OBJ of 100 Korean
 // names (code page 949), 3 an OBJ of ten GBK names, 4 a 3DS of ten Shift-JIS names, 5 an OBJ of
-// ten Japanese names in UTF-8.
+// ten Japanese names in UTF-8; 6, 7 and 8 a one-triangle OBJ of one object named in GBK ("零件"),
+// Shift-JIS ("部品") and code page 949 ("부품"), 9 the same of one named "Wand_Süd" in code page 1252.
 fs::path writeSmallNames(int kind)
 {
     const char* const extension = kind == 4 ? ".3ds" : ".obj";
@@ -167,10 +173,14 @@ fs::path writeSmallNames(int kind)
         for (int i = 0; i < 10; ++i) // "部品" (part) and a number
             names.push_back("\x95\x94\x95\x69_" + std::to_string(i));
         break;
-    default:
+    case 5:
         for (int i = 0; i < 10; ++i)
             names.push_back("\xE9\x83\xA8\xE5\x93\x81_" + std::to_string(i));
         break;
+    case 6: names = {"\xC1\xE3\xBC\xFE"}; break;
+    case 7: names = {"\x95\x94\x95\x69"}; break;
+    case 8: names = {"\xBA\xCE\xC7\xB0"}; break;
+    default: names = {"Wand_S\xFC" "d"}; break;
     }
     if (kind == 4) {
         // A 3DS file: the main chunk, the editor chunk, a named object with a mesh of one triangle each.
@@ -250,6 +260,36 @@ void BM_OpenFirstNames(benchmark::State& state)
     state.counters["peak_kb"] = (benchsupport::statusBytes("VmHWM") - before) / 1024.0;
 }
 
+// What the first file with a legacy name pays once in a process, apart from what its names' judgement
+// pays every time: one process opens the ASCII file (kind 0), then the file of kind `range(0)`,
+// then that file again. The counters give how far the resident set grew in each of the three
+// opens (rss1_kb, rss2_kb, rss3_kb). For the instructions of each open alone (where valgrind's
+// header was found at build time):
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*importModelFile*'
+//       bench/names_bench --benchmark_filter='BM_OpenInTurn/6/'
+// writes one profile after each open (the files ending in .1, .2 and .3).
+void BM_OpenInTurn(benchmark::State& state)
+{
+    const fs::path files[] = {writeSmallNames(0), writeSmallNames(static_cast<int>(state.range(0))),
+                              writeSmallNames(static_cast<int>(state.range(0)))};
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < std::size(files); ++i) {
+            const double before = benchsupport::statusBytes("VmRSS");
+            GFdoc doc;
+            doc.model = new CModel(&doc);
+            doc.documentPath = files[i].string();
+            if (importModelFile(files[i], &doc, false) != 0) {
+                state.SkipWithError("import failed");
+                return;
+            }
+            CALLGRIND_DUMP_STATS_AT(files[i].filename().c_str());
+            delete doc.model;
+            doc.model = nullptr;
+            state.counters["rss" + std::to_string(i + 1) + "_kb"] = (benchsupport::statusBytes("VmRSS") - before) / 1024.0;
+        }
+    }
+}
+
 void BM_ImportMqoNames(benchmark::State& state)
 {
     runImportLoop(state, writeMqoNames(static_cast<Names>(state.range(0)), 2'000));
@@ -257,7 +297,8 @@ void BM_ImportMqoNames(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_OpenFirstNames)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenFirstNames)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenInTurn)->DenseRange(6, 9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportMqoNames)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportObjNames)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDxfNames)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
