@@ -60,12 +60,15 @@ CodePagePriors::CodePagePriors(int leaning)
     case LangPortuguese: lean(1252, "pt", kOwnLanguage); break;
     default: break;
     }
-    // The locale's language, where the tables hold its letters; else its whole code page.
+    // The locale's language, where the tables hold its letters; else its whole code page. Under
+    // the English interface, which people of every language run and whose names are ASCII, the
+    // locale is all that tells the person's language, and leans further.
+    const bool interfaceLeans = !leans_.empty();
     const int localePage = localeCodePage();
     const std::string language = localeLanguage();
     const bool tabled = localePage != 932 && localePage != 936 && localePage != 949 && localePage != 950 &&
                         NameTables::get().language(language);
-    lean(localePage, tabled ? language : std::string(), kOwnLanguage);
+    lean(localePage, tabled ? language : std::string(), interfaceLeans ? kOwnLanguage : kLocaleAlone);
     if (leans_.empty())
         lean(leaning, {}, kWriterLeaning);
 }

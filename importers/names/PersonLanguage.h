@@ -23,7 +23,8 @@ std::string localeLanguage();
 // the commonest Chinese characters), Turkish, Baltic and Greek, the rest last. The person's own
 // languages (the interface language's, then the locale's) lean further, each its own language
 // (German, not every language of code page 1252), Big5 half as far as GBK under the Chinese
-// interface: a lean that letters clearly of another language outweigh. Where they name none, a
+// interface, the locale's further under the English interface (which tells nothing of the
+// person's language): a lean that letters clearly of another language outweigh. Where they name none, a
 // code page the file's writer leaned to leans a little.
 class CodePagePriors {
 public:
@@ -34,6 +35,7 @@ public:
 
 private:
     static constexpr double kOwnLanguage = 5;
+    static constexpr double kLocaleAlone = 7;
     static constexpr double kWriterLeaning = 1;
     struct Lean {
         int codePage;

@@ -8,9 +8,11 @@
 // a hundred alone. The held-out names are counted and written with the rest, never held to a
 // floor here: they show how names nobody tuned the judgement on fare.
 //
-// The test runs the settings most people have (the English, Japanese and German interfaces and
-// each name's own locale); scripts/names-table runs every setting, each in a process of its own
-// (PLIVOTA_NAMES_SETTINGS names them, "all" for every one), writes the counts
+// The test runs the settings PLIVOTA_NAMES_SETTINGS names ("en,ja", "all" for every one; the
+// English, Japanese and German interfaces and each name's own locale when it names none): CTest
+// runs every setting, each as a test of its own, in the release tree, and under the sanitizers
+// each name's own locale alone, which holds every language's floors and the own-language rule.
+// scripts/names-table runs every setting, each in a process of its own, writes the counts
 // (PLIVOTA_NAMES_TABLE_OUT) and prints them beside those of earlier versions.
 #include <gtest/gtest.h>
 
@@ -223,19 +225,6 @@ std::map<CellKey, int> floors()
     return found;
 }
 
-// Names of their own language that files of two or more still misread under its locale: Turkish
-// "Şato" (a French word in Turkish, whose word end in "o" Turkish words seldom have) beside
-// "Kaplumbağa" reads likelier as Lithuanian ("Žato Kaplumbaša") by how the letters follow each
-// other in the two languages' word lists than the Turkish locale's lean outweighs.
-int knownMisreads(const Language& language, const Setting& setting, const Cell& cell)
-{
-    if (std::string_view(language.code) != "tr" || !setting.ownLocale)
-        return 0;
-    return static_cast<int>(std::count_if(cell.misread.begin(), cell.misread.end(), [](const std::string& misread) {
-        return misread.rfind("Şato as ", 0) == 0 || misread.rfind("Kaplumbağa as ", 0) == 0;
-    }));
-}
-
 } // namespace
 
 TEST(NamesTable, EveryCellReachesItsFloorAndOwnNamesReadRight)
@@ -279,7 +268,7 @@ TEST(NamesTable, EveryCellReachesItsFloorAndOwnNamesReadRight)
                         }
                         if (own && part[0] == 't') {
                             if (size > 1) {
-                                EXPECT_EQ(cell.right + knownMisreads(language, setting, cell), cell.total)
+                                EXPECT_EQ(cell.right, cell.total)
                                     << "misread: " << joined(cell.misread);
                             } else {
                                 EXPECT_GE(cell.right * 50, cell.total * 49) << "misread: " << joined(cell.misread);
