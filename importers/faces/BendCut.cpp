@@ -116,6 +116,20 @@ struct Face {
 
     V3 normal(std::size_t a, std::size_t b, std::size_t c) const { return crossOf(p[b] - p[a], p[c] - p[a]); }
     double area(std::size_t a, std::size_t b, std::size_t c) const { return lengthOf(normal(a, b, c)) / 2; }
+    // Its size and tolerance from its corners: in a plane is within a millionth of the face's
+    // size, or of its distance from the origin (numbers read in single precision).
+    void measure()
+    {
+        V3 low = p[0], high = p[0];
+        double largest = 0;
+        for (const V3& q : p) {
+            low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
+            high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
+            largest = std::max({largest, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+        }
+        size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+        tolerance = 1e-6 * (size + largest);
+    }
 };
 
 constexpr double kFold = 1e6;         // the cost of a fold where the fewest are sought
@@ -723,21 +737,11 @@ Face faceOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition
     const std::size_t n = corners.size();
     Face f;
     f.p.resize(n);
-    V3 low{}, high{};
-    double largest = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const ObjPosition& q = positions[static_cast<std::size_t>(corners[i].vertex - 1)];
         f.p[i] = {q.x, q.y, q.z};
-        if (i == 0)
-            low = high = f.p[0];
-        low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
-        high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
-        largest = std::max({largest, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
     }
-    f.size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
-    // In a plane: within a millionth of the face's size, or of its distance from the origin
-    // (numbers read in single precision).
-    f.tolerance = 1e-6 * (f.size + largest);
+    f.measure();
     f.leastArea = 1;
     least = programme.solve(f, Weighing::Area, [](std::size_t, std::size_t, std::size_t) { return 0.0; });
     double area = 0;
@@ -787,15 +791,7 @@ Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const s
     }
     Face f;
     f.p = {a, b, c, d};
-    V3 low = a, high = a;
-    double largest = 0;
-    for (const V3& p : f.p) {
-        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-        largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-    }
-    f.size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
-    f.tolerance = 1e-6 * (f.size + largest);
+    f.measure();
     if (!(f.size > 0))
         return first ? acrossFirst : acrossSecond;
     const std::vector<CornerTriangle> cuts[2] = {{{0, 1, 2}, {0, 2, 3}}, {{1, 2, 3}, {0, 1, 3}}};
@@ -883,18 +879,9 @@ bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vecto
     if (n < 4 || neighbours.size() != n)
         return false;
     Face f;
-    f.p.resize(n);
-    V3 low{outline[0].x, outline[0].y, outline[0].z}, high = low;
-    double largest = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const ObjPosition& q = outline[i];
-        f.p[i] = {q.x, q.y, q.z};
-        low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
-        high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
-        largest = std::max({largest, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
-    }
-    f.size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
-    f.tolerance = 1e-6 * (f.size + largest);
+    for (const ObjPosition& q : outline)
+        f.p.push_back({q.x, q.y, q.z});
+    f.measure();
     for (std::size_t side = 0; side < n; ++side)
         for (const ObjPosition& q : neighbours[side])
             for (std::size_t k = 0; k < n; ++k)
