@@ -145,34 +145,41 @@ const CVertex* farCorner(const CFace& face, const Point& a, const Point& b)
 void EitherWayFaces::note(CModelObject* object, const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                           const faces::Triangles& cut, bool whole)
 {
+    const std::size_t n = corners.size();
+    if (n < 4 || n > faces::kMostBentCorners || cut.size() + 2 != n)
+        return;
     Noted noted;
     noted.object = object;
     noted.whole = whole;
-    noted.outline.reserve(corners.size());
+    noted.corners = static_cast<std::uint32_t>(n);
+    noted.first = positions_.size();
+    noted.firstTriangle = triangles_.size();
+    auto forget = [&] {
+        positions_.resize(noted.first);
+        triangles_.resize(noted.firstTriangle);
+    };
     for (const ObjCorner& c : corners) {
         if (c.vertex <= 0)
-            return;
-        noted.outline.push_back(positions[static_cast<std::size_t>(c.vertex - 1)]);
+            return forget();
+        positions_.push_back(positions[static_cast<std::size_t>(c.vertex - 1)]);
     }
     // (Corners at one place could not be told apart among the object's.)
-    std::vector<Point> places;
-    for (const ObjPosition& p : noted.outline)
-        places.push_back(pointOf(p));
-    std::sort(places.begin(), places.end());
-    if (std::adjacent_find(places.begin(), places.end()) != places.end())
-        return;
+    for (std::size_t c = noted.first; c < positions_.size(); ++c)
+        for (std::size_t d = noted.first; d < c; ++d)
+            if (pointOf(positions_[c]) == pointOf(positions_[d]))
+                return forget();
     for (const auto& triangle : cut) {
-        std::array<std::uint32_t, 3> places{};
+        std::array<std::uint8_t, 3> at{};
         for (std::size_t c = 0; c < 3; ++c) {
-            const auto at = std::find_if(corners.begin(), corners.end(),
-                                         [&](const ObjCorner& k) { return k.vertex == triangle[c].vertex; });
-            if (at == corners.end())
-                return;
-            places[c] = static_cast<std::uint32_t>(at - corners.begin());
+            const auto found = std::find_if(corners.begin(), corners.end(),
+                                            [&](const ObjCorner& k) { return k.vertex == triangle[c].vertex; });
+            if (found == corners.end())
+                return forget();
+            at[c] = static_cast<std::uint8_t>(found - corners.begin());
         }
-        noted.cut.push_back(places);
+        triangles_.push_back(at);
     }
-    noted_.push_back(std::move(noted));
+    noted_.push_back(noted);
 }
 
 void EitherWayFaces::decide()
@@ -191,40 +198,54 @@ void EitherWayFaces::decide()
     for (const auto& [object, faces] : byObject)
         decideObject(*object, faces);
     noted_.clear();
+    positions_.clear();
+    triangles_.clear();
 }
 
 void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const Noted*>& noted)
 {
     std::size_t corners = 0;
     for (const Noted* face : noted)
-        corners += face->outline.size();
+        corners += face->corners;
     Sides sides(corners);
-    std::vector<std::vector<std::uint32_t>> numbers(noted.size());
-    for (std::size_t f = 0; f < noted.size(); ++f) {
-        const Noted& face = *noted[f];
-        const std::size_t n = face.outline.size();
-        for (const ObjPosition& p : face.outline)
-            numbers[f].push_back(sides.number(pointOf(p)));
+    // Each noted corner's place by its number, from numbers[firsts[f]] on for face f.
+    std::vector<std::uint32_t> numbers;
+    std::vector<std::size_t> firsts;
+    numbers.reserve(corners);
+    for (const Noted* face : noted) {
+        const std::size_t n = face->corners;
+        firsts.push_back(numbers.size());
         for (std::size_t c = 0; c < n; ++c)
-            sides.want(numbers[f][c], numbers[f][(c + 1) % n]);
-        for (const auto& t : face.cut)
+            numbers.push_back(sides.number(pointOf(positions_[face->first + c])));
+        const std::uint32_t* number = numbers.data() + firsts.back();
+        for (std::size_t c = 0; c < n; ++c)
+            sides.want(number[c], number[(c + 1) % n]);
+        for (std::size_t t = 0; t + 2 < n; ++t)
             for (std::size_t e = 0; e < 3; ++e)
-                sides.want(numbers[f][t[e]], numbers[f][t[(e + 1) % 3]]);
+                sides.want(number[triangles_[face->firstTriangle + t][e]], number[triangles_[face->firstTriangle + t][(e + 1) % 3]]);
     }
     sides.find(object);
+    // (Kept from face to face.)
+    std::vector<ObjPosition> outline;
+    std::vector<std::array<std::uint32_t, 3>> cutBefore;
+    std::vector<CFace*> made;
+    std::vector<std::vector<ObjPosition>> across;
     for (std::size_t f = 0; f < noted.size(); ++f) {
         const Noted* face = noted[f];
-        const std::vector<std::uint32_t>& number = numbers[f];
-        const std::vector<ObjPosition>& outline = face->outline;
-        const std::size_t n = outline.size();
+        const std::uint32_t* number = numbers.data() + firsts[f];
+        const std::size_t n = face->corners;
+        outline.assign(positions_.begin() + static_cast<std::ptrdiff_t>(face->first),
+                       positions_.begin() + static_cast<std::ptrdiff_t>(face->first + n));
+        cutBefore.clear();
+        for (std::size_t t = 0; t + 2 < n; ++t) {
+            const auto& at = triangles_[face->firstTriangle + t];
+            cutBefore.push_back({at[0], at[1], at[2]});
+        }
         // The triangles the face became (or the face kept whole), and whether the reader turned
         // them round.
-        std::vector<CFace*> made;
+        made.clear();
         bool turned = false;
         if (face->whole) {
-            std::vector<Point> p;
-            for (const ObjPosition& q : outline)
-                p.push_back(pointOf(q));
             for (CFace* candidate : sides.on(number[0], number[1])) {
                 if (candidate->corners.size() != n)
                     continue;
@@ -232,7 +253,7 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
                     for (bool back : {false, true}) {
                         bool same = true;
                         for (std::size_t k = 0; k < n && same; ++k)
-                            same = pointOf(candidate->corners[(r + (back ? n - k : k)) % n]->vertex) == p[k];
+                            same = pointOf(candidate->corners[(r + (back ? n - k : k)) % n]->vertex) == pointOf(outline[k]);
                         if (same) {
                             made.push_back(candidate);
                             turned = back;
@@ -245,7 +266,7 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
             if (made.empty())
                 continue;
         }
-        for (const auto& t : face->cut) {
+        for (const auto& t : cutBefore) {
             if (face->whole)
                 break;
             const Point p[3] = {pointOf(outline[t[0]]), pointOf(outline[t[1]]), pointOf(outline[t[2]])};
@@ -268,10 +289,12 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
                 break;
             made.push_back(found);
         }
-        if (made.empty() || (!face->whole && made.size() != face->cut.size()))
+        if (made.empty() || (!face->whole && made.size() != cutBefore.size()))
             continue;
         // The faces across each side of the outline, by a corner of each off the side's line.
-        std::vector<std::vector<ObjPosition>> across(n);
+        across.resize(n);
+        for (std::vector<ObjPosition>& faces : across)
+            faces.clear();
         bool any = false;
         for (std::size_t c = 0; c < n; ++c) {
             const Point a = pointOf(outline[c]), b = pointOf(outline[(c + 1) % n]);
@@ -305,7 +328,7 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
         SurfaceHints hints;
         hints.neighbours = &across;
         const faces::Triangles again = faces::cutFollowingSurface(places, outline, &hints);
-        if (again.size() != face->cut.size())
+        if (again.size() != cutBefore.size())
             continue;
         std::vector<std::array<std::uint32_t, 3>> cut;
         for (const auto& t : again)
@@ -317,7 +340,7 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
             std::sort(triangles.begin(), triangles.end());
             return triangles;
         };
-        if (sorted(cut) == sorted(face->cut))
+        if (sorted(cut) == sorted(cutBefore))
             continue;
         if (face->whole) {
             // The quad gives its last corner to a second face.

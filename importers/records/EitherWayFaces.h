@@ -26,13 +26,17 @@ public:
     void decide();
 
 private:
+    // A face noted: its corners' places from positions_[first] on, its triangles from
+    // triangles_[firstTriangle] on (by the corners' places in the outline).
     struct Noted {
         CModelObject* object = nullptr;
-        std::vector<ObjPosition> outline;
-        std::vector<std::array<std::uint32_t, 3>> cut; // by the corners' places in the outline
+        std::size_t first = 0, firstTriangle = 0;
+        std::uint32_t corners = 0;
         bool whole = false;
     };
     void decideObject(CModelObject& object, const std::vector<const Noted*>& faces);
 
     std::vector<Noted> noted_;
+    std::vector<ObjPosition> positions_;
+    std::vector<std::array<std::uint8_t, 3>> triangles_;
 };
