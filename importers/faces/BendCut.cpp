@@ -623,6 +623,18 @@ enum class Across { Neither, Continues, Doubles };
 Across acrossSide(const Face& f, std::size_t a, std::size_t b, const V3& apex, const V3& far)
 {
     const V3 side = f.p[b] - f.p[a];
+    // First, without roots: the sine of the angle between the two directions away from the side
+    // is the volume the side, the apex and the far corner span over the product of their
+    // distances from the side's line (most faces across a side turn from it at once).
+    {
+        const V3 toApex = apex - f.p[a], toFar = far - f.p[a];
+        const double squared = dotOf(side, side), volume = dotOf(side, crossOf(toApex, toFar));
+        const double alongApex = dotOf(toApex, side), alongFar = dotOf(toFar, side);
+        const double apexOff = dotOf(toApex, toApex) * squared - alongApex * alongApex; // times squared
+        const double farOff = dotOf(toFar, toFar) * squared - alongFar * alongFar;
+        if (volume * volume * squared > kFlatAngle * kFlatAngle * apexOff * farOff * 1.01)
+            return Across::Neither;
+    }
     const double length = lengthOf(side);
     if (!(length > 0))
         return Across::Neither;
@@ -806,8 +818,19 @@ Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const s
         if (other < 0.5 * chosen && chosen - other > 1e-4)
             return first ? acrossSecond : acrossFirst;
     }
+    // The normals can tell the cuts apart only where a triangle of one turns from a triangle of
+    // the other by kNormalsClearly or more (at each corner the normals stray from the two cuts by
+    // no more than that apart): not so in most quads of a curved mesh, whose normals are then not
+    // read.
+    double apart = 0;
+    for (const CornerTriangle& a : cuts[0])
+        for (const CornerTriangle& b : cuts[1]) {
+            const V3 na = f.normal(a[0], a[1], a[2]), nb = f.normal(b[0], b[1], b[2]);
+            const double lengths = lengthOf(na) * lengthOf(nb);
+            apart = std::max(apart, lengths > 0 ? std::acos(std::clamp(dotOf(na, nb) / lengths, -1.0, 1.0)) * kDegrees : 180.0);
+        }
     std::vector<V3> normals;
-    if (usableNormals(f, hints, normals)) {
+    if (apart >= kNormalsClearly && usableNormals(f, hints, normals)) {
         const double chosen = strayFromNormals(f, normals, cuts[first ? 0 : 1]);
         const double other = strayFromNormals(f, normals, cuts[first ? 1 : 0]);
         if (other <= kNormalsAgree && chosen >= other + kNormalsClearly)

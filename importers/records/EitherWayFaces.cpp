@@ -31,15 +31,11 @@ struct PointHash {
     }
 };
 
-struct VertexHash {
-    std::size_t operator()(const CVertex* v) const { return static_cast<std::size_t>(mix64(reinterpret_cast<std::uintptr_t>(v))); }
-};
-
 // The places of the noted faces' corners, numbered (from 1), and the object's faces on each side
 // between two of them (found where faces on vertices of their own meet, too).
 class Sides {
 public:
-    explicit Sides(std::size_t places) : placeNumbers_(places), vertexNumbers_(places), sideLists_(2 * places) {}
+    explicit Sides(std::size_t places) : placeNumbers_(places), sideLists_(2 * places) {}
     Sides(const Sides&) = delete;
     Sides& operator=(const Sides&) = delete;
 
@@ -59,22 +55,24 @@ public:
             list = ++lists_;
     }
     // Finds the faces of the object on the sides wanted: the vertices on the places first (a
-    // look each), then each face's sides between two of them.
-    void find(const CModelObject& object)
+    // look each, the number kept in the vertex's working number meanwhile), then each face's
+    // sides between two of them.
+    void find(CModelObject& object)
     {
-        for (const CVertex* v : object.vertices)
-            if (const std::uint32_t* number = placeNumbers_.find(pointOf(v)))
-                vertexNumbers_[v] = *number;
+        std::vector<int> kept;
+        kept.reserve(object.vertices.size());
+        for (CVertex* v : object.vertices) {
+            kept.push_back(v->number);
+            const std::uint32_t* number = placeNumbers_.find(pointOf(v));
+            v->number = number ? static_cast<int>(*number) : 0;
+        }
         // Each side found with its face, then the faces of each side in one list after another.
         std::vector<std::pair<std::uint32_t, CFace*>> found;
         for (CFace* face : object.faces) {
             const std::size_t m = face->corners.size();
             std::uint32_t first = 0, previous = 0;
             for (std::size_t k = 0; k <= m; ++k) {
-                std::uint32_t number = k == m ? first : 0;
-                if (k < m)
-                    if (const std::uint32_t* found = vertexNumbers_.find(face->corners[k]->vertex))
-                        number = *found;
+                const std::uint32_t number = k == m ? first : static_cast<std::uint32_t>(face->corners[k]->vertex->number);
                 if (k == 0)
                     first = number;
                 if (k > 0 && number != 0 && previous != 0)
@@ -83,6 +81,8 @@ public:
                 previous = number;
             }
         }
+        for (std::size_t v = 0; v < kept.size(); ++v)
+            object.vertices[v]->number = kept[v];
         start_.assign(lists_ + 2, 0);
         for (const auto& [list, face] : found)
             ++start_[list + 1];
@@ -109,7 +109,6 @@ private:
     }
 
     FlatTable<Point, std::uint32_t, PointHash> placeNumbers_;
-    FlatTable<const CVertex*, std::uint32_t, VertexHash> vertexNumbers_;
     FlatTable<std::uint64_t, std::uint32_t, Mix64Hash> sideLists_;
     std::uint32_t lists_ = 0;
     std::vector<std::uint32_t> start_; // of each list's faces in faces_, by its number
@@ -220,9 +219,10 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
         const std::uint32_t* number = numbers.data() + firsts.back();
         for (std::size_t c = 0; c < n; ++c)
             sides.want(number[c], number[(c + 1) % n]);
-        for (std::size_t t = 0; t + 2 < n; ++t)
-            for (std::size_t e = 0; e < 3; ++e)
-                sides.want(number[triangles_[face->firstTriangle + t][e]], number[triangles_[face->firstTriangle + t][(e + 1) % 3]]);
+        if (!face->whole) // (its triangles are found by their sides)
+            for (std::size_t t = 0; t + 2 < n; ++t)
+                for (std::size_t e = 0; e < 3; ++e)
+                    sides.want(number[triangles_[face->firstTriangle + t][e]], number[triangles_[face->firstTriangle + t][(e + 1) % 3]]);
     }
     sides.find(object);
     // (Kept from face to face.)
