@@ -114,8 +114,9 @@ struct Face {
     double leastArea = 0;  // of its least-area cut (the unit the costs are in)
     double uvScale = 1;    // lengths in space per unit of the texture (for its sides)
 
-    V3 normal(std::size_t a, std::size_t b, std::size_t c) const { return crossOf(p[b] - p[a], p[c] - p[a]); }
-    double area(std::size_t a, std::size_t b, std::size_t c) const { return lengthOf(normal(a, b, c)) / 2; }
+    // (Kept in the programmes' loops.)
+    [[gnu::always_inline]] V3 normal(std::size_t a, std::size_t b, std::size_t c) const { return crossOf(p[b] - p[a], p[c] - p[a]); }
+    [[gnu::always_inline]] double area(std::size_t a, std::size_t b, std::size_t c) const { return lengthOf(normal(a, b, c)) / 2; }
     // Its size and tolerance from its corners: in a plane is within a millionth of the face's
     // size, or of its distance from the origin (numbers read in single precision).
     void measure()
@@ -136,7 +137,18 @@ constexpr double kFold = 1e6;         // the cost of a fold where the fewest are
 constexpr double kFlatAngle = 1e-3;   // radians: the most two triangles in one plane may turn
 constexpr double kRightAngleFold = 2.0; // the smoothest cut's cost of a fold at a right angle (in least areas)
 
-bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d);
+// Whether the triangles (a, c, b) and (b, d, a) across the side a b lie in one plane facing one way.
+[[gnu::always_inline]] inline bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
+{
+    const V3 n1 = f.normal(a, c, b), n2 = f.normal(b, d, a);
+    const double l1 = lengthOf(n1), l2 = lengthOf(n2), side = lengthOf(f.p[b] - f.p[a]);
+    if (!(l1 > f.tolerance * side) || !(l2 > f.tolerance * side) || dotOf(n1, n2) <= 0)
+        return false;
+    const V3 apart{n1.x / l1 - n2.x / l2, n1.y / l1 - n2.y / l2, n1.z / l1 - n2.z / l2};
+    if (std::fabs(apart.x) > kFlatAngle || std::fabs(apart.y) > kFlatAngle || std::fabs(apart.z) > kFlatAngle)
+        return false;
+    return std::fabs(dotOf(f.p[d] - f.p[a], n1)) <= f.tolerance * l1 && std::fabs(dotOf(f.p[c] - f.p[a], n2)) <= f.tolerance * l2;
+}
 
 // How a cut is weighed: by its triangles' area only, by area and each fold (2 (1 - cos turn)^2,
 // 2 at a right angle, the least area being 1), or by the number of folds first and then area.
@@ -173,7 +185,7 @@ private:
 
 // The cost of the fold across the side a b (a < b) between the triangle (a, c, b) (a < c < b) and
 // (a, b, d).
-inline double foldAgainst(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
+[[gnu::always_inline]] inline double foldAgainst(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
 {
     if (weighing == Weighing::FewestFolds)
         return flatJoin(face, a, b, c, d) ? 0.0 : kFold;
@@ -329,18 +341,6 @@ struct Folds {
     double sharpest = 0, area = 0;
 };
 
-// Whether the triangles (a, c, b) and (b, d, a) across the side a b lie in one plane facing one way.
-bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
-{
-    const V3 n1 = f.normal(a, c, b), n2 = f.normal(b, d, a);
-    const double l1 = lengthOf(n1), l2 = lengthOf(n2), side = lengthOf(f.p[b] - f.p[a]);
-    if (!(l1 > f.tolerance * side) || !(l2 > f.tolerance * side) || dotOf(n1, n2) <= 0)
-        return false;
-    const V3 apart{n1.x / l1 - n2.x / l2, n1.y / l1 - n2.y / l2, n1.z / l1 - n2.z / l2};
-    if (std::fabs(apart.x) > kFlatAngle || std::fabs(apart.y) > kFlatAngle || std::fabs(apart.z) > kFlatAngle)
-        return false;
-    return std::fabs(dotOf(f.p[d] - f.p[a], n1)) <= f.tolerance * l1 && std::fabs(dotOf(f.p[c] - f.p[a], n2)) <= f.tolerance * l2;
-}
 
 // The turn from the triangle (a, c, b) to (b, d, a), degrees (180 where either has no area).
 double turnBetween(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
