@@ -114,15 +114,41 @@ struct Face {
     double leastArea = 0;  // of its least-area cut (the unit the costs are in)
     double uvScale = 1;    // lengths in space per unit of the texture (for its sides)
 
-    V3 normal(std::size_t a, std::size_t b, std::size_t c) const { return crossOf(p[b] - p[a], p[c] - p[a]); }
-    double area(std::size_t a, std::size_t b, std::size_t c) const { return lengthOf(normal(a, b, c)) / 2; }
+    // (Kept in the programmes' loops.)
+    [[gnu::always_inline]] V3 normal(std::size_t a, std::size_t b, std::size_t c) const { return crossOf(p[b] - p[a], p[c] - p[a]); }
+    [[gnu::always_inline]] double area(std::size_t a, std::size_t b, std::size_t c) const { return lengthOf(normal(a, b, c)) / 2; }
+    // Its size and tolerance from its corners: in a plane is within a millionth of the face's
+    // size, or of its distance from the origin (numbers read in single precision).
+    void measure()
+    {
+        V3 low = p[0], high = p[0];
+        double largest = 0;
+        for (const V3& q : p) {
+            low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
+            high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
+            largest = std::max({largest, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+        }
+        size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+        tolerance = 1e-6 * (size + largest);
+    }
 };
 
 constexpr double kFold = 1e6;         // the cost of a fold where the fewest are sought
 constexpr double kFlatAngle = 1e-3;   // radians: the most two triangles in one plane may turn
 constexpr double kRightAngleFold = 2.0; // the smoothest cut's cost of a fold at a right angle (in least areas)
 
-bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d);
+// Whether the triangles (a, c, b) and (b, d, a) across the side a b lie in one plane facing one way.
+[[gnu::always_inline]] inline bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
+{
+    const V3 n1 = f.normal(a, c, b), n2 = f.normal(b, d, a);
+    const double l1 = lengthOf(n1), l2 = lengthOf(n2), side = lengthOf(f.p[b] - f.p[a]);
+    if (!(l1 > f.tolerance * side) || !(l2 > f.tolerance * side) || dotOf(n1, n2) <= 0)
+        return false;
+    const V3 apart{n1.x / l1 - n2.x / l2, n1.y / l1 - n2.y / l2, n1.z / l1 - n2.z / l2};
+    if (std::fabs(apart.x) > kFlatAngle || std::fabs(apart.y) > kFlatAngle || std::fabs(apart.z) > kFlatAngle)
+        return false;
+    return std::fabs(dotOf(f.p[d] - f.p[a], n1)) <= f.tolerance * l1 && std::fabs(dotOf(f.p[c] - f.p[a], n2)) <= f.tolerance * l2;
+}
 
 // How a cut is weighed: by its triangles' area only, by area and each fold (2 (1 - cos turn)^2,
 // 2 at a right angle, the least area being 1), or by the number of folds first and then area.
@@ -140,6 +166,8 @@ public:
     // `extra(i, k, j)`: a cost the triangle adds to its area (0 where none).
     template <class Extra>
     std::vector<CornerTriangle> solve(const Face& face, Weighing weighing, Extra&& extra);
+    // The most corners for which the runs keep the best cut for each triangle beside them.
+    std::size_t exactUpTo = kExactCorners;
 
 private:
     std::size_t pairs() const { return n_ * (n_ - 1) / 2; }
@@ -157,7 +185,7 @@ private:
 
 // The cost of the fold across the side a b (a < b) between the triangle (a, c, b) (a < c < b) and
 // (a, b, d).
-inline double foldAgainst(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
+[[gnu::always_inline]] inline double foldAgainst(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
 {
     if (weighing == Weighing::FewestFolds)
         return flatJoin(face, a, b, c, d) ? 0.0 : kFold;
@@ -182,7 +210,7 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
     n_ = n;
     // Above kExactCorners the runs keep one cut each, and a fold is judged against the apex that
     // the run beside it chose for itself.
-    const bool exact = n <= kExactCorners;
+    const bool exact = n <= exactUpTo;
     outside_ = weighing == Weighing::Area || !exact ? 1 : n;
     cost_.assign(pairs() * outside_, 0.0);
     apex_.assign(pairs() * outside_, 0);
@@ -313,18 +341,6 @@ struct Folds {
     double sharpest = 0, area = 0;
 };
 
-// Whether the triangles (a, c, b) and (b, d, a) across the side a b lie in one plane facing one way.
-bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
-{
-    const V3 n1 = f.normal(a, c, b), n2 = f.normal(b, d, a);
-    const double l1 = lengthOf(n1), l2 = lengthOf(n2), side = lengthOf(f.p[b] - f.p[a]);
-    if (!(l1 > f.tolerance * side) || !(l2 > f.tolerance * side) || dotOf(n1, n2) <= 0)
-        return false;
-    const V3 apart{n1.x / l1 - n2.x / l2, n1.y / l1 - n2.y / l2, n1.z / l1 - n2.z / l2};
-    if (std::fabs(apart.x) > kFlatAngle || std::fabs(apart.y) > kFlatAngle || std::fabs(apart.z) > kFlatAngle)
-        return false;
-    return std::fabs(dotOf(f.p[d] - f.p[a], n1)) <= f.tolerance * l1 && std::fabs(dotOf(f.p[c] - f.p[a], n2)) <= f.tolerance * l2;
-}
 
 // The turn from the triangle (a, c, b) to (b, d, a), degrees (180 where either has no area).
 double turnBetween(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
@@ -463,6 +479,268 @@ const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* h
     return least < 0.5 * base && base - least > 1e-4 ? best : nullptr;
 }
 
+constexpr double kDegrees = 180 / 3.14159265358979323846;
+
+// Whether two cuts hold the same triangles (each triangle's corners in increasing order, as the
+// programmes give them).
+bool sameCut(std::vector<CornerTriangle> a, std::vector<CornerTriangle> b)
+{
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+// A reading of the outline as a surface of flat pieces: each triangle beside another in its plane
+// (a band's segments, flat pieces), or a few folds between flat pieces with one lone triangle at
+// most; none turned back onto another.
+bool readsAsPieces(const Folds& folds)
+{
+    return folds.sharpest < 175 && (folds.lone == 0 || (folds.flat > 0 && folds.folds <= 3 && folds.lone <= 1));
+}
+
+// A cut of the outline by one of the programmes, with its folds.
+struct Reading {
+    const std::vector<CornerTriangle>* cut = nullptr;
+    const Folds* folds = nullptr;
+};
+
+// Whether the outline also reads as another surface than the one chosen: the chosen cut folds
+// sharply somewhere (45 degrees or more: the corners past such a fold may also be read as pieces
+// of other planes, as three faces of a box are also its two ends and the side between), or
+// another of the programmes' cuts reads it as flat pieces too.
+bool readsEitherWay(const Reading& chosen, std::initializer_list<Reading> others)
+{
+    if (chosen.folds->sharpest >= 45)
+        return true;
+    for (const Reading& other : others)
+        if (other.cut != chosen.cut && readsAsPieces(*other.folds) && !sameCut(*other.cut, *chosen.cut))
+            return true;
+    return false;
+}
+
+// --- What the file's normals say ---
+
+// The file's normals tell a reading where they turn from its triangles by at most kNormalsAgree
+// degrees at every corner, and from the reading chosen by the outline by kNormalsClearly degrees
+// more: a band's normals, smoothed across its folds of up to 30 degrees, lie within 15 degrees of
+// its segments; the ends of a box turn from them by a right angle.
+constexpr double kNormalsAgree = 20;
+constexpr double kNormalsClearly = 25;
+
+// The file's normals at the corners, of unit length (into `units`), facing the way the outline
+// turns, where they say something of the surface: each finite and of some length, and not all
+// one (a face shaded flat says nothing).
+bool usableNormals(const Face& f, const SurfaceHints* hints, std::vector<V3>& units)
+{
+    const std::size_t n = f.p.size();
+    if (!hints || !hints->normals)
+        return false;
+    std::vector<std::array<double, 3>> read;
+    if (!hints->normals->read(read) || read.size() != n)
+        return false;
+    units.resize(n);
+    bool varies = false;
+    const double same = std::cos(1 / kDegrees);
+    V3 sum{}, newell{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const V3 v{read[i][0], read[i][1], read[i][2]};
+        const double l = lengthOf(v);
+        if (!(l > 0) || !std::isfinite(l))
+            return false;
+        units[i] = {v.x / l, v.y / l, v.z / l};
+        varies = varies || dotOf(units[i], units[0]) < same;
+        sum = {sum.x + units[i].x, sum.y + units[i].y, sum.z + units[i].z};
+        const V3 t = crossOf(f.p[i], f.p[(i + 1) % n]);
+        newell = {newell.x + t.x, newell.y + t.y, newell.z + t.z};
+    }
+    // (Normals written against the corners' order face the way the outline turns all the same.)
+    if (dotOf(sum, newell) < 0)
+        for (V3& u : units)
+            u = {-u.x, -u.y, -u.z};
+    return varies;
+}
+
+// How far the file's normals stray from a cut: at each corner the angle (degrees) between its
+// normal and the triangle at it that faces most its way (a corner on a fold has triangles on both
+// sides, and its normal may be either side's or between them), the largest.
+double strayFromNormals(const Face& f, const std::vector<V3>& normals, const std::vector<CornerTriangle>& cut)
+{
+    std::vector<double> nearest(f.p.size(), -1);
+    for (const CornerTriangle& t : cut) {
+        const V3 normal = f.normal(t[0], t[1], t[2]);
+        const double l = lengthOf(normal);
+        if (!(l > 0))
+            continue;
+        for (std::uint32_t c : t)
+            nearest[c] = std::max(nearest[c], dotOf(normal, normals[c]) / l);
+    }
+    return std::acos(std::clamp(*std::min_element(nearest.begin(), nearest.end()), -1.0, 1.0)) * kDegrees;
+}
+
+// Where the file's normals tell one reading of the outline as flat pieces from the one chosen
+// (of the programmes' cuts and the one programmed to follow the normals), that reading; else none.
+// Normals smoothed across a sharp fold lie between its sides: no reading as flat pieces follows
+// them, and the outline's reading stands.
+const std::vector<CornerTriangle>* normalsChoice(const Face& f, const std::vector<V3>& normals,
+                                                 const std::vector<CornerTriangle>& chosen, std::initializer_list<Reading> others,
+                                                 Programme& programme, std::vector<CornerTriangle>& informed)
+{
+    // Each triangle costs how far it turns from its corners' normals.
+    auto following = [&](std::size_t i, std::size_t k, std::size_t j) {
+        const V3 normal = f.normal(i, k, j);
+        const double l = lengthOf(normal);
+        if (!(l > 0))
+            return 3e3;
+        return 1e3 * (3 - (dotOf(normal, normals[i]) + dotOf(normal, normals[k]) + dotOf(normal, normals[j])) / l);
+    };
+    informed = programme.solve(f, Weighing::Area, following);
+    const std::vector<CornerTriangle>* best = nullptr;
+    double least = std::numeric_limits<double>::infinity();
+    auto weigh = [&](const std::vector<CornerTriangle>* cut, const Folds& folds) {
+        if (!readsAsPieces(folds) || sameCut(*cut, chosen))
+            return;
+        const double stray = strayFromNormals(f, normals, *cut);
+        if (stray < least)
+            least = stray, best = cut;
+    };
+    for (const Reading& other : others)
+        weigh(other.cut, *other.folds);
+    weigh(&informed, foldsOf(f, informed));
+    return best && least <= kNormalsAgree && strayFromNormals(f, normals, chosen) >= least + kNormalsClearly ? best : nullptr;
+}
+
+// --- What the faces round it say ---
+
+// How a triangle on a side of the outline stands to a face across that side: in its plane beyond
+// the side (the surface goes on flat across it), in its plane over it (the triangle doubles it),
+// or neither.
+enum class Across { Neither, Continues, Doubles };
+
+// For the triangle with the apex `apex` on the side from corner a to corner b, and a face across
+// that side with the corner `far` off the side's line: they lie in one plane where their
+// directions away from the side are parallel (to within kFlatAngle) and the apex lies in the
+// face's plane (to within the tolerance).
+Across acrossSide(const Face& f, std::size_t a, std::size_t b, const V3& apex, const V3& far)
+{
+    const V3 side = f.p[b] - f.p[a];
+    // First, without roots: the sine of the angle between the two directions away from the side
+    // is the volume the side, the apex and the far corner span over the product of their
+    // distances from the side's line (most faces across a side turn from it at once).
+    {
+        const V3 toApex = apex - f.p[a], toFar = far - f.p[a];
+        const double squared = dotOf(side, side), volume = dotOf(side, crossOf(toApex, toFar));
+        const double alongApex = dotOf(toApex, side), alongFar = dotOf(toFar, side);
+        const double apexOff = dotOf(toApex, toApex) * squared - alongApex * alongApex; // times squared
+        const double farOff = dotOf(toFar, toFar) * squared - alongFar * alongFar;
+        if (volume * volume * squared > kFlatAngle * kFlatAngle * apexOff * farOff * 1.01)
+            return Across::Neither;
+    }
+    const double length = lengthOf(side);
+    if (!(length > 0))
+        return Across::Neither;
+    const V3 along{side.x / length, side.y / length, side.z / length};
+    auto away = [&](const V3& q) {
+        const V3 d = q - f.p[a];
+        const double t = dotOf(d, along);
+        return V3{d.x - t * along.x, d.y - t * along.y, d.z - t * along.z};
+    };
+    const V3 toApex = away(apex), toFar = away(far);
+    const double la = lengthOf(toApex), lf = lengthOf(toFar);
+    if (!(la > f.tolerance) || !(lf > f.tolerance) || !std::isfinite(lf))
+        return Across::Neither;
+    const double cosine = dotOf(toApex, toFar) / (la * lf);
+    if (std::fabs(cosine) < 1 - 0.5 * kFlatAngle * kFlatAngle)
+        return Across::Neither;
+    // The apex within the tolerance of the plane through the side and the far corner, or the far
+    // corner within it of the triangle's plane (the smaller of the two tells its plane the less
+    // sharply, its corners being rounded as the larger's are).
+    const V3 across = crossOf(along, V3{toFar.x / lf, toFar.y / lf, toFar.z / lf});
+    if (!(std::fabs(dotOf(toApex, across)) * std::min(1.0, lf / la) <= f.tolerance))
+        return Across::Neither;
+    return cosine < 0 ? Across::Continues : Across::Doubles;
+}
+
+// The side of the outline (numbered by its first corner) from corner a to corner b, or n where
+// a b is no side of it.
+std::size_t outlineSide(std::size_t n, std::size_t a, std::size_t b)
+{
+    if (b == a + 1 || (a == n - 1 && b == 0))
+        return a;
+    if (a == b + 1 || (b == n - 1 && a == 0))
+        return b;
+    return n;
+}
+
+// How a triangle stands to the faces across its sides that are sides of the outline: how many it
+// doubles and how many it goes on from.
+struct NeighbourScore {
+    int doubles = 0, continues = 0;
+};
+
+void addAcross(const Face& f, const std::vector<std::vector<ObjPosition>>& across, std::size_t a, std::size_t b,
+               std::size_t apex, NeighbourScore& score)
+{
+    const std::size_t n = f.p.size();
+    const std::size_t side = outlineSide(n, a, b);
+    if (side == n)
+        return;
+    for (const ObjPosition& q : across[side])
+        switch (acrossSide(f, side, (side + 1) % n, f.p[apex], V3{q.x, q.y, q.z})) {
+        case Across::Continues:
+            ++score.continues;
+            break;
+        case Across::Doubles:
+            ++score.doubles;
+            break;
+        case Across::Neither:
+            break;
+        }
+}
+
+NeighbourScore neighbourScore(const Face& f, const std::vector<std::vector<ObjPosition>>& across,
+                              const std::vector<CornerTriangle>& cut)
+{
+    NeighbourScore score;
+    for (const CornerTriangle& t : cut)
+        for (int e = 0; e < 3; ++e)
+            addAcross(f, across, t[e], t[(e + 1) % 3], t[(e + 2) % 3], score);
+    return score;
+}
+
+bool betterAcross(const NeighbourScore& a, const NeighbourScore& b)
+{
+    return a.doubles < b.doubles || (a.doubles == b.doubles && a.continues > b.continues);
+}
+
+// Where the faces round the face tell a reading from the one chosen, that reading: of the
+// programmes' cuts and the one programmed to follow them, the one that doubles fewest of them
+// (lies in the plane of a face across a side, over it), then goes on from most of them (lies in
+// its plane beyond the side), where it does better than the one chosen. Else none.
+const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vector<std::vector<ObjPosition>>& across,
+                                                   const std::vector<CornerTriangle>& chosen,
+                                                   std::initializer_list<const std::vector<CornerTriangle>*> others,
+                                                   Programme& programme, std::vector<CornerTriangle>& informed)
+{
+    auto following = [&](std::size_t i, std::size_t k, std::size_t j) {
+        NeighbourScore score;
+        addAcross(f, across, i, k, j, score);
+        addAcross(f, across, k, j, i, score);
+        addAcross(f, across, i, j, k, score);
+        return 1e6 * score.doubles - 1e3 * score.continues;
+    };
+    informed = programme.solve(f, Weighing::Area, following);
+    const std::vector<CornerTriangle>* best = nullptr;
+    NeighbourScore most = neighbourScore(f, across, chosen);
+    for (const std::vector<CornerTriangle>* cut : others) {
+        const NeighbourScore score = neighbourScore(f, across, *cut);
+        if (betterAcross(score, most))
+            most = score, best = cut;
+    }
+    if (betterAcross(neighbourScore(f, across, informed), most))
+        best = &informed;
+    return best;
+}
+
 // The face's corners, its size, the tolerance of its planes and its least-area cut (whose area
 // is the unit of the other weighings).
 Face faceOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, Programme& programme,
@@ -471,21 +749,11 @@ Face faceOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition
     const std::size_t n = corners.size();
     Face f;
     f.p.resize(n);
-    V3 low{}, high{};
-    double largest = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const ObjPosition& q = positions[static_cast<std::size_t>(corners[i].vertex - 1)];
         f.p[i] = {q.x, q.y, q.z};
-        if (i == 0)
-            low = high = f.p[0];
-        low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
-        high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
-        largest = std::max({largest, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
     }
-    f.size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
-    // In a plane: within a millionth of the face's size, or of its distance from the origin
-    // (numbers read in single precision).
-    f.tolerance = 1e-6 * (f.size + largest);
+    f.measure();
     f.leastArea = 1;
     least = programme.solve(f, Weighing::Area, [](std::size_t, std::size_t, std::size_t) { return 0.0; });
     double area = 0;
@@ -510,8 +778,10 @@ namespace {
 
 // A quad has two cuts, each with one fold: no flat pieces tell them apart, so the one of least area
 // is taken (the cut from its second corner where they are equal, as the programme takes it), or
-// the other where the texture unrolls it (as informedChoice judges), worked out in place: most
-// quads off their plane are quads of a coarse curved mesh.
+// the other where the texture unrolls it (as informedChoice judges), where the normals follow it
+// clearly (as normalsChoice judges), or where the faces across its sides tell it (as
+// neighbourChoice judges), worked out in place: most quads off their plane are quads of a coarse
+// curved mesh.
 Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                                   const SurfaceHints* hints)
 {
@@ -524,26 +794,54 @@ Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const s
     const Triangles acrossFirst{{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}};
     const Triangles acrossSecond{{corners[1], corners[2], corners[3]}, {corners[0], corners[1], corners[3]}};
     bool first = area(a, b, c) + area(a, c, d) < area(b, c, d) + area(a, b, d);
-    if (hints && hints->uvs && hints->uvs->size() == 4) {
-        Face f;
-        f.p = {a, b, c, d};
-        V3 low = a, high = a;
-        for (const V3& p : f.p) {
-            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    if (!hints)
+        return first ? acrossFirst : acrossSecond;
+    if (!(hints->uvs && hints->uvs->size() == 4) && !hints->normals && !hints->neighbours) {
+        if (hints->eitherWay)
+            *hints->eitherWay = true;
+        return first ? acrossFirst : acrossSecond;
+    }
+    Face f;
+    f.p = {a, b, c, d};
+    f.measure();
+    if (!(f.size > 0))
+        return first ? acrossFirst : acrossSecond;
+    const std::vector<CornerTriangle> cuts[2] = {{{0, 1, 2}, {0, 2, 3}}, {{1, 2, 3}, {0, 1, 3}}};
+    if (hints->uvs && hints->uvs->size() == 4 && evenTexture(f, hints->uvs)) {
+        const auto& uvs = *hints->uvs;
+        auto stray = [&](std::size_t i, std::size_t j) {
+            const double inTexture = std::hypot(uvs[i][0] - uvs[j][0], uvs[i][1] - uvs[j][1]) * f.uvScale;
+            const double inSpace = lengthOf(f.p[i] - f.p[j]);
+            return inTexture > 0 ? std::fabs(inTexture - inSpace) / inTexture * inSpace / f.size : 0.0;
+        };
+        const double chosen = first ? stray(0, 2) : stray(1, 3), other = first ? stray(1, 3) : stray(0, 2);
+        if (other < 0.5 * chosen && chosen - other > 1e-4)
+            return first ? acrossSecond : acrossFirst;
+    }
+    // The normals can tell the cuts apart only where a triangle of one turns from a triangle of
+    // the other by kNormalsClearly or more (at each corner the normals stray from the two cuts by
+    // no more than that apart): not so in most quads of a curved mesh, whose normals are then not
+    // read.
+    double apart = 0;
+    for (const CornerTriangle& a : cuts[0])
+        for (const CornerTriangle& b : cuts[1]) {
+            const V3 na = f.normal(a[0], a[1], a[2]), nb = f.normal(b[0], b[1], b[2]);
+            const double lengths = lengthOf(na) * lengthOf(nb);
+            apart = std::max(apart, lengths > 0 ? std::acos(std::clamp(dotOf(na, nb) / lengths, -1.0, 1.0)) * kDegrees : 180.0);
         }
-        f.size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
-        if (f.size > 0 && evenTexture(f, hints->uvs)) {
-            const auto& uvs = *hints->uvs;
-            auto stray = [&](std::size_t i, std::size_t j) {
-                const double inTexture = std::hypot(uvs[i][0] - uvs[j][0], uvs[i][1] - uvs[j][1]) * f.uvScale;
-                const double inSpace = lengthOf(f.p[i] - f.p[j]);
-                return inTexture > 0 ? std::fabs(inTexture - inSpace) / inTexture * inSpace / f.size : 0.0;
-            };
-            const double chosen = first ? stray(0, 2) : stray(1, 3), other = first ? stray(1, 3) : stray(0, 2);
-            if (other < 0.5 * chosen && chosen - other > 1e-4)
-                first = !first;
-        }
+    std::vector<V3> normals;
+    if (apart >= kNormalsClearly && usableNormals(f, hints, normals)) {
+        const double chosen = strayFromNormals(f, normals, cuts[first ? 0 : 1]);
+        const double other = strayFromNormals(f, normals, cuts[first ? 1 : 0]);
+        if (other <= kNormalsAgree && chosen >= other + kNormalsClearly)
+            return first ? acrossSecond : acrossFirst;
+    }
+    if (hints->neighbours && hints->neighbours->size() == 4) {
+        if (betterAcross(neighbourScore(f, *hints->neighbours, cuts[first ? 1 : 0]),
+                         neighbourScore(f, *hints->neighbours, cuts[first ? 0 : 1])))
+            first = !first;
+    } else if (hints->eitherWay) {
+        *hints->eitherWay = true;
     }
     return first ? acrossFirst : acrossSecond;
 }
@@ -569,21 +867,58 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
     // more than five times as sharp as the least-area cut folds), never turned back on itself.
     // Else the least area.
     const std::vector<CornerTriangle>* chosen = &least;
+    const Folds* chosenFolds = &leastFolds;
     if (smoothFolds.lone == 0 && smoothFolds.sharpest <= pieceFolds.sharpest + 1e-9 &&
         (smoothFolds.area <= 1.005 * leastFolds.area || leastFolds.sharpest > 45))
-        chosen = &smooth;
+        chosen = &smooth, chosenFolds = &smoothFolds;
     else if (pieceFolds.flat > 0 && pieceFolds.folds <= 3 && pieceFolds.sharpest < 175 &&
              (pieceFolds.lone == 0 || (pieceFolds.lone == 1 && pieceFolds.sharpest <= 5 * leastFolds.sharpest)))
-        chosen = &pieces;
+        chosen = &pieces, chosenFolds = &pieceFolds;
+    // What the file says beyond the outline: its texture, then its normals, then the faces round it.
     std::vector<CornerTriangle> informed;
     if (const std::vector<CornerTriangle>* better = informedChoice(f, hints, *chosen, {&least, &smooth, &pieces}, programme, informed))
-        chosen = better;
+        return cornersOf(corners, *better);
+    std::vector<V3> normals;
+    if (usableNormals(f, hints, normals))
+        if (const std::vector<CornerTriangle>* better = normalsChoice(
+                f, normals, *chosen, {{&least, &leastFolds}, {&smooth, &smoothFolds}, {&pieces, &pieceFolds}}, programme, informed))
+            return cornersOf(corners, *better);
+    if (hints && (hints->neighbours || hints->eitherWay) &&
+        readsEitherWay({chosen, chosenFolds}, {{&least, &leastFolds}, {&smooth, &smoothFolds}, {&pieces, &pieceFolds}})) {
+        if (!hints->neighbours || hints->neighbours->size() != corners.size()) {
+            if (hints->eitherWay)
+                *hints->eitherWay = true;
+        } else if (const std::vector<CornerTriangle>* better =
+                       neighbourChoice(f, *hints->neighbours, *chosen, {&least, &smooth, &pieces}, programme, informed)) {
+            chosen = better;
+        }
+    }
     return cornersOf(corners, *chosen);
 }
 
-Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, SurfaceWeighing weighing)
+bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vector<std::vector<ObjPosition>>& neighbours)
+{
+    const std::size_t n = outline.size();
+    if (n < 4 || neighbours.size() != n)
+        return false;
+    Face f;
+    for (const ObjPosition& q : outline)
+        f.p.push_back({q.x, q.y, q.z});
+    f.measure();
+    for (std::size_t side = 0; side < n; ++side)
+        for (const ObjPosition& q : neighbours[side])
+            for (std::size_t k = 0; k < n; ++k)
+                if (k != side && k != (side + 1) % n &&
+                    acrossSide(f, side, (side + 1) % n, f.p[k], V3{q.x, q.y, q.z}) != Across::Neither)
+                    return true;
+    return false;
+}
+
+Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, SurfaceWeighing weighing,
+                     std::size_t exactUpTo)
 {
     Programme programme;
+    programme.exactUpTo = exactUpTo;
     std::vector<CornerTriangle> least;
     const Face f = faceOf(corners, positions, programme, least);
     if (weighing == SurfaceWeighing::LeastArea)

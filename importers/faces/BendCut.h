@@ -8,8 +8,9 @@
 // The cuts of a face that does not lie flat (its corners off its plane by more than kFlatness
 // allows): along the surface its corners make (cutFollowingSurface), taken for every such face of
 // up to kMostBentCorners corners whose outline does not cross itself, weighing what the file's
-// texture says of the surface (SurfaceHints) where it says anything; and in two along a bend (cutAlongBend), taken
-// where a face cut as seen in a plane shows a part of it edge on.
+// texture, normals and the faces round it say of the surface (SurfaceHints) where they say
+// anything; and in two along a bend (cutAlongBend), taken where a face cut as seen in a plane shows
+// a part of it edge on.
 
 namespace faces {
 
@@ -42,9 +43,25 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 // file's texture coordinates unroll the outline at one scale (each side as long in space as in the
 // texture, to within 5%), the cut that strays least from them is taken instead (of those three and
 // the one programmed to follow them), where it strays less than half as far, by a clear margin: a
-// side across the surface is shorter in space than in its unwrapped texture.
+// side across the surface is shorter in space than in its unwrapped texture. Else, where the file's
+// normals (not all one) follow a reading of the outline as flat pieces (a band's segments, or a few
+// folds between flat pieces) within 20 degrees at every corner, and the reading chosen by 25
+// degrees less, that reading (of those three and the one programmed to follow the normals): a
+// band's normals turn with its segments, the ends of a box turn from them by a right angle, and
+// normals smoothed across a sharp fold follow no reading as flat pieces. Else, where the outline
+// also reads another way (the reading chosen folds by 45 degrees or more, or another of the three
+// reads it as flat pieces too; a quad always: its two cuts each fold once), the faces round it
+// decide, once known (`hints->neighbours`): the reading that lies over fewest of them, then goes
+// on flat from most, where it does better than the one chosen; until they are known
+// `hints->eitherWay` is set.
 Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                               const SurfaceHints* hints = nullptr);
+
+// Whether the faces across the outline's sides (`neighbours`, as SurfaceHints gives them) may tell
+// a reading of it: some corner of the outline lies in the plane of a face across a side, so that a
+// triangle on that side with it as apex would go on flat from that face or lie over it. A look at
+// each corner for each face across a side, far less than a cut.
+bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vector<std::vector<ObjPosition>>& neighbours);
 
 // The programmes' weighings: the least area; area in units of the least plus 2 (1 - cos turn)^2 a
 // fold; a fold as 10^6, then the area. Two triangles beside each other do not fold where each one's
@@ -54,9 +71,11 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
 // kExactCorners corners each programme keeps, for each run of corners, the best cut for every
 // triangle that may lie beside it, and so finds the best cut by its weighing; above, each fold is
 // weighed against the triangle the cut beside it chose for itself.
+// (`exactUpTo` moves that limit, for the tests that compare the two.)
 enum class SurfaceWeighing { LeastArea, Smoothest, FewestFolds };
 constexpr std::size_t kExactCorners = 48;
-Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, SurfaceWeighing weighing);
+Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, SurfaceWeighing weighing,
+                     std::size_t exactUpTo = kExactCorners);
 // The weight of a cut of the polygon by a weighing.
 double weightOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, const Triangles& cut,
                 SurfaceWeighing weighing);

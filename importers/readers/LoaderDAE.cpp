@@ -531,6 +531,12 @@ struct LoaderDAE::Primitive {
     std::size_t vertexOffset = 0;
     std::optional<std::size_t> texOffset;
     std::shared_ptr<const Texcoords> texcoords; // of the TEXCOORD input's source
+    // The NORMAL input's offset and source; or, where the primitive has none, the source of the
+    // vertices, which may give each vertex its normal. Read only where a cut asks for them.
+    const TiXmlElement* mesh = nullptr;
+    std::optional<std::size_t> normalOffset;
+    std::string normalSource;
+    std::string vertexSource;
 
     // The texture pair of index-list entry `at`, when there is one.
     const std::pair<double, double>* texcoordAt(const Table<int>& indices, std::size_t corner) const
@@ -1042,6 +1048,7 @@ void LoaderDAE::readGeometry(const TiXmlElement* geometry)
         return;
     triangles_.clear();
     texcoordsBySource_.clear();
+    normalsBySource_.clear();
     // The primitives of triangles first (under one reverse test), then those of polygons.
     for (const TiXmlElement* p = mesh->FirstChildElement("triangles"); p; p = p->NextSiblingElement("triangles"))
         readTriangles(mesh, p, prototype);
@@ -1055,6 +1062,8 @@ void LoaderDAE::readGeometry(const TiXmlElement* geometry)
     for (const TiXmlElement* p = mesh->FirstChildElement("polygons"); p; p = p->NextSiblingElement("polygons"))
         readPolygons(mesh, p, prototype);
     texcoordsBySource_.clear();
+    normalsBySource_.clear();
+    eitherWay_.decide();
 }
 
 int LoaderDAE::findOrAddMaterial(const std::string& name, std::string_view symbol)
@@ -1091,6 +1100,13 @@ bool LoaderDAE::beginPrimitive(const TiXmlElement* mesh, const TiXmlElement* pri
     if (const TiXmlElement* texInput = findInput(primitive, "TEXCOORD")) {
         readTexcoords(mesh, std::string(attributeText(texInput, "source")), out);
         out.texOffset = inputOffset(texInput);
+    }
+    out.mesh = mesh;
+    if (const TiXmlElement* normalInput = findInput(primitive, "NORMAL")) {
+        out.normalOffset = inputOffset(normalInput);
+        out.normalSource = attributeText(normalInput, "source");
+    } else {
+        out.vertexSource = attributeText(vertexInput, "source");
     }
     // Each corner takes one index for every offset up to the highest: inputs sharing an offset
     // share their index.
@@ -1142,6 +1158,19 @@ void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& sourc
         known = std::move(read);
     }
     primitive.texcoords = known;
+}
+
+const std::vector<float>& LoaderDAE::normalsOf(const TiXmlElement* mesh, const std::string& source)
+{
+    const auto [at, added] = normalsBySource_.try_emplace(source);
+    if (added) {
+        const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
+        if (array && countOf(array)) {
+            const Table<float> values = readFloats(numbersOf(array));
+            at->second.assign(values.begin(), values.end() - static_cast<std::ptrdiff_t>(values.size() % 3));
+        }
+    }
+    return at->second;
 }
 
 // Faces of a primitive planned as runs of corners, to be made in one go: each corner on a vertex
@@ -1207,6 +1236,51 @@ struct LoaderDAE::PolygonCorners {
     std::vector<std::uint32_t> entries;
     std::vector<AddedCorner> added; // where its outline crosses itself
     std::vector<std::array<double, 2>> uvs; // its corners' texture coordinates
+};
+
+// The normals of the corners of the polygon being cut, read from its primitive's NORMAL input (or
+// its vertices' NORMAL, a normal each vertex) when the cut asks for them.
+class LoaderDAE::PolygonNormals : public CornerNormals {
+public:
+    PolygonNormals(LoaderDAE& reader, const PlannedFaces& planned, const PolygonCorners& polygon)
+        : reader_(reader), planned_(planned), polygon_(polygon)
+    {
+    }
+    bool read(std::vector<std::array<double, 3>>& out) override
+    {
+        const Primitive& p = planned_.p;
+        std::string source = p.normalSource;
+        bool perVertex = false;
+        if (!p.normalOffset) {
+            const TiXmlElement* vertices = findById(p.mesh, "vertices", p.vertexSource);
+            const TiXmlElement* input = vertices ? findInput(vertices, "NORMAL") : nullptr;
+            if (!input)
+                return false;
+            source = attributeText(input, "source");
+            perVertex = true;
+        }
+        const std::vector<float>& normals = reader_.normalsOf(p.mesh, source);
+        out.clear();
+        for (std::size_t c = 0; c < polygon_.entries.size(); ++c) {
+            std::int64_t index = -1;
+            if (perVertex) {
+                index = polygon_.vertices[c];
+            } else {
+                const std::size_t at = polygon_.entries[c] * p.stride + *p.normalOffset;
+                index = at < planned_.indices.size() ? planned_.indices[at] : -1;
+            }
+            if (index < 0 || static_cast<std::uint64_t>(index) >= normals.size() / 3)
+                return false;
+            const float* n = &normals[3 * static_cast<std::size_t>(index)];
+            out.push_back({n[0], n[1], n[2]});
+        }
+        return true;
+    }
+
+private:
+    LoaderDAE& reader_;
+    const PlannedFaces& planned_;
+    const PolygonCorners& polygon_;
 };
 
 void LoaderDAE::readTriangles(const TiXmlElement* mesh, const TiXmlElement* primitive, CModelObject& prototype)
@@ -1312,6 +1386,7 @@ void LoaderDAE::readStrips(const TiXmlElement* mesh, const TiXmlElement* primiti
     readIndexLists(primitive, p, false, indices, cornerCounts, prototype);
     Primitive corners = p; // the lists as read: a vertex and a texture index each
     corners.stride = 2, corners.vertexOffset = 0, corners.texOffset = 1;
+    corners.normalOffset.reset(); // (not kept: such a list's normals are not read)
     // The triangles of every strip (fan) as a list of three corners each; a triangle on one
     // vertex twice only joins strips and is left out.
     IndexList triangles;
@@ -1380,6 +1455,7 @@ void LoaderDAE::readPolygons(const TiXmlElement* mesh, const TiXmlElement* primi
         refuseTooManyRecords();
     Primitive corners = p; // the lists as read: a vertex and a texture index each
     corners.stride = 2, corners.vertexOffset = 0, corners.texOffset = 1;
+    corners.normalOffset.reset(); // (not kept: such a list's normals are not read)
     appendPolygons(prototype, corners, indices, cornerCounts);
 }
 
@@ -1418,7 +1494,7 @@ void LoaderDAE::appendPolygons(CModelObject& prototype, const Primitive& p, cons
         polygon_->positions.insert(polygon_->positions.end(), planned.addedPositions.begin(), planned.addedPositions.end());
 }
 
-void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, const CModelObject& prototype, PolygonCorners& polygon)
+void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, CModelObject& prototype, PolygonCorners& polygon)
 {
     if (polygon.positionsOf != &prototype || polygon.positions.size() != prototype.vertices.size()) {
         polygon.positionsOf = &prototype;
@@ -1453,10 +1529,18 @@ void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, const CMo
         }
         polygon.uvs.push_back({uv->first, uv->second});
     }
-    const SurfaceHints hints{polygon.uvs.empty() ? nullptr : &polygon.uvs};
+    SurfaceHints hints{polygon.uvs.empty() ? nullptr : &polygon.uvs};
+    PolygonNormals normals(*this, planned, polygon);
+    if (planned.p.normalOffset || !planned.p.vertexSource.empty())
+        hints.normals = &normals;
+    bool eitherWay = false;
+    hints.eitherWay = &eitherWay;
     const auto triangles = triangulatePolygon(polygon.corners, polygon.positions, &crossed, &polygon.added, &rough, &hints);
     // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
-    if (!crossed && quadCutAsItsFan(triangles, polygon.corners, polygon.positions)) {
+    const bool whole = !crossed && quadCutAsItsFan(triangles, polygon.corners, polygon.positions);
+    if (eitherWay)
+        eitherWay_.note(&prototype, polygon.corners, polygon.positions, triangles, whole);
+    if (whole) {
         planned.cornerVertices.insert(planned.cornerVertices.end(), polygon.vertices.begin(), polygon.vertices.end());
         planned.cornerEntries.insert(planned.cornerEntries.end(), polygon.entries.begin(), polygon.entries.end());
         return;

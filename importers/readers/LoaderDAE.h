@@ -14,6 +14,7 @@
 #include "importers/faces/CrossedOutlines.h"
 #include "importers/pictures/ModelTextures.h"
 #include "importers/readers/XmlFile.h"
+#include "importers/records/EitherWayFaces.h"
 
 class CModel;
 class CModelObject;
@@ -110,6 +111,7 @@ private:
     struct Texcoords;
     struct PlannedFaces;
     struct PolygonCorners;
+    class PolygonNormals;
     using IndexList = std::vector<int, LargeTableAllocator<int>>;
     // The mesh a controller shapes (a morph's base mesh, also under a skin) and the matrix that
     // puts it in its bind shape (the identity for a morph).
@@ -138,7 +140,7 @@ private:
                         const IndexList& cornerCounts);
     // The polygon planned from corner `first` on (not ended yet) stays whole when it is convex;
     // else it gives way to the triangles that cover its outline.
-    void cutIfConcave(PlannedFaces& planned, std::size_t first, const CModelObject& prototype, PolygonCorners& polygon);
+    void cutIfConcave(PlannedFaces& planned, std::size_t first, CModelObject& prototype, PolygonCorners& polygon);
     // The corners of the `p` children of a primitive one after another (at most `count` lists),
     // each as its vertex and texture index (-1 where its list has none); how many corners each
     // list has in `cornerCounts`. With `polygons`, a `ph` counts as a list (its outline `p`), its
@@ -149,6 +151,9 @@ private:
     void readControllers(const TiXmlElement* root);
     void readPositions(const TiXmlElement* mesh, const std::string& source, CModelObject& prototype);
     void readTexcoords(const TiXmlElement* mesh, const std::string& source, Primitive& primitive);
+    // The normals of the source named (of the geometry being read), three numbers each, read when
+    // the cut of a face that does not lie flat first asks for them.
+    const std::vector<float>& normalsOf(const TiXmlElement* mesh, const std::string& source);
     // The material named `name`, else the one an instance binds to the primitive's material
     // symbol, else a new material of that name.
     int findOrAddMaterial(const std::string& name, std::string_view symbol);
@@ -197,6 +202,10 @@ private:
     TriangleSet triangles_;                           // of the geometry being read
     // The texture coordinates of the geometry being read, by the source named.
     std::map<std::string, std::shared_ptr<const Texcoords>> texcoordsBySource_;
+    // Its normals read, by the source named.
+    std::map<std::string, std::vector<float>> normalsBySource_;
+    // Its faces whose outline read either way, for the faces round them to tell.
+    EitherWayFaces eitherWay_;
     bool utf8_ = true;
     // Where the scene places prototypes, in placement order: index and accumulated matrix.
     std::vector<std::pair<std::size_t, std::array<float, 16>>> placements_;

@@ -27,6 +27,7 @@
 #include "importers/files/FileBytes.h"
 #include "importers/files/ModelPaths.h"
 #include "importers/names/DxfNames.h"
+#include "importers/records/EitherWayFaces.h"
 #include "importers/records/AppendRecord.h"
 #include "importers/run/ImportBudget.h"
 #include "importers/run/LoadProgress.h"
@@ -349,6 +350,8 @@ struct LoaderDXF::Reader {
     std::unordered_map<std::string, CModelObject*> newestByName;
     std::unordered_map<const CModelObject*, Welder> welders;
     std::unordered_map<int, int> materialOfColour;
+    // Quads whose outline read either way, for the faces round them to tell.
+    EitherWayFaces eitherWay;
     int polyfaceIndices[4] = {0, 0, 0, 0};     // kept between entities
 
     // Blocks: the faces and placements of each BLOCK definition in its own coordinates, drawn
@@ -544,8 +547,14 @@ struct LoaderDXF::Reader {
             quadPositions.push_back({v->x, v->y, v->z});
         bool crossed = false;
         quadAdded.clear();
-        const auto triangles = triangulatePolygon(quadCorners, quadPositions, &crossed, &quadAdded);
-        if (!crossed && quadCutAsItsFan(triangles, quadCorners, quadPositions))
+        bool readsEitherWay = false;
+        SurfaceHints hints;
+        hints.eitherWay = &readsEitherWay;
+        const auto triangles = triangulatePolygon(quadCorners, quadPositions, &crossed, &quadAdded, nullptr, &hints);
+        const bool whole = !crossed && quadCutAsItsFan(triangles, quadCorners, quadPositions);
+        if (readsEitherWay)
+            eitherWay.note(&object, quadCorners, quadPositions, triangles, whole);
+        if (whole)
             return false;
         // A quad crossing itself gets a vertex where it crosses (welded as the corners are).
         quadAddedVertices.clear();
@@ -1135,6 +1144,7 @@ struct LoaderDXF::Reader {
         }
         if (!placeWaitingInserts())
             return 1;
+        eitherWay.decide();
         // The whole file was read: the bar ends full (a Cancel now changes nothing).
         progress.updateFraction(fileSize, fileSize);
         progress.finishing();

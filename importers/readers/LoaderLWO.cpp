@@ -300,6 +300,7 @@ void LoaderLWO::readLWOB(std::int64_t remaining)
         remaining -= static_cast<std::int64_t>(length) + 8;
         skipChunk();
     }
+    eitherWay_.decide();
 }
 
 void LoaderLWO::readLWO2(std::int64_t remaining, bool lwo3)
@@ -337,6 +338,7 @@ void LoaderLWO::readLWO2(std::int64_t remaining, bool lwo3)
     if (object_)
         finishLayer();
     applyTextureCoordinates();
+    eitherWay_.decide();
     loadClipTextures();
 }
 
@@ -452,11 +454,15 @@ std::vector<std::array<ObjCorner, 3>> LoaderLWO::cutPolygon(bool* whole)
             }
             cornerUvs_.push_back({found->second.first, found->second.second});
         }
-    const SurfaceHints hints{cornerUvs_.empty() ? nullptr : &cornerUvs_};
+    SurfaceHints hints{cornerUvs_.empty() ? nullptr : &cornerUvs_};
+    bool eitherWay = false;
+    hints.eitherWay = &eitherWay;
     auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough, &hints);
     // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
     if (whole)
         *whole = !crossed && quadCutAsItsFan(triangles, corners_, positions_);
+    if (eitherWay)
+        eitherWay_.note(object_, corners_, positions_, triangles, whole && *whole);
     if (whole && *whole)
         return {};
     if (crossed)

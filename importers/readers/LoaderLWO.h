@@ -15,6 +15,7 @@
 #include "importers/files/ImpObject.h"
 #include "importers/names/NameEncoding.h"
 #include "importers/pictures/ModelTextures.h"
+#include "importers/records/EitherWayFaces.h"
 
 class CModel;
 class CModelObject;
@@ -179,6 +180,8 @@ private:
     std::vector<unsigned char> chunkBytes_; // a polygon chunk's bytes
     // The objects of polygons whose outline crosses itself.
     CrossedOutlines crossed_;
+    // Polygons whose outline read either way, for the faces round them to tell.
+    EitherWayFaces eitherWay_;
     // Where the FORM's chunks start and how many bytes it says they take.
     std::uint64_t firstChunk_ = 0;
     std::int64_t formChunkBytes_ = 0;

@@ -30,6 +30,7 @@
 #include "importers/names/NameEncoding.h"
 #include "importers/names/Utf8Names.h"
 #include "importers/pictures/ModelTextures.h"
+#include "importers/records/EitherWayFaces.h"
 #include "importers/records/AppendRecord.h"
 #include "importers/records/MeshRecords.h"
 #include "importers/run/ImportBudget.h"
@@ -504,6 +505,8 @@ struct LoaderMQO::Parser {
     std::vector<AddedCorner> addedCorners;
     // The objects of polygons whose outline crosses itself.
     CrossedOutlines crossedOutlines;
+    // The object's polygons whose outline read either way, for the faces round them to tell.
+    EitherWayFaces eitherWay;
     // The object's lathe, and the lines of its profile read so far.
     Lathe lathe;
     std::vector<LatheLine> latheProfile;
@@ -780,6 +783,7 @@ struct LoaderMQO::Parser {
             }
             step();
         }
+        eitherWay.decide();
         if (lathe.mode != 0 && !latheProfile.empty())
             appendMeshRecords(*object, LatheBody(*object, lathe, latheProfile));
         if (mirror.mode == kMirrorApart || mirror.mode == kMirrorJoined)
@@ -994,11 +998,16 @@ struct LoaderMQO::Parser {
         polygonUvs.resize(faceCorners.size());
         for (std::size_t c = 0; c < faceCorners.size(); ++c)
             polygonUvs[c] = {faceCorners[c].u, faceCorners[c].v};
-        const SurfaceHints hints{&polygonUvs};
+        SurfaceHints hints{&polygonUvs};
+        bool readsEitherWay = false;
+        hints.eitherWay = &readsEitherWay;
         const auto triangles =
             triangulatePolygon(polygonCorners, polygonPositions, &crossedOutline, &addedCorners, &rough, &hints);
         // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
-        if (!crossedOutline && quadCutAsItsFan(triangles, polygonCorners, polygonPositions)) {
+        const bool whole = !crossedOutline && quadCutAsItsFan(triangles, polygonCorners, polygonPositions);
+        if (readsEitherWay)
+            eitherWay.note(object, polygonCorners, polygonPositions, triangles, whole);
+        if (whole) {
             planCorners(faceCorners.data(), faceCorners.size());
             return;
         }

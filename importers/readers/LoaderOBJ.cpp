@@ -24,6 +24,7 @@
 #include "importers/pictures/ModelTextures.h"
 #include "importers/readers/LoaderResults.h"
 #include "importers/records/AppendRecord.h"
+#include "importers/records/EitherWayFaces.h"
 #include "importers/records/MeshRecords.h"
 #include "importers/records/RecordSlots.h"
 #include "importers/run/LoadProgress.h"
@@ -66,9 +67,10 @@ using WorkList = std::vector<T, LargeTableAllocator<T>>;
 // What a run of statements of one piece of the file does, in file order. Runs of positions,
 // texture coordinates and faces are counted; a run ends where the loading percentage changes.
 enum class ObjStep : std::uint8_t {
-    Other,       // comments, normals and statements without use
+    Other,       // comments and statements without use
     Positions,   // "v"
     TexCoords,   // "vt"
+    Normals,     // "vn" (read only where the cut of a face that does not lie flat asks for them)
     Faces,       // "f", "fo"
     Object,      // "o", "g" (text: the rest of the line)
     UseMaterial, // "usemtl"
@@ -163,7 +165,7 @@ void ObjPieceReader::addRun(ObjStep step, std::uint64_t offset, std::string_view
     const std::uint64_t size = text_.size();
     const int percent = size == 0 ? 0 : static_cast<int>(std::min(offset, size) * 100 / size);
     const bool counted = step == ObjStep::Positions || step == ObjStep::TexCoords || step == ObjStep::Faces ||
-                         step == ObjStep::Other;
+                         step == ObjStep::Normals || step == ObjStep::Other;
     if (counted && !piece_.runs.empty()) {
         ObjRun& last = piece_.runs.back();
         if (last.step == step && last.percent == percent) {
@@ -290,7 +292,7 @@ void ObjPieceReader::read()
                 addRun(ObjStep::CutShort, offset);
                 break;
             }
-            addRun(ObjStep::Other, offset);
+            addRun(ObjStep::Normals, offset);
         } else if (token == "vt") {
             TexCoord t;
             if (!readNumber(t.u) || !readNumber(t.v)) {
@@ -345,6 +347,148 @@ struct PlannedObject {
     bool hasAddedCorners = false;
 };
 
+// The normals of the corners of a face, read from the file's text only when the cut of a face that
+// does not lie flat asks for them: the face's statement is found again from the start of its run of
+// face statements (or from the last face looked up in that run, so that the faces of a run are
+// read through once however many ask), and the normals' statements are read up to the one needed,
+// a run at a time, once.
+class ObjFaceNormals : public CornerNormals {
+public:
+    explicit ObjFaceNormals(std::string_view text) : text_(text) {}
+
+    // A run of "vn" statements, in file order.
+    void addRun(const ObjRun& run)
+    {
+        runs_.push_back({run.offset, run.count});
+        count_ += run.count;
+    }
+    // The normals read so far (relative numbers count back from them).
+    std::size_t count() const { return count_; }
+    // The face whose normals `read` gives: the `index`-th statement of the run of face statements
+    // whose first starts at `runOffset` (just after its keyword), with `corners` corners.
+    void setFace(std::uint64_t runOffset, std::size_t index, std::size_t corners)
+    {
+        runOffset_ = runOffset;
+        index_ = index;
+        corners_ = corners;
+        countAtFace_ = count_;
+    }
+    bool read(std::vector<std::array<double, 3>>& out) override;
+
+private:
+    std::size_t skipToken(std::size_t pos, std::string_view* token = nullptr) const;
+    // The end of the statement whose text starts at `pos` (a line ending in a backslash goes on).
+    std::size_t statementEnd(std::size_t pos, std::string* joined) const;
+    const ObjPosition* normal(std::size_t number); // 1-based
+
+    std::string_view text_;
+    struct Run {
+        std::uint64_t offset = 0;
+        std::uint32_t count = 0;
+    };
+    std::vector<Run> runs_;
+    std::size_t count_ = 0;
+    std::vector<ObjPosition> normals_; // read from the first runs_[0, runsRead_)
+    std::size_t runsRead_ = 0;
+    // The face asked for, and the last found.
+    std::uint64_t runOffset_ = 0;
+    std::size_t index_ = 0, corners_ = 0, countAtFace_ = 0;
+    std::uint64_t foundRun_ = UINT64_MAX;
+    std::size_t foundIndex_ = 0, foundAt_ = 0;
+    std::string joined_;
+};
+
+std::size_t ObjFaceNormals::skipToken(std::size_t pos, std::string_view* token) const
+{
+    while (pos < text_.size() && isTokenSpace(static_cast<unsigned char>(text_[pos])))
+        ++pos;
+    const std::size_t start = pos;
+    while (pos < text_.size() && !isTokenSpace(static_cast<unsigned char>(text_[pos])))
+        ++pos;
+    if (token)
+        *token = text_.substr(start, pos - start);
+    return pos;
+}
+
+std::size_t ObjFaceNormals::statementEnd(std::size_t pos, std::string* joined) const
+{
+    if (joined)
+        joined->clear();
+    for (;;) {
+        std::size_t lineEnd = text_.find('\n', pos);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text_.size();
+        std::string_view line = text_.substr(pos, lineEnd - pos);
+        const std::size_t last = line.find_last_not_of(" \t\r");
+        const bool goesOn = last != std::string_view::npos && line[last] == '\\' && lineEnd < text_.size();
+        if (joined) {
+            if (!joined->empty())
+                *joined += ' ';
+            *joined += goesOn ? line.substr(0, last) : line;
+        }
+        if (!goesOn)
+            return lineEnd;
+        pos = lineEnd + 1;
+    }
+}
+
+const ObjPosition* ObjFaceNormals::normal(std::size_t number)
+{
+    while (normals_.size() < number && runsRead_ < runs_.size()) {
+        const Run& run = runs_[runsRead_++];
+        std::size_t pos = static_cast<std::size_t>(run.offset);
+        for (std::uint32_t k = 0; k < run.count; ++k) {
+            if (k > 0)
+                pos = skipToken(pos); // the next statement's keyword
+            double xyz[3];
+            for (double& v : xyz) {
+                std::string_view token;
+                pos = skipToken(pos, &token);
+                v = leadingDouble(token);
+            }
+            normals_.push_back({xyz[0], xyz[1], xyz[2]});
+        }
+    }
+    return number >= 1 && number <= normals_.size() ? &normals_[number - 1] : nullptr;
+}
+
+bool ObjFaceNormals::read(std::vector<std::array<double, 3>>& out)
+{
+    // The face's statement, from the last one found where it lies before it in the same run.
+    if (foundRun_ != runOffset_ || foundIndex_ > index_) {
+        foundRun_ = runOffset_;
+        foundIndex_ = 0;
+        foundAt_ = static_cast<std::size_t>(runOffset_);
+    }
+    for (; foundIndex_ < index_; ++foundIndex_)
+        foundAt_ = skipToken(statementEnd(foundAt_, nullptr));
+    statementEnd(foundAt_, &joined_);
+    out.clear();
+    std::size_t pos = 0;
+    const std::string_view face = joined_;
+    while (out.size() < corners_) {
+        while (pos < face.size() && isTokenSpace(static_cast<unsigned char>(face[pos])))
+            ++pos;
+        const std::size_t start = pos;
+        while (pos < face.size() && !isTokenSpace(static_cast<unsigned char>(face[pos])))
+            ++pos;
+        if (pos == start)
+            return false;
+        // "v/t/n" or "v//n": the normal's number after the second slash.
+        const std::string_view token = face.substr(start, pos - start);
+        const std::size_t first = token.find('/');
+        const std::size_t second = first == std::string_view::npos ? first : token.find('/', first + 1);
+        if (second == std::string_view::npos)
+            return false;
+        const int number = resolveObjIndex(leadingInt(token.substr(second + 1)), countAtFace_);
+        const ObjPosition* n = number > 0 ? normal(static_cast<std::size_t>(number)) : nullptr;
+        if (!n)
+            return false;
+        out.push_back({n->x, n->y, n->z});
+    }
+    return true;
+}
+
 // One run of LoaderOBJ::load over the text of a file: the file is read in pieces (on several
 // threads when it is large), the pieces' statements are then applied in file order (objects,
 // materials, libraries, numbering of vertices, cutting of concave faces), and the records are
@@ -374,7 +518,7 @@ private:
     static constexpr std::size_t kMostUsedNames = 64;
     // Runs LoaderMATLIB on the file: its result, and why it could not be opened (0 when it was).
     int readLibrary(const std::filesystem::path& file, int& openError);
-    void applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t& corner, std::uint32_t count);
+    void applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t& corner, const ObjRun& run);
     void planFace(const ObjCorner* corners, std::size_t count);
     // Plans a triangle of a cut face, whose corners may be in added_.
     void planTriangle(const std::array<ObjCorner, 3>& corners);
@@ -432,6 +576,9 @@ private:
 
     std::vector<ObjCorner> corners_;
     std::vector<std::array<double, 2>> cornerUvs_; // of corners_, for the cut of a face not flat
+    ObjFaceNormals faceNormals_{text_};
+    // The faces whose outline read either way, for the faces round them to tell.
+    EitherWayFaces eitherWay_;
 };
 
 void ObjReader::findEncoding()
@@ -684,9 +831,9 @@ void ObjReader::planAddedCorners()
     }
 }
 
-void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t& corner, std::uint32_t count)
+void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t& corner, const ObjRun& run)
 {
-    for (std::uint32_t f = 0; f < count; ++f, ++face) {
+    for (std::uint32_t f = 0; f < run.count; ++f, ++face) {
         const std::uint32_t size = piece.faceSizes[face];
         const ObjCorner* raw = piece.corners.data() + corner;
         corner += size;
@@ -708,10 +855,19 @@ void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t
         }
         bool crossed = false, rough = false;
         added_.clear();
-        const SurfaceHints hints = surfaceHints();
+        SurfaceHints hints = surfaceHints();
+        bool eitherWay = false;
+        hints.eitherWay = &eitherWay;
+        if (faceNormals_.count() > 0) {
+            faceNormals_.setFace(run.offset, f, corners_.size());
+            hints.normals = &faceNormals_;
+        }
         const auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough, &hints);
         // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
-        if (!crossed && quadCutAsItsFan(triangles, corners_, positions_)) {
+        const bool whole = !crossed && quadCutAsItsFan(triangles, corners_, positions_);
+        if (eitherWay)
+            eitherWay_.note(objects_.back().object, corners_, positions_, triangles, whole);
+        if (whole) {
             planFace(corners_.data(), corners_.size());
             continue;
         }
@@ -867,7 +1023,10 @@ int ObjReader::run()
                 texCoordsSeen_ = true;
                 break;
             case ObjStep::Faces:
-                applyFaces(piece, face, corner, run.count);
+                applyFaces(piece, face, corner, run);
+                break;
+            case ObjStep::Normals:
+                faceNormals_.addRun(run);
                 break;
             case ObjStep::Object:
                 beginObject(run.text);
@@ -887,6 +1046,7 @@ int ObjReader::run()
         piece = ObjPiece();
     }
     makeRecords();
+    eitherWay_.decide();
     finish();
     progress.finishing();
     return 0;

@@ -119,19 +119,59 @@ void finish(Face& face)
     face.uvs.clear();
     for (const Vec2& q : flat)
         face.uvs.push_back((q - low) / extent);
-    std::vector<Vec3> normals(n, Vec3{0, 0, 0});
-    for (const std::vector<int>& piece : face.pieces) {
+    // The pieces round each corner, with their normals and angles there; those joined across
+    // folds of up to 30 degrees are smoothed together.
+    struct AtCorner {
+        std::size_t piece;
+        Vec3 normal;
+        double angle;
+    };
+    std::vector<std::vector<AtCorner>> round(n);
+    for (std::size_t p = 0; p < face.pieces.size(); ++p) {
+        const std::vector<int>& piece = face.pieces[p];
         const Vec3 normal = unit(newell(cornersOf(face.corners, piece)));
         for (std::size_t k = 0; k < piece.size(); ++k) {
             const Vec3& at = face.corners[piece[k]];
             const Vec3& before = face.corners[piece[(k + piece.size() - 1) % piece.size()]];
             const Vec3& after = face.corners[piece[(k + 1) % piece.size()]];
-            normals[piece[k]] += normal * qvx::angle(before - at, after - at);
+            round[piece[k]].push_back({p, normal, qvx::angle(before - at, after - at)});
         }
     }
+    auto holds = [&](std::size_t p, int corner) {
+        return std::find(face.pieces[p].begin(), face.pieces[p].end(), corner) != face.pieces[p].end();
+    };
     face.normals.clear();
-    for (const Vec3& v : normals)
-        face.normals.push_back(unit(v));
+    face.blendedNormals.clear();
+    for (std::size_t c = 0; c < n; ++c) {
+        Vec3 blended{0, 0, 0};
+        for (const AtCorner& a : round[c])
+            blended += a.normal * a.angle;
+        face.blendedNormals.push_back(unit(blended));
+        // The pieces smoothed together with the one holding the side from this corner to the next.
+        const int next = static_cast<int>((c + 1) % n);
+        std::vector<bool> in(round[c].size(), false);
+        for (std::size_t i = 0; i < round[c].size(); ++i)
+            in[i] = holds(round[c][i].piece, next);
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t i = 0; i < round[c].size(); ++i)
+                for (std::size_t j = 0; j < round[c].size(); ++j) {
+                    if (!in[i] || in[j])
+                        continue;
+                    // Pieces meeting along a chord from this corner, folded by 30 degrees at most.
+                    bool meet = false;
+                    for (int other : face.pieces[round[c][i].piece])
+                        meet = meet || (other != static_cast<int>(c) && holds(round[c][j].piece, other));
+                    if (meet && qvx::angle(round[c][i].normal, round[c][j].normal) <= radians(30) + 1e-9)
+                        in[j] = grew = true;
+                }
+        }
+        Vec3 smooth{0, 0, 0};
+        for (std::size_t i = 0; i < round[c].size(); ++i)
+            if (in[i])
+                smooth += round[c][i].normal * round[c][i].angle;
+        face.normals.push_back(smooth.length() > 0 ? unit(smooth) : face.blendedNormals.back());
+    }
 }
 
 // A flat outline (x, y) folded along chords: the corners strictly between the ends of each chord
@@ -320,6 +360,7 @@ std::vector<Face> pieceFaces()
             turned.insert(turned.end(), kite.begin(), kite.begin() + diagonal);
             Face face = folded("folded polygon", name, turned, {{{0, 2}, degrees}});
             face.outlineReadsEitherWay = true;
+            face.normalsTell = degrees > 30;
             add(face, 1, diagonal + 1);
         }
     // L, C and arrow shapes, one arm or both folded.
@@ -390,6 +431,7 @@ std::vector<Face> pieceFaces()
         for (const Vec3& p : face.corners) {
             face.uvs.push_back({qvx::dot(p - face.corners[0], e) / 10 + 0.5, qvx::dot(p - face.corners[0], w) / 10 + 0.5});
             face.normals.push_back(normal);
+            face.blendedNormals.push_back(normal);
         }
         faces.push_back(std::move(face));
     };
@@ -399,6 +441,124 @@ std::vector<Face> pieceFaces()
                                                {3.835109, 0.918304, 8.016920}, {3.829537, 0.947330, 7.903757},
                                                {3.787819, 0.067683, 7.927546}, {3.790678, 0.073587, 7.981555}});
     return faces;
+}
+
+namespace {
+
+// The faces given (by the face's corner numbers) beside the face, as one mesh.
+Beside besideFaces(const Face& face, const std::vector<std::vector<int>>& others)
+{
+    Beside out;
+    out.face = face;
+    out.mesh.name = face.name;
+    out.mesh.positions = face.corners;
+    out.mesh.normals = face.normals;
+    std::vector<int> first(face.corners.size());
+    std::iota(first.begin(), first.end(), 0);
+    out.mesh.faces.push_back(first);
+    out.mesh.uvs.push_back(face.uvs);
+    for (const std::vector<int>& other : others) {
+        out.mesh.faces.push_back(other);
+        out.mesh.uvs.push_back(std::vector<Vec2>(other.size(), Vec2{0, 0}));
+    }
+    return out;
+}
+
+// The face beside `others` (faces on its corners, each going round the other way from it), and
+// those dissolved into one face beside the face's pieces: the outline the other way round.
+std::vector<Beside> bothWays(const Face& face, const std::vector<std::vector<int>>& others, const std::string& name,
+                             const std::string& otherName)
+{
+    const int n = static_cast<int>(face.corners.size());
+    auto turned = [n](int k) { return (n - k) % n; };
+    Face dissolved;
+    dissolved.family = face.family;
+    dissolved.name = otherName;
+    for (int k = 0; k < n; ++k)
+        dissolved.corners.push_back(face.corners[static_cast<std::size_t>(turned(k))]);
+    for (const std::vector<int>& other : others) {
+        std::vector<int> piece;
+        for (int k : other)
+            piece.push_back(turned(k));
+        std::sort(piece.begin(), piece.end());
+        dissolved.pieces.push_back(piece);
+    }
+    finish(dissolved);
+    std::vector<std::vector<int>> segments;
+    for (const std::vector<int>& piece : face.pieces) {
+        std::vector<int> segment;
+        for (int k : piece)
+            segment.push_back(turned(k));
+        segments.push_back(segment);
+    }
+    Face named = face;
+    named.name = name;
+    named.outlineReadsEitherWay = dissolved.outlineReadsEitherWay = true;
+    return {besideFaces(named, others), besideFaces(dissolved, segments)};
+}
+
+} // namespace
+
+std::vector<Beside> facesBesideOthers()
+{
+    std::vector<Beside> out;
+    // A box 10 x 30 x 10: its U (the bottom, a side and the top, corners 0-3 along y = 0 and 4-7
+    // back along y = 30) beside its two ends and its other side.
+    Face u = curled({10, 10, 10}, {90, 90}, 30);
+    u.family = "beside";
+    finish(u);
+    for (Beside& b : bothWays(u, {{3, 2, 1, 0}, {7, 6, 5, 4}, {0, 7, 4, 3}}, "a box's U beside its ends and other side",
+                              "a box's ends and the side between beside its U"))
+        out.push_back(std::move(b));
+    // Three faces round a corner of a box (of side 10), dissolved into one face of six corners beside
+    // the box's other three: the surface bends at a point that is no corner of the outline, so that
+    // no cut of its corners follows it. Of its cuts of least area, the one whose triangles lie on
+    // none of the faces beside it: half of each face at the outline's corners between two of its
+    // sides, and the triangle across the middle.
+    {
+        Face corner;
+        corner.family = "beside";
+        corner.name = "three faces round a box's corner beside its other three";
+        corner.corners = {{10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 10, 10}, {0, 0, 10}, {10, 0, 10}};
+        corner.pieces = {{0, 1, 5}, {1, 2, 3}, {3, 4, 5}, {1, 3, 5}};
+        corner.outlineReadsEitherWay = true;
+        finish(corner);
+        Beside beside = besideFaces(corner, {{6, 4, 3, 2}, {6, 0, 5, 4}, {6, 2, 1, 0}});
+        beside.mesh.positions.push_back({0, 0, 0});
+        beside.mesh.normals.push_back(unit(Vec3{-1, -1, -1}));
+        out.push_back(std::move(beside));
+    }
+    // Half a cylinder (radius 30, height 20, 6 segments: corners 0-6 along z = 0, 7-13 back along
+    // z = 20) beside its ends and its flat side.
+    Face band6 = band(6, 180, 30, 30, 20);
+    band6.family = "beside";
+    finish(band6);
+    for (Beside& b : bothWays(band6, {{6, 5, 4, 3, 2, 1, 0}, {13, 12, 11, 10, 9, 8, 7}, {7, 6, 0, 13}},
+                              "half a cylinder's band beside its ends and flat side",
+                              "half a cylinder's ends and flat side beside its band"))
+        out.push_back(std::move(b));
+    return out;
+}
+
+Beside withNeighboursGoingOn(const Face& face)
+{
+    const std::size_t n = face.corners.size();
+    std::vector<std::vector<int>> others;
+    Beside out = besideFaces(face, {});
+    for (std::size_t i = 0; i < n; ++i) {
+        const int a = static_cast<int>(i), b = static_cast<int>((i + 1) % n);
+        Vec3 normal = unit(newell(face.corners));
+        for (const std::vector<int>& piece : face.pieces)
+            if (std::find(piece.begin(), piece.end(), a) != piece.end() && std::find(piece.begin(), piece.end(), b) != piece.end())
+                normal = unit(newell(cornersOf(face.corners, piece)));
+        const Vec3 side = face.corners[static_cast<std::size_t>(b)] - face.corners[i];
+        const Vec3 outward = unit(qvx::cross(side, normal));
+        out.mesh.positions.push_back((face.corners[i] + face.corners[static_cast<std::size_t>(b)]) * 0.5 + outward * (0.5 * side.length()));
+        out.mesh.normals.push_back(normal);
+        out.mesh.faces.push_back({b, a, static_cast<int>(out.mesh.positions.size()) - 1});
+        out.mesh.uvs.push_back(std::vector<Vec2>(3, Vec2{0, 0}));
+    }
+    return out;
 }
 
 Verdict judge(const Face& face, const std::vector<std::array<int, 3>>& triangles, double tolerance, double slack)

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
-#include <random>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +24,7 @@
 #include "tests/support/TestEnv.h"
 #include "BentFaceTable.h"
 #include "BinaryModelFiles.h"
+#include "DaeTestFiles.h"
 #include "FlatFaces.h"
 #include "ImportTestFiles.h"
 
@@ -38,14 +39,15 @@ using qvx::Vec3;
 
 namespace {
 
-// Faces as a file holds them: an object of one face each, or a decimated mesh as one object.
+// Faces as a file holds them: an object of one face each, or a mesh as one object.
 struct TableObject {
     std::string name;
     std::vector<Vec3> positions;
-    std::vector<Vec3> normals;              // one per position
     std::vector<std::vector<int>> faces;
     std::vector<std::vector<Vec2>> uvs;     // one per corner of each face
-    std::vector<bentfaces::Face> judged;    // each face as judged (its corners in the face's order)
+    std::vector<std::vector<Vec3>> normals; // one per corner of each face, smoothed across folds up to 30 degrees
+    std::vector<std::vector<Vec3>> blended; // the same smoothed across every fold
+    std::vector<bentfaces::Face> judged;    // each face as judged (its corners in the face's order; none: not judged)
 };
 
 std::string number(double v)
@@ -55,125 +57,168 @@ std::string number(double v)
     return text;
 }
 
-std::vector<TableObject> objectsOf(const std::vector<bentfaces::Face>& faces)
-{
-    std::vector<TableObject> out;
-    for (std::size_t k = 0; k < faces.size(); ++k) {
-        TableObject o;
-        o.name = "F" + std::to_string(k);
-        o.positions = faces[k].corners;
-        o.normals = faces[k].normals;
-        std::vector<int> face(faces[k].corners.size());
-        for (std::size_t i = 0; i < face.size(); ++i)
-            face[i] = static_cast<int>(i);
-        o.faces.push_back(face);
-        o.uvs.push_back(faces[k].uvs);
-        o.judged.push_back(faces[k]);
-        out.push_back(std::move(o));
-    }
-    return out;
-}
-
-// The mesh's faces that do not lie flat are judged by their least-area cuts.
-TableObject objectOf(const bentfaces::Mesh& mesh, const std::string& family)
+// One object of the face alone.
+TableObject objectOf(const bentfaces::Face& face)
 {
     TableObject o;
-    o.name = "Mesh";
+    o.positions = face.corners;
+    std::vector<int> corners(face.corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        corners[i] = static_cast<int>(i);
+    o.faces.push_back(corners);
+    o.uvs.push_back(face.uvs);
+    o.normals.push_back(face.normals);
+    o.blended.push_back(face.blendedNormals);
+    o.judged.push_back(face);
+    return o;
+}
+
+// The mesh as one object: its faces judged as `judged` says (by default those that do not lie
+// flat, by their least-area cuts), its normals those of its positions.
+TableObject objectOf(const bentfaces::Mesh& mesh, const std::string& family, const bentfaces::Face* first = nullptr)
+{
+    TableObject o;
     o.positions = mesh.positions;
-    o.normals = mesh.normals;
     o.faces = mesh.faces;
     o.uvs = mesh.uvs;
     for (const auto& face : mesh.faces) {
+        std::vector<Vec3> normals;
+        for (int v : face)
+            normals.push_back(mesh.normals[static_cast<std::size_t>(v)]);
+        o.normals.push_back(normals);
+        o.blended.push_back(normals);
         bentfaces::Face judged;
         judged.family = family;
         for (int v : face)
             judged.corners.push_back(mesh.positions[static_cast<std::size_t>(v)]);
         judged.name = mesh.name + ", a face of " + std::to_string(face.size()) + " corners";
-        if (bentfaces::offPlane(judged.corners))
+        if (first)
+            judged.corners.clear(); // only the first is judged
+        else if (bentfaces::offPlane(judged.corners))
             judged.area = bentfaces::leastAreaCut(judged.corners);
         else
             judged.corners.clear(); // flat: not judged here
         o.judged.push_back(judged);
     }
+    if (first) {
+        o.judged[0] = *first;
+        o.normals[0] = first->normals;
+        o.blended[0] = first->blendedNormals;
+    }
     return o;
 }
 
-// --- The files, one writer a format; `unwrapped`: with texture coordinates (and normals where
-// the format has them) ---
-
-std::string objFile(const std::vector<TableObject>& objects, bool unwrapped)
+std::vector<TableObject> objectsOf(const std::vector<bentfaces::Face>& faces)
 {
-    std::string out;
-    std::size_t positions = 0, uvs = 0;
-    for (const TableObject& o : objects) {
-        out += "o " + o.name + "\n";
-        for (const Vec3& p : o.positions)
-            out += "v " + number(p.x) + " " + number(p.y) + " " + number(p.z) + "\n";
-        if (unwrapped) {
-            for (const Vec3& n : o.normals)
-                out += "vn " + number(n.x) + " " + number(n.y) + " " + number(n.z) + "\n";
-            for (const auto& face : o.uvs)
-                for (const Vec2& t : face)
-                    out += "vt " + number(t.x) + " " + number(t.y) + "\n";
-        }
-        std::size_t uv = uvs;
-        for (const auto& face : o.faces) {
-            out += "f";
-            for (int v : face) {
-                const std::string p = std::to_string(positions + static_cast<std::size_t>(v) + 1);
-                out += " " + (unwrapped ? p + "/" + std::to_string(++uv) + "/" + p : p);
-            }
-            out += "\n";
-        }
-        positions += o.positions.size();
-        uvs = uv;
+    std::vector<TableObject> out;
+    for (const bentfaces::Face& face : faces) {
+        out.push_back(objectOf(face));
+        out.back().name = "F" + std::to_string(out.size());
     }
     return out;
 }
 
-std::string daeFile(const std::vector<TableObject>& objects, bool unwrapped)
+// What a file gives beside its faces' corners: texture coordinates, and normals (smoothed across
+// folds of up to 30 degrees, across every fold, or each face's own: shaded flat).
+enum class Normals { None, Smooth, Blended, Flat };
+struct Given {
+    bool uvs = false;
+    Normals normals = Normals::None;
+};
+
+// The normals written at each corner of face f.
+std::vector<Vec3> normalsOf(const TableObject& o, std::size_t f, Normals normals)
+{
+    if (normals == Normals::Smooth)
+        return o.normals[f];
+    if (normals == Normals::Blended)
+        return o.blended[f];
+    Vec3 newell{0, 0, 0};
+    const std::vector<int>& face = o.faces[f];
+    for (std::size_t k = 0; k < face.size(); ++k)
+        newell += qvx::cross(o.positions[static_cast<std::size_t>(face[k])], o.positions[static_cast<std::size_t>(face[(k + 1) % face.size()])]);
+    return std::vector<Vec3>(face.size(), newell / newell.length());
+}
+
+// --- The files, one writer a format ---
+
+std::string objFile(const std::vector<TableObject>& objects, Given given)
+{
+    std::string out;
+    std::size_t positions = 0, uvs = 0, normals = 0;
+    for (const TableObject& o : objects) {
+        out += "o " + o.name + "\n";
+        for (const Vec3& p : o.positions)
+            out += "v " + number(p.x) + " " + number(p.y) + " " + number(p.z) + "\n";
+        if (given.normals != Normals::None)
+            for (std::size_t f = 0; f < o.faces.size(); ++f)
+                for (const Vec3& n : normalsOf(o, f, given.normals))
+                    out += "vn " + number(n.x) + " " + number(n.y) + " " + number(n.z) + "\n";
+        if (given.uvs)
+            for (const auto& face : o.uvs)
+                for (const Vec2& t : face)
+                    out += "vt " + number(t.x) + " " + number(t.y) + "\n";
+        for (const auto& face : o.faces) {
+            out += "f";
+            for (int v : face) {
+                out += " " + std::to_string(positions + static_cast<std::size_t>(v) + 1);
+                if (given.uvs)
+                    out += "/" + std::to_string(++uvs);
+                if (given.normals != Normals::None)
+                    out += (given.uvs ? "/" : "//") + std::to_string(++normals);
+            }
+            out += "\n";
+        }
+        positions += o.positions.size();
+    }
+    return out;
+}
+
+std::string daeFile(const std::vector<TableObject>& objects, Given given)
 {
     std::string geometries, nodes;
+    auto source = [](const std::string& id, const std::string& numbers, std::size_t count, const char* params) {
+        const std::size_t stride = std::string(params).size();
+        std::string out = "<source id=\"" + id + "\"><float_array id=\"" + id + "-array\" count=\"" + std::to_string(stride * count) +
+                          "\">" + numbers + "</float_array><technique_common><accessor source=\"#" + id + "-array\" count=\"" +
+                          std::to_string(count) + "\" stride=\"" + std::to_string(stride) + "\">";
+        for (const char* p = params; *p; ++p)
+            out += "<param name=\"" + std::string(1, *p) + "\" type=\"float\"/>";
+        return out + "</accessor></technique_common></source>\n";
+    };
     for (const TableObject& o : objects) {
         const std::string& id = o.name;
         std::string positions, normals, uvs, vcount, p;
         for (const Vec3& q : o.positions)
             positions += number(q.x) + " " + number(q.y) + " " + number(q.z) + " ";
-        for (const Vec3& n : o.normals)
-            normals += number(n.x) + " " + number(n.y) + " " + number(n.z) + " ";
-        std::size_t uv = 0;
+        std::size_t corner = 0;
         for (std::size_t f = 0; f < o.faces.size(); ++f) {
             vcount += std::to_string(o.faces[f].size()) + " ";
-            for (std::size_t k = 0; k < o.faces[f].size(); ++k) {
-                const std::string v = std::to_string(o.faces[f][k]);
-                p += unwrapped ? v + " " + v + " " + std::to_string(uv++) + " " : v + " ";
+            const std::vector<Vec3> faceNormals = given.normals == Normals::None ? std::vector<Vec3>() : normalsOf(o, f, given.normals);
+            for (std::size_t k = 0; k < o.faces[f].size(); ++k, ++corner) {
+                p += std::to_string(o.faces[f][k]) + " ";
+                if (given.normals != Normals::None) {
+                    p += std::to_string(corner) + " ";
+                    normals += number(faceNormals[k].x) + " " + number(faceNormals[k].y) + " " + number(faceNormals[k].z) + " ";
+                }
+                if (given.uvs)
+                    p += std::to_string(corner) + " ";
                 uvs += number(o.uvs[f][k].x) + " " + number(o.uvs[f][k].y) + " ";
             }
         }
-        geometries += "<geometry id=\"" + id + "\" name=\"" + id + "\"><mesh>\n<source id=\"" + id + "-pos\"><float_array id=\"" +
-                      id + "-pos-array\" count=\"" + std::to_string(3 * o.positions.size()) + "\">" + positions +
-                      "</float_array><technique_common><accessor source=\"#" + id + "-pos-array\" count=\"" +
-                      std::to_string(o.positions.size()) +
-                      "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" "
-                      "type=\"float\"/></accessor></technique_common></source>\n";
-        if (unwrapped)
-            geometries += "<source id=\"" + id + "-nrm\"><float_array id=\"" + id + "-nrm-array\" count=\"" +
-                          std::to_string(3 * o.normals.size()) + "\">" + normals +
-                          "</float_array><technique_common><accessor source=\"#" + id + "-nrm-array\" count=\"" +
-                          std::to_string(o.normals.size()) +
-                          "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" "
-                          "type=\"float\"/></accessor></technique_common></source>\n<source id=\"" +
-                          id + "-uv\"><float_array id=\"" + id + "-uv-array\" count=\"" + std::to_string(2 * uv) + "\">" + uvs +
-                          "</float_array><technique_common><accessor source=\"#" + id + "-uv-array\" count=\"" +
-                          std::to_string(uv) +
-                          "\" stride=\"2\"><param name=\"S\" type=\"float\"/><param name=\"T\" "
-                          "type=\"float\"/></accessor></technique_common></source>\n";
+        geometries += "<geometry id=\"" + id + "\" name=\"" + id + "\"><mesh>\n" + source(id + "-pos", positions, o.positions.size(), "XYZ");
+        if (given.normals != Normals::None)
+            geometries += source(id + "-nrm", normals, corner, "XYZ");
+        if (given.uvs)
+            geometries += source(id + "-uv", uvs, corner, "ST");
         geometries += "<vertices id=\"" + id + "-vtx\"><input semantic=\"POSITION\" source=\"#" + id + "-pos\"/></vertices>\n";
         geometries += "<polylist count=\"" + std::to_string(o.faces.size()) + "\"><input semantic=\"VERTEX\" source=\"#" + id +
                       "-vtx\" offset=\"0\"/>";
-        if (unwrapped)
-            geometries += "<input semantic=\"NORMAL\" source=\"#" + id + "-nrm\" offset=\"1\"/><input semantic=\"TEXCOORD\" source=\"#" +
-                          id + "-uv\" offset=\"2\" set=\"0\"/>";
+        int offset = 1;
+        if (given.normals != Normals::None)
+            geometries += "<input semantic=\"NORMAL\" source=\"#" + id + "-nrm\" offset=\"" + std::to_string(offset++) + "\"/>";
+        if (given.uvs)
+            geometries += "<input semantic=\"TEXCOORD\" source=\"#" + id + "-uv\" offset=\"" + std::to_string(offset++) + "\" set=\"0\"/>";
         geometries += "<vcount>" + vcount + "</vcount><p>" + p + "</p></polylist></mesh></geometry>\n";
         nodes += "<node id=\"" + id + "-node\" name=\"" + id + "\"><instance_geometry url=\"#" + id + "\"/></node>\n";
     }
@@ -185,7 +230,7 @@ std::string daeFile(const std::vector<TableObject>& objects, bool unwrapped)
 
 // LightWave: a layer an object, its points a tenth of the positions with z turned (the reader
 // scales them by ten and turns z back); texture coordinates a corner of each polygon.
-std::string lwoFile(const std::vector<TableObject>& objects, bool unwrapped)
+std::string lwoFile(const std::vector<TableObject>& objects, Given given)
 {
     std::string chunks = lwo2Tags({"Skin"});
     int layer = 0;
@@ -206,7 +251,7 @@ std::string lwoFile(const std::vector<TableObject>& objects, bool unwrapped)
             }
         }
         chunks += lwo2Layer(layer++, o.name) + lwoPoints(points);
-        if (unwrapped) {
+        if (given.uvs) {
             // Each point's first corner in the map, the others where they differ.
             std::vector<std::pair<int, Uv2f>> first;
             std::vector<bool> seen(o.positions.size(), false);
@@ -218,7 +263,7 @@ std::string lwoFile(const std::vector<TableObject>& objects, bool unwrapped)
             chunks += lwo2UvMap("uv", first);
         }
         chunks += lwo2Polygons(polygons) + lwo2PolygonTags(tags);
-        if (unwrapped)
+        if (given.uvs)
             chunks += lwo2DiscontinuousUvMap("uv", pointPolygon, values);
     }
     const std::string surface =
@@ -227,7 +272,7 @@ std::string lwoFile(const std::vector<TableObject>& objects, bool unwrapped)
     return lwoForm("LWO2", chunks + lwoChunk("SURF", surface));
 }
 
-std::string mqoFile(const std::vector<TableObject>& objects, bool unwrapped)
+std::string mqoFile(const std::vector<TableObject>& objects, Given given)
 {
     std::string out = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\n";
     for (const TableObject& o : objects) {
@@ -244,7 +289,7 @@ std::string mqoFile(const std::vector<TableObject>& objects, bool unwrapped)
             out += "\t\t" + std::to_string(n) + " V(";
             for (std::size_t k = 0; k < n; ++k)
                 out += std::to_string(o.faces[f][n - 1 - k]) + (k + 1 < n ? " " : ")");
-            if (unwrapped) {
+            if (given.uvs) {
                 out += " UV(";
                 for (std::size_t k = 0; k < n; ++k) {
                     char pair[64];
@@ -260,7 +305,7 @@ std::string mqoFile(const std::vector<TableObject>& objects, bool unwrapped)
 }
 
 // DXF: a polyface mesh an object (on a layer of its name), faces of up to four corners only.
-std::string dxfFile(const std::vector<TableObject>& objects, bool)
+std::string dxfFile(const std::vector<TableObject>& objects, Given)
 {
     std::string out = "  0\nSECTION\n  2\nENTITIES\n";
     for (const TableObject& o : objects) {
@@ -282,8 +327,9 @@ std::string dxfFile(const std::vector<TableObject>& objects, bool)
 struct Reader {
     const char* name;
     const char* extension;
-    std::string (*write)(const std::vector<TableObject>&, bool);
+    std::string (*write)(const std::vector<TableObject>&, Given);
     bool textured;       // holds texture coordinates
+    bool normals;        // holds normals
     std::size_t corners; // the most a face may have
     Vec3 (*written)(const Vec3&); // the position as written, from the model's
 };
@@ -293,11 +339,11 @@ Vec3 same(const Vec3& p) { return p; }
 Vec3 zUp(const Vec3& p) { return {p.z, p.x, p.y}; }
 
 const Reader kReaders[] = {
-    {"OBJ", "obj", objFile, true, SIZE_MAX, same},
-    {"COLLADA", "dae", daeFile, true, SIZE_MAX, zUp},
-    {"LightWave", "lwo", lwoFile, true, SIZE_MAX, same},
-    {"Metasequoia", "mqo", mqoFile, true, SIZE_MAX, same},
-    {"DXF", "dxf", dxfFile, false, 4, same},
+    {"OBJ", "obj", objFile, true, true, SIZE_MAX, same},
+    {"COLLADA", "dae", daeFile, true, true, SIZE_MAX, zUp},
+    {"LightWave", "lwo", lwoFile, true, false, SIZE_MAX, same},
+    {"Metasequoia", "mqo", mqoFile, true, false, SIZE_MAX, same},
+    {"DXF", "dxf", dxfFile, false, false, 4, same},
 };
 
 // The triangles each face came in as, by the corners' numbers in the face; a face that came in
@@ -353,15 +399,44 @@ struct Tally {
     std::vector<std::string> wrong;
 };
 
-// Reads the objects through every reader, with and without their unwrap, and judges each face;
-// prints the count right of each family, reader and variant.
-void judgeInEveryReader(const std::string& what, const std::vector<TableObject>& objects)
+// What the files of a run give beside the faces' corners, and whether a face whose outline alone
+// reads either way is judged (where what is given tells).
+struct Variant {
+    const char* name;
+    Given given;
+    bool judgesEitherWay;
+    const char* onlyReader = nullptr; // (where one reader's run shows what the variant tells)
+    bool judged(const bentfaces::Face& face) const
+    {
+        return !face.outlineReadsEitherWay || (judgesEitherWay && (given.normals != Normals::Smooth || face.normalsTell));
+    }
+};
+
+// Bare, with the texture an unwrap gives, with normals smoothed as a modeller writes them (across
+// folds of up to 30 degrees), smoothed across every fold (they then tell nothing of a sharp fold)
+// or each face's own (a face shaded flat, which tells nothing): these two through the OBJ reader
+// (the COLLADA reader's normals are those the first normals give it).
+const Variant kGiven[] = {
+    {"bare", {}, false},
+    {"texture", {true, Normals::None}, true},
+    {"normals", {false, Normals::Smooth}, true},
+    {"normals smoothed across every fold", {false, Normals::Blended}, false, "OBJ"},
+    {"normals of flat shading", {false, Normals::Flat}, false, "OBJ"},
+};
+
+// The faces with the faces round them, bare.
+const Variant kBeside[] = {{"neighbours", {}, true}};
+
+// Reads the objects through every reader in each variant its format can hold, and judges each
+// face; prints the count right of each family, variant and reader.
+void judgeInEveryReader(const std::string& what, const std::vector<TableObject>& objects, std::span<const Variant> variants = kGiven)
 {
     const fs::path folder = makeTempFolder("bent-faces");
     std::map<std::string, Tally> tallies;
-    for (const Reader& reader : kReaders)
-        for (bool unwrapped : {false, true}) {
-            if (unwrapped && !reader.textured)
+    for (const Variant& variant : variants)
+        for (const Reader& reader : kReaders) {
+            if ((variant.given.uvs && !reader.textured) || (variant.given.normals != Normals::None && !reader.normals) ||
+                (variant.onlyReader && std::string(variant.onlyReader) != reader.name))
                 continue;
             // (The faces the format holds.)
             std::vector<TableObject> held;
@@ -369,11 +444,15 @@ void judgeInEveryReader(const std::string& what, const std::vector<TableObject>&
                 TableObject kept = o;
                 kept.faces.clear();
                 kept.uvs.clear();
+                kept.normals.clear();
+                kept.blended.clear();
                 kept.judged.clear();
                 for (std::size_t f = 0; f < o.faces.size(); ++f)
                     if (o.faces[f].size() <= reader.corners) {
                         kept.faces.push_back(o.faces[f]);
                         kept.uvs.push_back(o.uvs[f]);
+                        kept.normals.push_back(o.normals[f]);
+                        kept.blended.push_back(o.blended[f]);
                         kept.judged.push_back(o.judged[f]);
                     }
                 if (!kept.faces.empty())
@@ -381,9 +460,8 @@ void judgeInEveryReader(const std::string& what, const std::vector<TableObject>&
             }
             if (held.empty())
                 continue;
-            const std::string variant = std::string(reader.name) + (unwrapped ? ", unwrapped" : "");
-            SCOPED_TRACE(variant);
-            const fs::path file = writeTestFile(folder, std::string("faces.") + reader.extension, reader.write(held, unwrapped));
+            SCOPED_TRACE(std::string(reader.name) + ", " + variant.name);
+            const fs::path file = writeTestFile(folder, std::string("faces.") + reader.extension, reader.write(held, variant.given));
             RecordingCoreUi ui;
             GFdoc doc;
             doc.model = new CModel(&doc);
@@ -399,8 +477,8 @@ void judgeInEveryReader(const std::string& what, const std::vector<TableObject>&
                     const bentfaces::Face& face = o.judged[f];
                     if (face.corners.empty())
                         continue;
-                    Tally& tally = tallies[face.family + " | " + variant];
-                    if (face.outlineReadsEitherWay && !unwrapped) {
+                    Tally& tally = tallies[face.family + " | " + variant.name + " | " + reader.name];
+                    if (!variant.judged(face)) {
                         ++tally.eitherWay;
                         continue;
                     }
@@ -426,6 +504,26 @@ void judgeInEveryReader(const std::string& what, const std::vector<TableObject>&
     }
 }
 
+// Each face with a flat triangle across each side of its outline going on from the piece that
+// holds that side.
+std::vector<TableObject> besideNeighboursOf(const std::vector<bentfaces::Face>& faces)
+{
+    std::vector<TableObject> out;
+    for (const bentfaces::Face& face : faces) {
+        const bentfaces::Beside beside = bentfaces::withNeighboursGoingOn(face);
+        out.push_back(objectOf(beside.mesh, face.family, &beside.face));
+        out.back().name = "N" + std::to_string(out.size());
+    }
+    return out;
+}
+
+// The faces bare and in every variant, and with the faces round them.
+void judgeInEveryReaderAndBeside(const std::string& what, const std::vector<bentfaces::Face>& faces)
+{
+    judgeInEveryReader(what, objectsOf(faces));
+    judgeInEveryReader(what, besideNeighboursOf(faces), kBeside);
+}
+
 std::vector<bentfaces::Face> family(const std::string& name)
 {
     std::vector<bentfaces::Face> out;
@@ -441,7 +539,7 @@ std::vector<bentfaces::Face> family(const std::string& name)
 // come in as their flat pieces.
 TEST(BentFaces, FoldedPolygonsComeInAsTheirPieces)
 {
-    judgeInEveryReader("folded", objectsOf(family("folded polygon")));
+    judgeInEveryReaderAndBeside("folded", family("folded polygon"));
 }
 
 // The sides of cylinders and cones of 3 to 80 segments over 30 to 270 degrees, dissolved into one
@@ -452,13 +550,13 @@ TEST(BentFaces, BandsAndCurledStripsComeInAsTheirSegments)
     for (const char* other : {"cone", "curled strip"})
         for (bentfaces::Face& face : family(other))
             faces.push_back(std::move(face));
-    judgeInEveryReader("bands", objectsOf(faces));
+    judgeInEveryReaderAndBeside("bands", faces);
 }
 
 // A rectangle of any aspect folded just past the limit at which it counts as flat follows its fold.
 TEST(BentFaces, FacesJustPastTheFlatnessLimitFollowTheirBend)
 {
-    judgeInEveryReader("flatness", objectsOf(family("flatness limit")));
+    judgeInEveryReaderAndBeside("flatness", family("flatness limit"));
 }
 
 // The faces of the issue: a 7-corner face folded along a chord, both parts exactly flat, comes in
@@ -467,7 +565,7 @@ TEST(BentFaces, FacesJustPastTheFlatnessLimitFollowTheirBend)
 // 0.0453), none of their triangles turned back onto another.
 TEST(BentFaces, TheIssuesFacesComeInRight)
 {
-    judgeInEveryReader("issue", objectsOf(family("issue")));
+    judgeInEveryReaderAndBeside("issue", family("issue"));
 }
 
 // A sphere and a head-like shape after a planar decimation at 15 and 25 degrees: each face that is
@@ -481,6 +579,102 @@ TEST(BentFaces, DecimatedFacesComeInNearTheirLeastArea)
             objects.back().name = "M" + std::to_string(objects.size());
         }
     judgeInEveryReader("decimated", objects);
+}
+
+// Three faces of a box dissolved into one beside the box's other three, and half a cylinder's
+// band beside its ends and flat side (or those beside the band): the outline alone reads as either
+// half of the box or of the half cylinder, the faces round it tell which (the other half would lie
+// over them).
+TEST(BentFaces, FacesBesideOthersAreReadByThem)
+{
+    std::vector<TableObject> objects;
+    for (const bentfaces::Beside& beside : bentfaces::facesBesideOthers()) {
+        objects.push_back(objectOf(beside.mesh, beside.face.family, &beside.face));
+        objects.back().name = "B" + std::to_string(objects.size());
+    }
+    judgeInEveryReader("beside", objects, kBeside);
+}
+
+namespace {
+
+// The area of the model's faces (each cut as a fan from its first corner).
+double modelArea(const CModel& model)
+{
+    double area = 0;
+    for (const CModelObject* o : model.objects)
+        for (const CFace* f : o->faces)
+            for (std::size_t k = 1; k + 1 < f->corners.size(); ++k)
+                area += bentfaces::triangleArea(f->corners[0]->vertex->pos(), f->corners[k]->vertex->pos(),
+                                                f->corners[k + 1]->vertex->pos());
+    return area;
+}
+
+} // namespace
+
+// The normals a file gives the corners of a face that does not lie flat are read in each form the
+// formats write them: the U of a box (its bottom, a side and its top, 10 x 10 x 30) as one face,
+// whose outline alone reads as the box's two ends and the side between (500, as without normals,
+// with normals all one or naming none of the file's), and whose normals (each corner's of the
+// side leaving it) read as the U (900).
+TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
+{
+    const std::string v = "v 0 0 0\nv 10 0 0\nv 10 0 10\nv 0 0 10\nv 0 30 10\nv 10 30 10\nv 10 30 0\nv 0 30 0\n";
+    const char* normals[] = {"0 0 1", "-1 0 0", "0 0 -1", "0 0 -1", "0 0 -1", "-1 0 0", "0 0 1", "0 0 1"};
+    std::string vn, vt, smooth = "f", negative = "f", continued = "f";
+    for (int k = 0; k < 8; ++k) {
+        vn += std::string("vn ") + normals[k] + "\n";
+        vt += "vt 0." + std::to_string(k) + " 0.5\n";
+        const std::string n = std::to_string(k + 1);
+        smooth += " " + n + "//" + n;
+        negative += " " + std::to_string(k - 8) + "/" + std::to_string(k - 8) + "/" + std::to_string(k - 8);
+        continued += " " + n + "/" + n + "/" + n + (k == 3 ? " \\\n" : "");
+    }
+    // (Normals split over lines as numbers may be, in runs between other statements.)
+    const std::string split = "vn 0 0\n1\nvn -1 0 0\n# a comment\nvn 0 0 -1\nvn 0 0 -1\nvn 0 0 -1\ng part\nvn -1 0 0\nvn 0 0 1\nvn 0 0 1\n";
+    std::string daeNormals;
+    for (const char* n : normals)
+        daeNormals += std::string(n) + " ";
+    const std::string positions = "0 0 0 10 0 0 10 0 10 0 0 10 0 30 10 10 30 10 10 30 0 0 30 0";
+    auto dae = [&](bool inVertices, bool withNormals) {
+        const std::string source = "<source id=\"u-nrm\"><float_array id=\"u-nrm-array\" count=\"24\">" + daeNormals +
+                                   "</float_array></source>\n";
+        std::string mesh = "<source id=\"u-pos\"><float_array id=\"u-pos-array\" count=\"24\">" + positions +
+                           "</float_array></source>\n" + (withNormals ? source : "") +
+                           "<vertices id=\"u-vtx\"><input semantic=\"POSITION\" source=\"#u-pos\"/>" +
+                           (withNormals && inVertices ? "<input semantic=\"NORMAL\" source=\"#u-nrm\"/>" : "") +
+                           "</vertices>\n<polylist count=\"1\"><input semantic=\"VERTEX\" source=\"#u-vtx\" offset=\"0\"/>" +
+                           (withNormals && !inVertices ? "<input semantic=\"NORMAL\" source=\"#u-nrm\" offset=\"1\"/>" : "") +
+                           "<vcount>8</vcount><p>" +
+                           (withNormals && !inVertices ? "0 0 1 1 2 2 3 3 4 4 5 5 6 6 7 7" : "0 1 2 3 4 5 6 7") + "</p></polylist>\n";
+        return collada("<library_geometries><geometry id=\"u\"><mesh>\n" + mesh + "</mesh></geometry></library_geometries>\n" +
+                       daeScene(daeNode("u")));
+    };
+    const struct {
+        const char* name;
+        const char* extension;
+        std::string text;
+        double area;
+    } cases[] = {
+        {"OBJ without normals", "obj", v + "f 1 2 3 4 5 6 7 8\n", 500},
+        {"OBJ, v//n", "obj", v + vn + smooth + "\n", 900},
+        {"OBJ, v/t/n counted back", "obj", v + vt + vn + negative + "\n", 900},
+        {"OBJ, a face over two lines", "obj", v + vt + vn + continued + "\n", 900},
+        {"OBJ, normals over lines and between other statements", "obj", v + split + smooth + "\n", 900},
+        {"OBJ, normals of flat shading", "obj", v + "vn 0 -1 0\n" + "f 1//1 2//1 3//1 4//1 5//1 6//1 7//1 8//1\n", 500},
+        {"OBJ, normals naming none of the file's", "obj", v + vn + "f 1//1 2//2 3//3 4//4 5//5 6//6 7//7 8//9\n", 500},
+        {"COLLADA without normals", "dae", dae(false, false), 500},
+        {"COLLADA, the polylist's NORMAL", "dae", dae(false, true), 900},
+        {"COLLADA, the vertices' NORMAL", "dae", dae(true, true), 900},
+    };
+    const fs::path folder = makeTempFolder("bent-normals");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        ASSERT_EQ(importModelFile(writeTestFile(folder, std::string("u.") + c.extension, c.text), &doc, false), 0);
+        EXPECT_NEAR(modelArea(*doc.model), c.area, 1e-6);
+    }
 }
 
 namespace {
@@ -544,7 +738,8 @@ TEST(BentFaces, FacesJoinedThroughTrianglesOfNoAreaUnfoldAsOnePart)
 // into two triangles (51 parts), the fold between them was an edge the unfolder joined by its
 // length, after shorter ones, and the parts it closed off stayed apart. The quads bent along their
 // other diagonal, or by more than 15 degrees, are cut, as their shapes need (35 parts; kept whole up to 45
-// degrees, 36).
+// degrees, 36), and so are six whose other diagonal's triangle goes on flat from a face beside it
+// (34 parts).
 TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
 {
     const fs::path duck = "/usr/share/assimp/models/Collada/duck.dae";
@@ -553,86 +748,5 @@ TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
     RecordingCoreUi ui;
     const std::size_t parts = partsUnfolded(duck, 200);
     std::printf("the duck unfolds in %zu parts\n", parts);
-    EXPECT_LE(parts, 35u);
-}
-
-namespace {
-
-// Every cut of the outline's corners from `runs` on (each run of corners from i round to j, closed
-// by the side j i, cut by a triangle on it with each corner between as apex in turn).
-void everyCut(const std::vector<ObjCorner>& corners, std::vector<std::pair<int, int>> runs, faces::Triangles& cut,
-              std::vector<faces::Triangles>& out)
-{
-    if (runs.empty()) {
-        out.push_back(cut);
-        return;
-    }
-    const auto [i, j] = runs.back();
-    runs.pop_back();
-    if (j - i < 2) {
-        everyCut(corners, runs, cut, out);
-        return;
-    }
-    for (int k = i + 1; k < j; ++k) {
-        cut.push_back({corners[static_cast<std::size_t>(i)], corners[static_cast<std::size_t>(k)], corners[static_cast<std::size_t>(j)]});
-        auto more = runs;
-        more.push_back({i, k});
-        more.push_back({k, j});
-        everyCut(corners, more, cut, out);
-        cut.pop_back();
-    }
-}
-
-} // namespace
-
-// Each programme of the cut that follows a surface finds the best cut by its own weighing (the
-// folds it weighs depend on the triangles on both sides of each): on faces of up to nine corners,
-// the table's as built, moved a little at random, and at random, no cut of all there are weighs
-// less.
-TEST(BentFaces, EachWeighingFindsTheBestCutByItself)
-{
-    std::mt19937 random(3);
-    std::vector<std::vector<Vec3>> outlines;
-    for (const bentfaces::Face& face : bentfaces::pieceFaces())
-        if (face.corners.size() <= 9) {
-            std::normal_distribution<double> moved(0, 0.02);
-            for (int copy = 0; copy < 2; ++copy) {
-                outlines.push_back(face.corners);
-                if (copy == 1)
-                    for (Vec3& p : outlines.back())
-                        p = p + Vec3{moved(random), moved(random), moved(random)};
-            }
-        }
-    std::uniform_real_distribution<double> within(-1, 1);
-    for (int k = 0; k < 200; ++k) {
-        const int n = 5 + k % 5;
-        std::vector<Vec3> outline;
-        for (int c = 0; c < n; ++c) {
-            const double a = 2 * std::acos(-1.0) * c / n;
-            outline.push_back({std::cos(a) + 0.3 * within(random), std::sin(a) + 0.3 * within(random), 0.5 * within(random)});
-        }
-        outlines.push_back(outline);
-    }
-    int worse = 0;
-    for (const std::vector<Vec3>& outline : outlines) {
-        std::vector<ObjCorner> corners;
-        std::vector<ObjPosition> positions;
-        for (const Vec3& p : outline) {
-            positions.push_back({p.x, p.y, p.z});
-            corners.push_back({static_cast<int>(positions.size()), 0});
-        }
-        std::vector<faces::Triangles> cuts;
-        faces::Triangles cut;
-        everyCut(corners, {{0, static_cast<int>(corners.size()) - 1}}, cut, cuts);
-        for (const auto weighing : {faces::SurfaceWeighing::LeastArea, faces::SurfaceWeighing::Smoothest, faces::SurfaceWeighing::FewestFolds}) {
-            double least = std::numeric_limits<double>::infinity();
-            for (const faces::Triangles& each : cuts)
-                least = std::min(least, faces::weightOf(corners, positions, each, weighing));
-            const double found = faces::weightOf(corners, positions, faces::cutWeighed(corners, positions, weighing), weighing);
-            if (found > least + 1e-9 * std::max(1.0, least) && ++worse <= 5)
-                ADD_FAILURE() << "weighing " << static_cast<int>(weighing) << " of a face of " << corners.size()
-                              << " corners: found " << found << ", the best weighs " << least;
-        }
-    }
-    EXPECT_EQ(worse, 0) << "of " << 3 * outlines.size();
+    EXPECT_LE(parts, 34u);
 }

@@ -433,6 +433,11 @@ std::string mixedObjText()
                 std::to_string(i + 2) + "\n";
     // A concave hexagon (an L), cut into triangles.
     text += "v 0 0 5\nv 2 0 5\nv 2 1 5\nv 1 1 5\nv 1 2 5\nv 0 2 5\nf -6 -5 -4 -3 -2 -1\n";
+    // The U of a box as one face, read as the U by its normals (given over lines, between other
+    // statements, counted back), not as the box's ends and the side between.
+    text += "o bent\nv 0 0 0\nv 10 0 0\nv 10 0 10\nv 0 0 10\nv 0 30 10\nv 10 30 10\nv 10 30 0\nv 0 30 0\n"
+            "vn 0 0\n1\nvn -1 0 0\n# a comment\nvn 0 0 -1\nvn 0 0 -1\nvn 0 0 -1\ns 1\nvn -1 0 0\nvn 0 0 1\nvn 0 0 1\n"
+            "f -8//-8 -7//-7 -6//-6 \\\n -5//-5 -4//-4 -3//-3 -2//-2 -1//-1\n";
     text += "g\nunknown statement here\nf 3 2 1 \\\n";
     text += "s off\nvt 0.5\n0.5\nf 1/-1 2/-2 3/-100\n";
     return text;
@@ -481,6 +486,15 @@ TEST(ObjLoader, PiecesAndThreadsGiveTheSameModel)
         const std::filesystem::path file = writeTestFile(folder, "m.obj", c.content);
         Loaded whole = loadObjSplit(file, nullptr);
         ASSERT_EQ(whole.result, c.result) << c.name;
+        if (c.result == 0)
+            for (const CModelObject* o : whole.model->objects)
+                if (o->name == "bent") {
+                    double area = 0;
+                    for (const CFace* f : o->faces)
+                        area += flatfaces::lengthOf(qvx::cross(f->corners[1]->vertex->pos() - f->corners[0]->vertex->pos(),
+                                                               f->corners[2]->vertex->pos() - f->corners[0]->vertex->pos())) / 2;
+                    EXPECT_NEAR(area, 900, 1e-9) << c.name;
+                }
         EXPECT_TRUE(whole.blender) << c.name;
         const std::string expected = describeModel(*whole.model);
         ASSERT_GT(faceCount(*whole.model), 40u) << c.name;

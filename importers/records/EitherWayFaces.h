@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "importers/faces/PlaneGeometry.h"
+
+class CModelObject;
+
+// The faces a reader cut to follow their surface whose outline read either way (the cut said so in
+// SurfaceHints::eitherWay: half a cylinder's side is also two half-hexagons and a lid, three faces of
+// a box also its two ends and the side between): once their object's faces are all made, each is
+// cut again with the faces across its sides, which may tell the reading (the triangles of the other
+// reading would lie over them, or go on flat from them), and where that reads it otherwise its
+// triangles take the corners of the new cut, in place. A file without such faces pays nothing.
+class EitherWayFaces {
+public:
+    // Notes the face of `corners` (numbered into `positions`, from 1) that `object` got as the
+    // triangles `cut` (on the face's corners), or, `whole`, as one face of those corners (a quad
+    // kept whole, its cut running along the diagonal of its fan: cut again across the other, it
+    // is made two triangles).
+    void note(CModelObject* object, const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+              const faces::Triangles& cut, bool whole = false);
+    // Decides the faces noted, each with the faces of its object round it, and forgets them.
+    void decide();
+
+private:
+    // A face noted: its corners' places from positions_[first] on, its triangles from
+    // triangles_[firstTriangle] on (by the corners' places in the outline).
+    struct Noted {
+        CModelObject* object = nullptr;
+        std::size_t first = 0, firstTriangle = 0;
+        std::uint32_t corners = 0;
+        bool whole = false;
+    };
+    void decideObject(CModelObject& object, const std::vector<const Noted*>& faces);
+
+    std::vector<Noted> noted_;
+    std::vector<ObjPosition> positions_;
+    std::vector<std::array<std::uint8_t, 3>> triangles_;
+};
