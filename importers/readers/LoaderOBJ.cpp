@@ -588,8 +588,11 @@ void ObjReader::findEncoding()
     // libraries), not from its comments: the names alone, without their keywords. Every piece is
     // read before the first name is needed, and a piece is let go only after its names were
     // taken. A file that is UTF-8 as a whole (most are) is UTF-8 once one of its names can be no
-    // legacy one (NameEncoding::mayBeLegacy).
-    const bool utf8 = textIsUtf8Names(text_);
+    // legacy one (NameEncoding::mayBeLegacy). A file of plain ASCII (most are) has no name to judge.
+    bool highBytes = true;
+    const bool utf8 = textIsUtf8Names(text_, &highBytes);
+    if (!highBytes)
+        return;
     NameEncoding names;
     for (const ObjPiece& piece : pieces_) {
         for (const ObjRun& run : piece.runs) {
