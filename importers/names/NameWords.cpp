@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <unicode/ucharstrie.h>
-#include <unicode/udata.h>
-#include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include "importers/names/CharacterFrequencies.h"
+#include "importers/names/IcuWordTrie.h"
 #include "importers/names/NameTables.h"
 #include "platform/TextEncoding.h"
 
@@ -40,7 +39,7 @@ bool isHan(char32_t c)
 }
 
 // ICU's dictionary of Chinese and Japanese words (a character trie of the words, each with its
-// cost, which the word break iterator segments by), read in place from ICU's data.
+// cost, which the word break iterator segments by), read in place from ICU's data library.
 class ChineseJapaneseWords {
 public:
     static const ChineseJapaneseWords& get()
@@ -50,29 +49,24 @@ public:
     }
     ChineseJapaneseWords(const ChineseJapaneseWords&) = delete;
     ChineseJapaneseWords& operator=(const ChineseJapaneseWords&) = delete;
-    ~ChineseJapaneseWords()
-    {
-        if (data_)
-            udata_close(data_);
-    }
 
     // Whether the run of Chinese characters `run` is made of words of the dictionary of two or
     // more characters each; nothing when ICU has no dictionary.
-    std::optional<bool> madeOfWords(const icu::UnicodeString& run) const
+    std::optional<bool> madeOfWords(const std::u16string& run) const
     {
         if (!trie_)
             return std::nullopt;
-        const auto units = static_cast<std::size_t>(run.length());
+        const auto units = run.size();
         // Which beginnings of the run are made of such words.
         std::vector<bool> made(units + 1, false);
         made[0] = true;
         for (std::size_t from = 0; from < units; ++from) {
             if (!made[from])
                 continue;
-            icu::UCharsTrie trie(trie_);
+            WordTrieWalk trie(trie_);
             int characters = 0;
             for (std::size_t to = from; to < units; ++to) {
-                const char16_t unit = run.charAt(static_cast<int32_t>(to));
+                const char16_t unit = run[to];
                 const UStringTrieResult result = trie.next(unit);
                 if (!U16_IS_LEAD(unit))
                     ++characters;
@@ -85,41 +79,36 @@ public:
         return made[units];
     }
     // Whether `word` is a word of the dictionary; nothing when ICU has none.
-    std::optional<bool> holds(const icu::UnicodeString& word) const
+    std::optional<bool> holds(const std::u16string& word) const
     {
         if (!trie_)
             return std::nullopt;
-        icu::UCharsTrie trie(trie_);
-        return USTRINGTRIE_HAS_VALUE(trie.next(word.getBuffer(), word.length()));
+        WordTrieWalk trie(trie_);
+        return USTRINGTRIE_HAS_VALUE(trie.next(word.data(), word.size()));
     }
 
 private:
-    ChineseJapaneseWords()
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        data_ = udata_open(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "brkitr", "dict", "cjdict", &status);
-        if (U_FAILURE(status) || !data_) {
-            data_ = nullptr;
-            return;
-        }
-        // The data begin with eight indexes: where the trie starts, and its kind (a trie of
-        // UTF-16 units with values, its words stored as they are).
-        const auto* indexes = static_cast<const std::int32_t*>(udata_getMemory(data_));
-        constexpr std::int32_t kTrieOfUnitsWithValues = 1 | 8;
-        if (indexes && indexes[0] >= 32 && indexes[0] < indexes[3] && (indexes[4] & 15) == kTrieOfUnitsWithValues &&
-            indexes[5] == 0)
-            trie_ = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(indexes) + indexes[0]);
-    }
-    UDataMemory* data_ = nullptr;
+    ChineseJapaneseWords() : trie_(icuChineseJapaneseWordTrie()) {}
     const char16_t* trie_ = nullptr;
 };
 
 // Katakana, full-width and half-width, with the prolonged sound mark and the voiced sound marks.
 bool isKatakana(char32_t c) { return (c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC || (c >= 0xFF66 && c <= 0xFF9F); }
 
-icu::UnicodeString unicodeString(std::u32string_view text)
+// Characters as the trie's UTF-16 units (one that is no character as U+FFFD).
+std::u16string utf16(std::u32string_view text)
 {
-    return icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()));
+    std::u16string units;
+    units.reserve(text.size());
+    for (const char32_t c : text) {
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units += c < 0x10000 && (c < 0xD800 || c > 0xDFFF) ? static_cast<char16_t>(c) : u'\uFFFD';
+        }
+    }
+    return units;
 }
 
 // A word of katakana in full-width letters: half-width ones as their full-width letters, joined
@@ -195,7 +184,7 @@ double nameWordsCost(std::u32string_view text, int codePage)
         case Run::Han:
             if (run.size() < 2)
                 break; // every character is a word of one
-            if (const std::optional<bool> words = ChineseJapaneseWords::get().madeOfWords(unicodeString(run))) {
+            if (const std::optional<bool> words = ChineseJapaneseWords::get().madeOfWords(utf16(run))) {
                 if (!*words)
                     against += kNoWord;
                 else
@@ -206,7 +195,7 @@ double nameWordsCost(std::u32string_view text, int codePage)
             const std::u32string word = fullWidth(run);
             if (word.size() < 2)
                 break;
-            if (const std::optional<bool> held = ChineseJapaneseWords::get().holds(unicodeString(word))) {
+            if (const std::optional<bool> held = ChineseJapaneseWords::get().holds(utf16(word))) {
                 if (!*held)
                     against += kKanaNoWord;
                 else
