@@ -1542,13 +1542,8 @@ void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, CModelObj
     PolygonNormals normals(*this, planned, polygon);
     if (planned.p.normalOffset || !planned.p.vertexSource.empty())
         hints.normals = &normals;
-    bool eitherWay = false;
-    hints.eitherWay = &eitherWay;
-    const auto triangles = triangulatePolygon(polygon.corners, polygon.positions, &crossed, &polygon.added, &rough, &hints);
-    // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
-    const bool whole = !crossed && quadCutAsItsFan(triangles, polygon.corners, polygon.positions);
-    if (eitherWay)
-        eitherWay_.note(&prototype, polygon.corners, polygon.positions, triangles, whole);
+    bool whole = false;
+    const auto triangles = eitherWay_.cut(&prototype, polygon.corners, polygon.positions, hints, crossed, polygon.added, &rough, whole);
     if (whole) {
         planned.cornerVertices.insert(planned.cornerVertices.end(), polygon.vertices.begin(), polygon.vertices.end());
         planned.cornerEntries.insert(planned.cornerEntries.end(), polygon.entries.begin(), polygon.entries.end());

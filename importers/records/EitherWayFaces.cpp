@@ -8,6 +8,7 @@
 #include "core/FlatTable.h"
 #include "core/Model.h"
 #include "importers/faces/BendCut.h"
+#include "importers/faces/FaceCut.h"
 #include "importers/records/AppendRecord.h"
 
 namespace {
@@ -140,6 +141,19 @@ const CVertex* farCorner(const CFace& face, const Point& a, const Point& b)
 }
 
 } // namespace
+
+faces::Triangles EitherWayFaces::cut(CModelObject* object, const std::vector<ObjCorner>& corners,
+                                     const std::vector<ObjPosition>& positions, SurfaceHints hints, bool& crossed,
+                                     std::vector<AddedCorner>& added, bool* rough, bool& whole)
+{
+    bool readsEitherWay = false;
+    hints.eitherWay = &readsEitherWay;
+    faces::Triangles triangles = triangulatePolygon(corners, positions, &crossed, &added, rough, &hints);
+    whole = !crossed && quadCutAsItsFan(triangles, corners, positions);
+    if (readsEitherWay)
+        note(object, corners, positions, triangles, whole);
+    return triangles;
+}
 
 void EitherWayFaces::note(CModelObject* object, const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                           const faces::Triangles& cut, bool whole)
