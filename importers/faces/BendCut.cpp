@@ -801,12 +801,14 @@ Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const s
             *hints->eitherWay = true;
         return first ? acrossFirst : acrossSecond;
     }
-    Face f;
-    f.p = {a, b, c, d};
+    thread_local Face f; // (its corners' list kept from quad to quad)
+    f.p.assign({a, b, c, d});
+    f.uvScale = 1;
+    f.leastArea = 0;
     f.measure();
     if (!(f.size > 0))
         return first ? acrossFirst : acrossSecond;
-    const std::vector<CornerTriangle> cuts[2] = {{{0, 1, 2}, {0, 2, 3}}, {{1, 2, 3}, {0, 1, 3}}};
+    static const std::vector<CornerTriangle> cuts[2] = {{{0, 1, 2}, {0, 2, 3}}, {{1, 2, 3}, {0, 1, 3}}};
     if (hints->uvs && hints->uvs->size() == 4 && evenTexture(f, hints->uvs)) {
         const auto& uvs = *hints->uvs;
         auto stray = [&](std::size_t i, std::size_t j) {
@@ -823,12 +825,13 @@ Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const s
     // no more than that apart): not so in most quads of a curved mesh, whose normals are then not
     // read.
     double apart = 0;
-    for (const CornerTriangle& a : cuts[0])
-        for (const CornerTriangle& b : cuts[1]) {
-            const V3 na = f.normal(a[0], a[1], a[2]), nb = f.normal(b[0], b[1], b[2]);
-            const double lengths = lengthOf(na) * lengthOf(nb);
-            apart = std::max(apart, lengths > 0 ? std::acos(std::clamp(dotOf(na, nb) / lengths, -1.0, 1.0)) * kDegrees : 180.0);
-        }
+    if (hints->normals)
+        for (const CornerTriangle& a : cuts[0])
+            for (const CornerTriangle& b : cuts[1]) {
+                const V3 na = f.normal(a[0], a[1], a[2]), nb = f.normal(b[0], b[1], b[2]);
+                const double lengths = lengthOf(na) * lengthOf(nb);
+                apart = std::max(apart, lengths > 0 ? std::acos(std::clamp(dotOf(na, nb) / lengths, -1.0, 1.0)) * kDegrees : 180.0);
+            }
     std::vector<V3> normals;
     if (apart >= kNormalsClearly && usableNormals(f, hints, normals)) {
         const double chosen = strayFromNormals(f, normals, cuts[first ? 0 : 1]);

@@ -1337,9 +1337,10 @@ void LoaderDAE::appendTriangles(CModelObject& prototype, const Primitive& p, con
 }
 
 void LoaderDAE::readIndexLists(const TiXmlElement* primitive, const Primitive& p, bool polygons, IndexList& indices,
-                               IndexList& cornerCounts, const CModelObject& prototype)
+                               IndexList& cornerCounts, const CModelObject& prototype, bool withNormals)
 {
-    // Each corner keeps its vertex and texture index (-1 where its list has none).
+    // Each corner keeps its vertex and texture index (-1 where its list has none), and, `withNormals`,
+    // its normal's index.
     const std::uint64_t room = maxRecords - prototypeRecords_; // corners the lists may have
     std::uint64_t corners = 0;
     IndexList list;
@@ -1372,6 +1373,10 @@ void LoaderDAE::readIndexLists(const TiXmlElement* primitive, const Primitive& p
             indices.push_back(p.vertexAt(list, m));
             const std::size_t texture = m * p.stride + p.texOffset.value_or(0);
             indices.push_back(p.texOffset && texture < list.size() ? list[texture] : -1);
+            if (withNormals) {
+                const std::size_t normal = m * p.stride + p.normalOffset.value_or(0);
+                indices.push_back(p.normalOffset && normal < list.size() ? list[normal] : -1);
+            }
         }
         cornerCounts.push_back(static_cast<int>(listCorners));
     }
@@ -1450,12 +1455,16 @@ void LoaderDAE::readPolygons(const TiXmlElement* mesh, const TiXmlElement* primi
     if (!beginPrimitive(mesh, primitive, prototype, p) || p.count <= 0)
         return;
     IndexList indices, cornerCounts;
-    readIndexLists(primitive, p, true, indices, cornerCounts, prototype);
-    if (cornerCounts.size() > maxRecords - prototypeRecords_ - indices.size() / 2)
+    // (The normals are kept for the cut of polygons that are not flat.)
+    const bool withNormals = p.normalOffset.has_value();
+    readIndexLists(primitive, p, true, indices, cornerCounts, prototype, withNormals);
+    const std::size_t width = withNormals ? 3 : 2;
+    if (cornerCounts.size() > maxRecords - prototypeRecords_ - indices.size() / width)
         refuseTooManyRecords();
-    Primitive corners = p; // the lists as read: a vertex and a texture index each
-    corners.stride = 2, corners.vertexOffset = 0, corners.texOffset = 1;
-    corners.normalOffset.reset(); // (not kept: such a list's normals are not read)
+    Primitive corners = p; // the lists as read: a vertex, a texture and perhaps a normal index each
+    corners.stride = width, corners.vertexOffset = 0, corners.texOffset = 1;
+    if (withNormals)
+        corners.normalOffset = 2;
     appendPolygons(prototype, corners, indices, cornerCounts);
 }
 
@@ -1533,13 +1542,8 @@ void LoaderDAE::cutIfConcave(PlannedFaces& planned, std::size_t first, CModelObj
     PolygonNormals normals(*this, planned, polygon);
     if (planned.p.normalOffset || !planned.p.vertexSource.empty())
         hints.normals = &normals;
-    bool eitherWay = false;
-    hints.eitherWay = &eitherWay;
-    const auto triangles = triangulatePolygon(polygon.corners, polygon.positions, &crossed, &polygon.added, &rough, &hints);
-    // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
-    const bool whole = !crossed && quadCutAsItsFan(triangles, polygon.corners, polygon.positions);
-    if (eitherWay)
-        eitherWay_.note(&prototype, polygon.corners, polygon.positions, triangles, whole);
+    bool whole = false;
+    const auto triangles = eitherWay_.cut(&prototype, polygon.corners, polygon.positions, hints, crossed, polygon.added, &rough, whole);
     if (whole) {
         planned.cornerVertices.insert(planned.cornerVertices.end(), polygon.vertices.begin(), polygon.vertices.end());
         planned.cornerEntries.insert(planned.cornerEntries.end(), polygon.entries.begin(), polygon.entries.end());

@@ -146,7 +146,7 @@ private:
     // list has in `cornerCounts`. With `polygons`, a `ph` counts as a list (its outline `p`), its
     // holes (`h`) are counted in holesLeftOut_, and a list of too many corners refuses the file.
     void readIndexLists(const TiXmlElement* primitive, const Primitive& p, bool polygons, IndexList& indices,
-                        IndexList& cornerCounts, const CModelObject& prototype);
+                        IndexList& cornerCounts, const CModelObject& prototype, bool withNormals = false);
     // The skin and morph controllers of `library_controllers`, by id.
     void readControllers(const TiXmlElement* root);
     void readPositions(const TiXmlElement* mesh, const std::string& source, CModelObject& prototype);

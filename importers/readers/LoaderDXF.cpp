@@ -547,13 +547,8 @@ struct LoaderDXF::Reader {
             quadPositions.push_back({v->x, v->y, v->z});
         bool crossed = false;
         quadAdded.clear();
-        bool readsEitherWay = false;
-        SurfaceHints hints;
-        hints.eitherWay = &readsEitherWay;
-        const auto triangles = triangulatePolygon(quadCorners, quadPositions, &crossed, &quadAdded, nullptr, &hints);
-        const bool whole = !crossed && quadCutAsItsFan(triangles, quadCorners, quadPositions);
-        if (readsEitherWay)
-            eitherWay.note(&object, quadCorners, quadPositions, triangles, whole);
+        bool whole = false;
+        const auto triangles = eitherWay.cut(&object, quadCorners, quadPositions, {}, crossed, quadAdded, nullptr, whole);
         if (whole)
             return false;
         // A quad crossing itself gets a vertex where it crosses (welded as the corners are).

@@ -415,7 +415,7 @@ void LoaderLWO::readPolygonsLWOB(std::uint64_t length)
             }
         } else {
             bool whole = false;
-            const auto triangles = cutPolygon(&whole);
+            const auto triangles = cutPolygon(whole);
             if (whole) {
                 std::reverse(points_.begin(), points_.end());
                 addFace(points_.data(), points_.size(), material);
@@ -437,7 +437,7 @@ bool LoaderLWO::isConcave(const std::vector<int>& points)
     return !isConvexPolygon(corners_, positions_);
 }
 
-std::vector<std::array<ObjCorner, 3>> LoaderLWO::cutPolygon(bool* whole)
+std::vector<std::array<ObjCorner, 3>> LoaderLWO::cutPolygon(bool& whole)
 {
     bool crossed = false, rough = false;
     added_.clear();
@@ -454,16 +454,9 @@ std::vector<std::array<ObjCorner, 3>> LoaderLWO::cutPolygon(bool* whole)
             }
             cornerUvs_.push_back({found->second.first, found->second.second});
         }
-    SurfaceHints hints{cornerUvs_.empty() ? nullptr : &cornerUvs_};
-    bool eitherWay = false;
-    hints.eitherWay = &eitherWay;
-    auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough, &hints);
-    // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
+    auto triangles = eitherWay_.cut(object_, corners_, positions_, SurfaceHints{cornerUvs_.empty() ? nullptr : &cornerUvs_},
+                                    crossed, added_, &rough, whole);
     if (whole)
-        *whole = !crossed && quadCutAsItsFan(triangles, corners_, positions_);
-    if (eitherWay)
-        eitherWay_.note(object_, corners_, positions_, triangles, whole && *whole);
-    if (whole && *whole)
         return {};
     if (crossed)
         crossed_.note(object_->name, rough);
@@ -582,7 +575,7 @@ void LoaderLWO::readPolygons(std::uint64_t end)
         bool whole = false;
         if (n > 3 && isConcave(points_)) {
             // A concave polygon comes in as the triangles that cover its outline.
-            const auto triangles = cutPolygon(&whole);
+            const auto triangles = cutPolygon(whole);
             if (!whole) {
                 if (triangles.empty()) {
                     faceOfPolygon.push_back(0);

@@ -117,9 +117,9 @@ private:
     bool isConcave(const std::vector<int>& points);
     // The triangles that cover the polygon of corners_, noting it when its outline crosses itself;
     // the points where it crosses itself are added to the object (after its vertices).
-    // The triangles of the polygon in corners_; where `whole` is given, a quad bent along the
-    // diagonal its fan takes gives none and sets it (it stays whole).
-    std::vector<std::array<ObjCorner, 3>> cutPolygon(bool* whole = nullptr);
+    // A quad bent gently along the diagonal its fan takes gives none and sets `whole` (it stays
+    // whole).
+    std::vector<std::array<ObjCorner, 3>> cutPolygon(bool& whole);
 
     std::filesystem::path path_;
     CModel* model_ = nullptr;

@@ -998,15 +998,9 @@ struct LoaderMQO::Parser {
         polygonUvs.resize(faceCorners.size());
         for (std::size_t c = 0; c < faceCorners.size(); ++c)
             polygonUvs[c] = {faceCorners[c].u, faceCorners[c].v};
-        SurfaceHints hints{&polygonUvs};
-        bool readsEitherWay = false;
-        hints.eitherWay = &readsEitherWay;
-        const auto triangles =
-            triangulatePolygon(polygonCorners, polygonPositions, &crossedOutline, &addedCorners, &rough, &hints);
-        // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
-        const bool whole = !crossedOutline && quadCutAsItsFan(triangles, polygonCorners, polygonPositions);
-        if (readsEitherWay)
-            eitherWay.note(object, polygonCorners, polygonPositions, triangles, whole);
+        bool whole = false;
+        const auto triangles = eitherWay.cut(object, polygonCorners, polygonPositions, SurfaceHints{&polygonUvs},
+                                             crossedOutline, addedCorners, &rough, whole);
         if (whole) {
             planCorners(faceCorners.data(), faceCorners.size());
             return;

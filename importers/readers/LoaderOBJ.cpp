@@ -859,17 +859,12 @@ void ObjReader::applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t
         bool crossed = false, rough = false;
         added_.clear();
         SurfaceHints hints = surfaceHints();
-        bool eitherWay = false;
-        hints.eitherWay = &eitherWay;
         if (faceNormals_.count() > 0) {
             faceNormals_.setFace(run.offset, f, corners_.size());
             hints.normals = &faceNormals_;
         }
-        const auto triangles = triangulatePolygon(corners_, positions_, &crossed, &added_, &rough, &hints);
-        // A quad bent along the diagonal its fan takes stays whole (its fold inside one face).
-        const bool whole = !crossed && quadCutAsItsFan(triangles, corners_, positions_);
-        if (eitherWay)
-            eitherWay_.note(objects_.back().object, corners_, positions_, triangles, whole);
+        bool whole = false;
+        const auto triangles = eitherWay_.cut(objects_.back().object, corners_, positions_, hints, crossed, added_, &rough, whole);
         if (whole) {
             planFace(corners_.data(), corners_.size());
             continue;

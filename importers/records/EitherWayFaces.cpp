@@ -8,6 +8,7 @@
 #include "core/FlatTable.h"
 #include "core/Model.h"
 #include "importers/faces/BendCut.h"
+#include "importers/faces/FaceCut.h"
 #include "importers/records/AppendRecord.h"
 
 namespace {
@@ -141,6 +142,19 @@ const CVertex* farCorner(const CFace& face, const Point& a, const Point& b)
 
 } // namespace
 
+faces::Triangles EitherWayFaces::cut(CModelObject* object, const std::vector<ObjCorner>& corners,
+                                     const std::vector<ObjPosition>& positions, SurfaceHints hints, bool& crossed,
+                                     std::vector<AddedCorner>& added, bool* rough, bool& whole)
+{
+    bool readsEitherWay = false;
+    hints.eitherWay = &readsEitherWay;
+    faces::Triangles triangles = triangulatePolygon(corners, positions, &crossed, &added, rough, &hints);
+    whole = !crossed && quadCutAsItsFan(triangles, corners, positions);
+    if (readsEitherWay)
+        note(object, corners, positions, triangles, whole);
+    return triangles;
+}
+
 void EitherWayFaces::note(CModelObject* object, const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                           const faces::Triangles& cut, bool whole)
 {
@@ -230,6 +244,20 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
     std::vector<std::array<std::uint32_t, 3>> cutBefore;
     std::vector<CFace*> made;
     std::vector<std::vector<ObjPosition>> across;
+    // Each corner's vertex and texture coordinates, as its triangles hold them.
+    struct Corner {
+        CVertex* vertex = nullptr;
+        double u = 0, v = 0;
+    };
+    std::vector<Corner> cornerAt;
+    std::vector<ObjCorner> places;
+    std::vector<std::array<std::uint32_t, 3>> cut, sortedCut, sortedBefore;
+    auto sortInto = [](const std::vector<std::array<std::uint32_t, 3>>& triangles, std::vector<std::array<std::uint32_t, 3>>& out) {
+        out = triangles;
+        for (auto& t : out)
+            std::sort(t.begin(), t.end());
+        std::sort(out.begin(), out.end());
+    };
     for (std::size_t f = 0; f < noted.size(); ++f) {
         const Noted* face = noted[f];
         const std::uint32_t* number = numbers.data() + firsts[f];
@@ -309,20 +337,15 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
         }
         if (!any || !faces::neighboursMayTell(outline, across))
             continue;
-        // Each corner's vertex and texture coordinates, as its triangles hold them.
-        struct Corner {
-            CVertex* vertex = nullptr;
-            double u = 0, v = 0;
-        };
-        std::vector<Corner> corners(n);
+        cornerAt.assign(n, Corner{});
         for (CFace* m : made)
             for (CHalfEdge* h : m->corners)
                 for (std::size_t c = 0; c < n; ++c)
                     if (pointOf(h->vertex) == pointOf(outline[c]))
-                        corners[c] = {h->vertex, h->u, h->v};
-        if (std::any_of(corners.begin(), corners.end(), [](const Corner& c) { return c.vertex == nullptr; }))
+                        cornerAt[c] = {h->vertex, h->u, h->v};
+        if (std::any_of(cornerAt.begin(), cornerAt.end(), [](const Corner& c) { return c.vertex == nullptr; }))
             continue;
-        std::vector<ObjCorner> places(n);
+        places.resize(n);
         for (std::size_t c = 0; c < n; ++c)
             places[c] = {static_cast<int>(c) + 1, 0};
         SurfaceHints hints;
@@ -330,17 +353,13 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
         const faces::Triangles again = faces::cutFollowingSurface(places, outline, &hints);
         if (again.size() != cutBefore.size())
             continue;
-        std::vector<std::array<std::uint32_t, 3>> cut;
+        cut.clear();
         for (const auto& t : again)
             cut.push_back({static_cast<std::uint32_t>(t[0].vertex - 1), static_cast<std::uint32_t>(t[1].vertex - 1),
                            static_cast<std::uint32_t>(t[2].vertex - 1)});
-        auto sorted = [](std::vector<std::array<std::uint32_t, 3>> triangles) {
-            for (auto& t : triangles)
-                std::sort(t.begin(), t.end());
-            std::sort(triangles.begin(), triangles.end());
-            return triangles;
-        };
-        if (sorted(cut) == sorted(cutBefore))
+        sortInto(cut, sortedCut);
+        sortInto(cutBefore, sortedBefore);
+        if (sortedCut == sortedBefore)
             continue;
         if (face->whole) {
             // The quad gives its last corner to a second face.
@@ -361,7 +380,7 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
                 turned ? std::array<std::uint32_t, 3>{cut[t][0], cut[t][2], cut[t][1]} : cut[t];
             for (std::size_t k = 0; k < 3; ++k) {
                 CHalfEdge* h = made[t]->corners[k];
-                const Corner& c = corners[order[k]];
+                const Corner& c = cornerAt[order[k]];
                 h->vertex = c.vertex;
                 h->u = c.u;
                 h->v = c.v;

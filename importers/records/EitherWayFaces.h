@@ -16,16 +16,22 @@ class CModelObject;
 // triangles take the corners of the new cut, in place. A file without such faces pays nothing.
 class EitherWayFaces {
 public:
-    // Notes the face of `corners` (numbered into `positions`, from 1) that `object` got as the
-    // triangles `cut` (on the face's corners), or, `whole`, as one face of those corners (a quad
-    // kept whole, its cut running along the diagonal of its fan: cut again across the other, it
-    // is made two triangles).
-    void note(CModelObject* object, const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
-              const faces::Triangles& cut, bool whole = false);
+    // The triangles of the face of `corners` (numbered into `positions`, from 1) of `object`, cut
+    // as triangulatePolygon cuts it (`crossed`, `added` and `rough` as there) with what `hints`
+    // say of its surface; `whole` is set where it is a quad bent gently along the diagonal its
+    // fan takes, which stays one face (its fold inside it) and is made of `corners` as they are.
+    // A face whose outline reads either way is noted, to be decided with the faces round it.
+    faces::Triangles cut(CModelObject* object, const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+                         SurfaceHints hints, bool& crossed, std::vector<AddedCorner>& added, bool* rough, bool& whole);
     // Decides the faces noted, each with the faces of its object round it, and forgets them.
     void decide();
 
 private:
+    // Notes the face of `corners` that `object` got as the triangles `cut` (on the face's
+    // corners), or, `whole`, as one face of those corners (a quad kept whole, its cut running
+    // along the diagonal of its fan: cut again across the other, it is made two triangles).
+    void note(CModelObject* object, const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
+              const faces::Triangles& cut, bool whole);
     // A face noted: its corners' places from positions_[first] on, its triangles from
     // triangles_[firstTriangle] on (by the corners' places in the outline).
     struct Noted {

@@ -635,17 +635,19 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
     for (const char* n : normals)
         daeNormals += std::string(n) + " ";
     const std::string positions = "0 0 0 10 0 0 10 0 10 0 0 10 0 30 10 10 30 10 10 30 0 0 30 0";
-    auto dae = [&](bool inVertices, bool withNormals) {
+    auto dae = [&](bool inVertices, bool withNormals, bool polygons = false) {
         const std::string source = "<source id=\"u-nrm\"><float_array id=\"u-nrm-array\" count=\"24\">" + daeNormals +
                                    "</float_array></source>\n";
         std::string mesh = "<source id=\"u-pos\"><float_array id=\"u-pos-array\" count=\"24\">" + positions +
                            "</float_array></source>\n" + (withNormals ? source : "") +
                            "<vertices id=\"u-vtx\"><input semantic=\"POSITION\" source=\"#u-pos\"/>" +
                            (withNormals && inVertices ? "<input semantic=\"NORMAL\" source=\"#u-nrm\"/>" : "") +
-                           "</vertices>\n<polylist count=\"1\"><input semantic=\"VERTEX\" source=\"#u-vtx\" offset=\"0\"/>" +
+                           "</vertices>\n<" + (polygons ? "polygons" : "polylist") +
+                           " count=\"1\"><input semantic=\"VERTEX\" source=\"#u-vtx\" offset=\"0\"/>" +
                            (withNormals && !inVertices ? "<input semantic=\"NORMAL\" source=\"#u-nrm\" offset=\"1\"/>" : "") +
-                           "<vcount>8</vcount><p>" +
-                           (withNormals && !inVertices ? "0 0 1 1 2 2 3 3 4 4 5 5 6 6 7 7" : "0 1 2 3 4 5 6 7") + "</p></polylist>\n";
+                           (polygons ? "" : "<vcount>8</vcount>") + "<p>" +
+                           (withNormals && !inVertices ? "0 0 1 1 2 2 3 3 4 4 5 5 6 6 7 7" : "0 1 2 3 4 5 6 7") + "</p>" +
+                           (polygons ? "</polygons>" : "</polylist>") + "\n";
         return collada("<library_geometries><geometry id=\"u\"><mesh>\n" + mesh + "</mesh></geometry></library_geometries>\n" +
                        daeScene(daeNode("u")));
     };
@@ -665,6 +667,9 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
         {"COLLADA without normals", "dae", dae(false, false), 500},
         {"COLLADA, the polylist's NORMAL", "dae", dae(false, true), 900},
         {"COLLADA, the vertices' NORMAL", "dae", dae(true, true), 900},
+        {"COLLADA polygons without normals", "dae", dae(false, false, true), 500},
+        {"COLLADA, the polygons' NORMAL", "dae", dae(false, true, true), 900},
+        {"COLLADA, the polygons' vertices' NORMAL", "dae", dae(true, true, true), 900},
     };
     const fs::path folder = makeTempFolder("bent-normals");
     for (const auto& c : cases) {
