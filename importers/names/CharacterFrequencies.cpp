@@ -12,7 +12,7 @@ using charfreq::CostTable;
 constexpr double kDoubleByteSignCost = 4;
 // Half-width katakana, the rarer form of katakana: a word of them costs a little more than in
 // full-width letters.
-constexpr double kHalfWidthCost = 2;
+constexpr double kHalfWidthCost = kHalfWidthFormCost;
 // A Chinese character or kana right beside a small Latin letter.
 constexpr double kMixedScriptCost = 7;
 
@@ -133,7 +133,22 @@ bool isKatakanaShape(char32_t before, char32_t c, char32_t after)
     }
 }
 
+// Whether `c` starts a word of half-width katakana.
+bool startsHalfWidthWord(char32_t before, char32_t c, char32_t after)
+{
+    const bool inWord = isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F;
+    return !inWord && isHalfWidthKana(c) && c != 0xFF70 && isKatakanaShape(before, c, after);
+}
+
 } // namespace
+
+int halfWidthKatakanaWords(std::u32string_view name)
+{
+    int words = 0;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        words += startsHalfWidthWord(i > 0 ? name[i - 1] : U'\n', name[i], i + 1 < name.size() ? name[i + 1] : U'\n');
+    return words;
+}
 
 double doubleByteCharacterCost(const CostTable& table, char32_t before, char32_t c, char32_t after)
 {

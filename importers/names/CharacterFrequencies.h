@@ -47,6 +47,10 @@ const charfreq::CostTable* costTableOfCodePage(int codePage);
 // How rare the character `c` is in a name read in a double-byte code page whose language's
 // characters cost as `table` says (in nats), beside the characters before and after it.
 double doubleByteCharacterCost(const charfreq::CostTable& table, char32_t before, char32_t c, char32_t after);
+// The number of words of half-width katakana in a name. The first of them in a file pays for the
+// form (kHalfWidthFormCost); the writer who took it for one word took it for the others.
+int halfWidthKatakanaWords(std::u32string_view name);
+inline constexpr double kHalfWidthFormCost = 2;
 // Letters of the alphabets the single-byte code pages hold.
 bool isSingleByteLetter(char32_t c);
 // Capital and small letters of the single-byte code pages (Latin, Greek, Cyrillic).

@@ -224,6 +224,7 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
     // kMostWordsTell: the reading is given up only once its characters cost that much more.
     const double wordsMayTell = table ? kMostWordsTell * static_cast<double>(1 + std::count(utf8.begin(), utf8.end(), '\n')) : 0;
     double cost = 0;
+    int halfWidthWords = 0;
     std::u32string name;
     for (std::size_t at = 0; at <= utf8.size();) {
         const char32_t c = at < utf8.size() ? nextUtf8CodePoint(utf8, at) : (++at, U'\n');
@@ -233,10 +234,16 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
             name += c;
             continue;
         }
-        if (table)
+        if (table) {
             cost += doubleByteNameCost(name, *table, latin) + nameWordsCost(name, codePage);
-        else
+            // Each word of half-width katakana paid for the form; all of a file's but one are
+            // refunded.
+            const int words = halfWidthKatakanaWords(name);
+            cost -= kHalfWidthFormCost * (words - (halfWidthWords == 0 && words > 0));
+            halfWidthWords += words;
+        } else {
             cost += singleByteNameCost(name, language);
+        }
         name.clear();
         if (cost >= limit + wordsMayTell)
             return std::nullopt;
