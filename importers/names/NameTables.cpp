@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/Paths.h"
 
@@ -18,6 +20,9 @@ constexpr std::size_t kMostFileBytes = std::size_t{64} << 20;
 constexpr std::uint32_t kVersion = 1;
 constexpr std::uint32_t kLetterSection = 1;
 constexpr std::uint32_t kKoreanSection = 2;
+constexpr std::uint32_t kShortWordSection = 3;
+// The short words' set holds a few hundred thousand words.
+constexpr std::uint32_t kMostShortWordBits = 26;
 
 std::uint32_t u32At(const unsigned char* at)
 {
@@ -33,7 +38,49 @@ std::uint16_t u16At(const unsigned char* at)
     return value;
 }
 
+// The hash of a short word as scripts/name-letters makes it: FNV-1a (64 bits) of the language's
+// code, a zero byte and each letter's code point in three little-endian bytes (a final sigma as a
+// sigma), mixed by MurmurHash3's finaliser.
+std::uint64_t shortWordHash(std::string_view language, std::u32string_view letters)
+{
+    std::uint64_t h = 14695981039346656037u;
+    const auto add = [&h](unsigned byte) { h = (h ^ byte) * 1099511628211u; };
+    for (const char c : language)
+        add(static_cast<unsigned char>(c));
+    add(0);
+    for (char32_t c : letters) {
+        if (c == 0x3C2)
+            c = 0x3C3;
+        add(c & 0xFF);
+        add((c >> 8) & 0xFF);
+        add((c >> 16) & 0xFF);
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53u;
+    return h ^ (h >> 33);
+}
+
 } // namespace
+
+bool ShortWords::holds(std::string_view language, std::u32string_view smallLetters) const
+{
+    if (!slots_)
+        return false;
+    // A word's first slot is its hash's high bits, and the slot holds its low 32 bits.
+    const std::uint64_t h = shortWordHash(language, smallLetters);
+    const std::uint32_t key = static_cast<std::uint32_t>(h) != 0 ? static_cast<std::uint32_t>(h) : 1;
+    const std::uint32_t mask = (std::uint32_t{1} << bits_) - 1;
+    auto at = static_cast<std::uint32_t>(h >> (64 - bits_));
+    for (std::uint32_t looked = 0; looked <= mask; ++looked, at = (at + 1) & mask) {
+        if (slots_[at] == key)
+            return true;
+        if (slots_[at] == 0)
+            return false;
+    }
+    return false; // a full set (not one the tables' script writes)
+}
 
 int LetterPairs::letterOf(char32_t c) const
 {
@@ -83,6 +130,7 @@ bool NameTables::read(const unsigned char* data, std::size_t size)
     if (size < 16 || std::memcmp(data, "PLVNAMES", 8) != 0 || u32At(data + 8) != kVersion)
         return false;
     const std::uint32_t sections = u32At(data + 12);
+    std::vector<std::pair<std::string_view, float>> shortWordCosts;
     if (sections > (size - 16) / 12)
         return false;
     for (std::uint32_t s = 0; s < sections; ++s) {
@@ -119,8 +167,28 @@ bool NameTables::read(const unsigned char* data, std::size_t size)
                     return false;
                 koreanWords_[length - 1] = {count, reinterpret_cast<const std::uint16_t*>(section + at)};
             }
+        } else if (kind == kShortWordSection) {
+            if (bytes < 8)
+                return false;
+            const std::uint32_t count = u32At(section), bits = u32At(section + 4);
+            if (bits == 0 || bits > kMostShortWordBits || count > (bytes - 8) / 12 ||
+                (std::size_t{1} << bits) != (bytes - 8 - 12 * std::size_t{count}) / 4)
+                return false;
+            const auto* slots = reinterpret_cast<const std::uint32_t*>(section + 8 + 12 * std::size_t{count});
+            shortWords_ = ShortWords(slots, bits);
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const auto* name = reinterpret_cast<const char*>(section + 8 + 12 * k);
+                float cost;
+                std::memcpy(&cost, name + 8, 4);
+                shortWordCosts.emplace_back(std::string_view(name, strnlen(name, 8)), cost);
+            }
         }
     }
+    // Each language's short words, once every section is read.
+    for (LetterPairs& letters : languages_)
+        for (const auto& [language, cost] : shortWordCosts)
+            if (language == letters.language() && std::isfinite(cost) && cost > 0)
+                letters.setListedWords(&shortWords_, cost);
     return true;
 }
 

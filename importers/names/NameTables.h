@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,22 @@
 // alone.
 
 inline constexpr const char* kNameTablesFile = "plivota6_names.dat";
+
+// The short words of the dictionaries (of kShortestListedWord to kLongestListedWord letters, one of
+// them above ASCII), as a hash set of the words' hashes read in place.
+inline constexpr std::size_t kShortestListedWord = 3;
+inline constexpr std::size_t kLongestListedWord = 8;
+class ShortWords {
+public:
+    ShortWords() = default;
+    ShortWords(const std::uint32_t* slots, unsigned bits) : slots_(slots), bits_(bits) {}
+    // Whether the set holds the word of `language`, in small letters.
+    bool holds(std::string_view language, std::u32string_view smallLetters) const;
+
+private:
+    const std::uint32_t* slots_ = nullptr;
+    unsigned bits_ = 0;
+};
 
 // How the words of one language go from letter to letter.
 class LetterPairs {
@@ -28,6 +45,16 @@ public:
     int codePage() const { return codePage_; }
     // The number of a small letter in the language's alphabet (from 1), 0 for one it does not write.
     int letterOf(char32_t c) const;
+    // The cost of a short word the language's dictionary holds (one of its words, in nats), when
+    // the tables list its short words.
+    std::optional<double> listedWordCost() const { return shortWords_ ? std::optional<double>(listedCost_) : std::nullopt; }
+    // Whether the dictionary holds the short word, in small letters.
+    bool lists(std::u32string_view smallLetters) const { return shortWords_ && shortWords_->holds(language_, smallLetters); }
+    void setListedWords(const ShortWords* words, double cost)
+    {
+        shortWords_ = words;
+        listedCost_ = cost;
+    }
     // In nats, how unlikely the letter `after` is right after `before` (their numbers; 0 is a
     // word's start before and its end after).
     double pairCost(int before, int after) const
@@ -44,6 +71,8 @@ private:
     int count_;
     const std::uint8_t* pairs_;
     const std::uint8_t* alone_;
+    const ShortWords* shortWords_ = nullptr;
+    double listedCost_ = 0;
 };
 
 class NameTables {
@@ -76,4 +105,5 @@ private:
         const std::uint16_t* syllables = nullptr;
     };
     std::vector<WordsOfLength> koreanWords_;
+    ShortWords shortWords_;
 };

@@ -83,6 +83,7 @@ double wordCost(std::u32string_view word, const LetterPairs& language)
     double cost = 0;
     int before = 0;
     char32_t last = 0;
+    bool foreign = false;
     for (const char32_t c : word) {
         if (isCapitalLetter(c) && isSmallLetter(last))
             cost += kCapitalAfterSmallCost;
@@ -91,6 +92,7 @@ double wordCost(std::u32string_view word, const LetterPairs& language)
         if (letter == 0) {
             cost += kForeignLetter;
             before = 0;
+            foreign = true;
             continue;
         }
         cost += language.pairCost(before, letter);
@@ -98,7 +100,17 @@ double wordCost(std::u32string_view word, const LetterPairs& language)
     }
     if (before != 0)
         cost += language.pairCost(before, 0);
-    return cost;
+    // A short word the language's dictionary holds is as likely as any word of it, however its
+    // letters follow each other.
+    if (foreign || word.size() < kShortestListedWord || word.size() > kLongestListedWord)
+        return cost;
+    const std::optional<double> listed = language.listedWordCost();
+    if (!listed || cost <= *listed || std::none_of(word.begin(), word.end(), [](char32_t c) { return c >= 0x80; }))
+        return cost;
+    char32_t small[kLongestListedWord];
+    for (std::size_t i = 0; i < word.size(); ++i)
+        small[i] = smallLetter(word[i], turkish);
+    return language.lists(std::u32string_view(small, word.size())) ? *listed : cost;
 }
 
 double signCost(char32_t before, char32_t c, char32_t after)
