@@ -9,13 +9,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "platform/Paths.h"
 
 namespace {
 
-// The file is one of ours: its tables are a few hundred kilobytes.
+// The file is one of ours: its tables are a few megabytes.
 constexpr std::size_t kMostFileBytes = std::size_t{64} << 20;
 constexpr std::uint32_t kVersion = 1;
 constexpr std::uint32_t kLetterSection = 1;
@@ -23,6 +22,7 @@ constexpr std::uint32_t kKoreanSection = 2;
 constexpr std::uint32_t kShortWordSection = 3;
 // The short words' set holds a few hundred thousand words.
 constexpr std::uint32_t kMostShortWordBits = 26;
+constexpr std::uint32_t kMostShortWordLanguages = 256;
 
 std::uint32_t u32At(const unsigned char* at)
 {
@@ -66,18 +66,29 @@ std::uint64_t shortWordHash(std::string_view language, std::u32string_view lette
 
 bool ShortWords::holds(std::string_view language, std::u32string_view smallLetters) const
 {
-    if (!slots_)
+    if (fd_ < 0)
         return false;
-    // A word's first slot is its hash's high bits, and the slot holds its low 32 bits.
+    // A word's first slot is its hash's high bits, and the slot holds its low 32 bits; the slots
+    // from it on are read a few at a time until the word or an empty slot turns up.
     const std::uint64_t h = shortWordHash(language, smallLetters);
     const std::uint32_t key = static_cast<std::uint32_t>(h) != 0 ? static_cast<std::uint32_t>(h) : 1;
-    const std::uint32_t mask = (std::uint32_t{1} << bits_) - 1;
-    auto at = static_cast<std::uint32_t>(h >> (64 - bits_));
-    for (std::uint32_t looked = 0; looked <= mask; ++looked, at = (at + 1) & mask) {
-        if (slots_[at] == key)
-            return true;
-        if (slots_[at] == 0)
+    const std::uint64_t slots = std::uint64_t{1} << bits_;
+    std::uint64_t at = h >> (64 - bits_);
+    constexpr std::uint64_t kSlotsRead = 16;
+    std::uint32_t read[kSlotsRead];
+    for (std::uint64_t looked = 0; looked < slots;) {
+        const std::uint64_t count = std::min({kSlotsRead, slots - at, slots - looked});
+        const auto bytes = static_cast<ssize_t>(4 * count);
+        if (::pread(fd_, read, static_cast<std::size_t>(bytes), static_cast<off_t>(firstSlot_ + 4 * at)) != bytes)
             return false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (read[i] == key)
+                return true;
+            if (read[i] == 0)
+                return false;
+        }
+        looked += count;
+        at = (at + count) & (slots - 1);
     }
     return false; // a full set (not one the tables' script writes)
 }
@@ -111,10 +122,16 @@ NameTables::NameTables(const char* path)
             mapped_ = static_cast<std::size_t>(st.st_size);
         }
     }
-    ::close(fd);
+    fd_ = fd;
     if (map_ && !read(static_cast<const unsigned char*>(map_), mapped_)) {
         languages_.clear();
         koreanWords_.clear();
+        shortWords_ = {};
+    }
+    if (!map_ || shortWords_.empty()) {
+        ::close(fd_);
+        fd_ = -1;
+        shortWords_ = {};
     }
 }
 
@@ -122,6 +139,8 @@ NameTables::~NameTables()
 {
     if (map_)
         ::munmap(map_, mapped_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 // Takes the sections of the file, each checked to lie within it.
@@ -130,7 +149,7 @@ bool NameTables::read(const unsigned char* data, std::size_t size)
     if (size < 16 || std::memcmp(data, "PLVNAMES", 8) != 0 || u32At(data + 8) != kVersion)
         return false;
     const std::uint32_t sections = u32At(data + 12);
-    std::vector<std::pair<std::string_view, float>> shortWordCosts;
+    std::vector<unsigned char> shortWordHeads; // of the short words' section
     if (sections > (size - 16) / 12)
         return false;
     for (std::uint32_t s = 0; s < sections; ++s) {
@@ -168,27 +187,32 @@ bool NameTables::read(const unsigned char* data, std::size_t size)
                 koreanWords_[length - 1] = {count, reinterpret_cast<const std::uint16_t*>(section + at)};
             }
         } else if (kind == kShortWordSection) {
-            if (bytes < 8)
+            // Read from the file, as the slots are: what the set's head shares a page with stays
+            // out of the program's memory.
+            unsigned char head[8];
+            if (bytes < 8 || ::pread(fd_, head, 8, offset) != 8)
                 return false;
-            const std::uint32_t count = u32At(section), bits = u32At(section + 4);
-            if (bits == 0 || bits > kMostShortWordBits || count > (bytes - 8) / 12 ||
-                (std::size_t{1} << bits) != (bytes - 8 - 12 * std::size_t{count}) / 4)
+            const std::uint32_t count = u32At(head), bits = u32At(head + 4);
+            if (bits == 0 || bits > kMostShortWordBits || count > kMostShortWordLanguages ||
+                count > (bytes - 8) / 12 || (std::size_t{1} << bits) != (bytes - 8 - 12 * std::size_t{count}) / 4)
                 return false;
-            const auto* slots = reinterpret_cast<const std::uint32_t*>(section + 8 + 12 * std::size_t{count});
-            shortWords_ = ShortWords(slots, bits);
-            for (std::uint32_t k = 0; k < count; ++k) {
-                const auto* name = reinterpret_cast<const char*>(section + 8 + 12 * k);
-                float cost;
-                std::memcpy(&cost, name + 8, 4);
-                shortWordCosts.emplace_back(std::string_view(name, strnlen(name, 8)), cost);
-            }
+            shortWordHeads.resize(12 * std::size_t{count});
+            const auto headBytes = static_cast<ssize_t>(shortWordHeads.size());
+            if (::pread(fd_, shortWordHeads.data(), shortWordHeads.size(), static_cast<off_t>(offset) + 8) != headBytes)
+                return false;
+            shortWords_ = ShortWords(fd_, offset + 8 + 12 * std::uint64_t{count}, bits);
         }
     }
     // Each language's short words, once every section is read.
-    for (LetterPairs& letters : languages_)
-        for (const auto& [language, cost] : shortWordCosts)
+    for (std::size_t at = 0; at + 12 <= shortWordHeads.size(); at += 12) {
+        const auto* name = reinterpret_cast<const char*>(shortWordHeads.data() + at);
+        const std::string_view language(name, strnlen(name, 8));
+        float cost;
+        std::memcpy(&cost, name + 8, 4);
+        for (LetterPairs& letters : languages_)
             if (language == letters.language() && std::isfinite(cost) && cost > 0)
                 letters.setListedWords(&shortWords_, cost);
+    }
     return true;
 }
 

@@ -17,18 +17,23 @@
 inline constexpr const char* kNameTablesFile = "plivota6_names.dat";
 
 // The short words of the dictionaries (of kShortestListedWord to kLongestListedWord letters, one of
-// them above ASCII), as a hash set of the words' hashes read in place.
+// them above ASCII), as a hash set of the words' hashes. It is a few megabytes of which a name
+// asks for a few slots: they are read from the file as asked (the kernel would map a neighbourhood
+// of each slot touched in place into the program's memory).
 inline constexpr std::size_t kShortestListedWord = 3;
 inline constexpr std::size_t kLongestListedWord = 8;
 class ShortWords {
 public:
     ShortWords() = default;
-    ShortWords(const std::uint32_t* slots, unsigned bits) : slots_(slots), bits_(bits) {}
+    // The set of 2^bits slots at `firstSlot` in the open file `fd`.
+    ShortWords(int fd, std::uint64_t firstSlot, unsigned bits) : fd_(fd), firstSlot_(firstSlot), bits_(bits) {}
+    bool empty() const { return fd_ < 0; }
     // Whether the set holds the word of `language`, in small letters.
     bool holds(std::string_view language, std::u32string_view smallLetters) const;
 
 private:
-    const std::uint32_t* slots_ = nullptr;
+    int fd_ = -1;
+    std::uint64_t firstSlot_ = 0;
     unsigned bits_ = 0;
 };
 
@@ -98,6 +103,7 @@ private:
     bool read(const unsigned char* data, std::size_t size);
     void* map_ = nullptr;
     std::size_t mapped_ = 0;
+    int fd_ = -1; // kept open for the short words' slots
     std::vector<LetterPairs> languages_;
     // The Korean words by length (index 0 for one syllable): how many, and their syllables.
     struct WordsOfLength {
