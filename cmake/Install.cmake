@@ -19,6 +19,12 @@ if(plivota_catalogs)
   install(FILES ${plivota_catalogs} DESTINATION ${PLIVOTA_DATA_DIR})
 endif()
 
+# The tables names in legacy code pages are judged by (made from Debian's Hunspell dictionaries at
+# build time), looked up in the data folder.
+if(PLIVOTA_NAME_TABLES)
+  install(FILES ${PLIVOTA_NAME_TABLES} DESTINATION ${PLIVOTA_DATA_DIR})
+endif()
+
 # The edge-pick click (scripts/make-pick-sound), looked up as sound/pick.wav in the data folder.
 install(FILES ${PROJECT_SOURCE_DIR}/app/sound/pick.wav DESTINATION ${PLIVOTA_DATA_DIR}/sound)
 
@@ -112,12 +118,10 @@ set(CPACK_STRIP_FILES TRUE)
 # TrueType outlines PDF files embed (Noto CJK's outlines are CFF, which the PDF writer cannot
 # embed); Noto CJK (90 MB), whose Japanese face the quick-start guide names, is recommended for
 # the screen. Qt's own dialogs and standard buttons (Yes/No, OK/Cancel) speak the interface
-# language only with Qt's translations (1.6 MB), so the translated program depends on them. Names
-# in Korean of files that say no code page are told from Chinese ones better with the Korean
-# dictionary (14 MB), which is recommended.
+# language only with Qt's translations (1.6 MB), so the translated program depends on them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libgl1-mesa-dri, fonts-dejavu-core, fonts-wqy-microhei, fonts-ipafont-gothic, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-image-formats-plugins, fonts-noto-cjk, shared-mime-info, desktop-file-utils, hunspell-ko")
+    "qt6-image-formats-plugins, fonts-noto-cjk, shared-mime-info, desktop-file-utils")
 include(CPack)

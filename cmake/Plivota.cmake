@@ -51,3 +51,17 @@ function(plivota_folder_library name)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
+
+# Puts the name tables (PLIVOTA_NAME_TABLES, made in importers/) beside the programs of the current
+# folder, where the programs look for them; the programs `targets` wait for the copy.
+function(plivota_copy_name_tables)
+  get_filename_component(folder ${CMAKE_CURRENT_BINARY_DIR} NAME)
+  set(copy ${CMAKE_CURRENT_BINARY_DIR}/plivota6_names.dat)
+  add_custom_command(OUTPUT ${copy}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PLIVOTA_NAME_TABLES} ${copy}
+    DEPENDS ${PLIVOTA_NAME_TABLES} plivota_name_tables)
+  add_custom_target(plivota_name_tables_${folder} ALL DEPENDS ${copy})
+  foreach(target ${ARGN})
+    add_dependencies(${target} plivota_name_tables_${folder})
+  endforeach()
+endfunction()

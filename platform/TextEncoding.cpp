@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include "platform/DoubleByteTables.h"
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -129,6 +131,41 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
     iconv_close(cd);
     if (failed) return std::nullopt;
     out.resize(used);
+    return out;
+}
+
+// Text of a double-byte code page by its tables, as its iconv converter reads it in convert():
+// a byte that starts no character there (or a pair cut by the end) is refused, or in lossy mode
+// becomes U+FFFD and the next byte is read.
+std::optional<std::string> doubleByteToUtf8(std::string_view bytes, const DoubleByteCodePage& page, bool lossy)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char lead = b[i];
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        if (const char16_t single = page.singles[lead - 0x80]) {
+            appendUtf8(out, single);
+            ++i;
+            continue;
+        }
+        const unsigned row = page.rows[lead - 0x80];
+        const char16_t pair = row != 0 && i + 1 < size && b[i + 1] >= 0x40 ? page.pairs[row - 1][b[i + 1] - 0x40] : 0;
+        if (pair != 0) {
+            appendUtf8(out, pair);
+            i += 2;
+            continue;
+        }
+        if (!lossy) return std::nullopt;
+        appendUtf8(out, kReplacement);
+        ++i;
+    }
     return out;
 }
 
@@ -267,6 +304,14 @@ std::optional<std::string> codePageToUtf8(std::string_view bytes, int codePage, 
         if (!lossy) return std::nullopt;
         return sanitizedUtf8(bytes);
     }
+    if (const DoubleByteCodePage* page = doubleByteCodePage(codePage))
+        return doubleByteToUtf8(bytes, *page, lossy);
+    return codePageToUtf8ThroughIconv(bytes, codePage, lossy);
+}
+
+std::optional<std::string> codePageToUtf8ThroughIconv(std::string_view bytes, int codePage, bool lossy)
+{
+    if (!isSupportedCodePage(codePage) || codePage == 65001) return std::nullopt;
     return convert("UTF-8", iconvName(codePage).c_str(), bytes, lossy, "\xEF\xBF\xBD",
                    [](std::string_view) { return size_t{1}; });
 }

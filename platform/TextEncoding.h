@@ -47,5 +47,10 @@ bool isValidUtf8(std::string_view text);
 inline constexpr int kMacRomanCodePage = 10000;
 inline constexpr int kJohabCodePage = 1361;
 bool isSupportedCodePage(int codePage);
+// The double-byte code pages 932, 936, 949 and 950 are read by tables made from their iconv
+// converters at build time (DoubleByteTables.h), exactly as the converters read them.
 std::optional<std::string> codePageToUtf8(std::string_view bytes, int codePage, bool lossy = false);
+// The same through the iconv converter of any code page but 65001: what the tables of the
+// double-byte code pages are held to.
+std::optional<std::string> codePageToUtf8ThroughIconv(std::string_view bytes, int codePage, bool lossy = false);
 std::optional<std::string> utf8ToCodePage(std::string_view utf8, int codePage, bool lossy = false);

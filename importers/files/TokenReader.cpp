@@ -1,5 +1,6 @@
 #include "importers/files/TokenReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -24,7 +25,9 @@ bool TokenReader::open(const std::filesystem::path& file, std::uint64_t maxBytes
     if (!file_)
         return false;
     size_ = bytes;
-    buffer_.resize(kBufferBytes);
+    // The whole of a small file at once (a material library of a few lines does not fill a
+    // quarter of a megabyte), a larger one a buffer at a time.
+    buffer_.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes + 1, 4096, kBufferBytes)));
     data_ = buffer_.data();
     return true;
 }

@@ -2,42 +2,38 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
-// How likely text read in a legacy code page is to be written in that code page's language,
-// judged by how common its characters are there. The frequency ranks are generated at build time
-// from the tables of Debian's python3-chardet (scripts/name-frequencies).
+// How likely text read in a double-byte code page is to be written in that code page's language,
+// judged by how common its characters are there. The costs are generated at build time from the
+// frequency tables of Debian's python3-chardet (scripts/name-frequencies), in the form they are
+// looked up in.
 
 namespace charfreq {
 
-struct CharRank {
+struct CharCost {
     char32_t character;
-    std::uint16_t rank; // 0 the commonest
+    float cost; // how rare the character is in names (a negative log-likelihood in nats)
 };
 
-// The share of running text that a language's `count` commonest characters make up.
-struct Coverage {
-    int count;
-    double share;
-};
-
-// A language's ranked characters, sorted by character; `inventory` is one past the largest rank.
-// The coverage points (rising) are given for the tables of double-byte code pages.
-struct RankTable {
-    const CharRank* ranks;
+// A language's characters (those of its code page's standard set: GB2312, Big5, JIS X 0208,
+// KS X 1001) with their costs, sorted by character; the cost of one of the set the frequency
+// table does not rank, of one of the code page's additions to the set (GBK's beyond GB2312, the
+// vendors' kanji, UHC's syllables), and that of the hundredth commonest.
+struct CostTable {
+    const CharCost* costs;
     std::size_t count;
-    int inventory;
-    const Coverage* coverage;
-    std::size_t coverageCount;
+    float unranked;
+    float addition;
+    float hundredth;
 };
 
-extern const RankTable kSimplifiedChinese;  // GB2312's characters
-extern const RankTable kTraditionalChinese; // Big5's
-extern const RankTable kJapanese;           // JIS X 0208's (kanji, kana, signs)
-extern const RankTable kKorean;             // KS X 1001's Hangul syllables
-extern const RankTable kRussian;            // letters above 127 of code page 1251
-extern const RankTable kGreek;              // and of code page 1253
+extern const CostTable kSimplifiedChinese;  // GB2312's characters
+extern const CostTable kTraditionalChinese; // Big5's
+extern const CostTable kJapanese;           // JIS X 0208's (kanji, kana, signs)
+extern const CostTable kKorean;             // KS X 1001's Hangul syllables
+// How rare katakana are among the characters of Japanese text (-log of their share).
+extern const double kKatakanaShareCost;
 
 // The full-width katakana of the half-width ones U+FF66 to U+FF9D.
 inline constexpr std::size_t kHalfWidthKatakanaCount = 0xFF9E - 0xFF66;
@@ -45,17 +41,25 @@ extern const char32_t kHalfWidthKatakana[kHalfWidthKatakanaCount];
 
 } // namespace charfreq
 
-// The rank table of a code page's language; null for one without (the Latin code pages).
-const charfreq::RankTable* rankTableOfCodePage(int codePage);
+// The cost table of a double-byte code page's language (932, 936, 949, 950); null for another.
+const charfreq::CostTable* costTableOfCodePage(int codePage);
 
-// How rare the character `c` is in a name read in a double-byte code page whose language ranks
-// its characters in `table` (in nats), beside the characters before and after it.
-double doubleByteCharacterCost(const charfreq::RankTable& table, char32_t before, char32_t c, char32_t after);
-// The same for a character of a single-byte code page (`table` null where its language ranks no
-// letters); `ranked` is set for a letter the table ranks.
-double singleByteCharacterCost(int codePage, const charfreq::RankTable* table, char32_t before, char32_t c, char32_t after,
-                               bool& ranked);
+// How rare the character `c` is in a name read in a double-byte code page whose language's
+// characters cost as `table` says (in nats), beside the characters before and after it.
+double doubleByteCharacterCost(const charfreq::CostTable& table, char32_t before, char32_t c, char32_t after);
+// The number of words of half-width katakana in a name. The first of them in a file pays for the
+// form (kHalfWidthFormCost); the writer who took it for one word took it for the others.
+int halfWidthKatakanaWords(std::u32string_view name);
+inline constexpr double kHalfWidthFormCost = 2;
 // Letters of the alphabets the single-byte code pages hold.
 bool isSingleByteLetter(char32_t c);
-// Characters no name holds: control codes, private and user-defined characters.
+// Capital and small letters of the single-byte code pages (Latin, Greek, Cyrillic).
+bool isCapitalLetter(char32_t c);
+bool isSmallLetter(char32_t c);
+bool isAsciiLetter(char32_t c);
+// Signs that names in single-byte code pages carry: degree, squared and cubed, times, fractions,
+// micro, middle dot, section, copyright, registered, trade mark, euro.
+bool isNameSign(char32_t c);
+// Characters no name holds: control codes, private and user-defined characters, the marks that
+// set the direction of writing.
 bool isNeverInNames(char32_t c);

@@ -1,9 +1,6 @@
 #include "importers/names/CodePageReadings.h"
 
 #include <algorithm>
-#include <array>
-#include <iterator>
-#include <mutex>
 
 #include "core/LineFields.h"
 #include "platform/TextEncoding.h"
@@ -40,54 +37,21 @@ bool isDoubleByteCodePage(int codePage)
 
 namespace {
 
-// The characters of the bytes from 0x80 on of the single-byte code pages whose bytes each stand
-// for one character (U+FFFD for a byte the code page leaves undefined), made once, so that a
-// name costs no conversion set up of its own. Code pages 1255 and 1258 are not among them: their
-// converter joins letters with the marks after them.
-class SingleByteTables {
-public:
-    static SingleByteTables& get()
-    {
-        static SingleByteTables tables;
-        return tables;
-    }
-    // The table of the code page (made when first asked for); null when it has none.
-    const char32_t* table(int codePage)
-    {
-        for (std::size_t i = 0; i < std::size(kCodePages); ++i)
-            if (kCodePages[i] == codePage) {
-                std::call_once(once_[i], [this, i] { make(i); });
-                return made_[i] ? tables_[i].data() : nullptr;
-            }
-        return nullptr;
-    }
-
-private:
-    static constexpr int kCodePages[] = {874, 1250, 1251, 1253, 1254, 1256, 1257, 437, 850, 852, 855, 857,
-                                         860, 861, 863, 864, 865, 866, 869, kMacRomanCodePage};
-
-    void make(std::size_t i)
-    {
-        std::string bytes;
-        for (int b = 0x80; b < 0x100; ++b)
-            bytes += static_cast<char>(b);
-        const std::optional<std::string> utf8 = codePageToUtf8(bytes, kCodePages[i], true);
-        const std::u32string chars = utf8 ? utf8ToUtf32(*utf8) : std::u32string();
-        made_[i] = chars.size() == 128;
-        if (made_[i])
-            std::copy(chars.begin(), chars.end(), tables_[i].begin());
-    }
-
-    std::array<std::array<char32_t, 128>, std::size(kCodePages)> tables_ {};
-    bool made_[std::size(kCodePages)] = {};
-    std::once_flag once_[std::size(kCodePages)];
-};
+// The table of a single-byte code page (generated at build time); null for another code page.
+const char32_t* tableOf(int codePage)
+{
+    for (std::size_t i = 0; i < kSingleByteCodePageCount; ++i)
+        if (kSingleByteCodePages[i].codePage == codePage)
+            return kSingleByteCodePages[i].characters;
+    return nullptr;
+}
 
 } // namespace
 
 const char32_t* singleByteTable(int codePage)
 {
-    return SingleByteTables::get().table(codePage);
+    // The converter of code pages 1255 and 1258 joins letters with the marks after them.
+    return codePage == 1255 || codePage == 1258 ? nullptr : tableOf(codePage);
 }
 
 std::string singleByteToUtf8(std::string_view text, const char32_t* table)
@@ -110,7 +74,7 @@ namespace {
 // (or 1252); nothing for another code page.
 std::optional<bool> definedInSingleByte(std::string_view text, int codePage)
 {
-    const char32_t* table = codePage == 1252 ? nullptr : singleByteTable(codePage);
+    const char32_t* table = codePage == 1252 ? nullptr : tableOf(codePage);
     if (codePage != 1252 && !table)
         return std::nullopt;
     return std::none_of(text.begin(), text.end(), [table](char c) {
@@ -136,5 +100,5 @@ std::optional<std::string> legacyReading(std::string_view text, int codePage)
         return codePageToUtf8(text, codePage);
     if (!*singleByte)
         return std::nullopt;
-    return codePage == 1252 ? codePage1252ToUtf8(text) : singleByteToUtf8(text, singleByteTable(codePage));
+    return codePage == 1252 ? codePage1252ToUtf8(text) : singleByteToUtf8(text, tableOf(codePage));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,15 +12,24 @@
 std::string codePage1252ToUtf8(std::string_view text);
 // The double-byte code pages of the text readers: those where 0x81 opens a character of two bytes.
 bool isDoubleByteCodePage(int codePage);
-// The characters of the bytes 0x80 to 0xFF of a single-byte code page whose bytes each stand for
-// one character (U+FFFD for a byte it leaves undefined); null for other code pages (1252, whose
-// reading is codePage1252ToUtf8, and 1255 and 1258, whose converter joins letters with the marks
-// after them).
+// The characters of the bytes 0x80 to 0xFF of the single-byte code pages names may be written in
+// (U+FFFD for a byte a code page leaves undefined), generated at build time (scripts/name-frequencies).
+struct SingleByteCodePage {
+    int codePage;
+    char32_t characters[128];
+};
+extern const SingleByteCodePage kSingleByteCodePages[];
+extern const std::size_t kSingleByteCodePageCount;
+
+// The characters of a single-byte code page whose bytes each stand for one character; null for
+// other code pages (1252, whose reading is codePage1252ToUtf8, and 1255 and 1258, whose converter
+// joins letters with the marks after them).
 const char32_t* singleByteTable(int codePage);
 // Text of a single-byte code page as UTF-8 by its table.
 std::string singleByteToUtf8(std::string_view text, const char32_t* table);
 // Whether every byte of `text` is part of a character in the code page.
 bool definedIn(std::string_view text, int codePage);
-// Text in a legacy code page as UTF-8; nothing when a byte stands for no character in it. The
-// single-byte code pages go through their tables.
+// Text in a legacy code page as UTF-8, as its names are judged; nothing when a byte stands for no
+// character in it. The single-byte code pages go through their tables (1255 and 1258 too, a
+// character a byte).
 std::optional<std::string> legacyReading(std::string_view text, int codePage);

@@ -6,8 +6,8 @@
 
 #include "core/LineFields.h"
 #include "importers/files/ModelPaths.h"
-#include "importers/names/CharsetDetector.h"
 #include "importers/names/CodePageReadings.h"
+#include "importers/names/NameTables.h"
 #include "importers/names/PersonLanguage.h"
 #include "importers/names/ReadingCost.h"
 #include "importers/names/Utf8Names.h"
@@ -52,66 +52,125 @@ void appendEncodingSampleLine(std::string& sample, std::string_view line)
     sample += '\n';
 }
 
-ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
+namespace {
+
+// How much likelier a file's names are in UTF-8 than in a legacy code page whose reading of their
+// bytes is as likely (in nats): most files are written in UTF-8 today.
+constexpr double kUtf8Lean = 5;
+
+struct Judged {
+    ModelTextEncoding encoding;
+    double cost = kNoCostLimit; // of the reading taken, with its code page's and language's lean
+};
+
+// legacyTextEncoding, with the cost of the reading taken.
+Judged judgeLegacy(std::string_view text, int leaning)
 {
     const std::string sample = linesWithHighBytes(text);
     const int interfaceCodePage = legacyTextCodePage();
     if (sample.empty())
-        return {interfaceCodePage};
-    // The detector reads whole lines from the start of the sample.
-    std::size_t detectorBytes = sample.size();
-    if (detectorBytes > kDetectorSampleBytes) {
-        const std::size_t lineEnd = sample.rfind('\n', kDetectorSampleBytes - 1);
-        detectorBytes = lineEnd == std::string::npos ? kDetectorSampleBytes : lineEnd + 1;
+        return {{interfaceCodePage}};
+    // The readings are weighed over the first kJudgedSampleBytes of the sample (whole lines), as
+    // many names as tell a code page apart; the one taken must read the rest of the sample too.
+    std::size_t judgedBytes = sample.size();
+    if (judgedBytes > kJudgedSampleBytes) {
+        const std::size_t lineEnd = sample.rfind('\n', kJudgedSampleBytes - 1);
+        judgedBytes = lineEnd == std::string::npos ? kJudgedSampleBytes : lineEnd + 1;
     }
-    const int detected = detectedCodePage(std::string_view(sample).substr(0, detectorBytes));
-    // Every code page the names are valid in is weighed: how common the characters it reads are
-    // in its language, how likely the person's languages make it, and whether the detector
-    // named it. The likeliest reading is taken.
+    const std::string_view judged = std::string_view(sample).substr(0, judgedBytes);
+    const std::string_view rest = std::string_view(sample).substr(judgedBytes);
+    // Every Windows code page the names are valid in is weighed, each with every language it
+    // writes: how likely its reading is in that language, and how likely the person's languages
+    // make it. The likeliest is taken. A reading is given up once it costs more than the likeliest
+    // so far.
     const CodePagePriors priors(leaning);
-    // The detector's answer counts the more the more bytes above 127 it had to go on.
-    const auto highBytes = static_cast<double>(std::count_if(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(detectorBytes),
-                                                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
-    const double detectorSays = std::min(2.5 + highBytes / 4, 3.5);
-    // The readings are weighed over the detector's part of the sample, as many names as tell a
-    // code page apart; the one taken must read the rest of the sample too. A reading is given up
-    // once it costs more than the likeliest so far.
-    const std::string_view judged = std::string_view(sample).substr(0, detectorBytes);
-    const std::string_view rest = std::string_view(sample).substr(detectorBytes);
-    int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, detected};
+    int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, 1254, 1257, 874, 1255, 1256, 1258};
     int best = 0;
+    double bestCost = 0;
     for (;;) {
         best = 0;
-        double bestCost = 0;
-        for (std::size_t i = 0; i < std::size(candidates); ++i) {
-            const int codePage = candidates[i];
-            if (codePage == 0 || std::find(candidates, candidates + i, codePage) != candidates + i)
+        bestCost = 0;
+        const auto weigh = [&](int codePage, const std::string& utf8, std::string_view language, const LetterPairs* letters) {
+            const double before = priors.cost(codePage, language);
+            const std::optional<double> names =
+                namesCost(utf8, codePage, best == 0 ? kNoCostLimit : bestCost - before, letters);
+            if (names && (best == 0 || *names + before < bestCost)) {
+                best = codePage;
+                bestCost = *names + before;
+            }
+        };
+        for (const int codePage : candidates) {
+            if (codePage == 0)
                 continue;
             const std::optional<std::string> utf8 = legacyReading(judged, codePage);
             if (!utf8)
                 continue;
-            const double others = priors.cost(codePage) - (codePage == detected ? detectorSays : 0);
-            const std::optional<double> names = namesCost(*utf8, codePage, best == 0 ? kNoCostLimit : bestCost - others);
-            if (!names)
+            if (isDoubleByteCodePage(codePage)) {
+                weigh(codePage, *utf8, {}, nullptr);
                 continue;
-            const double cost = *names + others;
-            if (best == 0 || cost < bestCost) {
-                best = codePage;
-                bestCost = cost;
             }
+            const std::vector<const LetterPairs*> languages = NameTables::get().languagesOf(codePage);
+            if (languages.empty())
+                weigh(codePage, *utf8, {}, nullptr);
+            for (const LetterPairs* language : languages)
+                weigh(codePage, *utf8, language->language(), language);
         }
         if (best == 0 || rest.empty() || definedIn(rest, best))
             break;
         std::replace(std::begin(candidates), std::end(candidates), best, 0);
     }
-    if (best == 0)
-        return {interfaceCodePage};
+    // A reading whose characters above 127 are no letter of any language of its code page (a
+    // lone Persian letter of code page 1256 read from one byte) tells nothing: the bytes did not
+    // say which code page they are, and the interface's is taken, as where none reads them.
+    if (best == 0 || (!isDoubleByteCodePage(best) && !readingTells(legacyReading(judged, best).value_or(""), best)))
+        return {{interfaceCodePage}};
     // Where code page 1252 reads the very same text (a name of letters that several single-byte
     // code pages share), it is the one taken, as it always was; the bytes did not tell which of
     // them it is.
     if (best != 1252 && !isDoubleByteCodePage(best) && legacyReading(sample, 1252) == legacyReading(sample, best))
-        return {1252, false};
-    return {best, true};
+        return {{1252, false}, bestCost};
+    return {{best, true}, bestCost};
+}
+
+// The encoding of a few short names that are all valid UTF-8: UTF-8, unless the reading of their
+// bytes in a legacy code page is likelier than their UTF-8 letters as words of any language.
+ModelTextEncoding utf8OrLegacy(std::string_view names, int leaning)
+{
+    const std::vector<LetterPairs>& languages = NameTables::get().languages();
+    if (languages.empty())
+        return {};
+    const Judged legacy = judgeLegacy(names, leaning);
+    if (!legacy.encoding.toldByBytes)
+        return {};
+    // The UTF-8 reading is taken where some language's words read it at most kUtf8Lean less likely.
+    double utf8Cost = legacy.cost + kUtf8Lean;
+    for (const LetterPairs& language : languages)
+        if (const std::optional<double> cost = namesCost(names, language.codePage(), utf8Cost, &language))
+            utf8Cost = std::min(utf8Cost, *cost);
+    return utf8Cost < legacy.cost + kUtf8Lean ? ModelTextEncoding{} : legacy.encoding;
+}
+
+// Whether a UTF-8 name is short and of two-byte characters alone (a few accented or Greek or
+// Cyrillic letters), as the bytes of a few characters of a double-byte code page may be.
+bool isShortTwoByteUtf8(std::string_view name)
+{
+    int characters = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b < 0x80)
+            continue;
+        if (b < 0xC2 || b > 0xDF || ++characters > kMostShortUtf8Characters)
+            return false;
+        ++i; // its second byte
+    }
+    return true;
+}
+
+} // namespace
+
+ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
+{
+    return judgeLegacy(text, leaning).encoding;
 }
 
 void NameEncoding::add(std::string_view name)
@@ -122,6 +181,9 @@ void NameEncoding::add(std::string_view name)
                 return;
             if (isUtf8Name(name)) {
                 ++utf8Names_;
+                shortUtf8_ = shortUtf8_ && utf8Names_ <= kFewShortUtf8Names && isShortTwoByteUtf8(name);
+                if (shortUtf8_)
+                    appendEncodingSampleLine(shortUtf8Names_, name);
                 return;
             }
             ++otherNames_;
@@ -138,7 +200,7 @@ void NameEncoding::add(std::string_view name)
 ModelTextEncoding NameEncoding::encoding(int leaning) const
 {
     if (allUtf8())
-        return ModelTextEncoding{};
+        return mayBeLegacy() ? utf8OrLegacy(shortUtf8Names_, leaning) : ModelTextEncoding{};
     ModelTextEncoding found = legacyTextEncoding(names_, leaning);
     found.mostlyUtf8 = utf8Names_ > otherNames_;
     return found;
@@ -146,13 +208,13 @@ ModelTextEncoding NameEncoding::encoding(int leaning) const
 
 ModelTextEncoding NameEncoding::encodingBeside(int modelCodePage) const
 {
-    if (allUtf8() || modelCodePage == 0 || modelCodePage == kUtf8CodePage)
+    if ((allUtf8() && !mayBeLegacy()) || modelCodePage == 0 || modelCodePage == kUtf8CodePage)
         return encoding();
-    const std::optional<std::string> utf8 = legacyReading(names_, modelCodePage);
+    const std::optional<std::string> utf8 = legacyReading(allUtf8() ? shortUtf8Names_ : names_, modelCodePage);
     if (!utf8 || !namesCost(*utf8, modelCodePage))
         return encoding();
     ModelTextEncoding found{modelCodePage, true};
-    found.mostlyUtf8 = utf8Names_ > otherNames_;
+    found.mostlyUtf8 = utf8Names_ > otherNames_ && !allUtf8();
     return found;
 }
 
@@ -186,9 +248,19 @@ namespace {
     const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     if (std::none_of(text.begin(), text.end(), high))
         return std::string(text);
-    if (isUtf8Name(text) && (encoding.mostlyUtf8 || !isDoubleByteCodePage(codePage) ||
-                             !codePageToUtf8(text, codePage).has_value()))
-        return std::string(text);
+    if (isUtf8Name(text)) {
+        if (encoding.mostlyUtf8 || !isDoubleByteCodePage(codePage))
+            return std::string(text);
+        // A name that is valid in the double-byte code page too (pasted in UTF-8 among names of
+        // that code page, or one of them valid in UTF-8 by chance) is the reading whose characters
+        // are likelier in the code page's language.
+        std::optional<std::string> legacy = codePageToUtf8(text, codePage);
+        if (!legacy)
+            return std::string(text);
+        const std::optional<double> asUtf8 = namesCost(text, codePage);
+        const std::optional<double> asLegacy = namesCost(*legacy, codePage);
+        return asUtf8 && (!asLegacy || *asUtf8 < *asLegacy) ? std::string(text) : std::move(*legacy);
+    }
     if (codePage == 1252)
         return codePage1252ToUtf8(text);
     if (const char32_t* table = singleByteTable(codePage))

@@ -7,10 +7,10 @@
 
 // How the names of a model file are written, judged once for the whole file: UTF-8, or the legacy
 // code page whose reading of them is likeliest. The evidence comes from the rooms beside this one:
-// the UTF-8 test (Utf8Names), the readings of each code page (CodePageReadings), the character set
-// detector (CharsetDetector), the person's languages (PersonLanguage), and the cost of a reading
-// (ReadingCost: how common its characters are, whether its letters make one language's alphabet,
-// whether its names are words).
+// the UTF-8 test (Utf8Names), the readings of each code page (CodePageReadings), the person's
+// languages (PersonLanguage), and the cost of a reading (ReadingCost: how common its characters
+// are in the code page's language, how its letters follow each other in the words of each of its
+// languages (NameTables), whether its names are words (NameWords)).
 
 // The code page number that stands for UTF-8.
 inline constexpr int kUtf8CodePage = 65001;
@@ -34,26 +34,28 @@ struct ModelTextEncoding {
 // holding bytes above 127 are written in (legacyTextEncoding).
 ModelTextEncoding textEncoding(std::string_view text);
 // The legacy code page of text that is not UTF-8, judged once from all its lines holding bytes
-// above 127 (a file is written in one code page): of the code pages the bytes are valid in (1252,
-// 932 Shift-JIS, 936 GBK, 949, 950 Big5, 1250, 1251, 1253 and the one a character set detector
-// names), the one whose reading is likeliest, by how common its characters are in its language
-// (namesCost), with the person's languages (the interface language's code page, the locale's, and
-// `leaning`, 0 none, the code page the file's writer leaned to) and the detector's answer making
-// theirs likelier. The readings are weighed over the lines the detector reads (the first
-// kDetectorSampleBytes); the code page taken reads the rest of the sample too. A single-byte code
-// page that reads the text exactly as 1252 does gives 1252.
+// above 127 (a file is written in one code page): of the Windows code pages the bytes are valid in
+// (874, 932 Shift-JIS, 936 GBK, 949, 950 Big5, 1250 to 1258), each with each of its languages, the
+// one whose reading is likeliest (namesCost), with the person's languages (the interface
+// language's, the locale's, and `leaning`, 0 none, the code page the file's writer leaned to)
+// making theirs likelier. The readings are weighed over the first kJudgedSampleBytes of the
+// sample; the code page taken reads the rest of the sample too. A single-byte code page that
+// reads the text exactly as 1252 does gives 1252.
 // Where no code page reads the bytes, the code page of the interface language (legacyTextCodePage).
 ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning = 0);
 // The lines of `text` that hold bytes above 127, each with its line end; what encodings are
-// found from (at most kEncodingSampleBytes of them, the first kDetectorSampleBytes of which go to
-// the detector and are weighed: hundreds of names, far more than either needs).
+// found from (at most kEncodingSampleBytes of them, the first kJudgedSampleBytes of which are
+// weighed: hundreds of names, far more than it needs).
 std::string linesWithHighBytes(std::string_view text);
 inline constexpr std::size_t kEncodingSampleBytes = std::size_t{64} << 10;
-inline constexpr std::size_t kDetectorSampleBytes = std::size_t{8} << 10;
+inline constexpr std::size_t kJudgedSampleBytes = std::size_t{8} << 10;
 // Appends `line` to such a sample, ending it with a line feed. The sample stays within
 // kEncodingSampleBytes: a line that would pass it is cut after its last byte below 128 before
 // that (no character of an encoding the sample is tested for ends elsewhere), or left out.
 void appendEncodingSampleLine(std::string& sample, std::string_view line);
+
+inline constexpr std::size_t kFewShortUtf8Names = 8;
+inline constexpr int kMostShortUtf8Characters = 4;
 
 // The encoding of names read as bytes (those of a binary model file, or the names of a text
 // file without its comments), found from all of them at once.
@@ -73,9 +75,14 @@ public:
     // True when further names cannot change the encoding found: one was not UTF-8 and the
     // sample is full.
     bool settled() const { return otherNames_ != 0 && full_; }
-    // The encoding of the names noted: UTF-8 when every one of them is UTF-8, else the legacy
-    // code page of the sample (legacyTextEncoding, leaning to `leaning`), mostly UTF-8 when
-    // more of the names with bytes above 127 were valid UTF-8 than not.
+    // True while the names noted with bytes above 127, all UTF-8, are few and short (at most
+    // kFewShortUtf8Names of them, each of at most kMostShortUtf8Characters letters of two bytes):
+    // their bytes may as well be those of a few characters of a double-byte code page.
+    bool mayBeLegacy() const { return otherNames_ == 0 && utf8Names_ != 0 && shortUtf8_; }
+    // The encoding of the names noted: UTF-8 when every one of them is UTF-8 (but for a few short
+    // ones whose reading in a legacy code page is likelier than their UTF-8 letters as words of
+    // any language), else the legacy code page of the sample (legacyTextEncoding, leaning to
+    // `leaning`), mostly UTF-8 when more of the names with bytes above 127 were valid UTF-8 than not.
     ModelTextEncoding encoding(int leaning = 0) const;
     // The encoding of names that come with a model (a material library) whose names were found
     // to be in `modelCodePage` (0 none): that code page where the names read as names in it (a
@@ -85,10 +92,12 @@ public:
 
 private:
     std::string names_;
+    std::string shortUtf8Names_; // the UTF-8 names while they may be legacy ones
     std::unordered_set<std::string> noted_; // the names with bytes above 127 noted so far
     std::size_t utf8Names_ = 0;  // names with bytes above 127 that are valid UTF-8
     std::size_t otherNames_ = 0; // and those that are not
     bool full_ = false; // a name was left out of the sample, or cut, for want of room
+    bool shortUtf8_ = true;
 };
 
 // A path written inside a model file in `encoding`: "\" separators become "/", but not the

@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
-#include <unicode/normalizer2.h>
-#include <unicode/ucharstrie.h>
-#include <unicode/udata.h>
-#include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
-#include "importers/files/FileBytes.h"
+#include "importers/names/CharacterFrequencies.h"
+#include "importers/names/IcuWordTrie.h"
+#include "importers/names/NameTables.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -40,64 +38,8 @@ bool isHan(char32_t c)
     return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-// The words of the Korean Hunspell dictionary (its word list, the stems without the endings its
-// affix rules add: names are nouns), read when a Korean reading is first judged; the list writes
-// its Hangul in conjoining letters, as Unicode's canonical decomposition does.
-class KoreanWords {
-public:
-    static const KoreanWords& get()
-    {
-        static const KoreanWords words;
-        return words;
-    }
-    // Whether the dictionary holds the run of Hangul syllables; nothing without a dictionary.
-    std::optional<bool> holds(std::u32string_view run) const
-    {
-        if (words_.empty())
-            return std::nullopt;
-        std::string word;
-        for (const char32_t syllable : run) {
-            // Hangul syllables are made of their leading consonant, vowel and trailing consonant.
-            const char32_t index = syllable - 0xAC00;
-            appendUtf8(word, 0x1100 + index / (21 * 28));
-            appendUtf8(word, 0x1161 + index % (21 * 28) / 28);
-            if (index % 28 != 0)
-                appendUtf8(word, 0x11A7 + index % 28);
-        }
-        return words_.count(std::string_view(word)) != 0;
-    }
-
-private:
-    KoreanWords()
-    {
-        for (const char* list : {"/usr/share/hunspell/ko_KR.dic", "/usr/share/hunspell/ko.dic"}) {
-            FileBytes bytes;
-            if (!bytes.read(list, kMaxWordListBytes))
-                continue;
-            // A count (not relied on), then a word a line, each with its affix classes after a
-            // slash. The words are looked up where they stand in the list.
-            // (A copy of its own: the bytes read come from the working tables' memory.)
-            list_.assign(bytes.view());
-            const std::string_view text = list_;
-            words_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-            for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 1 < text.size();) {
-                const std::size_t from = at + 1;
-                at = text.find('\n', from);
-                const std::string_view line = text.substr(from, at == std::string_view::npos ? at : at - from);
-                const std::string_view word = line.substr(0, line.find_first_of("/\t \r"));
-                if (!word.empty() && static_cast<unsigned char>(word[0]) >= 0x80)
-                    words_.insert(word);
-            }
-            return;
-        }
-    }
-    static constexpr std::uint64_t kMaxWordListBytes = 64ull << 20;
-    std::string list_;
-    std::unordered_set<std::string_view> words_;
-};
-
 // ICU's dictionary of Chinese and Japanese words (a character trie of the words, each with its
-// cost, which the word break iterator segments by), read in place from ICU's data.
+// cost, which the word break iterator segments by), read in place from ICU's data library.
 class ChineseJapaneseWords {
 public:
     static const ChineseJapaneseWords& get()
@@ -107,29 +49,24 @@ public:
     }
     ChineseJapaneseWords(const ChineseJapaneseWords&) = delete;
     ChineseJapaneseWords& operator=(const ChineseJapaneseWords&) = delete;
-    ~ChineseJapaneseWords()
-    {
-        if (data_)
-            udata_close(data_);
-    }
 
     // Whether the run of Chinese characters `run` is made of words of the dictionary of two or
     // more characters each; nothing when ICU has no dictionary.
-    std::optional<bool> madeOfWords(const icu::UnicodeString& run) const
+    std::optional<bool> madeOfWords(const std::u16string& run) const
     {
         if (!trie_)
             return std::nullopt;
-        const auto units = static_cast<std::size_t>(run.length());
+        const auto units = run.size();
         // Which beginnings of the run are made of such words.
         std::vector<bool> made(units + 1, false);
         made[0] = true;
         for (std::size_t from = 0; from < units; ++from) {
             if (!made[from])
                 continue;
-            icu::UCharsTrie trie(trie_);
+            WordTrieWalk trie(trie_);
             int characters = 0;
             for (std::size_t to = from; to < units; ++to) {
-                const char16_t unit = run.charAt(static_cast<int32_t>(to));
+                const char16_t unit = run[to];
                 const UStringTrieResult result = trie.next(unit);
                 if (!U16_IS_LEAD(unit))
                     ++characters;
@@ -142,53 +79,70 @@ public:
         return made[units];
     }
     // Whether `word` is a word of the dictionary; nothing when ICU has none.
-    std::optional<bool> holds(const icu::UnicodeString& word) const
+    std::optional<bool> holds(const std::u16string& word) const
     {
         if (!trie_)
             return std::nullopt;
-        icu::UCharsTrie trie(trie_);
-        return USTRINGTRIE_HAS_VALUE(trie.next(word.getBuffer(), word.length()));
+        WordTrieWalk trie(trie_);
+        return USTRINGTRIE_HAS_VALUE(trie.next(word.data(), word.size()));
     }
 
 private:
-    ChineseJapaneseWords()
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        data_ = udata_open(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "brkitr", "dict", "cjdict", &status);
-        if (U_FAILURE(status) || !data_) {
-            data_ = nullptr;
-            return;
-        }
-        // The data begin with eight indexes: where the trie starts, and its kind (a trie of
-        // UTF-16 units with values, its words stored as they are).
-        const auto* indexes = static_cast<const std::int32_t*>(udata_getMemory(data_));
-        constexpr std::int32_t kTrieOfUnitsWithValues = 1 | 8;
-        if (indexes && indexes[0] >= 32 && indexes[0] < indexes[3] && (indexes[4] & 15) == kTrieOfUnitsWithValues &&
-            indexes[5] == 0)
-            trie_ = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(indexes) + indexes[0]);
-    }
-    UDataMemory* data_ = nullptr;
+    ChineseJapaneseWords() : trie_(icuChineseJapaneseWordTrie()) {}
     const char16_t* trie_ = nullptr;
 };
 
 // Katakana, full-width and half-width, with the prolonged sound mark and the voiced sound marks.
 bool isKatakana(char32_t c) { return (c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC || (c >= 0xFF66 && c <= 0xFF9F); }
 
-icu::UnicodeString unicodeString(std::u32string_view text)
+// Characters as the trie's UTF-16 units (one that is no character as U+FFFD).
+std::u16string utf16(std::u32string_view text)
 {
-    return icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()));
+    std::u16string units;
+    units.reserve(text.size());
+    for (const char32_t c : text) {
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units += c < 0x10000 && (c < 0xD800 || c > 0xDFFF) ? static_cast<char16_t>(c) : u'\uFFFD';
+        }
+    }
+    return units;
 }
 
-// A word of katakana in full-width letters (half-width ones and their sound marks joined).
-icu::UnicodeString fullWidth(std::u32string_view run)
+// A word of katakana in full-width letters: half-width ones as their full-width letters, joined
+// with the voiced sound marks after them (ｶﾞ as ガ, ﾊﾟ as パ, ｳﾞ as ヴ), as compatibility
+// normalisation joins them.
+std::u32string fullWidth(std::u32string_view run)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    const icu::UnicodeString text = unicodeString(run);
-    if (U_FAILURE(status) || !nfkc)
-        return text;
-    icu::UnicodeString normal = nfkc->normalize(text, status);
-    return U_SUCCESS(status) ? normal : text;
+    std::u32string word;
+    for (const char32_t c : run) {
+        if (c >= 0xFF66 && c <= 0xFF9D) {
+            word += charfreq::kHalfWidthKatakana[c - 0xFF66];
+            continue;
+        }
+        if ((c == 0xFF9E || c == 0xFF9F) && !word.empty()) {
+            char32_t& last = word.back();
+            const bool kaToChi = last >= 0x30AB && last <= 0x30C1 && (last - 0x30AB) % 2 == 0;
+            const bool tsuTeTo = last == 0x30C4 || last == 0x30C6 || last == 0x30C8;
+            const bool haRow = last >= 0x30CF && last <= 0x30DD && (last - 0x30CF) % 3 == 0;
+            if (c == 0xFF9E && (kaToChi || tsuTeTo)) {
+                ++last;
+                continue;
+            }
+            if (haRow) {
+                last += c == 0xFF9E ? 1 : 2;
+                continue;
+            }
+            if (c == 0xFF9E && last == 0x30A6) {
+                last = 0x30F4;
+                continue;
+            }
+        }
+        word += c == 0xFF70 ? 0x30FC : c == 0xFF9E ? 0x309B : c == 0xFF9F ? 0x309C : c;
+    }
+    return word;
 }
 
 } // namespace
@@ -220,7 +174,7 @@ double nameWordsCost(std::u32string_view text, int codePage)
         const std::u32string_view run = text.substr(start, at - start);
         switch (kind) {
         case Run::Hangul:
-            if (const std::optional<bool> word = KoreanWords::get().holds(run)) {
+            if (const std::optional<bool> word = NameTables::get().holdsKoreanWord(run)) {
                 if (!*word)
                     against += run.size() > 1 ? kNoWord : kNoSyllableWord;
                 else
@@ -230,7 +184,7 @@ double nameWordsCost(std::u32string_view text, int codePage)
         case Run::Han:
             if (run.size() < 2)
                 break; // every character is a word of one
-            if (const std::optional<bool> words = ChineseJapaneseWords::get().madeOfWords(unicodeString(run))) {
+            if (const std::optional<bool> words = ChineseJapaneseWords::get().madeOfWords(utf16(run))) {
                 if (!*words)
                     against += kNoWord;
                 else
@@ -238,14 +192,14 @@ double nameWordsCost(std::u32string_view text, int codePage)
             }
             break;
         case Run::Katakana: {
-            const icu::UnicodeString word = fullWidth(run);
-            if (word.countChar32() < 2)
+            const std::u32string word = fullWidth(run);
+            if (word.size() < 2)
                 break;
-            if (const std::optional<bool> held = ChineseJapaneseWords::get().holds(word)) {
+            if (const std::optional<bool> held = ChineseJapaneseWords::get().holds(utf16(word))) {
                 if (!*held)
                     against += kKanaNoWord;
                 else
-                    found = std::max(found, word.countChar32() > 2 ? kWordFound : kKanaPairFound);
+                    found = std::max(found, word.size() > 2 ? kWordFound : kKanaPairFound);
             }
             break;
         }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
+#include "importers/names/NameTables.h"
 #include "platform/Strings.h"
 
 int codePageOfLocale(std::string_view name)
@@ -33,52 +35,67 @@ int localeCodePage()
     return 0;
 }
 
+std::string localeLanguage()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(variable); value && *value) {
+            const std::string_view name(value);
+            const std::string language(name.substr(0, name.find_first_of("_.@")));
+            return language == "no" || language == "nn" ? "nb" : language;
+        }
+    return {};
+}
+
 CodePagePriors::CodePagePriors(int leaning)
 {
     switch (uiLanguage()) {
-    case LangJapanese: favour(932, kOwnLanguage); break;
+    case LangJapanese: lean(932, {}, kOwnLanguage); break;
     case LangChinese:
-        favour(936, kOwnLanguage);
-        favour(950, kOwnLanguage / 2);
+        lean(936, {}, kOwnLanguage);
+        lean(950, {}, kOwnLanguage / 2);
         break;
-    case LangSpanish:
-    case LangGerman:
-    case LangFrench:
-    case LangPortuguese: favour(1252, kOwnLanguage); break;
+    case LangSpanish: lean(1252, "es", kOwnLanguage); break;
+    case LangGerman: lean(1252, "de", kOwnLanguage); break;
+    case LangFrench: lean(1252, "fr", kOwnLanguage); break;
+    case LangPortuguese: lean(1252, "pt", kOwnLanguage); break;
     default: break;
     }
-    favour(localeCodePage(), kOwnLanguage);
-    if (favoured_.empty())
-        favour(leaning, kWriterLeaning);
+    // The locale's language, where the tables hold its letters; else its whole code page. Under
+    // the English interface, which people of every language run and whose names are ASCII, the
+    // locale is all that tells the person's language, and leans further.
+    const bool interfaceLeans = !leans_.empty();
+    const int localePage = localeCodePage();
+    const std::string language = localeLanguage();
+    const bool tabled = localePage != 932 && localePage != 936 && localePage != 949 && localePage != 950 &&
+                        NameTables::get().language(language);
+    lean(localePage, tabled ? language : std::string(), interfaceLeans ? kOwnLanguage : kLocaleAlone);
+    if (leans_.empty())
+        lean(leaning, {}, kWriterLeaning);
 }
 
-double CodePagePriors::cost(int codePage) const
+double CodePagePriors::cost(int codePage, std::string_view language) const
 {
     double base = 4;
     switch (codePage) {
     case 1252: base = 0; break;
     case 932: case 936: base = 1; break;
     case 950: base = 1.5; break;
-    case 949: base = 2.5; break;
+    case 949: base = 1; break;
     case 1250: case 1251: base = 2; break;
-    case 1254: case 1257: base = 3; break;
+    case 1254: base = 2.5; break;
     case 1253: base = 3; break;
+    case 1257: base = 3.5; break;
     default: break;
     }
-    for (const auto& [page, bonus] : favoured_)
-        if (page == codePage)
-            base -= bonus;
-    return base;
+    double bonus = 0;
+    for (const Lean& l : leans_)
+        if (l.codePage == codePage && (l.language.empty() || l.language == language))
+            bonus = std::max(bonus, l.bonus);
+    return base - bonus;
 }
 
-void CodePagePriors::favour(int codePage, double bonus)
+void CodePagePriors::lean(int codePage, std::string language, double bonus)
 {
-    if (codePage == 0)
-        return;
-    for (auto& [page, given] : favoured_)
-        if (page == codePage) {
-            given = std::max(given, bonus);
-            return;
-        }
-    favoured_.emplace_back(codePage, bonus);
+    if (codePage != 0)
+        leans_.push_back({codePage, std::move(language), bonus});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // The person's languages, which make the code pages they write likelier before a file's names are
@@ -13,22 +13,35 @@ int codePageOfLocale(std::string_view name);
 // The language of the locale the program runs in, as the C library takes it from the environment.
 int localeCodePage();
 
-// How much more likely the names of a file are in each code page before they are read (in nats,
-// subtracted from its cost): Western code page 1252 first, then GBK and Shift-JIS, Big5, Central
-// European and Cyrillic, Turkish and Baltic, Korean (whose syllables share their bytes with the commonest Chinese
-// characters, the likelier where nothing tells), Greek and the rest last. The person's own
-// languages (the interface language's and the locale's) come first, Big5 close after GBK under
-// the Chinese interface; where they name none, a code page the file's writer leaned to comes a
-// little earlier.
+// The language of the locale the program runs in ("cs", "pt"; Norwegian as "nb"), as the C
+// library takes it from the environment; empty for none.
+std::string localeLanguage();
+
+// How much more likely the names of a file are in each code page, and each language of it, before
+// they are read (in nats, subtracted from its cost): Western code page 1252 first, then GBK and
+// Shift-JIS, Big5, Central European and Cyrillic, Korean (whose syllables share their bytes with
+// the commonest Chinese characters), Turkish, Baltic and Greek, the rest last. The person's own
+// languages (the interface language's, then the locale's) lean further, each its own language
+// (German, not every language of code page 1252), Big5 half as far as GBK under the Chinese
+// interface, the locale's further under the English interface (which tells nothing of the
+// person's language): a lean that letters clearly of another language outweigh. Where they name none, a
+// code page the file's writer leaned to leans a little.
 class CodePagePriors {
 public:
     explicit CodePagePriors(int leaning);
-    // The code page's cost before the names are read.
-    double cost(int codePage) const;
+    // The cost of names in `codePage` before they are read, written in `language` (a language of
+    // a single-byte code page, "de"; empty for a double-byte code page's own).
+    double cost(int codePage, std::string_view language = {}) const;
 
 private:
-    static constexpr double kOwnLanguage = 6;
+    static constexpr double kOwnLanguage = 5;
+    static constexpr double kLocaleAlone = 7;
     static constexpr double kWriterLeaning = 1;
-    void favour(int codePage, double bonus);
-    std::vector<std::pair<int, double>> favoured_;
+    struct Lean {
+        int codePage;
+        std::string language; // empty: every language of the code page
+        double bonus;
+    };
+    void lean(int codePage, std::string language, double bonus);
+    std::vector<Lean> leans_;
 };

@@ -3,73 +3,282 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "importers/names/Alphabets.h"
 #include "importers/names/CharacterFrequencies.h"
+#include "importers/names/NameTables.h"
 #include "importers/names/NameWords.h"
 #include "platform/TextEncoding.h"
 
 namespace {
 
-using charfreq::RankTable;
+// A capital right after a small letter (Latin names mix cases, but seldom so).
+constexpr double kCapitalAfterSmallCost = 3;
+// Signs of single-byte code pages: those names carry (degree, squared, times, ...) and others,
+// more for one right after another character above 127 or a small letter.
+constexpr double kNameSignCost = 9;
+constexpr double kOtherSignCost = 12;
+constexpr double kSignBesideLetterCost = 3;
+// A sign between two letters, inside what would be a word.
+constexpr double kSignInWordCost = 6;
+// A letter that the language does not write (or of another script): as unlikely as a pair of
+// letters no word of it holds, and more.
+constexpr double kForeignLetter = 12;
+// A word of one letter above 127 (in names, single letters are Latin ones: L, R, A).
+constexpr double kOneLetterWord = 3;
+// A letter of another script than Latin standing alone between the ASCII separators of a name
+// that holds a Latin word: names mix such scripts with Latin letters as whole words, while the
+// signs of a code page (a times sign, a fraction, a degree) stand so among Latin ones.
+constexpr double kLoneForeignLetter = 4;
+// A half-width katakana standing so alone in a name that holds a Latin word: a kana alone is a
+// syllable, no word, and half-width katakana name things in runs of them.
+constexpr double kLoneHalfWidthKana = 10;
+// Without the letter tables, a letter above 127 of a single-byte reading.
+constexpr double kLetterWithoutTables = 6;
 
-// A reading of a single-byte code page whose letters above 127 no one of the code page's
-// languages writes all of (an Ø of Danish beside an è of French) is that much less likely: a
-// file's names are written in one language.
-constexpr double kSeveralLanguagesCost = 8;
+bool isAsciiSeparator(char32_t c) { return c < 0x80 && !isAsciiLetter(c); }
+bool isWordLetter(char32_t c) { return isAsciiLetter(c) || (c >= 0x80 && isSingleByteLetter(c)); }
+
+// The small letter of a capital of the single-byte code pages' alphabets (the Turkish dotted and
+// dotless i by `turkish`); the letter itself when it is none.
+char32_t smallLetter(char32_t c, bool turkish)
+{
+    if (c < 0x80) {
+        if (turkish && c == 'I')
+            return 0x131;
+        return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+    }
+    if (c == 0x130)
+        return turkish ? U'i' : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 0x20;
+    if (c == 0x178)
+        return 0xFF;
+    if (c >= 0x100 && c <= 0x17E && isCapitalLetter(c))
+        return c + 1;
+    if (c >= 0x391 && c <= 0x3AB)
+        return c + 0x20;
+    if (c == 0x386)
+        return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A)
+        return c + 0x25;
+    if (c == 0x38C)
+        return 0x3CC;
+    if (c == 0x38E || c == 0x38F)
+        return c + 0x3F;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    if (c >= 0x490 && c <= 0x4BF && c % 2 == 0)
+        return c + 1;
+    return c;
+}
+
+// The cost of one word (a run of letters) as a word of `language`: its letters one after another
+// from the word's start to its end.
+double wordCost(std::u32string_view word, const LetterPairs& language)
+{
+    const bool turkish = language.language() == "tr";
+    double cost = 0;
+    int before = 0;
+    char32_t last = 0;
+    bool foreign = false;
+    for (const char32_t c : word) {
+        if (isCapitalLetter(c) && isSmallLetter(last))
+            cost += kCapitalAfterSmallCost;
+        last = c;
+        const int letter = language.letterOf(smallLetter(c, turkish));
+        if (letter == 0) {
+            cost += kForeignLetter;
+            before = 0;
+            foreign = true;
+            continue;
+        }
+        cost += language.pairCost(before, letter);
+        before = letter;
+    }
+    if (before != 0)
+        cost += language.pairCost(before, 0);
+    // A short word the language's dictionary holds is as likely as any word of it, however its
+    // letters follow each other.
+    if (foreign || word.size() < kShortestListedWord || word.size() > kLongestListedWord)
+        return cost;
+    const std::optional<double> listed = language.listedWordCost();
+    if (!listed || cost <= *listed || std::none_of(word.begin(), word.end(), [](char32_t c) { return c >= 0x80; }))
+        return cost;
+    char32_t small[kLongestListedWord];
+    for (std::size_t i = 0; i < word.size(); ++i)
+        small[i] = smallLetter(word[i], turkish);
+    return language.lists(std::u32string_view(small, word.size())) ? *listed : cost;
+}
+
+double signCost(char32_t before, char32_t c, char32_t after)
+{
+    return (isNameSign(c) ? kNameSignCost : kOtherSignCost) + (before >= 0x80 || isSmallLetter(before) ? kSignBesideLetterCost : 0) +
+           (isWordLetter(before) && isWordLetter(after) ? kSignInWordCost : 0);
+}
+
+// Whether the name holds a part of two or more ASCII letters alone between its separators.
+bool holdsLatinWord(std::u32string_view name)
+{
+    std::size_t letters = 0;
+    bool other = false;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        const char32_t c = i < name.size() ? name[i] : U' ';
+        if (!isAsciiSeparator(c)) {
+            letters += isAsciiLetter(c);
+            other = other || !isAsciiLetter(c);
+            continue;
+        }
+        if (!other && letters >= 2)
+            return true;
+        letters = 0;
+        other = false;
+    }
+    return false;
+}
+
+// Calls `part` for each part of the name between ASCII separators that holds a character above 127.
+template <typename Part>
+void forEachPartAbove127(std::u32string_view name, Part part)
+{
+    for (std::size_t start = 0; start < name.size();) {
+        if (isAsciiSeparator(name[start])) {
+            ++start;
+            continue;
+        }
+        std::size_t end = start;
+        bool high = false;
+        for (; end < name.size() && !isAsciiSeparator(name[end]); ++end)
+            high = high || name[end] >= 0x80;
+        if (high)
+            part(name.substr(start, end - start));
+        start = end;
+    }
+}
+
+// The cost of a single-byte reading of one name as words of `language` (null: without the tables):
+// in each part between ASCII separators that holds a character above 127, its words (runs of
+// letters, ASCII ones too) by how their letters follow each other, its signs as signs.
+double singleByteNameCost(std::u32string_view name, const LetterPairs* language)
+{
+    double cost = 0;
+    int latinWord = -1; // not looked for yet
+    forEachPartAbove127(name, [&](std::u32string_view part) {
+        if (part.size() == 1 && part[0] >= 0x370 && isSingleByteLetter(part[0])) {
+            if (latinWord < 0)
+                latinWord = holdsLatinWord(name);
+            cost += latinWord ? kLoneForeignLetter : 0;
+        }
+        for (std::size_t i = 0; i < part.size();) {
+            if (!isWordLetter(part[i])) {
+                cost += signCost(i > 0 ? part[i - 1] : U' ', part[i], i + 1 < part.size() ? part[i + 1] : U' ');
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < part.size() && isWordLetter(part[j]))
+                ++j;
+            const std::u32string_view word = part.substr(i, j - i);
+            if (language) {
+                cost += wordCost(word, *language);
+                if (word.size() == 1 && word[0] >= 0x80)
+                    cost += kOneLetterWord;
+            } else {
+                cost += kLetterWithoutTables * static_cast<double>(std::count_if(word.begin(), word.end(), [](char32_t c) { return c >= 0x80; }));
+            }
+            i = j;
+        }
+    });
+    return cost;
+}
+
+// The cost of a double-byte reading of one name: its characters above 127, and the runs of Latin
+// letters that stand in one part with them (a Chinese character's second byte may be one) as
+// words of Latin letters (`latin`, the English letter pairs; null without the tables).
+double doubleByteNameCost(std::u32string_view name, const charfreq::CostTable& table, const LetterPairs* latin)
+{
+    double cost = 0;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (name[i] >= 0x80)
+            cost += doubleByteCharacterCost(table, i > 0 ? name[i - 1] : U'\n', name[i], i + 1 < name.size() ? name[i + 1] : U'\n');
+    int latinWord = -1; // not looked for yet
+    forEachPartAbove127(name, [&](std::u32string_view part) {
+        if (part.size() == 1 && part[0] >= 0xFF66 && part[0] <= 0xFF9D) {
+            if (latinWord < 0)
+                latinWord = holdsLatinWord(name);
+            cost += latinWord ? kLoneHalfWidthKana : 0;
+        }
+        if (latin)
+            for (std::size_t k = 0; k < part.size();) {
+                if (!isAsciiLetter(part[k])) {
+                    ++k;
+                    continue;
+                }
+                std::size_t end = k;
+                while (end < part.size() && isAsciiLetter(part[end]))
+                    ++end;
+                cost += wordCost(part.substr(k, end - k), *latin);
+                k = end;
+            }
+    });
+    return cost;
+}
 
 } // namespace
 
-std::optional<double> namesCost(std::string_view utf8, int codePage, double limit)
+std::optional<double> namesCost(std::string_view utf8, int codePage, double limit, const LetterPairs* language)
 {
-    const RankTable* table = rankTableOfCodePage(codePage);
-    const bool doubleByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
-    const CodePageLanguages* languages = doubleByte ? nullptr : languagesOf(codePage);
-    std::uint16_t writers = 0xFFFF; // the code page's languages that write every letter so far
-    double cost = 0;
-    bool ranked = false;
+    const charfreq::CostTable* table = costTableOfCodePage(codePage);
+    const LetterPairs* latin = table ? NameTables::get().language("en") : nullptr;
     // The words of the names of a double-byte reading may yet tell for it, each name by at most
     // kMostWordsTell: the reading is given up only once its characters cost that much more.
-    const double wordsMayTell =
-        doubleByte ? kMostWordsTell * static_cast<double>(1 + std::count(utf8.begin(), utf8.end(), '\n')) : 0;
-    std::u32string name; // of a double-byte reading, the characters of the name so far
-    // The characters are read one ahead of the one weighed.
-    std::size_t at = 0;
-    char32_t before = U'\n';
-    char32_t c = at < utf8.size() ? nextUtf8CodePoint(utf8, at) : U'\n';
-    char32_t after = U'\n';
-    for (bool more = !utf8.empty(); more; before = c, c = after) {
-        more = at < utf8.size();
-        after = more ? nextUtf8CodePoint(utf8, at) : U'\n';
-        if (doubleByte) {
-            if (c != U'\n')
-                name += c;
-            if (c == U'\n' || !more) {
-                cost += nameWordsCost(name, codePage);
-                name.clear();
-            }
-        }
-        if (c < 0x80)
-            continue;
-        if (isNeverInNames(c))
-            return std::nullopt;
-        if (cost >= limit + wordsMayTell) // every character adds to the cost
-            return std::nullopt;
-        if (doubleByte) {
-            cost += doubleByteCharacterCost(*table, before, c, after);
+    const double wordsMayTell = table ? kMostWordsTell * static_cast<double>(1 + std::count(utf8.begin(), utf8.end(), '\n')) : 0;
+    double cost = 0;
+    int halfWidthWords = 0;
+    std::u32string name;
+    for (std::size_t at = 0; at <= utf8.size();) {
+        const char32_t c = at < utf8.size() ? nextUtf8CodePoint(utf8, at) : (++at, U'\n');
+        if (c != U'\n') {
+            if (isNeverInNames(c))
+                return std::nullopt;
+            name += c;
             continue;
         }
-        cost += singleByteCharacterCost(codePage, table, before, c, after, ranked);
-        // The ordinal signs and the micro sign stand among letters but belong to no alphabet.
-        if (languages && isSingleByteLetter(c) && c != 0xAA && c != 0xBA && c != 0xB5)
-            writers &= languages->writersOf(c);
+        if (table) {
+            cost += doubleByteNameCost(name, *table, latin) + nameWordsCost(name, codePage);
+            // Each word of half-width katakana paid for the form; all of a file's but one are
+            // refunded.
+            const int words = halfWidthKatakanaWords(name);
+            cost -= kHalfWidthFormCost * (words - (halfWidthWords == 0 && words > 0));
+            halfWidthWords += words;
+        } else {
+            cost += singleByteNameCost(name, language);
+        }
+        name.clear();
+        if (cost >= limit + wordsMayTell)
+            return std::nullopt;
     }
-    // A reading in a code page with a ranked alphabet that gives none of its ranked letters (only
-    // the rare letters of its other languages) is no reading in its language.
-    if (table && !doubleByte && !ranked)
-        return std::nullopt;
-    cost += writers == 0 ? kSeveralLanguagesCost : 0;
     if (cost >= limit)
         return std::nullopt;
     return cost;
+}
+
+bool readingTells(std::string_view utf8, int codePage)
+{
+    const std::vector<const LetterPairs*> languages = NameTables::get().languagesOf(codePage);
+    if (languages.empty())
+        return true;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t c = nextUtf8CodePoint(utf8, at);
+        if (c < 0x80)
+            continue;
+        if (isNameSign(c))
+            return true;
+        for (const LetterPairs* language : languages)
+            if (language->letterOf(smallLetter(c, language->language() == "tr")) != 0)
+                return true;
+    }
+    return false;
 }

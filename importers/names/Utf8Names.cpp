@@ -40,6 +40,7 @@ struct Utf8Check {
     int expected = 0;
     bool valid = true;
     bool unlikely = false;
+    bool highBytes = false;          // a byte above 127 was read
     unsigned char twoByteLead = 0;  // the lead byte of the two-byte character being read
     bool twoByteAtWordStart = false; // no letter, digit or other character stands before it
     unsigned char lastByte = '\n';   // the last byte of the pieces fed before
@@ -67,6 +68,7 @@ struct Utf8Check {
             if (expected == 0) {
                 if (b < 0x80)
                     continue;
+                highBytes = true;
                 if (b >= 0xC2 && b <= 0xDF) {
                     expected = 1;
                     // Only the lead bytes of the characters looked for are looked at further.
@@ -151,9 +153,11 @@ bool textIsUtf8(std::string_view text)
     return !check || check->result();
 }
 
-bool textIsUtf8Names(std::string_view text)
+bool textIsUtf8Names(std::string_view text, bool* highBytes)
 {
     const std::optional<Utf8Check> check = unmarkedTextCheck(text);
+    if (highBytes)
+        *highBytes = !check || check->highBytes;
     return !check || (check->result() && !check->unlikely);
 }
 

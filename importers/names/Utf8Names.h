@@ -13,8 +13,9 @@ bool fileIsUtf8(const std::filesystem::path& file);
 // The same test on text in memory.
 bool textIsUtf8(std::string_view text);
 // The same, false also when a character is one names are not written in (isUtf8Name): text whose
-// names may be those of a double-byte code page that happen to be valid UTF-8.
-bool textIsUtf8Names(std::string_view text);
+// names may be those of a double-byte code page that happen to be valid UTF-8. `highBytes`, where
+// given, tells whether the text may hold a byte above 127 (false: it is plain ASCII).
+bool textIsUtf8Names(std::string_view text, bool* highBytes = nullptr);
 
 // True when `name` is valid UTF-8 and reads as a name does: none of its characters is one that names
 // are not written in but that the byte pairs of a double-byte code page give when read as UTF-8 (C1

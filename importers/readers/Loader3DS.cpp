@@ -5,8 +5,10 @@
 
 #include "core/Document.h"
 #include "core/Material.h"
+#include "core/LineFields.h"
 #include "core/Model.h"
 #include "importers/files/ModelPaths.h"
+#include "importers/names/CodePageReadings.h"
 #include "importers/names/NameEncoding.h"
 #include "importers/pictures/ModelTextures.h"
 #include "importers/readers/LoaderResults.h"
@@ -18,7 +20,12 @@
 namespace {
 
 constexpr std::uint64_t kHeaderBytes = 6;
+// A name or path is kept to its first 255 bytes, cut before a character that would pass them; it
+// is read to this many bytes first, so that the whole names are judged (a name cut in the middle
+// of a double-byte character would read in no double-byte code page) and cut once their code page
+// is known.
 constexpr std::size_t kMaxStoredName = 255;
+constexpr std::size_t kMaxReadName = 1024;
 
 enum ChunkId : int {
     kMain = 0x4D4D,
@@ -82,23 +89,58 @@ std::string Loader3DS::readString(std::uint64_t limit)
     std::string bytes;
     unsigned char c = 0;
     while (tell() < limit && readRaw(&c, 1) && c != 0)
-        if (bytes.size() < kMaxStoredName)
+        if (bytes.size() < kMaxReadName)
             bytes += static_cast<char>(c);
     nameEncoding_.add(bytes);
     return bytes;
 }
 
+namespace {
+
+// The first bytes of a name or path in `encoding`, at most kMaxStoredName, ending with a whole
+// character.
+std::string_view storedPart(std::string_view bytes, ModelTextEncoding encoding)
+{
+    if (bytes.size() <= kMaxStoredName)
+        return bytes;
+    std::size_t end = 0;
+    for (;;) {
+        const auto b = static_cast<unsigned char>(bytes[end]);
+        std::size_t length = 1;
+        if (encoding.isUtf8())
+            length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        else if (isDoubleByteCodePage(encoding.codePage) && isDoubleByteLead(encoding.codePage, b))
+            length = 2;
+        if (end + length > kMaxStoredName)
+            return bytes.substr(0, end);
+        end += length;
+    }
+}
+
+} // namespace
+
 void Loader3DS::decodeNames(ImportTextures* textures)
 {
-    if (nameEncoding_.allAscii())
+    if (nameEncoding_.allAscii()) {
+        const auto cut = [](std::string& text) {
+            if (text.size() > kMaxStoredName)
+                text.resize(kMaxStoredName);
+        };
+        for (std::size_t i = firstObject_; i < model_->objects.size(); ++i)
+            cut(model_->objects[i]->name);
+        for (std::size_t i = firstMaterial_; i < model_->materials.size(); ++i) {
+            cut(model_->materials[i]->name);
+            cut(model_->materials[i]->texturePath);
+        }
         return;
+    }
     const ModelTextEncoding encoding = nameEncoding_.encoding();
     for (std::size_t i = firstObject_; i < model_->objects.size(); ++i)
-        model_->objects[i]->name = modelTextToUtf8(model_->objects[i]->name, encoding);
+        model_->objects[i]->name = modelTextToUtf8(storedPart(model_->objects[i]->name, encoding), encoding);
     for (std::size_t i = firstMaterial_; i < model_->materials.size(); ++i) {
         CMaterial& material = *model_->materials[i];
-        material.name = modelTextToUtf8(material.name, encoding);
-        const std::string bytes = std::move(material.texturePath);
+        material.name = modelTextToUtf8(storedPart(material.name, encoding), encoding);
+        const std::string bytes(storedPart(material.texturePath, encoding));
         material.texturePath = modelTextToUtf8(bytes, encoding);
         // A name that is not UTF-8 may also stand on disk in the file's own bytes.
         if (textures && material.texturePath != bytes)

@@ -512,6 +512,10 @@ private:
     void beginObject(std::string_view rest);
     void useMaterial(std::string_view rest);
     void loadLibrary(std::string_view rest);
+    // The distinct material names that the first kMostUsedNames statements using a name that is
+    // not ASCII give (of the pieces not yet applied), read in the file's encoding.
+    std::vector<std::string> usedMaterialNames();
+    static constexpr std::size_t kMostUsedNames = 64;
     // Runs LoaderMATLIB on the file: its result, and why it could not be opened (0 when it was).
     int readLibrary(const std::filesystem::path& file, int& openError);
     void applyFaces(const ObjPiece& piece, std::size_t& face, std::size_t& corner, const ObjRun& run);
@@ -580,26 +584,27 @@ private:
 void ObjReader::findEncoding()
 {
     encodingKnown_ = true;
-    // A file that is UTF-8 as a whole (most are) is told at once.
-    if (!textIsUtf8Names(text_)) {
-        // Else the encoding is found from the names the file gives (objects, groups, materials,
-        // libraries), not from its comments. Every piece is read before the first name is
-        // needed, and a piece is let go only after its names were taken.
-        NameEncoding names;
-        for (const ObjPiece& piece : pieces_) {
-            for (const ObjRun& run : piece.runs) {
-                if (run.step != ObjStep::Object && run.step != ObjStep::UseMaterial && run.step != ObjStep::Library)
-                    continue;
-                if (names.settled())
-                    break;
-                // The whole statement, its keyword with its name.
-                const std::size_t lineEnd = static_cast<std::size_t>(run.offset);
-                const std::size_t lineStart = lineEnd == 0 ? 0 : text_.rfind('\n', lineEnd - 1) + 1;
-                names.add(text_.substr(lineStart, lineEnd - lineStart + run.text.size()));
-            }
+    // The encoding is found from the names the file gives (objects, groups, materials,
+    // libraries), not from its comments: the names alone, without their keywords. Every piece is
+    // read before the first name is needed, and a piece is let go only after its names were
+    // taken. A file that is UTF-8 as a whole (most are) is UTF-8 once one of its names can be no
+    // legacy one (NameEncoding::mayBeLegacy). A file of plain ASCII (most are) has no name to judge.
+    bool highBytes = true;
+    const bool utf8 = textIsUtf8Names(text_, &highBytes);
+    if (!highBytes)
+        return;
+    NameEncoding names;
+    for (const ObjPiece& piece : pieces_) {
+        for (const ObjRun& run : piece.runs) {
+            if (run.step != ObjStep::Object && run.step != ObjStep::UseMaterial && run.step != ObjStep::Library)
+                continue;
+            if (names.settled() || (utf8 && names.distinctNames() != 0 && !names.mayBeLegacy()))
+                break;
+            names.add(dropFirst(run.text));
         }
-        encoding_ = names.encoding();
     }
+    if (!utf8 || names.mayBeLegacy())
+        encoding_ = names.encoding();
 }
 
 // The comment block at the start of the file: does it name the common exporter?
@@ -715,6 +720,27 @@ void ObjReader::loadLibrary(std::string_view rest)
     }
 }
 
+std::vector<std::string> ObjReader::usedMaterialNames()
+{
+    std::vector<std::string_view> bytes;
+    std::size_t looked = 0;
+    for (auto piece = pieces_.begin(); piece != pieces_.end() && looked < kMostUsedNames; ++piece)
+        for (auto run = piece->runs.begin(); run != piece->runs.end() && looked < kMostUsedNames; ++run) {
+            if (run->step != ObjStep::UseMaterial)
+                continue;
+            const std::string_view name = dropFirst(run->text);
+            if (std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+                continue;
+            if (std::find(bytes.begin(), bytes.end(), name) == bytes.end())
+                bytes.push_back(name);
+            ++looked;
+        }
+    std::vector<std::string> names;
+    for (const std::string_view name : bytes)
+        names.push_back(modelTextToUtf8(name, encoding()));
+    return names;
+}
+
 int ObjReader::readLibrary(const std::filesystem::path& file, int& openError)
 {
     LoaderMATLIB library(file, &model_);
@@ -722,6 +748,7 @@ int ObjReader::readLibrary(const std::filesystem::path& file, int& openError)
         const ModelTextEncoding model = encoding();
         return model.toldByBytes ? model.codePage : 0;
     };
+    library.modelMaterialNames = [this] { return usedMaterialNames(); };
     const int result = library.load();
     openError = library.openError;
     for (auto& named : library.textureNamesInFileBytes)
@@ -1197,7 +1224,7 @@ int LoaderMATLIB::load()
                     continue;
                 material = appendNew(model->materials);
                 material->name = dropFirst(rest);
-                names.add(token + rest);
+                names.add(material->name);
             } else if (token == "Ka" || token == "ka") {
                 in.restOfLine(rest);
                 if (material && parseMtlColour(rest, rgba))
@@ -1223,15 +1250,19 @@ int LoaderMATLIB::load()
                 in.restOfLine(rest);
                 if (material) {
                     textureNames.emplace_back(material, mtlTextureName(rest));
-                    names.add(token + rest);
+                    names.add(textureNames.back().second);
                 }
             } else {
                 in.restOfLine(rest); // comments and statements we do not use
             }
         }
         ModelTextEncoding encoding;
-        if (!markedUtf8 && !names.allUtf8())
-            encoding = names.encodingBeside(modelCodePage ? modelCodePage() : 0);
+        if (!markedUtf8 && !names.allAscii()) {
+            if (!names.allUtf8() || names.mayBeLegacy())
+                encoding = names.encodingBeside(modelCodePage ? modelCodePage() : 0);
+            if (modelMaterialNames)
+                encoding = encodingOfNamesUsed(encoding, firstMaterial);
+        }
         for (std::size_t m = firstMaterial; m < model->materials.size(); ++m)
             model->materials[m]->name = modelTextToUtf8(model->materials[m]->name, encoding);
         for (const auto& [named, name] : textureNames)
@@ -1240,6 +1271,30 @@ int LoaderMATLIB::load()
     } catch (const std::bad_alloc&) {
         return 1;
     }
+}
+
+ModelTextEncoding LoaderMATLIB::encodingOfNamesUsed(ModelTextEncoding found, std::size_t firstMaterial) const
+{
+    const std::vector<std::string> used = modelMaterialNames();
+    if (used.empty())
+        return found;
+    const auto namesUsed = [&](ModelTextEncoding encoding) {
+        std::size_t count = 0;
+        for (std::size_t m = firstMaterial; m < model->materials.size(); ++m)
+            count += std::find(used.begin(), used.end(), modelTextToUtf8(model->materials[m]->name, encoding)) != used.end();
+        return count;
+    };
+    std::size_t most = namesUsed(found);
+    if (most == used.size())
+        return found;
+    for (const int codePage : {kUtf8CodePage, 1252, 932, 936, 949, 950, 1250, 1251, 1253, 1254, 1257, 874, 1255, 1256, 1258}) {
+        const ModelTextEncoding encoding{codePage, codePage != kUtf8CodePage};
+        if (const std::size_t count = namesUsed(encoding); count > most) {
+            most = count;
+            found = encoding;
+        }
+    }
+    return found;
 }
 
 void LoaderMATLIB::setTexturePath(CMaterial& material, std::string_view name, const std::string& folder,

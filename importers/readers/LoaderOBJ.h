@@ -65,8 +65,16 @@ public:
     // The code page its model's names were found in from their bytes (0 none), asked when the
     // library is not UTF-8 and tried first, so that a name that is in both files reads alike.
     std::function<int()> modelCodePage;
+    // The material names its model uses that are not ASCII, as the model reads them (asked only
+    // when the library's names are not ASCII): the names of the library are those names, and
+    // the encoding whose reading gives more of them than the one found from the library's names
+    // alone is the library's.
+    std::function<std::vector<std::string>()> modelMaterialNames;
 
 private:
+    // `found`, or the encoding whose reading of the names of the materials from `firstMaterial` on
+    // gives the most names the model uses where it gives more.
+    ModelTextEncoding encodingOfNamesUsed(ModelTextEncoding found, std::size_t firstMaterial) const;
     void setTexturePath(CMaterial& material, std::string_view name, const std::string& folder,
                         ModelTextEncoding encoding);
 };

@@ -3,8 +3,14 @@
 // hunspell-ko. Both dictionaries come with the packages the program depends on.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "importers/names/NameTables.h"
 #include "importers/names/NameWords.h"
 #include "platform/TextEncoding.h"
+#include "tests/support/TestEnv.h"
 
 TEST(NameWords, DictionariesTellWordsFromCharactersThatMakeNone)
 {
@@ -23,4 +29,58 @@ TEST(NameWords, DictionariesTellWordsFromCharactersThatMakeNone)
         EXPECT_EQ((cost > 0) - (cost < 0), c.sign) << c.name << " in " << c.codePage;
         EXPECT_GE(cost, -kMostWordsTell) << c.name;
     }
+}
+
+// The short words of the single-byte languages' dictionaries, as the tables beside the program
+// hold them: a word in its own language only, in small letters, a final sigma as a sigma.
+TEST(NameWords, ShortWordsOfEachDictionary)
+{
+    const struct {
+        const char* language;
+        const char* word;
+        bool listed;
+    } cases[] = {
+        {"cs", "zeď", true},   {"cs", "sýr", true},    {"tr", "sır", true},    {"pl", "ćma", true},
+        {"el", "ώμος", true},  {"ru", "ёлка", true},   {"de", "tür", true},    {"nl", "zeï", false},
+        {"da", "høeb", false}, {"tr", "sýr", false},   {"cs", "sır", false},   {"pl", "æma", false},
+    };
+    for (const auto& c : cases) {
+        const LetterPairs* language = NameTables::get().language(c.language);
+        ASSERT_NE(language, nullptr) << c.language;
+        ASSERT_TRUE(language->listedWordCost()) << c.language;
+        EXPECT_EQ(language->lists(utf8ToUtf32(c.word)), c.listed) << c.word << " in " << c.language;
+    }
+    // Hebrew and Arabic list none: nearly every run of a few of their letters is a word.
+    ASSERT_NE(NameTables::get().language("he"), nullptr);
+    EXPECT_FALSE(NameTables::get().language("he")->listedWordCost());
+}
+
+// A file whose set of short words has no empty slot is searched once round, not for ever.
+TEST(NameWords, FullSetOfShortWordsEndsItsSearch)
+{
+    std::string file = "PLVNAMES";
+    const auto u32 = [&file](std::uint32_t v) { file.append(reinterpret_cast<const char*>(&v), 4); };
+    u32(1);  // version
+    u32(2);  // sections
+    u32(1);  // letters of one language, no letter
+    u32(40);
+    u32(14);
+    u32(3);  // the short words
+    u32(56);
+    u32(28);
+    file += std::string("cs\0\0\0\0\0\0", 8) + std::string("\xE2\x04\0\0", 4) + std::string(2, '\xFF');
+    file += std::string(2, '\0'); // to four bytes
+    u32(1);  // one language
+    u32(1);  // two slots
+    file += std::string("cs\0\0\0\0\0\0", 8);
+    const float cost = 12;
+    file.append(reinterpret_cast<const char*>(&cost), 4);
+    u32(5);
+    u32(7);
+    const std::filesystem::path path = makeTempFolder("words") / "full.dat";
+    std::ofstream(path, std::ios::binary) << file;
+    const NameTables tables(path.c_str());
+    ASSERT_NE(tables.language("cs"), nullptr);
+    EXPECT_EQ(tables.language("cs")->listedWordCost(), 12.0);
+    EXPECT_FALSE(tables.language("cs")->lists(U"abc"));
 }

@@ -14,6 +14,7 @@
 #include "DaeTestFiles.h"
 #include "GltfFiles.h"
 #include "ImportTestFiles.h"
+#include "NamedModelFiles.h"
 #include "core/Document.h"
 #include "core/Material.h"
 #include "core/Model.h"
@@ -124,74 +125,6 @@ TEST(ObjectNames, ManyObjectsOfOneNameAreNamedApartInLinearTime)
 
 namespace {
 
-// A name as a file writes it and as it must come in.
-struct Name {
-    std::string bytes, text;
-};
-
-Name in(const char* utf8, int codePage)
-{
-    return {utf8ToCodePage(utf8, codePage).value(), utf8};
-}
-
-Name same(const char* utf8)
-{
-    return {utf8, utf8};
-}
-
-// One file of each reader with an object (an OBJ object, a Metasequoia object, a LightWave layer,
-// a 3DS object, a DXF layer) of each name, each of one triangle.
-std::string objNamed(const std::vector<Name>& names)
-{
-    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (const Name& name : names)
-        text += "o " + name.bytes + "\nf 1 2 3\n";
-    return text;
-}
-
-// `material` and `texture` (bytes) make one textured material of the faces.
-std::string mqoNamed(const std::vector<Name>& names, const std::string& material = {}, const std::string& texture = {})
-{
-    std::string text = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\n";
-    if (!material.empty())
-        text += "Material 1 {\r\n\t\"" + material + "\" col(1 1 1 1) tex(\"" + texture + "\")\r\n}\r\n";
-    for (const Name& name : names)
-        text += "Object \"" + name.bytes + "\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n"
-                "\tface 1 {\r\n\t\t3 V(0 1 2)" + std::string(material.empty() ? "" : " M(0)") + "\r\n\t}\r\n}\r\n";
-    return text + "Eof\r\n";
-}
-
-std::string lwoNamed(const std::vector<Name>& names)
-{
-    std::string chunks;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        chunks += lwo2Layer(static_cast<int>(i), names[i].bytes) + lwoPoints({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
-                  lwo2Polygons({{0, 1, 2}});
-    return lwoForm("LWO2", chunks);
-}
-
-std::string tdsNamed(const std::vector<Name>& names)
-{
-    const std::string mesh = tdsMesh(tdsVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + tdsFaces({{0, 1, 2}}));
-    std::string editor;
-    for (const Name& name : names)
-        editor += tdsObject(name.bytes, mesh);
-    return tdsFile(editor);
-}
-
-// A DXF file of the 2000 format whose header names `codePage` (none when empty).
-std::string dxfNamed(const std::vector<Name>& names, const std::string& codePage)
-{
-    std::string text = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n";
-    if (!codePage.empty())
-        text += "  9\n$DWGCODEPAGE\n  3\n" + codePage + "\n";
-    text += "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
-    for (const Name& name : names)
-        text += "  0\n3DFACE\n  8\n" + name.bytes +
-                "\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n0\n 31\n0\n 12\n0\n 22\n1\n 32\n0\n 13\n0\n 23\n1\n 33\n0\n";
-    return text + "  0\nENDSEC\n  0\nEOF\n";
-}
-
 enum Readers : unsigned { kObj = 1, kMqo = 2, kLwo = 4, kTds = 8, kDxf = 16, kAll = 31 };
 
 } // namespace
@@ -211,28 +144,28 @@ TEST(ObjectNames, NamesInTheirEncodingInEveryReader)
         std::optional<Name> material, texture; // of the Metasequoia file
     } cases[] = {
         {"UTF-8 with one code page 1252 name", kAll,
-         {same("Würfel"), in("Straße", 1252), same("Kegel")}, "", same("Grün"), same("grün_holz.png")},
+         {utf8Name("Würfel"), nameIn("Straße", 1252), utf8Name("Kegel")}, "", utf8Name("Grün"), utf8Name("grün_holz.png")},
         {"UTF-8 with one Shift-JIS name", kAll,
-         {same("Würfel"), in("立方体", 932), same("Käfig"), same("Kegel")}, "", std::nullopt, std::nullopt},
+         {utf8Name("Würfel"), nameIn("立方体", 932), utf8Name("Käfig"), utf8Name("Kegel")}, "", std::nullopt, std::nullopt},
         {"Shift-JIS with one UTF-8 name", kAll,
-         {in("立方体", 932), in("地面", 932), same("屋根"), in("窓枠", 932)}, "", in("木目", 932), in("木目.png", 932)},
-        {"two short Korean names", kAll, {in("정육면체", 949), in("지붕", 949)}, "", std::nullopt, std::nullopt},
-        {"one Korean name of two syllables", kAll, {in("상자", 949)}, "", std::nullopt, std::nullopt},
-        {"two Korean names of one syllable", kAll, {in("벽", 949), in("문", 949)}, "", std::nullopt, std::nullopt},
+         {nameIn("立方体", 932), nameIn("地面", 932), utf8Name("屋根"), nameIn("窓枠", 932)}, "", nameIn("木目", 932), nameIn("木目.png", 932)},
+        {"two short Korean names", kAll, {nameIn("정육면체", 949), nameIn("지붕", 949)}, "", std::nullopt, std::nullopt},
+        {"one Korean name of two syllables", kAll, {nameIn("상자", 949)}, "", std::nullopt, std::nullopt},
+        {"two Korean names of one syllable", kAll, {nameIn("벽", 949), nameIn("문", 949)}, "", std::nullopt, std::nullopt},
         // A file is written in one code page: long names and short ones are read alike.
         {"long and short Shift-JIS names", kAll,
-         {in("ロボット_頭部_装甲", 932), in("左腕_外側_前", 932), in("胴体", 932), in("顔", 932), in("ｶﾞﾝﾀﾞﾑ", 932),
-          in("ｽｶｰﾄ", 932)}, "", std::nullopt, std::nullopt},
+         {nameIn("ロボット_頭部_装甲", 932), nameIn("左腕_外側_前", 932), nameIn("胴体", 932), nameIn("顔", 932), nameIn("ｶﾞﾝﾀﾞﾑ", 932),
+          nameIn("ｽｶｰﾄ", 932)}, "", std::nullopt, std::nullopt},
         {"long and short Korean names", kAll,
-         {in("로봇_머리_장갑", 949), in("왼팔_바깥쪽_앞", 949), in("몸통", 949), in("머리", 949), in("몸", 949),
-          in("빨강", 949)}, "", std::nullopt, std::nullopt},
+         {nameIn("로봇_머리_장갑", 949), nameIn("왼팔_바깥쪽_앞", 949), nameIn("몸통", 949), nameIn("머리", 949), nameIn("몸", 949),
+          nameIn("빨강", 949)}, "", std::nullopt, std::nullopt},
         // Chinese names whose bytes pair as Hangul syllables would, the material and its picture too.
-        {"GBK Metasequoia", kAll, {in("背部", 936), in("黄", 936), in("脚", 936)}, "", in("红", 936), in("蓝.png", 936)},
+        {"GBK Metasequoia", kAll, {nameIn("背部", 936), nameIn("黄", 936), nameIn("脚", 936)}, "", nameIn("红", 936), nameIn("蓝.png", 936)},
         // Metasequoia files that name no code page were written in the system's, mostly Shift-JIS:
         // a short half-width name does not turn the others, and the material's picture is found.
-        {"Shift-JIS Metasequoia with half-width names", kMqo, {in("ロボット本体", 932), in("ｱｼ", 932)}, "", std::nullopt,
+        {"Shift-JIS Metasequoia with half-width names", kMqo, {nameIn("ロボット本体", 932), nameIn("ｱｼ", 932)}, "", std::nullopt,
          std::nullopt},
-        {"Shift-JIS Metasequoia with a half-width name after a long one", kMqo, {in("ロボット本体", 932), in("ﾀｲﾔ", 932)},
+        {"Shift-JIS Metasequoia with a half-width name after a long one", kMqo, {nameIn("ロボット本体", 932), nameIn("ﾀｲﾔ", 932)},
          "", std::nullopt, std::nullopt},
         // Names taken as UTF-8 from the first many of them: a later one that is not is read in its
         // own code page.
@@ -240,33 +173,33 @@ TEST(ObjectNames, NamesInTheirEncodingInEveryReader)
          [] {
              std::vector<Name> names;
              for (int i = 0; i < 80; ++i)
-                 names.push_back(same(("部品_" + std::to_string(i)).c_str()));
-             names.push_back(in("装甲", 932));
+                 names.push_back(utf8Name("部品_" + std::to_string(i)));
+             names.push_back(nameIn("装甲", 932));
              return names;
          }(),
          "", std::nullopt, std::nullopt},
         {"Shift-JIS Metasequoia of a textured figure", kMqo,
-         {in("顔", 932), in("髪", 932), same("body"), in("ｽｶｰﾄ", 932)}, "", in("肌", 932), in("肌.png", 932)},
-        {"dos437", kDxf, {in("Wände_Außen", 437)}, "dos437", std::nullopt, std::nullopt},
-        {"DOS850", kDxf, {in("Wände_Außen", 850)}, "DOS850", std::nullopt, std::nullopt},
-        {"dos852", kDxf, {in("Stěna_hlavní", 852)}, "dos852", std::nullopt, std::nullopt},
-        {"dos855", kDxf, {in("Стена", 855)}, "dos855", std::nullopt, std::nullopt},
-        {"dos857", kDxf, {in("Duvar_dış", 857)}, "dos857", std::nullopt, std::nullopt},
-        {"dos860", kDxf, {in("Paredão", 860)}, "dos860", std::nullopt, std::nullopt},
-        {"dos861", kDxf, {in("Veggur_þak", 861)}, "dos861", std::nullopt, std::nullopt},
-        {"dos863", kDxf, {in("Mur_extérieur", 863)}, "dos863", std::nullopt, std::nullopt},
+         {nameIn("顔", 932), nameIn("髪", 932), utf8Name("body"), nameIn("ｽｶｰﾄ", 932)}, "", nameIn("肌", 932), nameIn("肌.png", 932)},
+        {"dos437", kDxf, {nameIn("Wände_Außen", 437)}, "dos437", std::nullopt, std::nullopt},
+        {"DOS850", kDxf, {nameIn("Wände_Außen", 850)}, "DOS850", std::nullopt, std::nullopt},
+        {"dos852", kDxf, {nameIn("Stěna_hlavní", 852)}, "dos852", std::nullopt, std::nullopt},
+        {"dos855", kDxf, {nameIn("Стена", 855)}, "dos855", std::nullopt, std::nullopt},
+        {"dos857", kDxf, {nameIn("Duvar_dış", 857)}, "dos857", std::nullopt, std::nullopt},
+        {"dos860", kDxf, {nameIn("Paredão", 860)}, "dos860", std::nullopt, std::nullopt},
+        {"dos861", kDxf, {nameIn("Veggur_þak", 861)}, "dos861", std::nullopt, std::nullopt},
+        {"dos863", kDxf, {nameIn("Mur_extérieur", 863)}, "dos863", std::nullopt, std::nullopt},
         // Code page 864 holds the letters of Arabic in their written forms.
         {"dos864", kDxf, {{"\xC7\xE4\xC7\xD1", "\uFE8D\uFEDF\uFE8D\uFEAD"}}, "dos864", std::nullopt, std::nullopt},
-        {"dos865", kDxf, {in("Vægg_ø", 865)}, "dos865", std::nullopt, std::nullopt},
-        {"Dos866", kDxf, {in("Стена", 866)}, "Dos866", std::nullopt, std::nullopt},
-        {"dos869", kDxf, {in("Τοίχος", 869)}, "dos869", std::nullopt, std::nullopt},
-        {"dos932", kDxf, {in("外壁", 932)}, "dos932", std::nullopt, std::nullopt},
-        {"Mac-Roman", kDxf, {in("Wände", kMacRomanCodePage)}, "Mac-Roman", std::nullopt, std::nullopt},
-        {"big5", kDxf, {in("牆壁", 950)}, "big5", std::nullopt, std::nullopt},
-        {"KSC5601", kDxf, {in("벽_일층", 949)}, "KSC5601", std::nullopt, std::nullopt},
-        {"johab", kDxf, {in("벽_일층", kJohabCodePage)}, "johab", std::nullopt, std::nullopt},
-        {"gb2312", kDxf, {in("墙体", 936)}, "gb2312", std::nullopt, std::nullopt},
-        {"a code page the reader does not know", kDxf, {in("Стена_кухни", 1251), in("Крыша_дома", 1251)}, "dos999",
+        {"dos865", kDxf, {nameIn("Vægg_ø", 865)}, "dos865", std::nullopt, std::nullopt},
+        {"Dos866", kDxf, {nameIn("Стена", 866)}, "Dos866", std::nullopt, std::nullopt},
+        {"dos869", kDxf, {nameIn("Τοίχος", 869)}, "dos869", std::nullopt, std::nullopt},
+        {"dos932", kDxf, {nameIn("外壁", 932)}, "dos932", std::nullopt, std::nullopt},
+        {"Mac-Roman", kDxf, {nameIn("Wände", kMacRomanCodePage)}, "Mac-Roman", std::nullopt, std::nullopt},
+        {"big5", kDxf, {nameIn("牆壁", 950)}, "big5", std::nullopt, std::nullopt},
+        {"KSC5601", kDxf, {nameIn("벽_일층", 949)}, "KSC5601", std::nullopt, std::nullopt},
+        {"johab", kDxf, {nameIn("벽_일층", kJohabCodePage)}, "johab", std::nullopt, std::nullopt},
+        {"gb2312", kDxf, {nameIn("墙体", 936)}, "gb2312", std::nullopt, std::nullopt},
+        {"a code page the reader does not know", kDxf, {nameIn("Стена_кухни", 1251), nameIn("Крыша_дома", 1251)}, "dos999",
          std::nullopt, std::nullopt},
     };
     const std::filesystem::path folder = makeTempFolder("names");
@@ -387,34 +320,11 @@ std::vector<Name> namesOf(const Language& language)
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find(' ', at), text.size());
         const std::string name(text.substr(at, end - at));
-        names.push_back(in(name.c_str(), language.codePage));
+        names.push_back(nameIn(name, language.codePage));
         at = end + 1;
     }
     return names;
 }
-
-// The locale the C library would take from the environment, while it lives.
-class LocaleEnvironment {
-public:
-    explicit LocaleEnvironment(const char* locale)
-    {
-        if (const char* was = std::getenv("LC_ALL"))
-            was_ = was;
-        setenv("LC_ALL", locale, 1);
-    }
-    ~LocaleEnvironment()
-    {
-        if (was_)
-            setenv("LC_ALL", was_->c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-    LocaleEnvironment(const LocaleEnvironment&) = delete;
-    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
-
-private:
-    std::optional<std::string> was_;
-};
 
 struct Reader {
     const char* extension;
@@ -423,7 +333,7 @@ struct Reader {
 };
 
 const Reader kReaders[] = {
-    {".obj", loadOBJ, objNamed},
+    {".obj", loadOBJ, [](const std::vector<Name>& names) { return objNamed(names); }},
     {".mqo", loadMQO, [](const std::vector<Name>& names) { return mqoNamed(names); }},
     {".lwo", loadLWO, lwoNamed},
     {".3ds", load3DS, tdsNamed},
@@ -445,14 +355,6 @@ std::vector<std::string> misread(const Reader& reader, const std::vector<Name>& 
         if (i >= read.size() || read[i] != names[i].text)
             wrong.push_back(names[i].text + " as " + (i < read.size() ? read[i] : std::string("nothing")));
     return wrong;
-}
-
-std::string joined(const std::vector<std::string>& texts)
-{
-    std::string out;
-    for (const std::string& text : texts)
-        out += (out.empty() ? "" : ", ") + text;
-    return out;
 }
 
 } // namespace

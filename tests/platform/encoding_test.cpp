@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -133,4 +137,46 @@ TEST(TextEncoding, LongTextConvertsCompletely)
     ASSERT_TRUE(utf8);
     EXPECT_EQ(*utf8, repeat("\xE6\x97\xA5\xE6\x9C\xAC" "abc", 5000));
     EXPECT_EQ(utf8ToCodePage(*utf8, 932), sjis);
+}
+
+// The double-byte code pages are read by tables; they read every byte alone, every pair of bytes
+// and every pair before a letter as the iconv converters do, strictly and in lossy mode, and so
+// does a long run of random bytes above 127 (where each byte may start, end or break a pair).
+// One pair reads better: the converter of code page 949 takes A2 E8 (no character) whole before
+// it refuses it, so that its lossy reading lost the byte after it, or gave nothing at the end.
+TEST(TextEncoding, DoubleByteTablesReadAsTheConverters)
+{
+    std::uint32_t seed = 12345;
+    const auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<char>(0x80 | (seed >> 24));
+    };
+    for (const int codePage : {932, 936, 949, 950}) {
+        int differences = 0;
+        const auto check = [&](const std::string& bytes) {
+            for (const bool lossy : {false, true}) {
+                const bool takenWhole = lossy && codePage == 949 && bytes.size() >= 2 && bytes.compare(0, 2, "\xA2\xE8") == 0;
+                if (!takenWhole && codePageToUtf8(bytes, codePage, lossy) != codePageToUtf8ThroughIconv(bytes, codePage, lossy) &&
+                    ++differences <= 5)
+                    ADD_FAILURE() << codePage << (lossy ? " lossy" : "") << ": bytes "
+                                  << testing::PrintToString(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+            }
+        };
+        for (int lead = 0; lead < 0x100; ++lead) {
+            check(std::string(1, static_cast<char>(lead)));
+            for (int second = 0; second < 0x100; ++second) {
+                const std::string pair = {static_cast<char>(lead), static_cast<char>(second)};
+                check(pair);
+                check(pair + "A");
+            }
+        }
+        std::string noise;
+        for (int k = 0; k < 20000; ++k)
+            noise += random();
+        check(noise);
+        EXPECT_EQ(differences, 0) << codePage;
+    }
+    EXPECT_EQ(codePageToUtf8("\xA2\xE8" "A", 949), std::nullopt);
+    EXPECT_EQ(codePageToUtf8("\xA2\xE8" "A", 949, true), kFFFD + kFFFD + "A");
+    EXPECT_EQ(codePageToUtf8("\xBA\xCE\xC7\xB0\xA2\xE8", 949, true), "\xEB\xB6\x80\xED\x92\x88" + kFFFD + kFFFD);
 }
