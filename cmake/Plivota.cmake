@@ -53,7 +53,7 @@ function(plivota_folder_library name)
 endfunction()
 
 # Puts the name tables (PLIVOTA_NAME_TABLES, made in importers/) beside the programs of the current
-# folder, where the programs look for them; the programs `targets` wait for the copy.
+# folder, where the programs look for them; the programs named (ARGN) wait for the copy.
 function(plivota_copy_name_tables)
   get_filename_component(folder ${CMAKE_CURRENT_BINARY_DIR} NAME)
   set(copy ${CMAKE_CURRENT_BINARY_DIR}/plivota6_names.dat)

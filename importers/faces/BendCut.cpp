@@ -824,16 +824,18 @@ Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const s
     // the other by kNormalsClearly or more (at each corner the normals stray from the two cuts by
     // no more than that apart): not so in most quads of a curved mesh, whose normals are then not
     // read.
-    double apart = 0;
+    // (Compared as cosines: the angle itself is not needed.)
+    static const double clearlyApart = std::cos(kNormalsClearly / kDegrees);
+    bool apart = false;
     if (hints->normals)
-        for (const CornerTriangle& a : cuts[0])
-            for (const CornerTriangle& b : cuts[1]) {
-                const V3 na = f.normal(a[0], a[1], a[2]), nb = f.normal(b[0], b[1], b[2]);
-                const double lengths = lengthOf(na) * lengthOf(nb);
-                apart = std::max(apart, lengths > 0 ? std::acos(std::clamp(dotOf(na, nb) / lengths, -1.0, 1.0)) * kDegrees : 180.0);
+        for (const CornerTriangle& one : cuts[0])
+            for (const CornerTriangle& other : cuts[1]) {
+                const V3 n1 = f.normal(one[0], one[1], one[2]), n2 = f.normal(other[0], other[1], other[2]);
+                const double lengths = lengthOf(n1) * lengthOf(n2);
+                apart = apart || !(lengths > 0) || dotOf(n1, n2) / lengths <= clearlyApart;
             }
     std::vector<V3> normals;
-    if (apart >= kNormalsClearly && usableNormals(f, hints, normals)) {
+    if (apart && usableNormals(f, hints, normals)) {
         const double chosen = strayFromNormals(f, normals, cuts[first ? 0 : 1]);
         const double other = strayFromNormals(f, normals, cuts[first ? 1 : 0]);
         if (other <= kNormalsAgree && chosen >= other + kNormalsClearly)

@@ -10,9 +10,6 @@ using charfreq::CostTable;
 
 // A sign (not a letter) in a name, beyond the rarity of the characters it stands among.
 constexpr double kDoubleByteSignCost = 4;
-// Half-width katakana, the rarer form of katakana: a word of them costs a little more than in
-// full-width letters.
-constexpr double kHalfWidthCost = kHalfWidthFormCost;
 // A Chinese character or kana right beside a small Latin letter.
 constexpr double kMixedScriptCost = 7;
 
@@ -106,7 +103,9 @@ double mixedScriptCost(char32_t before, char32_t after)
     return kMixedScriptCost * (isSmallAsciiLetter(before) + isSmallAsciiLetter(after));
 }
 
-bool isHalfWidthKana(char32_t c) { return c >= 0xFF66 && c <= 0xFF9D; }
+// Whether a half-width katakana after `before` goes on a word of them (after a kana or a voiced
+// sound mark).
+bool continuesHalfWidthWord(char32_t before) { return isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F; }
 
 // Whether a half-width katakana or sound mark stands where a katakana word holds it: the small
 // vowels after the syllables they bend (ｳｨ, ﾌｧ, ﾃｨ, ｼｪ), the small ya, yu, yo after those of
@@ -124,9 +123,9 @@ bool isKatakanaShape(char32_t before, char32_t c, char32_t after)
     case 0xFF67: case 0xFF68: case 0xFF69: case 0xFF6B: return in(before, U"ｳｸｼﾁﾂﾃﾄﾌﾞ");
     case 0xFF6A: return in(before, U"ｲｳｷｸｼﾁﾂﾃﾄﾆﾋﾌﾐﾘﾞ");
     case 0xFF6C: case 0xFF6D: case 0xFF6E: return in(before, U"ｷｼﾁﾃﾆﾋﾌﾐﾘﾞﾟ");
-    case 0xFF6F: return (isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F) &&
+    case 0xFF6F: return continuesHalfWidthWord(before) &&
                         ((after >= 0xFF76 && after <= 0xFF84) || (after >= 0xFF8A && after <= 0xFF8E));
-    case 0xFF70: case 0xFF9D: return isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F;
+    case 0xFF70: case 0xFF9D: return continuesHalfWidthWord(before);
     case 0xFF9E: return voiceable(before);
     case 0xFF9F: return before >= 0xFF8A && before <= 0xFF8E;
     default: return isHalfWidthKana(c);
@@ -136,8 +135,7 @@ bool isKatakanaShape(char32_t before, char32_t c, char32_t after)
 // Whether `c` starts a word of half-width katakana.
 bool startsHalfWidthWord(char32_t before, char32_t c, char32_t after)
 {
-    const bool inWord = isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F;
-    return !inWord && isHalfWidthKana(c) && c != 0xFF70 && isKatakanaShape(before, c, after);
+    return !continuesHalfWidthWord(before) && isHalfWidthKana(c) && c != 0xFF70 && isKatakanaShape(before, c, after);
 }
 
 } // namespace
@@ -161,8 +159,7 @@ double doubleByteCharacterCost(const CostTable& table, char32_t before, char32_t
         const double mixed = kMixedScriptCost * (isDoubleByteLetter(before) + isDoubleByteLetter(after));
         // The first of a word's half-width katakana is as rare as its full-width letter in all
         // text, and a little rarer for the form; the ones after it are as rare among katakana.
-        const bool inWord = isHalfWidthKana(before) || before == 0xFF9E || before == 0xFF9F;
-        const double form = inWord ? -charfreq::kKatakanaShareCost : kHalfWidthCost;
+        const double form = continuesHalfWidthWord(before) ? -charfreq::kKatakanaShareCost : kHalfWidthFormCost;
         if (isHalfWidthKana(c) && c != 0xFF70)
             return costOf(table, charfreq::kHalfWidthKatakana[c - 0xFF66], ranked) + form + mixedScriptCost(before, after) +
                    mixed;

@@ -47,8 +47,11 @@ const charfreq::CostTable* costTableOfCodePage(int codePage);
 // How rare the character `c` is in a name read in a double-byte code page whose language's
 // characters cost as `table` says (in nats), beside the characters before and after it.
 double doubleByteCharacterCost(const charfreq::CostTable& table, char32_t before, char32_t c, char32_t after);
+// Half-width katakana (without their voiced sound marks).
+inline bool isHalfWidthKana(char32_t c) { return c >= 0xFF66 && c <= 0xFF9D; }
 // The number of words of half-width katakana in a name. The first of them in a file pays for the
-// form (kHalfWidthFormCost); the writer who took it for one word took it for the others.
+// form (kHalfWidthFormCost, what a word of them costs more than in full-width letters); the writer
+// who took it for one word took it for the others.
 int halfWidthKatakanaWords(std::u32string_view name);
 inline constexpr double kHalfWidthFormCost = 2;
 // Letters of the alphabets the single-byte code pages hold.
@@ -60,6 +63,6 @@ bool isAsciiLetter(char32_t c);
 // Signs that names in single-byte code pages carry: degree, squared and cubed, times, fractions,
 // micro, middle dot, section, copyright, registered, trade mark, euro.
 bool isNameSign(char32_t c);
-// Characters no name holds: control codes, private and user-defined characters, the marks that
-// set the direction of writing.
+// Characters no name holds: control codes, private and user-defined characters, the replacement
+// character, the zero-width joiners and the marks that set the direction of writing.
 bool isNeverInNames(char32_t c);

@@ -28,8 +28,8 @@ std::uint32_t u32At(const unsigned char* at)
 }
 
 // The header every piece of ICU data opens with: its size, two magic bytes, then UDataInfo.
-// The data after the header; null where the header is not of data of `format` written for this
-// machine (byte order, ASCII names, two-byte UChar).
+// The data after the header; null where the header is not of data of `format` in the first
+// version of its layout, written for this machine (byte order, ASCII names, two-byte UChar).
 const unsigned char* dataAfterHeader(const unsigned char* data, const char (&format)[5])
 {
     std::uint16_t headerSize;
@@ -39,7 +39,7 @@ const unsigned char* dataAfterHeader(const unsigned char* data, const char (&for
     UDataInfo info;
     std::memcpy(&info, data + 4, sizeof info);
     if (info.size < sizeof info || info.isBigEndian != U_IS_BIG_ENDIAN || info.charsetFamily != U_CHARSET_FAMILY ||
-        info.sizeofUChar != U_SIZEOF_UCHAR || std::memcmp(info.dataFormat, format, 4) != 0)
+        info.sizeofUChar != U_SIZEOF_UCHAR || std::memcmp(info.dataFormat, format, 4) != 0 || info.formatVersion[0] != 1)
         return nullptr;
     return data + headerSize;
 }
@@ -87,7 +87,8 @@ const char16_t* findTrie()
     std::int32_t indexes[8];
     std::memcpy(indexes, dictionary, sizeof indexes);
     constexpr std::int32_t kTrieOfUnitsWithValues = 1 | 8;
-    if (indexes[0] < 32 || indexes[0] >= indexes[3] || (indexes[4] & 15) != kTrieOfUnitsWithValues || indexes[5] != 0)
+    if (indexes[0] < 32 || indexes[0] % 2 != 0 || indexes[0] >= indexes[3] || (indexes[4] & 15) != kTrieOfUnitsWithValues ||
+        indexes[5] != 0)
         return nullptr;
     return reinterpret_cast<const char16_t*>(dictionary + indexes[0]);
 }

@@ -1,6 +1,7 @@
 #include "importers/names/NameEncoding.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 
@@ -84,7 +85,8 @@ Judged judgeLegacy(std::string_view text, int leaning)
     // make it. The likeliest is taken. A reading is given up once it costs more than the likeliest
     // so far.
     const CodePagePriors priors(leaning);
-    int candidates[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, 1254, 1257, 874, 1255, 1256, 1258};
+    std::array<int, std::size(kLegacyCodePages)> candidates;
+    std::copy(std::begin(kLegacyCodePages), std::end(kLegacyCodePages), candidates.begin());
     int best = 0;
     double bestCost = 0;
     for (;;) {
@@ -117,7 +119,7 @@ Judged judgeLegacy(std::string_view text, int leaning)
         }
         if (best == 0 || rest.empty() || definedIn(rest, best))
             break;
-        std::replace(std::begin(candidates), std::end(candidates), best, 0);
+        std::replace(candidates.begin(), candidates.end(), best, 0);
     }
     // A reading whose characters above 127 are no letter of any language of its code page (a
     // lone Persian letter of code page 1256 read from one byte) tells nothing: the bytes did not

@@ -18,6 +18,9 @@ inline constexpr int kUtf8CodePage = 65001;
 // How the text of one model file is encoded, decided once for the whole file so that its names,
 // however short, are all read alike: UTF-8, or one legacy Windows code page (874, 932 Shift-JIS,
 // 936 GBK, 949, 950, 1250 to 1258).
+// The Windows code pages legacy names are weighed in, in the order they are weighed.
+inline constexpr int kLegacyCodePages[] = {1252, 932, 936, 949, 950, 1250, 1251, 1253, 1254, 1257, 874, 1255, 1256, 1258};
+
 struct ModelTextEncoding {
     int codePage = kUtf8CodePage;
     // The legacy code page is the one the text's bytes read as (not the interface language's

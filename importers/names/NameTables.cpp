@@ -1,8 +1,6 @@
 #include "importers/names/NameTables.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/FileAccess.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -110,16 +109,15 @@ NameTables::NameTables(const char* path)
 {
     if constexpr (std::endian::native != std::endian::little)
         return; // the file is written little-endian
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    std::uint64_t size = 0;
+    const int fd = openRegularFileDescriptor(path, kMostFileBytes, &size);
     if (fd < 0)
         return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= kMostFileBytes) {
-        void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (size > 0) {
+        void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
             map_ = map;
-            mapped_ = static_cast<std::size_t>(st.st_size);
+            mapped_ = static_cast<std::size_t>(size);
         }
     }
     fd_ = fd;
@@ -169,9 +167,9 @@ bool NameTables::read(const unsigned char* data, std::size_t size)
             if (!std::is_sorted(codes, codes + letters))
                 return false;
             const auto* name = reinterpret_cast<const char*>(section);
+            // (The costs of each letter alone that follow the pairs are not weighed.)
             languages_.emplace_back(std::string_view(name, strnlen(name, 8)), u16At(section + 8), codes,
-                                    static_cast<int>(letters), section + 12 + 4 * letters,
-                                    section + 12 + 4 * letters + cells);
+                                    static_cast<int>(letters), section + 12 + 4 * letters);
         } else if (kind == kKoreanSection) {
             if (bytes < 4)
                 return false;

@@ -40,14 +40,16 @@ private:
 // How the words of one language go from letter to letter.
 class LetterPairs {
 public:
-    LetterPairs(std::string_view language, int codePage, const std::uint32_t* letters, int count,
-                const std::uint8_t* pairs, const std::uint8_t* alone)
-        : language_(language), codePage_(codePage), letters_(letters), count_(count), pairs_(pairs), alone_(alone)
+    LetterPairs(std::string_view language, int codePage, const std::uint32_t* letters, int count, const std::uint8_t* pairs)
+        : language_(language), codePage_(codePage), letters_(letters), count_(count), pairs_(pairs),
+          turkish_(language == "tr")
     {
     }
     // The language's code ("cs") and the Windows code page it is written in.
     std::string_view language() const { return language_; }
     int codePage() const { return codePage_; }
+    // Whether its capital I is the dotless one's (Turkish).
+    bool turkish() const { return turkish_; }
     // The number of a small letter in the language's alphabet (from 1), 0 for one it does not write.
     int letterOf(char32_t c) const;
     // The cost of a short word the language's dictionary holds (one of its words, in nats), when
@@ -75,7 +77,7 @@ private:
     const std::uint32_t* letters_;
     int count_;
     const std::uint8_t* pairs_;
-    const std::uint8_t* alone_;
+    bool turkish_;
     const ShortWords* shortWords_ = nullptr;
     double listedCost_ = 0;
 };

@@ -118,7 +118,7 @@ std::u32string fullWidth(std::u32string_view run)
 {
     std::u32string word;
     for (const char32_t c : run) {
-        if (c >= 0xFF66 && c <= 0xFF9D) {
+        if (isHalfWidthKana(c)) {
             word += charfreq::kHalfWidthKatakana[c - 0xFF66];
             continue;
         }

@@ -7,9 +7,26 @@
 #include "importers/names/NameTables.h"
 #include "platform/Strings.h"
 
+namespace {
+
+// The language part of a locale name ("ko" of "ko_KR.UTF-8").
+std::string_view languageOfLocale(std::string_view name) { return name.substr(0, name.find_first_of("_.@")); }
+
+// The name of the locale the program runs in, as the C library takes it from the environment;
+// empty when none is set.
+std::string_view localeName()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(variable); value && *value)
+            return value;
+    return {};
+}
+
+} // namespace
+
 int codePageOfLocale(std::string_view name)
 {
-    const std::string_view language = name.substr(0, name.find_first_of("_.@"));
+    const std::string_view language = languageOfLocale(name);
     const std::string_view region = name.size() > language.size() ? name.substr(language.size() + 1, 2) : "";
     static const std::pair<std::string_view, int> kLanguages[] = {
         {"ja", 932}, {"ko", 949}, {"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"sr", 1251}, {"mk", 1251},
@@ -29,21 +46,14 @@ int codePageOfLocale(std::string_view name)
 
 int localeCodePage()
 {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
-        if (const char* value = std::getenv(variable); value && *value)
-            return codePageOfLocale(value);
-    return 0;
+    const std::string_view name = localeName();
+    return name.empty() ? 0 : codePageOfLocale(name);
 }
 
 std::string localeLanguage()
 {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
-        if (const char* value = std::getenv(variable); value && *value) {
-            const std::string_view name(value);
-            const std::string language(name.substr(0, name.find_first_of("_.@")));
-            return language == "no" || language == "nn" ? "nb" : language;
-        }
-    return {};
+    const std::string language(languageOfLocale(localeName()));
+    return language == "no" || language == "nn" ? "nb" : language;
 }
 
 CodePagePriors::CodePagePriors(int leaning)

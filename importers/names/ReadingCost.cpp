@@ -79,7 +79,7 @@ char32_t smallLetter(char32_t c, bool turkish)
 // from the word's start to its end.
 double wordCost(std::u32string_view word, const LetterPairs& language)
 {
-    const bool turkish = language.language() == "tr";
+    const bool turkish = language.turkish();
     double cost = 0;
     int before = 0;
     char32_t last = 0;
@@ -205,7 +205,7 @@ double doubleByteNameCost(std::u32string_view name, const charfreq::CostTable& t
             cost += doubleByteCharacterCost(table, i > 0 ? name[i - 1] : U'\n', name[i], i + 1 < name.size() ? name[i + 1] : U'\n');
     int latinWord = -1; // not looked for yet
     forEachPartAbove127(name, [&](std::u32string_view part) {
-        if (part.size() == 1 && part[0] >= 0xFF66 && part[0] <= 0xFF9D) {
+        if (part.size() == 1 && isHalfWidthKana(part[0])) {
             if (latinWord < 0)
                 latinWord = holdsLatinWord(name);
             cost += latinWord ? kLoneHalfWidthKana : 0;
@@ -277,7 +277,7 @@ bool readingTells(std::string_view utf8, int codePage)
         if (isNameSign(c))
             return true;
         for (const LetterPairs* language : languages)
-            if (language->letterOf(smallLetter(c, language->language() == "tr")) != 0)
+            if (language->letterOf(smallLetter(c, language->turkish())) != 0)
                 return true;
     }
     return false;

@@ -7,6 +7,15 @@
 // valid UTF-8 is read so; names of a double-byte code page may happen to be valid UTF-8 too, so
 // that the names test also looks for characters no name is written in.
 
+// Whether the text holds a byte above 127 (any name that is not plain ASCII does).
+inline bool hasHighBytes(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return false;
+}
+
 // Whole-file UTF-8 test: true when the file starts with the UTF-8 byte-order mark or all its
 // byte sequences are valid UTF-8 (an empty file counts); false when it cannot be opened.
 bool fileIsUtf8(const std::filesystem::path& file);

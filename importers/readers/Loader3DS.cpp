@@ -8,7 +8,6 @@
 #include "core/LineFields.h"
 #include "core/Model.h"
 #include "importers/files/ModelPaths.h"
-#include "importers/names/CodePageReadings.h"
 #include "importers/names/NameEncoding.h"
 #include "importers/pictures/ModelTextures.h"
 #include "importers/readers/LoaderResults.h"
@@ -109,7 +108,7 @@ std::string_view storedPart(std::string_view bytes, ModelTextEncoding encoding)
         std::size_t length = 1;
         if (encoding.isUtf8())
             length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        else if (isDoubleByteCodePage(encoding.codePage) && isDoubleByteLead(encoding.codePage, b))
+        else if (isDoubleByteLead(encoding.codePage, b))
             length = 2;
         if (end + length > kMaxStoredName)
             return bytes.substr(0, end);

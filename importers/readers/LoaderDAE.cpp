@@ -1337,10 +1337,11 @@ void LoaderDAE::appendTriangles(CModelObject& prototype, const Primitive& p, con
 }
 
 void LoaderDAE::readIndexLists(const TiXmlElement* primitive, const Primitive& p, bool polygons, IndexList& indices,
-                               IndexList& cornerCounts, const CModelObject& prototype, bool withNormals)
+                               IndexList& cornerCounts, const CModelObject& prototype)
 {
-    // Each corner keeps its vertex and texture index (-1 where its list has none), and, `withNormals`,
-    // its normal's index.
+    // Each corner keeps its vertex and texture index (-1 where its list has none), and, in a
+    // polygons element with normals, its normal's index.
+    const bool withNormals = polygons && p.normalOffset.has_value();
     const std::uint64_t room = maxRecords - prototypeRecords_; // corners the lists may have
     std::uint64_t corners = 0;
     IndexList list;
@@ -1375,7 +1376,7 @@ void LoaderDAE::readIndexLists(const TiXmlElement* primitive, const Primitive& p
             indices.push_back(p.texOffset && texture < list.size() ? list[texture] : -1);
             if (withNormals) {
                 const std::size_t normal = m * p.stride + p.normalOffset.value_or(0);
-                indices.push_back(p.normalOffset && normal < list.size() ? list[normal] : -1);
+                indices.push_back(normal < list.size() ? list[normal] : -1);
             }
         }
         cornerCounts.push_back(static_cast<int>(listCorners));
@@ -1457,7 +1458,7 @@ void LoaderDAE::readPolygons(const TiXmlElement* mesh, const TiXmlElement* primi
     IndexList indices, cornerCounts;
     // (The normals are kept for the cut of polygons that are not flat.)
     const bool withNormals = p.normalOffset.has_value();
-    readIndexLists(primitive, p, true, indices, cornerCounts, prototype, withNormals);
+    readIndexLists(primitive, p, true, indices, cornerCounts, prototype);
     const std::size_t width = withNormals ? 3 : 2;
     if (cornerCounts.size() > maxRecords - prototypeRecords_ - indices.size() / width)
         refuseTooManyRecords();

@@ -142,11 +142,12 @@ private:
     // else it gives way to the triangles that cover its outline.
     void cutIfConcave(PlannedFaces& planned, std::size_t first, CModelObject& prototype, PolygonCorners& polygon);
     // The corners of the `p` children of a primitive one after another (at most `count` lists),
-    // each as its vertex and texture index (-1 where its list has none); how many corners each
-    // list has in `cornerCounts`. With `polygons`, a `ph` counts as a list (its outline `p`), its
-    // holes (`h`) are counted in holesLeftOut_, and a list of too many corners refuses the file.
+    // each as its vertex and texture index (-1 where its list has none), and with `polygons` where
+    // the primitive has normals, its normal's index too; how many corners each list has in
+    // `cornerCounts`. With `polygons`, a `ph` counts as a list (its outline `p`), its holes (`h`)
+    // are counted in holesLeftOut_, and a list of too many corners refuses the file.
     void readIndexLists(const TiXmlElement* primitive, const Primitive& p, bool polygons, IndexList& indices,
-                        IndexList& cornerCounts, const CModelObject& prototype, bool withNormals = false);
+                        IndexList& cornerCounts, const CModelObject& prototype);
     // The skin and morph controllers of `library_controllers`, by id.
     void readControllers(const TiXmlElement* root);
     void readPositions(const TiXmlElement* mesh, const std::string& source, CModelObject& prototype);

@@ -12,6 +12,7 @@
 #include "importers/faces/FaceCut.h"
 #include "importers/files/ModelPaths.h"
 #include "importers/names/NameEncoding.h"
+#include "importers/names/Utf8Names.h"
 #include "importers/pictures/ModelTextures.h"
 #include "importers/readers/LoaderResults.h"
 #include "importers/records/AppendRecord.h"
@@ -34,11 +35,6 @@ bool sameId(const char* a, const char* b)
 
 // Bytes of a layer chunk before its name: number, flags and pivot.
 constexpr std::size_t kLayerHeaderBytes = 16;
-
-bool isAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // Notes the zero-terminated names in `bytes`: all of them, or only the first.
 void noteNames(NameEncoding& names, std::string_view bytes, bool all)
@@ -179,7 +175,7 @@ std::string LoaderLWO::readString(std::uint64_t limit)
 
 std::string LoaderLWO::nameText(const std::string& bytes)
 {
-    if (isAscii(bytes))
+    if (!hasHighBytes(bytes))
         return bytes;
     if (!nameEncoding_)
         nameEncoding_ = findNameEncoding(bytes);

@@ -65,14 +65,6 @@ double single(double value)
 constexpr int kSingleByteFields = 1252;
 constexpr int kShiftJisCodePage = 932;
 
-bool hasHighBytes(std::string_view text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return true;
-    return false;
-}
-
 // The byte count of binary data that a line ending in "[", a number and "]" announces; 0 for
 // any other line.
 std::uint64_t binaryBytesAnnounced(std::string_view line)

@@ -729,7 +729,7 @@ std::vector<std::string> ObjReader::usedMaterialNames()
             if (run->step != ObjStep::UseMaterial)
                 continue;
             const std::string_view name = dropFirst(run->text);
-            if (std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            if (!hasHighBytes(name))
                 continue;
             if (std::find(bytes.begin(), bytes.end(), name) == bytes.end())
                 bytes.push_back(name);
@@ -1258,8 +1258,7 @@ int LoaderMATLIB::load()
         }
         ModelTextEncoding encoding;
         if (!markedUtf8 && !names.allAscii()) {
-            if (!names.allUtf8() || names.mayBeLegacy())
-                encoding = names.encodingBeside(modelCodePage ? modelCodePage() : 0);
+            encoding = names.encodingBeside(modelCodePage ? modelCodePage() : 0);
             if (modelMaterialNames)
                 encoding = encodingOfNamesUsed(encoding, firstMaterial);
         }
@@ -1287,13 +1286,15 @@ ModelTextEncoding LoaderMATLIB::encodingOfNamesUsed(ModelTextEncoding found, std
     std::size_t most = namesUsed(found);
     if (most == used.size())
         return found;
-    for (const int codePage : {kUtf8CodePage, 1252, 932, 936, 949, 950, 1250, 1251, 1253, 1254, 1257, 874, 1255, 1256, 1258}) {
-        const ModelTextEncoding encoding{codePage, codePage != kUtf8CodePage};
+    const auto weigh = [&](ModelTextEncoding encoding) {
         if (const std::size_t count = namesUsed(encoding); count > most) {
             most = count;
             found = encoding;
         }
-    }
+    };
+    weigh(ModelTextEncoding{});
+    for (const int codePage : kLegacyCodePages)
+        weigh(ModelTextEncoding{codePage, true});
     return found;
 }
 
