@@ -11,6 +11,15 @@
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
 
+// Imports `file` into a new model of `doc` (which takes the file's path), as File > Open reads it;
+// false when the import fails.
+inline bool importIntoNewModel(GFdoc& doc, const std::filesystem::path& file)
+{
+    doc.model = new CModel(&doc);
+    doc.documentPath = file.string();
+    return importModelFile(file, &doc, false) == 0;
+}
+
 // Imports `file` into a new document once per iteration, as File > Open reads it, and runs
 // `after` on the model when given (on the clock); freeing the model is left off the clock.
 // Reports the file's bytes per second.
@@ -19,9 +28,7 @@ inline void runImportLoop(benchmark::State& state, const std::filesystem::path& 
 {
     for (auto _ : state) {
         GFdoc doc;
-        doc.model = new CModel(&doc);
-        doc.documentPath = file.string();
-        if (importModelFile(file, &doc, false) != 0) {
+        if (!importIntoNewModel(doc, file)) {
             state.SkipWithError("import failed");
             break;
         }

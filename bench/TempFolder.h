@@ -1,7 +1,9 @@
 #pragma once
 
-// A private temporary folder for a benchmark's generated files, removed with its files.
+// A private temporary folder for a benchmark's generated files, removed with its files, and the
+// writing of one such file.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,5 +29,13 @@ struct TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
     std::filesystem::path path;
 };
+
+// Writes `text` as the whole of `file`.
+inline void writeText(const std::filesystem::path& file, const std::string& text)
+{
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+}
 
 } // namespace benchsupport

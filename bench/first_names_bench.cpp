@@ -1,15 +1,13 @@
 // What the first file with legacy names costs a process, apart from what every such file pays for
 // its names' judgement: small files opened first in a process, and an ASCII file, a legacy one and
 // the legacy one again opened in turn. Run each case alone:
-//   bench/first_names_bench --benchmark_filter='BM_OpenFirstNames/6$'
+//   bench/first_names_bench --benchmark_filter='BM_OpenFirstNames/6/'
 // reports peak_kb, how far the resident set's high-water mark rose in the import; for the
 // instructions of the import alone:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*importModelFile*'
-//       bench/first_names_bench --benchmark_filter='BM_OpenFirstNames/6$'
+//       bench/first_names_bench --benchmark_filter='BM_OpenFirstNames/6/'
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,22 +22,17 @@
 #include "bench/ImportRun.h"
 #include "bench/ProcessMemory.h"
 #include "bench/TempFolder.h"
+#include "tests/importers/BinaryModelFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using benchsupport::writeText;
 
 fs::path benchFolder()
 {
     static benchsupport::TempFolder folder("plivota-first-names-bench");
     return folder.path;
-}
-
-void writeText(const fs::path& file, const std::string& text)
-{
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
 }
 
 // A small file of one of these kinds, each object a triangle: 0 a one-triangle OBJ whose material
@@ -80,32 +73,11 @@ fs::path writeSmallNames(int kind)
     }
     if (kind == 4) {
         // A 3DS file: the main chunk, the editor chunk, a named object with a mesh of one triangle each.
-        const auto chunk = [](int id, const std::string& body) {
-            std::string out;
-            const std::uint32_t size = static_cast<std::uint32_t>(body.size() + 6);
-            out += static_cast<char>(id & 0xFF);
-            out += static_cast<char>(id >> 8);
-            for (int k = 0; k < 4; ++k)
-                out += static_cast<char>((size >> (8 * k)) & 0xFF);
-            return out + body;
-        };
-        const auto le = [](std::uint32_t value, int bytes) {
-            std::string out;
-            for (int k = 0; k < bytes; ++k)
-                out += static_cast<char>((value >> (8 * k)) & 0xFF);
-            return out;
-        };
-        std::string points = le(3, 2);
-        for (const float p : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &p, 4);
-            points += le(bits, 4);
-        }
-        const std::string mesh = chunk(0x4100, chunk(0x4110, points) + chunk(0x4120, le(1, 2) + le(0, 2) + le(1, 2) + le(2, 2) + le(0, 2)));
+        const std::string mesh = tdsMesh(tdsVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + tdsFaces({{0, 1, 2}}));
         std::string editor;
         for (const std::string& name : names)
-            editor += chunk(0x4000, name + std::string(1, '\0') + mesh);
-        writeText(file, chunk(0x4D4D, chunk(0x3D3D, editor)));
+            editor += tdsObject(name, mesh);
+        writeText(file, tdsFile(editor));
         return file;
     }
     std::string text = "mtllib small" + std::to_string(kind) + ".mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
@@ -154,9 +126,7 @@ void BM_OpenInTurn(benchmark::State& state)
         for (std::size_t i = 0; i < std::size(files); ++i) {
             const double before = benchsupport::statusBytes("VmRSS");
             GFdoc doc;
-            doc.model = new CModel(&doc);
-            doc.documentPath = files[i].string();
-            if (importModelFile(files[i], &doc, false) != 0) {
+            if (!importIntoNewModel(doc, files[i])) {
                 state.SkipWithError("import failed");
                 return;
             }

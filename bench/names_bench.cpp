@@ -5,7 +5,7 @@
 // objects with Japanese names (or ASCII ones) that names no code page. The names' encoding should
 // cost a legacy file little beside its UTF-8 twin. To count instructions of the import alone:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*importModelFile*'
-//       bench/names_bench --benchmark_filter='BM_ImportObjNames/1$'
+//       bench/names_bench --benchmark_filter='BM_ImportObjNames/1/'
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using benchsupport::writeText;
 
 fs::path benchFolder()
 {
@@ -33,13 +34,6 @@ enum class Names { Ascii, Utf8, Cp1252 };
 std::string wordsIn(Names names, const char* ascii, const char* utf8, const char* cp1252)
 {
     return names == Names::Ascii ? ascii : names == Names::Utf8 ? utf8 : cp1252;
-}
-
-void writeText(const fs::path& file, const std::string& text)
-{
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
 }
 
 fs::path writeObjNames(Names names, int faces)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -153,4 +154,19 @@ InterfaceLanguage::InterfaceLanguage(int language, const std::filesystem::path& 
 InterfaceLanguage::~InterfaceLanguage()
 {
     setUiLanguage(LangEnglish);
+}
+
+LocaleEnvironment::LocaleEnvironment(const char* locale)
+{
+    if (const char* was = std::getenv("LC_ALL"))
+        was_ = was;
+    setenv("LC_ALL", locale, 1);
+}
+
+LocaleEnvironment::~LocaleEnvironment()
+{
+    if (was_)
+        setenv("LC_ALL", was_->c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }

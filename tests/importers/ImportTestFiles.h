@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,4 +71,16 @@ public:
 
 private:
     bool ok_ = true;
+};
+
+// The locale the C library would take from the environment (LC_ALL), while it lives.
+class LocaleEnvironment {
+public:
+    explicit LocaleEnvironment(const char* locale);
+    ~LocaleEnvironment();
+    LocaleEnvironment(const LocaleEnvironment&) = delete;
+    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+private:
+    std::optional<std::string> was_;
 };

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
+#include "core/Model.h"
+#include "importers/readers/Loader3DS.h"
+#include "importers/readers/LoaderDXF.h"
+#include "importers/readers/LoaderLWO.h"
+#include "importers/readers/LoaderMQO.h"
+#include "importers/readers/LoaderOBJ.h"
 #include "platform/TextEncoding.h"
 #include "BinaryModelFiles.h"
+#include "ImportTestFiles.h"
 
 Name nameIn(const std::string& utf8, int codePage)
 {
@@ -78,25 +84,36 @@ std::string dxfNamed(const std::vector<Name>& names, const std::string& codePage
     return text + "  0\nENDSEC\n  0\nEOF\n";
 }
 
-LocaleEnvironment::LocaleEnvironment(const char* locale)
-{
-    if (const char* was = std::getenv("LC_ALL"))
-        was_ = was;
-    setenv("LC_ALL", locale, 1);
-}
-
-LocaleEnvironment::~LocaleEnvironment()
-{
-    if (was_)
-        setenv("LC_ALL", was_->c_str(), 1);
-    else
-        unsetenv("LC_ALL");
-}
-
 std::string joined(const std::vector<std::string>& texts, const char* separator)
 {
     std::string out;
     for (const std::string& text : texts)
         out += (out.empty() ? "" : separator) + text;
     return out;
+}
+
+const std::array<NamedReader, 5> kNamedReaders = {{
+    {kObj, "obj", ".obj", loadOBJ, [](const std::vector<Name>& names) { return objNamed(names); }},
+    {kMqo, "mqo", ".mqo", loadMQO, [](const std::vector<Name>& names) { return mqoNamed(names); }},
+    {kLwo, "lwo", ".lwo", loadLWO, lwoNamed},
+    {kTds, "3ds", ".3ds", load3DS, tdsNamed},
+    {kDxf, "dxf", ".dxf", loadDXF, [](const std::vector<Name>& names) { return dxfNamed(names); }},
+}};
+
+std::vector<std::string> textsOf(const std::vector<Name>& names)
+{
+    std::vector<std::string> texts;
+    for (const Name& name : names)
+        texts.push_back(name.text);
+    return texts;
+}
+
+std::vector<std::string> objectNamesRead(const LoadedDocument& loaded)
+{
+    std::vector<std::string> read;
+    if (loaded.result == 0)
+        for (const CModelObject* object : loaded.model().objects)
+            if (!object->faces.empty())
+                read.push_back(object->name);
+    return read;
 }

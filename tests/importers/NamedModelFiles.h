@@ -1,8 +1,12 @@
 #pragma once
 
-#include <optional>
+#include <array>
 #include <string>
 #include <vector>
+
+#include "importers/ImportFormats.h"
+
+struct LoadedDocument;
 
 // Model files of each reader that takes names as bytes, one object of one triangle for each name:
 // an OBJ object (with a material of the same name from its library), a Metasequoia object, a
@@ -32,14 +36,23 @@ std::string dxfNamed(const std::vector<Name>& names, const std::string& codePage
 // The texts one after another, with `separator` between them.
 std::string joined(const std::vector<std::string>& texts, const char* separator = ", ");
 
-// The locale the C library would take from the environment (LC_ALL), while it lives.
-class LocaleEnvironment {
-public:
-    explicit LocaleEnvironment(const char* locale);
-    ~LocaleEnvironment();
-    LocaleEnvironment(const LocaleEnvironment&) = delete;
-    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+// The readers of these files, each a bit of a mask of them.
+enum Readers : unsigned { kObj = 1, kMqo = 2, kLwo = 4, kTds = 8, kDxf = 16, kAll = 31 };
 
-private:
-    std::optional<std::string> was_;
+// A reader that takes names as bytes: its key ("obj", "mqo", "lwo", "3ds", "dxf"), its file's
+// extension, its loader entry and the file of names it reads (OBJ without a material library,
+// DXF whose header names no code page).
+struct NamedReader {
+    Readers reader;
+    const char* key;
+    const char* extension;
+    ImportLoaderFn entry;
+    std::string (*file)(const std::vector<Name>& names);
 };
+// OBJ, Metasequoia, LightWave, 3DS, DXF, in that order.
+extern const std::array<NamedReader, 5> kNamedReaders;
+
+// The texts of the names, in order.
+std::vector<std::string> textsOf(const std::vector<Name>& names);
+// The names of the objects with faces, in order; none when loading failed.
+std::vector<std::string> objectNamesRead(const LoadedDocument& loaded);

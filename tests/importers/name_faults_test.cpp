@@ -12,8 +12,6 @@
 #include "core/Model.h"
 #include "importers/ImportFormats.h"
 #include "importers/readers/Loader3DS.h"
-#include "importers/readers/LoaderDXF.h"
-#include "importers/readers/LoaderLWO.h"
 #include "importers/readers/LoaderMQO.h"
 #include "importers/readers/LoaderOBJ.h"
 #include "platform/Strings.h"
@@ -22,45 +20,6 @@
 #include "NamedModelFiles.h"
 
 namespace {
-
-enum Readers : unsigned { kObj = 1, kMqo = 2, kLwo = 4, kTds = 8, kDxf = 16, kAll = 31 };
-
-const struct {
-    Readers reader;
-    const char* extension;
-    ImportLoaderFn entry;
-} kReaders[] = {
-    {kObj, ".obj", loadOBJ}, {kMqo, ".mqo", loadMQO}, {kLwo, ".lwo", loadLWO}, {kTds, ".3ds", load3DS}, {kDxf, ".dxf", loadDXF},
-};
-
-std::string fileOf(Readers reader, const std::vector<Name>& names)
-{
-    switch (reader) {
-    case kObj: return objNamed(names);
-    case kMqo: return mqoNamed(names);
-    case kLwo: return lwoNamed(names);
-    case kTds: return tdsNamed(names);
-    default: return dxfNamed(names);
-    }
-}
-
-std::vector<std::string> objectNames(const LoadedDocument& l)
-{
-    std::vector<std::string> read;
-    if (l.result == 0)
-        for (const CModelObject* object : l.model().objects)
-            if (!object->faces.empty())
-                read.push_back(object->name);
-    return read;
-}
-
-std::vector<std::string> textsOf(const std::vector<Name>& names)
-{
-    std::vector<std::string> texts;
-    for (const Name& name : names)
-        texts.push_back(name.text);
-    return texts;
-}
 
 Name gbk(const char* utf8) { return nameIn(utf8, 936); }
 Name sjis(const char* utf8) { return nameIn(utf8, 932); }
@@ -116,13 +75,13 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
         ASSERT_TRUE(c.interface == LangEnglish || interface.ok());
         LocaleEnvironment locale(c.locale);
         std::string misread;
-        for (const auto& reader : kReaders) {
+        for (const NamedReader& reader : kNamedReaders) {
             if (!(c.readers & reader.reader))
                 continue;
             for (const std::vector<Name>& names : c.files) {
-                const LoadedDocument l = loadWithEntry(reader.entry, fileOf(reader.reader, names), folder,
+                const LoadedDocument l = loadWithEntry(reader.entry, reader.file(names), folder,
                                                        std::string("m") + reader.extension);
-                const std::vector<std::string> read = objectNames(l);
+                const std::vector<std::string> read = objectNamesRead(l);
                 if (read != textsOf(names))
                     misread += std::string("\n  ") + reader.extension + ": " + joined(textsOf(names), " ") + " as " + joined(read, " ");
             }
@@ -145,7 +104,7 @@ TEST(NameFaults, DISABLED_ShortKoreanNamesAgainstChineseAndKatakana)
         InterfaceLanguage interface(c.interface, folder);
         LocaleEnvironment locale("C.UTF-8");
         const LoadedDocument l = loadWithEntry(loadOBJ, objNamed({c.name}), folder, "m.obj");
-        EXPECT_EQ(joined(objectNames(l)), c.name.text) << "read as " << joined(objectNames(l));
+        EXPECT_EQ(joined(objectNamesRead(l)), c.name.text) << "read as " << joined(objectNamesRead(l));
     }
 }
 
@@ -158,7 +117,7 @@ TEST(NameFaults, ObjMaterialsReadLikeItsObjects)
     const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\no " + board.bytes + "\nf 1 2 3\no " + beam.bytes +
                             "\nusemtl " + beam.bytes + "\nf 1 2 3\n";
     const LoadedDocument l = loadWithEntry(loadOBJ, obj, folder, "m.obj");
-    EXPECT_EQ(joined(objectNames(l)), joined(textsOf({board, beam})));
+    EXPECT_EQ(joined(objectNamesRead(l)), joined(textsOf({board, beam})));
     ASSERT_EQ(l.model().materials.size(), 1u);
     EXPECT_EQ(l.model().materials[0]->name, beam.text) << "material read as " << l.model().materials[0]->name;
 }
@@ -173,7 +132,7 @@ TEST(NameFaults, LegacyNamesOfOneFileAreOneCodePage)
     const std::vector<Name> files[] = {{utf8Name("头"), gbk("左臂")}, {gbk("头"), utf8Name("左臂")}};
     for (const std::vector<Name>& names : files) {
         const LoadedDocument l = loadWithEntry(loadMQO, mqoNamed(names, material.bytes), folder, "m.mqo");
-        EXPECT_EQ(joined(objectNames(l)), joined(textsOf(names))) << "objects read as " << joined(objectNames(l));
+        EXPECT_EQ(joined(objectNamesRead(l)), joined(textsOf(names))) << "objects read as " << joined(objectNamesRead(l));
         ASSERT_EQ(l.model().materials.size(), 1u);
         EXPECT_EQ(l.model().materials[0]->name, material.text) << "material read as " << l.model().materials[0]->name;
     }
@@ -193,7 +152,7 @@ TEST(NameFaults, LongThreeDsNameCutAtACharacter)
     kept += "左";
     const Name cut = gbk(longName.c_str());
     const LoadedDocument l = loadWithEntry(load3DS, tdsNamed({cut, gbk("左手"), gbk("右脚")}), folder, "m.3ds");
-    const std::vector<std::string> read = objectNames(l);
+    const std::vector<std::string> read = objectNamesRead(l);
     EXPECT_EQ(read, (std::vector<std::string>{kept, "左手", "右脚"}))
         << "read as " << joined(std::vector<std::string>(read.begin() + (read.empty() ? 0 : 1), read.end()))
         << ", the long one " << (read.empty() ? std::string() : read[0].substr(0, 12)) << "...";

@@ -31,12 +31,6 @@
 
 #include "core/Material.h"
 #include "core/Model.h"
-#include "importers/ImportFormats.h"
-#include "importers/readers/Loader3DS.h"
-#include "importers/readers/LoaderDXF.h"
-#include "importers/readers/LoaderLWO.h"
-#include "importers/readers/LoaderMQO.h"
-#include "importers/readers/LoaderOBJ.h"
 #include "platform/Strings.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
@@ -79,17 +73,6 @@ const char* const kUsualSettings = "en,ja,de,locale";
 
 const char* const kNeutralLocale = "C.UTF-8";
 
-enum class Reader { Obj, Mqo, Lwo, Tds, Dxf };
-const struct {
-    Reader reader;
-    const char* key;
-    const char* extension;
-    ImportLoaderFn entry;
-} kReaders[] = {
-    {Reader::Obj, "obj", ".obj", loadOBJ}, {Reader::Mqo, "mqo", ".mqo", loadMQO}, {Reader::Lwo, "lwo", ".lwo", loadLWO},
-    {Reader::Tds, "3ds", ".3ds", load3DS}, {Reader::Dxf, "dxf", ".dxf", loadDXF},
-};
-
 const int kFileSizes[] = {1, 2, 3, 5};
 
 struct Names {
@@ -128,34 +111,24 @@ std::vector<Name> mixed(std::vector<Name> names)
     return names;
 }
 
-// The names of one file as read, in the order written; for OBJ, a name whose material is missing
-// from the materials read is read as "(material)".
-std::vector<std::string> readNames(Reader reader, ImportLoaderFn entry, const char* extension,
-                                   const std::vector<Name>& names, const std::filesystem::path& folder)
+// The names of one file as read, in the order written. An OBJ file uses a material of each name
+// from its library (m.mtl), and a name whose material is missing from the materials read is read
+// as "(material)".
+std::vector<std::string> readNames(const NamedReader& reader, const std::vector<Name>& names,
+                                   const std::filesystem::path& folder)
 {
-    std::string file;
-    switch (reader) {
-    case Reader::Obj:
-        writeAll(folder / "m.mtl", mtlNamed(names));
-        file = objNamed(names, "m.mtl");
-        break;
-    case Reader::Mqo: file = mqoNamed(names); break;
-    case Reader::Lwo: file = lwoNamed(names); break;
-    case Reader::Tds: file = tdsNamed(names); break;
-    case Reader::Dxf: file = dxfNamed(names); break;
-    }
-    const LoadedDocument l = loadWithEntry(entry, file, folder, std::string("m") + extension);
-    std::vector<std::string> read;
-    if (l.result != 0)
-        return read;
+    const std::string name = std::string("m") + reader.extension;
+    if (reader.reader != kObj)
+        return objectNamesRead(loadWithEntry(reader.entry, reader.file(names), folder, name));
+    writeAll(folder / "m.mtl", mtlNamed(names));
+    const LoadedDocument l = loadWithEntry(reader.entry, objNamed(names, "m.mtl"), folder, name);
     std::set<std::string> materials;
     for (const CMaterial* material : l.model().materials)
         materials.insert(material->name);
-    for (const CModelObject* object : l.model().objects)
-        if (!object->faces.empty()) {
-            const bool materialRead = reader != Reader::Obj || materials.count(object->name) != 0;
-            read.push_back(materialRead ? object->name : object->name + " (material)");
-        }
+    std::vector<std::string> read = objectNamesRead(l);
+    for (std::string& objectName : read)
+        if (materials.count(objectName) == 0)
+            objectName += " (material)";
     return read;
 }
 
@@ -173,8 +146,7 @@ CellKey cellKey(const char* language, const char* reader, int size, const char* 
 
 // Counts one cell: the names alone or in files of `size`, every name in at least one file (the last
 // file takes names from the start again).
-Cell countCell(Reader reader, ImportLoaderFn entry, const char* extension, const std::vector<Name>& names, int size,
-               const std::filesystem::path& folder)
+Cell countCell(const NamedReader& reader, const std::vector<Name>& names, int size, const std::filesystem::path& folder)
 {
     Cell cell;
     const std::size_t n = names.size();
@@ -183,7 +155,7 @@ Cell countCell(Reader reader, ImportLoaderFn entry, const char* extension, const
         std::vector<Name> file;
         for (std::size_t i = 0; i < k; ++i)
             file.push_back(names[(at + i) % n]);
-        const std::vector<std::string> read = readNames(reader, entry, extension, file, folder);
+        const std::vector<std::string> read = readNames(reader, file, folder);
         for (std::size_t i = 0; i < file.size(); ++i) {
             ++cell.total;
             if (i < read.size() && read[i] == file[i].text) {
@@ -253,11 +225,11 @@ TEST(NamesTable, EveryCellReachesItsFloorAndOwnNamesReadRight)
             ASSERT_TRUE(setting.interface == LangEnglish || interface.ok());
             LocaleEnvironment locale(setting.ownLocale ? language.ownLocale : kNeutralLocale);
             const bool own = setting.ownLocale || setting.interface == language.ownInterface;
-            for (const auto& reader : kReaders)
+            for (const NamedReader& reader : kNamedReaders)
                 for (const int size : kFileSizes)
                     for (const char* part : {"table", "held"}) {
                         const std::vector<Name>& list = part[0] == 't' ? table : heldOut;
-                        const Cell cell = countCell(reader.reader, reader.entry, reader.extension, list, size, folder);
+                        const Cell cell = countCell(reader, list, size, folder);
                         const CellKey key = cellKey(language.code, reader.key, size, setting.key, part);
                         if (counts.is_open())
                             counts << key << "\t" << cell.right << "\t" << cell.total << "\n";

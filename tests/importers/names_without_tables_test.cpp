@@ -8,14 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Model.h"
-#include "importers/ImportFormats.h"
 #include "importers/names/NameTables.h"
-#include "importers/readers/Loader3DS.h"
-#include "importers/readers/LoaderDXF.h"
-#include "importers/readers/LoaderLWO.h"
-#include "importers/readers/LoaderMQO.h"
-#include "importers/readers/LoaderOBJ.h"
 #include "tests/support/TestEnv.h"
 #include "ImportTestFiles.h"
 #include "NamedModelFiles.h"
@@ -23,17 +16,6 @@
 TEST(NamesWithoutTables, EveryReaderOpensEveryFileAndCharactersStillTell)
 {
     ASSERT_TRUE(NameTables::get().languages().empty()) << "the name tables were found beside the test";
-    const struct {
-        const char* extension;
-        ImportLoaderFn entry;
-        std::string (*file)(const std::vector<Name>&);
-    } readers[] = {
-        {".obj", loadOBJ, [](const std::vector<Name>& names) { return objNamed(names); }},
-        {".mqo", loadMQO, [](const std::vector<Name>& names) { return mqoNamed(names); }},
-        {".lwo", loadLWO, lwoNamed},
-        {".3ds", load3DS, tdsNamed},
-        {".dxf", loadDXF, [](const std::vector<Name>& names) { return dxfNamed(names); }},
-    };
     const std::vector<std::vector<Name>> files = {
         {nameIn("ロボット_頭部_装甲", 932), nameIn("左腕_外側_前", 932)},
         {nameIn("背部_表面", 936), nameIn("左臂", 936)},
@@ -44,15 +26,12 @@ TEST(NamesWithoutTables, EveryReaderOpensEveryFileAndCharactersStillTell)
         {nameIn("Стена_кухни", 1251), nameIn("Крыша_дома", 1251)}, {nameIn("dveře", 1250)}, {nameIn("sandık", 1254)}, {nameIn("뚜껑", 949)}, {{"\x81", "\x81"}},
     };
     const std::filesystem::path folder = makeTempFolder("notables");
-    for (const auto& reader : readers)
+    for (const NamedReader& reader : kNamedReaders)
         for (std::size_t k = 0; k < files.size(); ++k) {
             SCOPED_TRACE(std::string(reader.extension) + " file " + std::to_string(k));
             const LoadedDocument l = loadWithEntry(reader.entry, reader.file(files[k]), folder, std::string("m") + reader.extension);
             ASSERT_EQ(l.result, 0);
-            std::vector<std::string> read;
-            for (const CModelObject* object : l.model().objects)
-                if (!object->faces.empty())
-                    read.push_back(object->name);
+            const std::vector<std::string> read = objectNamesRead(l);
             ASSERT_EQ(read.size(), files[k].size());
             if (k >= 4)
                 continue;

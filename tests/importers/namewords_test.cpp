@@ -1,6 +1,7 @@
 // Names read in a double-byte code page judged by the words they make: ICU's dictionary for
-// Chinese and Japanese (katakana words too, in either width), the Korean word list of
-// hunspell-ko. Both dictionaries come with the packages the program depends on.
+// Chinese and Japanese (katakana words too, in either width), and for Korean the words of the
+// name tables' file (plivota6_names.dat), which the build makes beside the program from the
+// Hunspell word lists it depends on.
 #include <gtest/gtest.h>
 
 #include <cstring>

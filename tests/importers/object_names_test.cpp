@@ -20,11 +20,6 @@
 #include "core/Model.h"
 #include "core/RGBImage.h"
 #include "importers/ImportFormats.h"
-#include "importers/readers/Loader3DS.h"
-#include "importers/readers/LoaderDXF.h"
-#include "importers/readers/LoaderLWO.h"
-#include "importers/readers/LoaderMQO.h"
-#include "importers/readers/LoaderOBJ.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/CpuLimit.h"
@@ -123,12 +118,6 @@ TEST(ObjectNames, ManyObjectsOfOneNameAreNamedApartInLinearTime)
     }
 }
 
-namespace {
-
-enum Readers : unsigned { kObj = 1, kMqo = 2, kLwo = 4, kTds = 8, kDxf = 16, kAll = 31 };
-
-} // namespace
-
 // Names come in as their bytes were meant in every reader that reads them: UTF-8 names beside
 // one of a legacy code page, and legacy names beside one in UTF-8, each in its own encoding (also
 // the material and texture path of a Metasequoia file); short Korean names in code page 949 (on
@@ -207,36 +196,21 @@ TEST(ObjectNames, NamesInTheirEncodingInEveryReader)
     for (const auto& c : cases) {
         const std::string material = c.material ? c.material->bytes : std::string();
         const std::string texture = c.texture ? c.texture->bytes : std::string();
-        const struct {
-            Readers reader;
-            const char* extension;
-            ImportLoaderFn entry;
-            std::string file;
-        } files[] = {
-            {kObj, ".obj", loadOBJ, objNamed(c.names)},
-            {kMqo, ".mqo", loadMQO, mqoNamed(c.names, material, texture)},
-            {kLwo, ".lwo", loadLWO, lwoNamed(c.names)},
-            {kTds, ".3ds", load3DS, tdsNamed(c.names)},
-            {kDxf, ".dxf", loadDXF, dxfNamed(c.names, c.dxfCodePage)},
-        };
-        for (const auto& f : files) {
+        for (const NamedReader& f : kNamedReaders) {
             if (!(c.readers & f.reader))
                 continue;
             SCOPED_TRACE(std::string(c.what) + " in " + f.extension);
+            // The Metasequoia file with the case's material and texture, the DXF file with its code page.
+            const std::string file = f.reader == kMqo   ? mqoNamed(c.names, material, texture)
+                                     : f.reader == kDxf ? dxfNamed(c.names, c.dxfCodePage)
+                                                        : f.file(c.names);
             const std::filesystem::path place = makeTempFolder("names");
             if (c.texture)
                 writeTestFile(place, c.texture->text, bandedPng(2, 2, false));
             RecordingCoreUi ui;
-            const LoadedDocument l = loadWithEntry(f.entry, f.file, place, std::string("m") + f.extension);
+            const LoadedDocument l = loadWithEntry(f.entry, file, place, std::string("m") + f.extension);
             ASSERT_EQ(l.result, 0);
-            std::vector<std::string> read;
-            for (const CModelObject* object : l.model().objects)
-                if (!object->faces.empty())
-                    read.push_back(object->name);
-            std::vector<std::string> expected;
-            for (const Name& name : c.names)
-                expected.push_back(name.text);
-            EXPECT_EQ(read, expected);
+            EXPECT_EQ(objectNamesRead(l), textsOf(c.names));
             if (f.reader == kMqo && c.material) {
                 ASSERT_EQ(l.model().materials.size(), 1u);
                 const CMaterial& m = *l.model().materials[0];
@@ -326,30 +300,13 @@ std::vector<Name> namesOf(const Language& language)
     return names;
 }
 
-struct Reader {
-    const char* extension;
-    ImportLoaderFn entry;
-    std::string (*file)(const std::vector<Name>&);
-};
-
-const Reader kReaders[] = {
-    {".obj", loadOBJ, [](const std::vector<Name>& names) { return objNamed(names); }},
-    {".mqo", loadMQO, [](const std::vector<Name>& names) { return mqoNamed(names); }},
-    {".lwo", loadLWO, lwoNamed},
-    {".3ds", load3DS, tdsNamed},
-    {".dxf", loadDXF, [](const std::vector<Name>& names) { return dxfNamed(names, ""); }},
-};
-
 // The names of a file of `names` (written into `place`) as `reader` reads them that are not the
 // names meant.
-std::vector<std::string> misread(const Reader& reader, const std::vector<Name>& names, const std::filesystem::path& place)
+std::vector<std::string> misread(const NamedReader& reader, const std::vector<Name>& names,
+                                 const std::filesystem::path& place)
 {
-    const LoadedDocument l = loadWithEntry(reader.entry, reader.file(names), place, std::string("m") + reader.extension);
-    std::vector<std::string> read;
-    if (l.result == 0)
-        for (const CModelObject* object : l.model().objects)
-            if (!object->faces.empty())
-                read.push_back(object->name);
+    const std::vector<std::string> read =
+        objectNamesRead(loadWithEntry(reader.entry, reader.file(names), place, std::string("m") + reader.extension));
     std::vector<std::string> wrong;
     for (std::size_t i = 0; i < names.size(); ++i)
         if (i >= read.size() || read[i] != names[i].text)
@@ -401,7 +358,7 @@ TEST(ObjectNames, CommonNamesOfEveryLanguageInEveryReader)
             LocaleEnvironment locale(own ? language.ownLocale : "C");
             const std::vector<Name> names = namesOf(language);
             ASSERT_EQ(names.size(), 60u) << language.what;
-            for (const Reader& reader : kReaders) {
+            for (const NamedReader& reader : kNamedReaders) {
                 SCOPED_TRACE(std::string(language.what) + " in " + reader.extension + " under the " + person.what +
                              " interface");
                 std::vector<std::string> wrong;
