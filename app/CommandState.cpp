@@ -1,11 +1,11 @@
 #include "app/CommandRules.h"
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 
 CommandState captureCommandState(bool partListVisible)
 {

@@ -14,14 +14,14 @@
 
 #include "app/CommandHandlers.h"
 #include "app/MainWindow.h"
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "core/ui/NumberField.h"
-#include "platform/Strings.h"
 #include "output/ui/OutputDialogs.h"
+#include "platform/Strings.h"
 
 namespace {
 

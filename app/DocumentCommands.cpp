@@ -4,8 +4,8 @@
 #include "app/KovrelDoc.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
-#include "core/Document.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 

@@ -6,7 +6,7 @@
 #include "app/CommandHandlers.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
-#include "core/CoreUi.h"
+#include "core/hooks/CoreUi.h"
 #include "core/ui/ShellHooks.h"
 #include "platform/Strings.h"
 

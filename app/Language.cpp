@@ -6,7 +6,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "platform/Format.h"
 #include "platform/SettingsStore.h"
 #include "platform/Strings.h"

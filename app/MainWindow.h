@@ -7,7 +7,7 @@
 
 #include "app/CommandRules.h"
 #include "app/CommandTable.h"
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "core/ui/ViewHost.h"
 
 class CKovrelDoc;

@@ -12,13 +12,13 @@
 #include <string>
 #include <unordered_set>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/ObjectDeletion.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ObjectDeletion.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "core/ui/DialogResizer.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"

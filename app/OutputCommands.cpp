@@ -1,7 +1,7 @@
 #include "app/CommandHandlers.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
-#include "core/Document.h"
+#include "core/document/Document.h"
 #include "output/ui/CuttingExportCommand.h"
 #include "output/ui/PatternExportCommands.h"
 #include "output/ui/PatternPrinting.h"

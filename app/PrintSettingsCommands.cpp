@@ -1,6 +1,6 @@
 #include "app/CommandHandlers.h"
 #include "app/MainWindow.h"
-#include "core/Document.h"
+#include "core/document/Document.h"
 #include "core/ui/ViewHost.h"
 #include "output/ui/PrintSettingsCommands.h"
 

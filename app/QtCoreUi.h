@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/CoreUi.h"
+#include "core/hooks/CoreUi.h"
 
 // The program's CoreUi: message boxes, the password prompt and the progress window as Qt
 // windows owned by the main window, or while a long operation shows its progress window, over

@@ -4,10 +4,10 @@
 #include <QPointer>
 
 #include "app/CommandHandlers.h"
-#include "core/ui/FileDialogs.h"
 #include "app/MainWindow.h"
-#include "core/Options.h"
-#include "core/SettingsFile.h"
+#include "core/settings/Options.h"
+#include "core/settings/SettingsFile.h"
+#include "core/ui/FileDialogs.h"
 #include "output/ui/PatternPrinting.h"
 #include "platform/Strings.h"
 

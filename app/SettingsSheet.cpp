@@ -22,11 +22,11 @@
 #include <QVBoxLayout>
 
 #include "app/MainWindow.h"
-#include "core/CoreUi.h"
-#include "core/DisplayColors.h"
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Options.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/pattern/Flaps.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "output/PrintSettingsValues.h"

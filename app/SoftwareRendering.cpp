@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "core/OptionTable.h"
-#include "core/Options.h"
+#include "core/settings/OptionTable.h"
+#include "core/settings/Options.h"
 #include "platform/SettingsStore.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include "app/SoftwareRendering.h"
 #include "app/ViewPanes.h"
 #include "app/WindowColormap.h"
-#include "core/Document.h"
-#include "core/CoreUi.h"
-#include "core/Options.h"
-#include "core/PathUtils.h"
-#include "core/SettingsFile.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/paths/PathUtils.h"
+#include "core/settings/Options.h"
+#include "core/settings/SettingsFile.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "importers/ui/STLFormatSelectDialog.h"
@@ -46,7 +46,7 @@ std::unique_ptr<CMainFrame> createProgramWindow()
     useScreenColormapForWindows();
     auto frame = std::make_unique<CMainFrame>(); // loads the options
     createFirstDocument();
-    installFaceMaterialLookup();
+    installFaceColorSink();
     installStlFormatDialog(frame.get());
     installLockReleaseDialog(frame.get());
     return frame;

@@ -3,12 +3,12 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "platform/MessageNumbers.h"
 #include "platform/Strings.h"
 

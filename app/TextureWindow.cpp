@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/settings/Options.h"
 #include "core/ui/FileDialogs.h"
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/ShellState.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/ui/PartsListDialog.h"

@@ -12,7 +12,7 @@
 
 #include "app/CommandTable.h"
 #include "app/Language.h"
-#include "core/PathUtils.h"
+#include "core/paths/PathUtils.h"
 
 // The pictures are compiled into the program's library; a static library needs them registered.
 static void registerPictures()

@@ -8,8 +8,8 @@
 #include "app/MainWindow.h"
 #include "app/NewVersionNoticeDialog.h"
 #include "app/UpdateCheck.h"
-#include "core/CoreUi.h"
-#include "core/Options.h"
+#include "core/hooks/CoreUi.h"
+#include "core/settings/Options.h"
 #include "core/ui/ShellHooks.h"
 #include "platform/SettingsStore.h"
 

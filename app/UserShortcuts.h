@@ -9,7 +9,7 @@
 #include <QString>
 #include <Qt>
 
-#include "core/Options.h"
+#include "core/settings/Options.h"
 
 // The shortcuts that are set (key not 0), in slot order: the main window's user table.
 std::vector<UserAccel> buildUserAcceleratorTable();

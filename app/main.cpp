@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/QtCoreUi.h"
 #include "app/Startup.h"
-#include "core/PathUtils.h"
+#include "core/paths/PathUtils.h"
 #include "core/ui/DialogTitleFit.h"
 
 int main(int argc, char** argv)

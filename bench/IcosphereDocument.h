@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Document.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"
 

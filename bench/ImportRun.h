@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/Document.h"
-#include "core/Model.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
 #include "importers/ImportFormats.h"
 
 // Imports `file` into a new model of `doc` (which takes the file's path), as File > Open reads it;

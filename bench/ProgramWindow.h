@@ -17,8 +17,8 @@
 #include "app/MainWindow.h"
 #include "app/QtCoreUi.h"
 #include "app/Startup.h"
-#include "core/CoreUi.h"
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
+#include "core/hooks/CoreUi.h"
 
 #include <chrono>
 #include <cstdio>

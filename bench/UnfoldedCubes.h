@@ -4,10 +4,10 @@
 
 #include <clocale>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "tests/support/ModelFixtures.h"
 #include "unfold/Unfolder.h"
 

@@ -11,9 +11,11 @@
 #include <optional>
 #include <unistd.h>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "bench/IcosphereDocument.h"
+#include "core/document/Document.h"
+#include "core/document/UsedPages.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "output/ExporterDXF.h"
 #include "output/ExporterEMF.h"
 #include "output/ExporterEPS.h"
@@ -23,8 +25,6 @@
 #include "output/PatternExport.h"
 #include "output/RasterExport.h"
 #include "output/SheetFiles.h"
-#include "core/UsedPages.h"
-#include "bench/IcosphereDocument.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"
 

@@ -23,7 +23,7 @@
 
 #include "bench/ImportRun.h"
 #include "bench/TempFolder.h"
-#include "core/Model.h"
+#include "core/model/Model.h"
 
 namespace fs = std::filesystem;
 

@@ -8,9 +8,9 @@
 
 #include <QApplication>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/PatternGestures.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/unfold/UnfoldFixtures.h"

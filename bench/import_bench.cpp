@@ -32,8 +32,8 @@
 
 #include "bench/ImportRun.h"
 #include "bench/TempFolder.h"
-#include "core/Document.h"
-#include "core/Model.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
 #include "importers/ImportFormats.h"
 #include "importers/readers/LoaderDAE.h"
 #include "importers/readers/LoaderSTL.h"

@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/Model.h"
+#include "core/model/Model.h"
 #include "tests/support/ModelFixtures.h"
 
 namespace {

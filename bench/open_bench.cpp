@@ -23,9 +23,9 @@
 
 #include "bench/ProcessMemory.h"
 #include "bench/TempFolder.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/settings/Options.h"
 #include "importers/ImportFormats.h"
 #include "tests/importers/GltfFiles.h"
 #include "tests/support/ModelFixtures.h"

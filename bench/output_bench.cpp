@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "bench/UnfoldedCubes.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "output/ExporterDXF.h"
 #include "output/ExporterEPS.h"
 #include "output/ExporterSVG.h"

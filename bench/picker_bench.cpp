@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/PartOperations.h"
 #include "patternview/PatternPicker.h"
 #include "patternview/PatternViewState.h"

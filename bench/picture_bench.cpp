@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/ImageCodec.h"
+#include "core/pictures/ImageCodec.h"
 #include "tests/support/PngFixtures.h"
 
 namespace {

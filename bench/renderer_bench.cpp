@@ -10,11 +10,11 @@
 #include <random>
 
 #include "bench/IcosphereDocument.h"
-#include "core/Document.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/PatternLines.h"
+#include "core/document/Document.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/PatternLines.h"
+#include "core/settings/Options.h"
 #include "patternview/PatternPolylines.h"
 #include "patternview/PatternRenderer.h"
 #include "tests/unfold/UnfoldFixtures.h"

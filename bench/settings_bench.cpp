@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "bench/TempFolder.h"
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "platform/SettingsStore.h"
 
 namespace {

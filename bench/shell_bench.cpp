@@ -15,9 +15,9 @@
 
 #include "app/KovrelDoc.h"
 #include "bench/BenchSupport.h"
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
 #include "importers/ImportFormats.h"
 #include "tests/support/ModelFixtures.h"
 #include "workfile/OpenByVersion.h"

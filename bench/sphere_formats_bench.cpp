@@ -19,9 +19,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/TempFolder.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/settings/Options.h"
 #include "importers/ImportFormats.h"
 #include "tests/importers/MeshFiles.h"
 #include "tests/support/ModelFixtures.h"

@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"
 

@@ -13,9 +13,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
 #include "tests/support/ModelFixtures.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"

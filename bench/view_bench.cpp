@@ -12,10 +12,10 @@
 #include <QPainter>
 
 #include "bench/IcosphereDocument.h"
-#include "core/Document.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/PatternPainter.h"
 #include "patternview/PatternViewState.h"
 #include "patternview/ui/PatternViewDrawing.h"

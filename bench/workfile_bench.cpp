@@ -11,12 +11,12 @@
 #include <thread>
 #include <unistd.h>
 
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/RGBImage.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/pictures/RGBImage.h"
+#include "core/settings/Options.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"

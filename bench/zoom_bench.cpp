@@ -32,9 +32,9 @@
 #include "app/Startup.h"
 #include "bench/ProgramWindow.h"
 #include "bench/TempFolder.h"
-#include "core/Document.h"
-#include "core/Pattern.h"
-#include "core/PathUtils.h"
+#include "core/document/Document.h"
+#include "core/paths/PathUtils.h"
+#include "core/pattern/Pattern.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/unfold/UnfoldFixtures.h"
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Model.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
 #include "importers/ImportFormats.h"
 #include "importers/run/ImportBudget.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/JpegRows.h"
+#include "core/pictures/JpegRows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/LineFields.h"
+#include "importers/files/LineFields.h"
 #include "importers/files/ModelPaths.h"
 #include "importers/names/NameEncoding.h"
 #include "platform/TextEncoding.h"

@@ -19,11 +19,11 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
-#include "core/RGBImage.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/pictures/RGBImage.h"
 #include "tests/importers/BinaryModelFiles.h"
 #include "tests/importers/DaeTestFiles.h"
 #include "tests/importers/GltfFiles.h"
@@ -603,7 +603,7 @@ int main(int argc, char** argv)
             save(folder, "array-triangles-" + n + ".dxf", dxfArray(side, side, 1, true, false));
             save(folder, "array-nested-" + n + ".dxf", dxfArray(side / 4, side / 4, 1, false, true));
         }
-    } else if (target == "polygon_fuzz") {
+    } else if (target == "face_cut_fuzz") {
         // Flags, corner count, corners on the 8 x 8 grid (x + 8 y): a bow tie of parallel sides,
         // a star drawn in one stroke, squares touching at a corner, a spike, an L.
         save(folder, "bow-tie", std::string("\x03\x01") + char(0) + char(4) + char(8) + char(12));

@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/Options.h"
-#include "core/SettingsFile.h"
+#include "core/settings/Options.h"
+#include "core/settings/SettingsFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Document.h"
+#include "core/document/Document.h"
 #include "fuzz/FuzzSupport.h"
 #include "workfile/LoaderWorkInfoV2.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/TgaReader.h"
+#include "core/pictures/TgaReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/pattern/Pattern.h"
 #include "fuzz/FuzzSupport.h"
 #include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/ZdkWriter.h"

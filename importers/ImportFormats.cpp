@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <new>
 
-#include "core/Document.h"
-#include "core/LoadRefusal.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/PathUtils.h"
-#include "core/RecordPool.h"
+#include "core/document/Document.h"
+#include "core/hooks/LoadRefusal.h"
+#include "core/model/Model.h"
+#include "core/paths/PathUtils.h"
+#include "core/records/RecordPool.h"
+#include "core/settings/Options.h"
 #include "importers/files/ModelPaths.h"
+#include "importers/finish/ModelNormalization.h"
 #include "importers/pictures/ModelTextures.h"
 #include "importers/readers/Loader3DS.h"
 #include "importers/readers/Loader6KS.h"
@@ -78,13 +79,13 @@ void finishImportedModel(GFdoc* document, const ImportFormatEntry& row, bool war
 {
     if (!document || !document->model)
         return;
-    document->normalizeModel(warnLargeModel);
+    normalizeImportedModel(*document, warnLargeModel);
     if (row.restoreRokinfoEdges)
         applyRokinfoEdges(document->model);
     document->makeObjectNamesUnique();
     if (row.joinIsolatedEdges)
         document->model->joinIsolatedEdges(false);
-    // normalizeModel has linked the partners and built the edges; what is left of linking the
+    // The normalisation has linked the partners and built the edges; what is left of linking the
     // shared edges is the mirror links between them.
     if (row.linkSharedEdges || document->linkTwinsAfterLoad)
         document->model->linkMirrorEdges();

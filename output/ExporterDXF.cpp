@@ -1,15 +1,15 @@
 #include "output/ExporterDXF.h"
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/PatternLines.h"
+#include "core/document/Document.h"
+#include "core/document/UsedPages.h"
+#include "core/hooks/CoreUi.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/PatternLines.h"
+#include "core/settings/Options.h"
 #include "output/ExportTextFile.h"
 #include "output/OutputProgress.h"
-#include "output/PendingFiles.h"
 #include "output/PatternLabels.h"
-#include "core/UsedPages.h"
+#include "output/PendingFiles.h"
 
 const char* const kDxfNoneLinesQuestion = "There are lines whose style is set to NONE.\n Export these unvisible edges?";
 

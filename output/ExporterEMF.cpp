@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Document.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/pattern/Pattern.h"
 #include "output/OutputProgress.h"
 #include "patternview/PatternRenderer.h"
 #include "platform/AtomicFile.h"

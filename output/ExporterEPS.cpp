@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Material.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/PatternLines.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/PatternLines.h"
+#include "core/settings/Options.h"
 #include "output/ExportTextFile.h"
 #include "output/OutputProgress.h"
 #include "output/PatternLabels.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
-#include "core/UndoSnapshot.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/UndoSnapshot.h"
 #include "output/ExportTextFile.h"
 
 namespace {

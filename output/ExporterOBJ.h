@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class CHalfEdge;
 class CUndoSnapshot;

@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/PatternLines.h"
+#include "core/document/Document.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/PatternLines.h"
+#include "core/settings/Options.h"
 #include "output/ExportTextFile.h"
 #include "output/OutputProgress.h"
-#include "output/PendingFiles.h"
 #include "output/PatternLabels.h"
+#include "output/PendingFiles.h"
 #include "output/VectorShapes.h"
 #include "patternview/PatternPolylines.h"
 #include "platform/TextEncoding.h"

@@ -1,7 +1,7 @@
 #include "output/OutputProgress.h"
 
-#include "core/CoreUi.h"
-#include "core/ProgressSink.h"
+#include "core/hooks/CoreUi.h"
+#include "core/hooks/ProgressSink.h"
 #include "platform/Format.h"
 
 OutputProgress::OutputProgress(const std::string& title, int steps) : sink_(coreUi().createProgress(title)), steps_(steps)

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "core/PatternLines.h"
+#include "core/pattern/PatternLines.h"
 
 class ProgressSink;
 

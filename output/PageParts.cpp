@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Options.h"
-#include "core/Paper.h"
-#include "core/Pattern.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
+#include "core/settings/Paper.h"
 #include "unfold/RectPacker.h"
 
 std::vector<TKpart*> partsReachingPage(const CPattern& pattern, const CPaper& paper, const PageCell& cell,

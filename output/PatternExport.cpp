@@ -1,7 +1,7 @@
 #include "output/PatternExport.h"
 
-#include "core/Document.h"
-#include "core/PatternLines.h"
+#include "core/document/Document.h"
+#include "core/pattern/PatternLines.h"
 #include "output/ExporterDXF.h"
 #include "output/ExporterSVG.h"
 #include "output/SheetFiles.h"

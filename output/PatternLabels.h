@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class CPattern;
 class GFdoc;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Paper.h"
-#include "core/UsedPages.h"
+#include "core/document/UsedPages.h"
+#include "core/settings/Paper.h"
 #include "platform/Strings.h"
 
 double printOffsetX = 0.0;

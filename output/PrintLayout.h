@@ -12,7 +12,7 @@ struct PageCell;
 
 // Where the top-left corner of a page's printable area lands on the paper (mm from the paper's
 // physical corner) and whether no fold lines are printed at all (set by the Print Settings
-// command). printScale and printPreviewActive live in core/ShellState.h.
+// command). printScale and printPreviewActive live in core/document/ShellState.h.
 extern double printOffsetX;
 extern double printOffsetY;
 extern bool printWithoutFoldLines;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "output/PrintLayout.h"
 #include "platform/MessageNumbers.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "core/Options.h"
+#include "core/settings/Options.h"
 
 // Print Settings.
 struct PrintSettingsFields {

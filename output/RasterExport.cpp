@@ -6,20 +6,20 @@
 #include <limits>
 #include <memory>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/ImageCodec.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/PathUtils.h"
-#include "core/Pattern.h"
-#include "output/SheetFiles.h"
+#include "core/document/Document.h"
+#include "core/document/UsedPages.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/ModelGlobals.h"
+#include "core/paths/PathUtils.h"
+#include "core/pattern/Pattern.h"
+#include "core/pictures/ImageCodec.h"
+#include "core/settings/Options.h"
 #include "output/OutputProgress.h"
 #include "output/PageParts.h"
-#include "core/UsedPages.h"
 #include "output/PendingFiles.h"
-#include "platform/AtomicFile.h"
+#include "output/SheetFiles.h"
 #include "patternview/PatternRenderer.h"
+#include "platform/AtomicFile.h"
 #include "platform/Format.h"
 
 namespace {

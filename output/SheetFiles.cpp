@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/PatternLines.h"
-#include "core/PathUtils.h"
+#include "core/document/Document.h"
+#include "core/document/UsedPages.h"
+#include "core/hooks/CoreUi.h"
+#include "core/paths/PathUtils.h"
+#include "core/pattern/PatternLines.h"
 #include "output/ExporterDXF.h"
 #include "output/OutputProgress.h"
 #include "output/PageParts.h"
 #include "output/PendingFiles.h"
-#include "core/UsedPages.h"
 #include "platform/Format.h"
 
 std::string lowerCaseExtension(const std::string& path)

@@ -2,11 +2,11 @@
 // along which its part meets the part on the other side; a double click on a face selects its
 // part, marks the face for the 3D view and turns the 3D camera towards it.
 
-#include "core/Flaps.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/ShellState.h"
+#include "core/model/Model.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/EditModes.h"
 #include "patternview/PatternGestures.h"
 #include "patternview/PatternViewState.h"

@@ -10,13 +10,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "core/CoreUi.h"
-#include "core/DisplayColors.h"
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Options.h"
-#include "core/ShellState.h"
-#include "core/UndoSnapshot.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/UndoSnapshot.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
 #include "patternview/EditModes.h"
 #include "patternview/PatternPainter.h"
 #include "patternview/PatternViewState.h"

@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QPoint>
 
-#include "core/Pattern.h"
+#include "core/pattern/Pattern.h"
 
 // The tool window implements this; until one is installed a built-in source answers (paint
 // colour red, picks go into the ring, picks from the screen are ignored).

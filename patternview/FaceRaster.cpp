@@ -4,12 +4,12 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <QImage>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class CHalfEdge;
 class CMaterial;

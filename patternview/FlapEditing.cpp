@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
 #include "patternview/PatternPicker.h"
-#include "patternview/ViewCommands.h"
 #include "patternview/PatternViewState.h"
+#include "patternview/ViewCommands.h"
 #include "platform/MessageNumbers.h"
 
 int g_flapInnerEdgeOperation = kDefaultInnerEdgeOperation;

@@ -9,10 +9,10 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/EditModes.h"
 #include "patternview/FlapEditing.h"
 #include "patternview/PatternPainter.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/CoreUi.h"
-#include "core/Options.h"
+#include "core/hooks/CoreUi.h"
+#include "core/settings/Options.h"
 #include "patternview/EditModes.h"
 #include "patternview/PatternViewState.h"
 #include "patternview/ToolOverlay.h"

@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/FlipMirror.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/FlipMirror.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/PatternViewState.h"
 #include "patternview/ViewCommands.h"
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class CFace;
 class PatternViewState;

@@ -16,7 +16,7 @@
 
 #include <QPoint>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 #include "patternview/EditModes.h"
 #include "patternview/PatternPicker.h"
 

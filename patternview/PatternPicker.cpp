@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Flaps.h"
 #include "patternview/PatternViewState.h"
 
 namespace {

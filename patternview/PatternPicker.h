@@ -15,7 +15,7 @@
 
 #include <QPoint>
 
-#include "core/Pattern.h"
+#include "core/pattern/Pattern.h"
 
 class PatternViewState;
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Geometry.h"
-#include "core/PatternLines.h"
+#include "core/geometry/Geometry.h"
+#include "core/pattern/PatternLines.h"
 
 class TKpart;
 

@@ -5,12 +5,12 @@
 
 #include <QPainter>
 
-#include "core/Document.h"
-#include "core/ImageCodec.h"
-#include "core/Material.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
+#include "core/pictures/ImageCodec.h"
+#include "core/settings/Options.h"
 #include "patternview/DeviceMath.h"
 #include "patternview/FaceRaster.h"
 #include "patternview/PatternPainter.h"

@@ -13,8 +13,8 @@
 
 #include <QImage>
 
-#include "core/Geometry.h"
-#include "core/PatternLines.h"
+#include "core/geometry/Geometry.h"
+#include "core/pattern/PatternLines.h"
 #include "patternview/PatternPolylines.h"
 
 class CMaterial;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/ParallelRanges.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/records/ParallelRanges.h"
+#include "core/settings/Options.h"
 #include "patternview/DeviceMath.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <QPoint>
 #include <QPointF>
 
-#include "core/Geometry.h"
-#include "core/Pattern.h"
+#include "core/geometry/Geometry.h"
+#include "core/pattern/Pattern.h"
 #include "patternview/EditModes.h"
 #include "patternview/PatternPicker.h"
 #include "patternview/TextDrawing.h"

@@ -6,13 +6,13 @@
 
 #include <cmath>
 
-#include "core/CoreUi.h"
-#include "core/DisplayColors.h"
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
-#include "core/UndoSnapshot.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/UndoSnapshot.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
 #include "patternview/EditModes.h"
 #include "patternview/PatternGestures.h" // kKeyFlagAlt
 #include "patternview/PatternPainter.h"

@@ -5,11 +5,11 @@
 #include <QColor>
 #include <QString>
 
-#include "core/DisplayColors.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
 #include "patternview/DeviceMath.h"
 #include "patternview/PatternPainter.h"
 #include "platform/Format.h"

@@ -13,7 +13,7 @@
 #include <QPoint>
 #include <QSize>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class GFdoc;
 class PatternPainter;

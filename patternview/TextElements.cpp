@@ -10,13 +10,13 @@
 #include <QScreen>
 #include <QString>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/ElementClipboard.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
-#include "core/UndoSnapshot.h"
+#include "core/document/Document.h"
+#include "core/document/ElementClipboard.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/UndoSnapshot.h"
+#include "core/settings/Options.h"
 #include "patternview/PatternViewState.h"
 #include "platform/FileAccess.h"
 #include "platform/MessageNumbers.h"

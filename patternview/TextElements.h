@@ -10,7 +10,7 @@
 
 #include <QPoint>
 
-#include "core/Options.h"
+#include "core/settings/Options.h"
 
 class PatternViewState;
 class QPaintDevice;

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "core/Document.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/pattern/Pattern.h"
 #include "patternview/EditModes.h"
 #include "patternview/PatternGestures.h"
 #include "patternview/PatternViewState.h"

@@ -5,10 +5,10 @@
 
 #include <QRect>
 
-#include "core/DisplayColors.h"
-#include "core/Flaps.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
+#include "core/model/Model.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/DisplayColors.h"
 #include "patternview/DeviceMath.h"
 #include "patternview/PatternViewState.h"
 

@@ -8,7 +8,7 @@
 #include <QPoint>
 #include <QRectF>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 #include "patternview/PatternPainter.h"
 
 class CHalfEdge;

@@ -5,12 +5,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
-#include "core/UndoSnapshot.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/Model.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/UndoSnapshot.h"
 #include "patternview/PatternViewState.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Paper.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
+#include "core/settings/Paper.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
 #include "unfold/RectPacker.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/ProgressSink.h"
+#include "core/hooks/ProgressSink.h"
 
 class CPattern;
 class GFdoc;

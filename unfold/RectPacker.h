@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/PageCell.h"
+#include "core/pattern/PageCell.h"
 
 // Packing of rectangles (the boxes of the pattern's parts) onto the grid of printable pages or
 // into one long strip. Pure computation in millimetres; progress goes through a callback that

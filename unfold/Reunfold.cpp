@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/FaceAreas.h"
-#include "core/Flaps.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/FaceAreas.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "unfold/Unfolder.h"
 
 qvx::Vec3 faceNewellNormal(std::span<CHalfEdge* const> corners)

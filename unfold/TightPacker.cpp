@@ -9,7 +9,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "core/ParallelRanges.h"
+#include "core/records/ParallelRanges.h"
 #include "unfold/RectPacker.h"
 
 namespace {

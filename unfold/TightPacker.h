@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 // Tight packing of parts by their shapes: every part is rasterised on a square grid, its cell
 // mask is grown by about half the spacing, and the parts are put one after another at the first

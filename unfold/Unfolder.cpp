@@ -16,18 +16,18 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/CoreUi.h"
-#include "core/CornerWalk.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ProgressSink.h"
-#include "core/ProgressStep.h"
-#include "core/Flaps.h"
-#include "unfold/Layouter.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/hooks/ProgressSink.h"
+#include "core/hooks/ProgressStep.h"
+#include "core/model/Model.h"
+#include "core/pattern/CornerWalk.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "platform/Format.h"
 #include "platform/Strings.h"
+#include "unfold/Layouter.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class CModel;
 class CFace;

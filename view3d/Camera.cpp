@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/Model.h"
+#include "core/model/Model.h"
 
 GLMatrix glIdentity()
 {

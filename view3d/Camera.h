@@ -8,7 +8,7 @@
 #include <array>
 #include <optional>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class CModel;
 

@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/ModelTransform.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/model/ModelTransform.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Strings.h"

@@ -6,16 +6,16 @@
 #include <limits>
 #include <numbers>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/MeshEdit.h"
-#include "core/Model.h"
-#include "core/ModelTransform.h"
-#include "core/PartRebuild.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
-#include "core/Undo.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/document/Undo.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/MeshEdit.h"
+#include "core/model/Model.h"
+#include "core/model/ModelTransform.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/PartRebuild.h"
+#include "core/pattern/Pattern.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 struct DragToolState {
     // Move Vertex: the grabbed arrow on the screen (pixels) and in the model.

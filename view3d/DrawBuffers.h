@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class VertexStream {
 public:

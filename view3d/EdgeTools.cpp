@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/CoreUi.h"
-#include "core/Model.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
+#include "core/ui/ViewHost.h"
 #include "platform/Strings.h"
 #include "view3d/DimensionLabels.h"
 #include "view3d/DrawBuffers.h"
 #include "view3d/ViewGlobals.h"
-#include "core/ui/ViewHost.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-#include "core/Document.h"
-#include "core/Options.h"
+#include "core/document/Document.h"
+#include "core/settings/Options.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"
 #include "view3d/CoordinatesWizard.h"

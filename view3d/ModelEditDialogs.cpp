@@ -12,12 +12,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/MeshEdit.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/MeshEdit.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"

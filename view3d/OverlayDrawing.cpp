@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/settings/Options.h"
 #include "view3d/KovrelView.h"
 #include "view3d/Overlays.h"
 #include "view3d/ViewGlobals.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Model.h"
+#include "core/model/Model.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class CModel;
 class CModelObject;

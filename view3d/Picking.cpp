@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/Model.h"
+#include "core/model/Model.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/ModelTransform.h"
-#include "core/Options.h"
-#include "core/PathUtils.h"
-#include "core/RecordPool.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
+#include "core/model/ModelTransform.h"
+#include "core/paths/PathUtils.h"
+#include "core/records/RecordPool.h"
+#include "core/settings/Options.h"
 #include "core/ui/FileFilter.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"

@@ -12,11 +12,11 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/settings/Options.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Strings.h"

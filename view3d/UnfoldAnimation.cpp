@@ -14,11 +14,11 @@
 #include <numbers>
 #include <vector>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/ParallelRanges.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/records/ParallelRanges.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Strings.h"

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QTimer>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class CFace;
 class CHalfEdge;

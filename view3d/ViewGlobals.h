@@ -5,7 +5,7 @@
 // The shared ones (lighting, faces, edges, fold-line emphasis and the 3D tool state) are defined
 // with the shell state; g_faceDrawMode, g_modelEditMode and maxTextureSize with the model code.
 
-#include "core/ShellState.h"
+#include "core/document/ShellState.h"
 
 extern int g_axisMarkerStep; // axis marker of the coordinates wizard: -1 off, 1 to 3
 

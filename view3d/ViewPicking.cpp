@@ -5,10 +5,10 @@
 
 #include <QOpenGLFramebufferObject>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/settings/Options.h"
 #include "view3d/DrawBuffers.h"
 #include "view3d/KovrelView.h"
 #include "view3d/Picking.h"

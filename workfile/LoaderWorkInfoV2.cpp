@@ -8,14 +8,14 @@
 #include <memory>
 #include <optional>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/FaceAreas.h"
-#include "core/Flaps.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/FaceAreas.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
 #include "platform/FileAccess.h"
 #include "workfile/LegacyReaderSupport.h"
 #include "workfile/Lock.h"

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/Flaps.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
 #include "platform/FileAccess.h"
 #include "workfile/LegacyReaderSupport.h"
 #include "workfile/LoaderWorkInfoV4.h"

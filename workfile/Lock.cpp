@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Model.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 #include "workfile/Md5.h"

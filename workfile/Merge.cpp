@@ -3,10 +3,10 @@
 #include <cmath>
 #include <set>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
 #include "platform/Strings.h"
 #include "workfile/Lock.h"
 #include "workfile/OpenByVersion.h"

@@ -5,10 +5,10 @@
 #include <functional>
 #include <limits>
 
-#include "core/LoadRefusal.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
+#include "core/hooks/LoadRefusal.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
 #include "workfile/LegacyReaderSupport.h"
 #include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/ZdkWriter.h"

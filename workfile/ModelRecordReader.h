@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Document.h"
+#include "core/document/Document.h"
 #include "workfile/BinaryStream.h"
 #include "workfile/LegacyReaderSupport.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
 #include "platform/FileAccess.h"
 #include "workfile/LoaderWorkInfoV2.h"
 #include "workfile/LoaderWorkInfoV3.h"

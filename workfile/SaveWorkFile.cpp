@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/settings/Options.h"
 #include "platform/Format.h"
 #include "workfile/ZdkWriter.h"
 

@@ -4,14 +4,14 @@
 #include <limits>
 #include <zlib.h>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "platform/AtomicFile.h"
 #include "platform/Format.h"
 #include "workfile/Lock.h"

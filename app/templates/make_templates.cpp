@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "importers/ImportFormats.h"
 #include "patternview/TextElements.h"
 #include "unfold/Unfolder.h"

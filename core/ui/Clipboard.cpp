@@ -13,11 +13,11 @@
 #include <QMimeData>
 #include <QString>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/ElementClipboard.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/document/ElementClipboard.h"
+#include "core/hooks/CoreUi.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 
 namespace {
 

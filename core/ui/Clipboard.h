@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 class TKelement;
 

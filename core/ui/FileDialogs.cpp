@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "core/SaveFolder.h"
+#include "core/paths/SaveFolder.h"
 
 std::function<std::string(QWidget*, const SaveDialogRequest&)> g_saveFileDialog;
 std::function<std::string(QWidget*, const OpenDialogRequest&)> g_openFileDialog;

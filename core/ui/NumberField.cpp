@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
-#include "core/CoreUi.h"
+#include "core/hooks/CoreUi.h"
 #include "platform/MessageNumbers.h"
 #include "platform/Strings.h"
 

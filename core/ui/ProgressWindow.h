@@ -4,8 +4,8 @@
 #include <chrono>
 #include <QWidget>
 
-#include "core/ProgressSink.h"
-#include "core/ProgressState.h"
+#include "core/hooks/ProgressSink.h"
+#include "core/hooks/ProgressState.h"
 
 class QEventLoop;
 class QLabel;

@@ -12,7 +12,7 @@
 #include <QObject>
 #include <functional>
 
-#include "core/CoreUi.h"
+#include "core/hooks/CoreUi.h"
 
 class CHalfEdge;
 Q_DECLARE_OPAQUE_POINTER(CHalfEdge*)

@@ -1,8 +1,8 @@
 #include "importers/faces/CrossedOutlines.h"
 
-#include "core/CoreUi.h"
-#include "core/Model.h"
-#include "core/ObjectNames.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Model.h"
+#include "core/model/ObjectNames.h"
 #include "platform/Strings.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "core/RecordPool.h"
+#include "core/records/RecordPool.h"
 #include "importers/run/ParallelWork.h"
 
 bool isReadableRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/LineFields.h"
+#include "importers/files/LineFields.h"
 #include "platform/TextEncoding.h"
 
 std::string codePage1252ToUtf8(std::string_view text)

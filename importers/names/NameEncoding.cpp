@@ -5,7 +5,7 @@
 #include <iterator>
 #include <optional>
 
-#include "core/LineFields.h"
+#include "importers/files/LineFields.h"
 #include "importers/files/ModelPaths.h"
 #include "importers/names/CodePageReadings.h"
 #include "importers/names/NameTables.h"

@@ -10,12 +10,12 @@
 #include <QImageReader>
 #include <QString>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/PathUtils.h"
-#include "core/RGBImage.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/paths/PathUtils.h"
+#include "core/pictures/RGBImage.h"
 #include "importers/files/FileBytes.h"
 #include "importers/files/ModelPaths.h"
 #include "importers/names/Utf8Names.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/ImageCodec.h"
+#include "core/pictures/ImageCodec.h"
 
 class CModel;
 class CMaterial;

@@ -3,10 +3,10 @@
 #include <new>
 #include <utility>
 
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/LineFields.h"
-#include "core/Model.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "importers/files/LineFields.h"
 #include "importers/files/ModelPaths.h"
 #include "importers/names/NameEncoding.h"
 #include "importers/pictures/ModelTextures.h"

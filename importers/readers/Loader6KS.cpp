@@ -5,11 +5,11 @@
 #include <new>
 #include <string>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/RGBImage.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/pictures/RGBImage.h"
 #include "importers/names/NameEncoding.h"
 #include "importers/readers/LoaderResults.h"
 #include "importers/readers/RokinfoEdges.h"

@@ -11,13 +11,13 @@
 
 #include <tinyxml.h>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/FlatTable.h"
-#include "core/LoadRefusal.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/PathUtils.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/hooks/LoadRefusal.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/paths/PathUtils.h"
+#include "core/records/FlatTable.h"
 #include "importers/faces/Convexity.h"
 #include "importers/faces/FaceCut.h"
 #include "importers/files/TokenReader.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/RecordPool.h"
+#include "core/records/RecordPool.h"
 #include "importers/faces/CrossedOutlines.h"
 #include "importers/pictures/ModelTextures.h"
 #include "importers/readers/XmlFile.h"
@@ -56,7 +56,7 @@ public:
     // the node transforms it left out, the faces whose outline crosses itself, the polygon holes
     // left out, the pictures found nowhere or unreadable and the image ids that textures name
     // and no image defines; a limit that refused the file, and a scene placing no face, are
-    // noted (core/LoadRefusal.h). Materials appended before a failure stay in the model.
+    // noted (core/hooks/LoadRefusal.h). Materials appended before a failure stay in the model.
     int load();
 
     std::filesystem::path path;

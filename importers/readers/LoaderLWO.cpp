@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/RecordPool.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/records/RecordPool.h"
 #include "importers/faces/Convexity.h"
 #include "importers/faces/FaceCut.h"
 #include "importers/files/ModelPaths.h"

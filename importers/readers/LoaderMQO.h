@@ -16,7 +16,7 @@ class LoadProgress;
 // Reads a Metasequoia text document (".mqo") into a model: the "CodePage", "Material" and
 // "Object" chunks with their "vertex", "BVertex" and "face" parts; every other chunk is passed
 // over by counting braces. Faces of five or more corners, and concave quads, are cut into
-// triangles inside their outline by ear clipping (importers/Polygon.h); an object saved with a
+// triangles inside their outline (importers/faces/FaceCut.h); an object saved with a
 // mirror ("mirror", "mirror_axis", "mirror_dis") gets its mirror halves. Material textures are
 // loaded on worker threads while the progress window shows how many are done.
 class LoaderMQO {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/LoadRefusal.h"
-#include "core/PathUtils.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/hooks/LoadRefusal.h"
+#include "core/paths/PathUtils.h"
 #include "importers/files/ArchiveReader.h"
 #include "importers/files/FileBytes.h"
 #include "importers/files/ModelPaths.h"

@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/PathUtils.h"
-#include "core/RecordPool.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/paths/PathUtils.h"
+#include "core/records/RecordPool.h"
 #include "importers/faces/Convexity.h"
 #include "importers/faces/CrossedOutlines.h"
 #include "importers/faces/FaceCut.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/FlatTable.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/ParallelRanges.h"
-#include "core/RecordPool.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/records/FlatTable.h"
+#include "core/records/ParallelRanges.h"
+#include "core/records/RecordPool.h"
+#include "core/settings/Options.h"
 #include "importers/files/FileBytes.h"
 #include "importers/files/TokenReader.h"
 #include "importers/readers/LoaderResults.h"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/Model.h"
+#include "core/model/Model.h"
 
 std::vector<std::unique_ptr<RokinfoEdge>> rokinfoEdges;
 

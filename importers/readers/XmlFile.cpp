@@ -10,7 +10,7 @@
 
 #include <tinyxml.h>
 
-#include "core/LoadRefusal.h"
+#include "core/hooks/LoadRefusal.h"
 #include "importers/files/FileBytes.h"
 #include "importers/names/Utf8Names.h"
 

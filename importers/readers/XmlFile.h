@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/RecordPool.h"
+#include "core/records/RecordPool.h"
 
 class TiXmlDocument;
 class TiXmlNode;

@@ -5,8 +5,8 @@
 #include <span>
 #include <unordered_map>
 
-#include "core/FlatTable.h"
-#include "core/Model.h"
+#include "core/model/Model.h"
+#include "core/records/FlatTable.h"
 #include "importers/faces/BendCut.h"
 #include "importers/faces/FaceCut.h"
 #include "importers/records/AppendRecord.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/Model.h"
+#include "core/model/Model.h"
 #include "importers/records/AppendRecord.h"
 
 bool hasFinitePosition(const CVertex& vertex)

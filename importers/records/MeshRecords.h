@@ -14,8 +14,8 @@
 #include <new>
 #include <vector>
 
-#include "core/Geometry.h"
-#include "core/Model.h"
+#include "core/geometry/Geometry.h"
+#include "core/model/Model.h"
 #include "importers/records/RecordSlots.h"
 #include "importers/run/ParallelWork.h"
 

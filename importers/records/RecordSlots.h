@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/Model.h"
-#include "core/RecordPool.h"
+#include "core/model/Model.h"
+#include "core/records/RecordPool.h"
 #include "importers/run/ImportBudget.h"
 
 // Memory for model records of type T, taken from the record storage on the calling thread (whose

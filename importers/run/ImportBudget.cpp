@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "core/LoadRefusal.h"
+#include "core/hooks/LoadRefusal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "importers/run/LoadProgress.h"
 
-#include "core/CoreUi.h"
+#include "core/hooks/CoreUi.h"
 #include "platform/Strings.h"
 
 LoadProgress::LoadProgress() : sink_(coreUi().createProgress(loadString(129)))

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/ProgressSink.h"
+#include "core/hooks/ProgressSink.h"
 
 // The progress window of a loader: title "Loading", range 0..100, message "Loading...".
 // The window is touched only when the whole-number percentage changes, and only then is the

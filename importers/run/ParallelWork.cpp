@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/ParallelRanges.h"
+#include "core/records/ParallelRanges.h"
 
 unsigned readerThreads()
 {

@@ -1,7 +1,7 @@
 #include "output/ui/CuttingExportCommand.h"
 
-#include "core/Document.h"
-#include "core/PathUtils.h"
+#include "core/document/Document.h"
+#include "core/paths/PathUtils.h"
 #include "output/SheetFiles.h"
 #include "output/ui/SaveFileDialog.h"
 #include "platform/Strings.h"

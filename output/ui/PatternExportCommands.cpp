@@ -9,14 +9,16 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/ImageCodec.h"
-#include "core/Options.h"
-#include "core/PathUtils.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
-#include "core/UndoSnapshot.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/paths/PathUtils.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/UndoSnapshot.h"
+#include "core/pictures/ImageCodec.h"
+#include "core/settings/Options.h"
+#include "core/ui/DialogParts.h"
+#include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "output/ExporterDXF.h"
@@ -27,12 +29,10 @@
 #include "output/ExporterSVG.h"
 #include "output/OutputProgress.h"
 #include "output/PatternExport.h"
-#include "core/ui/DialogParts.h"
-#include "core/ui/NumberField.h"
 #include "output/ui/OutputDialogs.h"
 #include "output/ui/SaveFileDialog.h"
-#include "platform/Strings.h"
 #include "patternview/PatternRenderer.h"
+#include "platform/Strings.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <cmath>
 #include <memory>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/document/UsedPages.h"
+#include "core/hooks/CoreUi.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "output/OutputProgress.h"
 #include "output/PageParts.h"
 #include "output/PrintLayout.h"
-#include "core/UsedPages.h"
 #include "patternview/DeviceMath.h"
 #include "patternview/PatternPainter.h"
 #include "patternview/PatternRenderer.h"

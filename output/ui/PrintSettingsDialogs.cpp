@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "core/ui/DialogParts.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"

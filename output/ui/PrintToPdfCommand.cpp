@@ -1,8 +1,8 @@
 #include "output/ui/PrintToPdfCommand.h"
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/PathUtils.h"
+#include "core/document/Document.h"
+#include "core/hooks/CoreUi.h"
+#include "core/paths/PathUtils.h"
 #include "output/ExporterPDF.h"
 #include "output/ui/SaveFileDialog.h"
 #include "platform/Strings.h"

@@ -2,10 +2,10 @@
 
 #include <QFileDialog>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/PathUtils.h"
-#include "core/SaveFolder.h"
+#include "core/document/Document.h"
+#include "core/paths/PathUtils.h"
+#include "core/paths/SaveFolder.h"
+#include "core/settings/Options.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/DisplayColors.h"
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
+#include "core/ui/DialogParts.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
-#include "core/ui/DialogParts.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "platform/Strings.h"
 

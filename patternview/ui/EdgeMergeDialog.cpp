@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
-#include "core/UndoSnapshot.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/UndoSnapshot.h"
+#include "core/settings/Options.h"
 #include "core/ui/DialogParts.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"

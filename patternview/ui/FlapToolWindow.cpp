@@ -21,10 +21,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/settings/Options.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/Document.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/pattern/Pattern.h"
 #include "core/ui/DialogParts.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"

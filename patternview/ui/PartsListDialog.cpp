@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 #include <QDialogButtonBox>
 
-#include "core/CoreUi.h"
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
-#include "core/UndoSnapshot.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/hooks/CoreUi.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/UndoSnapshot.h"
+#include "core/settings/Options.h"
 #include "core/ui/DialogResizer.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"

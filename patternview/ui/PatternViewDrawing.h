@@ -13,7 +13,7 @@
 #include <QImage>
 #include <QRectF>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 #include "patternview/FaceRaster.h"
 
 class CFace;

@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/CoreUi.h"
-#include "core/DisplayColors.h"
-#include "core/Options.h"
+#include "core/hooks/CoreUi.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
 #include "core/ui/DialogParts.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "core/Document.h"
+#include "core/document/Document.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/PatternPainter.h"
 

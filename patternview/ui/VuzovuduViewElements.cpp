@@ -5,9 +5,9 @@
 #include <QEvent>
 #include <QKeyEvent>
 
-#include "core/Document.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Pattern.h"
 #include "core/ui/Clipboard.h"
 #include "patternview/ImageElements.h"
 #include "patternview/TextElements.h"

@@ -13,10 +13,10 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"

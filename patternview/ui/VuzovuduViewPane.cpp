@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/Model.h"
-#include "core/Options.h"
+#include "core/model/Model.h"
+#include "core/settings/Options.h"
 #include "core/ui/FileDialogs.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"

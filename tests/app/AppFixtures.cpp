@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <fstream>
 
-#include "core/Document.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/PathUtils.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/ModelGlobals.h"
+#include "core/paths/PathUtils.h"
+#include "core/settings/Options.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestEnv.h"
 

@@ -12,9 +12,9 @@
 
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Undo.h"
+#include "core/document/Document.h"
+#include "core/document/Undo.h"
+#include "core/model/Model.h"
 #include "patternview/ui/PatternViewDrawing.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/app/ProgramWindowTest.h"

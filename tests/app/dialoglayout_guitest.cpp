@@ -49,7 +49,7 @@
 #include "app/NewVersionNoticeDialog.h"
 #include "app/SettingsSheet.h"
 #include "app/ViewPanes.h"
-#include "core/Document.h"
+#include "core/document/Document.h"
 #include "core/ui/DialogTitleFit.h"
 #include "importers/ui/STLFormatSelectDialog.h"
 #include "launcher/LauncherDialog.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/CommandHandlers.h"
-#include "core/ui/FileDialogs.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/settings/Options.h"
+#include "core/ui/FileDialogs.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"

@@ -12,9 +12,9 @@
 
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
-#include "core/Document.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Pattern.h"
 #include "platform/Strings.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/TestDoubles.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/QtCoreUi.h"
-#include "core/CoreUi.h"
+#include "core/hooks/CoreUi.h"
 #include "core/ui/ProgressWindow.h"
 #include "platform/Strings.h"
 #include "tests/app/ProgramWindowTest.h"

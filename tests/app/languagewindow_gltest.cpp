@@ -22,9 +22,9 @@
 
 #include "app/CommandHandlers.h"
 #include "app/SettingsSheet.h"
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "core/ui/NumberField.h"
 #include "patternview/TextElements.h"
 #include "patternview/ui/TextInputDialog.h"

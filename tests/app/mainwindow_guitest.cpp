@@ -18,11 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "app/MainWindow.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include <memory>
 #include <sstream>
 
-#include "core/ui/FileDialogs.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/ui/FileDialogs.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/app/AppDialogDriver.h"
 #include "tests/app/AppFixtures.h"

@@ -24,7 +24,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsSheet.h"
 #include "app/Startup.h"
-#include "core/ShellState.h"
+#include "core/document/ShellState.h"
 #include "tests/app/AppFixtures.h"
 
 namespace {

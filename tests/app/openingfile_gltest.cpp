@@ -17,7 +17,7 @@
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
 #include "app/StatusPane.h"
-#include "core/Document.h"
+#include "core/document/Document.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ProgramWindowTest.h"
 #include "tests/support/TestEnv.h"

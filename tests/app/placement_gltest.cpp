@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/WindowPlacement.h"
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/XcbDisplay.h"

@@ -7,8 +7,8 @@
 
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
-#include "core/Document.h"
-#include "core/Options.h"
+#include "core/document/Document.h"
+#include "core/settings/Options.h"
 #include "core/ui/ViewHost.h"
 #include "output/PrintLayout.h"
 #include "tests/app/AppDialogDriver.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/RecentFiles.h"
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "platform/FileReasons.h"
 #include "platform/Numbers.h"
 #include "platform/SettingsStore.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainWindow.h"
-#include "core/Document.h"
+#include "core/document/Document.h"
 #include "core/ui/ViewHost.h"
 #include "tests/support/TestEnv.h"
 

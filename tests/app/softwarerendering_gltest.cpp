@@ -19,8 +19,8 @@
 #include "app/MainWindow.h"
 #include "app/SoftwareRendering.h"
 #include "app/Startup.h"
-#include "core/Document.h"
-#include "core/Options.h"
+#include "core/document/Document.h"
+#include "core/settings/Options.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestEnv.h"
 

@@ -7,13 +7,13 @@
 
 #include <typeinfo>
 
-#include "app/MainWindow.h"
 #include "app/KovrelDoc.h"
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
-#include "core/UndoSnapshot.h"
+#include "app/MainWindow.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/UndoSnapshot.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/EditModes.h"
 #include "patternview/ui/VuzovuduView.h"

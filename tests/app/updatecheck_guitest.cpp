@@ -22,7 +22,7 @@
 #include "app/QtCoreUi.h"
 #include "app/Startup.h"
 #include "app/UpdateCheck.h"
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "core/ui/ShellHooks.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/AppFixtures.h"

@@ -3,13 +3,13 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
-#include "tests/app/AppDialogDriver.h"
 #include "app/KovrelDoc.h"
 #include "app/MainWindow.h"
-#include "core/Document.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/ModelGlobals.h"
+#include "core/settings/Options.h"
+#include "tests/app/AppDialogDriver.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/support/TestDoubles.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 
 namespace bentfaces {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
 #include "importers/ImportFormats.h"
 #include "unfold/Unfolder.h"
 

@@ -9,7 +9,7 @@
 
 #include <zip.h>
 
-#include "core/Model.h"
+#include "core/model/Model.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 

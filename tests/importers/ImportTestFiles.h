@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "core/Document.h"
-#include "core/Model.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
 #include "importers/ImportFormats.h"
 
 class CModel;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Geometry.h"
+#include "core/geometry/Geometry.h"
 #include "tests/support/ModelFixtures.h"
 
 namespace meshfiles {

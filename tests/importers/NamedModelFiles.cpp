@@ -4,15 +4,15 @@
 
 #include <optional>
 
-#include "core/Model.h"
+#include "BinaryModelFiles.h"
+#include "ImportTestFiles.h"
+#include "core/model/Model.h"
 #include "importers/readers/Loader3DS.h"
 #include "importers/readers/LoaderDXF.h"
 #include "importers/readers/LoaderLWO.h"
 #include "importers/readers/LoaderMQO.h"
 #include "importers/readers/LoaderOBJ.h"
 #include "platform/TextEncoding.h"
-#include "BinaryModelFiles.h"
-#include "ImportTestFiles.h"
 
 Name nameIn(const std::string& utf8, int codePage)
 {

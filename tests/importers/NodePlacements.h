@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/LoadRefusal.h"
-#include "core/Model.h"
+#include "core/hooks/LoadRefusal.h"
+#include "core/model/Model.h"
 #include "tests/support/CpuLimit.h"
 
 // Reads `file` with a `Loader` that accepts a million records and expects it, within a CPU

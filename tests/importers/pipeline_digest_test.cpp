@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "ImportTestFiles.h"
+#include "MeshFiles.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "importers/ImportFormats.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
@@ -31,8 +33,6 @@
 #include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/Md5.h"
 #include "workfile/ZdkWriter.h"
-#include "ImportTestFiles.h"
-#include "MeshFiles.h"
 
 namespace {
 

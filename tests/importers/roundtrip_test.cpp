@@ -5,18 +5,18 @@
 #include <iterator>
 #include <sstream>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "ImportTestFiles.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "importers/ImportFormats.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "unfold/Unfolder.h"
 #include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/ZdkWriter.h"
-#include "ImportTestFiles.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/Flaps.h"
-#include "core/Options.h"
+#include "core/pattern/Flaps.h"
+#include "core/settings/Options.h"
 #include "tests/support/TestEnv.h"
 #include "unfold/Unfolder.h"
 

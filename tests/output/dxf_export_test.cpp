@@ -4,10 +4,10 @@
 #include <fstream>
 #include <map>
 
-#include "core/Options.h"
+#include "core/document/UsedPages.h"
+#include "core/settings/Options.h"
 #include "output/ExporterDXF.h"
 #include "output/SheetFiles.h"
-#include "core/UsedPages.h"
 #include "tests/output/OutputTestSupport.h"
 #include "tests/support/TestDoubles.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <regex>
 
-#include "core/Material.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
+#include "core/model/Material.h"
+#include "core/model/ModelGlobals.h"
+#include "core/settings/Options.h"
 #include "output/ExportTextFile.h"
 #include "output/ExporterEPS.h"
 #include "tests/output/OutputTestSupport.h"

@@ -13,23 +13,23 @@
 #include <functional>
 #include <regex>
 
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Options.h"
-#include "core/ShellState.h"
-#include "core/UndoSnapshot.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/document/UsedPages.h"
+#include "core/model/Material.h"
+#include "core/pattern/UndoSnapshot.h"
+#include "core/settings/Options.h"
 #include "core/ui/ProgressWindow.h"
 #include "output/OutputProgress.h"
 #include "output/RasterExport.h"
-#include "core/UsedPages.h"
 #include "output/ui/CuttingExportCommand.h"
 #include "output/ui/PatternExportCommands.h"
 #include "output/ui/PrintToPdfCommand.h"
-#include "platform/Paths.h"
-#include "tests/support/TestEnv.h"
 #include "output/ui/SaveFileDialog.h"
+#include "platform/Paths.h"
 #include "tests/output/OutputTestSupport.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 
 using namespace outtest;
 namespace fs = std::filesystem;

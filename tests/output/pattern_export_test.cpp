@@ -7,8 +7,8 @@
 #include <random>
 #include <regex>
 
-#include "core/Material.h"
-#include "core/Options.h"
+#include "core/model/Material.h"
+#include "core/settings/Options.h"
 #include "output/ExporterEMF.h"
 #include "output/ExporterOBJ.h"
 #include "output/PatternExport.h"

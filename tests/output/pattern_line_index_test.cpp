@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/PatternLines.h"
+#include "core/document/Document.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/PatternLines.h"
+#include "core/settings/Options.h"
 #include "tests/support/PatternFixtures.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"

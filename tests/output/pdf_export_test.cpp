@@ -6,19 +6,19 @@
 #include <regex>
 #include <sstream>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Paper.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
+#include "core/settings/Paper.h"
 #include "output/ExporterPDF.h"
 #include "output/PageParts.h"
 #include "output/PrintLayout.h"
-#include "tests/support/TestDoubles.h"
-#include "unfold/RectPacker.h"
-#include "tests/output/OutputTestSupport.h"
-#include "tests/support/TestEnv.h"
 #include "platform/Strings.h"
 #include "platform/TextEncoding.h"
+#include "tests/output/OutputTestSupport.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
+#include "unfold/RectPacker.h"
 
 using namespace outtest;
 

@@ -9,7 +9,7 @@
 #include <QSlider>
 #include <QTest>
 
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "output/ui/PrintSettingsCommands.h"
 #include "output/ui/PrintSettingsDialogs.h"
 #include "tests/app/AppDialogDriver.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "core/Paper.h"
+#include "core/document/UsedPages.h"
+#include "core/settings/Paper.h"
 #include "output/PrintLayout.h"
-#include "core/UsedPages.h"
 
 namespace {
 

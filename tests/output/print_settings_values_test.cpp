@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "output/PrintLayout.h"
 #include "output/PrintSettingsValues.h"
 

@@ -9,14 +9,14 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "core/Options.h"
-#include "core/ShellState.h"
+#include "core/document/ShellState.h"
+#include "core/document/UsedPages.h"
+#include "core/settings/Options.h"
 #include "output/PrintLayout.h"
-#include "core/UsedPages.h"
 #include "output/ui/PatternPrinting.h"
-#include "patternview/PatternRenderer.h"
 #include "output/ui/PrintToPdfCommand.h"
 #include "output/ui/SaveFileDialog.h"
+#include "patternview/PatternRenderer.h"
 #include "tests/output/OutputTestSupport.h"
 #include "tests/support/TestDoubles.h"
 

@@ -12,11 +12,12 @@
 #include <memory>
 #include <sys/resource.h>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/PatternLines.h"
+#include "core/document/Document.h"
+#include "core/document/UsedPages.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/pattern/PatternLines.h"
+#include "core/settings/Options.h"
 #include "output/ExporterDXF.h"
 #include "output/ExporterSVG.h"
 #include "output/OutputProgress.h"
@@ -24,7 +25,6 @@
 #include "output/PatternExport.h"
 #include "output/PendingFiles.h"
 #include "output/SheetFiles.h"
-#include "core/UsedPages.h"
 #include "tests/output/OutputTestSupport.h"
 #include "tests/support/TestDoubles.h"
 #include "unfold/Unfolder.h"

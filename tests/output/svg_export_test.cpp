@@ -5,7 +5,7 @@
 #include <fstream>
 #include <regex>
 
-#include "core/Options.h"
+#include "core/settings/Options.h"
 #include "output/ExportTextFile.h"
 #include "output/ExporterSVG.h"
 #include "tests/output/OutputTestSupport.h"

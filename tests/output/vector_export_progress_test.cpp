@@ -9,10 +9,10 @@
 #include <fstream>
 #include <numeric>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "output/ExporterDXF.h"
 #include "output/ExporterEMF.h"
 #include "output/ExporterEPS.h"

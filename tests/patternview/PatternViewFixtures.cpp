@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "core/Options.h"
-#include "core/ShellState.h"
+#include "core/document/ShellState.h"
+#include "core/settings/Options.h"
 #include "tests/support/PatternFixtures.h"
 #include "unfold/Unfolder.h"
 

@@ -8,9 +8,9 @@
 
 #include <QPoint>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
 #include "patternview/PatternViewState.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"

@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/FlapEditing.h"
 #include "patternview/PatternGestures.h"
 #include "patternview/PatternViewState.h"
 #include "patternview/RecordingPainter.h"
+#include "platform/Strings.h"
 #include "tests/patternview/PatternViewFixtures.h"
 #include "tests/support/PatternFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
-#include "platform/Strings.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/EditModes.h"
 #include "patternview/FlapEditing.h"

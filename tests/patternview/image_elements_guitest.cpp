@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/Material.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "core/ui/FileFilter.h"
 #include "core/ui/ShellHooks.h"
 #include "core/ui/ViewHost.h"

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QTest>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/RecordingPainter.h"
 #include "patternview/ToolOverlay.h"
 #include "patternview/ui/VuzovuduView.h"

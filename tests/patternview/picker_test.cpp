@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/PatternPicker.h"
 #include "patternview/PatternViewState.h"
 #include "tests/patternview/PatternViewFixtures.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/PatternLines.h"
+#include "core/pattern/PatternLines.h"
 #include "patternview/PatternPolylines.h"
 #include "tests/patternview/PatternViewFixtures.h"
 

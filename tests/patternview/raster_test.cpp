@@ -3,11 +3,11 @@
 #include <cmath>
 #include <memory>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/FaceRaster.h"
 #include "tests/patternview/PatternViewFixtures.h"
 

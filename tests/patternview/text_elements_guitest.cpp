@@ -14,10 +14,10 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/PatternViewState.h"
 #include "patternview/TextElements.h"
 #include "patternview/ui/DialogTextFind.h"

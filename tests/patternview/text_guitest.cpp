@@ -4,9 +4,9 @@
 #include <cmath>
 #include <map>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/PatternRenderer.h"
 #include "patternview/RecordingPainter.h"
 #include "patternview/TextDrawing.h"

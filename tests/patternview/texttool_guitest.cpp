@@ -6,10 +6,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "patternview/PatternGestures.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/patternview/PatternViewFixtures.h"

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "core/Document.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "core/ui/Clipboard.h"
 #include "patternview/ui/VuzovuduView.h"
 #include "tests/patternview/PatternViewFixtures.h"

@@ -11,9 +11,9 @@
 #include <QCryptographicHash>
 #include <QImage>
 
-#include "core/Document.h"
-#include "core/ModelGlobals.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/RecordingPainter.h"
 #include "patternview/ui/VuzovuduView.h"

@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QWheelEvent>
 
-#include "core/DisplayColors.h"
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
 #include "core/ui/ViewHost.h"
 #include "patternview/PartOperations.h"
 #include "patternview/PatternRenderer.h"

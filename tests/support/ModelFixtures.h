@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Geometry.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
+#include "core/geometry/Geometry.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
 
 namespace fixtures {
 

@@ -4,7 +4,7 @@
 #include <deque>
 #include <map>
 
-#include "core/Flaps.h"
+#include "core/pattern/Flaps.h"
 
 namespace patternfix {
 

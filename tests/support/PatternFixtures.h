@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
 #include "tests/support/ModelFixtures.h"
 
 namespace patternfix {

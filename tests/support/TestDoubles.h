@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CoreUi.h"
+#include "core/hooks/CoreUi.h"
 
 // A progress window that records what it was told and cancels on request.
 class RecordingProgress final : public ProgressSink {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <memory>
 
-#include "core/Geometry.h"
-#include "core/Model.h"
-#include "core/Options.h"
+#include "core/geometry/Geometry.h"
+#include "core/model/Model.h"
+#include "core/settings/Options.h"
 #include "tests/support/ModelFixtures.h"
 
 namespace unfoldfix {

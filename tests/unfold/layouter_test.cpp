@@ -6,11 +6,11 @@
 #include <regex>
 #include <string>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"

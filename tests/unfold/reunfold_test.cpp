@@ -7,11 +7,11 @@
 #include <set>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/unfold/UnfoldFixtures.h"
 #include "unfold/Unfolder.h"

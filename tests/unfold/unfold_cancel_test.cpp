@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/Model.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/unfold/UnfoldFixtures.h"

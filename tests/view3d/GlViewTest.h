@@ -10,11 +10,11 @@
 
 #include <cmath>
 
-#include "core/DisplayColors.h"
-#include "core/Document.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/ShellState.h"
+#include "core/document/Document.h"
+#include "core/document/ShellState.h"
+#include "core/model/ModelGlobals.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
 

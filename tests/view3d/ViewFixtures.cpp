@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 
 ViewDocument::ViewDocument(const fixtures::MeshData* mesh) : doc_(new GFdoc), previous_(g_pGFdoc)
 {

@@ -2,8 +2,8 @@
 
 // A current document holding a model built from a procedural mesh, for the 3D view tests.
 
-#include "core/Document.h"
-#include "core/Model.h"
+#include "core/document/Document.h"
+#include "core/model/Model.h"
 #include "tests/support/ModelFixtures.h"
 
 class CPattern;

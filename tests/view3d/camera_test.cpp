@@ -7,8 +7,8 @@
 #include <limits>
 #include <utility>
 
-#include "core/Material.h"
-#include "core/ModelGlobals.h"
+#include "core/model/Material.h"
+#include "core/model/ModelGlobals.h"
 #include "platform/Strings.h"
 #include "tests/support/TestEnv.h"
 #include "tests/view3d/ViewFixtures.h"

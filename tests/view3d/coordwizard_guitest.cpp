@@ -8,9 +8,9 @@
 #include <deque>
 #include <functional>
 
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/ShellState.h"
+#include "core/document/ShellState.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/CoordinatesWizard.h"

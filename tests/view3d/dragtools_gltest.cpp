@@ -4,12 +4,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/Pattern.h"
-#include "core/PartRebuild.h"
-#include "core/ShellState.h"
-#include "core/Undo.h"
+#include "core/document/ShellState.h"
+#include "core/document/Undo.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/PartRebuild.h"
+#include "core/pattern/Pattern.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/view3d/GlViewTest.h"
 #include "tests/view3d/ViewFixtures.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/ModelGlobals.h"
+#include "core/model/ModelGlobals.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/EdgeTools.h"

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "core/DisplayColors.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/ShellState.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/view3d/GlViewTest.h"
 #include "tests/view3d/ViewFixtures.h"

@@ -7,17 +7,17 @@
 #include <cmath>
 #include <functional>
 
-#include "core/DisplayColors.h"
-#include "core/Material.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/model/Material.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestEnv.h"
 #include "tests/view3d/GlViewTest.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
-#include "tests/support/TestEnv.h"
 
 namespace {
 

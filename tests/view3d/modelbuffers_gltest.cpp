@@ -7,17 +7,17 @@
 #include <memory>
 #include <numbers>
 
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/ShellState.h"
+#include "core/document/ShellState.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/settings/Options.h"
+#include "tests/support/TestEnv.h"
 #include "tests/view3d/GlViewTest.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/DrawBuffers.h"
 #include "view3d/KovrelView.h"
 #include "view3d/ViewGlobals.h"
-#include "tests/support/TestEnv.h"
 
 namespace {
 

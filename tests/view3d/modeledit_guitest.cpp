@@ -6,9 +6,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "core/ModelGlobals.h"
-#include "core/Pattern.h"
-#include "core/ShellState.h"
+#include "core/document/ShellState.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/ModelEditDialogs.h"

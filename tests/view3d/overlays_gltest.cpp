@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "core/DisplayColors.h"
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
+#include "core/model/ModelGlobals.h"
+#include "core/settings/DisplayColors.h"
+#include "core/settings/Options.h"
 #include "tests/view3d/GlViewTest.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/KovrelView.h"

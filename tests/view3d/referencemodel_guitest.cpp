@@ -11,8 +11,8 @@
 #include <fstream>
 #include <functional>
 
-#include "core/Model.h"
-#include "core/Options.h"
+#include "core/model/Model.h"
+#include "core/settings/Options.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"

@@ -4,9 +4,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "core/ModelGlobals.h"
-#include "core/Options.h"
-#include "core/Pattern.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Pattern.h"
+#include "core/settings/Options.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/view3d/ViewFixtures.h"
 #include "view3d/KovrelView.h"

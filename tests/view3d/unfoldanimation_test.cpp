@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "core/Geometry.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
+#include "core/geometry/Geometry.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/PatternFixtures.h"
 #include "view3d/UnfoldAnimation.h"

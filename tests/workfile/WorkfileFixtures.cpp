@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
-#include "core/RGBImage.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
+#include "core/pictures/RGBImage.h"
 #include "tests/support/ModelFixtures.h"
 #include "workfile/LoaderWorkInfoV4.h"
 #include "workfile/ZdkWriter.h"

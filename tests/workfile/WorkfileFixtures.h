@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Document.h"
+#include "core/document/Document.h"
 
 struct CRGBImage;
 

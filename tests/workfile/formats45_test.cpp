@@ -3,12 +3,12 @@
 #include <clocale>
 #include <random>
 
-#include "core/Document.h"
-#include "core/Flaps.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/ModelGlobals.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/model/ModelGlobals.h"
+#include "core/pattern/Flaps.h"
+#include "core/pattern/Pattern.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "tests/workfile/LegacyFileBuilder.h"

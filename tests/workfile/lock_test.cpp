@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/Model.h"
+#include "core/model/Model.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "tests/workfile/WorkfileFixtures.h"

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "core/Document.h"
+#include "core/document/Document.h"
 #include "tests/support/TestDoubles.h"
 #include "workfile/Lock.h"
 #include "workfile/ui/LockPassInputDialog.h"

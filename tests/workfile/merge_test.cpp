@@ -2,16 +2,16 @@
 
 #include <clocale>
 
-#include "core/Document.h"
-#include "core/Material.h"
-#include "core/Model.h"
-#include "core/Pattern.h"
+#include "core/document/Document.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "core/pattern/Pattern.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
 #include "tests/workfile/LegacyFileBuilder.h"
 #include "tests/workfile/WorkfileFixtures.h"
-#include "workfile/Lock.h"
 #include "workfile/LoaderWorkInfoV3.h"
+#include "workfile/Lock.h"
 #include "workfile/Merge.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <clocale>
 #include <functional>
 
-#include "core/Document.h"
-#include "core/Paper.h"
+#include "core/document/Document.h"
+#include "core/settings/Paper.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"

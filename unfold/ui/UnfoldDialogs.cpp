@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/CoreUi.h"
-#include "core/Options.h"
-#include "core/Paper.h"
+#include "core/hooks/CoreUi.h"
+#include "core/settings/Options.h"
+#include "core/settings/Paper.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "platform/Strings.h"

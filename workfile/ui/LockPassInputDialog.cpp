@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "core/CoreUi.h"
+#include "core/hooks/CoreUi.h"
 #include "platform/Strings.h"
 
 namespace {

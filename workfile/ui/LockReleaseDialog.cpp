@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/CoreUi.h"
+#include "core/hooks/CoreUi.h"
 #include "platform/Strings.h"
 
 namespace {

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "BentFaceTable.h"
+#include "importers/faces/BendCut.h"
+
+// The programmes of the cut that follows a face's surface against every cut of small faces, and
+// against the programme that keeps every neighbouring triangle on the table's large faces.
+
+using qvx::Vec3;
+
+// Above kExactCorners corners a programme weighs each fold against the triangle the run beside it
+// chose for itself, not against each triangle that may lie there: on the table's faces of more
+// corners (bands and cones of 24 to 80 segments) it finds a cut of the weight the exact programme
+// (run here without that limit) finds.
+TEST(BentCut, AboveTheExactLimitTheTablesFacesWeighAsTheExactCut)
+{
+    int compared = 0;
+    for (const bentfaces::Face& face : bentfaces::pieceFaces()) {
+        if (face.corners.size() <= faces::kExactCorners)
+            continue;
+        std::vector<ObjCorner> corners;
+        std::vector<ObjPosition> positions;
+        for (const Vec3& p : face.corners) {
+            positions.push_back({p.x, p.y, p.z});
+            corners.push_back({static_cast<int>(positions.size()), 0});
+        }
+        for (const auto weighing : {faces::SurfaceWeighing::Smoothest, faces::SurfaceWeighing::FewestFolds}) {
+            const double found = faces::weightOf(corners, positions, faces::cutWeighed(corners, positions, weighing), weighing);
+            const double exact = faces::weightOf(corners, positions, faces::cutWeighed(corners, positions, weighing, SIZE_MAX), weighing);
+            EXPECT_LE(found, exact + 1e-9 * exact) << face.name << ", weighing " << static_cast<int>(weighing);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 36);
+}
+
+namespace {
+
+// Every cut of the outline's corners from `runs` on (each run of corners from i round to j, closed
+// by the side j i, cut by a triangle on it with each corner between as apex in turn).
+void everyCut(const std::vector<ObjCorner>& corners, std::vector<std::pair<int, int>> runs, faces::Triangles& cut,
+              std::vector<faces::Triangles>& out)
+{
+    if (runs.empty()) {
+        out.push_back(cut);
+        return;
+    }
+    const auto [i, j] = runs.back();
+    runs.pop_back();
+    if (j - i < 2) {
+        everyCut(corners, runs, cut, out);
+        return;
+    }
+    for (int k = i + 1; k < j; ++k) {
+        cut.push_back({corners[static_cast<std::size_t>(i)], corners[static_cast<std::size_t>(k)], corners[static_cast<std::size_t>(j)]});
+        auto more = runs;
+        more.push_back({i, k});
+        more.push_back({k, j});
+        everyCut(corners, more, cut, out);
+        cut.pop_back();
+    }
+}
+
+} // namespace
+
+// Each programme of the cut that follows a surface finds the best cut by its own weighing (the
+// folds it weighs depend on the triangles on both sides of each): on faces of up to nine corners,
+// the table's as built, moved a little at random, and at random, no cut of all there are weighs
+// less.
+TEST(BentCut, EachWeighingFindsTheBestCutByItself)
+{
+    std::mt19937 random(3);
+    std::vector<std::vector<Vec3>> outlines;
+    for (const bentfaces::Face& face : bentfaces::pieceFaces())
+        if (face.corners.size() <= 9) {
+            std::normal_distribution<double> moved(0, 0.02);
+            for (int copy = 0; copy < 2; ++copy) {
+                outlines.push_back(face.corners);
+                if (copy == 1)
+                    for (Vec3& p : outlines.back())
+                        p = p + Vec3{moved(random), moved(random), moved(random)};
+            }
+        }
+    std::uniform_real_distribution<double> within(-1, 1);
+    for (int k = 0; k < 200; ++k) {
+        const int n = 5 + k % 5;
+        std::vector<Vec3> outline;
+        for (int c = 0; c < n; ++c) {
+            const double a = 2 * std::acos(-1.0) * c / n;
+            outline.push_back({std::cos(a) + 0.3 * within(random), std::sin(a) + 0.3 * within(random), 0.5 * within(random)});
+        }
+        outlines.push_back(outline);
+    }
+    int worse = 0;
+    for (const std::vector<Vec3>& outline : outlines) {
+        std::vector<ObjCorner> corners;
+        std::vector<ObjPosition> positions;
+        for (const Vec3& p : outline) {
+            positions.push_back({p.x, p.y, p.z});
+            corners.push_back({static_cast<int>(positions.size()), 0});
+        }
+        std::vector<faces::Triangles> cuts;
+        faces::Triangles cut;
+        everyCut(corners, {{0, static_cast<int>(corners.size()) - 1}}, cut, cuts);
+        for (const auto weighing : {faces::SurfaceWeighing::LeastArea, faces::SurfaceWeighing::Smoothest, faces::SurfaceWeighing::FewestFolds}) {
+            double least = std::numeric_limits<double>::infinity();
+            for (const faces::Triangles& each : cuts)
+                least = std::min(least, faces::weightOf(corners, positions, each, weighing));
+            const double found = faces::weightOf(corners, positions, faces::cutWeighed(corners, positions, weighing), weighing);
+            if (found > least + 1e-9 * std::max(1.0, least) && ++worse <= 5)
+                ADD_FAILURE() << "weighing " << static_cast<int>(weighing) << " of a face of " << corners.size()
+                              << " corners: found " << found << ", the best weighs " << least;
+        }
+    }
+    EXPECT_EQ(worse, 0) << "of " << 3 * outlines.size();
+}

@@ -1,0 +1,159 @@
+// Names in legacy code pages that were once misread, each in the reader and under the setting
+// (interface language and locale) where it was: a file's names are judged in every code page with
+// its languages, a person's language leans but does not decide, and every reader hands the
+// judgement the same thing, the names as whole characters.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ImportTestFiles.h"
+#include "NamedModelFiles.h"
+#include "core/model/Material.h"
+#include "core/model/Model.h"
+#include "importers/ImportFormats.h"
+#include "importers/readers/Loader3DS.h"
+#include "importers/readers/LoaderMQO.h"
+#include "importers/readers/LoaderOBJ.h"
+#include "platform/Strings.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+Name gbk(const char* utf8) { return nameIn(utf8, 936); }
+Name sjis(const char* utf8) { return nameIn(utf8, 932); }
+Name korean(const char* utf8) { return nameIn(utf8, 949); }
+
+} // namespace
+
+// Each file, of one name or a few, is read as it was written.
+TEST(NameFaults, NamesReadInTheirOwnCodePage)
+{
+    const struct {
+        const char* what;
+        int interface;
+        const char* locale;
+        unsigned readers;
+        std::vector<std::vector<Name>> files; // each read alone
+    } cases[] = {
+        // Turkish letters that code page 1252 lacks (it reads ý, þ, ð) tell Turkish from Western
+        // European, whatever the character set detector says.
+        {"Turkish names alone", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("sandık", 1254)}, {nameIn("kayık", 1254)}, {nameIn("kuş", 1254)}, {nameIn("ağız", 1254)},
+          {nameIn("altın", 1254)}}},
+        {"Turkish names under the German interface", LangGerman, "C.UTF-8", kAll,
+         {{nameIn("sandık", 1254), nameIn("kayık", 1254), nameIn("kuş", 1254), nameIn("ağız", 1254),
+           nameIn("altın", 1254)}}},
+        {"Turkish names under a Turkish locale", LangEnglish, "tr_TR.UTF-8", kAll,
+         {{nameIn("döşeme", 1254)}, {nameIn("kuş", 1254)}}},
+        {"Lithuanian names alone", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("šuo", 1257)}, {nameIn("žąsis", 1257)}, {nameIn("kėdė", 1257)}}},
+        // The interface's language leans, but letters no word of it holds together outweigh it.
+        {"Central European names under the German interface", LangGerman, "C.UTF-8", kAll,
+         {{nameIn("dveře", 1250)}, {nameIn("kočka", 1250)}, {nameIn("ręka", 1250)}, {nameIn("ściana", 1250)},
+          {nameIn("tető", 1250)}}},
+        {"Central European names under the German interface and locale", LangGerman, "de_DE.UTF-8", kAll,
+         {{nameIn("dveře", 1250)}, {nameIn("kočka", 1250)}, {nameIn("tető", 1250)}}},
+        // A reading of signs (˜ ” “ Œ) does not win over one of the person's letters.
+        {"Shift-JIS names of a kanji and a letter", LangEnglish, "C.UTF-8", kAll,
+         {{sjis("腕L"), sjis("靴")}, {sjis("猫")}, {sjis("兎")}, {sjis("腕L")}}},
+        {"Shift-JIS names of a kanji and a letter, Japanese interface and locale", LangJapanese, "ja_JP.UTF-8", kAll,
+         {{sjis("腕L"), sjis("靴")}}},
+        {"Greek", LangEnglish, "C.UTF-8", kAll, {{nameIn("θόλος", 1253)}}},
+        {"Korean syllables", LangEnglish, "C.UTF-8", kAll, {{korean("곰")}}},
+        {"GBK under the Japanese interface", LangJapanese, "C.UTF-8", kAll, {{gbk("车门")}}},
+        // Signs among ASCII letters are the signs of the person's code page.
+        {"German signs among ASCII letters", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("Brett_½_Zoll", 1252), nameIn("Kantholz_2×4", 1252)}}},
+        // Half-width katakana alone: every reader judges the bare name.
+        {"half-width katakana alone", LangEnglish, "C.UTF-8", kAll, {{sjis("ﾎﾞﾀﾝ")}}},
+    };
+    const std::filesystem::path folder = makeTempFolder("faults");
+    for (const auto& c : cases) {
+        InterfaceLanguage interface(c.interface, folder);
+        ASSERT_TRUE(c.interface == LangEnglish || interface.ok());
+        LocaleEnvironment locale(c.locale);
+        std::string misread;
+        for (const NamedReader& reader : kNamedReaders) {
+            if (!(c.readers & reader.reader))
+                continue;
+            for (const std::vector<Name>& names : c.files) {
+                const LoadedDocument l = loadWithEntry(reader.entry, reader.file(names), folder,
+                                                       std::string("m") + reader.extension);
+                const std::vector<std::string> read = objectNamesRead(l);
+                if (read != textsOf(names))
+                    misread += std::string("\n  ") + reader.extension + ": " + joined(textsOf(names), " ") + " as " + joined(read, " ");
+            }
+        }
+        EXPECT_TRUE(misread.empty()) << c.what << ", misread:" << misread;
+    }
+}
+
+// Short Korean names that the judgement still reads as Chinese characters (눈R as 传R, by less than
+// a tenth of a nat) or, under the Japanese interface, as half-width katakana (뚜껑 as ｶﾑｲｱ, by a
+// third of a nat): kept here, disabled, for the day the evidence tells them apart.
+TEST(NameFaults, DISABLED_ShortKoreanNamesAgainstChineseAndKatakana)
+{
+    const std::filesystem::path folder = makeTempFolder("faults");
+    const struct {
+        int interface;
+        Name name;
+    } cases[] = {{LangEnglish, korean("눈R")}, {LangJapanese, korean("뚜껑")}};
+    for (const auto& c : cases) {
+        InterfaceLanguage interface(c.interface, folder);
+        LocaleEnvironment locale("C.UTF-8");
+        const LoadedDocument l = loadWithEntry(loadOBJ, objNamed({c.name}), folder, "m.obj");
+        EXPECT_EQ(joined(objectNamesRead(l)), c.name.text) << "read as " << joined(objectNamesRead(l));
+    }
+}
+
+// An OBJ file's materials are read as its objects are: the names, not the lines that hold them.
+TEST(NameFaults, ObjMaterialsReadLikeItsObjects)
+{
+    const std::filesystem::path folder = makeTempFolder("faults");
+    const Name board = nameIn("Brett_½_Zoll", 1252), beam = nameIn("Kantholz_2×4", 1252);
+    writeAll(folder / "m.mtl", mtlNamed({beam}));
+    const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\no " + board.bytes + "\nf 1 2 3\no " + beam.bytes +
+                            "\nusemtl " + beam.bytes + "\nf 1 2 3\n";
+    const LoadedDocument l = loadWithEntry(loadOBJ, obj, folder, "m.obj");
+    EXPECT_EQ(joined(objectNamesRead(l)), joined(textsOf({board, beam})));
+    ASSERT_EQ(l.model().materials.size(), 1u);
+    EXPECT_EQ(l.model().materials[0]->name, beam.text) << "material read as " << l.model().materials[0]->name;
+}
+
+// A Metasequoia file in GBK with one object name pasted in UTF-8: the legacy names of a file are
+// one code page, the material's and the objects' alike, and a name that reads as a name in UTF-8
+// stays so where its bytes would read as rarer characters in the file's code page.
+TEST(NameFaults, LegacyNamesOfOneFileAreOneCodePage)
+{
+    const std::filesystem::path folder = makeTempFolder("faults");
+    const Name material = gbk("材质");
+    const std::vector<Name> files[] = {{utf8Name("头"), gbk("左臂")}, {gbk("头"), utf8Name("左臂")}};
+    for (const std::vector<Name>& names : files) {
+        const LoadedDocument l = loadWithEntry(loadMQO, mqoNamed(names, material.bytes), folder, "m.mqo");
+        EXPECT_EQ(joined(objectNamesRead(l)), joined(textsOf(names))) << "objects read as " << joined(objectNamesRead(l));
+        ASSERT_EQ(l.model().materials.size(), 1u);
+        EXPECT_EQ(l.model().materials[0]->name, material.text) << "material read as " << l.model().materials[0]->name;
+    }
+}
+
+// A 3DS name longer than the 255 bytes kept is cut before the character that would pass them, not
+// in its middle: the file's other names still read as GBK.
+TEST(NameFaults, LongThreeDsNameCutAtACharacter)
+{
+    const std::filesystem::path folder = makeTempFolder("faults");
+    std::string longName;
+    for (int i = 0; i < 128; ++i)
+        longName += "左手";
+    std::string kept; // 127 characters, 254 bytes
+    for (int i = 0; i < 63; ++i)
+        kept += "左手";
+    kept += "左";
+    const Name cut = gbk(longName.c_str());
+    const LoadedDocument l = loadWithEntry(load3DS, tdsNamed({cut, gbk("左手"), gbk("右脚")}), folder, "m.3ds");
+    const std::vector<std::string> read = objectNamesRead(l);
+    EXPECT_EQ(read, (std::vector<std::string>{kept, "左手", "右脚"}))
+        << "read as " << joined(std::vector<std::string>(read.begin() + (read.empty() ? 0 : 1), read.end()))
+        << ", the long one " << (read.empty() ? std::string() : read[0].substr(0, 12)) << "...";
+}
