@@ -215,6 +215,29 @@ protected:
         writeText(p, text);
         return importSettingsFile(p);
     }
+    // In a fresh profile, imports `before` (taken without a word), then `paper` behind a grid size;
+    // the rest of the file is taken, the paper kept lies within the page limits, and the one
+    // message names exactly `named` ("" for none).
+    void importPaperAfter(const std::string& before, const std::string& paper, const std::string& named)
+    {
+        SetUp();
+        ui.messages.clear();
+        ASSERT_EQ(importText("version=1\n" + before), 0);
+        ASSERT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+        EXPECT_EQ(importText("version=1\ndGridSizeMM=2.5\n" + paper), 0);
+        EXPECT_DOUBLE_EQ(dGridSizeMM, 2.5);
+        EXPECT_TRUE(isWithinPageLimits(g_optionPaper));
+        expectNamed(named);
+    }
+    // The messages said are the one that lists the values left out, naming exactly `named` ("" for
+    // no message at all).
+    void expectNamed(const std::string& named)
+    {
+        std::vector<std::string> said;
+        for (const auto& message : ui.messages)
+            said.push_back(message.text);
+        EXPECT_EQ(said, named.empty() ? std::vector<std::string>{} : std::vector<std::string>{formatString(1113, {named})});
+    }
     std::filesystem::path folder;
     int restarts = 0;
     RecordingCoreUi ui;
@@ -401,21 +424,10 @@ TEST_F(SettingsFile, PaperValuesOutsideThePageLimitsAreLeftOutOneByOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paper);
-        SetUp();
-        EXPECT_EQ(importText(std::string("version=1\n") + c.before), 0);
-        ui.messages.clear();
-        EXPECT_EQ(importText(std::string("version=1\ndGridSizeMM=2.5\n") + c.paper), 0);
-        EXPECT_DOUBLE_EQ(dGridSizeMM, 2.5); // the rest of the file is taken
+        importPaperAfter(c.before, c.paper, c.named);
         EXPECT_DOUBLE_EQ(g_optionPaper.customWidth, c.width);
         EXPECT_EQ(g_optionPaper.marginSide, c.marginSide);
         EXPECT_EQ(g_optionPaper.paperType, c.paperType);
-        EXPECT_TRUE(isWithinPageLimits(g_optionPaper));
-        if (*c.named == '\0') {
-            EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
-        } else {
-            ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_EQ(ui.messages[0].text, formatString(1113, {std::string(c.named)}));
-        }
     }
 }
 
@@ -468,12 +480,7 @@ TEST_F(SettingsFile, MarginsAreWeighedAgainstThePaperKept)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.before) + "then\n" + c.paper);
-        SetUp();
-        ui.messages.clear();
-        ASSERT_EQ(importText(std::string("version=1\n") + c.before), 0);
-        ASSERT_TRUE(ui.messages.empty());
-        EXPECT_EQ(importText(std::string("version=1\ndGridSizeMM=2.5\n") + c.paper), 0);
-        EXPECT_DOUBLE_EQ(dGridSizeMM, 2.5);
+        importPaperAfter(c.before, c.paper, c.named);
         const CPaper& p = g_optionPaper;
         EXPECT_EQ(p.paperType, c.type);
         EXPECT_EQ(p.landscape, c.layout);
@@ -481,13 +488,6 @@ TEST_F(SettingsFile, MarginsAreWeighedAgainstThePaperKept)
         EXPECT_DOUBLE_EQ(p.customHeight, c.height);
         EXPECT_EQ(p.marginSide, c.side);
         EXPECT_EQ(p.marginTop, c.top);
-        EXPECT_TRUE(isWithinPageLimits(p));
-        if (*c.named == '\0') {
-            EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
-        } else {
-            ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_EQ(ui.messages[0].text, formatString(1113, {std::string(c.named)}));
-        }
     }
 }
 
@@ -842,11 +842,7 @@ TEST_F(SettingsFile, AShortcutGoesToTheCommandItNamesAndAnUnknownCommandIsNamed)
             g_userAccelTable[j].key = std::uint16_t('A' + j);
         ui.messages.clear();
         EXPECT_EQ(importText(std::string("version=1\n") + c.lines), 0);
-        std::vector<std::string> said;
-        for (const auto& message : ui.messages)
-            said.push_back(message.text);
-        EXPECT_EQ(said, *c.named == '\0' ? std::vector<std::string>{}
-                                         : std::vector<std::string>{formatString(1113, {std::string(c.named)})});
+        expectNamed(c.named);
         for (const bool restarted : {false, true}) {
             SCOPED_TRACE(restarted ? "after a restart" : "after the import");
             if (restarted) {
