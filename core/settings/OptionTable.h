@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,12 +25,23 @@ struct OptionEntry {
 // Whether the option takes the number: within its limits.
 bool optionTakes(const OptionEntry& entry, double value);
 
-// The settings' name of a paper value ("iPaperMarginSideMM", ...).
+// The settings' name of a paper value ("iPaperMarginSideMM", ...), and the paper value an
+// option name stands for (none for the other options).
 const char* paperOptionName(PaperValue value);
+std::optional<PaperValue> paperValueOfOption(const std::string& name);
+
+// A paper value of `paper` as the settings file writes it.
+std::string paperValueText(const CPaper& paper, PaperValue value);
 
 // A value left out, as the lists of them give it: "\n<name>=<value> (<low> - <high>)", the
 // numbers it may take in brackets ("(> 0)" for every positive number, none without limits).
 std::string leftOutLine(const std::string& name, const std::string& value, double low, double high);
+
+// The paper values left out (takeLoadedPaper, in the settings file's order) as the lists give
+// them, each value as `textOf` gives it, then a sentence for each margin made to fit `taken`, the
+// paper now kept, telling what the margin became.
+std::string paperValuesLeftOut(const std::vector<PaperValueLeftOut>& leftOut, const CPaper& taken,
+                               const std::function<std::string(PaperValue)>& textOf);
 
 // The current value of an option's global (the Accel kinds give the field as an int).
 using OptionValue = std::variant<bool, int, double, std::uint32_t, std::string>;

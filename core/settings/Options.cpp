@@ -162,6 +162,18 @@ int userAccelIndexOfCommand(int commandId)
     return -1;
 }
 
+bool setUserShortcut(int commandId, std::optional<int> key, std::optional<int> flags)
+{
+    const int entry = userAccelIndexOfCommand(commandId);
+    if (entry < 0)
+        return false;
+    if (key)
+        g_userAccelTable[entry].key = static_cast<std::uint16_t>(*key & 0xFFFF);
+    if (flags)
+        g_userAccelTable[entry].fVirt = static_cast<std::uint8_t>(*flags & 0xFF);
+    return true;
+}
+
 void clampAdvancedPageOptions()
 {
     using L = OptionLimits;
@@ -373,6 +385,46 @@ const char* paperOptionName(PaperValue value)
     return "";
 }
 
+std::optional<PaperValue> paperValueOfOption(const std::string& name)
+{
+    for (PaperValue value : {PaperValue::MarginSide, PaperValue::MarginTop, PaperValue::CustomWidth,
+                             PaperValue::CustomHeight, PaperValue::Type, PaperValue::Layout})
+        if (name == paperOptionName(value))
+            return value;
+    return std::nullopt;
+}
+
+std::string paperValueText(const CPaper& paper, PaperValue value)
+{
+    switch (value) {
+    case PaperValue::MarginSide: return formatInt(paper.marginSide);
+    case PaperValue::MarginTop: return formatInt(paper.marginTop);
+    case PaperValue::CustomWidth: return formatFixed(paper.customWidth, 6);
+    case PaperValue::CustomHeight: return formatFixed(paper.customHeight, 6);
+    case PaperValue::Type: return formatInt(paper.paperType);
+    case PaperValue::Layout: return formatInt(paper.landscape);
+    }
+    return {};
+}
+
+std::string paperValuesLeftOut(const std::vector<PaperValueLeftOut>& leftOut, const CPaper& taken,
+                               const std::function<std::string(PaperValue)>& textOf)
+{
+    // "%s is now %d mm, the nearest that a paper of %.1f x %.1f mm takes: ..."
+    constexpr int kMarginMadeToFitString = 1114;
+    std::string lines, notes;
+    for (const PaperValueLeftOut& v : leftOut) {
+        const char* name = paperOptionName(v.value);
+        lines += leftOutLine(name, textOf(v.value), v.low, v.high);
+        if (v.madeToFit) {
+            const int margin = v.value == PaperValue::MarginSide ? taken.marginSide : taken.marginTop;
+            notes += "\n\n" + formatString(kMarginMadeToFitString,
+                                            {name, margin, taken.getPaperWidth(), taken.getPaperHeight()});
+        }
+    }
+    return lines + notes;
+}
+
 std::string leftOutLine(const std::string& name, const std::string& value, double low, double high)
 {
     std::string line = "\n" + name + "=" + value;
@@ -551,20 +603,6 @@ bool leaveOut(const OptionEntry& e, const std::string& value)
     return false;
 }
 
-// A paper value as the settings store held it, in the form the settings file writes it.
-std::string storedPaperText(const CPaper& paper, PaperValue value)
-{
-    switch (value) {
-    case PaperValue::MarginSide: return formatInt(paper.marginSide);
-    case PaperValue::MarginTop: return formatInt(paper.marginTop);
-    case PaperValue::CustomWidth: return formatFixed(paper.customWidth, 6);
-    case PaperValue::CustomHeight: return formatFixed(paper.customHeight, 6);
-    case PaperValue::Type: return formatInt(paper.paperType);
-    case PaperValue::Layout: return formatInt(paper.landscape);
-    }
-    return {};
-}
-
 // Reads one table entry; false when the value is absent, of another type or size, or refused.
 bool readEntry(const SettingsStore& store, const std::string& key, const OptionEntry& e)
 {
@@ -624,11 +662,7 @@ void loadShortcuts(const SettingsStore& store, const std::string& key)
         readRegInt(store, key, "iAccelKey" + std::to_string(j), keyCode);
         readRegInt(store, key, "iAccelVirt" + std::to_string(j), flags);
         readRegInt(store, key, "iAccelComm" + std::to_string(j), command);
-        int entry = userAccelIndexOfCommand(command);
-        if (entry < 0)
-            continue;
-        g_userAccelTable[entry].key = static_cast<std::uint16_t>(keyCode & 0xFFFF);
-        g_userAccelTable[entry].fVirt = static_cast<std::uint8_t>(flags & 0xFF);
+        setUserShortcut(command, keyCode, flags); // a command no entry has is dropped
     }
 }
 
@@ -671,8 +705,9 @@ void loadFrom(const SettingsStore& store, AppSettingsHost* host)
         bCheckNewsAtStart = bCheckNewVersionAtStart;
     loadShortcuts(store, key);
     const CPaper loaded = g_optionPaper;
-    for (const PaperValueLeftOut& v : takeLoadedPaper(g_optionPaper, paperBefore))
-        g_storedValuesLeftOut += leftOutLine(paperOptionName(v.value), storedPaperText(loaded, v.value), v.low, v.high);
+    const std::vector<PaperValueLeftOut> leftOut = takeLoadedPaper(g_optionPaper, paperBefore);
+    g_storedValuesLeftOut +=
+        paperValuesLeftOut(leftOut, g_optionPaper, [&loaded](PaperValue v) { return paperValueText(loaded, v); });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,9 @@ extern const std::uint16_t kUserAccelCommands[kUserAccelCount];
 extern UserAccel g_userAccelTable[kUserAccelCount];
 // Index of the table entry for a command id, -1 when none.
 int userAccelIndexOfCommand(int commandId);
+// Gives the entry of `commandId` the key code (its low 16 bits) and the modifier flags (low 8
+// bits), each only when given; false, changing nothing, when no entry has that command.
+bool setUserShortcut(int commandId, std::optional<int> key, std::optional<int> flags);
 
 // ---- Value ranges of index-valued options. A value outside its range, from any stored source,
 // leaves the option at its current value.

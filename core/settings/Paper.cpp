@@ -92,57 +92,64 @@ std::string pageLimitsProblem(const CPaper& paper)
     return {};
 }
 
+PaperValueLeftOut paperValueLimits(const CPaper& paper, PaperValue value)
+{
+    switch (value) {
+    case PaperValue::MarginSide: return {value, 0, std::floor(marginRoom(paper.getPaperWidth()))};
+    case PaperValue::MarginTop: return {value, 0, std::floor(marginRoom(paper.getPaperHeight()))};
+    case PaperValue::CustomWidth:
+    case PaperValue::CustomHeight: return {value, kMinPaperSideMM, kMaxPaperSideMM};
+    case PaperValue::Type: return {value, 0, kPaperTypeCustom};
+    case PaperValue::Layout: return {value, 0, 1};
+    }
+    return {value, 0, 0};
+}
+
+namespace {
+
+// Takes the loaded `margin` when it fits `paper` across it; else puts back `previous` when that
+// fits, or the nearest margin that fits, and notes the margin as left out.
+void takeMargin(int& margin, int previous, const CPaper& paper, PaperValue value,
+                std::vector<PaperValueLeftOut>& leftOut)
+{
+    const double side = value == PaperValue::MarginSide ? paper.getPaperWidth() : paper.getPaperHeight();
+    if (marginFits(margin, side))
+        return;
+    PaperValueLeftOut limits = paperValueLimits(paper, value);
+    if (marginFits(previous, side)) {
+        margin = previous;
+    } else {
+        margin = std::clamp(margin, 0, static_cast<int>(limits.high));
+        limits.madeToFit = true;
+    }
+    leftOut.push_back(limits);
+}
+
+} // namespace
+
 std::vector<PaperValueLeftOut> takeLoadedPaper(CPaper& paper, const CPaper& before)
 {
-    const CPaper loaded = paper;
     std::vector<PaperValueLeftOut> leftOut;
-    auto isLeftOut = [&leftOut](PaperValue v) {
-        return std::any_of(leftOut.begin(), leftOut.end(), [v](const PaperValueLeftOut& l) { return l.value == v; });
-    };
+    auto leaveOut = [&](PaperValue value) { leftOut.push_back(paperValueLimits(paper, value)); };
     if (!isValidPaperType(paper.paperType)) {
         paper.paperType = before.paperType;
-        leftOut.push_back({PaperValue::Type, 0, kPaperTypeCustom});
+        leaveOut(PaperValue::Type);
     }
     if (!isValidPaperLayout(paper.landscape)) {
         paper.landscape = before.landscape;
-        leftOut.push_back({PaperValue::Layout, 0, 1});
+        leaveOut(PaperValue::Layout);
     }
     if (!withinSizeLimits(paper.customWidth)) {
         paper.customWidth = before.customWidth;
-        leftOut.push_back({PaperValue::CustomWidth, kMinPaperSideMM, kMaxPaperSideMM});
+        leaveOut(PaperValue::CustomWidth);
     }
     if (!withinSizeLimits(paper.customHeight)) {
         paper.customHeight = before.customHeight;
-        leftOut.push_back({PaperValue::CustomHeight, kMinPaperSideMM, kMaxPaperSideMM});
+        leaveOut(PaperValue::CustomHeight);
     }
     // The margins, against the paper now taken.
-    const double width = paper.getPaperWidth();
-    const double height = paper.getPaperHeight();
-    if (!marginFits(paper.marginSide, width) && paper.marginSide != before.marginSide) {
-        paper.marginSide = before.marginSide;
-        leftOut.push_back({PaperValue::MarginSide, 0, std::floor(marginRoom(width))});
-    }
-    if (!marginFits(paper.marginTop, height) && paper.marginTop != before.marginTop) {
-        paper.marginTop = before.marginTop;
-        leftOut.push_back({PaperValue::MarginTop, 0, std::floor(marginRoom(height))});
-    }
-    if (!isWithinPageLimits(paper)) {
-        // The margins kept do not fit the paper taken: the page stays as it was.
-        paper = before;
-        auto putBack = [&](PaperValue v, bool changed, double low, double high) {
-            if (changed && !isLeftOut(v))
-                leftOut.push_back({v, low, high});
-        };
-        putBack(PaperValue::Type, loaded.paperType != before.paperType, 0, kPaperTypeCustom);
-        putBack(PaperValue::Layout, loaded.landscape != before.landscape, 0, 1);
-        putBack(PaperValue::CustomWidth, loaded.customWidth != before.customWidth, kMinPaperSideMM, kMaxPaperSideMM);
-        putBack(PaperValue::CustomHeight, loaded.customHeight != before.customHeight, kMinPaperSideMM,
-                kMaxPaperSideMM);
-        putBack(PaperValue::MarginSide, loaded.marginSide != before.marginSide, 0,
-                std::floor(marginRoom(before.getPaperWidth())));
-        putBack(PaperValue::MarginTop, loaded.marginTop != before.marginTop, 0,
-                std::floor(marginRoom(before.getPaperHeight())));
-    }
+    takeMargin(paper.marginSide, before.marginSide, paper, PaperValue::MarginSide, leftOut);
+    takeMargin(paper.marginTop, before.marginTop, paper, PaperValue::MarginTop, leftOut);
     std::sort(leftOut.begin(), leftOut.end(),
               [](const PaperValueLeftOut& a, const PaperValueLeftOut& b) { return a.value < b.value; });
     return leftOut;

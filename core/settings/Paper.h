@@ -101,12 +101,18 @@ struct PaperValueLeftOut {
     PaperValue value;
     double low;
     double high;
+    // A margin that fitted neither as loaded nor as before: the paper now has the nearest that fits.
+    bool madeToFit = false;
 };
+
+// The numbers `value` may take on `paper`, both ends included: a type or layout the program knows,
+// a custom size of 50 to 100000 mm, a margin of whole millimetres up to 45 % of the paper across it.
+PaperValueLeftOut paperValueLimits(const CPaper& paper, PaperValue value);
 
 // A paper read from the settings (a settings file, the settings store) is taken value by value
 // within those limits: a type or layout the program does not know and a custom size outside
-// 50 - 100000 mm give way to `before`'s, then each margin that does not fit the paper so taken
-// (whole millimetres up to 45 % of the paper across it). Where a margin kept from `before` does
-// not fit it either, all of `before` is put back. Returns each value of the loaded `paper` that
-// was put back and differed from `before`'s, with its numbers, in the settings file's order.
+// 50 - 100000 mm give way to `before`'s; then each margin is weighed against the paper so taken.
+// A margin that does not fit it gives way to `before`'s when that fits, else to the nearest that
+// fits (madeToFit). Returns each value of the loaded `paper` that was not taken, with the numbers
+// it may take on the paper taken, in the settings file's order.
 std::vector<PaperValueLeftOut> takeLoadedPaper(CPaper& paper, const CPaper& before);

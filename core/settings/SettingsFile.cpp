@@ -1,7 +1,10 @@
 #include "core/settings/SettingsFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,42 +70,86 @@ void reportSystemError(const std::string& reason)
     coreUi().message(0, reason, MsgButtons::Ok, MsgIcon::Error);
 }
 
-// Applies one value of the map to its option; false when the option does not take it (a number
-// outside its limits or an index it does not know), which then keeps its value.
+// Applies one value of the map to its option; false when the option does not take it (text that
+// is not a number of the file's form, a number outside its limits or an index it does not know),
+// which then keeps its value. A number is read whole or not at all.
 bool applyEntry(const OptionEntry& e, const std::string& value)
 {
     switch (e.kind) {
-    case OptionKind::Bool: *static_cast<bool*>(e.target) = leadingInt(value) != 0; break;
-    case OptionKind::Int: {
-        int v = leadingInt(value);
-        if (!optionTakes(e, v))
+    case OptionKind::Bool: {
+        const std::optional<int> v = parseInt(value);
+        if (!v)
             return false;
-        *static_cast<int*>(e.target) = v;
-        break;
+        *static_cast<bool*>(e.target) = *v != 0;
+        return true;
+    }
+    case OptionKind::Int: {
+        const std::optional<int> v = parseInt(value);
+        if (!v || !optionTakes(e, *v))
+            return false;
+        *static_cast<int*>(e.target) = *v;
+        return true;
     }
     case OptionKind::Double: {
-        double v = leadingDouble(value);
-        if (!optionTakes(e, v))
+        const std::optional<double> v = parseDouble(value);
+        if (!v || !optionTakes(e, *v))
             return false;
-        *static_cast<double*>(e.target) = v;
-        break;
+        *static_cast<double*>(e.target) = *v;
+        return true;
     }
-    case OptionKind::Color: *static_cast<std::uint32_t*>(e.target) = static_cast<std::uint32_t>(leadingInt(value)); break;
-    case OptionKind::String: *static_cast<std::string*>(e.target) = value; break;
+    case OptionKind::Color: {
+        const std::optional<std::int64_t> v = parseInt64(value);
+        if (!v || *v < 0 || *v > std::numeric_limits<std::uint32_t>::max())
+            return false;
+        *static_cast<std::uint32_t*>(e.target) = static_cast<std::uint32_t>(*v);
+        return true;
+    }
+    case OptionKind::String: *static_cast<std::string*>(e.target) = value; return true;
     case OptionKind::AccelKey:
-        static_cast<UserAccel*>(e.target)->key = static_cast<std::uint16_t>(leadingInt(value));
-        break;
     case OptionKind::AccelVirt:
-        static_cast<UserAccel*>(e.target)->fVirt = static_cast<std::uint8_t>(leadingInt(value));
-        break;
-    case OptionKind::AccelComm: {
-        int command = leadingInt(value);
-        if (userAccelIndexOfCommand(command) >= 0)
-            static_cast<UserAccel*>(e.target)->cmd = static_cast<std::uint16_t>(command);
-        break;
+    case OptionKind::AccelComm: return false; // a position's three lines are taken together (takeShortcut)
     }
+    return false;
+}
+
+// The value of `name` in the map, null when the file has no such line.
+const std::string* fileValue(const std::string& name)
+{
+    const auto it = g_settingsFileMap.find(name);
+    return it == g_settingsFileMap.end() ? nullptr : &it->second;
+}
+
+// The three lines of shortcut position `position`: its key code and modifier flags, each when
+// given, go to the shortcut of the command the position names (its own command when it names
+// none), as the settings store's are read at the start. A command that no shortcut has leaves the
+// position out; a key code or flags beyond what the entry holds leave that value out. Returns the
+// lines left out.
+std::string takeShortcut(int position)
+{
+    const std::string n = std::to_string(position);
+    int command = kUserAccelCommands[position];
+    const std::string commandName = "iAccelComm" + n;
+    if (const std::string* text = fileValue(commandName)) {
+        const std::optional<int> named = parseInt(*text);
+        if (!named || userAccelIndexOfCommand(*named) < 0)
+            return leftOutLine(commandName, *text, 1.0, 0.0);
+        command = *named;
     }
-    return true;
+    std::string refused;
+    auto field = [&refused](const std::string& name, int high) -> std::optional<int> {
+        const std::string* text = fileValue(name);
+        if (!text)
+            return std::nullopt;
+        const std::optional<int> v = parseInt(*text);
+        if (v && *v >= 0 && *v <= high)
+            return v;
+        refused += leftOutLine(name, *text, 0, high);
+        return std::nullopt;
+    };
+    const std::optional<int> key = field("iAccelKey" + n, 0xFFFF);
+    const std::optional<int> flags = field("iAccelVirt" + n, 0xFF);
+    setUserShortcut(command, key, flags);
+    return refused;
 }
 
 // Reads the whole file; false with errno set when it cannot be opened or read.
@@ -184,25 +231,38 @@ int importSettingsFile(const std::filesystem::path& path)
     }
 
     const CPaper paperBefore = g_optionPaper;
-    std::string refused; // "name=value" lines of the values not taken
+    std::string refused;              // "name=value" lines of the values not taken
+    std::vector<PaperValue> paperRefused; // the paper's values not taken, named once the paper is weighed
     for (const OptionEntry& e : settingsFileOptions()) {
         if (e.name == optname::unfoldFitOnePage || e.name == optname::loadLastTextInfo)
             continue;
         if (isLastTextOption(e.name) && !g_textSettingsUsed)
             continue;
-        auto it = g_settingsFileMap.find(e.name);
-        if (it == g_settingsFileMap.end())
+        if (e.kind == OptionKind::AccelComm)
+            refused += takeShortcut(static_cast<int>(static_cast<const UserAccel*>(e.target) - g_userAccelTable));
+        if (e.kind == OptionKind::AccelKey || e.kind == OptionKind::AccelVirt || e.kind == OptionKind::AccelComm)
             continue;
+        const std::string* value = fileValue(e.name);
         // "bSoftwareRendering" sets the stored choice only; the run keeps its renderer.
-        if (!applyEntry(e, it->second))
-            refused += leftOutLine(e.name, it->second, e.low, e.high);
+        if (value == nullptr || applyEntry(e, *value))
+            continue;
+        if (const std::optional<PaperValue> paperValue = paperValueOfOption(e.name))
+            paperRefused.push_back(*paperValue);
+        else
+            refused += leftOutLine(e.name, *value, e.low, e.high);
     }
-    // The paper's values, each against the paper the others make; only the file changed them.
-    for (const PaperValueLeftOut& v : takeLoadedPaper(g_optionPaper, paperBefore)) {
-        const auto it = g_settingsFileMap.find(paperOptionName(v.value));
-        if (it != g_settingsFileMap.end())
-            refused += leftOutLine(it->first, it->second, v.low, v.high);
-    }
+    // The paper's values, each against the paper the others make, named with the numbers each may
+    // take on the paper kept; a value the file does not give is named as it stood.
+    std::vector<PaperValueLeftOut> paperOut = takeLoadedPaper(g_optionPaper, paperBefore);
+    for (PaperValue v : paperRefused)
+        if (std::none_of(paperOut.begin(), paperOut.end(), [v](const PaperValueLeftOut& o) { return o.value == v; }))
+            paperOut.push_back(paperValueLimits(g_optionPaper, v));
+    std::sort(paperOut.begin(), paperOut.end(),
+              [](const PaperValueLeftOut& a, const PaperValueLeftOut& b) { return a.value < b.value; });
+    refused += paperValuesLeftOut(paperOut, g_optionPaper, [&paperBefore](PaperValue v) {
+        const std::string* text = fileValue(paperOptionName(v));
+        return text ? *text : paperValueText(paperBefore, v);
+    });
     reportSettingsLeftOut(refused);
 
     if (iToolbarSize != toolbarBefore || iUI_Language != languageBefore) {

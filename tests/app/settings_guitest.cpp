@@ -17,6 +17,7 @@
 #include "core/pattern/Pattern.h"
 #include "core/settings/DisplayColors.h"
 #include "core/settings/Options.h"
+#include "core/settings/SettingsFile.h"
 #include "core/ui/NumberField.h"
 #include "output/ui/PrintSettingsDialogs.h"
 #include "platform/Strings.h"
@@ -197,6 +198,45 @@ TEST(SettingsSheet, ShortcutMatching)
     };
     for (const auto& c : cases) EXPECT_EQ(userShortcutCommand(table, c.key, c.mods), c.command) << c.key;
     EXPECT_EQ(userShortcutCommand({}, Qt::Key_R, Qt::ControlModifier), 0);
+}
+
+// A settings file's shortcut line reaches the main window's user shortcuts after the restart that
+// brings them in: a line for a command no shortcut has changes no key (Q stays free, X stays Select),
+// and one for a known command gives that command its key.
+TEST(SettingsSheet, ImportedShortcutsReachTheirCommandsAfterARestart)
+{
+    const struct {
+        const char* lines;
+        int qCommand; // what Q runs afterwards
+    } cases[] = {
+        {"iAccelKey3=81\niAccelVirt3=1\niAccelComm3=12345\n", 0},
+        {"iAccelKey4=81\niAccelVirt4=1\niAccelComm4=32851\n", 32851},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        resetShellState();
+        RecordingCoreUi ui;
+        g_userAccelTable[0].key = 'X';
+        const std::array<ShortcutRow, kUserAccelCount> before = shortcutRowsFromTable();
+        const std::filesystem::path file = makeTempFolder("shortcuts") / "in.settings";
+        writeAll(file, std::string("version=1\n") + c.lines);
+        ASSERT_EQ(importSettingsFile(file), 0);
+        ASSERT_TRUE(saveAppSettings());
+        resetOptionsToDefaults();
+        loadAppSettings(nullptr);
+        const std::vector<UserAccel> table = buildUserAcceleratorTable();
+        EXPECT_EQ(userShortcutCommand(table, Qt::Key_Q, Qt::NoModifier), c.qCommand);
+        EXPECT_EQ(userShortcutCommand(table, Qt::Key_X, Qt::NoModifier), 32829);
+        const std::array<ShortcutRow, kUserAccelCount> after = shortcutRowsFromTable();
+        for (int j = 0; j < kUserAccelCount; ++j) {
+            if (kUserAccelCommands[j] == c.qCommand) {
+                EXPECT_EQ(after[j].key, QStringLiteral("Q"));
+            } else {
+                EXPECT_EQ(after[j].key, before[j].key) << j;
+            }
+        }
+    }
+    resetShellState();
 }
 
 TEST(SettingsSheet, AdvancedRowsConvertAndOnlyApplyWhenShown)

@@ -215,6 +215,29 @@ protected:
         writeText(p, text);
         return importSettingsFile(p);
     }
+    // In a fresh profile, imports `before` (taken without a word), then `paper` behind a grid size;
+    // the rest of the file is taken, the paper kept lies within the page limits, and the one
+    // message names exactly `named` ("" for none).
+    void importPaperAfter(const std::string& before, const std::string& paper, const std::string& named)
+    {
+        SetUp();
+        ui.messages.clear();
+        ASSERT_EQ(importText("version=1\n" + before), 0);
+        ASSERT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+        EXPECT_EQ(importText("version=1\ndGridSizeMM=2.5\n" + paper), 0);
+        EXPECT_DOUBLE_EQ(dGridSizeMM, 2.5);
+        EXPECT_TRUE(isWithinPageLimits(g_optionPaper));
+        expectNamed(named);
+    }
+    // The messages said are the one that lists the values left out, naming exactly `named` ("" for
+    // no message at all).
+    void expectNamed(const std::string& named)
+    {
+        std::vector<std::string> said;
+        for (const auto& message : ui.messages)
+            said.push_back(message.text);
+        EXPECT_EQ(said, named.empty() ? std::vector<std::string>{} : std::vector<std::string>{formatString(1113, {named})});
+    }
     std::filesystem::path folder;
     int restarts = 0;
     RecordingCoreUi ui;
@@ -328,9 +351,11 @@ TEST_F(SettingsFile, ValueConversions)
     } cases[] = {
         {"dGridSizeMM=2.5", [] { return dGridSizeMM == 2.5 && !bSnapToGrid; }},
         {"bSnapToGrid=abc", [] { return !bSnapToGrid; }},
-        {"bSnapToGrid= -3x", [] { return bSnapToGrid; }},
-        {"iLengthUnitID=", [] { return iLengthUnitID == 0; }},
-        {"iFlatEdgeAngle=  170deg", [] { return iFlatEdgeAngle == 170; }},
+        {"bSnapToGrid= -3", [] { return bSnapToGrid; }},
+        {"bSnapToGrid= -3x", [] { return !bSnapToGrid; }}, // not a number: left out
+        {"iLengthUnitID=", [] { return iLengthUnitID == -1; }},
+        {"iFlatEdgeAngle=  170deg", [] { return iFlatEdgeAngle == 175; }},
+        {"iFlatEdgeAngle=  170 ", [] { return iFlatEdgeAngle == 170; }},
         {" dGridSizeMM=2.5", [] { return dGridSizeMM == 5.0; }}, // the key has a blank in front
         {"dGridSizeMM =2.5", [] { return dGridSizeMM == 5.0; }},
         {"color_3=65280", [] { return g_displayColors[3] == 0x00FF00; }},
@@ -339,7 +364,7 @@ TEST_F(SettingsFile, ValueConversions)
         {"bLoadLastTextInfo=1", [] { return !bLoadLastTextInfo; }},
         {"bSoftwareRendering=1", [] { return bSoftwareRendering && !bSoftwareRenderingActive; }},
         {"iAccelKey4=65", [] { return g_userAccelTable[4].key == 65 && g_userAccelTable[4].cmd == 32812; }},
-        {"iAccelComm4=32851", [] { return g_userAccelTable[4].cmd == 32851; }},
+        {"iAccelComm4=32851", [] { return g_userAccelTable[4].cmd == 32812 && g_userAccelTable[5].key == 0; }},
         {"iAccelComm4=12345", [] { return g_userAccelTable[4].cmd == 32812; }}, // unknown command
         {"iPaperType=12", [] { return g_optionPaper.paperType == 0; }},
         {"iPaperType=9", [] { return g_optionPaper.paperType == 9; }},
@@ -390,28 +415,79 @@ TEST_F(SettingsFile, PaperValuesOutsideThePageLimitsAreLeftOutOneByOne)
         {"", "iPaperLayout=1\niPaperMarginTopMM=95\n", "\niPaperMarginTopMM=95 (0 - 94)", 210.0, 15, 0},
         {"", "iPaperMarginSideMM=-15\ndPaperOtherWidthMM=-210\n",
          "\niPaperMarginSideMM=-15 (0 - 94)\ndPaperOtherWidthMM=-210 (50 - 100000)", 210.0, 15, 0},
-        // A margin kept that the new paper cannot hold: the page stays as it was, and every value
-        // of the file's paper is named.
+        // Neither the file's margin nor the one before fits the file's paper: the paper is taken,
+        // with the nearest margin it holds, and that is said.
         {"iPaperMarginSideMM=90\n", "iPaperType=11\ndPaperOtherWidthMM=60\niPaperMarginSideMM=-5\n",
-         "\niPaperMarginSideMM=-5 (0 - 27)\ndPaperOtherWidthMM=60 (50 - 100000)\niPaperType=11 (0 - 11)", 210.0, 90, 0},
+         "\niPaperMarginSideMM=-5 (0 - 27)\n\niPaperMarginSideMM is now 0 mm, the nearest that a paper of 60.0 x 297.0 mm "
+         "takes: it holds neither the margin above nor the current one.",
+         60.0, 0, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paper);
-        SetUp();
-        EXPECT_EQ(importText(std::string("version=1\n") + c.before), 0);
-        ui.messages.clear();
-        EXPECT_EQ(importText(std::string("version=1\ndGridSizeMM=2.5\n") + c.paper), 0);
-        EXPECT_DOUBLE_EQ(dGridSizeMM, 2.5); // the rest of the file is taken
+        importPaperAfter(c.before, c.paper, c.named);
         EXPECT_DOUBLE_EQ(g_optionPaper.customWidth, c.width);
         EXPECT_EQ(g_optionPaper.marginSide, c.marginSide);
         EXPECT_EQ(g_optionPaper.paperType, c.paperType);
-        EXPECT_TRUE(isWithinPageLimits(g_optionPaper));
-        if (*c.named == '\0') {
-            EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
-        } else {
-            ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_EQ(ui.messages[0].text, formatString(1113, {std::string(c.named)}));
-        }
+    }
+}
+
+// A margin is weighed against the paper that is kept: the file's paper when its own values are
+// valid, else what the paper was. A margin that does not fit it is named with the numbers it may
+// take there and gives way to the one before when that fits, else to the nearest that fits, which
+// is said; a margin that fits is kept. The paper's valid values are never blamed for a margin.
+TEST_F(SettingsFile, MarginsAreWeighedAgainstThePaperKept)
+{
+    struct Case {
+        const char* before; // imported first, taken without a word
+        const char* paper;
+        const char* named;  // the lines of the message, "" for none
+        int type, layout;
+        double width, height;
+        int side, top;
+    } const cases[] = {
+        // Side margin 30 on A4, then the same file with a custom paper of 60 x 100 mm.
+        {"iPaperMarginSideMM=30\n",
+         "iPaperMarginSideMM=30\niPaperMarginTopMM=15\ndPaperOtherWidthMM=60.000000\ndPaperOtherHeightMM=100.000000\n"
+         "iPaperType=11\niPaperLayout=0\n",
+         "\niPaperMarginSideMM=30 (0 - 27)\n\niPaperMarginSideMM is now 27 mm, the nearest that a paper of 60.0 x "
+         "100.0 mm takes: it holds neither the margin above nor the current one.",
+         11, 0, 60.0, 100.0, 27, 15},
+        // The same without margin lines: the margin is named as it stands.
+        {"iPaperMarginSideMM=30\n", "iPaperType=11\ndPaperOtherWidthMM=60\ndPaperOtherHeightMM=100\n",
+         "\niPaperMarginSideMM=30 (0 - 27)\n\niPaperMarginSideMM is now 27 mm, the nearest that a paper of 60.0 x "
+         "100.0 mm takes: it holds neither the margin above nor the current one.",
+         11, 0, 60.0, 100.0, 27, 15},
+        // The file's margin does not fit its paper, the one before does: that one stays.
+        {"iPaperType=6\niPaperMarginTopMM=200\n",
+         "iPaperType=11\ndPaperOtherWidthMM=50\ndPaperOtherHeightMM=300\niPaperMarginSideMM=47\niPaperMarginTopMM=60\n",
+         "\niPaperMarginSideMM=47 (0 - 22)", 11, 0, 50.0, 300.0, 15, 60},
+        {"iPaperType=6\niPaperMarginTopMM=200\n",
+         "iPaperType=11\ndPaperOtherWidthMM=50\ndPaperOtherHeightMM=300\niPaperMarginSideMM=47\n",
+         "\niPaperMarginSideMM=47 (0 - 22)\niPaperMarginTopMM=200 (0 - 135)\n\niPaperMarginTopMM is now 135 mm, the "
+         "nearest that a paper of 50.0 x 300.0 mm takes: it holds neither the margin above nor the current one.",
+         11, 0, 50.0, 300.0, 15, 135},
+        // The file's paper is refused on its own: its margins are weighed against B3, which holds them.
+        {"iPaperType=6\n", "iPaperType=11\ndPaperOtherWidthMM=49\ndPaperOtherHeightMM=300\niPaperMarginSideMM=47\n",
+         "\ndPaperOtherWidthMM=49 (50 - 100000)", 11, 0, 210.0, 300.0, 47, 15},
+        {"iPaperType=6\n", "iPaperType=77\niPaperMarginSideMM=47\niPaperMarginTopMM=200\n", "\niPaperType=77 (0 - 11)",
+         6, 0, 210.0, 297.0, 47, 200},
+        // Turned to landscape, A4 is 210 mm high: a top margin of 100 mm no longer fits.
+        {"iPaperMarginTopMM=100\n", "iPaperLayout=1\n",
+         "\niPaperMarginTopMM=100 (0 - 94)\n\niPaperMarginTopMM is now 94 mm, the nearest that a paper of 297.0 x "
+         "210.0 mm takes: it holds neither the margin above nor the current one.",
+         0, 1, 210.0, 297.0, 15, 94},
+        {"iPaperMarginTopMM=90\n", "iPaperLayout=1\n", "", 0, 1, 210.0, 297.0, 15, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + "then\n" + c.paper);
+        importPaperAfter(c.before, c.paper, c.named);
+        const CPaper& p = g_optionPaper;
+        EXPECT_EQ(p.paperType, c.type);
+        EXPECT_EQ(p.landscape, c.layout);
+        EXPECT_DOUBLE_EQ(p.customWidth, c.width);
+        EXPECT_DOUBLE_EQ(p.customHeight, c.height);
+        EXPECT_EQ(p.marginSide, c.side);
+        EXPECT_EQ(p.marginTop, c.top);
     }
 }
 
@@ -689,6 +765,104 @@ TEST_F(SettingsFile, MessagesReadInTheInterfaceLanguage)
         for (const auto& message : ui.messages)
             texts.push_back(message.text);
         EXPECT_EQ(texts, c.messages);
+    }
+}
+
+// A number is read only whole, in the form the file writes it: one written with a decimal comma,
+// with a unit or another word after it, or no number at all is named with the numbers the option
+// takes and left out, as a number outside them is; the rest of the file is taken.
+TEST_F(SettingsFile, ValuesThatAreNotNumbersOfTheFilesFormAreNamedAndLeftOut)
+{
+    struct Case {
+        const char* line;
+        const char* named; // as the message lists it
+    } const cases[] = {
+        {"dGridSizeMM=2,5", "dGridSizeMM=2,5 (0.1 - 1000)"},
+        {"dDefaultFlapHeightMM=7,5", "dDefaultFlapHeightMM=7,5 (0 - 1000)"},
+        {"iLineWidthID=abc", "iLineWidthID=abc (0 - 9)"},
+        {"iFlatEdgeAngle=170deg", "iFlatEdgeAngle=170deg (0 - 180)"},
+        {"iResolutionID=2.0", "iResolutionID=2.0 (0 - 3)"},
+        {"iLengthUnitID=", "iLengthUnitID= (-1 - 1)"},
+        {"CutTomboSizeMM=10.000000 mm", "CutTomboSizeMM=10.000000 mm (5 - 20)"},
+        {"bSnapToGrid=1x", "bSnapToGrid=1x"},
+        {"color_3=0x00FF00", "color_3=0x00FF00"},
+        {"iCustomColors2=255 255", "iCustomColors2=255 255"},
+        {"iPaperMarginSideMM=2O", "iPaperMarginSideMM=2O (0 - 94)"},
+        {"dPaperOtherHeightMM=300mm", "dPaperOtherHeightMM=300mm (50 - 100000)"},
+        {"iAccelKey2=8l", "iAccelKey2=8l (0 - 65535)"},
+        {"iAccelVirt2=9;", "iAccelVirt2=9; (0 - 255)"},
+    };
+    ASSERT_EQ(exportSettingsFile(folder / "own.settings"), 0);
+    const std::string own = readText(folder / "own.settings");
+    std::string file = "version=1\ndPartsLayoutSpaceMM=7.5\n", named;
+    for (const Case& c : cases) {
+        file += std::string(c.line) + "\n";
+        named += std::string("\n") + c.named;
+    }
+    ui.messages.clear();
+    EXPECT_EQ(importText(file), 0);
+    EXPECT_DOUBLE_EQ(dPartsLayoutSpaceMM, 7.5); // the rest of the file is taken
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].stringId, 1113);
+    const std::string start = formatString(1113, {std::string()});
+    ASSERT_EQ(ui.messages[0].text.rfind(start, 0), 0u) << ui.messages[0].text;
+    EXPECT_EQ(sortedLines(ui.messages[0].text.substr(start.size())), sortedLines(named));
+    // Nothing else changed: exported again, the file is the one before.
+    dPartsLayoutSpaceMM = 5.0;
+    ASSERT_EQ(exportSettingsFile(folder / "again.settings"), 0);
+    EXPECT_EQ(readText(folder / "again.settings"), own);
+}
+
+// A shortcut line of the file gives its key and modifiers to the command it names, as the settings
+// store's are read at the start; a command that no shortcut has is named and its line left out,
+// and every other key stays as it was, also after the restart that brings the shortcuts in.
+TEST_F(SettingsFile, AShortcutGoesToTheCommandItNamesAndAnUnknownCommandIsNamed)
+{
+    struct Set {
+        int entry; // in the table of nine
+        std::uint16_t key;
+        std::uint8_t flags;
+    };
+    struct Case {
+        const char* lines;
+        const char* named; // the lines of the message, "" for none
+        std::vector<Set> set;
+    } const cases[] = {
+        {"iAccelKey3=81\niAccelVirt3=1\niAccelComm3=12345\n", "\niAccelComm3=12345", {}},
+        {"iAccelKey3=81\niAccelComm3=Edge\n", "\niAccelComm3=Edge", {}},
+        {"iAccelKey3=81\niAccelVirt3=9\n", "", {{3, 81, 9}}}, // no command line: the position's own
+        {"iAccelKey4=81\niAccelVirt4=9\niAccelComm4=32851\n", "", {{5, 81, 9}}},
+        {"iAccelKey0=81\niAccelComm0=32851\niAccelKey5=87\niAccelComm5=32851\n", "", {{5, 87, 1}}}, // the later
+        {"iAccelKey2=70000\niAccelVirt2=1\niAccelComm2=32839\n", "\niAccelKey2=70000 (0 - 65535)", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        SetUp();
+        for (int j = 0; j < kUserAccelCount; ++j)
+            g_userAccelTable[j].key = std::uint16_t('A' + j);
+        ui.messages.clear();
+        EXPECT_EQ(importText(std::string("version=1\n") + c.lines), 0);
+        expectNamed(c.named);
+        for (const bool restarted : {false, true}) {
+            SCOPED_TRACE(restarted ? "after a restart" : "after the import");
+            if (restarted) {
+                ASSERT_TRUE(saveAppSettings());
+                resetOptionsToDefaults();
+                loadAppSettings(nullptr);
+            }
+            for (int j = 0; j < kUserAccelCount; ++j) {
+                UserAccel wanted{FVIRTKEY, 0, std::uint16_t('A' + j), kUserAccelCommands[j]};
+                for (const Set& set : c.set)
+                    if (set.entry == j) {
+                        wanted.key = set.key;
+                        wanted.fVirt = set.flags;
+                    }
+                const UserAccel& got = g_userAccelTable[j];
+                EXPECT_EQ(got.key, wanted.key) << j;
+                EXPECT_EQ(got.fVirt, wanted.fVirt) << j;
+                EXPECT_EQ(got.cmd, wanted.cmd) << j;
+            }
+        }
     }
 }
 
