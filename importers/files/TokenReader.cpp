@@ -126,6 +126,18 @@ bool TokenReader::readLine(std::string& text)
     return restOfLine(text);
 }
 
+std::string_view withoutEndingBlanks(std::string_view line)
+{
+    while (!line.empty() && isTokenSpace(static_cast<unsigned char>(line.back())))
+        line.remove_suffix(1);
+    return line;
+}
+
+std::string_view statementName(std::string_view rest)
+{
+    return withoutEndingBlanks(rest.empty() ? rest : rest.substr(1));
+}
+
 bool parseDouble(std::string_view text, double& value, std::size_t& used)
 {
     value = 0.0;

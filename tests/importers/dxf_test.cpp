@@ -167,9 +167,9 @@ TEST(DxfLoader, LayersEntityNamesAndPolyfaces)
     EXPECT_EQ(l->model->objects.front()->faces.size(), 1u);
     EXPECT_EQ(l->object("Walls")->faces.size(), 3u); // "3DFace" is not read
 
-    // A layer line is read whole, blanks and all.
-    auto named = load(dxf(face({a, b, c}, "Layer with blanks ")));
-    EXPECT_NE(named->object("Layer with blanks "), nullptr);
+    // A layer line is read whole, blanks inside and all; the blanks ending it are no part of it.
+    auto named = load(dxf(face({a, b, c}, "Layer with blanks \t")));
+    EXPECT_NE(named->object("Layer with blanks"), nullptr);
 
     auto vertex = [](const Point& p, int flags) {
         return "  0\nVERTEX\n  8\nP\n 10\n" + number(p[0]) + "\n 20\n" + number(p[1]) + "\n 30\n" + number(p[2]) + "\n 70\n" +
