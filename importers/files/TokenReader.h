@@ -41,6 +41,9 @@ public:
     bool restOfLine(std::string& text);
     // The next whole line; false at the end of the file.
     bool readLine(std::string& text);
+    // The line (counted from 1) that holds the byte at `offset` of the text (a position()).
+    // Counted again from the start when asked, for a message: reading pays nothing for it.
+    std::uint64_t lineAt(std::uint64_t offset);
 
 private:
     bool fill();

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Document.h"
+#include "core/LoadRefusal.h"
 #include "core/FlatTable.h"
 #include "core/Model.h"
 #include "core/Options.h"
@@ -22,8 +24,22 @@
 #include "importers/records/RecordSlots.h"
 #include "importers/run/LoadProgress.h"
 #include "importers/run/ParallelWork.h"
+#include "platform/Numbers.h"
 
 namespace {
+
+// "%d" the line of the facet's first vertex
+constexpr int kStlEndsInFacetString = 663;
+// "%d" the line
+constexpr int kStlNotANumberString = 664;
+// "%d" the line of the facet's first vertex
+constexpr int kStlFacetShapeString = 665;
+
+// The words of the text format that may follow a vertex's numbers.
+bool isStlKeyword(std::string_view word)
+{
+    return word == "vertex" || word == "endloop" || word == "endfacet" || word == "endsolid" || word == "facet";
+}
 
 StlFormatAsker& formatAsker()
 {
@@ -261,20 +277,33 @@ int LoaderSTL_ascii::read()
         CModelObject* object = appendObject(*model);
         std::string token;
         double xyz[9];
+        // A facet is refused whole, with its line, rather than read with a number it does not hold.
+        const auto refuse = [&in](int stringId, std::uint64_t offset) {
+            noteLoadRefusal(stringId, {static_cast<unsigned long long>(in.lineAt(offset))});
+            return 1;
+        };
         while (in.nextToken(token)) {
             if (!progress.updateFraction(in.position(), size))
                 return 2;
             if (token != "vertex")
                 continue;
+            const std::uint64_t facet = in.position() - token.size();
             for (int k = 0; k < 3; ++k) {
                 for (int c = 0; c < 3; ++c) {
                     if (!in.nextToken(token))
-                        return 1;
-                    xyz[3 * k + c] = leadingDouble(token);
+                        return refuse(kStlEndsInFacetString, facet);
+                    const std::optional<double> number = parseDouble(std::string_view(token));
+                    if (!number && isStlKeyword(token))
+                        return refuse(kStlFacetShapeString, facet);
+                    if (!number)
+                        return refuse(kStlNotANumberString, in.position() - token.size());
+                    xyz[3 * k + c] = *number;
                 }
                 // The keyword of the next vertex, or "endloop" after the third.
                 if (!in.nextToken(token))
-                    return 1;
+                    return refuse(kStlEndsInFacetString, facet);
+                if ((k < 2) != (token == "vertex"))
+                    return refuse(kStlFacetShapeString, facet);
             }
             appendTriangle(*object, xyz);
         }
