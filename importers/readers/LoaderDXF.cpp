@@ -1141,6 +1141,11 @@ struct LoaderDXF::Reader {
         }
         if (!placeWaitingInserts())
             return 1;
+        // A drawing of lines, arcs and circles holds no 3D face: said as for any file without faces.
+        if (std::all_of(model.objects.begin(), model.objects.end(), [](const CModelObject* o) { return o->faces.empty(); })) {
+            noteLoadRefusal(refusal::kNoFacePlaced);
+            return 1;
+        }
         eitherWay.decide();
         // The whole file was read: the bar ends full (a Cancel now changes nothing).
         progress.updateFraction(fileSize, fileSize);
