@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <cmath>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +24,6 @@
 #include "importers/records/RecordSlots.h"
 #include "importers/run/LoadProgress.h"
 #include "importers/run/ParallelWork.h"
-#include "platform/Numbers.h"
 
 namespace {
 
@@ -292,12 +291,13 @@ int LoaderSTL_ascii::read()
                 for (int c = 0; c < 3; ++c) {
                     if (!in.nextToken(token))
                         return refuse(kStlEndsInFacetString, facet);
-                    const std::optional<double> number = parseDouble(std::string_view(token));
-                    if (!number && isStlKeyword(token))
-                        return refuse(kStlFacetShapeString, facet);
-                    if (!number)
+                    double& number = xyz[3 * k + c];
+                    std::size_t used = 0;
+                    if (!parseDouble(token, number, used) || used != token.size() || !std::isfinite(number)) {
+                        if (isStlKeyword(token))
+                            return refuse(kStlFacetShapeString, facet);
                         return refuse(kStlNotANumberString, in.position() - token.size());
-                    xyz[3 * k + c] = *number;
+                    }
                 }
                 // The keyword of the next vertex, or "endloop" after the third.
                 if (!in.nextToken(token))
