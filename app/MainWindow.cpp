@@ -421,6 +421,9 @@ void CMainFrame::updateCommandStates()
             thresholdShown_ = threshold;
         }
     }
+    // The idle hint follows the tools whichever way they changed (a tool window closed, a command,
+    // a key in a view); a command's prompt on show stays until its menu or button is left.
+    if (idleHintShown_ >= 0 && idleMessageId(captureStatusInput()) != idleHintShown_) refreshStatusBar();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -443,6 +446,7 @@ void CMainFrame::refreshStatusBar()
         // The current document's size and hints are not those of the file being opened.
         sizePane_->clear();
         messagePane_->setMessage(openingText_);
+        idleHintShown_ = -1;
         return;
     }
     const StatusInput in = captureStatusInput();
@@ -450,6 +454,7 @@ void CMainFrame::refreshStatusBar()
     const int hint = idleMessageId(in);
     if (!in.model) sizePane_->clear();
     messagePane_->setMessage(hint ? qs(hintInLengthUnit(loadString(hint), in.lengthUnit)) : QString());
+    idleHintShown_ = hint;
 }
 
 void CMainFrame::showCommandPrompt(int commandId)
@@ -459,6 +464,7 @@ void CMainFrame::showCommandPrompt(int commandId)
         if (auto size = sizePaneText(in)) sizePane_->setText(qs(*size));
     QAction* action = commandAction(commandId);
     messagePane_->setMessage(action ? action->data().toString() : qs(loadString(commandId)));
+    idleHintShown_ = -1;
 }
 
 // ---------------------------------------------------------------------------------------------

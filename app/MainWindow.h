@@ -152,6 +152,7 @@ private:
     StatusMessagePane* messagePane_ = nullptr;
     QLabel* sizePane_ = nullptr;
     QString openingText_;            // the status text while a file is opened, else empty
+    int idleHintShown_ = -1;         // the idle hint the message pane shows; -1 while it shows another text
     QLabel* openingNote_ = nullptr;  // covers the views while a file is opened
     QPushButton* unfoldButton_ = nullptr;
     QCheckBox* unfoldAuto_ = nullptr;

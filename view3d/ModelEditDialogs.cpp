@@ -79,7 +79,12 @@ CModelEditToolDialog::CModelEditToolDialog(ViewHost* host, QWidget* parent)
     close->setObjectName("ctl_1");
     close->setDefault(true);
     layout->addWidget(close);
-    connect(group_, &QButtonGroup::idClicked, this, [this] { setShapeEditTool(); });
+    // The tool follows the ticked button however it was ticked: a click, a key, or an assistive
+    // technology's toggle action.
+    connect(group_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            setShapeEditTool();
+    });
     connect(close, &QPushButton::clicked, this, &CModelEditToolDialog::OnOK);
 }
 

@@ -126,6 +126,38 @@ bool TokenReader::readLine(std::string& text)
     return restOfLine(text);
 }
 
+std::string_view withoutEndingBlanks(std::string_view line)
+{
+    while (!line.empty() && isTokenSpace(static_cast<unsigned char>(line.back())))
+        line.remove_suffix(1);
+    return line;
+}
+
+std::string_view statementName(std::string_view rest)
+{
+    return withoutEndingBlanks(rest.empty() ? rest : rest.substr(1));
+}
+
+std::uint64_t TokenReader::lineAt(std::uint64_t offset)
+{
+    if (!file_) // the text is in memory
+        return 1 + static_cast<std::uint64_t>(std::count(data_, data_ + std::min<std::uint64_t>(offset, end_), '\n'));
+    const long kept = std::ftell(file_);
+    if (kept < 0 || std::fseek(file_, 0, SEEK_SET) != 0)
+        return 0;
+    std::uint64_t line = 1, counted = 0;
+    std::vector<char> block(1 << 16);
+    while (counted < offset) {
+        const std::size_t got = std::fread(block.data(), 1, static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), offset - counted)), file_);
+        if (got == 0)
+            break;
+        line += static_cast<std::uint64_t>(std::count(block.data(), block.data() + got, '\n'));
+        counted += got;
+    }
+    std::fseek(file_, kept, SEEK_SET);
+    return line;
+}
+
 bool parseDouble(std::string_view text, double& value, std::size_t& used)
 {
     value = 0.0;

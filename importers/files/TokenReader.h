@@ -41,6 +41,9 @@ public:
     bool restOfLine(std::string& text);
     // The next whole line; false at the end of the file.
     bool readLine(std::string& text);
+    // The line (counted from 1) that holds the byte at `offset` of the text (a position()).
+    // Counted again from the start when asked, for a message: reading pays nothing for it.
+    std::uint64_t lineAt(std::uint64_t offset);
 
 private:
     bool fill();
@@ -61,6 +64,13 @@ inline bool isTokenSpace(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+
+// A line's text without the blanks (spaces, tabs, a carriage return: isTokenSpace) that end it:
+// they are no part of the name a line gives, in any reader.
+std::string_view withoutEndingBlanks(std::string_view line);
+// The name a statement gives in the rest of its line (TokenReader::restOfLine): the text after
+// its first character (the blank ending the keyword), without the blanks ending the line.
+std::string_view statementName(std::string_view rest);
 
 // The decimal number at the start of `text` (an optional sign, digits, a point, an exponent)
 // as the C library's atof reads it; reports whether a number was there and how many bytes it

@@ -26,6 +26,7 @@
 #include "importers/files/FileBytes.h"
 #include "importers/files/LineFields.h"
 #include "importers/files/ModelPaths.h"
+#include "importers/files/TokenReader.h"
 #include "importers/names/DxfNames.h"
 #include "importers/records/AppendRecord.h"
 #include "importers/records/EitherWayFaces.h"
@@ -606,6 +607,7 @@ struct LoaderDXF::Reader {
             if (std::string_view(code) == "8") {
                 in.skipLine();
                 in.line(layer);
+                layer.resize(withoutEndingBlanks(layer).size());
                 if (polyface && !defining)
                     current = polyfaceObject(layer);
                 continue;
@@ -725,7 +727,7 @@ struct LoaderDXF::Reader {
         Point base{};
         const bool going = readGroups(in, progress, [&](int group, const std::string& value) {
             if (group == 2)
-                name = value;
+                name = withoutEndingBlanks(value);
             else if (group == 10 || group == 20 || group == 30)
                 base[std::size_t(group / 10 - 1)] = leadingDouble(value);
         });
@@ -749,8 +751,8 @@ struct LoaderDXF::Reader {
         insert.colour = -1;
         const bool going = readGroups(in, progress, [&](int group, const std::string& value) {
             switch (group) {
-            case 2: insert.name = value; break;
-            case 8: layerText = value; break;
+            case 2: insert.name = withoutEndingBlanks(value); break;
+            case 8: layerText = withoutEndingBlanks(value); break;
             case 10: case 20: case 30: at[std::size_t(group / 10 - 1)] = leadingDouble(value); break;
             case 41: case 42: case 43: scale[std::size_t(group - 41)] = leadingDouble(value); break;
             case 50: degrees = leadingDouble(value); break;
@@ -1139,6 +1141,11 @@ struct LoaderDXF::Reader {
         }
         if (!placeWaitingInserts())
             return 1;
+        // A drawing of lines, arcs and circles holds no 3D face: said as for any file without faces.
+        if (std::all_of(model.objects.begin(), model.objects.end(), [](const CModelObject* o) { return o->faces.empty(); })) {
+            noteLoadRefusal(refusal::kNoFacePlaced);
+            return 1;
+        }
         eitherWay.decide();
         // The whole file was read: the bar ends full (a Cancel now changes nothing).
         progress.updateFraction(fileSize, fileSize);

@@ -39,13 +39,6 @@ struct TexCoord {
     double u = 0, v = 0;
 };
 
-// The text of a rest of line without its first character (normally the blank after the
-// keyword); empty when there is none.
-std::string_view dropFirst(std::string_view rest)
-{
-    return rest.empty() ? rest : rest.substr(1);
-}
-
 // A path named in the file's text, as UTF-8; in UTF-8 text its doubled backslashes are single.
 std::string namedPath(std::string_view text, ModelTextEncoding encoding)
 {
@@ -600,7 +593,7 @@ void ObjReader::findEncoding()
                 continue;
             if (names.settled() || (utf8 && names.distinctNames() != 0 && !names.mayBeLegacy()))
                 break;
-            names.add(dropFirst(run.text));
+            names.add(statementName(run.text));
         }
     }
     if (!utf8 || names.mayBeLegacy())
@@ -685,14 +678,14 @@ void ObjReader::beginObject(std::string_view rest)
         plan.firstFace = faces_.size();
     }
     if (rest.size() >= 2)
-        objects_.back().object->name = modelTextToUtf8(dropFirst(rest), encoding());
+        objects_.back().object->name = modelTextToUtf8(statementName(rest), encoding());
 }
 
 void ObjReader::useMaterial(std::string_view rest)
 {
     if (rest.empty())
         return;
-    const std::string name = modelTextToUtf8(dropFirst(rest), encoding());
+    const std::string name = modelTextToUtf8(statementName(rest), encoding());
     for (; materialsNamed_ < model_.materials.size(); ++materialsNamed_)
         materialOfName_.try_emplace(model_.materials[materialsNamed_]->name, static_cast<int>(materialsNamed_));
     const auto found = materialOfName_.find(name);
@@ -703,7 +696,7 @@ void ObjReader::loadLibrary(std::string_view rest)
 {
     if (rest.empty())
         return;
-    std::string name = namedPath(dropFirst(rest), encoding());
+    std::string name = namedPath(statementName(rest), encoding());
     name = normalizeSeparators(name);
     std::string file = isAbsolutePath(name) ? name : getDirectoryPart(owner_.path.string()) + name;
     // A library is read once, whatever the spelling of its path (also one that failed part-way).
@@ -728,7 +721,7 @@ std::vector<std::string> ObjReader::usedMaterialNames()
         for (auto run = piece->runs.begin(); run != piece->runs.end() && looked < kMostUsedNames; ++run) {
             if (run->step != ObjStep::UseMaterial)
                 continue;
-            const std::string_view name = dropFirst(run->text);
+            const std::string_view name = statementName(run->text);
             if (!hasHighBytes(name))
                 continue;
             if (std::find(bytes.begin(), bytes.end(), name) == bytes.end())
@@ -1120,7 +1113,7 @@ bool isNumberWord(std::string_view word)
 
 std::string_view mtlTextureName(std::string_view rest)
 {
-    const std::string_view text = dropFirst(rest);
+    const std::string_view text = statementName(rest);
     std::size_t pos = 0;
     bool options = false;
     for (;;) {
@@ -1143,11 +1136,7 @@ std::string_view mtlTextureName(std::string_view rest)
         if (close != std::string_view::npos)
             return name.substr(1, close - 1);
     }
-    if (!options)
-        return text; // the whole rest, blanks included
-    while (!name.empty() && isTokenSpace(static_cast<unsigned char>(name.back())))
-        name.remove_suffix(1);
-    return name;
+    return options ? name : text; // without options the whole rest, blanks inside included
 }
 
 bool parseMtlColour(std::string_view text, float rgba[4])
@@ -1223,7 +1212,7 @@ int LoaderMATLIB::load()
                 if (rest.empty())
                     continue;
                 material = appendNew(model->materials);
-                material->name = dropFirst(rest);
+                material->name = statementName(rest);
                 names.add(material->name);
             } else if (token == "Ka" || token == "ka") {
                 in.restOfLine(rest);

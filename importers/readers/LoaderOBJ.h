@@ -93,7 +93,8 @@ int resolveObjIndex(int number, std::size_t count);
 
 // The texture file of an MTL map statement from the rest of its line: after its options (-o 1 2 3,
 // -bm 0.5, -clamp on, ...), without quotes around it; without options or quotes the whole rest
-// but its first character (the blank after the keyword), as one name.
+// but its first character (the blank after the keyword) and the blanks ending the line, as one
+// name (statementName).
 std::string_view mtlTextureName(std::string_view rest);
 // Colours of an MTL statement: "r g b a" or "r g b" (alpha 1); false when neither form is there.
 bool parseMtlColour(std::string_view text, float rgba[4]);

@@ -5,11 +5,13 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <cmath>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "core/document/Document.h"
+#include "core/hooks/LoadRefusal.h"
 #include "core/model/Model.h"
 #include "core/records/FlatTable.h"
 #include "core/records/ParallelRanges.h"
@@ -24,6 +26,19 @@
 #include "importers/run/ParallelWork.h"
 
 namespace {
+
+// "%d" the line of the facet's first vertex
+constexpr int kStlEndsInFacetString = 663;
+// "%d" the line
+constexpr int kStlNotANumberString = 664;
+// "%d" the line of the facet's first vertex
+constexpr int kStlFacetShapeString = 665;
+
+// The words of the text format that may follow a vertex's numbers.
+bool isStlKeyword(std::string_view word)
+{
+    return word == "vertex" || word == "endloop" || word == "endfacet" || word == "endsolid" || word == "facet";
+}
 
 StlFormatAsker& formatAsker()
 {
@@ -261,20 +276,34 @@ int LoaderSTL_ascii::read()
         CModelObject* object = appendObject(*model);
         std::string token;
         double xyz[9];
+        // A facet is refused whole, with its line, rather than read with a number it does not hold.
+        const auto refuse = [&in](int stringId, std::uint64_t offset) {
+            noteLoadRefusal(stringId, {static_cast<unsigned long long>(in.lineAt(offset))});
+            return 1;
+        };
         while (in.nextToken(token)) {
             if (!progress.updateFraction(in.position(), size))
                 return 2;
             if (token != "vertex")
                 continue;
+            const std::uint64_t facet = in.position() - token.size();
             for (int k = 0; k < 3; ++k) {
                 for (int c = 0; c < 3; ++c) {
                     if (!in.nextToken(token))
-                        return 1;
-                    xyz[3 * k + c] = leadingDouble(token);
+                        return refuse(kStlEndsInFacetString, facet);
+                    double& number = xyz[3 * k + c];
+                    std::size_t used = 0;
+                    if (!parseDouble(token, number, used) || used != token.size() || !std::isfinite(number)) {
+                        if (isStlKeyword(token))
+                            return refuse(kStlFacetShapeString, facet);
+                        return refuse(kStlNotANumberString, in.position() - token.size());
+                    }
                 }
                 // The keyword of the next vertex, or "endloop" after the third.
                 if (!in.nextToken(token))
-                    return 1;
+                    return refuse(kStlEndsInFacetString, facet);
+                if ((k < 2) != (token == "vertex"))
+                    return refuse(kStlFacetShapeString, facet);
             }
             appendTriangle(*object, xyz);
         }

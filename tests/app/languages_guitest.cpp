@@ -269,11 +269,12 @@ std::vector<int> languagesOfThisDesktop()
 
 } // namespace
 
-// Every hint of every mode, 3D and 2D, is shown whole beside the size pane of a window 1,200
-// pixels wide, in every language and in millimetres and inches: a hint that ran beyond the pane
-// would lose its end, and with it the key that leaves the mode. Run once more under a Japanese
-// and a Chinese locale, whose desktops draw these languages' hints in fonts of their own.
-TEST_F(Languages, EveryModeHintFitsAWindowOf1200Pixels)
+// Every hint of every mode, 3D and 2D, is shown whole beside the size pane of a window 1,024
+// pixels wide (a hint pane of some 600 pixels), in every language and in millimetres and inches:
+// a hint that ran beyond the pane would lose its end, and with it the keys and the way out of the
+// mode. Run once more under a Japanese and a Chinese locale, whose desktops draw these languages'
+// hints in fonts of their own.
+TEST_F(Languages, EveryModeHintFitsAWindowOf1024Pixels)
 {
     const std::set<int> hints = everyModeHint();
     // The no-model hint, the viewer's, the 3D tools' (with the two drag modes) and the 2D tools'.
@@ -284,7 +285,7 @@ TEST_F(Languages, EveryModeHintFitsAWindowOf1200Pixels)
     for (int language : languagesOfThisDesktop()) {
         ASSERT_EQ(setUiLanguage(language, catalogFolder()), language);
         CMainFrame frame;
-        frame.resize(1200, 800);
+        frame.resize(1024, 768);
         frame.show();
         ASSERT_TRUE(frame.document().openDocumentPath(guide.string()));
         auto* hint = frame.findChild<StatusMessagePane*>(QStringLiteral("status_pane0"));
@@ -299,7 +300,7 @@ TEST_F(Languages, EveryModeHintFitsAWindowOf1200Pixels)
             QCoreApplication::sendPostedEvents(); // the status bar's layout, for the new texts
             ASSERT_FALSE(size->text().isEmpty());
             ASSERT_EQ(hint->message().toStdString(), hintInLengthUnit(loadString(273), unit));
-            ASSERT_GT(hint->contentsRect().width(), 700);
+            ASSERT_GT(hint->contentsRect().width(), 580);
             for (int id : hints) {
                 const QString whole = QString::fromStdString(hintInLengthUnit(loadString(id), unit));
                 hint->setMessage(whole);

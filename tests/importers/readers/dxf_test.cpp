@@ -18,7 +18,9 @@
 #include "core/model/Model.h"
 #include "importers/ImportFormats.h"
 #include "importers/readers/LoaderDXF.h"
+#include "importers/readers/LoaderResults.h"
 #include "importers/run/ImportBudget.h"
+#include "platform/Strings.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -167,9 +169,9 @@ TEST(DxfLoader, LayersEntityNamesAndPolyfaces)
     EXPECT_EQ(l->model->objects.front()->faces.size(), 1u);
     EXPECT_EQ(l->object("Walls")->faces.size(), 3u); // "3DFace" is not read
 
-    // A layer line is read whole, blanks and all.
-    auto named = load(dxf(face({a, b, c}, "Layer with blanks ")));
-    EXPECT_NE(named->object("Layer with blanks "), nullptr);
+    // A layer line is read whole, blanks inside and all; the blanks ending it are no part of it.
+    auto named = load(dxf(face({a, b, c}, "Layer with blanks \t")));
+    EXPECT_NE(named->object("Layer with blanks"), nullptr);
 
     auto vertex = [](const Point& p, int flags) {
         return "  0\nVERTEX\n  8\nP\n 10\n" + number(p[0]) + "\n 20\n" + number(p[1]) + "\n 30\n" + number(p[2]) + "\n 70\n" +
@@ -550,7 +552,7 @@ TEST(DxfLoader, BlocksArePlacedByTheirInserts)
          {{[](const Point& p) { return Point{p[0] + 1, p[1], p[2]}; }}}},
         {"polyface mesh, mirrored", block("MESH", cubePolyface()), insert("MESH", "Walls", {{10, 1}, {42, -1}}),
          {{[](const Point& p) { return Point{p[0] + 1, -p[1], p[2]}; }, true}}},
-        {"defined and never placed", cube + block("MESH", cubePolyface()), "", {}},
+        // (Blocks defined and never placed draw nothing: DrawingWithoutFacesIsRefusedAsSuch.)
     };
     for (const auto& c : cases) [&] { // every case is checked, whichever fails
         SCOPED_TRACE(c.name);
@@ -731,4 +733,33 @@ TEST(DxfLoader, BlockEntitiesOnLayerZeroTakeTheInsertsLayerAndColour)
             EXPECT_EQ(l->model->materials[std::size_t(o->faces[i]->materialIndex)]->name, row.materials[i]);
     }
     EXPECT_EQ(l->object("0"), nullptr);
+}
+
+// A drawing without 3D faces (lines, arcs, circles; blocks defined and never placed) is refused
+// before the model is finished, with the message of a file without faces and nothing else.
+TEST(DxfLoader, DrawingWithoutFacesIsRefusedAsSuch)
+{
+    const std::string flat = "  0\nLINE\n  8\nWalls\n 10\n0\n 20\n0\n 30\n0\n 11\n5\n 21\n0\n 31\n0\n"
+                             "  0\nARC\n  8\nWalls\n 10\n0\n 20\n0\n 30\n0\n 40\n2\n 50\n0\n 51\n90\n"
+                             "  0\nCIRCLE\n  8\n0\n 10\n1\n 20\n1\n 30\n0\n 40\n0.5\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"lines, arcs and circles", dxf(flat)},
+        {"a block never placed", dxfWithBlocks(block("CUBE", cubeFaces()), flat)},
+        {"blocks defined and never placed", dxfWithBlocks(block("CUBE", cubeFaces()) + block("MESH", cubePolyface()), "")},
+        {"no entities", dxf("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        const fs::path file = writeTestFile(makeTempFolder("dxfflat"), "drawing.dxf", c.text);
+        EXPECT_EQ(importModelFile(file, &doc, false), kImportReported);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].stringId, refusal::kNoFacePlaced);
+        EXPECT_EQ(ui.messages[0].text, loadString(refusal::kNoFacePlaced));
+    }
 }

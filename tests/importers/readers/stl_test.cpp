@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "ImportTestFiles.h"
 #include "core/document/Document.h"
+#include "core/hooks/LoadRefusal.h"
 #include "core/model/Model.h"
 #include "importers/ImportFormats.h"
 #include "importers/readers/LoaderSTL.h"
+#include "platform/Strings.h"
 #include "tests/support/ModelFixtures.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -242,30 +246,61 @@ TEST(StlLoader, BinaryCountsAndSizes)
     }
 }
 
+// A text file is read whole or refused with the reason and the line: no facet is read with a
+// number its file does not hold.
 TEST(StlLoader, TextCases)
 {
+    constexpr int kEndsInFacet = 663, kNotANumber = 664, kFacetShape = 665;
+    const std::string manyFacets = asciiStl(std::vector<StlTriangle>(6000, StlTriangle{0, 0, 0, 1, 0, 0, 0, 1, 0}));
     struct Case {
         const char* name;
         std::string content;
         int code;
-        std::size_t faces;
+        std::size_t faces;  // when read
+        int refusal;        // the string noted, 0 for none
+        const char* lineOf; // the refusal names the line of this text's first place
     } cases[] = {
-        {"no vertex", "solid x\nendsolid x\n", 0, 0},
-        {"cut inside a vertex", "solid\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0", 1, 0},
-        {"cut after the last coordinate", "vertex 0 0 0 vertex 1 0 0 vertex 0 1 0", 1, 0},
-        {"four vertices give the first three", "vertex 0 0 0 vertex 1 0 0 vertex 0 1 0 vertex 5 5 5 endloop", 0, 1},
-        {"empty", "", 1, 0},
+        {"no vertex", "solid x\nendsolid x\n", 0, 0, 0, ""},
+        {"two facets", asciiStl(kTwoTriangles), 0, 2, 0, ""},
+        {"numbers as C writes them, CRLF", "solid\r\nvertex 1e3 -2.5 +3\r\nvertex .5 0 0\r\nvertex 0 1 0\r\nendloop\r\n", 0, 1, 0, ""},
+        {"cut inside a vertex", "solid\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0", 1, 0, kEndsInFacet, "vertex 0"},
+        {"cut after the last coordinate", "solid\n  vertex 0 0 0 vertex 1 0 0 vertex 0 1 0", 1, 0, kEndsInFacet, "vertex"},
+        {"four vertices", "solid\nouter loop\n vertex 0 0 0\n vertex 1 0 0\n vertex 0 1 0\n vertex 5 5 5\n endloop\n", 1, 0,
+         kFacetShape, "vertex 0 0 0"},
+        {"two vertices", "solid\nouter loop\n vertex 0 0 0\n vertex 1 0 0\n endloop\n", 1, 0, kFacetShape, "vertex 0 0 0"},
+        {"a vertex of two numbers", "vertex 0 0 0\nvertex 1 0\nvertex 0 1 0\nendloop\n", 1, 0, kFacetShape, "vertex 0 0 0"},
+        {"a word for a coordinate", "solid\nvertex 0 0 0\nvertex 1 blah 0\nvertex 0 1 0\nendloop\n", 1, 0, kNotANumber, "blah"},
+        {"a decimal comma", "vertex 1,5 2 3\nvertex 0 0 0\nvertex 0 1 0\nendloop", 1, 0, kNotANumber, "1,5"},
+        {"a number beyond a double", "vertex 1e999 0 0\nvertex 0 0 0\nvertex 0 1 0\nendloop", 1, 0, kNotANumber, "1e999"},
+        {"far into a large file", manyFacets + "solid b\nvertex 0 0 0\nvertex 0 0 0\nvertex 0 1 bad\nendloop\n", 1, 0, kNotANumber,
+         "bad"},
+        {"empty", "", 1, 0, 0, ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLoadRefusal();
         Result r = readStl(c.content, StlAscii);
-        EXPECT_EQ(r.code, c.code) << c.name;
+        EXPECT_EQ(r.code, c.code);
         if (c.code == 0) {
-            EXPECT_EQ(faceCount(*r.model), c.faces) << c.name;
+            EXPECT_EQ(faceCount(*r.model), c.faces);
         }
+        const std::optional<LoadRefusal> refusal = takeLoadRefusal();
+        if (c.refusal == 0) {
+            EXPECT_FALSE(refusal);
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->stringId, c.refusal);
+        const std::size_t at = c.content.find(c.lineOf);
+        ASSERT_NE(at, std::string::npos);
+        const int line = 1 + static_cast<int>(std::count(c.content.begin(), c.content.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        EXPECT_EQ(refusal->text, formatString(c.refusal, {line}));
     }
-    Result comma = readStl("vertex 1,5 2 3 vertex 0 0 0 vertex 0 1 0 endloop", StlAscii);
-    ASSERT_EQ(comma.code, 0);
-    EXPECT_DOUBLE_EQ(comma.model->objects[0]->vertices[0]->x, 1.0);
+    Result exact = readStl("vertex 1e3 -2.5 +3 vertex .5 0 0 vertex 0 1 0 endloop", StlAscii);
+    ASSERT_EQ(exact.code, 0);
+    EXPECT_DOUBLE_EQ(exact.model->objects[0]->vertices[0]->x, 1000.0);
+    EXPECT_DOUBLE_EQ(exact.model->objects[0]->vertices[0]->y, -2.5);
+    EXPECT_DOUBLE_EQ(exact.model->objects[0]->vertices[1]->x, 0.5);
 }
 
 TEST(StlLoader, CancelGivesTwoForTextAndOneForBinary)
