@@ -71,8 +71,8 @@ void forEachFaceWithArea(CModel& model, void (*action)(CFace&), int* count = nul
             }
 }
 
-// Message 509 with the warning icon.
-void reportLoadFailure()
+// Message 509 with the warning icon: the reference model could not be read.
+void reportReferenceModelUnread()
 {
     showMessage(509, MsgButtons::Ok, MsgIcon::Warning);
 }
@@ -410,7 +410,7 @@ bool loadReferenceModelFrom(ViewHost* host, const std::string& path)
         return false;
     std::unique_ptr<CModel> model(loadReferenceModelFile(path, doc));
     if (!model) {
-        reportLoadFailure();
+        reportReferenceModelUnread();
         return false;
     }
     const bool dae = isDaePath(path);
@@ -433,12 +433,12 @@ void onLoadPreviousReferenceModel(ViewHost* host)
     const std::string path = sRefModelLastFilePath;
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        reportLoadFailure();
+        reportReferenceModelUnread();
         return;
     }
     CModel* model = loadReferenceModelFile(path, g_pGFdoc);
     if (model == nullptr) {
-        reportLoadFailure();
+        reportReferenceModelUnread();
         return;
     }
     installFigure(host, model, path, iRefModelLastHeightCM * 10.0, bRefModelLastRotateZupToYup);

@@ -126,7 +126,7 @@ bool TokenReader::readLine(std::string& text)
     return restOfLine(text);
 }
 
-bool parseDouble(std::string_view text, double& value, std::size_t& used)
+bool parseDoublePrefix(std::string_view text, double& value, std::size_t& used)
 {
     value = 0.0;
     used = 0;
