@@ -29,8 +29,7 @@
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
-#include "importers/readers/LoaderDAE.h"
-#include "importers/readers/LoaderOBJ.h"
+#include "importers/ImportFormats.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -138,20 +137,17 @@ void rangeMessage(QLineEdit* edit, int low, int high)
 // ---------------------------------------------------------------------------------------------
 // Loading, fitting, installing
 
-CModel* loadReferenceModelFile(const std::filesystem::path& path, GFdoc* document)
+CModel* loadReferenceModelFile(const std::filesystem::path& path, GFdoc* document, bool* reported)
 {
-    const std::string ext = lowerExtension(path);
-    if (ext != ".obj" && ext != ".dae")
+    if (reported)
+        *reported = false;
+    const ImportFormatEntry* row = findImportFormat(getFileExtension(path.string()));
+    if (row == nullptr || !row->referenceFigure)
         return nullptr;
     auto model = std::make_unique<CModel>(document);
-    int status = 1;
-    if (ext == ".obj") {
-        LoaderOBJ loader(path, model.get());
-        status = loader.load();
-    } else {
-        LoaderDAE loader(path, model.get());
-        status = loader.load();
-    }
+    const int status = readModelFile(*row, path, *model);
+    if (reported)
+        *reported = status == kImportReported;
     // A model that cannot serve gives its memory back to the system at once.
     const auto fail = [&model]() -> CModel* {
         model.reset();
@@ -408,9 +404,11 @@ bool loadReferenceModelFrom(ViewHost* host, const std::string& path)
     GFdoc* doc = g_pGFdoc;
     if (doc == nullptr)
         return false;
-    std::unique_ptr<CModel> model(loadReferenceModelFile(path, doc));
+    bool reported = false;
+    std::unique_ptr<CModel> model(loadReferenceModelFile(path, doc, &reported));
     if (!model) {
-        reportReferenceModelUnread();
+        if (!reported)
+            reportReferenceModelUnread();
         return false;
     }
     const bool dae = isDaePath(path);
@@ -436,9 +434,11 @@ void onLoadPreviousReferenceModel(ViewHost* host)
         reportReferenceModelUnread();
         return;
     }
-    CModel* model = loadReferenceModelFile(path, g_pGFdoc);
+    bool reported = false;
+    CModel* model = loadReferenceModelFile(path, g_pGFdoc, &reported);
     if (model == nullptr) {
-        reportReferenceModelUnread();
+        if (!reported)
+            reportReferenceModelUnread();
         return;
     }
     installFigure(host, model, path, iRefModelLastHeightCM * 10.0, bRefModelLastRotateZupToYup);
