@@ -27,6 +27,7 @@
 #include "core/pattern/Flaps.h"
 #include "core/settings/DisplayColors.h"
 #include "core/settings/Options.h"
+#include "core/settings/QColorRef.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "output/PrintSettingsValues.h"
@@ -42,13 +43,6 @@ QString str(int id) { return QString::fromStdString(loadString(id)); }
 QString ctl(int page, int control, const char* english)
 {
     return QString::fromStdString(loadControlText(page, control, english));
-}
-
-QColor toQColor(std::uint32_t c) { return QColor(colorRed(c), colorGreen(c), colorBlue(c)); }
-
-std::uint32_t toColorRef(const QColor& c)
-{
-    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
 }
 
 // The radio buttons one below the other: in a grid, each in a row of its own in column 0.
@@ -157,7 +151,7 @@ CSimpleColorButton::CSimpleColorButton(QWidget* parent) : QPushButton(parent)
 void CSimpleColorButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), toQColor(colour));
+    painter.fillRect(rect(), qColorFromColorRef(colour));
     // A thin frame keeps a white (or any background-coloured) swatch visible.
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -283,9 +277,9 @@ void CPPColor::pickColour(int index)
 {
     CSimpleColorButton* swatch = button(index);
     if (!swatch) return;
-    const QColor chosen = QColorDialog::getColor(toQColor(swatch->colour), this);
+    const QColor chosen = QColorDialog::getColor(qColorFromColorRef(swatch->colour), this);
     if (!chosen.isValid()) return;
-    swatch->colour = toColorRef(chosen);
+    swatch->colour = colorRefFromQColor(chosen);
     // Colour 0 also reaches the plain material of the document's model.
     setDisplayColor(index, swatch->colour);
     swatch->update();

@@ -1,6 +1,5 @@
 #include "app/UpdateCheck.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -8,6 +7,7 @@
 
 #include "app/Language.h"
 #include "platform/SettingsStore.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -103,13 +103,6 @@ bool parseFirstLine(std::string_view line, UpdateNotice& notice)
         if (scanWord(line, pos, 1023, fallback)) notice.fallbackUrl = fallback;
     }
     return format == 1;
-}
-
-bool isValidUtf8(std::string_view text)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
-    return !decoder.hasError();
 }
 
 void readItem(const NoticeSection& section, std::string_view languageCode, std::string_view trustedDomain,

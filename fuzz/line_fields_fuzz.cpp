@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const ModelTextEncoding encoding = textEncoding(text);
     if (!encoding.isUtf8() && !isValidUtf8(modelTextToUtf8(text, encoding)))
         __builtin_trap();
-    (void)normalizeSeparators(text, encoding);
+    (void)forwardSlashesInEncoding(text, encoding);
 
     if (text.empty())
         return 0;

@@ -27,20 +27,20 @@
 #include "importers/run/ImportBudget.h"
 
 const ImportFormatEntry importFormatTable[14] = {
-    {".dxf", loadDXF, false, false, false, 0.0},
-    {".mqo", loadMQO, true, false, false, 0.0},
-    {".mqoz", loadMQOZ, true, false, false, 0.0},
-    {".obj", loadOBJ, false, false, false, 0.0},
-    {".gltf", loadGLTF, true, false, false, 1000.0},
-    {".glb", loadGLTF, true, false, false, 1000.0},
-    {".3ds", load3DS, false, false, false, 0.0},
-    {".lwo", loadLWO, false, false, false, 0.0},
-    {".stl", loadSTL, false, false, false, 1.0},
-    {".kmz", loadKMZ, true, true, false, 0.0},
-    {".kml", loadKML, true, true, false, 0.0},
-    {".dae", loadDAE, true, true, false, 0.0},
-    {".6ks", load6KS, true, false, true, 0.0},
-    {".6kt", load6KS, true, false, true, 0.0},
+    {".dxf", loadDXF, false, false, false, 0.0, false},
+    {".mqo", loadMQO, true, false, false, 0.0, false},
+    {".mqoz", loadMQOZ, true, false, false, 0.0, false},
+    {".obj", loadOBJ, false, false, false, 0.0, true},
+    {".gltf", loadGLTF, true, false, false, 1000.0, false},
+    {".glb", loadGLTF, true, false, false, 1000.0, false},
+    {".3ds", load3DS, false, false, false, 0.0, false},
+    {".lwo", loadLWO, false, false, false, 0.0, false},
+    {".stl", loadSTL, false, false, false, 1.0, false},
+    {".kmz", loadKMZ, true, true, false, 0.0, false},
+    {".kml", loadKML, true, true, false, 0.0, false},
+    {".dae", loadDAE, true, true, false, 0.0, true},
+    {".6ks", load6KS, true, false, true, 0.0, false},
+    {".6kt", load6KS, true, false, true, 0.0, false},
 };
 
 const ImportFormatEntry* findImportFormat(std::string_view extension)
@@ -73,6 +73,17 @@ int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& p
     if (row.defaultScale > 0 && document)
         document->importDefaultScale = row.defaultScale;
     return result;
+}
+
+int readModelFile(const ImportFormatEntry& row, const std::filesystem::path& path, CModel& model)
+{
+    // The loader reads into the model of a document; this one lends it the model for the read.
+    struct LentModel {
+        GFdoc document;
+        explicit LentModel(CModel& model) { document.model = &model; }
+        ~LentModel() { document.model = nullptr; }
+    } lent(model);
+    return runImportLoader(row, path, &lent.document);
 }
 
 void finishImportedModel(GFdoc* document, const ImportFormatEntry& row, bool warnLargeModel)

@@ -21,6 +21,7 @@ struct ImportFormatEntry {
     bool joinIsolatedEdges;     // adjacent isolated edges are joined right after loading
     bool restoreRokinfoEdges;   // the edges recorded by the 6KS loader are split again
     double defaultScale;        // millimetres per model unit proposed for the model; 0 none
+    bool referenceFigure;       // a file of the format may be the 3D view's reference figure
 };
 
 // The table, searched in order.
@@ -33,6 +34,10 @@ const ImportFormatEntry* findImportFormat(std::string_view extension);
 // and gives 3. A positive default scale of the row then becomes the document's
 // scale hint whatever the loader returned or set.
 int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& path, GFdoc* document);
+// Reads the model file at `path` into `model` (empty) by the row's loader as runImportLoader
+// runs it, within an import budget, a refusal named and given as 3, but leaves every document
+// as it is: what the loader proposes for a document (a scale) goes to one of the read's own.
+int readModelFile(const ImportFormatEntry& row, const std::filesystem::path& path, CModel& model);
 // The steps after a successful load: normalise the model, the row's edge fix-ups, unique
 // object names, then the partner links the row or the loader asked for.
 void finishImportedModel(GFdoc* document, const ImportFormatEntry& row, bool warnLargeModel);

@@ -10,6 +10,7 @@
 #include "core/pattern/Pattern.h"
 #include "core/settings/DisplayColors.h"
 #include "core/settings/Options.h"
+#include "core/settings/QColorRef.h"
 #include "patternview/DeviceMath.h"
 #include "patternview/PatternPainter.h"
 #include "platform/Format.h"
@@ -17,11 +18,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-QColor fromColorRef(std::uint32_t c)
-{
-    return QColor(colorRed(c), colorGreen(c), colorBlue(c));
-}
 
 QPoint mapPoint(const TextRenderParams& params, double scale, const qvx::Vec2& p)
 {
@@ -50,7 +46,7 @@ void drawTextElement(PatternPainter& painter, const TKstring& text, double scale
     if (params.nonAntialiased)
         font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
-    painter.setTextColour(fromColorRef(params.darkSheet ? readableOnDark(text.colour) : text.colour));
+    painter.setTextColour(qColorFromColorRef(params.darkSheet ? readableOnDark(text.colour) : text.colour));
 
     const double n = static_cast<double>(text.lines.size());
     const double s = text.lineSpacing;
@@ -101,7 +97,7 @@ void drawFoldAngles(PatternPainter& painter, const GFdoc& doc, const CPattern& p
 void drawEdgeIds(PatternPainter& painter, const CPattern& pattern, double scale, const qvx::Vec2& origin,
                  const TextRenderParams& params, FontCache& cache)
 {
-    painter.setTextColour(fromColorRef(getDisplayColor(10)));
+    painter.setTextColour(qColorFromColorRef(getDisplayColor(10)));
     const bool straight = pattern.mirrored == bInvertEdgeID;
     for (const TKpart* part : pattern.parts)
         for (const CFace* face : part->faces)

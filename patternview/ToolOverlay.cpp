@@ -9,6 +9,7 @@
 #include "core/pattern/Flaps.h"
 #include "core/pattern/Pattern.h"
 #include "core/settings/DisplayColors.h"
+#include "core/settings/QColorRef.h"
 #include "patternview/DeviceMath.h"
 #include "patternview/PatternViewState.h"
 
@@ -19,8 +20,7 @@ QColor joinArrowGreen()
 
 QColor toolMarkColour()
 {
-    const std::uint32_t c = getDisplayColor(9);
-    return QColor(colorRed(c), colorGreen(c), colorBlue(c));
+    return qColorFromColorRef(getDisplayColor(9));
 }
 
 PainterPen toolMarkPen(double width)

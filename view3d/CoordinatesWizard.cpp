@@ -11,6 +11,7 @@
 #include "core/model/Model.h"
 #include "core/model/ModelGlobals.h"
 #include "core/model/ModelTransform.h"
+#include "core/settings/QColorRef.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
 #include "platform/Strings.h"
@@ -127,7 +128,7 @@ void CMySimpleButton::paintEvent(QPaintEvent* event)
 {
     QPushButton::paintEvent(event);
     QPainter p(this);
-    const QColor fill(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    const QColor fill = qColorFromColorRef(colour);
     p.fillRect(rect().adjusted(4, 4, -4, -4), fill);
     if (hasFocus()) {
         p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));

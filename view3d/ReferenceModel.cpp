@@ -29,8 +29,7 @@
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
-#include "importers/readers/LoaderDAE.h"
-#include "importers/readers/LoaderOBJ.h"
+#include "importers/ImportFormats.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -71,8 +70,8 @@ void forEachFaceWithArea(CModel& model, void (*action)(CFace&), int* count = nul
             }
 }
 
-// Message 509 with the warning icon.
-void reportLoadFailure()
+// Message 509 with the warning icon: the reference model could not be read.
+void reportReferenceModelUnread()
 {
     showMessage(509, MsgButtons::Ok, MsgIcon::Warning);
 }
@@ -138,20 +137,17 @@ void rangeMessage(QLineEdit* edit, int low, int high)
 // ---------------------------------------------------------------------------------------------
 // Loading, fitting, installing
 
-CModel* loadReferenceModelFile(const std::filesystem::path& path, GFdoc* document)
+CModel* loadReferenceModelFile(const std::filesystem::path& path, GFdoc* document, bool* reported)
 {
-    const std::string ext = lowerExtension(path);
-    if (ext != ".obj" && ext != ".dae")
+    if (reported)
+        *reported = false;
+    const ImportFormatEntry* row = findImportFormat(getFileExtension(path.string()));
+    if (row == nullptr || !row->referenceFigure)
         return nullptr;
     auto model = std::make_unique<CModel>(document);
-    int status = 1;
-    if (ext == ".obj") {
-        LoaderOBJ loader(path, model.get());
-        status = loader.load();
-    } else {
-        LoaderDAE loader(path, model.get());
-        status = loader.load();
-    }
+    const int status = readModelFile(*row, path, *model);
+    if (reported)
+        *reported = status == kImportReported;
     // A model that cannot serve gives its memory back to the system at once.
     const auto fail = [&model]() -> CModel* {
         model.reset();
@@ -408,9 +404,11 @@ bool loadReferenceModelFrom(ViewHost* host, const std::string& path)
     GFdoc* doc = g_pGFdoc;
     if (doc == nullptr)
         return false;
-    std::unique_ptr<CModel> model(loadReferenceModelFile(path, doc));
+    bool reported = false;
+    std::unique_ptr<CModel> model(loadReferenceModelFile(path, doc, &reported));
     if (!model) {
-        reportLoadFailure();
+        if (!reported)
+            reportReferenceModelUnread();
         return false;
     }
     const bool dae = isDaePath(path);
@@ -433,12 +431,14 @@ void onLoadPreviousReferenceModel(ViewHost* host)
     const std::string path = sRefModelLastFilePath;
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        reportLoadFailure();
+        reportReferenceModelUnread();
         return;
     }
-    CModel* model = loadReferenceModelFile(path, g_pGFdoc);
+    bool reported = false;
+    CModel* model = loadReferenceModelFile(path, g_pGFdoc, &reported);
     if (model == nullptr) {
-        reportLoadFailure();
+        if (!reported)
+            reportReferenceModelUnread();
         return;
     }
     installFigure(host, model, path, iRefModelLastHeightCM * 10.0, bRefModelLastRotateZupToYup);

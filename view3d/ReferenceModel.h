@@ -22,10 +22,12 @@ class ViewHost;
 // number, so the 3D view rebuilds its cached figure even when the same file is loaded again.
 extern int g_refModelIdCounter;
 
-// Reads an OBJ or DAE file (extension without case) into a new model owned by the caller, with
-// face planes and bounding box; null for another extension, a loader failure, no face of three
-// corners or more, or a size that is not a positive finite number.
-CModel* loadReferenceModelFile(const std::filesystem::path& path, GFdoc* document);
+// Reads a file of a format the import table marks as a reference figure (OBJ, DAE; the extension
+// without case) into a new model owned by the caller, as any import reads it (within an import
+// budget), with face planes and bounding box; null for another extension, a loader failure, no
+// face of three corners or more, or a size that is not a positive finite number. `reported` is
+// set when the failure was shown already (a limit of the import named its reason).
+CModel* loadReferenceModelFile(const std::filesystem::path& path, GFdoc* document, bool* reported = nullptr);
 // Frees the document's figure, empties its path and gives it a new id.
 void clearReferenceModel(GFdoc& document);
 // Installs a fitted figure (taking ownership) and remembers it in the options: the last path,

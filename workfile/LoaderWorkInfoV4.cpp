@@ -348,6 +348,11 @@ bool CLoaderWorkInfoV4::readPattern(BinaryReader& in, const StoredObjects& store
     return true;
 }
 
+// The loop over the part records is readPartRecords, shared with the version 3 reader; what is
+// left is not the same rule: these files store the name of every part and number it among the
+// elements their groups name, and a part-edge record names both sides of its fold, each on a
+// corner that exists. A version 3 file may hold records of corners that are gone (skipped) and
+// folds recorded from one side (the other taken from the corner's partner).
 bool CLoaderWorkInfoV4::readParts(BinaryReader& in, const StoredObjects& stored)
 {
     auto readName = [&](TKpart& part) {

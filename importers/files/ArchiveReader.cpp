@@ -220,7 +220,7 @@ std::string safeArchiveEntryPath(const std::string& name)
 {
     if (name.empty() || name.find('\0') != std::string::npos)
         return {};
-    std::string path = normalizeSeparators(name);
+    std::string path = forwardSlashes(name);
     if (path.front() == '/' || (path.size() >= 2 && path[1] == ':'))
         return {};
     std::string out;

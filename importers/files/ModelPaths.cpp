@@ -27,7 +27,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string normalizeSeparators(std::string_view path)
+std::string forwardSlashes(std::string_view path)
 {
     std::string out(path);
     for (char& c : out)

@@ -15,6 +15,6 @@ std::string fileKey(const std::string& file);
 // The two texts are equal when ASCII letters are compared without regard to case.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // A path written inside a model file: "\" separators become "/".
-std::string normalizeSeparators(std::string_view path);
+std::string forwardSlashes(std::string_view path);
 // Every pair of backslashes made a single backslash.
 std::string collapseDoubleBackslashes(std::string_view text);

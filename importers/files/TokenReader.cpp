@@ -158,7 +158,7 @@ std::uint64_t TokenReader::lineAt(std::uint64_t offset)
     return line;
 }
 
-bool parseDouble(std::string_view text, double& value, std::size_t& used)
+bool parseDoublePrefix(std::string_view text, double& value, std::size_t& used)
 {
     value = 0.0;
     used = 0;

@@ -73,6 +73,9 @@ std::string_view withoutEndingBlanks(std::string_view line);
 std::string_view statementName(std::string_view rest);
 
 // The decimal number at the start of `text` (an optional sign, digits, a point, an exponent)
-// as the C library's atof reads it; reports whether a number was there and how many bytes it
-// took. leadingDouble and leadingInt (platform/Numbers.h) read numbers whose length is not needed.
-bool parseDouble(std::string_view text, double& value, std::size_t& used);
+// as the C library's strtod reads it, but with no white space before it and no hexadecimal
+// form: a number beyond the range of a double is infinity, "inf" and "nan" are read. Reports
+// whether a number was there and how many bytes it took. Unlike parseDouble (platform/Numbers.h),
+// which takes a whole text, and leadingDouble, which skips white space and keeps every result
+// finite for fields whose length is not needed.
+bool parseDoublePrefix(std::string_view text, double& value, std::size_t& used);

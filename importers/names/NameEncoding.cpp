@@ -225,10 +225,10 @@ ModelTextEncoding textEncoding(std::string_view text)
     return textIsUtf8(text) ? ModelTextEncoding{} : legacyTextEncoding(text);
 }
 
-std::string normalizeSeparators(std::string_view path, ModelTextEncoding encoding)
+std::string forwardSlashesInEncoding(std::string_view path, ModelTextEncoding encoding)
 {
     if (!isDoubleByteCodePage(encoding.codePage))
-        return normalizeSeparators(path);
+        return forwardSlashes(path);
     std::string out(path);
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (isDoubleByteLead(encoding.codePage, static_cast<unsigned char>(out[i])))

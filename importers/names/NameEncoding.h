@@ -105,7 +105,7 @@ private:
 
 // A path written inside a model file in `encoding`: "\" separators become "/", but not the
 // second byte of a double-byte character (0x5C in Shift-JIS, GBK, Big5).
-std::string normalizeSeparators(std::string_view path, ModelTextEncoding encoding);
+std::string forwardSlashesInEncoding(std::string_view path, ModelTextEncoding encoding);
 
 // Text taken from a model file as UTF-8: kept when the file is UTF-8, else converted from the
 // file's code page (a sequence not valid in it becomes U+FFFD). A UTF-8 name (isUtf8Name) is

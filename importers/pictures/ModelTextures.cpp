@@ -190,7 +190,7 @@ std::vector<std::string> foldersUpToContentFolder(const std::string& modelFolder
 std::string findTextureFile(const std::string& texturePath, const std::string& modelPath,
                             const std::string& documentPath, PictureFolders folders)
 {
-    return findTextureFileInBytes(normalizeSeparators(texturePath), modelPath, documentPath, folders);
+    return findTextureFileInBytes(forwardSlashes(texturePath), modelPath, documentPath, folders);
 }
 
 std::string findTextureFileInBytes(const std::string& written, const std::string& modelPath,
@@ -255,7 +255,7 @@ std::string uriFilePath(std::string_view uri)
                 uri.remove_prefix(9);
         }
     }
-    std::string file = normalizeSeparators(decodePercentEscapes(uri));
+    std::string file = forwardSlashes(decodePercentEscapes(uri));
     auto isDrive = [&](std::size_t at) {
         const char letter = static_cast<char>(file.size() > at + 1 ? file[at] | 0x20 : 0);
         return letter >= 'a' && letter <= 'z' && file[at + 1] == ':';
@@ -278,7 +278,7 @@ void keepTexturePathInUtf8(CMaterial& material, const std::string& file, const s
 {
     if (material.texturePath != file)
         return;
-    const std::filesystem::path name = std::filesystem::path(normalizeSeparators(texturePath)).filename();
+    const std::filesystem::path name = std::filesystem::path(forwardSlashes(texturePath)).filename();
     material.texturePath = (std::filesystem::path(file).parent_path() / name).string();
 }
 
@@ -370,7 +370,7 @@ void ImportTextures::note(const std::string& line)
 
 void ImportTextures::noteMissing(const std::string& picture)
 {
-    std::string path = normalizeSeparators(picture);
+    std::string path = forwardSlashes(picture);
     if (!isAbsolutePath(path) && pathAfterVolume(path).empty())
         path.insert(0, picturesFolder_);
     path = std::filesystem::path(path).lexically_normal().generic_string();

@@ -126,7 +126,7 @@ std::string findTextureFile(const std::string& texturePath, const std::string& m
                             const std::string& documentPath, PictureFolders folders = PictureFolders::OfModel);
 // The same for a texture path in the bytes of a model file that is not UTF-8 (the name an
 // archive unpacked without conversion gives the file), its separators already "/"
-// (normalizeSeparators with the file's encoding).
+// (forwardSlashesInEncoding with the file's encoding).
 std::string findTextureFileInBytes(const std::string& pathInFileBytes, const std::string& modelPath,
                                    const std::string& documentPath, PictureFolders folders = PictureFolders::OfModel);
 

@@ -143,7 +143,7 @@ void Loader3DS::decodeNames(ImportTextures* textures)
         material.texturePath = modelTextToUtf8(bytes, encoding);
         // A name that is not UTF-8 may also stand on disk in the file's own bytes.
         if (textures && material.texturePath != bytes)
-            textures->nameInFileBytes(material, normalizeSeparators(bytes, encoding));
+            textures->nameInFileBytes(material, forwardSlashesInEncoding(bytes, encoding));
     }
 }
 

@@ -184,23 +184,23 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The number of a token that parseDouble read up to `used` again when a decimal comma (of a file
-// written where the comma is the decimal sign) stands there between digits: as a point.
+// The number of a token that parseDoublePrefix read up to `used` again when a decimal comma (of
+// a file written where the comma is the decimal sign) stands there between digits: as a point.
 [[gnu::noinline]] void readDecimalComma(std::string_view token, std::size_t used, double& value)
 {
     if (used == 0 || used + 1 >= token.size() || token[used] != ',' || !isDigit(token[used - 1]) || !isDigit(token[used + 1]))
         return;
     std::string pointed(token);
     pointed[used] = '.';
-    parseDouble(pointed, value, used);
+    parseDoublePrefix(pointed, value, used);
 }
 
-// A decimal number at the start of the token, as parseDouble reads it, a decimal comma read as
-// a point. False when there is no number or it is not finite.
+// A decimal number at the start of the token, as parseDoublePrefix reads it, a decimal comma
+// read as a point. False when there is no number or it is not finite.
 inline bool parseDecimal(std::string_view token, double& value)
 {
     std::size_t used = 0;
-    if (!parseDouble(token, value, used))
+    if (!parseDoublePrefix(token, value, used))
         return false;
     if (used < token.size())
         readDecimalComma(token, used, value);

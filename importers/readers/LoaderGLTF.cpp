@@ -99,7 +99,10 @@ struct UnreadFiles {
     static constexpr std::size_t kMaxNotedFiles = 64;
 };
 
-bool fileExists(const std::string& path, void* user)
+// tinygltf's test of whether a file exists: whether it is a regular file this reader may read
+// (within kMaxGltfFileBytes), noting why when it is not. More than whether the path names
+// anything, which is what fileExists (core/paths/PathUtils.h) tells.
+bool isReadableGltfFile(const std::string& path, void* user)
 {
     if (isReadableRegularFile(path, kMaxGltfFileBytes))
         return true;
@@ -1522,7 +1525,7 @@ int LoaderGLTF::load()
     try {
         tinygltf::TinyGLTF reader;
         UnreadFiles unread;
-        reader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, &unread});
+        reader.SetFsCallbacks({isReadableGltfFile, expandFilePath, readWholeFile, writeWholeFile, &unread});
         GltfPictures pictures;
         reader.SetImageLoader(loadImageData, &pictures);
         tinygltf::Model gltf;

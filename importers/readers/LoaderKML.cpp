@@ -69,7 +69,7 @@ int LoaderKML::load()
         noteLoadRefusal(refusal::kNoModelLink);
         return kImportFailed;
     }
-    const std::string linkText = normalizeSeparators(modelTextToUtf8(elementText(href), utf8));
+    const std::string linkText = forwardSlashes(modelTextToUtf8(elementText(href), utf8));
     if (linkText.empty()) {
         noteLoadRefusal(refusal::kNoModelLink);
         return kImportFailed;

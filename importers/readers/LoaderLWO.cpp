@@ -722,7 +722,7 @@ void LoaderLWO::addClip(std::uint32_t number, const std::string& bytes)
     Clip clip{findTextureFile(name, lwoPath, lwoPath, kFolders), std::string(), name};
     // A name that is not UTF-8 may also stand on disk in the file's own bytes.
     if (clip.file.empty() && name != bytes) {
-        clip.file = findTextureFileInBytes(normalizeSeparators(bytes, *nameEncoding_), lwoPath, lwoPath, kFolders);
+        clip.file = findTextureFileInBytes(forwardSlashesInEncoding(bytes, *nameEncoding_), lwoPath, lwoPath, kFolders);
         clip.foundInBytesAs = name;
     }
     clips_[number] = std::move(clip);

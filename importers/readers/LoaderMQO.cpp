@@ -697,7 +697,7 @@ struct LoaderMQO::Parser {
             m->name = text(0);
             m->texturePath = texture;
             if (textureBytes != texture)
-                textureNamesInFileBytes[m] = normalizeSeparators(textureBytes, encodingOfNames());
+                textureNamesInFileBytes[m] = forwardSlashesInEncoding(textureBytes, encodingOfNames());
         }
     }
 

@@ -697,7 +697,7 @@ void ObjReader::loadLibrary(std::string_view rest)
     if (rest.empty())
         return;
     std::string name = namedPath(statementName(rest), encoding());
-    name = normalizeSeparators(name);
+    name = forwardSlashes(name);
     std::string file = isAbsolutePath(name) ? name : getDirectoryPart(owner_.path.string()) + name;
     // A library is read once, whatever the spelling of its path (also one that failed part-way).
     if (!librarySpellings_.insert(file).second || !librariesOpened_.insert(fileKey(file)).second)
@@ -1106,7 +1106,7 @@ bool isNumberWord(std::string_view word)
 {
     double value = 0;
     std::size_t used = 0;
-    return parseDouble(word, value, used) && used == word.size();
+    return parseDoublePrefix(word, value, used) && used == word.size();
 }
 
 } // namespace
@@ -1148,7 +1148,7 @@ bool parseMtlColour(std::string_view text, float rgba[4])
         while (i < text.size() && isTokenSpace(static_cast<unsigned char>(text[i])))
             ++i;
         std::size_t used = 0;
-        if (!parseDouble(text.substr(i), values[count], used))
+        if (!parseDoublePrefix(text.substr(i), values[count], used))
             break;
         i += used;
         ++count;
@@ -1293,10 +1293,10 @@ void LoaderMATLIB::setTexturePath(CMaterial& material, std::string_view name, co
     if (name.empty())
         return;
     const auto inFolder = [&folder](const std::string& file) { return isAbsolutePath(file) ? file : folder + file; };
-    material.texturePath = inFolder(normalizeSeparators(namedPath(name, encoding)));
+    material.texturePath = inFolder(forwardSlashes(namedPath(name, encoding)));
     // A name that is not UTF-8 may also stand on disk in the file's own bytes.
     if (!encoding.isUtf8() && !textIsUtf8(name))
-        textureNamesInFileBytes.emplace_back(&material, inFolder(normalizeSeparators(name, encoding)));
+        textureNamesInFileBytes.emplace_back(&material, inFolder(forwardSlashesInEncoding(name, encoding)));
 }
 
 int loadMTL(const std::filesystem::path& path, CModel* model)

@@ -293,7 +293,7 @@ int LoaderSTL_ascii::read()
                         return refuse(kStlEndsInFacetString, facet);
                     double& number = xyz[3 * k + c];
                     std::size_t used = 0;
-                    if (!parseDouble(token, number, used) || used != token.size() || !std::isfinite(number)) {
+                    if (!parseDoublePrefix(token, number, used) || used != token.size() || !std::isfinite(number)) {
                         if (isStlKeyword(token))
                             return refuse(kStlFacetShapeString, facet);
                         return refuse(kStlNotANumberString, in.position() - token.size());

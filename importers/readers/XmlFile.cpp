@@ -13,6 +13,7 @@
 #include "core/hooks/LoadRefusal.h"
 #include "importers/files/FileBytes.h"
 #include "importers/names/Utf8Names.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -184,10 +185,13 @@ private:
                 mult *= hex ? 16 : 10;
             }
             if (out) {
-                if (encoding_ == Encoding::Utf8)
-                    appendUtf8(code, *out);
-                else
+                if (encoding_ == Encoding::Utf8) {
+                    // A number beyond what four bytes of UTF-8 hold adds nothing.
+                    if (code < 0x200000)
+                        appendUtf8(*out, static_cast<char32_t>(code));
+                } else {
                     out->push_back(static_cast<char>(code));
+                }
             }
             return end + 1;
         }
@@ -202,25 +206,6 @@ private:
             }
         }
         return p + 1; // an unknown entity: the parser keeps nothing of its '&'
-    }
-
-    static void appendUtf8(unsigned long code, std::string& out)
-    {
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x200000) {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
     }
 
     // Text up to `end`: kept whole, or with white space condensed (`trim`).

@@ -17,6 +17,7 @@
 #include "core/document/ShellState.h"
 #include "core/settings/DisplayColors.h"
 #include "core/settings/Options.h"
+#include "core/settings/QColorRef.h"
 #include "core/ui/DialogParts.h"
 #include "core/ui/OutsideText.h"
 #include "core/ui/ViewHost.h"
@@ -28,17 +29,6 @@ namespace {
 constexpr int kDialogId = 296;
 constexpr int kEdgeColorTool = 7;
 constexpr int kSelectTool = 1;
-
-QColor fromColorRef(std::uint32_t c)
-{
-    return QColor(colorRed(c), colorGreen(c), colorBlue(c));
-}
-
-std::uint32_t toColorRef(const QColor& c)
-{
-    return static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
-           (static_cast<std::uint32_t>(c.blue()) << 16);
-}
 
 // Icons of the push-like buttons: 20 px at 96 dpi, scaled with the screen, within 10 to 32.
 int iconSize(const QWidget* widget)
@@ -145,7 +135,7 @@ void CEdgeColorToolDialog::readControls()
 void CEdgeColorToolDialog::showPaintColor()
 {
     QPixmap swatch(colorButton_->iconSize());
-    swatch.fill(fromColorRef(paintColor_));
+    swatch.fill(qColorFromColorRef(paintColor_));
     colorButton_->setIcon(QIcon(swatch));
 }
 
@@ -160,16 +150,16 @@ void CEdgeColorToolDialog::onPaint()
 void CEdgeColorToolDialog::onColorButton()
 {
     onPaint();
-    QColorDialog dialog(fromColorRef(paintColor_), this);
+    QColorDialog dialog(qColorFromColorRef(paintColor_), this);
     dialog.setObjectName(QStringLiteral("dlg_color"));
     for (int i = 0; i < kCustomColorCount; ++i)
-        QColorDialog::setCustomColor(i, fromColorRef(iCustomColors[i]));
+        QColorDialog::setCustomColor(i, qColorFromColorRef(iCustomColors[i]));
     const bool chosen = dialog.exec() == QDialog::Accepted;
     for (int i = 0; i < kCustomColorCount; ++i)
-        iCustomColors[i] = toColorRef(QColorDialog::customColor(i));
+        iCustomColors[i] = colorRefFromQColor(QColorDialog::customColor(i));
     if (!chosen || !dialog.selectedColor().isValid())
         return;
-    paintColor_ = toColorRef(dialog.selectedColor());
+    paintColor_ = colorRefFromQColor(dialog.selectedColor());
     showPaintColor();
     operations_->button(kEdgeColorPaint)->setChecked(true);
     readControls();
@@ -190,7 +180,7 @@ void CEdgeColorToolDialog::pickScreenPixel(const QPoint& clientPoint)
     const QImage& picture = view->backBuffer();
     if (!picture.valid(clientPoint))
         return;
-    paintColor_ = toColorRef(picture.pixelColor(clientPoint));
+    paintColor_ = colorRefFromQColor(picture.pixelColor(clientPoint));
     showPaintColor();
     screenPickPending_ = true;
 }

@@ -21,6 +21,7 @@
 #include "core/records/RecordPool.h"
 #include "core/settings/DisplayColors.h"
 #include "core/settings/Options.h"
+#include "core/settings/QColorRef.h"
 #include "patternview/DeviceMath.h"
 #include "patternview/PatternPainter.h"
 #include "patternview/PatternRenderer.h"
@@ -41,20 +42,12 @@ QColor grey(double level, int alpha = 255)
     return QColor(v, v, v, alpha);
 }
 
-QColor fromColorRef(std::uint32_t c, int alpha = 255)
-{
-    return QColor(colorRed(c), colorGreen(c), colorBlue(c), alpha);
-}
-
 // A line colour of the pattern as the screen shows it: in Dark Mode, where the faces are drawn in
 // dark grey rather than in their colours and textures, readable on them and on the dark sheet.
 QColor shownLineColour(QRgb c, int alpha)
 {
     if (bDarkMode && g_faceDrawMode != 0) {
-        const std::uint32_t ref = readableOnDark(static_cast<std::uint32_t>(qRed(c)) |
-                                                 static_cast<std::uint32_t>(qGreen(c)) << 8 |
-                                                 static_cast<std::uint32_t>(qBlue(c)) << 16);
-        return QColor(colorRed(ref), colorGreen(ref), colorBlue(ref), alpha);
+        return qColorFromColorRef(readableOnDark(colorRefFromQColor(QColor(c))), alpha);
     }
     return QColor(qRed(c), qGreen(c), qBlue(c), alpha);
 }
@@ -830,7 +823,7 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
 
     // Faces.
     if (model && !g.faces.empty()) {
-        const QRgb mark = fromColorRef(getDisplayColor(9)).rgb();
+        const QRgb mark = qColorFromColorRef(getDisplayColor(9)).rgb();
         const QRgb plain = bDarkMode ? grey(0.3).rgb() : qRgb(255, 255, 255);
         // Each triangle goes to the rasteriser as soon as it is mapped: no copy of the list.
         p.paintPixels([&](QImage& pixels) {
@@ -1034,16 +1027,16 @@ void PatternViewDrawing::drawPattern(PatternPainter& p, const PatternViewState& 
                 else if (e.kind == kLineValley || e.kind == kLineFlapValley)
                     valley.emplace_back(x(e.a), x(e.b));
             }
-        p.setPen(solidPen(fromColorRef(getDisplayColor(1), 128), 3.0));
+        p.setPen(solidPen(qColorFromColorRef(getDisplayColor(1), 128), 3.0));
         p.drawLines(mountain);
-        p.setPen(solidPen(fromColorRef(getDisplayColor(2), 128), 3.0));
+        p.setPen(solidPen(qColorFromColorRef(getDisplayColor(2), 128), 3.0));
         p.drawLines(valley);
     }
 
     // Rotation arm.
     const ViewInteractionState& is = view.interaction;
     if (is.rotationElement && is.rotationArmShown) {
-        p.setPen(solidPen(fromColorRef(getDisplayColor(9)), 2.0));
+        p.setPen(solidPen(qColorFromColorRef(getDisplayColor(9)), 2.0));
         p.drawLine(x(is.rotationPivot), x(is.rotationArmEnd));
     }
 
@@ -1111,7 +1104,7 @@ void PatternViewDrawing::drawSelectionBox(PatternPainter& p, const PatternViewSt
         !view.interaction.rotationElement) {
         const int cx = (a.x() + b.x()) / 2;
         const int top = a.y();
-        const PainterPen previous = solidPen(fromColorRef(getDisplayColor(9)), 1.0);
+        const PainterPen previous = solidPen(qColorFromColorRef(getDisplayColor(9)), 1.0);
         p.setPen(solidPen(Qt::black, 1.0));
         p.drawLine(QPointF(cx, top - 10), QPointF(cx, top));
         drawCornerCircle(p, QPoint(cx, top - 10), QColor(0, 255, 0), Qt::black);
@@ -1124,7 +1117,7 @@ void PatternViewDrawing::drawEditingOverlay(PatternPainter& p, PatternViewState&
     p.setAntialiasing(false);
     p.drawImage(QRectF(view.clientWidth - kCornerPictureWidth, 0, kCornerPictureWidth, kCornerPictureHeight),
                 cornerPicture(428));
-    const QColor mark = fromColorRef(getDisplayColor(9));
+    const QColor mark = qColorFromColorRef(getDisplayColor(9));
     const PainterPen markPen = solidPen(mark, 1.0);
     if (doc.pattern) {
         p.setPen(markPen);
@@ -1179,7 +1172,7 @@ void PatternViewDrawing::drawViewerOverlay(PatternPainter& p, PatternViewState& 
                 cornerPicture(doc.lockState != 0 ? 429 : 430));
     if (!doc.pattern)
         return;
-    const QColor mark = fromColorRef(getDisplayColor(9));
+    const QColor mark = qColorFromColorRef(getDisplayColor(9));
     for (const TKelement* e : doc.selection)
         if (e->kind == kElementPart) {
             p.setPen(solidPen(mark, 1.0));

@@ -15,6 +15,7 @@
 #include "core/hooks/CoreUi.h"
 #include "core/settings/DisplayColors.h"
 #include "core/settings/Options.h"
+#include "core/settings/QColorRef.h"
 #include "core/ui/DialogParts.h"
 #include "core/ui/NumberField.h"
 #include "core/ui/OutsideText.h"
@@ -28,17 +29,6 @@ constexpr int kSizeItems[] = {8, 10, 12, 14, 16, 24, 32, 48, 64, 72};
 QString controlName(int controlId)
 {
     return QStringLiteral("ctl_%1").arg(controlId);
-}
-
-QColor fromColorRef(std::uint32_t c)
-{
-    return QColor(colorRed(c), colorGreen(c), colorBlue(c));
-}
-
-std::uint32_t toColorRef(const QColor& c)
-{
-    return static_cast<std::uint32_t>(c.red()) | static_cast<std::uint32_t>(c.green()) << 8 |
-           static_cast<std::uint32_t>(c.blue()) << 16;
 }
 
 QComboBox* comboBox(int controlId, QWidget* parent)
@@ -143,20 +133,20 @@ CTextInputDialog::CTextInputDialog(const TextDialogData& data, const QStringList
 void CTextInputDialog::showColour()
 {
     QPalette palette = colourButton_->palette();
-    palette.setColor(QPalette::Button, fromColorRef(data_.colour));
+    palette.setColor(QPalette::Button, qColorFromColorRef(data_.colour));
     colourButton_->setPalette(palette);
 }
 
 void CTextInputDialog::onColor()
 {
     for (int i = 0; i < kCustomColorCount; ++i)
-        QColorDialog::setCustomColor(i, fromColorRef(iCustomColors[i]));
-    const QColor chosen = QColorDialog::getColor(fromColorRef(data_.colour), this);
+        QColorDialog::setCustomColor(i, qColorFromColorRef(iCustomColors[i]));
+    const QColor chosen = QColorDialog::getColor(qColorFromColorRef(data_.colour), this);
     for (int i = 0; i < kCustomColorCount; ++i)
-        iCustomColors[i] = toColorRef(QColorDialog::customColor(i));
+        iCustomColors[i] = colorRefFromQColor(QColorDialog::customColor(i));
     if (!chosen.isValid())
         return;
-    data_.colour = toColorRef(chosen);
+    data_.colour = colorRefFromQColor(chosen);
     showColour();
 }
 

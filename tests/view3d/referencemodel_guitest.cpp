@@ -11,8 +11,10 @@
 #include <fstream>
 #include <functional>
 
+#include "core/hooks/LoadRefusal.h"
 #include "core/model/Model.h"
 #include "core/settings/Options.h"
+#include "importers/run/ImportBudget.h"
 #include "platform/Strings.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
@@ -129,24 +131,31 @@ TEST_F(ReferenceModelTest, FilesThatGiveNoFigureLeaveDocumentAndOptionsAlone)
 {
     ViewDocument doc(&cube);
     RecordingCoreUi ui;
-    const std::string cases[] = {
-        write("figure.txt", objBox(0, 0, 0, 1, 17, 1)),          // another extension
-        write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nf 1 2\n"), // no face of three corners
-        write("point.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n"),   // size 0
-        write("empty.dae", "<COLLADA/>"),                              // loader failure
-        (folder / "missing.obj").string(),
+    // The figure's own message (509, a warning) but where the reader named the reason, as every
+    // import names it (an error, shown by each of the two reads).
+    const struct {
+        std::string path;
+        int stringId;
+    } cases[] = {
+        {write("figure.txt", objBox(0, 0, 0, 1, 17, 1)), 509},          // another extension
+        {write("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nf 1 2\n"), 509}, // no face of three corners
+        {write("point.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n"), 509},   // size 0
+        {write("empty.dae", "<COLLADA/>"), refusal::kNoFacePlaced},      // loader failure
+        {(folder / "missing.obj").string(), 509},
     };
     sRefModelLastFilePath = "/kept/figure.obj";
     iRefModelLastHeightCM = 170;
-    for (const std::string& path : cases) {
+    for (const auto& [path, stringId] : cases) {
         SCOPED_TRACE(path);
         ui.messages.clear();
         ui.hints.clear();
         EXPECT_EQ(loadReferenceModelFile(path, doc.get()), nullptr);
         EXPECT_FALSE(loadReferenceModelFrom(nullptr, path));
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].stringId, 509);
-        EXPECT_EQ(ui.messages[0].icon, MsgIcon::Warning);
+        ASSERT_EQ(ui.messages.size(), stringId == 509 ? 1u : 2u);
+        for (const auto& message : ui.messages) {
+            EXPECT_EQ(message.stringId, stringId);
+            EXPECT_EQ(message.icon, stringId == 509 ? MsgIcon::Warning : MsgIcon::Error);
+        }
         EXPECT_TRUE(ui.hints.empty());
         EXPECT_EQ(doc->referenceModel, nullptr);
         EXPECT_EQ(doc->referenceModelGeneration, 0);
@@ -154,6 +163,54 @@ TEST_F(ReferenceModelTest, FilesThatGiveNoFigureLeaveDocumentAndOptionsAlone)
         EXPECT_EQ(iRefModelLastHeightCM, 170);
         EXPECT_TRUE(bShowReferenceModel);
     }
+}
+
+// A figure is read as any import is: within the import's record budget, whose refusal names its
+// reason (in place of the figure's own message); the same file loads under the program's budget.
+TEST_F(ReferenceModelTest, FigureIsReadWithinTheImportBudget)
+{
+    ViewDocument doc(&cube);
+    RecordingCoreUi ui;
+    // One mesh of 40 triangles placed 50 times by one node: each placement's records take
+    // many times the bytes of the element that places it.
+    std::string positions, corners, placements;
+    for (int k = 0; k < 42; ++k)
+        positions += std::to_string(k) + " " + std::to_string(k % 2) + " " + std::to_string(k % 3) + " ";
+    for (int k = 0; k < 40; ++k)
+        corners += std::to_string(k) + " " + std::to_string(k + 1) + " " + std::to_string(k + 2) + " ";
+    for (int k = 0; k < 50; ++k)
+        placements += "<instance_geometry url=\"#g\"/>";
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+        "<library_geometries><geometry id=\"g\"><mesh>"
+        "<source id=\"g-pos\"><float_array id=\"g-pos-array\" count=\"126\">" + positions +
+        "</float_array></source>"
+        "<vertices id=\"g-vtx\"><input semantic=\"POSITION\" source=\"#g-pos\"/></vertices>"
+        "<triangles material=\"m\" count=\"40\"><input semantic=\"VERTEX\" source=\"#g-vtx\" offset=\"0\"/>"
+        "<p>" + corners + "</p></triangles></mesh></geometry></library_geometries>"
+        "<library_visual_scenes><visual_scene id=\"s\"><node>" + placements +
+        "</node></visual_scene></library_visual_scenes></COLLADA>\n";
+    const std::string path = write("placed.dae", text);
+    {
+        const AssumedRecordFloor noFloor(1);
+        bool reported = false;
+        EXPECT_EQ(loadReferenceModelFile(path, doc.get(), &reported), nullptr);
+        EXPECT_TRUE(reported);
+        EXPECT_FALSE(loadReferenceModelFrom(nullptr, path));
+        ASSERT_EQ(ui.messages.size(), 2u);
+        for (const auto& message : ui.messages) {
+            EXPECT_EQ(message.stringId, refusal::kRecordBudget);
+            EXPECT_EQ(message.icon, MsgIcon::Error);
+        }
+        EXPECT_EQ(doc->referenceModel, nullptr);
+    }
+    ui.messages.clear();
+    bool reported = true;
+    std::unique_ptr<CModel> model(loadReferenceModelFile(path, doc.get(), &reported));
+    EXPECT_NE(model, nullptr);
+    EXPECT_FALSE(reported);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(ReferenceModelTest, ProposedHeightAndSizeText)

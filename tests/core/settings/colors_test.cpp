@@ -2,6 +2,7 @@
 
 #include "core/model/Material.h"
 #include "core/settings/DisplayColors.h"
+#include "core/settings/QColorRef.h"
 
 namespace {
 
@@ -90,3 +91,17 @@ TEST_F(Colors, IndexOutsideTheTableIsIgnored)
 }
 
 } // namespace
+
+// A COLORREF keeps red in its low byte: QColor takes the channels from there, with the alpha
+// asked for, and gives them back without it.
+TEST(ColorRefQColor, ChannelsAndAlphaBothWays)
+{
+    const QColor colour = qColorFromColorRef(0x00336699u, 128);
+    EXPECT_EQ(colour.red(), 0x99);
+    EXPECT_EQ(colour.green(), 0x66);
+    EXPECT_EQ(colour.blue(), 0x33);
+    EXPECT_EQ(colour.alpha(), 128);
+    EXPECT_EQ(qColorFromColorRef(0x00FF0000u), QColor(0, 0, 255));
+    EXPECT_EQ(colorRefFromQColor(colour), 0x00336699u);
+    EXPECT_EQ(colorRefFromQColor(QColor(1, 2, 3, 4)), 0x00030201u);
+}

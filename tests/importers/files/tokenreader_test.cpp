@@ -79,7 +79,7 @@ TEST(TokenReader, NumbersAreReadFromTheirLeadingCharacters)
 
 TEST(ModelPaths, SeparatorsOfPathsWrittenInModelFiles)
 {
-    EXPECT_EQ(normalizeSeparators("a\\b\\c.png"), "a/b/c.png");
+    EXPECT_EQ(forwardSlashes("a\\b\\c.png"), "a/b/c.png");
     EXPECT_EQ(collapseDoubleBackslashes("a\\\\b\\c"), "a\\b\\c");
 }
 
