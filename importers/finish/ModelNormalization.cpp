@@ -11,6 +11,7 @@
 #include "core/records/ParallelRanges.h"
 #include "core/settings/Options.h"
 #include "importers/finish/PartnerLinks.h"
+#include "importers/finish/SideSplits.h"
 #include "importers/finish/SliverJoins.h"
 #include "importers/finish/VertexWeld.h"
 #include "platform/Format.h"
@@ -177,6 +178,20 @@ void normalizeImportedModel(GFdoc& doc, bool warnLargeModel)
                 linkHalfEdgesByVertices(*object);
             else
                 updated = linkPartnersByAdjacency(*object, listIndex.usable() ? &listIndex : nullptr);
+            if (splitSidesAtJunctions(*object, eps)) {
+                // Rare: the sides split are linked again with the rest.
+                for (CEdge* edge : object->edges)
+                    delete edge;
+                object->edges.clear();
+                for (CFace* face : object->faces)
+                    for (CHalfEdge* c : face->corners) {
+                        c->edge = nullptr;
+                        c->partner = nullptr;
+                        c->joined = nullptr;
+                    }
+                linkHalfEdgesByVertices(*object);
+                updated = false;
+            }
             const std::vector<CEdge*>& edges = object->edges;
             if (!updated)
                 parallelRanges(edges.size(), kMinRecordsPerThread, [&edges](std::size_t begin, std::size_t end) {

@@ -24,14 +24,6 @@ protected:
     void TearDown() override { resetOptionsToDefaults(); }
 };
 
-CModelObject* addNamedObject(CModel& model, const std::string& name)
-{
-    auto* object = new CModelObject(&model);
-    object->name = name;
-    model.objects.push_back(object);
-    return object;
-}
-
 } // namespace
 
 TEST_F(DocumentTest, NewDocumentStartsFromTheCurrentOptions)
@@ -111,7 +103,7 @@ TEST_F(DocumentTest, ObjectAndMaterialNames)
         GFdoc doc;
         doc.model = new CModel(&doc);
         for (const std::string& name : c.names)
-            addNamedObject(*doc.model, name);
+            fixtures::addObject(*doc.model, {}, false, name);
         doc.model->materials = {new CMaterial, new CMaterial, new CMaterial};
         doc.model->materials[1]->name = "Wood";
         doc.makeObjectNamesUnique();
@@ -129,8 +121,8 @@ TEST_F(DocumentTest, PartsAreNamedAfterTheirObjects)
 {
     GFdoc doc;
     doc.model = new CModel(&doc);
-    CModelObject* box = addNamedObject(*doc.model, "Box");
-    CModelObject* ball = addNamedObject(*doc.model, "Ball");
+    CModelObject* box = fixtures::addObject(*doc.model, {}, false, "Box");
+    CModelObject* ball = fixtures::addObject(*doc.model, {}, false, "Ball");
     doc.pattern = new CPattern;
     for (CModelObject* o : {box, ball, box, box})
         doc.pattern->parts.push_back(new TKpart(doc.pattern, o));

@@ -23,14 +23,6 @@ protected:
     void TearDown() override { resetOptionsToDefaults(); }
 };
 
-CModelObject* addNamedObject(CModel& model, const std::string& name)
-{
-    auto* object = new CModelObject(&model);
-    object->name = name;
-    model.objects.push_back(object);
-    return object;
-}
-
 // Adds a triangle with its own three vertices to the object.
 void addTriangle(CModelObject& object, qvx::Vec3 a, qvx::Vec3 b, qvx::Vec3 c)
 {
@@ -64,6 +56,20 @@ private:
     CoreUi* previous_ = nullptr;
 };
 
+// Every corner with a partner runs the other way between the same two vertices, and is its
+// partner's partner.
+void expectPartnersPaired(const CModelObject& object, const char* name)
+{
+    for (const CFace* face : object.faces)
+        for (const CHalfEdge* corner : face->corners) {
+            ASSERT_NE(corner->next, nullptr) << name;
+            if (corner->partner != nullptr) {
+                EXPECT_EQ(corner->partner->vertex, corner->next->vertex) << name;
+                EXPECT_EQ(corner->partner->partner, corner) << name;
+            }
+        }
+}
+
 } // namespace
 TEST_F(NormalizationTest, RemovesDegenerateFacesWithTheirVerticesAndObjects)
 {
@@ -72,10 +78,10 @@ TEST_F(NormalizationTest, RemovesDegenerateFacesWithTheirVerticesAndObjects)
         RecordingCoreUi ui;
         GFdoc doc;
         doc.model = new CModel(&doc);
-        CModelObject* kept = addNamedObject(*doc.model, "kept");
+        CModelObject* kept = fixtures::addObject(*doc.model, {}, false, "kept");
         addTriangle(*kept, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
         addTriangle(*kept, {5, 5, 5}, {5, 5, 5}, {6, 5, 5}); // two coincident corners
-        CModelObject* gone = addNamedObject(*doc.model, "gone");
+        CModelObject* gone = fixtures::addObject(*doc.model, {}, false, "gone");
         addTriangle(*gone, {2, 2, 2}, {3, 2, 2}, {3, 2, 2});
         normalizeImportedModel(doc, true);
 
@@ -138,14 +144,7 @@ TEST_F(NormalizationTest, KeepsFacesJoinedThroughTrianglesOfNoArea)
         EXPECT_EQ(object.faces.at(0)->corners.size(), c.barCorners) << c.name;
         EXPECT_EQ(fixtures::countEdges(*doc.model), c.edges) << c.name;
         EXPECT_EQ(fixtures::countBorderEdges(*doc.model), c.borderEdges) << c.name;
-        for (const CFace* face : object.faces)
-            for (const CHalfEdge* corner : face->corners) {
-                ASSERT_NE(corner->next, nullptr) << c.name;
-                if (corner->partner != nullptr) {
-                    EXPECT_EQ(corner->partner->vertex, corner->next->vertex) << c.name;
-                    EXPECT_EQ(corner->partner->partner, corner) << c.name;
-                }
-            }
+        expectPartnersPaired(object, c.name);
         ASSERT_EQ(ui.count(170), 1) << c.name;
         EXPECT_EQ(ui.messages[0].text, c.message) << c.name;
     }
@@ -181,7 +180,7 @@ TEST_F(NormalizationTest, LargeModelWarningAbove500FacesOnOpenOnly)
         RecordingCoreUi ui;
         GFdoc doc;
         doc.model = new CModel(&doc);
-        CModelObject* o = addNamedObject(*doc.model, "many");
+        CModelObject* o = fixtures::addObject(*doc.model, {}, false, "many");
         for (int i = 0; i < c.faces; ++i)
             addTriangle(*o, {2.0 * i, 0, 0}, {2.0 * i + 1, 0, 0}, {2.0 * i, 1, 0});
         normalizeImportedModel(doc, c.open);
@@ -195,7 +194,7 @@ TEST_F(NormalizationTest, LargeModelWarningAbove500FacesOnOpenOnly)
     TickingCoreUi ticking;
     GFdoc doc;
     doc.model = new CModel(&doc);
-    CModelObject* o = addNamedObject(*doc.model, "many");
+    CModelObject* o = fixtures::addObject(*doc.model, {}, false, "many");
     for (int i = 0; i < 501; ++i)
         addTriangle(*o, {2.0 * i, 0, 0}, {2.0 * i + 1, 0, 0}, {2.0 * i, 1, 0});
     normalizeImportedModel(doc, true);
@@ -243,5 +242,51 @@ TEST_F(NormalizationTest, PartnersAroundVerticesOfManyCornersMatchTheTablePass)
             for (std::size_t k = 0; k < a.faces[f]->corners.size(); ++k)
                 ASSERT_EQ(place(a, a.faces[f]->corners[k]->partner), place(b, b.faces[f]->corners[k]->partner))
                     << doubled << " face " << f << " corner " << k;
+    }
+}
+
+TEST_F(NormalizationTest, FacesMeetingAtATShareTheSideSplitAtTheCorner)
+{
+    // A quad 40 wide above faces whose upper sides carry corners on the quad's lower side that the
+    // quad lacks, as CAD exports leave them: the quad's side is split at those corners, so that
+    // the faces share their edges (one part when unfolded, not two).
+    struct Case {
+        const char* name;
+        std::vector<qvx::Vec3> positions;     // 0-3 the quad
+        std::vector<std::vector<int>> faces; // the quad first
+        std::size_t quadCorners;
+        int edges, borderEdges;
+    };
+    const std::vector<qvx::Vec3> quad{{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {0, 40, 0}};
+    auto with = [&](std::vector<qvx::Vec3> below) {
+        std::vector<qvx::Vec3> all = quad;
+        all.insert(all.end(), below.begin(), below.end());
+        return all;
+    };
+    const Case cases[] = {
+        // One face below, a corner at 20 on its upper side.
+        {"one face", with({{0, -40, 0}, {40, -40, 0}, {20, 0, 0}}), {{0, 1, 2, 3}, {0, 4, 5, 1, 6}}, 5, 8, 6},
+        // The same, the face below folded down by 90 degrees.
+        {"folded", with({{0, 0, -40}, {40, 0, -40}, {20, 0, 0}}), {{0, 1, 2, 3}, {0, 4, 5, 1, 6}}, 5, 8, 6},
+        // Two faces below meeting at 20.
+        {"two faces", with({{0, -40, 0}, {20, -40, 0}, {20, 0, 0}, {40, -40, 0}}),
+         {{0, 1, 2, 3}, {0, 4, 5, 6}, {6, 5, 7, 1}}, 5, 10, 7},
+        // Three faces below, corners at 10 and 30, the middle one a hair off the side.
+        {"three faces", with({{0, -40, 0}, {10, -40, 0}, {10, 0, 0}, {30, -40, 0}, {30, 1e-7, 0}, {40, -40, 0}}),
+         {{0, 1, 2, 3}, {0, 4, 5, 6}, {6, 5, 7, 8}, {8, 7, 9, 1}}, 6, 13, 8},
+        // A corner well off the side is no junction: the faces stay apart.
+        {"corner off the side", with({{0, -40, 0}, {40, -40, 0}, {20, 1, 0}}), {{0, 1, 2, 3}, {0, 4, 5, 1, 6}}, 4, 9, 9},
+    };
+    for (const Case& c : cases) {
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        fixtures::addObject(*doc.model, fixtures::MeshData{c.positions, c.faces}, false);
+        normalizeImportedModel(doc, false);
+        const CModelObject& object = *doc.model->objects.at(0);
+        EXPECT_EQ(object.faces.at(0)->corners.size(), c.quadCorners) << c.name;
+        EXPECT_EQ(fixtures::countEdges(*doc.model), c.edges) << c.name;
+        EXPECT_EQ(fixtures::countBorderEdges(*doc.model), c.borderEdges) << c.name;
+        expectPartnersPaired(object, c.name);
     }
 }

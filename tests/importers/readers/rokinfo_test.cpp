@@ -8,6 +8,7 @@
 #include "core/model/Model.h"
 #include "core/settings/Options.h"
 #include "importers/ImportFormats.h"
+#include "importers/finish/ModelNormalization.h"
 #include "importers/readers/RokinfoEdges.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestEnv.h"
