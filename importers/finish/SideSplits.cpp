@@ -1,16 +1,14 @@
 #include "importers/finish/SideSplits.h"
 
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
-// The corners along the side from `from` to `to` that the border corners starting at `to` reach
+// The corners along the side from `from` to `to` that the unpaired corners starting at `to` reach
 // one after another, each nearer `from` than the one before, ending at `from`: the far ends of
 // those corners from `to` onwards, without `from`. Empty where no such run exists.
 std::vector<CVertex*> cornersAlong(const CVertex* from, CVertex* to, double eps,
-                                   const std::unordered_multimap<const CVertex*, CHalfEdge*>& borderFrom,
                                    const std::unordered_set<const CHalfEdge*>& used, std::vector<CHalfEdge*>& run)
 {
     const qvx::Vec3 way = to->pos() - from->pos();
@@ -19,17 +17,15 @@ std::vector<CVertex*> cornersAlong(const CVertex* from, CVertex* to, double eps,
     run.clear();
     if (!(length2 > eps * eps))
         return between;
-    const CVertex* at = to;
+    CVertex* at = to;
     double last = 1.0;
     // Each step moves nearer `from`, and a vertex is passed once, so the run ends.
     for (;;) {
         CHalfEdge* step = nullptr;
         CVertex* next = nullptr;
         double t = 0;
-        const auto [first, end] = borderFrom.equal_range(at);
-        for (auto it = first; it != end; ++it) {
-            CHalfEdge* c = it->second;
-            if (used.count(c) != 0)
+        for (CHalfEdge* c : at->adjacent) {
+            if (c->partner != nullptr || c->next == nullptr || used.count(c) != 0)
                 continue;
             CVertex* e = c->next->vertex;
             if (e == from) {
@@ -72,10 +68,6 @@ bool splitSidesAtJunctions(CModelObject& object, double eps)
             border.push_back(edge->halfEdgeA);
     if (border.size() < 3)
         return false;
-    std::unordered_multimap<const CVertex*, CHalfEdge*> borderFrom;
-    borderFrom.reserve(border.size());
-    for (CHalfEdge* c : border)
-        borderFrom.emplace(c->vertex, c);
 
     std::unordered_set<const CHalfEdge*> used;
     std::vector<CHalfEdge*> run;
@@ -85,7 +77,7 @@ bool splitSidesAtJunctions(CModelObject& object, double eps)
             continue;
         CVertex* const from = c->vertex;
         CVertex* const to = c->next->vertex;
-        std::vector<CVertex*> between = cornersAlong(from, to, eps, borderFrom, used, run);
+        std::vector<CVertex*> between = cornersAlong(from, to, eps, used, run);
         if (between.empty())
             continue;
         used.insert(c);
