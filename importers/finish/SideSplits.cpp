@@ -1,14 +1,53 @@
 #include "importers/finish/SideSplits.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
-// The corners along the side from `from` to `to` that the unpaired corners starting at `to` reach
+// The border corners of an object, one for each pair of ends (the first in edge order: copies
+// of a face running the same way add nothing), grouped by the vertex they start at.
+struct BorderSides {
+    std::vector<CHalfEdge*> corners;                         // grouped by start, then by end
+    std::unordered_map<const CVertex*, std::pair<std::size_t, std::size_t>> from; // start -> range
+};
+
+BorderSides borderSides(const std::vector<CHalfEdge*>& border)
+{
+    struct Entry {
+        const CVertex* start;
+        const CVertex* end;
+        std::size_t order;
+        CHalfEdge* corner;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(border.size());
+    for (std::size_t i = 0; i < border.size(); ++i)
+        entries.push_back({border[i]->vertex, border[i]->next->vertex, i, border[i]});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const auto as = reinterpret_cast<std::uintptr_t>(a.start), bs = reinterpret_cast<std::uintptr_t>(b.start);
+        const auto ae = reinterpret_cast<std::uintptr_t>(a.end), be = reinterpret_cast<std::uintptr_t>(b.end);
+        return as != bs ? as < bs : ae != be ? ae < be : a.order < b.order;
+    });
+    BorderSides sides;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0 && entries[i].start == entries[i - 1].start && entries[i].end == entries[i - 1].end)
+            continue;
+        auto [it, added] = sides.from.try_emplace(entries[i].start, sides.corners.size(), sides.corners.size());
+        (void)added;
+        it->second.second = sides.corners.size() + 1;
+        sides.corners.push_back(entries[i].corner);
+    }
+    return sides;
+}
+
+// The corners along the side from `from` to `to` that the border sides starting at `to` reach
 // one after another, each nearer `from` than the one before, ending at `from`: the far ends of
-// those corners from `to` onwards, without `from`. Empty where no such run exists.
-std::vector<CVertex*> cornersAlong(const CVertex* from, CVertex* to, double eps,
+// those sides from `to` onwards, without `from`. Empty where no such run exists.
+std::vector<CVertex*> cornersAlong(const CVertex* from, CVertex* to, double eps, const BorderSides& sides,
                                    const std::unordered_set<const CHalfEdge*>& used, std::vector<CHalfEdge*>& run)
 {
     const qvx::Vec3 way = to->pos() - from->pos();
@@ -17,33 +56,36 @@ std::vector<CVertex*> cornersAlong(const CVertex* from, CVertex* to, double eps,
     run.clear();
     if (!(length2 > eps * eps))
         return between;
-    CVertex* at = to;
+    const CVertex* at = to;
     double last = 1.0;
-    // Each step moves nearer `from`, and a vertex is passed once, so the run ends.
+    // Each step moves nearer `from`, so the run ends.
     for (;;) {
         CHalfEdge* step = nullptr;
         CVertex* next = nullptr;
         double t = 0;
-        for (CHalfEdge* c : at->adjacent) {
-            if (c->partner != nullptr || c->next == nullptr || used.count(c) != 0)
-                continue;
-            CVertex* e = c->next->vertex;
-            if (e == from) {
-                step = c;
-                next = e;
-                break;
+        const auto range = sides.from.find(at);
+        if (range != sides.from.end())
+            for (std::size_t k = range->second.first; k < range->second.second; ++k) {
+                CHalfEdge* c = sides.corners[k];
+                if (used.count(c) != 0)
+                    continue;
+                CVertex* e = c->next->vertex;
+                if (e == from) {
+                    step = c;
+                    next = e;
+                    break;
+                }
+                const qvx::Vec3 d = e->pos() - from->pos();
+                const double te = qvx::dot(d, way) / length2;
+                if (!(te > 0.0 && te < last))
+                    continue;
+                const qvx::Vec3 off = d - way * te;
+                if (qvx::dot(off, off) < eps * eps && (step == nullptr || te > t)) {
+                    step = c;
+                    next = e;
+                    t = te;
+                }
             }
-            const qvx::Vec3 d = e->pos() - from->pos();
-            const double te = qvx::dot(d, way) / length2;
-            if (!(te > 0.0 && te < last))
-                continue;
-            const qvx::Vec3 off = d - way * te;
-            if (qvx::dot(off, off) < eps * eps && (step == nullptr || te > t)) {
-                step = c;
-                next = e;
-                t = te;
-            }
-        }
         if (step == nullptr) {
             between.clear();
             run.clear();
@@ -68,16 +110,20 @@ bool splitSidesAtJunctions(CModelObject& object, double eps)
             border.push_back(edge->halfEdgeA);
     if (border.size() < 3)
         return false;
+    const BorderSides sides = borderSides(border);
+    // The sides are taken in edge order, so that the result does not depend on where the
+    // records lie in memory.
+    const std::unordered_set<const CHalfEdge*> once(sides.corners.begin(), sides.corners.end());
 
     std::unordered_set<const CHalfEdge*> used;
     std::vector<CHalfEdge*> run;
     bool added = false;
     for (CHalfEdge* c : border) {
-        if (used.count(c) != 0)
+        if (once.count(c) == 0 || used.count(c) != 0)
             continue;
         CVertex* const from = c->vertex;
         CVertex* const to = c->next->vertex;
-        std::vector<CVertex*> between = cornersAlong(from, to, eps, used, run);
+        std::vector<CVertex*> between = cornersAlong(from, to, eps, sides, used, run);
         if (between.empty())
             continue;
         used.insert(c);
