@@ -1,17 +1,10 @@
 #include "importers/finish/SliverJoins.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cfloat>
-#include <cmath>
-#include <cstring>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <thread>
-#include <utility>
-#include <vector>
+#include <functional>
 #include <unordered_map>
+#include <vector>
 
 #include "importers/finish/VertexWeld.h"
 
