@@ -27,20 +27,20 @@
 #include "importers/run/ImportBudget.h"
 
 const ImportFormatEntry importFormatTable[14] = {
-    {".dxf", loadDXF, false, false, false, 0.0, false},
-    {".mqo", loadMQO, true, false, false, 0.0, false},
-    {".mqoz", loadMQOZ, true, false, false, 0.0, false},
-    {".obj", loadOBJ, false, false, false, 0.0, true},
-    {".gltf", loadGLTF, true, false, false, 1000.0, false},
-    {".glb", loadGLTF, true, false, false, 1000.0, false},
-    {".3ds", load3DS, false, false, false, 0.0, false},
-    {".lwo", loadLWO, false, false, false, 0.0, false},
-    {".stl", loadSTL, false, false, false, 1.0, false},
-    {".kmz", loadKMZ, true, true, false, 0.0, false},
-    {".kml", loadKML, true, true, false, 0.0, false},
-    {".dae", loadDAE, true, true, false, 0.0, true},
-    {".6ks", load6KS, true, false, true, 0.0, false},
-    {".6kt", load6KS, true, false, true, 0.0, false},
+    {".dxf", loadDXF, false, false, false, 0.0, false, true},
+    {".mqo", loadMQO, true, false, false, 0.0, false, true},
+    {".mqoz", loadMQOZ, true, false, false, 0.0, false, true},
+    {".obj", loadOBJ, false, false, false, 0.0, true, true},
+    {".gltf", loadGLTF, true, false, false, 1000.0, false, true},
+    {".glb", loadGLTF, true, false, false, 1000.0, false, true},
+    {".3ds", load3DS, false, false, false, 0.0, false, true},
+    {".lwo", loadLWO, false, false, false, 0.0, false, true},
+    {".stl", loadSTL, false, false, false, 1.0, false, true},
+    {".kmz", loadKMZ, true, true, false, 0.0, false, true},
+    {".kml", loadKML, true, true, false, 0.0, false, true},
+    {".dae", loadDAE, true, true, false, 0.0, true, true},
+    {".6ks", load6KS, true, false, true, 0.0, false, false},
+    {".6kt", load6KS, true, false, true, 0.0, false, false},
 };
 
 const ImportFormatEntry* findImportFormat(std::string_view extension)

@@ -22,6 +22,8 @@ struct ImportFormatEntry {
     bool restoreRokinfoEdges;   // the edges recorded by the 6KS loader are split again
     double defaultScale;        // millimetres per model unit proposed for the model; 0 none
     bool referenceFigure;       // a file of the format may be the 3D view's reference figure
+    bool listed;                // the open dialogs list the format (the lists in the string
+                                // catalogs and the manual page are held to these rows by a test)
 };
 
 // The table, searched in order.

@@ -38,6 +38,19 @@ bool marginFits(int margin, double side)
 
 } // namespace
 
+bool paperValueFits(const CPaper& paper, PaperValue value)
+{
+    switch (value) {
+    case PaperValue::MarginSide: return marginFits(paper.marginSide, paper.getPaperWidth());
+    case PaperValue::MarginTop: return marginFits(paper.marginTop, paper.getPaperHeight());
+    case PaperValue::CustomWidth: return withinSizeLimits(paper.customWidth);
+    case PaperValue::CustomHeight: return withinSizeLimits(paper.customHeight);
+    case PaperValue::Type: return isValidPaperType(paper.paperType);
+    case PaperValue::Layout: return isValidPaperLayout(paper.landscape);
+    }
+    return false;
+}
+
 int g_defaultMarginSide = 15;
 int g_defaultMarginTop = 15;
 
@@ -79,16 +92,14 @@ bool hasPrintableArea(const CPaper& paper)
 
 std::string pageLimitsProblem(const CPaper& paper)
 {
-    if (!isValidPaperType(paper.paperType) || !isValidPaperLayout(paper.landscape))
+    if (!paperValueFits(paper, PaperValue::Type) || !paperValueFits(paper, PaperValue::Layout))
         return formatString(kUnknownPaperString, {paper.paperType, paper.landscape});
-    if (!withinSizeLimits(paper.customWidth) || !withinSizeLimits(paper.customHeight))
+    if (!paperValueFits(paper, PaperValue::CustomWidth) || !paperValueFits(paper, PaperValue::CustomHeight))
         return formatString(kPaperSizeString, {paper.customWidth, paper.customHeight,
                                                static_cast<int>(kMinPaperSideMM), static_cast<int>(kMaxPaperSideMM)});
-    const double width = paper.getPaperWidth();
-    const double height = paper.getPaperHeight();
-    if (paper.marginSide < 0 || paper.marginTop < 0 || paper.marginSide > width * kMaxMarginShare
-        || paper.marginTop > height * kMaxMarginShare)
-        return formatString(kMarginsString, {paper.marginSide, paper.marginTop, width, height});
+    if (!paperValueFits(paper, PaperValue::MarginSide) || !paperValueFits(paper, PaperValue::MarginTop))
+        return formatString(kMarginsString,
+                            {paper.marginSide, paper.marginTop, paper.getPaperWidth(), paper.getPaperHeight()});
     return {};
 }
 
@@ -107,19 +118,18 @@ PaperValueLeftOut paperValueLimits(const CPaper& paper, PaperValue value)
 
 namespace {
 
-// Takes the loaded `margin` when it fits `paper` across it; else puts back `previous` when that
-// fits, or the nearest margin that fits, and notes the margin as left out.
-void takeMargin(int& margin, int previous, const CPaper& paper, PaperValue value,
-                std::vector<PaperValueLeftOut>& leftOut)
+// Takes the loaded margin `value` when it fits `paper` across it; else puts back `previous` when
+// that fits, or the nearest margin that fits, and notes the margin as left out.
+void takeMargin(CPaper& paper, PaperValue value, int previous, std::vector<PaperValueLeftOut>& leftOut)
 {
-    const double side = value == PaperValue::MarginSide ? paper.getPaperWidth() : paper.getPaperHeight();
-    if (marginFits(margin, side))
+    if (paperValueFits(paper, value))
         return;
+    int& margin = value == PaperValue::MarginSide ? paper.marginSide : paper.marginTop;
+    const int loaded = margin;
     PaperValueLeftOut limits = paperValueLimits(paper, value);
-    if (marginFits(previous, side)) {
-        margin = previous;
-    } else {
-        margin = std::clamp(margin, 0, static_cast<int>(limits.high));
+    margin = previous;
+    if (!paperValueFits(paper, value)) {
+        margin = std::clamp(loaded, 0, static_cast<int>(limits.high));
         limits.madeToFit = true;
     }
     leftOut.push_back(limits);
@@ -130,26 +140,20 @@ void takeMargin(int& margin, int previous, const CPaper& paper, PaperValue value
 std::vector<PaperValueLeftOut> takeLoadedPaper(CPaper& paper, const CPaper& before)
 {
     std::vector<PaperValueLeftOut> leftOut;
-    auto leaveOut = [&](PaperValue value) { leftOut.push_back(paperValueLimits(paper, value)); };
-    if (!isValidPaperType(paper.paperType)) {
-        paper.paperType = before.paperType;
-        leaveOut(PaperValue::Type);
-    }
-    if (!isValidPaperLayout(paper.landscape)) {
-        paper.landscape = before.landscape;
-        leaveOut(PaperValue::Layout);
-    }
-    if (!withinSizeLimits(paper.customWidth)) {
-        paper.customWidth = before.customWidth;
-        leaveOut(PaperValue::CustomWidth);
-    }
-    if (!withinSizeLimits(paper.customHeight)) {
-        paper.customHeight = before.customHeight;
-        leaveOut(PaperValue::CustomHeight);
-    }
-    // The margins, against the paper now taken.
-    takeMargin(paper.marginSide, before.marginSide, paper, PaperValue::MarginSide, leftOut);
-    takeMargin(paper.marginTop, before.marginTop, paper, PaperValue::MarginTop, leftOut);
+    // The type, layout and custom size give way to `before`'s one by one, in the file's order of
+    // checking; the margins are weighed against the paper so taken.
+    auto takeOrPutBack = [&](PaperValue value, auto member) {
+        if (paperValueFits(paper, value))
+            return;
+        paper.*member = before.*member;
+        leftOut.push_back(paperValueLimits(paper, value));
+    };
+    takeOrPutBack(PaperValue::Type, &CPaper::paperType);
+    takeOrPutBack(PaperValue::Layout, &CPaper::landscape);
+    takeOrPutBack(PaperValue::CustomWidth, &CPaper::customWidth);
+    takeOrPutBack(PaperValue::CustomHeight, &CPaper::customHeight);
+    takeMargin(paper, PaperValue::MarginSide, before.marginSide, leftOut);
+    takeMargin(paper, PaperValue::MarginTop, before.marginTop, leftOut);
     std::sort(leftOut.begin(), leftOut.end(),
               [](const PaperValueLeftOut& a, const PaperValueLeftOut& b) { return a.value < b.value; });
     return leftOut;

@@ -96,6 +96,10 @@ std::string validateLoadedPaper(CPaper& paper, const CPaper& before);
 // The values of a paper as the settings keep them, in the settings file's order.
 enum class PaperValue { MarginSide, MarginTop, CustomWidth, CustomHeight, Type, Layout };
 
+// Whether `value` of `paper` lies within the limits above: the one test of what a paper takes,
+// whichever way it arrives (a margin is weighed against the paper as it is, across the margin).
+bool paperValueFits(const CPaper& paper, PaperValue value);
+
 // A value of a loaded paper that was not taken, with the numbers it may take (both ends included).
 struct PaperValueLeftOut {
     PaperValue value;

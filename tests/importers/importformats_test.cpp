@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "GltfFiles.h"
 #include "ImportTestFiles.h"
 #include "MeshFiles.h"
@@ -51,21 +58,100 @@ int mirroredEdges(const CModel& model)
 
 TEST(ImportFormats, EveryModelExtensionHasItsRow)
 {
-    const char* extensions[] = {".dxf", ".mqo", ".mqoz", ".obj", ".gltf", ".glb", ".3ds",
-                                ".lwo", ".stl", ".kmz", ".kml", ".dae", ".6ks", ".6kt"};
-    for (const char* ext : extensions) {
-        const ImportFormatEntry* row = findImportFormat(ext);
-        ASSERT_NE(row, nullptr) << ext;
-        EXPECT_STREQ(row->extension, ext);
+    for (const ImportFormatEntry& row : importFormatTable) {
+        SCOPED_TRACE(row.extension);
+        EXPECT_EQ(findImportFormat(row.extension), &row);
+        std::string upper = row.extension;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(findImportFormat(getFileExtension("Model" + upper)), &row);
     }
-    EXPECT_EQ(findImportFormat(getFileExtension("X.GLB")), findImportFormat(".glb"));
-    EXPECT_EQ(findImportFormat(".Obj"), findImportFormat(".obj"));
     EXPECT_EQ(findImportFormat(".6kt")->loader, findImportFormat(".6ks")->loader);
     EXPECT_TRUE(findImportFormat(".6kt")->restoreRokinfoEdges);
     EXPECT_TRUE(findImportFormat(".dae")->joinIsolatedEdges);
     EXPECT_EQ(findImportFormat(".zdk"), nullptr);
     EXPECT_EQ(findImportFormat(""), nullptr);
     EXPECT_EQ(findImportFormat(".ob"), nullptr);
+}
+
+namespace {
+
+// The extensions a file dialog filter ("label|*.a;*.b|label|*.c||") lets through.
+std::set<std::string> filterExtensions(const std::string& filter)
+{
+    std::set<std::string> extensions;
+    std::vector<std::string> fields;
+    std::stringstream in(filter);
+    for (std::string field; std::getline(in, field, '|');)
+        fields.push_back(field);
+    for (size_t n = 1; n < fields.size(); n += 2) {
+        std::stringstream patterns(fields[n]);
+        for (std::string pattern; std::getline(patterns, pattern, ';');)
+            if (pattern.rfind("*.", 0) == 0)
+                extensions.insert(pattern.substr(1));
+    }
+    return extensions;
+}
+
+// Each catalog's text of string `id` (the English one and every translation), by file name.
+std::map<std::string, std::string> catalogTexts(int id)
+{
+    std::map<std::string, std::string> texts;
+    std::vector<std::filesystem::path> files = {catalogFolder() / ".." / "strings_en.txt"};
+    for (const auto& entry : std::filesystem::directory_iterator(catalogFolder()))
+        files.push_back(entry.path());
+    const std::string key = std::to_string(id) + "\t";
+    for (const auto& file : files) {
+        std::stringstream in(readAll(file));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(key, 0) == 0)
+                texts[file.filename().string()] = line.substr(key.size());
+    }
+    return texts;
+}
+
+} // namespace
+
+// The formats are written once, in the table: the open dialogs' lists in every catalog, the 3D
+// view's reference-model list and the manual page name what the table says, no more and no less.
+TEST(ImportFormats, TheListsShownFollowTheTable)
+{
+    std::set<std::string> listed;
+    std::set<std::string> references;
+    for (const ImportFormatEntry& row : importFormatTable) {
+        if (row.listed)
+            listed.insert(row.extension);
+        if (row.referenceFigure)
+            references.insert(row.extension);
+    }
+    std::set<std::string> listedWithWorkFiles = listed;
+    listedWithWorkFiles.insert(".zdk");
+    std::set<std::string> referencesWithAll = references;
+    referencesWithAll.insert(".*");
+    const struct {
+        int id;
+        const std::set<std::string>& expected;
+    } lists[] = {{116, listedWithWorkFiles}, {317, listed}, {508, referencesWithAll}};
+    for (const auto& list : lists) {
+        const std::map<std::string, std::string> texts = catalogTexts(list.id);
+        EXPECT_EQ(texts.size(), 7u) << list.id;
+        for (const auto& [file, text] : texts)
+            EXPECT_EQ(filterExtensions(text), list.expected) << file << " string " << list.id;
+    }
+
+    // The manual page names the models the program opens at start with their patterns.
+    const std::string manual = readAll(testDataFolder() / ".." / ".." / "packaging" / "plivota6.1");
+    const size_t start = manual.find("or a 3D model (");
+    ASSERT_NE(start, std::string::npos);
+    std::set<std::string> named;
+    const std::string sentence = manual.substr(start, manual.find(')', start) - start);
+    for (size_t at = sentence.find("*."); at != std::string::npos; at = sentence.find("*.", at + 1)) {
+        size_t end = at + 2;
+        while (end < sentence.size() && std::isalnum(static_cast<unsigned char>(sentence[end])))
+            ++end;
+        named.insert(sentence.substr(at + 1, end - at - 1));
+    }
+    EXPECT_EQ(named, listed);
 }
 
 TEST(ImportFormats, RowScaleOverridesWhateverTheLoaderDid)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/settings/Paper.h"
 
@@ -107,6 +108,48 @@ TEST(Paper, PrintableAreaCheck)
     for (size_t n = 0; n < std::size(cases); ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(hasPrintableArea(cases[n].paper), cases[n].usable);
+    }
+}
+
+// A paper reaches the program from the page dialog, the settings, a settings file and a work
+// file; whichever way, it is within the limits exactly when no value of it is left out, and a
+// paper outside them is named and changed by both readings of a loaded paper.
+TEST(Paper, EveryWayOfTakingAPaperDrawsTheSameLimits)
+{
+    const CPaper before = makePaper(0, 0, 10, 10);
+    struct Case {
+        const char* what;
+        CPaper paper;
+        bool within;
+    } const cases[] = {
+        {"A4 with margins", makePaper(0, 0, 15, 15), true},
+        {"margins of exactly 45 %", makePaper(0, 0, 94, 133), true},   // 210 x 0.45 = 94.5, 297 x 0.45 = 133.65
+        {"a side margin past 45 %", makePaper(0, 0, 95, 15), false},
+        {"a top margin past 45 % in landscape", makePaper(0, 1, 15, 95), false},
+        {"a negative margin", makePaper(0, 0, -1, 15), false},
+        {"an unknown type", makePaper(12, 0, 15, 15), false},
+        {"an unknown layout", makePaper(0, 2, 15, 15), false},
+        {"the smallest custom paper", makePaper(11, 0, 22, 22, 50, 50), true},
+        {"a custom paper under 50 mm", makePaper(11, 0, 5, 5, 49.5, 300), false},
+        {"a custom size out of range on a table paper", makePaper(0, 0, 15, 15, 100000.5, 297), false},
+        {"a custom size that is no number", makePaper(11, 0, 5, 5, std::nan(""), 300), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(isWithinPageLimits(c.paper), c.within) << pageLimitsProblem(c.paper);
+
+        CPaper taken = c.paper;
+        const std::vector<PaperValueLeftOut> leftOut = takeLoadedPaper(taken, before);
+        EXPECT_EQ(leftOut.empty(), c.within);
+        EXPECT_TRUE(isWithinPageLimits(taken)) << pageLimitsProblem(taken);
+
+        CPaper validated = c.paper;
+        EXPECT_EQ(validateLoadedPaper(validated, before).empty(), c.within);
+        EXPECT_TRUE(isWithinPageLimits(validated)) << pageLimitsProblem(validated);
+        if (c.within) {
+            EXPECT_EQ(taken.marginSide, c.paper.marginSide);
+            EXPECT_EQ(validated.marginTop, c.paper.marginTop);
+        }
     }
 }
 
