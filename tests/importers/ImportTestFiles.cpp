@@ -104,6 +104,15 @@ std::size_t faceCount(const CModel& model)
     return count;
 }
 
+int mirroredEdgeCount(const CModel& model)
+{
+    int count = 0;
+    for (const CModelObject* object : model.objects)
+        for (const CEdge* edge : object->edges)
+            count += edge->mirror != nullptr;
+    return count;
+}
+
 void writeZipArchive(const std::filesystem::path& file, const std::vector<ZipEntry>& entries)
 {
     zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);

@@ -45,6 +45,8 @@ void writeZipArchive(const std::filesystem::path& file, const std::vector<ZipEnt
 std::vector<std::array<double, 3>> vertexPositions(const CModel& model);
 // Total face count over all objects.
 std::size_t faceCount(const CModel& model);
+// How many edges of all objects have a mirror (a twin) linked.
+int mirroredEdgeCount(const CModel& model);
 
 // A new document as the open routine prepares it (empty model, the file's path) and the result
 // of a loader entry run on it.

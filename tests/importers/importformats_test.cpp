@@ -45,15 +45,6 @@ std::string cubeObj(bool blenderHeader)
     return text;
 }
 
-int mirroredEdges(const CModel& model)
-{
-    int count = 0;
-    for (const CModelObject* o : model.objects)
-        for (const CEdge* e : o->edges)
-            count += e->mirror != nullptr;
-    return count;
-}
-
 } // namespace
 
 TEST(ImportFormats, EveryModelExtensionHasItsRow)
@@ -193,9 +184,9 @@ TEST(ImportFormats, FileFromTheCommonExporterGetsItsTwinsLinked)
         ASSERT_EQ(doc->model->objects.size(), 1u);
         EXPECT_EQ(doc->model->objects[0]->edges.size(), 12u);
         if (blender) {
-            EXPECT_GE(mirroredEdges(*doc->model), 8) << "the edges at x = -1 and x = 1 pair up";
+            EXPECT_GE(mirroredEdgeCount(*doc->model), 8) << "the edges at x = -1 and x = 1 pair up";
         } else {
-            EXPECT_EQ(mirroredEdges(*doc->model), 0);
+            EXPECT_EQ(mirroredEdgeCount(*doc->model), 0);
         }
     }
 }

@@ -35,6 +35,20 @@ void addTriangle(CModelObject& object, qvx::Vec3 a, qvx::Vec3 b, qvx::Vec3 c)
     object.faces.push_back(face);
 }
 
+// A document holding one object of `mesh`, added as a reader hands it over, then normalised;
+// the messages the normalisation gives are in `ui`.
+struct NormalizedMesh {
+    RecordingCoreUi ui;
+    GFdoc doc;
+    explicit NormalizedMesh(const fixtures::MeshData& mesh)
+    {
+        doc.model = new CModel(&doc);
+        fixtures::addObject(*doc.model, mesh, false);
+        normalizeImportedModel(doc, false);
+    }
+    const CModelObject& object() const { return *doc.model->objects.at(0); }
+};
+
 // A CoreUi that ticks "do not show again" in the message box with a check box.
 class TickingCoreUi final : public CoreUi {
 public:
@@ -134,19 +148,15 @@ TEST_F(NormalizationTest, KeepsFacesJoinedThroughTrianglesOfNoArea)
          {{4, 5, 6, 0}, {5, 7, 1, 6}, {0, 6, 1}}, 2, 4, 7, 6, "2 vertex(es), 1 face(s) and 0 object(s) were deleted for data normalization."},
     };
     for (const Case& c : cases) {
-        RecordingCoreUi ui;
-        GFdoc doc;
-        doc.model = new CModel(&doc);
-        fixtures::addObject(*doc.model, fixtures::MeshData{c.positions, c.faces}, false);
-        normalizeImportedModel(doc, false);
-        const CModelObject& object = *doc.model->objects.at(0);
+        NormalizedMesh normalized(fixtures::MeshData{c.positions, c.faces});
+        const CModelObject& object = normalized.object();
         EXPECT_EQ(object.faces.size(), c.facesLeft) << c.name;
         EXPECT_EQ(object.faces.at(0)->corners.size(), c.barCorners) << c.name;
-        EXPECT_EQ(fixtures::countEdges(*doc.model), c.edges) << c.name;
-        EXPECT_EQ(fixtures::countBorderEdges(*doc.model), c.borderEdges) << c.name;
+        EXPECT_EQ(fixtures::countEdges(*normalized.doc.model), c.edges) << c.name;
+        EXPECT_EQ(fixtures::countBorderEdges(*normalized.doc.model), c.borderEdges) << c.name;
         expectPartnersPaired(object, c.name);
-        ASSERT_EQ(ui.count(170), 1) << c.name;
-        EXPECT_EQ(ui.messages[0].text, c.message) << c.name;
+        ASSERT_EQ(normalized.ui.count(170), 1) << c.name;
+        EXPECT_EQ(normalized.ui.messages[0].text, c.message) << c.name;
     }
 }
 
@@ -221,13 +231,9 @@ TEST_F(NormalizationTest, PartnersAroundVerticesOfManyCornersMatchTheTablePass)
             for (int i = 0; i < n; i += 3)
                 cone.faces.push_back({0, 1 + i, 1 + (i + 1) % n});
         const std::unique_ptr<CModel> reference = fixtures::buildModel(cone, true);
-        RecordingCoreUi ui;
-        GFdoc doc;
-        doc.model = new CModel(&doc);
-        fixtures::addObject(*doc.model, cone, false);
-        normalizeImportedModel(doc, false);
+        NormalizedMesh normalized(cone);
         const CModelObject& a = *reference->objects.at(0);
-        const CModelObject& b = *doc.model->objects.at(0);
+        const CModelObject& b = normalized.object();
         ASSERT_EQ(a.faces.size(), b.faces.size()) << doubled;
         auto place = [](const CModelObject& object, const CHalfEdge* c) {
             if (c == nullptr)
@@ -278,15 +284,11 @@ TEST_F(NormalizationTest, FacesMeetingAtATShareTheSideSplitAtTheCorner)
         {"corner off the side", with({{0, -40, 0}, {40, -40, 0}, {20, 1, 0}}), {{0, 1, 2, 3}, {0, 4, 5, 1, 6}}, 4, 9, 9},
     };
     for (const Case& c : cases) {
-        RecordingCoreUi ui;
-        GFdoc doc;
-        doc.model = new CModel(&doc);
-        fixtures::addObject(*doc.model, fixtures::MeshData{c.positions, c.faces}, false);
-        normalizeImportedModel(doc, false);
-        const CModelObject& object = *doc.model->objects.at(0);
+        NormalizedMesh normalized(fixtures::MeshData{c.positions, c.faces});
+        const CModelObject& object = normalized.object();
         EXPECT_EQ(object.faces.at(0)->corners.size(), c.quadCorners) << c.name;
-        EXPECT_EQ(fixtures::countEdges(*doc.model), c.edges) << c.name;
-        EXPECT_EQ(fixtures::countBorderEdges(*doc.model), c.borderEdges) << c.name;
+        EXPECT_EQ(fixtures::countEdges(*normalized.doc.model), c.edges) << c.name;
+        EXPECT_EQ(fixtures::countBorderEdges(*normalized.doc.model), c.borderEdges) << c.name;
         expectPartnersPaired(object, c.name);
     }
 }

@@ -31,15 +31,6 @@ std::string cube3ds()
     return tdsFile(tdsObject("Cube", tdsMesh(tdsVertices(kCube) + tdsFaces(triangles))));
 }
 
-int mirroredEdges(const CModel& model)
-{
-    int count = 0;
-    for (const CModelObject* o : model.objects)
-        for (const CEdge* e : o->edges)
-            count += e->mirror != nullptr;
-    return count;
-}
-
 } // namespace
 
 TEST(BinaryImportRows, NoScaleHintAndNoTwinLinks)
@@ -58,7 +49,7 @@ TEST(BinaryImportRows, NoScaleHintAndNoTwinLinks)
         ASSERT_EQ(doc.model->objects.size(), 1u) << name;
         EXPECT_EQ(doc.model->objects[0]->name, "Cube") << name;
         EXPECT_GE(doc.model->objects[0]->edges.size(), 12u) << name;
-        EXPECT_EQ(mirroredEdges(*doc.model), 0) << name << ": the symmetric cube's edges are not linked";
+        EXPECT_EQ(mirroredEdgeCount(*doc.model), 0) << name << ": the symmetric cube's edges are not linked";
     }
     EXPECT_TRUE(ui.messages.empty());
 }
