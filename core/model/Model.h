@@ -443,8 +443,8 @@ int eraseElement(std::vector<T*>& list, const T* value)
 
 // --- topology passes ---
 
-// Links partner corners by vertex identity and appends the object's edge records. Sets the
-// working `number` of the object's vertices.
+// Links partner corners by vertex identity and appends the object's edge records, the border
+// edges after every pair. Sets the working `number` of the object's vertices.
 void linkHalfEdgesByVertices(CModelObject& object);
 // Largest side angle (radians) for the flap of `corner` at its end vertex (atEnd) or start
 // vertex, capped by maxAngleDegrees ("iMaxFlapBaseAngle").

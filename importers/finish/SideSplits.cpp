@@ -100,15 +100,45 @@ std::vector<CVertex*> cornersAlong(const CVertex* from, CVertex* to, double eps,
     }
 }
 
+// Whether the border side `c` has a border side at its far end that runs back along it to a
+// corner strictly between its ends: the first step of every run `cornersAlong` finds. Read from
+// the vertices' corner lists, so that a model without a T builds nothing to look for one.
+bool startsAJunction(const CHalfEdge* c, double eps)
+{
+    const CVertex* const from = c->vertex;
+    const CVertex* const to = c->next->vertex;
+    const qvx::Vec3 way = to->pos() - from->pos();
+    const double length2 = qvx::dot(way, way);
+    if (!(length2 > eps * eps))
+        return false;
+    for (const CHalfEdge* d : to->adjacent) {
+        if (d->edge == nullptr || d->edge->halfEdgeB != nullptr || d->next == nullptr || d->next->vertex == from)
+            continue;
+        const qvx::Vec3 offset = d->next->vertex->pos() - from->pos();
+        const double t = qvx::dot(offset, way) / length2;
+        if (!(t > 0.0 && t < 1.0))
+            continue;
+        const qvx::Vec3 off = offset - way * t;
+        if (qvx::dot(off, off) < eps * eps)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool splitSidesAtJunctions(CModelObject& object, double eps)
 {
+    // The linkers make the border edges after the pairs: they are the tail of the edge list, so a
+    // closed model costs one look.
     std::vector<CHalfEdge*> border;
-    for (const CEdge* edge : object.edges)
-        if (edge->halfEdgeB == nullptr && edge->halfEdgeA != nullptr && edge->halfEdgeA->next != nullptr)
-            border.push_back(edge->halfEdgeA);
-    if (border.size() < 3)
+    const std::vector<CEdge*>& edges = object.edges;
+    for (auto it = edges.rbegin(); it != edges.rend() && (*it)->halfEdgeB == nullptr; ++it)
+        if ((*it)->halfEdgeA != nullptr && (*it)->halfEdgeA->next != nullptr)
+            border.push_back((*it)->halfEdgeA);
+    std::reverse(border.begin(), border.end());
+    if (border.size() < 3
+        || std::none_of(border.begin(), border.end(), [eps](const CHalfEdge* c) { return startsAJunction(c, eps); }))
         return false;
     const BorderSides sides = borderSides(border);
     // The sides are taken in edge order, so that the result does not depend on where the
