@@ -613,8 +613,8 @@ double modelArea(const CModel& model)
 // The normals a file gives the corners of a face that does not lie flat are read in each form the
 // formats write them: the U of a box (its bottom, a side and its top, 10 x 10 x 30) as one face,
 // whose outline alone reads as the box's two ends and the side between (500, as without normals,
-// with normals all one or naming none of the file's), and whose normals (each corner's of the
-// side leaving it) read as the U (900).
+// with normals all one, naming none of the file's or in a list that stops before the last
+// corners'), and whose normals (each corner's of the side leaving it) read as the U (900).
 TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
 {
     const std::string v = "v 0 0 0\nv 10 0 0\nv 10 0 10\nv 0 0 10\nv 0 30 10\nv 10 30 10\nv 10 30 0\nv 0 30 0\n";
@@ -634,9 +634,13 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
     for (const char* n : normals)
         daeNormals += std::string(n) + " ";
     const std::string positions = "0 0 0 10 0 0 10 0 10 0 0 10 0 30 10 10 30 10 10 30 0 0 30 0";
-    auto dae = [&](bool inVertices, bool withNormals, bool polygons = false) {
-        const std::string source = "<source id=\"u-nrm\"><float_array id=\"u-nrm-array\" count=\"24\">" + daeNormals +
-                                   "</float_array></source>\n";
+    // (A list that stops at a token that is no number ends there: the corners past it have none.)
+    std::string stopped;
+    for (int k = 0; k < 8; ++k)
+        stopped += std::string(k == 4 ? "none " : "") + normals[k] + " ";
+    auto dae = [&](bool inVertices, bool withNormals, bool polygons = false, const std::string* list = nullptr) {
+        const std::string source = "<source id=\"u-nrm\"><float_array id=\"u-nrm-array\" count=\"24\">" +
+                                   (list ? *list : daeNormals) + "</float_array></source>\n";
         std::string mesh = "<source id=\"u-pos\"><float_array id=\"u-pos-array\" count=\"24\">" + positions +
                            "</float_array></source>\n" + (withNormals ? source : "") +
                            "<vertices id=\"u-vtx\"><input semantic=\"POSITION\" source=\"#u-pos\"/>" +
@@ -669,6 +673,7 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
         {"COLLADA polygons without normals", "dae", dae(false, false, true), 500},
         {"COLLADA, the polygons' NORMAL", "dae", dae(false, true, true), 900},
         {"COLLADA, the polygons' vertices' NORMAL", "dae", dae(true, true, true), 900},
+        {"COLLADA, a normals list that stops before the last corners'", "dae", dae(false, true, false, &stopped), 500},
     };
     const fs::path folder = makeTempFolder("bent-normals");
     for (const auto& c : cases) {
