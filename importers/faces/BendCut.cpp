@@ -113,6 +113,7 @@ struct Face {
     double tolerance = 0;  // how far off a plane a corner may lie and still be in it
     double leastArea = 0;  // of its least-area cut (the unit the costs are in)
     double uvScale = 1;    // lengths in space per unit of the texture (for its sides)
+    double step = 0;       // the step its coordinates were written in (0: as exact as read)
 
     // (Kept in the programmes' loops.)
     [[gnu::always_inline]] V3 normal(std::size_t a, std::size_t b, std::size_t c) const { return crossOf(p[b] - p[a], p[c] - p[a]); }
@@ -130,6 +131,32 @@ struct Face {
         }
         size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
         tolerance = 1e-6 * (size + largest);
+        step = writtenStep(p);
+    }
+    // The step of the decimals every coordinate was written with, where that is a thousandth, a
+    // ten-thousandth or a hundred-thousandth (as files of fixed decimals write them: Metasequoia
+    // four), and they are not all whole hundredths (numbers as exact as they are written): rounding
+    // then moves each corner off the plane that told it by up to about a step, far more than a
+    // millionth of a small face. 0 where they are not written so.
+    static double writtenStep(const std::vector<V3>& p)
+    {
+        // (A coordinate read in single precision lies within its rounding of the step; where that
+        // rounding is more than a twentieth of the step, the step cannot be told.)
+        auto onSteps = [&](double step) {
+            for (const V3& q : p)
+                for (double c : {q.x, q.y, q.z}) {
+                    const double within = 1e-3 + 6e-8 * std::fabs(c) / step;
+                    if (!(within <= 0.05) || !(std::fabs(c / step - std::round(c / step)) <= within))
+                        return false;
+                }
+            return true;
+        };
+        if (onSteps(1e-2))
+            return 0;
+        for (double step : {1e-3, 1e-4, 1e-5})
+            if (onSteps(step))
+                return step;
+        return 0;
     }
 };
 
@@ -137,16 +164,33 @@ constexpr double kFold = 1e6;         // the cost of a fold where the fewest are
 constexpr double kFlatAngle = 1e-3;   // radians: the most two triangles in one plane may turn
 constexpr double kRightAngleFold = 2.0; // the smoothest cut's cost of a fold at a right angle (in least areas)
 
-// Whether the triangles (a, c, b) and (b, d, a) across the side a b lie in one plane facing one way.
+// How far two triangles on a side may turn from each other by the rounding of coordinates written
+// in steps (radians): each corner moved by up to a step turns a triangle by about that over its
+// height across the side (`side` long, the triangles' normals `l1` and `l2` long).
+[[gnu::always_inline]] inline double roundingTurn(const Face& f, double side, double l1, double l2)
+{
+    return 2 * f.step * side * (1 / l1 + 1 / l2);
+}
+
+// Whether the triangles (a, c, b) and (b, d, a) across the side a b lie in one plane facing one way
+// (to within the rounding of the coordinates, where they were written in steps).
 [[gnu::always_inline]] inline bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
 {
     const V3 n1 = f.normal(a, c, b), n2 = f.normal(b, d, a);
     const double l1 = lengthOf(n1), l2 = lengthOf(n2), side = lengthOf(f.p[b] - f.p[a]);
     if (!(l1 > f.tolerance * side) || !(l2 > f.tolerance * side) || dotOf(n1, n2) <= 0)
         return false;
+    const double turn = kFlatAngle + (f.step > 0 ? roundingTurn(f, side, l1, l2) : 0);
     const V3 apart{n1.x / l1 - n2.x / l2, n1.y / l1 - n2.y / l2, n1.z / l1 - n2.z / l2};
-    if (std::fabs(apart.x) > kFlatAngle || std::fabs(apart.y) > kFlatAngle || std::fabs(apart.z) > kFlatAngle)
+    if (std::fabs(apart.x) > turn || std::fabs(apart.y) > turn || std::fabs(apart.z) > turn)
         return false;
+    if (f.step > 0) {
+        // A far corner off the other triangle's plane by the rounding of its own corners and of
+        // that plane's tilt out to it.
+        const V3 toD = f.p[d] - f.p[a], toC = f.p[c] - f.p[a];
+        return std::fabs(dotOf(toD, n1)) <= (f.tolerance + 2 * f.step) * l1 + 2 * f.step * side * lengthOf(toD) &&
+               std::fabs(dotOf(toC, n2)) <= (f.tolerance + 2 * f.step) * l2 + 2 * f.step * side * lengthOf(toC);
+    }
     return std::fabs(dotOf(f.p[d] - f.p[a], n1)) <= f.tolerance * l1 && std::fabs(dotOf(f.p[c] - f.p[a], n2)) <= f.tolerance * l2;
 }
 
@@ -272,6 +316,12 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
             }
             std::sort(around.begin(), around.end());
             const std::size_t count = around.size();
+            // Where the coordinates were written in steps, the apex nearest the line turns furthest
+            // by their rounding.
+            double nearest = std::numeric_limits<double>::infinity();
+            if (face.step > 0)
+                for (const auto& [direction, k] : around)
+                    nearest = std::min(nearest, across[k].length);
             const double worst = weighing == Weighing::Smooth ? 4 * kRightAngleFold : kFold;
             for (std::size_t m = 0; m < n; ++m) {
                 if (m >= i && m <= j)
@@ -285,6 +335,7 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
                 if (o.length > 0 && count > 0) {
                     // Walk out both ways from the direction opposite to w_m.
                     const double tu = -o.u / o.length, tv = -o.v / o.length;
+                    const double flatAngle = kFlatAngle + (face.step > 0 ? 2 * face.step * (1 / nearest + 1 / o.length) : 0);
                     const std::size_t start = static_cast<std::size_t>(
                         std::lower_bound(around.begin(), around.end(), std::pair<double, std::uint32_t>{pseudoAngle(tu, tv), 0}) -
                         around.begin());
@@ -294,7 +345,7 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
                             const std::uint32_t k = around[at].second;
                             const Across& w = across[k];
                             const double cosTurn = (w.u * tu + w.v * tv) / w.length; // the turn from (i, k, j) to (i, j, m)
-                            const bool nearFlat = cosTurn > 0 && 1 - cosTurn <= 0.5 * kFlatAngle * kFlatAngle;
+                            const bool nearFlat = cosTurn > 0 && 1 - cosTurn <= 0.5 * flatAngle * flatAngle;
                             double fold, further; // this apex's fold, and the least any further on may fold
                             if (weighing == Weighing::Smooth) {
                                 const double c = 1 - cosTurn;

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "BentFaceTable.h"
 #include "importers/faces/BendCut.h"
+#include "importers/faces/FaceCut.h"
 
 // The programmes of the cut that follows a face's surface against every cut of small faces, and
 // against the programme that keeps every neighbouring triangle on the table's large faces.
@@ -121,4 +125,100 @@ TEST(BentCut, EachWeighingFindsTheBestCutByItself)
         }
     }
     EXPECT_EQ(worse, 0) << "of " << 3 * outlines.size();
+}
+
+namespace {
+
+// A face as a file gives it, and what its cut should come to: the pieces it is made of (each
+// triangle within one), or else the area of its surface, to within `slack` of it.
+struct GivenFace {
+    std::string name;
+    std::vector<Vec3> corners;
+    std::vector<std::array<double, 2>> uvs; // none: the file gives none
+    std::vector<std::vector<int>> pieces;
+    double area = 0;
+    double slack = 0.005;
+};
+
+Vec3 roundedTo(const Vec3& p, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return {std::round(p.x * scale) / scale, std::round(p.y * scale) / scale, std::round(p.z * scale) / scale};
+}
+
+// The half of a cone's side (radii `bottom` and `top`, `height` high, standing on its base) of
+// `segments` segments, written with `decimals` decimals; its pieces are its segments.
+GivenFace halfCone(int segments, double bottom, double top, double height, int decimals)
+{
+    GivenFace face;
+    char name[128];
+    std::snprintf(name, sizeof name, "%d segments of half a cone %g across, %d decimals", segments, 2 * bottom, decimals);
+    face.name = name;
+    const double pi = std::acos(-1.0);
+    std::vector<Vec3> second;
+    for (int k = 0; k <= segments; ++k) {
+        const double a = pi * k / segments;
+        face.corners.push_back(roundedTo({bottom * std::cos(a), bottom * std::sin(a), 0}, decimals));
+        second.push_back(roundedTo({top * std::cos(a), top * std::sin(a), height}, decimals));
+    }
+    face.corners.insert(face.corners.end(), second.rbegin(), second.rend());
+    const int m = segments + 1;
+    for (int k = 0; k + 1 < m; ++k)
+        face.pieces.push_back({k, k + 1, 2 * m - 2 - k, 2 * m - 1 - k});
+    return face;
+}
+
+// Cuts the face as given, in double and in single precision, and checks the cut: each triangle
+// within one of its pieces, or its area within `slack` of the surface's.
+void expectCutAlongItsSurface(const GivenFace& face)
+{
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(face.name + (single ? ", in single precision" : ""));
+        std::vector<ObjCorner> corners;
+        std::vector<ObjPosition> positions;
+        std::vector<Vec3> at;
+        for (const Vec3& p : face.corners) {
+            at.push_back(single ? Vec3{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)} : p);
+            positions.push_back({at.back().x, at.back().y, at.back().z});
+            corners.push_back({static_cast<int>(positions.size()), static_cast<int>(face.uvs.empty() ? 0 : positions.size())});
+        }
+        SurfaceHints hints;
+        hints.uvs = face.uvs.empty() ? nullptr : &face.uvs;
+        const faces::Triangles cut = triangulatePolygon(corners, positions, nullptr, nullptr, nullptr, &hints);
+        ASSERT_EQ(cut.size(), corners.size() - 2);
+        double area = 0;
+        int across = 0;
+        for (const auto& t : cut) {
+            area += bentfaces::triangleArea(at[static_cast<std::size_t>(t[0].vertex - 1)], at[static_cast<std::size_t>(t[1].vertex - 1)],
+                                            at[static_cast<std::size_t>(t[2].vertex - 1)]);
+            bool within = face.pieces.empty();
+            for (const std::vector<int>& piece : face.pieces)
+                within = within || std::all_of(t.begin(), t.end(), [&](const ObjCorner& c) {
+                             return std::find(piece.begin(), piece.end(), c.vertex - 1) != piece.end();
+                         });
+            across += within ? 0 : 1;
+        }
+        EXPECT_EQ(across, 0) << "triangles across the pieces";
+        if (face.pieces.empty()) {
+            EXPECT_NEAR(area, face.area, face.slack * face.area);
+        }
+    }
+}
+
+} // namespace
+
+// Half a cone's side standing on its base (radii 30 and 15, or 3 and 1.5, 40 and 99 segments)
+// written with four decimals, as Metasequoia writes coordinates, is cut into its segments, as
+// written with nine, in double and in single precision: its corners are off their segments' planes
+// by the rounding, more than a millionth of the cone's size.
+TEST(BentCut, FacesWrittenWithFewDecimalsFollowTheirPieces)
+{
+    std::vector<GivenFace> faces;
+    for (int segments : {40, 99})
+        for (int decimals : {9, 4}) {
+            faces.push_back(halfCone(segments, 30, 15, 20, decimals));
+            faces.push_back(halfCone(segments, 3, 1.5, 2, decimals));
+        }
+    for (const GivenFace& face : faces)
+        expectCutAlongItsSurface(face);
 }
