@@ -355,8 +355,8 @@ BENCHMARK_CAPTURE(BM_Triangulate, Gear, meshfiles::PolygonShape::Gear)
 BENCHMARK_CAPTURE(BM_Triangulate, Comb, meshfiles::PolygonShape::Comb)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateCrossing)->Arg(10)->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_TriangulateBent, NearlyFlat, false)->Arg(16)->Arg(40)->Arg(46)->Arg(48)->Arg(50)->Arg(100)->Arg(160)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TriangulateBent, LeastAreaOnly, false, true)->Arg(16)->Arg(40)->Arg(46)->Arg(48)->Arg(50)->Arg(100)->Arg(160)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TriangulateBent, NearlyFlat, false)->Arg(8)->Arg(12)->Arg(13)->Arg(16)->Arg(40)->Arg(46)->Arg(48)->Arg(50)->Arg(100)->Arg(160)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TriangulateBent, LeastAreaOnly, false, true)->Arg(8)->Arg(12)->Arg(13)->Arg(16)->Arg(40)->Arg(46)->Arg(48)->Arg(50)->Arg(100)->Arg(160)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TriangulateBent, Band, true)->Arg(162)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportColladaSample)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportDecimated)->Unit(benchmark::kMillisecond)->Iterations(3);

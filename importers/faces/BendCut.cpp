@@ -215,6 +215,10 @@ public:
 
 private:
     std::size_t pairs() const { return n_ * (n_ - 1) / 2; }
+    // foldAgainst for the fold across the side a b (a < b) between the triangle the run from a to
+    // b chose and the triangle on the side a b with apex d (of normal `normal`, `length` long).
+    double foldAgainstChosen(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t d, const V3& normal,
+                             double length) const;
     std::size_t slot(std::size_t i, std::size_t j, std::size_t m) const { return (j * (j - 1) / 2 + i) * outside_ + (outside_ == 1 ? 0 : m); }
     double at(std::size_t i, std::size_t j, std::size_t m) const { return cost_[slot(i, j, m)]; }
     void set(std::size_t i, std::size_t j, std::size_t m, double cost, std::uint32_t apex)
@@ -225,6 +229,14 @@ private:
     std::size_t n_ = 0, outside_ = 1;
     std::vector<double> cost_;
     std::vector<std::uint8_t> apex_;
+    // Above the exact limit, each run's own triangle (on its closing side): its normal of unit
+    // length and twice its area, and the length of its closing side, so that a fold against it
+    // costs a product; by the run from i to j at i n + j, and again at j n + i (the runs a
+    // triangle's two sides close are each looked up in a row as its apex moves).
+    struct Chosen {
+        float x = 0, y = 0, z = 0, length = 0, side = 0;
+    };
+    std::vector<Chosen> chosen_;
 };
 
 // The cost of the fold across the side a b (a < b) between the triangle (a, c, b) (a < c < b) and
@@ -237,6 +249,28 @@ private:
     const double l1 = lengthOf(n1), l2 = lengthOf(n2), side = lengthOf(face.p[b] - face.p[a]);
     // (A triangle whose apex lies on the line of the side, to within the tolerance, turns any way.)
     const double turn = l1 > face.tolerance * side && l2 > face.tolerance * side ? 1 - dotOf(n1, n2) / (l1 * l2) : 2;
+    return kRightAngleFold * turn * turn;
+}
+
+[[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t d,
+                                    const V3& normal, double length) const
+{
+    const Chosen& c = d > b ? chosen_[a * n_ + b] : chosen_[b * n_ + a];
+    const bool turns = c.length > face.tolerance * c.side && length > face.tolerance * c.side;
+    const double cosTurn = turns ? (c.x * normal.x + c.y * normal.y + c.z * normal.z) / length : -1;
+    if (weighing == Weighing::FewestFolds) {
+        // (No join whose triangles turn further than flatJoin allows is looked at more closely:
+        // its test of each part of the normals' difference lets them turn by up to sqrt 3 times
+        // that, and the normal kept in single precision strays by about 1e-7.)
+        if (!turns || cosTurn <= 0)
+            return kFold;
+        const double most = kFlatAngle + (face.step > 0 ? roundingTurn(face, c.side, c.length, length) : 0);
+        if (1 - cosTurn > 2 * most * most + 1e-6)
+            return kFold;
+        return flatJoin(face, a, b, apex_[slot(a, b, 0)], d) ? 0.0 : kFold;
+    }
+    // (A triangle whose apex lies on the line of the side, to within the tolerance, turns any way.)
+    const double turn = turns ? 1 - cosTurn : 2;
     return kRightAngleFold * turn * turn;
 }
 
@@ -264,22 +298,41 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
     };
     std::vector<Across> across(n);
     std::vector<double> base(n);
+    // Above the exact limit, folds are weighed against the runs' own triangles as the loop goes.
+    const bool folding = !exact && weighing != Weighing::Area;
+    std::vector<V3> normals(folding ? n : 0);
+    chosen_.assign(folding ? n * n : 0, Chosen{});
     std::vector<std::pair<double, std::uint32_t>> around; // the apexes k by the direction of w_k
     for (std::size_t gap = 2; gap < n; ++gap)
         for (std::size_t i = 0; i + gap < n; ++i) {
             const std::size_t j = i + gap;
             std::uint32_t first = static_cast<std::uint32_t>(i + 1);
             for (std::size_t k = i + 1; k < j; ++k) {
-                base[k] = face.area(i, k, j) * unitArea + extra(i, k, j) + (k - i >= 2 ? at(i, k, j) : 0) +
-                          (j - k >= 2 ? at(k, j, i) : 0);
-                if (!exact && weighing != Weighing::Area) {
+                const V3 normal = face.normal(i, k, j);
+                const double length = lengthOf(normal);
+                base[k] = length / 2 * unitArea + extra(i, k, j) + (k - i >= 2 ? at(i, k, j) : 0) + (j - k >= 2 ? at(k, j, i) : 0);
+                if (folding) {
                     if (k - i >= 2)
-                        base[k] += foldAgainst(face, weighing, i, k, apex_[slot(i, k, 0)], j);
+                        base[k] += foldAgainstChosen(face, weighing, i, k, j, normal, length);
                     if (j - k >= 2)
-                        base[k] += foldAgainst(face, weighing, k, j, apex_[slot(k, j, 0)], i);
+                        base[k] += foldAgainstChosen(face, weighing, k, j, i, normal, length);
+                    normals[k] = normal;
                 }
                 if (base[k] < base[first])
                     first = static_cast<std::uint32_t>(k);
+            }
+            if (folding) {
+                const V3& normal = normals[first];
+                const double length = lengthOf(normal);
+                Chosen c;
+                c.length = static_cast<float>(length);
+                c.side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
+                if (length > 0) {
+                    c.x = static_cast<float>(normal.x / length);
+                    c.y = static_cast<float>(normal.y / length);
+                    c.z = static_cast<float>(normal.z / length);
+                }
+                chosen_[i * n + j] = chosen_[j * n + i] = c;
             }
             if (outside_ == 1 || (i == 0 && j == n - 1)) {
                 set(i, j, 0, base[first], first);

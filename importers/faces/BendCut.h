@@ -66,14 +66,17 @@ bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vecto
 // The programmes' weighings: the least area; area in units of the least plus 2 (1 - cos turn)^2 a
 // fold; a fold as 10^6, then the area. Two triangles beside each other do not fold where each one's
 // far corner lies in the other's plane (to within a millionth of the face's size and distance from
-// the origin), their normals within a thousandth of a radian, facing the same way; a triangle whose
+// the origin), their normals within a thousandth of a radian, facing the same way (each to within
+// the rounding of coordinates written with three to five decimals, where they are); a triangle whose
 // apex lies on the line of a side (to that tolerance) folds at the sharpest across it. Up to
 // kExactCorners corners each programme keeps, for each run of corners, the best cut for every
 // triangle that may lie beside it, and so finds the best cut by its weighing; above, each fold is
-// weighed against the triangle the cut beside it chose for itself.
+// weighed against the triangle the cut beside it chose for itself (kept with its normal, so that a
+// fold costs a product: the three programmes together cost a few least-area cuts, where keeping
+// every neighbouring triangle costs about n times one).
 // (`exactUpTo` moves that limit, for the tests that compare the two.)
 enum class SurfaceWeighing { LeastArea, Smoothest, FewestFolds };
-constexpr std::size_t kExactCorners = 48;
+constexpr std::size_t kExactCorners = 16;
 Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, SurfaceWeighing weighing,
                      std::size_t exactUpTo = kExactCorners);
 // The weight of a cut of the polygon by a weighing.

@@ -22,8 +22,8 @@ using qvx::Vec3;
 
 // Above kExactCorners corners a programme weighs each fold against the triangle the run beside it
 // chose for itself, not against each triangle that may lie there: on the table's faces of more
-// corners (bands and cones of 24 to 80 segments) it finds a cut of the weight the exact programme
-// (run here without that limit) finds.
+// corners (bands, cones and curled strips of 18 to 162 corners) it finds a cut of the weight the
+// exact programme (run here without that limit) finds.
 TEST(BentCut, AboveTheExactLimitTheTablesFacesWeighAsTheExactCut)
 {
     int compared = 0;
@@ -43,7 +43,7 @@ TEST(BentCut, AboveTheExactLimitTheTablesFacesWeighAsTheExactCut)
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 36);
+    EXPECT_EQ(compared, 72);
 }
 
 namespace {
