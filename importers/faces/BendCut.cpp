@@ -548,15 +548,100 @@ bool evenTexture(Face& f, const std::vector<std::array<double, 2>>* uvs)
     return true;
 }
 
+// Whether the texture coordinates are the corners seen straight across some plane at one scale
+// (turned or mirrored in the texture), as projecting from a view, planar and box mapping and each
+// face's own coordinates in its plane give them: each is then the same linear function of the
+// corner's place (to within a ten-thousandth of the texture's extent), whose gradients in space are
+// square to each other and of one length (to within a thousandth). Every cut keeps its triangles'
+// shapes there alike, so that such a texture tells no reading from another. (An unwrap of a
+// polygon folded once is a linear function too, but its gradients differ in length by tan^2 of half
+// the fold: 0.002 at 5 degrees.)
+bool projectedTexture(const Face& f, const std::vector<std::array<double, 2>>& uvs)
+{
+    const std::size_t n = f.p.size();
+    V3 middle{};
+    double mu = 0, mv = 0, lowU = uvs[0][0], highU = lowU, lowV = uvs[0][1], highV = lowV;
+    for (std::size_t i = 0; i < n; ++i) {
+        middle = {middle.x + f.p[i].x / n, middle.y + f.p[i].y / n, middle.z + f.p[i].z / n};
+        mu += uvs[i][0] / n;
+        mv += uvs[i][1] / n;
+        lowU = std::min(lowU, uvs[i][0]), highU = std::max(highU, uvs[i][0]);
+        lowV = std::min(lowV, uvs[i][1]), highV = std::max(highV, uvs[i][1]);
+    }
+    // The least-squares fit of u and v as linear functions of the place: A g = b, A the corners'
+    // spread (made a little firmer across a face that lies almost flat).
+    double a[3][3] = {}, bu[3] = {}, bv[3] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const V3 d = f.p[i] - middle;
+        const double e[3] = {d.x, d.y, d.z};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                a[r][c] += e[r] * e[c];
+            bu[r] += e[r] * (uvs[i][0] - mu);
+            bv[r] += e[r] * (uvs[i][1] - mv);
+        }
+    }
+    const double firmer = 1e-12 * (a[0][0] + a[1][1] + a[2][2]);
+    for (int r = 0; r < 3; ++r)
+        a[r][r] += firmer;
+    auto det = [](const double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    const double whole = det(a);
+    if (!(whole > 0) || !std::isfinite(whole))
+        return false;
+    auto solve = [&](const double b[3]) {
+        double g[3];
+        for (int c = 0; c < 3; ++c) {
+            double m[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    m[r][k] = k == c ? b[r] : a[r][k];
+            g[c] = det(m) / whole;
+        }
+        return V3{g[0], g[1], g[2]};
+    };
+    const V3 gu = solve(bu), gv = solve(bv);
+    const double extent = std::max(highU - lowU, highV - lowV);
+    for (std::size_t i = 0; i < n; ++i) {
+        const V3 d = f.p[i] - middle;
+        if (!(std::hypot(uvs[i][0] - mu - dotOf(d, gu), uvs[i][1] - mv - dotOf(d, gv)) <= 1e-4 * extent))
+            return false;
+    }
+    const double uu = dotOf(gu, gu), vv = dotOf(gv, gv), mean = (uu + vv) / 2;
+    return mean > 0 && std::fabs(uu - vv) <= 1e-3 * mean && std::fabs(dotOf(gu, gv)) <= 1e-3 * mean;
+}
+
+// Whether every triangle of the cut turns the way the outline does in the texture: an unwrap lays
+// the surface out flat, and a cut whose triangles lie over each other there folds it over itself.
+bool turnsAsTextureOutline(const std::vector<std::array<double, 2>>& uvs, const std::vector<CornerTriangle>& cut)
+{
+    const std::size_t n = uvs.size();
+    double outline = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto &a = uvs[i], &b = uvs[(i + 1) % n];
+        outline += a[0] * b[1] - a[1] * b[0];
+    }
+    for (const CornerTriangle& t : cut) {
+        const auto &a = uvs[t[0]], &b = uvs[t[1]], &c = uvs[t[2]];
+        const double turn = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        if (turn * outline < 0)
+            return false;
+    }
+    return true;
+}
+
 // Where the file's texture coordinates tell one reading of the surface clearly from the others,
 // that reading: the cut that strays least from them (of the three above and the one programmed to
-// follow them), where it strays less than half as far as the cut chosen without them, and by more
-// than single precision's rounding of the texture strays. Else none.
+// follow them, each laying no triangles over each other in the texture), where it strays less than
+// half as far as the cut chosen without them, and by more than single precision's rounding of the
+// texture strays. Else none; none either where the texture is a projection (projectedTexture).
 const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* hints, const std::vector<CornerTriangle>& chosen,
                                                   std::initializer_list<const std::vector<CornerTriangle>*> others,
                                                   Programme& programme, std::vector<CornerTriangle>& informed)
 {
-    if (!hints || !evenTexture(f, hints->uvs))
+    if (!hints || !evenTexture(f, hints->uvs) || projectedTexture(f, *hints->uvs))
         return nullptr;
     const std::vector<std::array<double, 2>>& uvs = *hints->uvs;
     const std::size_t n = f.p.size();
@@ -574,11 +659,11 @@ const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* h
     double least = base;
     for (const std::vector<CornerTriangle>* cut : others) {
         const double stray = strayFromTexture(f, uvs, *cut);
-        if (stray < least)
+        if (stray < least && turnsAsTextureOutline(uvs, *cut))
             least = stray, best = cut;
     }
     const double stray = strayFromTexture(f, uvs, informed);
-    if (stray < least)
+    if (stray < least && turnsAsTextureOutline(uvs, informed))
         least = stray, best = &informed;
     return least < 0.5 * base && base - least > 1e-4 ? best : nullptr;
 }
@@ -913,7 +998,8 @@ Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const s
     if (!(f.size > 0))
         return first ? acrossFirst : acrossSecond;
     static const std::vector<CornerTriangle> cuts[2] = {{{0, 1, 2}, {0, 2, 3}}, {{1, 2, 3}, {0, 1, 3}}};
-    if (hints->uvs && hints->uvs->size() == 4 && evenTexture(f, hints->uvs)) {
+    if (hints->uvs && hints->uvs->size() == 4 && evenTexture(f, hints->uvs) && !projectedTexture(f, *hints->uvs) &&
+        turnsAsTextureOutline(*hints->uvs, cuts[first ? 1 : 0])) {
         const auto& uvs = *hints->uvs;
         auto stray = [&](std::size_t i, std::size_t j) {
             const double inTexture = std::hypot(uvs[i][0] - uvs[j][0], uvs[i][1] - uvs[j][1]) * f.uvScale;

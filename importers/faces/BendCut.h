@@ -42,8 +42,10 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 // edges; else the least area (a nearly flat face, as a planar decimation leaves one). Where the
 // file's texture coordinates unroll the outline at one scale (each side as long in space as in the
 // texture, to within 5%), the cut that strays least from them is taken instead (of those three and
-// the one programmed to follow them), where it strays less than half as far, by a clear margin: a
-// side across the surface is shorter in space than in its unwrapped texture. Else, where the file's
+// the one programmed to follow them, each laying no triangles over each other in the texture), where
+// it strays less than half as far, by a clear margin: a side across the surface is shorter in space
+// than in its unwrapped texture. A texture that is the face seen across a plane (as projecting
+// from a view, planar and box mapping give it) keeps every cut's shape alike and says nothing. Else, where the file's
 // normals (not all one) follow a reading of the outline as flat pieces (a band's segments, or a few
 // folds between flat pieces) within 20 degrees at every corner, and the reading chosen by 25
 // degrees less, that reading (of those three and the one programmed to follow the normals): a

@@ -168,6 +168,41 @@ GivenFace halfCone(int segments, double bottom, double top, double height, int d
     return face;
 }
 
+// A star of `points` points (radii 50 and 25) on the saddle z = 0.5 sin 2t, its texture coordinates
+// its (x, y) (as a projection from above gives them), each moved by up to `warp` along a wave, and
+// the area of the saddle within it.
+GivenFace starOnSaddle(int points, double warp = 0)
+{
+    GivenFace face;
+    face.name = std::to_string(points) + "-point star on a saddle, its texture its (x, y)" + (warp > 0 ? " warped" : "");
+    const double pi = std::acos(-1.0);
+    for (int k = 0; k < 2 * points; ++k) {
+        const double t = pi * k / points, r = k % 2 == 0 ? 50 : 25;
+        face.corners.push_back({r * std::cos(t), r * std::sin(t), 0.5 * std::sin(2 * t)});
+        const double x = face.corners.back().x, y = face.corners.back().y;
+        face.uvs.push_back({x + warp * std::sin(y / 7), y + warp * std::sin(x / 7)});
+    }
+    // The saddle over the star: along each direction t out to the star's outline R(t), the area
+    // grows by sqrt(r^2 + (dz/dt)^2) dr dt.
+    auto along = [](double R, double c) {
+        return c == 0 ? R * R / 2 : (R * std::sqrt(R * R + c * c) + c * c * std::asinh(R / std::fabs(c))) / 2;
+    };
+    const int steps = 400;
+    for (std::size_t k = 0; k < face.corners.size(); ++k) {
+        const Vec3& a = face.corners[k];
+        const Vec3& b = face.corners[(k + 1) % face.corners.size()];
+        const double from = pi * static_cast<double>(k) / points, h = pi / points / steps;
+        for (int s = 0; s <= steps; ++s) {
+            const double t = from + s * h, dx = std::cos(t), dy = std::sin(t);
+            const double R = (a.x * b.y - a.y * b.x) / (dx * (b.y - a.y) - dy * (b.x - a.x));
+            const double w = s == 0 || s == steps ? 1 : (s % 2 == 1 ? 4 : 2); // Simpson
+            face.area += w * h / 3 * along(R, std::cos(2 * t));
+        }
+    }
+    face.slack = 0.01;
+    return face;
+}
+
 // Cuts the face as given, in double and in single precision, and checks the cut: each triangle
 // within one of its pieces, or its area within `slack` of the surface's.
 void expectCutAlongItsSurface(const GivenFace& face)
@@ -221,4 +256,16 @@ TEST(BentCut, FacesWrittenWithFewDecimalsFollowTheirPieces)
         }
     for (const GivenFace& face : faces)
         expectCutAlongItsSurface(face);
+}
+
+// Texture coordinates that are the face seen across a plane (as projecting from a view, planar and
+// box mapping give them) keep every cut's shape alike and tell none: a star of 16 to 100 points
+// (radii 50 and 25) on the saddle z = 0.5 sin 2t, its texture its (x, y), comes in within 1% of the
+// saddle, as without its texture. Its texture warped a little (by 0.3) is no projection, but the
+// reading it favours may not lay triangles over each other there: within 1% too.
+TEST(BentCut, ProjectedTexturesTellNoReading)
+{
+    for (int points : {16, 40, 100})
+        for (double warp : {0.0, 0.3})
+            expectCutAlongItsSurface(starOnSaddle(points, warp));
 }
