@@ -904,12 +904,17 @@ bool betterAcross(const NeighbourScore& a, const NeighbourScore& b)
 // Where the faces round the face tell a reading from the one chosen, that reading: of the
 // programmes' cuts and the one programmed to follow them, the one that doubles fewest of them
 // (lies in the plane of a face across a side, over it), then goes on from most of them (lies in
-// its plane beyond the side), where it does better than the one chosen. Else none.
+// its plane beyond the side), where it does better than the one chosen. Else none. Where the
+// chosen reading is a band of more segments than a few folds make (`band`: the outline tells it by
+// itself), going on from them tells nothing: the corners of a band's rings lie in the planes of
+// the caps round it by construction, so that a reading across its rings goes on flat from them
+// whatever the surface; only doubling fewer of them tells.
 const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vector<std::vector<ObjPosition>>& across,
-                                                   const std::vector<CornerTriangle>& chosen,
+                                                   const std::vector<CornerTriangle>& chosen, bool band,
                                                    std::initializer_list<const std::vector<CornerTriangle>*> others,
                                                    Programme& programme, std::vector<CornerTriangle>& informed)
 {
+    auto better = [&](const NeighbourScore& a, const NeighbourScore& b) { return band ? a.doubles < b.doubles : betterAcross(a, b); };
     auto following = [&](std::size_t i, std::size_t k, std::size_t j) {
         NeighbourScore score;
         addAcross(f, across, i, k, j, score);
@@ -922,10 +927,10 @@ const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vec
     NeighbourScore most = neighbourScore(f, across, chosen);
     for (const std::vector<CornerTriangle>* cut : others) {
         const NeighbourScore score = neighbourScore(f, across, *cut);
-        if (betterAcross(score, most))
+        if (better(score, most))
             most = score, best = cut;
     }
-    if (betterAcross(neighbourScore(f, across, informed), most))
+    if (better(neighbourScore(f, across, informed), most))
         best = &informed;
     return best;
 }
@@ -1084,7 +1089,8 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
             if (hints->eitherWay)
                 *hints->eitherWay = true;
         } else if (const std::vector<CornerTriangle>* better =
-                       neighbourChoice(f, *hints->neighbours, *chosen, {&least, &smooth, &pieces}, programme, informed)) {
+                       neighbourChoice(f, *hints->neighbours, *chosen, chosen == &smooth && smoothFolds.folds > 3,
+                                       {&least, &smooth, &pieces}, programme, informed)) {
             chosen = better;
         }
     }

@@ -759,3 +759,41 @@ TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
     std::printf("the duck unfolds in %zu parts\n", parts);
     EXPECT_LE(parts, 34u);
 }
+
+// An extruded letter C (radii 20 and 12 over 270 degrees in 9 segments, 15 high) whose sides are
+// each one face, with its caps and ends: the corners of each side's rings lie in a cap's plane by
+// construction, but the sides come in as their segments, as they do alone (3,628.2 in all).
+TEST(BentFaces, SidesBesideCapsComeInAsTheirSegments)
+{
+    const double pi = std::acos(-1.0);
+    std::string obj = "o C\n";
+    // Corners 1-10 the outer ring at the bottom, 11-20 at the top, 21-30 the inner at the bottom,
+    // 31-40 at the top.
+    for (double radius : {20.0, 12.0})
+        for (double z : {0.0, 15.0})
+            for (int k = 0; k <= 9; ++k) {
+                const double a = 1.5 * pi * k / 9;
+                obj += "v " + number(radius * std::cos(a)) + " " + number(radius * std::sin(a)) + " " + number(z) + "\n";
+            }
+    auto ring = [](int first, bool back) {
+        std::string out;
+        for (int k = 0; k <= 9; ++k)
+            out += " " + std::to_string(first + (back ? 9 - k : k));
+        return out;
+    };
+    obj += "f" + ring(1, false) + ring(11, true) + "\n";  // the outer side
+    obj += "f" + ring(31, false) + ring(21, true) + "\n"; // the inner side
+    obj += "f" + ring(21, false) + ring(1, true) + "\n";  // the bottom cap
+    obj += "f" + ring(11, false) + ring(31, true) + "\n"; // the top cap
+    obj += "f 1 21 31 11\nf 10 20 40 30\n";
+    double area = 2 * 8 * 15;
+    for (int k = 0; k < 9; ++k)
+        area += 15 * 2 * (20 + 12) * std::sin(pi / 12) + (20 * 20 - 12 * 12) * std::sin(pi / 6);
+    EXPECT_NEAR(area, 3628.2, 0.1);
+    const fs::path folder = makeTempFolder("extruded-c");
+    RecordingCoreUi ui;
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    ASSERT_EQ(importModelFile(writeTestFile(folder, "c.obj", obj), &doc, false), 0);
+    EXPECT_NEAR(modelArea(*doc.model), area, 1e-3 * area);
+}
