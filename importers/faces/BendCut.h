@@ -54,8 +54,9 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 // also reads another way (the reading chosen folds by 45 degrees or more, or another of the three
 // reads it as flat pieces too; a quad always: its two cuts each fold once), the faces round it
 // decide, once known (`hints->neighbours`): the reading that lies over fewest of them, then goes
-// on flat from most, where it does better than the one chosen; until they are known
-// `hints->eitherWay` is set.
+// on flat from most, where it does better than the one chosen (a band of more than three folds
+// chosen, going on flat from them tells nothing: its rings' corners lie in its caps' planes by
+// construction); until they are known `hints->eitherWay` is set.
 Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                               const SurfaceHints* hints = nullptr);
 
