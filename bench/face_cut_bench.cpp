@@ -1,8 +1,8 @@
 // Cutting faces into triangles: concave outlines and faces that cross themselves of growing size
 // (the cost should grow about as n log n whatever their shape), faces that do not lie flat of up
-// to 200 corners (cut in well under 0.1 s), a file of 10,000 faces a planar decimation left, and ordinary files of quads, pentagons and a few concave faces
+// to 200 corners (cut in well under 0.1 s, at most about three times their least-area cut alone), a file of 10,000 faces a planar decimation left, and ordinary files of quads, pentagons and a few concave faces
 // through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of large
-// outlines), and a sphere of hexagons; a file of stars crossing themselves, opened and unfolded.
+// outlines), and a sphere of hexagons; Debian's COLLADA sample (one bent face among many); a file of stars crossing themselves, opened and unfolded.
 
 #include <algorithm>
 #include <array>
@@ -23,6 +23,7 @@
 #include "core/model/Model.h"
 #include "core/pattern/Pattern.h"
 #include "importers/ImportFormats.h"
+#include "importers/faces/BendCut.h"
 #include "importers/faces/FaceCut.h"
 #include "tests/importers/BentFaceTable.h"
 #include "tests/importers/MeshFiles.h"
@@ -231,8 +232,9 @@ void BM_ImportHexagonSphereMqo(benchmark::State& state)
 
 // A face of `corners` corners that does not lie flat, cut again and again: a disk of radius 10
 // rising and falling by 0.5 three times round (a nearly flat face), or a band of a cylinder's side
-// (half as many segments over 270 degrees, radius 30, height 20).
-void BM_TriangulateBent(benchmark::State& state, bool band)
+// (half as many segments over 270 degrees, radius 30, height 20); and the disk by its least-area
+// cut alone, the measure of the others (each should cost at most about three of it).
+void BM_TriangulateBent(benchmark::State& state, bool band, bool leastAreaOnly = false)
 {
     std::vector<ObjCorner> corners;
     std::vector<ObjPosition> positions;
@@ -250,7 +252,21 @@ void BM_TriangulateBent(benchmark::State& state, bool band)
         corners.push_back({static_cast<int>(positions.size()), 0});
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(triangulatePolygon(corners, positions).size());
+        benchmark::DoNotOptimize(leastAreaOnly ? faces::cutWeighed(corners, positions, faces::SurfaceWeighing::LeastArea).size()
+                                               : triangulatePolygon(corners, positions).size());
+}
+
+// Debian's COLLADA sample (one polygon that does not lie flat among 6,720 faces with normals): the
+// cut of that one reads only the normals it needs (the case is left out when assimp-testmodels is
+// not installed).
+void BM_ImportColladaSample(benchmark::State& state)
+{
+    const fs::path sample = "/usr/share/assimp/models/Collada/COLLADA.dae";
+    if (!fs::exists(sample)) {
+        state.SkipWithError("no assimp-testmodels");
+        return;
+    }
+    runImportCountingFaces(state, sample);
 }
 
 // An OBJ of copies of a sphere and a head-like shape after a planar decimation at 15 degrees, with
@@ -339,8 +355,10 @@ BENCHMARK_CAPTURE(BM_Triangulate, Gear, meshfiles::PolygonShape::Gear)
 BENCHMARK_CAPTURE(BM_Triangulate, Comb, meshfiles::PolygonShape::Comb)
     ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateCrossing)->Arg(10)->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_TriangulateBent, NearlyFlat, false)->Arg(16)->Arg(48)->Arg(160)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TriangulateBent, NearlyFlat, false)->Arg(8)->Arg(12)->Arg(13)->Arg(16)->Arg(40)->Arg(46)->Arg(48)->Arg(50)->Arg(100)->Arg(160)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TriangulateBent, LeastAreaOnly, false, true)->Arg(8)->Arg(12)->Arg(13)->Arg(16)->Arg(40)->Arg(46)->Arg(48)->Arg(50)->Arg(100)->Arg(160)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TriangulateBent, Band, true)->Arg(162)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportColladaSample)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportDecimated)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryObj)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryMqo)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);

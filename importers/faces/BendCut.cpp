@@ -113,6 +113,7 @@ struct Face {
     double tolerance = 0;  // how far off a plane a corner may lie and still be in it
     double leastArea = 0;  // of its least-area cut (the unit the costs are in)
     double uvScale = 1;    // lengths in space per unit of the texture (for its sides)
+    double step = 0;       // the step its coordinates were written in (0: as exact as read)
 
     // (Kept in the programmes' loops.)
     [[gnu::always_inline]] V3 normal(std::size_t a, std::size_t b, std::size_t c) const { return crossOf(p[b] - p[a], p[c] - p[a]); }
@@ -130,6 +131,32 @@ struct Face {
         }
         size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
         tolerance = 1e-6 * (size + largest);
+        step = writtenStep(p);
+    }
+    // The step of the decimals every coordinate was written with, where that is a thousandth, a
+    // ten-thousandth or a hundred-thousandth (as files of fixed decimals write them: Metasequoia
+    // four), and they are not all whole hundredths (numbers as exact as they are written): rounding
+    // then moves each corner off the plane that told it by up to about a step, far more than a
+    // millionth of a small face. 0 where they are not written so.
+    static double writtenStep(const std::vector<V3>& p)
+    {
+        // (A coordinate read in single precision lies within its rounding of the step; where that
+        // rounding is more than a twentieth of the step, the step cannot be told.)
+        auto onSteps = [&](double step) {
+            for (const V3& q : p)
+                for (double c : {q.x, q.y, q.z}) {
+                    const double within = 1e-3 + 6e-8 * std::fabs(c) / step;
+                    if (!(within <= 0.05) || !(std::fabs(c / step - std::round(c / step)) <= within))
+                        return false;
+                }
+            return true;
+        };
+        if (onSteps(1e-2))
+            return 0;
+        for (double step : {1e-3, 1e-4, 1e-5})
+            if (onSteps(step))
+                return step;
+        return 0;
     }
 };
 
@@ -137,16 +164,33 @@ constexpr double kFold = 1e6;         // the cost of a fold where the fewest are
 constexpr double kFlatAngle = 1e-3;   // radians: the most two triangles in one plane may turn
 constexpr double kRightAngleFold = 2.0; // the smoothest cut's cost of a fold at a right angle (in least areas)
 
-// Whether the triangles (a, c, b) and (b, d, a) across the side a b lie in one plane facing one way.
+// How far two triangles on a side may turn from each other by the rounding of coordinates written
+// in steps (radians): each corner moved by up to a step turns a triangle by about that over its
+// height across the side (`side` long, the triangles' normals `l1` and `l2` long).
+[[gnu::always_inline]] inline double roundingTurn(const Face& f, double side, double l1, double l2)
+{
+    return 2 * f.step * side * (1 / l1 + 1 / l2);
+}
+
+// Whether the triangles (a, c, b) and (b, d, a) across the side a b lie in one plane facing one way
+// (to within the rounding of the coordinates, where they were written in steps).
 [[gnu::always_inline]] inline bool flatJoin(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
 {
     const V3 n1 = f.normal(a, c, b), n2 = f.normal(b, d, a);
     const double l1 = lengthOf(n1), l2 = lengthOf(n2), side = lengthOf(f.p[b] - f.p[a]);
     if (!(l1 > f.tolerance * side) || !(l2 > f.tolerance * side) || dotOf(n1, n2) <= 0)
         return false;
+    const double turn = kFlatAngle + (f.step > 0 ? roundingTurn(f, side, l1, l2) : 0);
     const V3 apart{n1.x / l1 - n2.x / l2, n1.y / l1 - n2.y / l2, n1.z / l1 - n2.z / l2};
-    if (std::fabs(apart.x) > kFlatAngle || std::fabs(apart.y) > kFlatAngle || std::fabs(apart.z) > kFlatAngle)
+    if (std::fabs(apart.x) > turn || std::fabs(apart.y) > turn || std::fabs(apart.z) > turn)
         return false;
+    if (f.step > 0) {
+        // A far corner off the other triangle's plane by the rounding of its own corners and of
+        // that plane's tilt out to it.
+        const V3 toD = f.p[d] - f.p[a], toC = f.p[c] - f.p[a];
+        return std::fabs(dotOf(toD, n1)) <= (f.tolerance + 2 * f.step) * l1 + 2 * f.step * side * lengthOf(toD) &&
+               std::fabs(dotOf(toC, n2)) <= (f.tolerance + 2 * f.step) * l2 + 2 * f.step * side * lengthOf(toC);
+    }
     return std::fabs(dotOf(f.p[d] - f.p[a], n1)) <= f.tolerance * l1 && std::fabs(dotOf(f.p[c] - f.p[a], n2)) <= f.tolerance * l2;
 }
 
@@ -171,6 +215,10 @@ public:
 
 private:
     std::size_t pairs() const { return n_ * (n_ - 1) / 2; }
+    // foldAgainst for the fold across the side a b (a < b) between the triangle the run from a to
+    // b chose and the triangle on the side a b with apex d (of normal `normal`, `length` long).
+    double foldAgainstChosen(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t d, const V3& normal,
+                             double length) const;
     std::size_t slot(std::size_t i, std::size_t j, std::size_t m) const { return (j * (j - 1) / 2 + i) * outside_ + (outside_ == 1 ? 0 : m); }
     double at(std::size_t i, std::size_t j, std::size_t m) const { return cost_[slot(i, j, m)]; }
     void set(std::size_t i, std::size_t j, std::size_t m, double cost, std::uint32_t apex)
@@ -181,6 +229,14 @@ private:
     std::size_t n_ = 0, outside_ = 1;
     std::vector<double> cost_;
     std::vector<std::uint8_t> apex_;
+    // Above the exact limit, each run's own triangle (on its closing side): its normal of unit
+    // length and twice its area, and the length of its closing side, so that a fold against it
+    // costs a product; by the run from i to j at i n + j, and again at j n + i (the runs a
+    // triangle's two sides close are each looked up in a row as its apex moves).
+    struct Chosen {
+        float x = 0, y = 0, z = 0, length = 0, side = 0;
+    };
+    std::vector<Chosen> chosen_;
 };
 
 // The cost of the fold across the side a b (a < b) between the triangle (a, c, b) (a < c < b) and
@@ -193,6 +249,28 @@ private:
     const double l1 = lengthOf(n1), l2 = lengthOf(n2), side = lengthOf(face.p[b] - face.p[a]);
     // (A triangle whose apex lies on the line of the side, to within the tolerance, turns any way.)
     const double turn = l1 > face.tolerance * side && l2 > face.tolerance * side ? 1 - dotOf(n1, n2) / (l1 * l2) : 2;
+    return kRightAngleFold * turn * turn;
+}
+
+[[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t d,
+                                    const V3& normal, double length) const
+{
+    const Chosen& c = d > b ? chosen_[a * n_ + b] : chosen_[b * n_ + a];
+    const bool turns = c.length > face.tolerance * c.side && length > face.tolerance * c.side;
+    const double cosTurn = turns ? (c.x * normal.x + c.y * normal.y + c.z * normal.z) / length : -1;
+    if (weighing == Weighing::FewestFolds) {
+        // (No join whose triangles turn further than flatJoin allows is looked at more closely:
+        // its test of each part of the normals' difference lets them turn by up to sqrt 3 times
+        // that, and the normal kept in single precision strays by about 1e-7.)
+        if (!turns || cosTurn <= 0)
+            return kFold;
+        const double most = kFlatAngle + (face.step > 0 ? roundingTurn(face, c.side, c.length, length) : 0);
+        if (1 - cosTurn > 2 * most * most + 1e-6)
+            return kFold;
+        return flatJoin(face, a, b, apex_[slot(a, b, 0)], d) ? 0.0 : kFold;
+    }
+    // (A triangle whose apex lies on the line of the side, to within the tolerance, turns any way.)
+    const double turn = turns ? 1 - cosTurn : 2;
     return kRightAngleFold * turn * turn;
 }
 
@@ -220,22 +298,41 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
     };
     std::vector<Across> across(n);
     std::vector<double> base(n);
+    // Above the exact limit, folds are weighed against the runs' own triangles as the loop goes.
+    const bool folding = !exact && weighing != Weighing::Area;
+    std::vector<V3> normals(folding ? n : 0);
+    chosen_.assign(folding ? n * n : 0, Chosen{});
     std::vector<std::pair<double, std::uint32_t>> around; // the apexes k by the direction of w_k
     for (std::size_t gap = 2; gap < n; ++gap)
         for (std::size_t i = 0; i + gap < n; ++i) {
             const std::size_t j = i + gap;
             std::uint32_t first = static_cast<std::uint32_t>(i + 1);
             for (std::size_t k = i + 1; k < j; ++k) {
-                base[k] = face.area(i, k, j) * unitArea + extra(i, k, j) + (k - i >= 2 ? at(i, k, j) : 0) +
-                          (j - k >= 2 ? at(k, j, i) : 0);
-                if (!exact && weighing != Weighing::Area) {
+                const V3 normal = face.normal(i, k, j);
+                const double length = lengthOf(normal);
+                base[k] = length / 2 * unitArea + extra(i, k, j) + (k - i >= 2 ? at(i, k, j) : 0) + (j - k >= 2 ? at(k, j, i) : 0);
+                if (folding) {
                     if (k - i >= 2)
-                        base[k] += foldAgainst(face, weighing, i, k, apex_[slot(i, k, 0)], j);
+                        base[k] += foldAgainstChosen(face, weighing, i, k, j, normal, length);
                     if (j - k >= 2)
-                        base[k] += foldAgainst(face, weighing, k, j, apex_[slot(k, j, 0)], i);
+                        base[k] += foldAgainstChosen(face, weighing, k, j, i, normal, length);
+                    normals[k] = normal;
                 }
                 if (base[k] < base[first])
                     first = static_cast<std::uint32_t>(k);
+            }
+            if (folding) {
+                const V3& normal = normals[first];
+                const double length = lengthOf(normal);
+                Chosen c;
+                c.length = static_cast<float>(length);
+                c.side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
+                if (length > 0) {
+                    c.x = static_cast<float>(normal.x / length);
+                    c.y = static_cast<float>(normal.y / length);
+                    c.z = static_cast<float>(normal.z / length);
+                }
+                chosen_[i * n + j] = chosen_[j * n + i] = c;
             }
             if (outside_ == 1 || (i == 0 && j == n - 1)) {
                 set(i, j, 0, base[first], first);
@@ -272,6 +369,12 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
             }
             std::sort(around.begin(), around.end());
             const std::size_t count = around.size();
+            // Where the coordinates were written in steps, the apex nearest the line turns furthest
+            // by their rounding.
+            double nearest = std::numeric_limits<double>::infinity();
+            if (face.step > 0)
+                for (const auto& [direction, k] : around)
+                    nearest = std::min(nearest, across[k].length);
             const double worst = weighing == Weighing::Smooth ? 4 * kRightAngleFold : kFold;
             for (std::size_t m = 0; m < n; ++m) {
                 if (m >= i && m <= j)
@@ -285,6 +388,7 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
                 if (o.length > 0 && count > 0) {
                     // Walk out both ways from the direction opposite to w_m.
                     const double tu = -o.u / o.length, tv = -o.v / o.length;
+                    const double flatAngle = kFlatAngle + (face.step > 0 ? 2 * face.step * (1 / nearest + 1 / o.length) : 0);
                     const std::size_t start = static_cast<std::size_t>(
                         std::lower_bound(around.begin(), around.end(), std::pair<double, std::uint32_t>{pseudoAngle(tu, tv), 0}) -
                         around.begin());
@@ -294,7 +398,7 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
                             const std::uint32_t k = around[at].second;
                             const Across& w = across[k];
                             const double cosTurn = (w.u * tu + w.v * tv) / w.length; // the turn from (i, k, j) to (i, j, m)
-                            const bool nearFlat = cosTurn > 0 && 1 - cosTurn <= 0.5 * kFlatAngle * kFlatAngle;
+                            const bool nearFlat = cosTurn > 0 && 1 - cosTurn <= 0.5 * flatAngle * flatAngle;
                             double fold, further; // this apex's fold, and the least any further on may fold
                             if (weighing == Weighing::Smooth) {
                                 const double c = 1 - cosTurn;
@@ -444,15 +548,100 @@ bool evenTexture(Face& f, const std::vector<std::array<double, 2>>* uvs)
     return true;
 }
 
+// Whether the texture coordinates are the corners seen straight across some plane at one scale
+// (turned or mirrored in the texture), as projecting from a view, planar and box mapping and each
+// face's own coordinates in its plane give them: each is then the same linear function of the
+// corner's place (to within a ten-thousandth of the texture's extent), whose gradients in space are
+// square to each other and of one length (to within a thousandth). Every cut keeps its triangles'
+// shapes there alike, so that such a texture tells no reading from another. (An unwrap of a
+// polygon folded once is a linear function too, but its gradients differ in length by tan^2 of half
+// the fold: 0.002 at 5 degrees.)
+bool projectedTexture(const Face& f, const std::vector<std::array<double, 2>>& uvs)
+{
+    const std::size_t n = f.p.size();
+    V3 middle{};
+    double mu = 0, mv = 0, lowU = uvs[0][0], highU = lowU, lowV = uvs[0][1], highV = lowV;
+    for (std::size_t i = 0; i < n; ++i) {
+        middle = {middle.x + f.p[i].x / n, middle.y + f.p[i].y / n, middle.z + f.p[i].z / n};
+        mu += uvs[i][0] / n;
+        mv += uvs[i][1] / n;
+        lowU = std::min(lowU, uvs[i][0]), highU = std::max(highU, uvs[i][0]);
+        lowV = std::min(lowV, uvs[i][1]), highV = std::max(highV, uvs[i][1]);
+    }
+    // The least-squares fit of u and v as linear functions of the place: A g = b, A the corners'
+    // spread (made a little firmer across a face that lies almost flat).
+    double a[3][3] = {}, bu[3] = {}, bv[3] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const V3 d = f.p[i] - middle;
+        const double e[3] = {d.x, d.y, d.z};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                a[r][c] += e[r] * e[c];
+            bu[r] += e[r] * (uvs[i][0] - mu);
+            bv[r] += e[r] * (uvs[i][1] - mv);
+        }
+    }
+    const double firmer = 1e-12 * (a[0][0] + a[1][1] + a[2][2]);
+    for (int r = 0; r < 3; ++r)
+        a[r][r] += firmer;
+    auto det = [](const double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    const double whole = det(a);
+    if (!(whole > 0) || !std::isfinite(whole))
+        return false;
+    auto solve = [&](const double b[3]) {
+        double g[3];
+        for (int c = 0; c < 3; ++c) {
+            double m[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    m[r][k] = k == c ? b[r] : a[r][k];
+            g[c] = det(m) / whole;
+        }
+        return V3{g[0], g[1], g[2]};
+    };
+    const V3 gu = solve(bu), gv = solve(bv);
+    const double extent = std::max(highU - lowU, highV - lowV);
+    for (std::size_t i = 0; i < n; ++i) {
+        const V3 d = f.p[i] - middle;
+        if (!(std::hypot(uvs[i][0] - mu - dotOf(d, gu), uvs[i][1] - mv - dotOf(d, gv)) <= 1e-4 * extent))
+            return false;
+    }
+    const double uu = dotOf(gu, gu), vv = dotOf(gv, gv), mean = (uu + vv) / 2;
+    return mean > 0 && std::fabs(uu - vv) <= 1e-3 * mean && std::fabs(dotOf(gu, gv)) <= 1e-3 * mean;
+}
+
+// Whether every triangle of the cut turns the way the outline does in the texture: an unwrap lays
+// the surface out flat, and a cut whose triangles lie over each other there folds it over itself.
+bool turnsAsTextureOutline(const std::vector<std::array<double, 2>>& uvs, const std::vector<CornerTriangle>& cut)
+{
+    const std::size_t n = uvs.size();
+    double outline = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto &a = uvs[i], &b = uvs[(i + 1) % n];
+        outline += a[0] * b[1] - a[1] * b[0];
+    }
+    for (const CornerTriangle& t : cut) {
+        const auto &a = uvs[t[0]], &b = uvs[t[1]], &c = uvs[t[2]];
+        const double turn = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        if (turn * outline < 0)
+            return false;
+    }
+    return true;
+}
+
 // Where the file's texture coordinates tell one reading of the surface clearly from the others,
 // that reading: the cut that strays least from them (of the three above and the one programmed to
-// follow them), where it strays less than half as far as the cut chosen without them, and by more
-// than single precision's rounding of the texture strays. Else none.
+// follow them, each laying no triangles over each other in the texture), where it strays less than
+// half as far as the cut chosen without them, and by more than single precision's rounding of the
+// texture strays. Else none; none either where the texture is a projection (projectedTexture).
 const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* hints, const std::vector<CornerTriangle>& chosen,
                                                   std::initializer_list<const std::vector<CornerTriangle>*> others,
                                                   Programme& programme, std::vector<CornerTriangle>& informed)
 {
-    if (!hints || !evenTexture(f, hints->uvs))
+    if (!hints || !evenTexture(f, hints->uvs) || projectedTexture(f, *hints->uvs))
         return nullptr;
     const std::vector<std::array<double, 2>>& uvs = *hints->uvs;
     const std::size_t n = f.p.size();
@@ -470,11 +659,11 @@ const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* h
     double least = base;
     for (const std::vector<CornerTriangle>* cut : others) {
         const double stray = strayFromTexture(f, uvs, *cut);
-        if (stray < least)
+        if (stray < least && turnsAsTextureOutline(uvs, *cut))
             least = stray, best = cut;
     }
     const double stray = strayFromTexture(f, uvs, informed);
-    if (stray < least)
+    if (stray < least && turnsAsTextureOutline(uvs, informed))
         least = stray, best = &informed;
     return least < 0.5 * base && base - least > 1e-4 ? best : nullptr;
 }
@@ -715,12 +904,17 @@ bool betterAcross(const NeighbourScore& a, const NeighbourScore& b)
 // Where the faces round the face tell a reading from the one chosen, that reading: of the
 // programmes' cuts and the one programmed to follow them, the one that doubles fewest of them
 // (lies in the plane of a face across a side, over it), then goes on from most of them (lies in
-// its plane beyond the side), where it does better than the one chosen. Else none.
+// its plane beyond the side), where it does better than the one chosen. Else none. Where the
+// chosen reading is a band of more segments than a few folds make (`band`: the outline tells it by
+// itself), going on from them tells nothing: the corners of a band's rings lie in the planes of
+// the caps round it by construction, so that a reading across its rings goes on flat from them
+// whatever the surface; only doubling fewer of them tells.
 const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vector<std::vector<ObjPosition>>& across,
-                                                   const std::vector<CornerTriangle>& chosen,
+                                                   const std::vector<CornerTriangle>& chosen, bool band,
                                                    std::initializer_list<const std::vector<CornerTriangle>*> others,
                                                    Programme& programme, std::vector<CornerTriangle>& informed)
 {
+    auto better = [&](const NeighbourScore& a, const NeighbourScore& b) { return band ? a.doubles < b.doubles : betterAcross(a, b); };
     auto following = [&](std::size_t i, std::size_t k, std::size_t j) {
         NeighbourScore score;
         addAcross(f, across, i, k, j, score);
@@ -733,10 +927,10 @@ const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vec
     NeighbourScore most = neighbourScore(f, across, chosen);
     for (const std::vector<CornerTriangle>* cut : others) {
         const NeighbourScore score = neighbourScore(f, across, *cut);
-        if (betterAcross(score, most))
+        if (better(score, most))
             most = score, best = cut;
     }
-    if (betterAcross(neighbourScore(f, across, informed), most))
+    if (better(neighbourScore(f, across, informed), most))
         best = &informed;
     return best;
 }
@@ -809,7 +1003,8 @@ Triangles cutQuadFollowingSurface(const std::vector<ObjCorner>& corners, const s
     if (!(f.size > 0))
         return first ? acrossFirst : acrossSecond;
     static const std::vector<CornerTriangle> cuts[2] = {{{0, 1, 2}, {0, 2, 3}}, {{1, 2, 3}, {0, 1, 3}}};
-    if (hints->uvs && hints->uvs->size() == 4 && evenTexture(f, hints->uvs)) {
+    if (hints->uvs && hints->uvs->size() == 4 && evenTexture(f, hints->uvs) && !projectedTexture(f, *hints->uvs) &&
+        turnsAsTextureOutline(*hints->uvs, cuts[first ? 1 : 0])) {
         const auto& uvs = *hints->uvs;
         auto stray = [&](std::size_t i, std::size_t j) {
             const double inTexture = std::hypot(uvs[i][0] - uvs[j][0], uvs[i][1] - uvs[j][1]) * f.uvScale;
@@ -894,7 +1089,8 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
             if (hints->eitherWay)
                 *hints->eitherWay = true;
         } else if (const std::vector<CornerTriangle>* better =
-                       neighbourChoice(f, *hints->neighbours, *chosen, {&least, &smooth, &pieces}, programme, informed)) {
+                       neighbourChoice(f, *hints->neighbours, *chosen, chosen == &smooth && smoothFolds.folds > 3,
+                                       {&least, &smooth, &pieces}, programme, informed)) {
             chosen = better;
         }
     }

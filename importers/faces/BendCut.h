@@ -42,8 +42,10 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 // edges; else the least area (a nearly flat face, as a planar decimation leaves one). Where the
 // file's texture coordinates unroll the outline at one scale (each side as long in space as in the
 // texture, to within 5%), the cut that strays least from them is taken instead (of those three and
-// the one programmed to follow them), where it strays less than half as far, by a clear margin: a
-// side across the surface is shorter in space than in its unwrapped texture. Else, where the file's
+// the one programmed to follow them, each laying no triangles over each other in the texture), where
+// it strays less than half as far, by a clear margin: a side across the surface is shorter in space
+// than in its unwrapped texture. A texture that is the face seen across a plane (as projecting
+// from a view, planar and box mapping give it) keeps every cut's shape alike and says nothing. Else, where the file's
 // normals (not all one) follow a reading of the outline as flat pieces (a band's segments, or a few
 // folds between flat pieces) within 20 degrees at every corner, and the reading chosen by 25
 // degrees less, that reading (of those three and the one programmed to follow the normals): a
@@ -52,8 +54,9 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 // also reads another way (the reading chosen folds by 45 degrees or more, or another of the three
 // reads it as flat pieces too; a quad always: its two cuts each fold once), the faces round it
 // decide, once known (`hints->neighbours`): the reading that lies over fewest of them, then goes
-// on flat from most, where it does better than the one chosen; until they are known
-// `hints->eitherWay` is set.
+// on flat from most, where it does better than the one chosen (a band of more than three folds
+// chosen, going on flat from them tells nothing: its rings' corners lie in its caps' planes by
+// construction); until they are known `hints->eitherWay` is set.
 Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                               const SurfaceHints* hints = nullptr);
 
@@ -66,14 +69,17 @@ bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vecto
 // The programmes' weighings: the least area; area in units of the least plus 2 (1 - cos turn)^2 a
 // fold; a fold as 10^6, then the area. Two triangles beside each other do not fold where each one's
 // far corner lies in the other's plane (to within a millionth of the face's size and distance from
-// the origin), their normals within a thousandth of a radian, facing the same way; a triangle whose
+// the origin), their normals within a thousandth of a radian, facing the same way (each to within
+// the rounding of coordinates written with three to five decimals, where they are); a triangle whose
 // apex lies on the line of a side (to that tolerance) folds at the sharpest across it. Up to
 // kExactCorners corners each programme keeps, for each run of corners, the best cut for every
 // triangle that may lie beside it, and so finds the best cut by its weighing; above, each fold is
-// weighed against the triangle the cut beside it chose for itself.
+// weighed against the triangle the cut beside it chose for itself (kept with its normal, so that a
+// fold costs a product: the three programmes together cost a few least-area cuts, where keeping
+// every neighbouring triangle costs about n times one).
 // (`exactUpTo` moves that limit, for the tests that compare the two.)
 enum class SurfaceWeighing { LeastArea, Smoothest, FewestFolds };
-constexpr std::size_t kExactCorners = 48;
+constexpr std::size_t kExactCorners = 16;
 Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, SurfaceWeighing weighing,
                      std::size_t exactUpTo = kExactCorners);
 // The weight of a cut of the polygon by a weighing.

@@ -1160,17 +1160,72 @@ void LoaderDAE::readTexcoords(const TiXmlElement* mesh, const std::string& sourc
     primitive.texcoords = known;
 }
 
-const std::vector<float>& LoaderDAE::normalsOf(const TiXmlElement* mesh, const std::string& source)
-{
-    const auto [at, added] = normalsBySource_.try_emplace(source);
-    if (added) {
-        const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
-        if (array && countOf(array)) {
-            const Table<float> values = readFloats(numbersOf(array));
-            at->second.assign(values.begin(), values.end() - static_cast<std::ptrdiff_t>(values.size() % 3));
+// A source's normals, three numbers each, read as far as the faces cut ask for them: its text is
+// walked token by token only up to the last normal asked for (where each normal starts kept), and
+// only the numbers of the normals asked for are read, so that one face that does not lie flat in
+// a large mesh does not read the whole list. As readFloats reads a list, it ends at a token that
+// is no number, and a last normal short of numbers is none.
+class LoaderDAE::NormalList {
+public:
+    explicit NormalList(std::string_view text) : text_(text) {}
+
+    // The normal `index` (in single precision, as the format stores it); false where the list has none.
+    bool at(std::size_t index, std::array<double, 3>& out)
+    {
+        while (starts_.size() <= index && !ended_) {
+            std::size_t first = 0;
+            for (int k = 0; k < 3 && !ended_; ++k) {
+                while (walked_ < text_.size() && isBlank(text_[walked_]))
+                    ++walked_;
+                const std::size_t start = walked_;
+                while (walked_ < text_.size() && !isBlank(text_[walked_]))
+                    ++walked_;
+                ended_ = start == walked_ || !readsAsNumber(text_.substr(start, walked_ - start));
+                if (k == 0)
+                    first = start;
+            }
+            if (!ended_)
+                starts_.push_back(first);
         }
+        if (index >= starts_.size())
+            return false;
+        std::size_t k = 0;
+        forEachToken(text_.substr(starts_[index]), 3, [&](std::string_view token) {
+            double value = 0;
+            parseDecimal(token, value);
+            out[k++] = static_cast<float>(value);
+            return true;
+        });
+        return true;
     }
-    return at->second;
+
+private:
+    // Whether readFloats reads the token as a number: one of plain digits (after a sign) at once,
+    // others as it reads them.
+    static bool readsAsNumber(std::string_view token)
+    {
+        const std::size_t digit = token[0] == '-' || token[0] == '+' ? 1 : 0;
+        if (token.size() <= 300 && digit < token.size() && isDigit(token[digit]) &&
+            token.find_first_of("eE") == std::string_view::npos)
+            return true;
+        double value = 0;
+        return parseDecimal(token, value);
+    }
+
+    std::string_view text_;
+    std::size_t walked_ = 0;          // how far the text was walked
+    std::vector<std::size_t> starts_; // where each whole normal walked starts
+    bool ended_ = false;              // the list ends where it was walked
+};
+
+LoaderDAE::NormalList& LoaderDAE::normalsOf(const TiXmlElement* mesh, const std::string& source)
+{
+    std::unique_ptr<NormalList>& known = normalsBySource_[source];
+    if (!known) {
+        const TiXmlElement* array = child(findById(mesh, "source", source), "float_array");
+        known = std::make_unique<NormalList>(array && countOf(array) ? numbersOf(array) : std::string_view());
+    }
+    return *known;
 }
 
 // Faces of a primitive planned as runs of corners, to be made in one go: each corner on a vertex
@@ -1259,8 +1314,8 @@ public:
             source = attributeText(input, "source");
             perVertex = true;
         }
-        const std::vector<float>& normals = reader_.normalsOf(p.mesh, source);
-        out.clear();
+        NormalList& normals = reader_.normalsOf(p.mesh, source);
+        out.resize(polygon_.entries.size());
         for (std::size_t c = 0; c < polygon_.entries.size(); ++c) {
             std::int64_t index = -1;
             if (perVertex) {
@@ -1269,10 +1324,8 @@ public:
                 const std::size_t at = polygon_.entries[c] * p.stride + *p.normalOffset;
                 index = at < planned_.indices.size() ? planned_.indices[at] : -1;
             }
-            if (index < 0 || static_cast<std::uint64_t>(index) >= normals.size() / 3)
+            if (index < 0 || !normals.at(static_cast<std::size_t>(index), out[c]))
                 return false;
-            const float* n = &normals[3 * static_cast<std::size_t>(index)];
-            out.push_back({n[0], n[1], n[2]});
         }
         return true;
     }

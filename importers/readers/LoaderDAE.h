@@ -112,6 +112,7 @@ private:
     struct PlannedFaces;
     struct PolygonCorners;
     class PolygonNormals;
+    class NormalList;
     using IndexList = std::vector<int, LargeTableAllocator<int>>;
     // The mesh a controller shapes (a morph's base mesh, also under a skin) and the matrix that
     // puts it in its bind shape (the identity for a morph).
@@ -152,9 +153,9 @@ private:
     void readControllers(const TiXmlElement* root);
     void readPositions(const TiXmlElement* mesh, const std::string& source, CModelObject& prototype);
     void readTexcoords(const TiXmlElement* mesh, const std::string& source, Primitive& primitive);
-    // The normals of the source named (of the geometry being read), three numbers each, read when
-    // the cut of a face that does not lie flat first asks for them.
-    const std::vector<float>& normalsOf(const TiXmlElement* mesh, const std::string& source);
+    // The normals of the source named (of the geometry being read), three numbers each, read as
+    // far as the cut of a face that does not lie flat asks for them.
+    NormalList& normalsOf(const TiXmlElement* mesh, const std::string& source);
     // The material named `name`, else the one an instance binds to the primitive's material
     // symbol, else a new material of that name.
     int findOrAddMaterial(const std::string& name, std::string_view symbol);
@@ -203,8 +204,8 @@ private:
     TriangleSet triangles_;                           // of the geometry being read
     // The texture coordinates of the geometry being read, by the source named.
     std::map<std::string, std::shared_ptr<const Texcoords>> texcoordsBySource_;
-    // Its normals read, by the source named.
-    std::map<std::string, std::vector<float>> normalsBySource_;
+    // Its normals asked for, by the source named.
+    std::map<std::string, std::unique_ptr<NormalList>> normalsBySource_;
     // Its faces whose outline read either way, for the faces round them to tell.
     EitherWayFaces eitherWay_;
     bool utf8_ = true;

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "BentFaceTable.h"
 #include "importers/faces/BendCut.h"
+#include "importers/faces/FaceCut.h"
 
 // The programmes of the cut that follows a face's surface against every cut of small faces, and
 // against the programme that keeps every neighbouring triangle on the table's large faces.
@@ -18,8 +22,8 @@ using qvx::Vec3;
 
 // Above kExactCorners corners a programme weighs each fold against the triangle the run beside it
 // chose for itself, not against each triangle that may lie there: on the table's faces of more
-// corners (bands and cones of 24 to 80 segments) it finds a cut of the weight the exact programme
-// (run here without that limit) finds.
+// corners (bands, cones and curled strips of 18 to 162 corners) it finds a cut of the weight the
+// exact programme (run here without that limit) finds.
 TEST(BentCut, AboveTheExactLimitTheTablesFacesWeighAsTheExactCut)
 {
     int compared = 0;
@@ -39,7 +43,7 @@ TEST(BentCut, AboveTheExactLimitTheTablesFacesWeighAsTheExactCut)
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 36);
+    EXPECT_EQ(compared, 72);
 }
 
 namespace {
@@ -121,4 +125,147 @@ TEST(BentCut, EachWeighingFindsTheBestCutByItself)
         }
     }
     EXPECT_EQ(worse, 0) << "of " << 3 * outlines.size();
+}
+
+namespace {
+
+// A face as a file gives it, and what its cut should come to: the pieces it is made of (each
+// triangle within one), or else the area of its surface, to within `slack` of it.
+struct GivenFace {
+    std::string name;
+    std::vector<Vec3> corners;
+    std::vector<std::array<double, 2>> uvs; // none: the file gives none
+    std::vector<std::vector<int>> pieces;
+    double area = 0;
+    double slack = 0.005;
+};
+
+Vec3 roundedTo(const Vec3& p, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return {std::round(p.x * scale) / scale, std::round(p.y * scale) / scale, std::round(p.z * scale) / scale};
+}
+
+// The half of a cone's side (radii `bottom` and `top`, `height` high, standing on its base) of
+// `segments` segments, written with `decimals` decimals; its pieces are its segments.
+GivenFace halfCone(int segments, double bottom, double top, double height, int decimals)
+{
+    GivenFace face;
+    char name[128];
+    std::snprintf(name, sizeof name, "%d segments of half a cone %g across, %d decimals", segments, 2 * bottom, decimals);
+    face.name = name;
+    const double pi = std::acos(-1.0);
+    std::vector<Vec3> second;
+    for (int k = 0; k <= segments; ++k) {
+        const double a = pi * k / segments;
+        face.corners.push_back(roundedTo({bottom * std::cos(a), bottom * std::sin(a), 0}, decimals));
+        second.push_back(roundedTo({top * std::cos(a), top * std::sin(a), height}, decimals));
+    }
+    face.corners.insert(face.corners.end(), second.rbegin(), second.rend());
+    const int m = segments + 1;
+    for (int k = 0; k + 1 < m; ++k)
+        face.pieces.push_back({k, k + 1, 2 * m - 2 - k, 2 * m - 1 - k});
+    return face;
+}
+
+// A star of `points` points (radii 50 and 25) on the saddle z = 0.5 sin 2t, its texture coordinates
+// its (x, y) (as a projection from above gives them), each moved by up to `warp` along a wave, and
+// the area of the saddle within it.
+GivenFace starOnSaddle(int points, double warp = 0)
+{
+    GivenFace face;
+    face.name = std::to_string(points) + "-point star on a saddle, its texture its (x, y)" + (warp > 0 ? " warped" : "");
+    const double pi = std::acos(-1.0);
+    for (int k = 0; k < 2 * points; ++k) {
+        const double t = pi * k / points, r = k % 2 == 0 ? 50 : 25;
+        face.corners.push_back({r * std::cos(t), r * std::sin(t), 0.5 * std::sin(2 * t)});
+        const double x = face.corners.back().x, y = face.corners.back().y;
+        face.uvs.push_back({x + warp * std::sin(y / 7), y + warp * std::sin(x / 7)});
+    }
+    // The saddle over the star: along each direction t out to the star's outline R(t), the area
+    // grows by sqrt(r^2 + (dz/dt)^2) dr dt.
+    auto along = [](double R, double c) {
+        return c == 0 ? R * R / 2 : (R * std::sqrt(R * R + c * c) + c * c * std::asinh(R / std::fabs(c))) / 2;
+    };
+    const int steps = 400;
+    for (std::size_t k = 0; k < face.corners.size(); ++k) {
+        const Vec3& a = face.corners[k];
+        const Vec3& b = face.corners[(k + 1) % face.corners.size()];
+        const double from = pi * static_cast<double>(k) / points, h = pi / points / steps;
+        for (int s = 0; s <= steps; ++s) {
+            const double t = from + s * h, dx = std::cos(t), dy = std::sin(t);
+            const double R = (a.x * b.y - a.y * b.x) / (dx * (b.y - a.y) - dy * (b.x - a.x));
+            const double w = s == 0 || s == steps ? 1 : (s % 2 == 1 ? 4 : 2); // Simpson
+            face.area += w * h / 3 * along(R, std::cos(2 * t));
+        }
+    }
+    face.slack = 0.01;
+    return face;
+}
+
+// Cuts the face as given, in double and in single precision, and checks the cut: each triangle
+// within one of its pieces, or its area within `slack` of the surface's.
+void expectCutAlongItsSurface(const GivenFace& face)
+{
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(face.name + (single ? ", in single precision" : ""));
+        std::vector<ObjCorner> corners;
+        std::vector<ObjPosition> positions;
+        std::vector<Vec3> at;
+        for (const Vec3& p : face.corners) {
+            at.push_back(single ? Vec3{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)} : p);
+            positions.push_back({at.back().x, at.back().y, at.back().z});
+            corners.push_back({static_cast<int>(positions.size()), static_cast<int>(face.uvs.empty() ? 0 : positions.size())});
+        }
+        SurfaceHints hints;
+        hints.uvs = face.uvs.empty() ? nullptr : &face.uvs;
+        const faces::Triangles cut = triangulatePolygon(corners, positions, nullptr, nullptr, nullptr, &hints);
+        ASSERT_EQ(cut.size(), corners.size() - 2);
+        double area = 0;
+        int across = 0;
+        for (const auto& t : cut) {
+            area += bentfaces::triangleArea(at[static_cast<std::size_t>(t[0].vertex - 1)], at[static_cast<std::size_t>(t[1].vertex - 1)],
+                                            at[static_cast<std::size_t>(t[2].vertex - 1)]);
+            bool within = face.pieces.empty();
+            for (const std::vector<int>& piece : face.pieces)
+                within = within || std::all_of(t.begin(), t.end(), [&](const ObjCorner& c) {
+                             return std::find(piece.begin(), piece.end(), c.vertex - 1) != piece.end();
+                         });
+            across += within ? 0 : 1;
+        }
+        EXPECT_EQ(across, 0) << "triangles across the pieces";
+        if (face.pieces.empty()) {
+            EXPECT_NEAR(area, face.area, face.slack * face.area);
+        }
+    }
+}
+
+} // namespace
+
+// Half a cone's side standing on its base (radii 30 and 15, or 3 and 1.5, 40 and 99 segments)
+// written with four decimals, as Metasequoia writes coordinates, is cut into its segments, as
+// written with nine, in double and in single precision: its corners are off their segments' planes
+// by the rounding, more than a millionth of the cone's size.
+TEST(BentCut, FacesWrittenWithFewDecimalsFollowTheirPieces)
+{
+    std::vector<GivenFace> faces;
+    for (int segments : {40, 99})
+        for (int decimals : {9, 4}) {
+            faces.push_back(halfCone(segments, 30, 15, 20, decimals));
+            faces.push_back(halfCone(segments, 3, 1.5, 2, decimals));
+        }
+    for (const GivenFace& face : faces)
+        expectCutAlongItsSurface(face);
+}
+
+// Texture coordinates that are the face seen across a plane (as projecting from a view, planar and
+// box mapping give them) keep every cut's shape alike and tell none: a star of 16 to 100 points
+// (radii 50 and 25) on the saddle z = 0.5 sin 2t, its texture its (x, y), comes in within 1% of the
+// saddle, as without its texture. Its texture warped a little (by 0.3) is no projection, but the
+// reading it favours may not lay triangles over each other there: within 1% too.
+TEST(BentCut, ProjectedTexturesTellNoReading)
+{
+    for (int points : {16, 40, 100})
+        for (double warp : {0.0, 0.3})
+            expectCutAlongItsSurface(starOnSaddle(points, warp));
 }

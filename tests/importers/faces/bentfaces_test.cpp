@@ -613,8 +613,8 @@ double modelArea(const CModel& model)
 // The normals a file gives the corners of a face that does not lie flat are read in each form the
 // formats write them: the U of a box (its bottom, a side and its top, 10 x 10 x 30) as one face,
 // whose outline alone reads as the box's two ends and the side between (500, as without normals,
-// with normals all one or naming none of the file's), and whose normals (each corner's of the
-// side leaving it) read as the U (900).
+// with normals all one, naming none of the file's or in a list that stops before the last
+// corners'), and whose normals (each corner's of the side leaving it) read as the U (900).
 TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
 {
     const std::string v = "v 0 0 0\nv 10 0 0\nv 10 0 10\nv 0 0 10\nv 0 30 10\nv 10 30 10\nv 10 30 0\nv 0 30 0\n";
@@ -634,9 +634,13 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
     for (const char* n : normals)
         daeNormals += std::string(n) + " ";
     const std::string positions = "0 0 0 10 0 0 10 0 10 0 0 10 0 30 10 10 30 10 10 30 0 0 30 0";
-    auto dae = [&](bool inVertices, bool withNormals, bool polygons = false) {
-        const std::string source = "<source id=\"u-nrm\"><float_array id=\"u-nrm-array\" count=\"24\">" + daeNormals +
-                                   "</float_array></source>\n";
+    // (A list that stops at a token that is no number ends there: the corners past it have none.)
+    std::string stopped;
+    for (int k = 0; k < 8; ++k)
+        stopped += std::string(k == 4 ? "none " : "") + normals[k] + " ";
+    auto dae = [&](bool inVertices, bool withNormals, bool polygons = false, const std::string* list = nullptr) {
+        const std::string source = "<source id=\"u-nrm\"><float_array id=\"u-nrm-array\" count=\"24\">" +
+                                   (list ? *list : daeNormals) + "</float_array></source>\n";
         std::string mesh = "<source id=\"u-pos\"><float_array id=\"u-pos-array\" count=\"24\">" + positions +
                            "</float_array></source>\n" + (withNormals ? source : "") +
                            "<vertices id=\"u-vtx\"><input semantic=\"POSITION\" source=\"#u-pos\"/>" +
@@ -669,6 +673,7 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
         {"COLLADA polygons without normals", "dae", dae(false, false, true), 500},
         {"COLLADA, the polygons' NORMAL", "dae", dae(false, true, true), 900},
         {"COLLADA, the polygons' vertices' NORMAL", "dae", dae(true, true, true), 900},
+        {"COLLADA, a normals list that stops before the last corners'", "dae", dae(false, true, false, &stopped), 500},
     };
     const fs::path folder = makeTempFolder("bent-normals");
     for (const auto& c : cases) {
@@ -753,4 +758,42 @@ TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
     const std::size_t parts = partsUnfolded(duck, 200);
     std::printf("the duck unfolds in %zu parts\n", parts);
     EXPECT_LE(parts, 34u);
+}
+
+// An extruded letter C (radii 20 and 12 over 270 degrees in 9 segments, 15 high) whose sides are
+// each one face, with its caps and ends: the corners of each side's rings lie in a cap's plane by
+// construction, but the sides come in as their segments, as they do alone (3,628.2 in all).
+TEST(BentFaces, SidesBesideCapsComeInAsTheirSegments)
+{
+    const double pi = std::acos(-1.0);
+    std::string obj = "o C\n";
+    // Corners 1-10 the outer ring at the bottom, 11-20 at the top, 21-30 the inner at the bottom,
+    // 31-40 at the top.
+    for (double radius : {20.0, 12.0})
+        for (double z : {0.0, 15.0})
+            for (int k = 0; k <= 9; ++k) {
+                const double a = 1.5 * pi * k / 9;
+                obj += "v " + number(radius * std::cos(a)) + " " + number(radius * std::sin(a)) + " " + number(z) + "\n";
+            }
+    auto ring = [](int first, bool back) {
+        std::string out;
+        for (int k = 0; k <= 9; ++k)
+            out += " " + std::to_string(first + (back ? 9 - k : k));
+        return out;
+    };
+    obj += "f" + ring(1, false) + ring(11, true) + "\n";  // the outer side
+    obj += "f" + ring(31, false) + ring(21, true) + "\n"; // the inner side
+    obj += "f" + ring(21, false) + ring(1, true) + "\n";  // the bottom cap
+    obj += "f" + ring(11, false) + ring(31, true) + "\n"; // the top cap
+    obj += "f 1 21 31 11\nf 10 20 40 30\n";
+    double area = 2 * 8 * 15;
+    for (int k = 0; k < 9; ++k)
+        area += 15 * 2 * (20 + 12) * std::sin(pi / 12) + (20 * 20 - 12 * 12) * std::sin(pi / 6);
+    EXPECT_NEAR(area, 3628.2, 0.1);
+    const fs::path folder = makeTempFolder("extruded-c");
+    RecordingCoreUi ui;
+    GFdoc doc;
+    doc.model = new CModel(&doc);
+    ASSERT_EQ(importModelFile(writeTestFile(folder, "c.obj", obj), &doc, false), 0);
+    EXPECT_NEAR(modelArea(*doc.model), area, 1e-3 * area);
 }
