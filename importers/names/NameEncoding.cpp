@@ -138,7 +138,7 @@ Judged judgeLegacy(std::string_view text, int leaning)
 // bytes in a legacy code page is likelier than their UTF-8 letters as words of any language.
 ModelTextEncoding utf8OrLegacy(std::string_view names, int leaning)
 {
-    const std::vector<LetterPairs>& languages = NameTables::get().languages();
+    const std::vector<const LetterPairs*> languages = NameTables::get().languages();
     if (languages.empty())
         return {};
     const Judged legacy = judgeLegacy(names, leaning);
@@ -146,8 +146,8 @@ ModelTextEncoding utf8OrLegacy(std::string_view names, int leaning)
         return {};
     // The UTF-8 reading is taken where some language's words read it at most kUtf8Lean less likely.
     double utf8Cost = legacy.cost + kUtf8Lean;
-    for (const LetterPairs& language : languages)
-        if (const std::optional<double> cost = namesCost(names, language.codePage(), utf8Cost, &language))
+    for (const LetterPairs* language : languages)
+        if (const std::optional<double> cost = namesCost(names, language->codePage(), utf8Cost, language))
             utf8Cost = std::min(utf8Cost, *cost);
     return utf8Cost < legacy.cost + kUtf8Lean ? ModelTextEncoding{} : legacy.encoding;
 }
