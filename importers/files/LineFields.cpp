@@ -1,5 +1,6 @@
 #include "importers/files/LineFields.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,14 +18,32 @@ int legacyTextCodePage()
     }
 }
 
-bool isDoubleByteLead(int codePage, unsigned char byte)
+namespace {
+
+using LeadTable = std::array<bool, 256>;
+
+constexpr LeadTable leadTableOf(int codePage)
+{
+    LeadTable table{};
+    for (int byte = 0; byte < 256; ++byte)
+        table[static_cast<std::size_t>(byte)] = isDoubleByteLead(codePage, static_cast<unsigned char>(byte));
+    return table;
+}
+
+constexpr LeadTable kShiftJisLeads = leadTableOf(932);
+constexpr LeadTable kOtherDoubleByteLeads = leadTableOf(936); // 936, 949 and 950 alike
+constexpr LeadTable kNoLeads{};
+
+} // namespace
+
+const bool* doubleByteLeads(int codePage)
 {
     switch (codePage) {
-    case 932: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 932: return kShiftJisLeads.data();
     case 936:
     case 949:
-    case 950: return byte >= 0x81 && byte <= 0xFE;
-    default: return false;
+    case 950: return kOtherDoubleByteLeads.data();
+    default: return kNoLeads.data();
     }
 }
 
@@ -58,7 +77,7 @@ bool equalsIgnoringAsciiCase(const std::string& a, const char* b)
 
 } // namespace
 
-StringSeparator::StringSeparator() : codePage_(legacyTextCodePage())
+StringSeparator::StringSeparator() : codePage_(legacyTextCodePage()), leads_(doubleByteLeads(codePage_))
 {
     std::memset(classes_, CharOrdinary, sizeof classes_);
     classes_[static_cast<unsigned char>('\t')] = classes_[static_cast<unsigned char>(' ')] = CharBlank;
@@ -71,7 +90,7 @@ size_t StringSeparator::characterLength(std::string_view line, size_t pos) const
     unsigned char lead = static_cast<unsigned char>(line[pos]);
     size_t wanted = 1;
     if (encodingMode_ == 0) {
-        if (isDoubleByteLead(codePage_, lead))
+        if (leads_[lead])
             wanted = 2;
     } else if (int ones = utf8LeadingOnes(lead); ones >= 2) {
         wanted = static_cast<size_t>(ones);
@@ -101,7 +120,7 @@ int StringSeparator::split(std::string_view line)
     while (pos < line.size() && !isLineEnd(line[pos])) {
         const unsigned char ch = static_cast<unsigned char>(line[pos]);
         const size_t length = characterLength(line, pos);
-        if (length > 1 || (encodingMode_ == 0 && isDoubleByteLead(codePage_, ch))) {
+        if (length > 1 || (encodingMode_ == 0 && leads_[ch])) {
             highBytes_ = true;
             field.append(line.substr(pos, length));
             pos += length;
@@ -246,7 +265,7 @@ int FileStringSeparator::readLine()
         const unsigned char lead = static_cast<unsigned char>(ch);
         int more = 0;
         if (!isUtf8())
-            more = isDoubleByteLead(codePage(), lead) ? 1 : 0;
+            more = isLead(lead) ? 1 : 0;
         else if (int ones = utf8LeadingOnes(lead); ones >= 2)
             more = ones - 1;
         bool lineEnded = false;
