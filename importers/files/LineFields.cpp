@@ -1,5 +1,6 @@
 #include "importers/files/LineFields.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -117,50 +118,57 @@ int StringSeparator::split(std::string_view line)
     std::string field;
     bool quoted = false;
     size_t pos = 0;
-    while (pos < line.size() && !isLineEnd(line[pos])) {
-        const unsigned char ch = static_cast<unsigned char>(line[pos]);
-        const size_t length = characterLength(line, pos);
-        if (length > 1 || (encodingMode_ == 0 && leads_[ch])) {
-            highBytes_ = true;
-            field.append(line.substr(pos, length));
-            pos += length;
-            continue;
-        }
-        ++pos;
-        if (ch == static_cast<unsigned char>(quote_)) {
-            if (quoted) {
-                storeField(std::move(field)); // stored even when empty
-                field.clear();
-                quoted = false;
-            } else {
+    for (;;) {
+        while (pos < line.size() && !isLineEnd(line[pos])) {
+            const unsigned char ch = static_cast<unsigned char>(line[pos]);
+            const size_t length = characterLength(line, pos);
+            if (length > 1 || (encodingMode_ == 0 && leads_[ch])) {
+                highBytes_ = true;
+                field.append(line.substr(pos, length));
+                pos += length;
+                continue;
+            }
+            ++pos;
+            if (ch == static_cast<unsigned char>(quote_)) {
+                if (quoted) {
+                    storeField(std::move(field)); // stored even when empty
+                    field.clear();
+                    quoted = false;
+                } else {
+                    if (!field.empty()) {
+                        storeField(std::move(field));
+                        field.clear();
+                    }
+                    quoted = true;
+                }
+                continue;
+            }
+            int charClass = CharOrdinary;
+            if (ch < kClassTableSize)
+                charClass = classes_[ch];
+            else
+                highBytes_ = true;
+            if (charClass == CharOrdinary) {
+                field += static_cast<char>(ch);
+            } else if (charClass == CharOwnField || charClass == CharBlank) {
+                if (quoted) {
+                    field += static_cast<char>(ch);
+                    continue;
+                }
                 if (!field.empty()) {
                     storeField(std::move(field));
                     field.clear();
                 }
-                quoted = true;
+                if (charClass == CharOwnField)
+                    storeField(std::string(1, static_cast<char>(ch)));
             }
-            continue;
+            // any other class: dropped
         }
-        int charClass = CharOrdinary;
-        if (ch < kClassTableSize)
-            charClass = classes_[ch];
-        else
-            highBytes_ = true;
-        if (charClass == CharOrdinary) {
-            field += static_cast<char>(ch);
-        } else if (charClass == CharOwnField || charClass == CharBlank) {
-            if (quoted) {
-                field += static_cast<char>(ch);
-                continue;
-            }
-            if (!field.empty()) {
-                storeField(std::move(field));
-                field.clear();
-            }
-            if (charClass == CharOwnField)
-                storeField(std::string(1, static_cast<char>(ch)));
-        }
-        // any other class: dropped
+        // A NUL ends the text of a quoted field (a name ends there in every reader): what
+        // follows it up to the closing quote is left out, and the line goes on.
+        if (pos == line.size() || line[pos] != '\0' || !quoted)
+            break;
+        pos = std::min(line.find(quote_, pos), line.size());
     }
     if (!field.empty())
         storeField(std::move(field));
@@ -289,8 +297,6 @@ int FileStringSeparator::readLine()
         setEndOfInput();
         return -1;
     }
-    // A NUL inside the line ends it, as for a C string.
-    line_.resize(std::strlen(line_.c_str()));
     return split(line_);
 }
 
@@ -319,8 +325,7 @@ int AsciiFileString::readLine()
         line_.erase(0, 3);
     }
     ++lineCounter_;
-    // A NUL ends the line as for a C string; a CR before the LF is part of the line end.
-    line_.resize(std::strlen(line_.c_str()));
+    // A CR before the LF is part of the line end.
     if (size_t cr = line_.find('\r'); cr != std::string::npos && cr + 1 == line_.size())
         line_.pop_back();
     return split(line_);

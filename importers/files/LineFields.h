@@ -42,7 +42,8 @@ public:
     StringSeparator();
     virtual ~StringSeparator() = default;
 
-    // Cuts one line into fields; returns the field count. The line ends at its end, at NUL, LF or CR.
+    // Cuts one line into fields; returns the field count. The line ends at its end, at LF or CR,
+    // and at a NUL outside quotes; a NUL inside quotes ends that field's text alone.
     int split(std::string_view line);
     int split(const char* line) { return split(std::string_view(line ? line : "")); }
 
@@ -104,8 +105,10 @@ private:
 // A splitter that remembers the line it split.
 class LineStringSeparator : public StringSeparator {
 public:
-    // The line last read, without its line end (and without a byte-order mark).
+    // The line last read, without its line end (and without a byte-order mark): up to a NUL
+    // byte, and whole.
     const char* currentLine() const { return line_.c_str(); }
+    std::string_view wholeLine() const { return line_; }
 
 protected:
     std::string line_;

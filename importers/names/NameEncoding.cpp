@@ -199,6 +199,7 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
 
 void NameEncoding::add(std::string_view name, std::size_t fieldBytes)
 {
+    name = name.substr(0, name.find('\0')); // a name ends at a NUL
     // A name that fills its field may be cut inside its last character.
     const bool mayBeCut = fieldBytes != 0 && name.size() == fieldBytes;
     for (char c : name) {

@@ -504,6 +504,9 @@ private:
     void findEncoding();
     void beginObject(std::string_view rest);
     void useMaterial(std::string_view rest);
+    // The material a name with a NUL byte names (the one named up to it); -1 for none. Kept out
+    // of useMaterial's way.
+    [[gnu::noinline]] int materialNamedUpToNul(const std::string& name) const;
     void loadLibrary(std::string_view rest);
     // The distinct material names that the first kMostUsedNames statements using a name that is
     // not ASCII give (of the pieces not yet applied), read in the file's encoding.
@@ -678,7 +681,7 @@ void ObjReader::beginObject(std::string_view rest)
         plan.firstFace = faces_.size();
     }
     if (rest.size() >= 2)
-        objects_.back().object->name = modelTextToUtf8(statementName(rest), encoding());
+        objects_.back().object->name = modelTextToUtf8(givenName(rest.substr(1)), encoding());
 }
 
 void ObjReader::useMaterial(std::string_view rest)
@@ -689,7 +692,15 @@ void ObjReader::useMaterial(std::string_view rest)
     for (; materialsNamed_ < model_.materials.size(); ++materialsNamed_)
         materialOfName_.try_emplace(model_.materials[materialsNamed_]->name, static_cast<int>(materialsNamed_));
     const auto found = materialOfName_.find(name);
-    material_ = found == materialOfName_.end() ? -1 : found->second;
+    material_ = found == materialOfName_.end() ? materialNamedUpToNul(name) : found->second;
+}
+
+int ObjReader::materialNamedUpToNul(const std::string& name) const
+{
+    if (name.find('\0') == std::string::npos)
+        return -1;
+    const auto found = materialOfName_.find(std::string(givenName(name)));
+    return found == materialOfName_.end() ? -1 : found->second;
 }
 
 void ObjReader::loadLibrary(std::string_view rest)
@@ -1212,7 +1223,7 @@ int LoaderMATLIB::load()
                 if (rest.empty())
                     continue;
                 material = appendNew(model->materials);
-                material->name = statementName(rest);
+                material->name = givenName(statementName(rest));
                 names.add(material->name);
             } else if (token == "Ka" || token == "ka") {
                 in.restOfLine(rest);
