@@ -120,8 +120,9 @@ Judged judgeLegacy(std::string_view text, int leaning, std::string_view cutLines
         for (const int codePage : candidates) {
             if (codePage == 0)
                 continue;
-            const std::string withCut = cutLines.empty() ? std::string() : std::string(judged) + cutLinesIn(cutLines, codePage);
-            const std::optional<std::string> utf8 = legacyReading(cutLines.empty() ? judged : std::string_view(withCut), codePage);
+            const std::optional<std::string> utf8 = cutLines.empty()
+                                                         ? legacyReading(judged, codePage)
+                                                         : legacyReading(std::string(judged) + cutLinesIn(cutLines, codePage), codePage);
             if (!utf8)
                 continue;
             if (isDoubleByteCodePage(codePage)) {
@@ -142,16 +143,15 @@ Judged judgeLegacy(std::string_view text, int leaning, std::string_view cutLines
     // lone Persian letter of code page 1256 read from one byte) tells nothing: the bytes did not
     // say which code page they are, and the interface's is taken, as where none reads them.
     // (A single-byte code page reads every line whole, cut or not.)
-    const std::string withCut = cutLines.empty() ? std::string() : std::string(judged).append(cutLines);
-    if (best == 0 ||
-        (!isDoubleByteCodePage(best) &&
-         !readingTells(legacyReading(cutLines.empty() ? judged : std::string_view(withCut), best).value_or(""), best)))
+    const auto readingOf = [cutLines](std::string_view text, int codePage) {
+        return cutLines.empty() ? legacyReading(text, codePage) : legacyReading(std::string(text).append(cutLines), codePage);
+    };
+    if (best == 0 || (!isDoubleByteCodePage(best) && !readingTells(readingOf(judged, best).value_or(""), best)))
         return {{interfaceCodePage}};
     // Where code page 1252 reads the very same text (a name of letters that several single-byte
     // code pages share), it is the one taken, as it always was; the bytes did not tell which of
     // them it is.
-    const std::string whole = sample + std::string(cutLines);
-    if (best != 1252 && !isDoubleByteCodePage(best) && legacyReading(whole, 1252) == legacyReading(whole, best))
+    if (best != 1252 && !isDoubleByteCodePage(best) && readingOf(sample, 1252) == readingOf(sample, best))
         return {{1252, false}, bestCost};
     return {{best, true}, bestCost};
 }
@@ -199,11 +199,14 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
 
 void NameEncoding::add(std::string_view name, std::size_t fieldBytes)
 {
-    name = name.substr(0, name.find('\0')); // a name ends at a NUL
-    // A name that fills its field may be cut inside its last character.
-    const bool mayBeCut = fieldBytes != 0 && name.size() == fieldBytes;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c == 0)
+            return; // a name ends at a NUL: this one is ASCII
+        if (c >= 0x80) {
+            name = name.substr(0, name.find('\0', i));
+            // A name that fills its field may be cut inside its last character.
+            const bool mayBeCut = fieldBytes != 0 && name.size() == fieldBytes;
             if (!noted_.emplace(name).second)
                 return;
             if (const std::string_view utf8 = mayBeCut ? withoutCutCharacter(name, kUtf8CodePage) : name; isUtf8Name(utf8)) {
@@ -227,6 +230,8 @@ void NameEncoding::add(std::string_view name, std::size_t fieldBytes)
 
 std::string_view withoutCutCharacter(std::string_view name, int codePage)
 {
+    // Only a name of the encoding's characters beyond ASCII (one whole before the cut one) is
+    // taken as cut: a name of one byte a letter whose last byte reads as a lead is not.
     const auto byte = [&name](std::size_t i) { return static_cast<unsigned char>(name[i]); };
     if (codePage == kUtf8CodePage) {
         // The last lead byte among the last three, and whether its character's bytes all follow.
@@ -236,7 +241,8 @@ std::string_view withoutCutCharacter(std::string_view name, int codePage)
                 return name;
             if (b >= 0xC0) {
                 const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-                return back < length ? name.substr(0, name.size() - back) : name;
+                const std::string_view kept = name.substr(0, name.size() - back);
+                return back < length && hasHighBytes(kept) ? kept : name;
             }
         }
         return name;
@@ -244,9 +250,14 @@ std::string_view withoutCutCharacter(std::string_view name, int codePage)
     if (!isDoubleByteCodePage(codePage))
         return name;
     const bool* leads = doubleByteLeads(codePage);
-    for (std::size_t i = 0; i < name.size(); i += leads[byte(i)] ? 2 : 1)
-        if (leads[byte(i)] && i + 1 == name.size())
-            return name.substr(0, i);
+    bool whole = false; // a whole character of two bytes before
+    for (std::size_t i = 0; i < name.size(); i += leads[byte(i)] ? 2 : 1) {
+        if (!leads[byte(i)])
+            continue;
+        if (i + 1 == name.size())
+            return whole ? name.substr(0, i) : name;
+        whole = true;
+    }
     return name;
 }
 

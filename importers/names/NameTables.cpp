@@ -229,6 +229,7 @@ NameTables::NameTables(const std::filesystem::path& file) : file_(file)
     if (fd_ < 0 || !readHead(fd_, size)) {
         noteFault();
         sectionCount_ = 0;
+        letterSections_.clear();
         korean_ = shortWords_ = SIZE_MAX;
     }
 }
@@ -286,7 +287,9 @@ bool NameTables::readHead(int fd, std::uint64_t size)
             ((section.bytes - 1) >> section.pieceShift) + 1 > pieces - nextPiece)
             return false;
         nextPiece += static_cast<std::uint32_t>(((section.bytes - 1) >> section.pieceShift) + 1);
-        if (section.kind == kKoreanSection && korean_ == SIZE_MAX)
+        if (section.kind == kLetterSection)
+            letterSections_.push_back({section.codePage, section.key, s});
+        else if (section.kind == kKoreanSection && korean_ == SIZE_MAX)
             korean_ = s;
         else if (section.kind == kShortWordSection && shortWords_ == SIZE_MAX)
             shortWords_ = s;
@@ -418,26 +421,30 @@ bool NameTables::take(Section& section) const
 std::vector<const LetterPairs*> NameTables::languages() const
 {
     std::vector<const LetterPairs*> found;
-    for (std::size_t s = 0; s < sectionCount_; ++s)
-        if (sections_[s].kind == kLetterSection && ready(s))
-            found.push_back(&*sections_[s].letters);
+    for (const LetterSection& letters : letterSections_)
+        if (ready(letters.section))
+            found.push_back(&*sections_[letters.section].letters);
     return found;
 }
 
 std::vector<const LetterPairs*> NameTables::languagesOf(int codePage) const
 {
     std::vector<const LetterPairs*> found;
-    for (std::size_t s = 0; s < sectionCount_; ++s)
-        if (sections_[s].kind == kLetterSection && sections_[s].codePage == codePage && ready(s))
-            found.push_back(&*sections_[s].letters);
+    for (const LetterSection& letters : letterSections_)
+        if (letters.codePage == codePage && ready(letters.section))
+            found.push_back(&*sections_[letters.section].letters);
     return found;
 }
 
 const LetterPairs* NameTables::language(std::string_view code) const
 {
-    for (std::size_t s = 0; s < sectionCount_; ++s)
-        if (sections_[s].kind == kLetterSection && sections_[s].language == code)
-            return ready(s) ? &*sections_[s].letters : nullptr;
+    std::uint64_t key = 0;
+    if (code.size() > sizeof key)
+        return nullptr;
+    std::memcpy(&key, code.data(), code.size());
+    for (const LetterSection& letters : letterSections_)
+        if (letters.key == key)
+            return ready(letters.section) ? &*sections_[letters.section].letters : nullptr;
     return nullptr;
 }
 

@@ -191,6 +191,12 @@ private:
     std::unique_ptr<Section[]> sections_;
     std::size_t sectionCount_ = 0;
     std::size_t korean_ = SIZE_MAX, shortWords_ = SIZE_MAX; // their sections
+    struct LetterSection {
+        int codePage;
+        std::uint64_t key; // the language's eight bytes
+        std::size_t section;
+    };
+    std::vector<LetterSection> letterSections_;
     // The Korean words by length (index 0 for one syllable): how many, and the offset of their
     // syllables in the file.
     struct WordsOfLength {

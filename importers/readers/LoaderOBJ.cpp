@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -507,6 +508,14 @@ private:
     // The material a name with a NUL byte names (the one named up to it); -1 for none. Kept out
     // of useMaterial's way.
     [[gnu::noinline]] int materialNamedUpToNul(const std::string& name) const;
+    // Whether the file's text holds a NUL byte anywhere (found at the first call).
+    bool textHoldsNul()
+    {
+        if (!textHoldsNul_)
+            textHoldsNul_ = text_.find('\0') != std::string_view::npos;
+        return *textHoldsNul_;
+    }
+    std::optional<bool> textHoldsNul_;
     void loadLibrary(std::string_view rest);
     // The distinct material names that the first kMostUsedNames statements using a name that is
     // not ASCII give (of the pieces not yet applied), read in the file's encoding.
@@ -680,8 +689,9 @@ void ObjReader::beginObject(std::string_view rest)
         plan.object = appendNew(model_.objects, &model_);
         plan.firstFace = faces_.size();
     }
+    // (A name ends at a NUL byte: looked for only in a file that holds one.)
     if (rest.size() >= 2)
-        objects_.back().object->name = modelTextToUtf8(givenName(rest.substr(1)), encoding());
+        objects_.back().object->name = modelTextToUtf8(textHoldsNul() ? givenName(rest.substr(1)) : statementName(rest), encoding());
 }
 
 void ObjReader::useMaterial(std::string_view rest)

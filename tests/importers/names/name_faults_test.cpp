@@ -187,6 +187,11 @@ TEST(NameFaults, ThreeDsNamesCutInsideACharacterAtTheirTenBytes)
         {"Korean", LangEnglish, "C.UTF-8", {cut("mat_곰인형들", 949, "mat_곰인형"), cut("Body_머리카락", 949, "Body_머리")}},
         {"Big5", LangEnglish, "C.UTF-8", {cut("mat_紅毛猩猩", 950, "mat_紅毛猩"), cut("Body_鬱金香", 950, "Body_鬱金")}},
         {"UTF-8", LangEnglish, "C.UTF-8", {cut("mat_红毛", 65001, "mat_红毛"), cut("Body_郁金", 65001, "Body_郁")}},
+        // Names of ten bytes of a single-byte code page whose last byte reads as a lead byte are
+        // whole names.
+        {"code page 1257", LangEnglish, "lt_LT.UTF-8", {cut("Akis_kairė", 1257, "Akis_kairė")}},
+        {"code page 1252", LangEnglish, "de_DE.UTF-8", {cut("Winkel_90°", 1252, "Winkel_90°")}},
+        {"code page 1250", LangEnglish, "hu_HU.UTF-8", {cut("Vagon_tető", 1250, "Vagon_tető")}},
     };
     const std::filesystem::path folder = makeTempFolder("faults");
     for (const auto& c : cases) {
