@@ -11,6 +11,7 @@
 #include "core/settings/Options.h"
 #include "importers/files/ModelPaths.h"
 #include "importers/finish/ModelNormalization.h"
+#include "importers/names/NameTables.h"
 #include "importers/pictures/ModelTextures.h"
 #include "importers/readers/Loader3DS.h"
 #include "importers/readers/Loader6KS.h"
@@ -70,6 +71,8 @@ int runImportLoader(const ImportFormatEntry& row, const std::filesystem::path& p
     }
     // A limit that stopped the loader names itself (the loader's temporary files are gone).
     result = reportNotedRefusal(result);
+    // Name tables that were missing or damaged when its names were judged say so, once a run.
+    reportNameTablesFault();
     if (row.defaultScale > 0 && document)
         document->importDefaultScale = row.defaultScale;
     return result;

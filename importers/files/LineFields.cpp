@@ -1,5 +1,7 @@
 #include "importers/files/LineFields.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,14 +19,32 @@ int legacyTextCodePage()
     }
 }
 
-bool isDoubleByteLead(int codePage, unsigned char byte)
+namespace {
+
+using LeadTable = std::array<bool, 256>;
+
+constexpr LeadTable leadTableOf(int codePage)
+{
+    LeadTable table{};
+    for (int byte = 0; byte < 256; ++byte)
+        table[static_cast<std::size_t>(byte)] = isDoubleByteLead(codePage, static_cast<unsigned char>(byte));
+    return table;
+}
+
+constexpr LeadTable kShiftJisLeads = leadTableOf(932);
+constexpr LeadTable kOtherDoubleByteLeads = leadTableOf(936); // 936, 949 and 950 alike
+constexpr LeadTable kNoLeads{};
+
+} // namespace
+
+const bool* doubleByteLeads(int codePage)
 {
     switch (codePage) {
-    case 932: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 932: return kShiftJisLeads.data();
     case 936:
     case 949:
-    case 950: return byte >= 0x81 && byte <= 0xFE;
-    default: return false;
+    case 950: return kOtherDoubleByteLeads.data();
+    default: return kNoLeads.data();
     }
 }
 
@@ -58,7 +78,7 @@ bool equalsIgnoringAsciiCase(const std::string& a, const char* b)
 
 } // namespace
 
-StringSeparator::StringSeparator() : codePage_(legacyTextCodePage())
+StringSeparator::StringSeparator() : codePage_(legacyTextCodePage()), leads_(doubleByteLeads(codePage_))
 {
     std::memset(classes_, CharOrdinary, sizeof classes_);
     classes_[static_cast<unsigned char>('\t')] = classes_[static_cast<unsigned char>(' ')] = CharBlank;
@@ -71,7 +91,7 @@ size_t StringSeparator::characterLength(std::string_view line, size_t pos) const
     unsigned char lead = static_cast<unsigned char>(line[pos]);
     size_t wanted = 1;
     if (encodingMode_ == 0) {
-        if (isDoubleByteLead(codePage_, lead))
+        if (leads_[lead])
             wanted = 2;
     } else if (int ones = utf8LeadingOnes(lead); ones >= 2) {
         wanted = static_cast<size_t>(ones);
@@ -98,50 +118,57 @@ int StringSeparator::split(std::string_view line)
     std::string field;
     bool quoted = false;
     size_t pos = 0;
-    while (pos < line.size() && !isLineEnd(line[pos])) {
-        const unsigned char ch = static_cast<unsigned char>(line[pos]);
-        const size_t length = characterLength(line, pos);
-        if (length > 1 || (encodingMode_ == 0 && isDoubleByteLead(codePage_, ch))) {
-            highBytes_ = true;
-            field.append(line.substr(pos, length));
-            pos += length;
-            continue;
-        }
-        ++pos;
-        if (ch == static_cast<unsigned char>(quote_)) {
-            if (quoted) {
-                storeField(std::move(field)); // stored even when empty
-                field.clear();
-                quoted = false;
-            } else {
+    for (;;) {
+        while (pos < line.size() && !isLineEnd(line[pos])) {
+            const unsigned char ch = static_cast<unsigned char>(line[pos]);
+            const size_t length = characterLength(line, pos);
+            if (length > 1 || (encodingMode_ == 0 && leads_[ch])) {
+                highBytes_ = true;
+                field.append(line.substr(pos, length));
+                pos += length;
+                continue;
+            }
+            ++pos;
+            if (ch == static_cast<unsigned char>(quote_)) {
+                if (quoted) {
+                    storeField(std::move(field)); // stored even when empty
+                    field.clear();
+                    quoted = false;
+                } else {
+                    if (!field.empty()) {
+                        storeField(std::move(field));
+                        field.clear();
+                    }
+                    quoted = true;
+                }
+                continue;
+            }
+            int charClass = CharOrdinary;
+            if (ch < kClassTableSize)
+                charClass = classes_[ch];
+            else
+                highBytes_ = true;
+            if (charClass == CharOrdinary) {
+                field += static_cast<char>(ch);
+            } else if (charClass == CharOwnField || charClass == CharBlank) {
+                if (quoted) {
+                    field += static_cast<char>(ch);
+                    continue;
+                }
                 if (!field.empty()) {
                     storeField(std::move(field));
                     field.clear();
                 }
-                quoted = true;
+                if (charClass == CharOwnField)
+                    storeField(std::string(1, static_cast<char>(ch)));
             }
-            continue;
+            // any other class: dropped
         }
-        int charClass = CharOrdinary;
-        if (ch < kClassTableSize)
-            charClass = classes_[ch];
-        else
-            highBytes_ = true;
-        if (charClass == CharOrdinary) {
-            field += static_cast<char>(ch);
-        } else if (charClass == CharOwnField || charClass == CharBlank) {
-            if (quoted) {
-                field += static_cast<char>(ch);
-                continue;
-            }
-            if (!field.empty()) {
-                storeField(std::move(field));
-                field.clear();
-            }
-            if (charClass == CharOwnField)
-                storeField(std::string(1, static_cast<char>(ch)));
-        }
-        // any other class: dropped
+        // A NUL ends the text of a quoted field (a name ends there in every reader): what
+        // follows it up to the closing quote is left out, and the line goes on.
+        if (pos == line.size() || line[pos] != '\0' || !quoted)
+            break;
+        pos = std::min(line.find(quote_, pos), line.size());
     }
     if (!field.empty())
         storeField(std::move(field));
@@ -246,7 +273,7 @@ int FileStringSeparator::readLine()
         const unsigned char lead = static_cast<unsigned char>(ch);
         int more = 0;
         if (!isUtf8())
-            more = isDoubleByteLead(codePage(), lead) ? 1 : 0;
+            more = isLead(lead) ? 1 : 0;
         else if (int ones = utf8LeadingOnes(lead); ones >= 2)
             more = ones - 1;
         bool lineEnded = false;
@@ -270,8 +297,6 @@ int FileStringSeparator::readLine()
         setEndOfInput();
         return -1;
     }
-    // A NUL inside the line ends it, as for a C string.
-    line_.resize(std::strlen(line_.c_str()));
     return split(line_);
 }
 
@@ -300,8 +325,7 @@ int AsciiFileString::readLine()
         line_.erase(0, 3);
     }
     ++lineCounter_;
-    // A NUL ends the line as for a C string; a CR before the LF is part of the line end.
-    line_.resize(std::strlen(line_.c_str()));
+    // A CR before the LF is part of the line end.
     if (size_t cr = line_.find('\r'); cr != std::string::npos && cr + 1 == line_.size())
         line_.pop_back();
     return split(line_);

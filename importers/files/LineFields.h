@@ -22,7 +22,18 @@ enum CharClass : unsigned char {
 // page of the user-interface language (932 Japanese, 936 Chinese, else 1252 without lead bytes).
 int legacyTextCodePage();
 // True when `byte` starts a double-byte character in `codePage` (932, 936, 949, 950).
-bool isDoubleByteLead(int codePage, unsigned char byte);
+constexpr bool isDoubleByteLead(int codePage, unsigned char byte)
+{
+    switch (codePage) {
+    case 932: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return byte >= 0x81 && byte <= 0xFE;
+    default: return false;
+    }
+}
+// The same as a table of the 256 bytes, for the loops over a line's bytes.
+const bool* doubleByteLeads(int codePage);
 
 class StringSeparator {
 public:
@@ -31,7 +42,8 @@ public:
     StringSeparator();
     virtual ~StringSeparator() = default;
 
-    // Cuts one line into fields; returns the field count. The line ends at its end, at NUL, LF or CR.
+    // Cuts one line into fields; returns the field count. The line ends at its end, at LF or CR,
+    // and at a NUL outside quotes; a NUL inside quotes ends that field's text alone.
     int split(std::string_view line);
     int split(const char* line) { return split(std::string_view(line ? line : "")); }
 
@@ -57,7 +69,11 @@ public:
     void setUtf8() { encodingMode_ = 1; }
     bool isUtf8() const { return encodingMode_ == 1; }
     int codePage() const { return codePage_; }
-    void setCodePage(int codePage) { codePage_ = codePage; }
+    void setCodePage(int codePage)
+    {
+        codePage_ = codePage;
+        leads_ = doubleByteLeads(codePage);
+    }
 
     int getCharClass(int code) const;
     void setCharClass(int code, int charClass);
@@ -70,12 +86,15 @@ protected:
     // Length of the multi-byte character starting at line[pos] (1 when none), never reaching
     // past the line's end or a line-end byte.
     size_t characterLength(std::string_view line, size_t pos) const;
+    // Whether `byte` starts a double-byte character in the code page (mode 0).
+    bool isLead(unsigned char byte) const { return leads_[byte]; }
     void storeField(std::string field);
     void setEndOfInput() { count_ = -1; }
 
 private:
     int encodingMode_ = 0; // 0 legacy double-byte code page, 1 UTF-8
     int codePage_;
+    const bool* leads_; // doubleByteLeads(codePage_)
     std::vector<std::string> fields_;
     int count_ = 0;
     bool highBytes_ = false;
@@ -86,8 +105,10 @@ private:
 // A splitter that remembers the line it split.
 class LineStringSeparator : public StringSeparator {
 public:
-    // The line last read, without its line end (and without a byte-order mark).
+    // The line last read, without its line end (and without a byte-order mark): up to a NUL
+    // byte, and whole.
     const char* currentLine() const { return line_.c_str(); }
+    std::string_view wholeLine() const { return line_; }
 
 protected:
     std::string line_;

@@ -133,6 +133,11 @@ std::string_view withoutEndingBlanks(std::string_view line)
     return line;
 }
 
+std::string_view givenName(std::string_view text)
+{
+    return withoutEndingBlanks(text.substr(0, text.find('\0')));
+}
+
 std::string_view statementName(std::string_view rest)
 {
     return withoutEndingBlanks(rest.empty() ? rest : rest.substr(1));

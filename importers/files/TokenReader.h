@@ -71,6 +71,9 @@ std::string_view withoutEndingBlanks(std::string_view line);
 // The name a statement gives in the rest of its line (TokenReader::restOfLine): the text after
 // its first character (the blank ending the keyword), without the blanks ending the line.
 std::string_view statementName(std::string_view rest);
+// The name an object or a material is given from such bytes: up to a NUL byte (a name ends there
+// in every reader, as the names of the binary formats do), without the blanks that end it.
+std::string_view givenName(std::string_view text);
 
 // The decimal number at the start of `text` (an optional sign, digits, a point, an exponent)
 // as the C library's strtod reads it, but with no white space before it and no hexadecimal

@@ -30,11 +30,6 @@ std::string codePage1252ToUtf8(std::string_view text)
     return out;
 }
 
-bool isDoubleByteCodePage(int codePage)
-{
-    return isDoubleByteLead(codePage, 0x81);
-}
-
 namespace {
 
 // The table of a single-byte code page (generated at build time); null for another code page.

@@ -5,13 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "importers/files/LineFields.h"
+
 // The readings of bytes in the legacy Windows code pages a file's names may be written in: each
 // byte, or pair of bytes, as the character it stands for there.
 
 // Code page 1252 as UTF-8 (the bytes it leaves undefined become U+FFFD).
 std::string codePage1252ToUtf8(std::string_view text);
 // The double-byte code pages of the text readers: those where 0x81 opens a character of two bytes.
-bool isDoubleByteCodePage(int codePage);
+inline bool isDoubleByteCodePage(int codePage)
+{
+    return isDoubleByteLead(codePage, 0x81);
+}
 // The characters of the bytes 0x80 to 0xFF of the single-byte code pages names may be written in
 // (U+FFFD for a byte a code page leaves undefined), generated at build time (scripts/name-frequencies).
 struct SingleByteCodePage {

@@ -64,12 +64,28 @@ struct Judged {
     double cost = kNoCostLimit; // of the reading taken, with its code page's and language's lean
 };
 
-// legacyTextEncoding, with the cost of the reading taken.
-Judged judgeLegacy(std::string_view text, int leaning)
+// Lines of names that filled their field (cutLines), each without its last character where that
+// is incomplete in `codePage`.
+std::string cutLinesIn(std::string_view cutLines, int codePage)
+{
+    std::string lines;
+    for (std::size_t at = 0; at < cutLines.size();) {
+        const std::size_t end = cutLines.find('\n', at);
+        lines.append(withoutCutCharacter(cutLines.substr(at, end - at), codePage));
+        lines += '\n';
+        at = end + 1;
+    }
+    return lines;
+}
+
+// legacyTextEncoding, with the cost of the reading taken. The lines of `cutLines` (a sample of
+// names that filled a field of fixed length) are weighed with the text's, each in each code page
+// without its last character where it is incomplete there: that character decides nothing.
+Judged judgeLegacy(std::string_view text, int leaning, std::string_view cutLines = {})
 {
     const std::string sample = linesWithHighBytes(text);
     const int interfaceCodePage = legacyTextCodePage();
-    if (sample.empty())
+    if (sample.empty() && cutLines.empty())
         return {{interfaceCodePage}};
     // The readings are weighed over the first kJudgedSampleBytes of the sample (whole lines), as
     // many names as tell a code page apart; the one taken must read the rest of the sample too.
@@ -104,7 +120,9 @@ Judged judgeLegacy(std::string_view text, int leaning)
         for (const int codePage : candidates) {
             if (codePage == 0)
                 continue;
-            const std::optional<std::string> utf8 = legacyReading(judged, codePage);
+            const std::optional<std::string> utf8 = cutLines.empty()
+                                                         ? legacyReading(judged, codePage)
+                                                         : legacyReading(std::string(judged) + cutLinesIn(cutLines, codePage), codePage);
             if (!utf8)
                 continue;
             if (isDoubleByteCodePage(codePage)) {
@@ -124,12 +142,16 @@ Judged judgeLegacy(std::string_view text, int leaning)
     // A reading whose characters above 127 are no letter of any language of its code page (a
     // lone Persian letter of code page 1256 read from one byte) tells nothing: the bytes did not
     // say which code page they are, and the interface's is taken, as where none reads them.
-    if (best == 0 || (!isDoubleByteCodePage(best) && !readingTells(legacyReading(judged, best).value_or(""), best)))
+    // (A single-byte code page reads every line whole, cut or not.)
+    const auto readingOf = [cutLines](std::string_view text, int codePage) {
+        return cutLines.empty() ? legacyReading(text, codePage) : legacyReading(std::string(text).append(cutLines), codePage);
+    };
+    if (best == 0 || (!isDoubleByteCodePage(best) && !readingTells(readingOf(judged, best).value_or(""), best)))
         return {{interfaceCodePage}};
     // Where code page 1252 reads the very same text (a name of letters that several single-byte
     // code pages share), it is the one taken, as it always was; the bytes did not tell which of
     // them it is.
-    if (best != 1252 && !isDoubleByteCodePage(best) && legacyReading(sample, 1252) == legacyReading(sample, best))
+    if (best != 1252 && !isDoubleByteCodePage(best) && readingOf(sample, 1252) == readingOf(sample, best))
         return {{1252, false}, bestCost};
     return {{best, true}, bestCost};
 }
@@ -138,7 +160,7 @@ Judged judgeLegacy(std::string_view text, int leaning)
 // bytes in a legacy code page is likelier than their UTF-8 letters as words of any language.
 ModelTextEncoding utf8OrLegacy(std::string_view names, int leaning)
 {
-    const std::vector<LetterPairs>& languages = NameTables::get().languages();
+    const std::vector<const LetterPairs*> languages = NameTables::get().languages();
     if (languages.empty())
         return {};
     const Judged legacy = judgeLegacy(names, leaning);
@@ -146,8 +168,8 @@ ModelTextEncoding utf8OrLegacy(std::string_view names, int leaning)
         return {};
     // The UTF-8 reading is taken where some language's words read it at most kUtf8Lean less likely.
     double utf8Cost = legacy.cost + kUtf8Lean;
-    for (const LetterPairs& language : languages)
-        if (const std::optional<double> cost = namesCost(names, language.codePage(), utf8Cost, &language))
+    for (const LetterPairs* language : languages)
+        if (const std::optional<double> cost = namesCost(names, language->codePage(), utf8Cost, language))
             utf8Cost = std::min(utf8Cost, *cost);
     return utf8Cost < legacy.cost + kUtf8Lean ? ModelTextEncoding{} : legacy.encoding;
 }
@@ -175,35 +197,75 @@ ModelTextEncoding legacyTextEncoding(std::string_view text, int leaning)
     return judgeLegacy(text, leaning).encoding;
 }
 
-void NameEncoding::add(std::string_view name)
+void NameEncoding::add(std::string_view name, std::size_t fieldBytes)
 {
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c == 0)
+            return; // a name ends at a NUL: this one is ASCII
+        if (c >= 0x80) {
+            name = name.substr(0, name.find('\0', i));
+            // A name that fills its field may be cut inside its last character.
+            const bool mayBeCut = fieldBytes != 0 && name.size() == fieldBytes;
             if (!noted_.emplace(name).second)
                 return;
-            if (isUtf8Name(name)) {
+            if (const std::string_view utf8 = mayBeCut ? withoutCutCharacter(name, kUtf8CodePage) : name; isUtf8Name(utf8)) {
                 ++utf8Names_;
-                shortUtf8_ = shortUtf8_ && utf8Names_ <= kFewShortUtf8Names && isShortTwoByteUtf8(name);
+                shortUtf8_ = shortUtf8_ && utf8Names_ <= kFewShortUtf8Names && isShortTwoByteUtf8(utf8);
                 if (shortUtf8_)
-                    appendEncodingSampleLine(shortUtf8Names_, name);
+                    appendEncodingSampleLine(shortUtf8Names_, utf8);
                 return;
             }
             ++otherNames_;
             if (!name.empty() && name.back() == '\n')
                 name.remove_suffix(1);
-            const std::size_t before = names_.size();
-            appendEncodingSampleLine(names_, name);
-            full_ = full_ || names_.size() - before < name.size() + 1;
+            std::string& sample = mayBeCut ? cutNames_ : names_;
+            const std::size_t before = sample.size();
+            appendEncodingSampleLine(sample, name);
+            full_ = full_ || sample.size() - before < name.size() + 1;
             return;
         }
     }
+}
+
+std::string_view withoutCutCharacter(std::string_view name, int codePage)
+{
+    // Only a name of the encoding's characters beyond ASCII (one whole before the cut one) is
+    // taken as cut: a name of one byte a letter whose last byte reads as a lead is not.
+    const auto byte = [&name](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+    if (codePage == kUtf8CodePage) {
+        // The last lead byte among the last three, and whether its character's bytes all follow.
+        for (std::size_t back = 1; back <= std::min<std::size_t>(3, name.size()); ++back) {
+            const unsigned char b = byte(name.size() - back);
+            if (b < 0x80)
+                return name;
+            if (b >= 0xC0) {
+                const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+                const std::string_view kept = name.substr(0, name.size() - back);
+                return back < length && hasHighBytes(kept) ? kept : name;
+            }
+        }
+        return name;
+    }
+    if (!isDoubleByteCodePage(codePage))
+        return name;
+    const bool* leads = doubleByteLeads(codePage);
+    bool whole = false; // a whole character of two bytes before
+    for (std::size_t i = 0; i < name.size(); i += leads[byte(i)] ? 2 : 1) {
+        if (!leads[byte(i)])
+            continue;
+        if (i + 1 == name.size())
+            return whole ? name.substr(0, i) : name;
+        whole = true;
+    }
+    return name;
 }
 
 ModelTextEncoding NameEncoding::encoding(int leaning) const
 {
     if (allUtf8())
         return mayBeLegacy() ? utf8OrLegacy(shortUtf8Names_, leaning) : ModelTextEncoding{};
-    ModelTextEncoding found = legacyTextEncoding(names_, leaning);
+    ModelTextEncoding found = judgeLegacy(names_, leaning, cutNames_).encoding;
     found.mostlyUtf8 = utf8Names_ > otherNames_;
     return found;
 }

@@ -68,7 +68,10 @@ public:
     // noted (names are judged as distinct names), and only those that are not
     // UTF-8 names (isUtf8Name) go to the sample the legacy code page is found from (at most
     // kEncodingSampleBytes of them): UTF-8 names beside them would be read in a code page too.
-    void add(std::string_view name);
+    // A name that fills a field of `fieldBytes` (a 3DS object's ten bytes) may be cut inside its
+    // last character: it is judged without that character where it is incomplete in a code page
+    // (withoutCutCharacter), and that character decides nothing.
+    void add(std::string_view name, std::size_t fieldBytes = 0);
     // The distinct names with bytes above 127 noted.
     std::size_t distinctNames() const { return noted_.size(); }
     // True when every name noted is plain ASCII (so all of them are UTF-8 as they stand).
@@ -95,6 +98,7 @@ public:
 
 private:
     std::string names_;
+    std::string cutNames_; // the names that filled their field
     std::string shortUtf8Names_; // the UTF-8 names while they may be legacy ones
     std::unordered_set<std::string> noted_; // the names with bytes above 127 noted so far
     std::size_t utf8Names_ = 0;  // names with bytes above 127 that are valid UTF-8
@@ -102,6 +106,10 @@ private:
     bool full_ = false; // a name was left out of the sample, or cut, for want of room
     bool shortUtf8_ = true;
 };
+
+// A name that filled a field of fixed length, without its last character where that is incomplete
+// in `codePage` (UTF-8 or a double-byte code page): the field's end cut it.
+std::string_view withoutCutCharacter(std::string_view name, int codePage);
 
 // A path written inside a model file in `encoding`: "\" separators become "/", but not the
 // second byte of a double-byte character (0x5C in Shift-JIS, GBK, Big5).

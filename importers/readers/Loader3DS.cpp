@@ -25,6 +25,9 @@ constexpr std::uint64_t kHeaderBytes = 6;
 // is known.
 constexpr std::size_t kMaxStoredName = 255;
 constexpr std::size_t kMaxReadName = 1024;
+// Exporters keep ten bytes of an object's name, cut where the ten end, inside a character of two
+// bytes too: such a name is judged and read without that half character.
+constexpr std::size_t kObjectNameBytes = 10;
 
 enum ChunkId : int {
     kMain = 0x4D4D,
@@ -83,14 +86,14 @@ void Loader3DS::updateProgress()
         throw import_exception(kImportCancelled);
 }
 
-std::string Loader3DS::readString(std::uint64_t limit)
+std::string Loader3DS::readString(std::uint64_t limit, std::size_t fieldBytes)
 {
     std::string bytes;
     unsigned char c = 0;
     while (tell() < limit && readRaw(&c, 1) && c != 0)
         if (bytes.size() < kMaxReadName)
             bytes += static_cast<char>(c);
-    nameEncoding_.add(bytes);
+    nameEncoding_.add(bytes, fieldBytes);
     return bytes;
 }
 
@@ -134,8 +137,12 @@ void Loader3DS::decodeNames(ImportTextures* textures)
         return;
     }
     const ModelTextEncoding encoding = nameEncoding_.encoding();
-    for (std::size_t i = firstObject_; i < model_->objects.size(); ++i)
-        model_->objects[i]->name = modelTextToUtf8(storedPart(model_->objects[i]->name, encoding), encoding);
+    for (std::size_t i = firstObject_; i < model_->objects.size(); ++i) {
+        std::string_view name = storedPart(model_->objects[i]->name, encoding);
+        if (name.size() == kObjectNameBytes)
+            name = withoutCutCharacter(name, encoding.codePage);
+        model_->objects[i]->name = modelTextToUtf8(name, encoding);
+    }
     for (std::size_t i = firstMaterial_; i < model_->materials.size(); ++i) {
         CMaterial& material = *model_->materials[i];
         material.name = modelTextToUtf8(storedPart(material.name, encoding), encoding);
@@ -205,7 +212,7 @@ void Loader3DS::readEditor(std::uint64_t end)
 
 void Loader3DS::readNamedObject(std::uint64_t end)
 {
-    const std::string name = readString(end);
+    const std::string name = readString(end, kObjectNameBytes);
     Chunk chunk;
     while (readChunkHeader(end, chunk)) {
         updateProgress();

@@ -61,8 +61,9 @@ private:
     bool readColor(std::uint64_t end, float rgb[3]);
     std::string readTextureMap(std::uint64_t end);
     // Bytes up to a NUL, `limit` or the end of the file; at most 255 are kept, as they are (the
-    // names are decoded together by decodeNames).
-    std::string readString(std::uint64_t limit);
+    // names are decoded together by decodeNames); a name of `fieldBytes` filled its field
+    // (NameEncoding::add).
+    std::string readString(std::uint64_t limit, std::size_t fieldBytes = 0);
     // The names of the objects and materials read, and their texture paths, in UTF-8 (their
     // texture paths in the file's own bytes go to `textures` when given).
     void decodeNames(ImportTextures* textures);

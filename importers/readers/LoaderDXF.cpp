@@ -348,7 +348,7 @@ struct LoaderDXF::Reader {
     std::string layer;                         // last layer name read by any entity
     std::unordered_map<std::string, CModelObject*> layerTable; // polyface objects by layer bytes
     std::unordered_map<const CModelObject*, std::vector<CVertex*>> polyfaceVertices;
-    std::unordered_map<std::string, CModelObject*> newestByName;
+    std::unordered_map<std::string, CModelObject*> newestOfLayer; // by the layer's bytes
     std::unordered_map<const CModelObject*, Welder> welders;
     std::unordered_map<int, int> materialOfColour;
     // Quads whose outline read either way, for the faces round them to tell.
@@ -423,8 +423,8 @@ struct LoaderDXF::Reader {
     std::unordered_map<std::string, Block*> blockByName;
     Block* defining = nullptr;              // the block whose entities are being read
     std::vector<std::uint32_t> blockPolyfacePoints; // the block's points of the mesh read in a block
-    // Layer names (bytes and object names) of the faces and placements of blocks.
-    std::vector<std::string> layerBytes, layerObjectNames;
+    // Layer names (their bytes) of the faces and placements of blocks.
+    std::vector<std::string> layerBytes;
     std::unordered_map<std::string, std::uint32_t> layerNumbers;
     std::vector<BlockInsert> waitingInserts; // placements read before their block
     std::string recursiveBlock, missingBlock; // the first of each, named after the load
@@ -444,11 +444,13 @@ struct LoaderDXF::Reader {
     std::string nameVariable;
     int nameVariableWordsLeft = 0;
 
-    CModelObject* appendObject(const std::string& name)
+    // A new object of the layer of these bytes, named for it. Layers are told apart by their
+    // bytes, as the other readers tell their names: two that read alike are two objects.
+    CModelObject* appendObject(const std::string& layerBytes)
     {
         CModelObject* object = appendNew(model.objects, &model);
-        object->name = name;
-        newestByName[name] = object;
+        object->name = layerName(std::string(givenName(layerBytes)));
+        newestOfLayer[layerBytes] = object;
         return object;
     }
 
@@ -471,19 +473,19 @@ struct LoaderDXF::Reader {
         return materialOfColour[colour] = int(model.materials.size() - 1);
     }
 
-    // Adds a face of 3 or 4 corners on the newest object named `layerText` (made when
-    // missing); a colour number of -1 leaves the face without material.
+    // Adds a face of 3 or 4 corners on the newest object of the layer of these bytes (made
+    // when missing); a colour number of -1 leaves the face without material.
     // A mirrored face has its corners reversed (its first corner kept), so that it keeps facing out.
     // `points` and `placed` name the block polyface vertices at the corners of a placed face.
-    void addFace(Point corners[4], int count, const std::string& layerText, int colour)
+    void addFace(Point corners[4], int count, const std::string& layerBytes, int colour)
     {
-        addFace(corners, count, objectOfLayer(layerText), colour);
+        addFace(corners, count, objectOfLayer(layerBytes), colour);
     }
 
-    CModelObject& objectOfLayer(const std::string& layerText)
+    CModelObject& objectOfLayer(const std::string& layerBytes)
     {
-        auto it = newestByName.find(layerText);
-        return it != newestByName.end() ? *it->second : *appendObject(layerText);
+        auto it = newestOfLayer.find(layerBytes);
+        return it != newestOfLayer.end() ? *it->second : *appendObject(layerBytes);
     }
 
     void addFace(Point corners[4], int count, CModelObject& target, int colour, bool mirrored = false, std::uint32_t* points = nullptr,
@@ -581,7 +583,7 @@ struct LoaderDXF::Reader {
     {
         if (auto it = layerTable.find(bytes); it != layerTable.end())
             return it->second;
-        CModelObject* object = appendObject(layerName(bytes));
+        CModelObject* object = appendObject(bytes);
         layerTable[bytes] = object;
         polyfaceVertices[object];
         return object;
@@ -651,7 +653,7 @@ struct LoaderDXF::Reader {
         else if (polyface)
             finishPolyface(corners[0], count, flags);
         else
-            addFace(corners, count, layerName(layer), colour);
+            addFace(corners, count, layer, colour);
         return true;
     }
 
@@ -694,7 +696,6 @@ struct LoaderDXF::Reader {
         auto [it, added] = layerNumbers.try_emplace(bytes, std::uint32_t(layerBytes.size()));
         if (added) {
             layerBytes.push_back(bytes);
-            layerObjectNames.push_back(layerName(bytes));
         }
         return lastLayerNumber = it->second;
     }
@@ -1010,7 +1011,7 @@ struct LoaderDXF::Reader {
                 }
                 const std::uint32_t faceLayer = layerBytes[face.layer] == "0" ? layerHere : face.layer;
                 if (faceLayer != lastLayer) {
-                    lastObject = &objectOfLayer(layerObjectNames[faceLayer]);
+                    lastObject = &objectOfLayer(layerBytes[faceLayer]);
                     lastLayer = faceLayer;
                 }
                 addFace(corners, face.count, *lastObject, face.colour == 0 && colourHere != -1 ? colourHere : face.colour, mirrored, points,

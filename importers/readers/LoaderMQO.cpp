@@ -537,16 +537,16 @@ struct LoaderMQO::Parser {
         encodingFound = true;
         if (owner.codePage_ != 0 || in.isUtf8())
             return;
-        names = namesEncoding(in.currentLine(), owner.file_, fileSize, true, namesProvisional);
+        names = namesEncoding(in.wholeLine(), owner.file_, fileSize, true, namesProvisional);
         in.setCodePage(kSingleByteFields);
-        in.split(in.currentLine());
+        in.split(in.wholeLine());
     }
     // The names of the current line and after when they were taken as UTF-8 from the first of
     // them and one is not: judged once, from the line holding it on.
     void judgeNamesAgain()
     {
         namesProvisional = false;
-        names = namesEncoding(in.currentLine(), owner.file_, fileSize, false, namesProvisional);
+        names = namesEncoding(in.wholeLine(), owner.file_, fileSize, false, namesProvisional);
         names.mostlyUtf8 = true; // the names before were UTF-8
 
     }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -504,6 +505,17 @@ private:
     void findEncoding();
     void beginObject(std::string_view rest);
     void useMaterial(std::string_view rest);
+    // The material a name with a NUL byte names (the one named up to it); -1 for none. Kept out
+    // of useMaterial's way.
+    [[gnu::noinline]] int materialNamedUpToNul(const std::string& name) const;
+    // Whether the file's text holds a NUL byte anywhere (found at the first call).
+    bool textHoldsNul()
+    {
+        if (!textHoldsNul_)
+            textHoldsNul_ = text_.find('\0') != std::string_view::npos;
+        return *textHoldsNul_;
+    }
+    std::optional<bool> textHoldsNul_;
     void loadLibrary(std::string_view rest);
     // The distinct material names that the first kMostUsedNames statements using a name that is
     // not ASCII give (of the pieces not yet applied), read in the file's encoding.
@@ -677,8 +689,9 @@ void ObjReader::beginObject(std::string_view rest)
         plan.object = appendNew(model_.objects, &model_);
         plan.firstFace = faces_.size();
     }
+    // (A name ends at a NUL byte: looked for only in a file that holds one.)
     if (rest.size() >= 2)
-        objects_.back().object->name = modelTextToUtf8(statementName(rest), encoding());
+        objects_.back().object->name = modelTextToUtf8(textHoldsNul() ? givenName(rest.substr(1)) : statementName(rest), encoding());
 }
 
 void ObjReader::useMaterial(std::string_view rest)
@@ -689,7 +702,15 @@ void ObjReader::useMaterial(std::string_view rest)
     for (; materialsNamed_ < model_.materials.size(); ++materialsNamed_)
         materialOfName_.try_emplace(model_.materials[materialsNamed_]->name, static_cast<int>(materialsNamed_));
     const auto found = materialOfName_.find(name);
-    material_ = found == materialOfName_.end() ? -1 : found->second;
+    material_ = found == materialOfName_.end() ? materialNamedUpToNul(name) : found->second;
+}
+
+int ObjReader::materialNamedUpToNul(const std::string& name) const
+{
+    if (name.find('\0') == std::string::npos)
+        return -1;
+    const auto found = materialOfName_.find(std::string(givenName(name)));
+    return found == materialOfName_.end() ? -1 : found->second;
 }
 
 void ObjReader::loadLibrary(std::string_view rest)
@@ -1212,7 +1233,7 @@ int LoaderMATLIB::load()
                 if (rest.empty())
                     continue;
                 material = appendNew(model->materials);
-                material->name = statementName(rest);
+                material->name = givenName(statementName(rest));
                 names.add(material->name);
             } else if (token == "Ka" || token == "ka") {
                 in.restOfLine(rest);

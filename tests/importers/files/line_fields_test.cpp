@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "importers/files/LineFields.h"
@@ -20,8 +21,9 @@ using Fields = std::vector<std::string>;
 
 TEST(StringSeparator, SplitsByCharacterClass)
 {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* line;
+        std::string_view line;
         Fields fields;
     } cases[] = {
         {"Object \"my obj\" {", {"Object", "my obj", "{"}},
@@ -35,6 +37,10 @@ TEST(StringSeparator, SplitsByCharacterClass)
         {"abc\r\ndef", {"abc"}},
         {"\"open (quote\nrest", {"open (quote"}},
         {"-1.5e3 0x1F", {"-1.5e3", "0x1F"}},
+        // A NUL ends a quoted name's text, and the line elsewhere.
+        {"Object \"A\0B\" {"sv, {"Object", "A", "{"}},
+        {"Object \"\0B\" {"sv, {"Object", "", "{"}},
+        {"a\0b c"sv, {"a"}},
     };
     for (const Case& c : cases) {
         StringSeparator s;

@@ -4,6 +4,7 @@
 // judgement the same thing, the names as whole characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -156,4 +157,50 @@ TEST(NameFaults, LongThreeDsNameCutAtACharacter)
     EXPECT_EQ(read, (std::vector<std::string>{kept, "左手", "右脚"}))
         << "read as " << joined(std::vector<std::string>(read.begin() + (read.empty() ? 0 : 1), read.end()))
         << ", the long one " << (read.empty() ? std::string() : read[0].substr(0, 12)) << "...";
+}
+
+// 3DS keeps ten bytes of an object's name, and exporters cut a longer one there, inside a
+// character of two bytes too. The half character is no evidence: the names read in their code
+// page, the cut one without it.
+TEST(NameFaults, ThreeDsNamesCutInsideACharacterAtTheirTenBytes)
+{
+    // `utf8` in `codePage`, its bytes kept to ten, and what is read of them.
+    const auto cut = [](const char* utf8, int codePage, const char* read) {
+        Name name = codePage == 65001 ? utf8Name(utf8) : nameIn(utf8, codePage);
+        name.bytes.resize(std::min<std::size_t>(name.bytes.size(), 10));
+        name.text = read;
+        return name;
+    };
+    const struct {
+        const char* what;
+        int interface;
+        const char* locale;
+        std::vector<Name> names;
+    } cases[] = {
+        {"GBK", LangEnglish, "C.UTF-8", {cut("mat_红毛猩猩", 936, "mat_红毛猩"), cut("Body_郁金香", 936, "Body_郁金")}},
+        {"GBK, Chinese interface", LangChinese, "zh_CN.UTF-8",
+         {cut("mat_红毛猩猩", 936, "mat_红毛猩"), cut("Body_郁金香", 936, "Body_郁金")}},
+        {"Shift-JIS", LangEnglish, "C.UTF-8",
+         {cut("mat_バイソン", 932, "mat_バイソ"), cut("ヒマワリ_0", 932, "ヒマワリ_0"), cut("Body_落ち葉", 932, "Body_落ち")}},
+        {"Shift-JIS, Japanese interface", LangJapanese, "ja_JP.UTF-8",
+         {cut("mat_バイソン", 932, "mat_バイソ"), cut("ヒマワリ_0", 932, "ヒマワリ_0"), cut("Body_落ち葉", 932, "Body_落ち")}},
+        {"Korean", LangEnglish, "C.UTF-8", {cut("mat_곰인형들", 949, "mat_곰인형"), cut("Body_머리카락", 949, "Body_머리")}},
+        {"Big5", LangEnglish, "C.UTF-8", {cut("mat_紅毛猩猩", 950, "mat_紅毛猩"), cut("Body_鬱金香", 950, "Body_鬱金")}},
+        {"UTF-8", LangEnglish, "C.UTF-8", {cut("mat_红毛", 65001, "mat_红毛"), cut("Body_郁金", 65001, "Body_郁")}},
+        // Names of ten bytes of a single-byte code page whose last byte reads as a lead byte are
+        // whole names.
+        {"code page 1257", LangEnglish, "lt_LT.UTF-8", {cut("Akis_kairė", 1257, "Akis_kairė")}},
+        {"code page 1252", LangEnglish, "de_DE.UTF-8", {cut("Winkel_90°", 1252, "Winkel_90°")}},
+        {"code page 1250", LangEnglish, "hu_HU.UTF-8", {cut("Vagon_tető", 1250, "Vagon_tető")}},
+    };
+    const std::filesystem::path folder = makeTempFolder("faults");
+    for (const auto& c : cases) {
+        InterfaceLanguage interface(c.interface, folder);
+        ASSERT_TRUE(c.interface == LangEnglish || interface.ok());
+        LocaleEnvironment locale(c.locale);
+        for (const Name& name : c.names)
+            ASSERT_EQ(name.bytes.size(), 10u) << c.what;
+        const LoadedDocument l = loadWithEntry(load3DS, tdsNamed(c.names), folder, "m.3ds");
+        EXPECT_EQ(objectNamesRead(l), textsOf(c.names)) << c.what;
+    }
 }

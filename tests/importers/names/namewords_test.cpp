@@ -56,32 +56,57 @@ TEST(NameWords, ShortWordsOfEachDictionary)
     EXPECT_FALSE(NameTables::get().language("he")->listedWordCost());
 }
 
-// A file whose set of short words has no empty slot is searched once round, not for ever.
+// A full short words' set of the right form (each word's search bounded by the longest one its
+// file gives) ends each search.
 TEST(NameWords, FullSetOfShortWordsEndsItsSearch)
 {
     std::string file = "PLVNAMES";
-    const auto u32 = [&file](std::uint32_t v) { file.append(reinterpret_cast<const char*>(&v), 4); };
-    u32(1);  // version
-    u32(2);  // sections
-    u32(1);  // letters of one language, no letter
-    u32(40);
-    u32(14);
-    u32(3);  // the short words
-    u32(56);
-    u32(28);
-    file += std::string("cs\0\0\0\0\0\0", 8) + std::string("\xE2\x04\0\0", 4) + std::string(2, '\xFF');
-    file += std::string(2, '\0'); // to four bytes
-    u32(1);  // one language
-    u32(1);  // two slots
-    file += std::string("cs\0\0\0\0\0\0", 8);
+    std::string rest;
+    const auto u32 = [&rest](std::uint32_t v) { rest.append(reinterpret_cast<const char*>(&v), 4); };
+    std::string letters = std::string("cs\0\0\0\0\0\0", 8) + std::string("\xE2\x04\0\0", 4) + std::string(2, '\xFF');
+    std::string words;
+    const auto wordsU32 = [&words](std::uint32_t v) { words.append(reinterpret_cast<const char*>(&v), 4); };
+    wordsU32(1); // one language
+    wordsU32(1); // two slots
+    wordsU32(2); // searched through both
+    words += std::string("cs\0\0\0\0\0\0", 8);
     const float cost = 12;
-    file.append(reinterpret_cast<const char*>(&cost), 4);
-    u32(5);
-    u32(7);
+    words.append(reinterpret_cast<const char*>(&cost), 4);
+    wordsU32(5);
+    wordsU32(7);
+    const std::uint32_t headBytes = 32 + 2 * 28 + 2 * 8;
+    const std::uint32_t lettersAt = headBytes, wordsAt = lettersAt + 16;
+    letters.resize(16, '\0');
+    u32(2); // version
+    u32(wordsAt + static_cast<std::uint32_t>(words.size()));
+    u32(2); // sections
+    u32(2); // pieces
+    const auto entry = [&](std::uint32_t kind, std::uint32_t at, std::uint32_t bytes, std::uint32_t piece, std::uint32_t codePage,
+                           const char* language) {
+        u32(kind);
+        u32(at);
+        u32(bytes);
+        u32(piece);
+        u32(codePage | 10u << 16); // pieces of 1 KB
+        rest += std::string(language).append(8 - std::strlen(language), '\0');
+    };
+    entry(1, lettersAt, 14, 0, 1250, "cs");
+    entry(3, wordsAt, static_cast<std::uint32_t>(words.size()), 1, 0, "");
+    const auto sum = [&u32](const std::string& bytes) {
+        const std::uint64_t s = nameTablesChecksum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        u32(static_cast<std::uint32_t>(s));
+        u32(static_cast<std::uint32_t>(s >> 32));
+    };
+    sum(letters.substr(0, 14));
+    sum(words);
+    const std::uint64_t headSum = nameTablesChecksum(reinterpret_cast<const unsigned char*>(rest.data()), 16 + 2 * 28);
+    file.append(reinterpret_cast<const char*>(&headSum), 8);
+    file += rest + letters + words;
     const std::filesystem::path path = makeTempFolder("words") / "full.dat";
     std::ofstream(path, std::ios::binary) << file;
-    const NameTables tables(path.c_str());
+    const NameTables tables(path);
     ASSERT_NE(tables.language("cs"), nullptr);
     EXPECT_EQ(tables.language("cs")->listedWordCost(), 12.0);
     EXPECT_FALSE(tables.language("cs")->lists(U"abc"));
+    EXPECT_FALSE(tables.faulty());
 }

@@ -389,3 +389,46 @@ TEST(ObjectNames, CommonNamesOfEveryLanguageInEveryReader)
         }
     }
 }
+
+// Odd names, one rule in every reader. Two names of other bytes are two objects, even where they
+// read alike (a UTF-8 name beside its code page 1252 twin). A name ends at a NUL byte, as the
+// names of the binary formats do (whose names cannot hold one): the text readers read a name with
+// a NUL as the name cut there, an empty one as they read an empty name, and the file opens.
+TEST(ObjectNames, OddNamesOneRuleInEveryReader)
+{
+    const std::string nul(1, '\0');
+    const struct {
+        const char* what;
+        unsigned readers;
+        std::vector<Name> names;
+        std::vector<Name> readAs; // the names these files are read as
+    } cases[] = {
+        {"alike in UTF-8 and code page 1252", kAll, {utf8Name("Würfel"), nameIn("Würfel", 1252)},
+         {utf8Name("Würfel"), nameIn("Würfel", 1252)}},
+        {"alike in UTF-8 and code page 1252, one Japanese name beside them", kAll,
+         {utf8Name("Würfel"), nameIn("Würfel", 1252), utf8Name("立方体")}, {utf8Name("Würfel"), nameIn("Würfel", 1252), utf8Name("立方体")}},
+        {"a NUL inside", kObj | kMqo | kDxf, {{"Wand" + nul + "Nord", "Wand"}, utf8Name("Dach")}, {utf8Name("Wand"), utf8Name("Dach")}},
+        {"a NUL inside a legacy name", kObj | kMqo | kDxf, {{nameIn("Wände", 1252).bytes + nul + "x", "Wände"}, nameIn("Straße", 1252)},
+         {nameIn("Wände", 1252), nameIn("Straße", 1252)}},
+        {"a NUL alone", kObj | kMqo | kDxf, {{nul, ""}, utf8Name("Dach")}, {{"", ""}, utf8Name("Dach")}},
+        {"a NUL first", kObj | kMqo | kDxf, {{nul + "Nord", ""}, utf8Name("Dach")}, {{"", ""}, utf8Name("Dach")}},
+    };
+    const std::filesystem::path folder = makeTempFolder("odd");
+    InterfaceLanguage english(LangEnglish, folder);
+    for (const auto& c : cases) {
+        for (const NamedReader& f : kNamedReaders) {
+            if (!(c.readers & f.reader))
+                continue;
+            SCOPED_TRACE(std::string(c.what) + ", " + f.key);
+            const LoadedDocument odd = loadWithEntry(f.entry, f.file(c.names), folder, std::string("odd") + f.extension);
+            const LoadedDocument plain = loadWithEntry(f.entry, f.file(c.readAs), folder, std::string("plain") + f.extension);
+            ASSERT_EQ(odd.result, 0);
+            ASSERT_EQ(plain.result, 0);
+            EXPECT_EQ(objectNamesRead(odd), objectNamesRead(plain));
+            EXPECT_EQ(objectNamesRead(odd).size(), c.names.size());
+            if (std::string(c.what).find("NUL") == std::string::npos) {
+                EXPECT_EQ(objectNamesRead(odd), textsOf(c.names));
+            }
+        }
+    }
+}
