@@ -100,26 +100,53 @@ std::vector<CVertex*> cornersAlong(const CVertex* from, CVertex* to, double eps,
     }
 }
 
-// Whether the border side `c` has a border side at its far end that runs back along it to a
-// corner strictly between its ends: the first step of every run `cornersAlong` finds. Read from
-// the vertices' corner lists, so that a model without a T builds nothing to look for one.
-bool startsAJunction(const CHalfEdge* c, double eps)
+// Whether the border side `d`, leaving the end of the border side `c`, runs back along `c` to a
+// corner strictly between its ends: the first step of every run `cornersAlong` finds.
+bool runsBackAlong(const CHalfEdge* c, const CHalfEdge* d, double eps)
 {
     const CVertex* const from = c->vertex;
-    const CVertex* const to = c->next->vertex;
-    const qvx::Vec3 way = to->pos() - from->pos();
-    const double length2 = qvx::dot(way, way);
-    if (!(length2 > eps * eps))
+    const CVertex* const end = d->next->vertex;
+    if (end == from)
         return false;
-    for (const CHalfEdge* d : to->adjacent) {
-        if (d->edge == nullptr || d->edge->halfEdgeB != nullptr || d->next == nullptr || d->next->vertex == from)
-            continue;
-        const qvx::Vec3 offset = d->next->vertex->pos() - from->pos();
-        const double t = qvx::dot(offset, way) / length2;
-        if (!(t > 0.0 && t < 1.0))
-            continue;
-        const qvx::Vec3 off = offset - way * t;
-        if (qvx::dot(off, off) < eps * eps)
+    const qvx::Vec3 way = c->next->vertex->pos() - from->pos();
+    const double length2 = qvx::dot(way, way);
+    const qvx::Vec3 offset = end->pos() - from->pos();
+    const double along = qvx::dot(offset, way);
+    if (!(length2 > eps * eps && along > 0.0 && along < length2))
+        return false;
+    const qvx::Vec3 off = offset - way * (along / length2);
+    return qvx::dot(off, off) < eps * eps;
+}
+
+// Whether two faces may meet at a T along the border sides: some border side has one at its end
+// running back along it. Each vertex keeps the one border side leaving it, by the place in the
+// object's list that the linkers leave in its `number`, so that each side costs one look. A
+// vertex that several border sides leave (faces repeated, borders touching at a corner) or that
+// is not at its place answers "may" and leaves the question to the whole search.
+bool mayMeetAtAT(const CModelObject& object, const std::vector<CHalfEdge*>& border, double eps)
+{
+    const std::vector<CVertex*>& vertices = object.vertices;
+    const std::size_t count = vertices.size();
+    auto placeOf = [&](const CVertex* v) {
+        const auto k = static_cast<std::size_t>(v->number);
+        return v->number >= 0 && k < count && vertices[k] == v ? k : count;
+    };
+    // 0 none; k + 1 the border side border[k]; kSeveral more than one.
+    constexpr std::uint32_t kSeveral = 0xFFFFFFFFu;
+    if (border.size() >= kSeveral)
+        return true;
+    std::vector<std::uint32_t> leaving(count, 0);
+    for (std::size_t k = 0; k < border.size(); ++k) {
+        const std::size_t at = placeOf(border[k]->vertex);
+        if (at == count)
+            return true;
+        leaving[at] = leaving[at] == 0 ? static_cast<std::uint32_t>(k + 1) : kSeveral;
+    }
+    for (const CHalfEdge* c : border) {
+        const std::size_t at = placeOf(c->next->vertex);
+        if (at == count || leaving[at] == kSeveral)
+            return true;
+        if (leaving[at] != 0 && runsBackAlong(c, border[leaving[at] - 1], eps))
             return true;
     }
     return false;
@@ -138,7 +165,7 @@ bool splitSidesAtJunctions(CModelObject& object, double eps)
             border.push_back((*it)->halfEdgeA);
     std::reverse(border.begin(), border.end());
     if (border.size() < 3
-        || std::none_of(border.begin(), border.end(), [eps](const CHalfEdge* c) { return startsAJunction(c, eps); }))
+        || !mayMeetAtAT(object, border, eps))
         return false;
     const BorderSides sides = borderSides(border);
     // The sides are taken in edge order, so that the result does not depend on where the
