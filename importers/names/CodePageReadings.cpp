@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <unicode/unorm2.h>
+
 #include "importers/files/LineFields.h"
 #include "platform/TextEncoding.h"
 
@@ -93,6 +95,31 @@ bool definedIn(std::string_view text, int codePage)
     return singleByte ? *singleByte : codePageToUtf8(text, codePage).has_value();
 }
 
+namespace {
+
+// Text read a character a byte in composed form (NFC): the tone marks that code page 1258 writes
+// after their letters (U+0300 to U+036F, the only marks of the tables' code pages that compose)
+// joined with them, as the words of the language are written. Text without such a mark is kept.
+std::string composed(std::string text)
+{
+    // UTF-8 of U+0300 to U+036F starts with 0xCC or 0xCD.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\xCC' || c == '\xCD'; }))
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    const std::u16string utf16 = utf8ToUtf16(text);
+    std::u16string out(3 * utf16.size(), u'\0'); // NFC writes at most three units of one
+    const int32_t length = U_SUCCESS(status) ? unorm2_normalize(nfc, utf16.data(), static_cast<int32_t>(utf16.size()), out.data(),
+                                                                static_cast<int32_t>(out.size()), &status)
+                                             : 0;
+    if (U_FAILURE(status))
+        return text;
+    out.resize(static_cast<std::size_t>(length));
+    return utf16ToUtf8(out);
+}
+
+} // namespace
+
 std::optional<std::string> legacyReading(std::string_view text, int codePage)
 {
     const std::optional<bool> singleByte = definedInSingleByte(text, codePage);
@@ -100,5 +127,5 @@ std::optional<std::string> legacyReading(std::string_view text, int codePage)
         return codePageToUtf8(text, codePage);
     if (!*singleByte)
         return std::nullopt;
-    return codePage == 1252 ? codePage1252ToUtf8(text) : singleByteToUtf8(text, tableOf(codePage));
+    return codePage == 1252 ? codePage1252ToUtf8(text) : composed(singleByteToUtf8(text, tableOf(codePage)));
 }

@@ -31,5 +31,6 @@ std::string singleByteToUtf8(std::string_view text, const char32_t* table);
 bool definedIn(std::string_view text, int codePage);
 // Text in a legacy code page as UTF-8, as its names are judged; nothing when a byte stands for no
 // character in it. The single-byte code pages go through their tables (1255 and 1258 too, a
-// character a byte).
+// character a byte), composed (NFC): the tone marks code page 1258 writes after their letters
+// join them, as the tables hold the language's letters.
 std::optional<std::string> legacyReading(std::string_view text, int codePage);

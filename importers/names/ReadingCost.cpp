@@ -56,6 +56,12 @@ char32_t smallLetter(char32_t c, bool turkish)
         return 0xFF;
     if (c >= 0x100 && c <= 0x17E && isCapitalLetter(c))
         return c + 1;
+    // Vietnamese: the horned O and U, and the letters of Latin Extended Additional (pairs of a
+    // capital and its small letter).
+    if (c == 0x1A0 || c == 0x1AF)
+        return c + 1;
+    if (((c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF)) && c % 2 == 0)
+        return c + 1;
     if (c >= 0x391 && c <= 0x3AB)
         return c + 0x20;
     if (c == 0x386)

@@ -68,6 +68,17 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
          {{nameIn("Brett_½_Zoll", 1252), nameIn("Kantholz_2×4", 1252)}}},
         // Half-width katakana alone: every reader judges the bare name.
         {"half-width katakana alone", LangEnglish, "C.UTF-8", kAll, {{sjis("ﾎﾞﾀﾝ")}}},
+        // Code page 1258 writes tone marks as marks after their letters: the reading is composed
+        // before it is weighed, as Vietnamese words are written.
+        {"Vietnamese tone marks", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}, {nameIn("Thỏ", 1258), nameIn("gạch", 1258)}}},
+        {"Vietnamese tone marks under a Vietnamese locale", LangEnglish, "vi_VN.UTF-8", kAll,
+         {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}}},
+        // Hebrew names of three letters, which read as unlikely Cyrillic ones too.
+        {"Hebrew names of three letters", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("זחל", 1255)}, {nameIn("אגס_A", 1255), nameIn("גמל", 1255)}}},
+        {"Hebrew names of three letters under a Hebrew locale", LangEnglish, "he_IL.UTF-8", kAll,
+         {{nameIn("זחל", 1255)}, {nameIn("אגס_A", 1255), nameIn("גמל", 1255)}}},
     };
     const std::filesystem::path folder = makeTempFolder("faults");
     for (const auto& c : cases) {
