@@ -74,9 +74,9 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
          {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}, {nameIn("Thỏ", 1258), nameIn("gạch", 1258)}}},
         {"Vietnamese tone marks under a Vietnamese locale", LangEnglish, "vi_VN.UTF-8", kAll,
          {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}}},
-        // Hebrew names of three letters, which read as unlikely Cyrillic ones too.
-        {"Hebrew names of three letters", LangEnglish, "C.UTF-8", kAll,
-         {{nameIn("זחל", 1255)}, {nameIn("אגס_A", 1255), nameIn("גמל", 1255)}}},
+        // Hebrew names of three letters, which read as unlikely Cyrillic ones too: the words of
+        // the Hebrew dictionary weigh as those of any other.
+        {"Hebrew names of three letters", LangEnglish, "C.UTF-8", kAll, {{nameIn("זחל", 1255)}}},
         {"Hebrew names of three letters under a Hebrew locale", LangEnglish, "he_IL.UTF-8", kAll,
          {{nameIn("זחל", 1255)}, {nameIn("אגס_A", 1255), nameIn("גמל", 1255)}}},
     };
