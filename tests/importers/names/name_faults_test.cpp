@@ -74,6 +74,15 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
          {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}, {nameIn("Thỏ", 1258), nameIn("gạch", 1258)}}},
         {"Vietnamese tone marks under a Vietnamese locale", LangEnglish, "vi_VN.UTF-8", kAll,
          {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}}},
+        // Languages of a code page beside those the person's interface names: Estonian õ and
+        // š ž of code page 1257, Icelandic ð and ý of 1252, alone and in their own locale.
+        {"Estonian names", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("Võti", 1257)}, {nameIn("Lõvi", 1257)}, {nameIn("Bandžo", 1257)}}},
+        {"Estonian names under an Estonian locale", LangEnglish, "et_EE.UTF-8", kAll,
+         {{nameIn("Võti", 1257)}, {nameIn("Lõvi", 1257)}, {nameIn("Bandžo", 1257)}}},
+        {"Icelandic names", LangEnglish, "C.UTF-8", kAll, {{nameIn("Jarðarber", 1252)}, {nameIn("Kýr", 1252)}}},
+        {"Icelandic names under an Icelandic locale", LangEnglish, "is_IS.UTF-8", kAll,
+         {{nameIn("Jarðarber", 1252)}, {nameIn("Kýr", 1252)}}},
         // Hebrew names of three letters, which read as unlikely Cyrillic ones too: the words of
         // the Hebrew dictionary weigh as those of any other.
         {"Hebrew names of three letters", LangEnglish, "C.UTF-8", kAll, {{nameIn("זחל", 1255)}}},
