@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <unicode/unorm2.h>
-
 #include "importers/files/LineFields.h"
 #include "platform/TextEncoding.h"
 
@@ -56,20 +54,6 @@ const char32_t* singleByteTable(int codePage)
     return codePage == 1255 || codePage == 1258 ? nullptr : tableOf(codePage);
 }
 
-std::string singleByteToUtf8(std::string_view text, const char32_t* table)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            out += c;
-        else
-            appendUtf8(out, table[b - 0x80]);
-    }
-    return out;
-}
-
 namespace {
 
 // Whether every byte of `text` stands for a character in a single-byte code page of a table
@@ -97,28 +81,42 @@ bool definedIn(std::string_view text, int codePage)
 
 namespace {
 
-// Text read a character a byte in composed form (NFC): the tone marks that code page 1258 writes
-// after their letters (U+0300 to U+036F, the only marks of the tables' code pages that compose)
-// joined with them, as the words of the language are written. Text without such a mark is kept.
-std::string composed(std::string text)
+// The letter that `letter` and the combining mark after it compose to; 0 where they do not.
+char32_t composition(char32_t letter, char32_t mark)
 {
-    // UTF-8 of U+0300 to U+036F starts with 0xCC or 0xCD.
-    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\xCC' || c == '\xCD'; }))
-        return text;
-    UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
-    const std::u16string utf16 = utf8ToUtf16(text);
-    std::u16string out(3 * utf16.size(), u'\0'); // NFC writes at most three units of one
-    const int32_t length = U_SUCCESS(status) ? unorm2_normalize(nfc, utf16.data(), static_cast<int32_t>(utf16.size()), out.data(),
-                                                                static_cast<int32_t>(out.size()), &status)
-                                             : 0;
-    if (U_FAILURE(status))
-        return text;
-    out.resize(static_cast<std::size_t>(length));
-    return utf16ToUtf8(out);
+    const MarkComposition* end = kMarkCompositions + kMarkCompositionCount;
+    const MarkComposition* found = std::lower_bound(kMarkCompositions, end, MarkComposition{letter, mark, 0},
+                                                    [](const MarkComposition& a, const MarkComposition& b) {
+                                                        return a.letter != b.letter ? a.letter < b.letter : a.mark < b.mark;
+                                                    });
+    return found != end && found->letter == letter && found->mark == mark ? found->composed : 0;
 }
 
 } // namespace
+
+std::string singleByteToUtf8(std::string_view text, const char32_t* table)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    char32_t last = 0;
+    std::size_t lastAt = 0; // where the last character's bytes start
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        const char32_t character = b < 0x80 ? b : table[b - 0x80];
+        if (character >= 0x300 && character <= 0x36F) {
+            if (const char32_t joined = composition(last, character)) {
+                out.resize(lastAt);
+                appendUtf8(out, joined);
+                last = joined;
+                continue;
+            }
+        }
+        lastAt = out.size();
+        appendUtf8(out, character);
+        last = character;
+    }
+    return out;
+}
 
 std::optional<std::string> legacyReading(std::string_view text, int codePage)
 {
@@ -127,5 +125,5 @@ std::optional<std::string> legacyReading(std::string_view text, int codePage)
         return codePageToUtf8(text, codePage);
     if (!*singleByte)
         return std::nullopt;
-    return codePage == 1252 ? codePage1252ToUtf8(text) : composed(singleByteToUtf8(text, tableOf(codePage)));
+    return codePage == 1252 ? codePage1252ToUtf8(text) : singleByteToUtf8(text, tableOf(codePage));
 }
