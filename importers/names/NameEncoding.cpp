@@ -92,10 +92,10 @@ Judged judgeLegacy(std::string_view text, int leaning)
     for (;;) {
         best = 0;
         bestCost = 0;
-        const auto weigh = [&](int codePage, const std::string& utf8, std::string_view language, const LetterPairs* letters) {
+        const auto weigh = [&](int codePage, std::u32string_view reading, std::string_view language, const LetterPairs* letters) {
             const double before = priors.cost(codePage, language);
             const std::optional<double> names =
-                namesCost(utf8, codePage, best == 0 ? kNoCostLimit : bestCost - before, letters);
+                namesCost(reading, codePage, best == 0 ? kNoCostLimit : bestCost - before, letters);
             if (names && (best == 0 || *names + before < bestCost)) {
                 best = codePage;
                 bestCost = *names + before;
@@ -107,15 +107,16 @@ Judged judgeLegacy(std::string_view text, int leaning)
             const std::optional<std::string> utf8 = legacyReading(judged, codePage);
             if (!utf8)
                 continue;
+            const std::u32string reading = utf8ToUtf32(*utf8); // once for every language
             if (isDoubleByteCodePage(codePage)) {
-                weigh(codePage, *utf8, {}, nullptr);
+                weigh(codePage, reading, {}, nullptr);
                 continue;
             }
             const std::vector<const LetterPairs*> languages = NameTables::get().languagesOf(codePage);
             if (languages.empty())
-                weigh(codePage, *utf8, {}, nullptr);
+                weigh(codePage, reading, {}, nullptr);
             for (const LetterPairs* language : languages)
-                weigh(codePage, *utf8, language->language(), language);
+                weigh(codePage, reading, language->language(), language);
         }
         if (best == 0 || rest.empty() || definedIn(rest, best))
             break;
@@ -146,8 +147,9 @@ ModelTextEncoding utf8OrLegacy(std::string_view names, int leaning)
         return {};
     // The UTF-8 reading is taken where some language's words read it at most kUtf8Lean less likely.
     double utf8Cost = legacy.cost + kUtf8Lean;
+    const std::u32string letters = utf8ToUtf32(names); // once for every language
     for (const LetterPairs& language : languages)
-        if (const std::optional<double> cost = namesCost(names, language.codePage(), utf8Cost, &language))
+        if (const std::optional<double> cost = namesCost(letters, language.codePage(), utf8Cost, &language))
             utf8Cost = std::min(utf8Cost, *cost);
     return utf8Cost < legacy.cost + kUtf8Lean ? ModelTextEncoding{} : legacy.encoding;
 }

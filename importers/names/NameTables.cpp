@@ -201,15 +201,23 @@ bool NameTables::read(const unsigned char* data, std::size_t size)
             shortWords_ = ShortWords(fd_, offset + 8 + 12 * std::uint64_t{count}, bits);
         }
     }
-    // Each language's short words, once every section is read.
+    // Each language's short words, once every section is read. The heads follow the languages'
+    // order: each is looked for from the language after the last one found.
+    std::size_t next = 0;
     for (std::size_t at = 0; at + 12 <= shortWordHeads.size(); at += 12) {
         const auto* name = reinterpret_cast<const char*>(shortWordHeads.data() + at);
         const std::string_view language(name, strnlen(name, 8));
         float cost;
         std::memcpy(&cost, name + 8, 4);
-        for (LetterPairs& letters : languages_)
-            if (language == letters.language() && std::isfinite(cost) && cost > 0)
+        for (std::size_t k = 0; k < languages_.size(); ++k) {
+            LetterPairs& letters = languages_[(next + k) % languages_.size()];
+            if (language != letters.language())
+                continue;
+            if (std::isfinite(cost) && cost > 0)
                 letters.setListedWords(&shortWords_, cost);
+            next = (next + k + 1) % languages_.size();
+            break;
+        }
     }
     return true;
 }

@@ -234,24 +234,22 @@ double doubleByteNameCost(std::u32string_view name, const charfreq::CostTable& t
 
 } // namespace
 
-std::optional<double> namesCost(std::string_view utf8, int codePage, double limit, const LetterPairs* language)
+std::optional<double> namesCost(std::u32string_view names, int codePage, double limit, const LetterPairs* language)
 {
     const charfreq::CostTable* table = costTableOfCodePage(codePage);
-    const LetterPairs* latin = table ? NameTables::get().language("en") : nullptr;
+    static const LetterPairs* const english = NameTables::get().language("en");
+    const LetterPairs* latin = table ? english : nullptr;
     // The words of the names of a double-byte reading may yet tell for it, each name by at most
     // kMostWordsTell: the reading is given up only once its characters cost that much more.
-    const double wordsMayTell = table ? kMostWordsTell * static_cast<double>(1 + std::count(utf8.begin(), utf8.end(), '\n')) : 0;
+    const double wordsMayTell = table ? kMostWordsTell * static_cast<double>(1 + std::count(names.begin(), names.end(), U'\n')) : 0;
     double cost = 0;
     int halfWidthWords = 0;
-    std::u32string name;
-    for (std::size_t at = 0; at <= utf8.size();) {
-        const char32_t c = at < utf8.size() ? nextUtf8CodePoint(utf8, at) : (++at, U'\n');
-        if (c != U'\n') {
-            if (isNeverInNames(c))
-                return std::nullopt;
-            name += c;
-            continue;
-        }
+    for (std::size_t start = 0; start <= names.size();) {
+        const std::size_t end = std::min(names.find(U'\n', start), names.size());
+        const std::u32string_view name = names.substr(start, end - start);
+        start = end + 1;
+        if (std::any_of(name.begin(), name.end(), isNeverInNames))
+            return std::nullopt;
         if (table) {
             cost += doubleByteNameCost(name, *table, latin) + nameWordsCost(name, codePage);
             // Each word of half-width katakana paid for the form; all of a file's but one are
@@ -262,13 +260,17 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
         } else {
             cost += singleByteNameCost(name, language);
         }
-        name.clear();
         if (cost >= limit + wordsMayTell)
             return std::nullopt;
     }
     if (cost >= limit)
         return std::nullopt;
     return cost;
+}
+
+std::optional<double> namesCost(std::string_view utf8, int codePage, double limit, const LetterPairs* language)
+{
+    return namesCost(utf8ToUtf32(utf8), codePage, limit, language);
 }
 
 bool readingTells(std::string_view utf8, int codePage)

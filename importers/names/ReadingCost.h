@@ -20,6 +20,9 @@ class LetterPairs;
 inline constexpr double kNoCostLimit = 1e300;
 std::optional<double> namesCost(std::string_view utf8, int codePage, double limit = kNoCostLimit,
                                 const LetterPairs* language = nullptr);
+// The same of the names' characters, decoded once for the readings of every language.
+std::optional<double> namesCost(std::u32string_view names, int codePage, double limit = kNoCostLimit,
+                                const LetterPairs* language = nullptr);
 
 // Whether a single-byte reading tells anything of its code page: some character above 127 of it
 // is a letter that one of the code page's languages writes, or a sign names carry (a letter of
