@@ -93,7 +93,9 @@ Judged judgeLegacy(std::string_view text, int leaning)
         best = 0;
         bestCost = 0;
         const auto weigh = [&](int codePage, std::u32string_view reading, std::string_view language, const LetterPairs* letters) {
-            const double before = priors.cost(codePage, language);
+            // The person's language leans only to a reading of its own letters.
+            const double before =
+                priors.cost(codePage, language, !letters || !priors.leansTo(codePage, language) || writesLetters(reading, *letters));
             const std::optional<double> names =
                 namesCost(reading, codePage, best == 0 ? kNoCostLimit : bestCost - before, letters);
             if (names && (best == 0 || *names + before < bestCost)) {

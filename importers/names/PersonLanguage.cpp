@@ -84,7 +84,7 @@ CodePagePriors::CodePagePriors(int leaning)
         lean(leaning, {}, kWriterLeaning);
 }
 
-double CodePagePriors::cost(int codePage, std::string_view language) const
+double CodePagePriors::cost(int codePage, std::string_view language, bool leans) const
 {
     double base = 4;
     switch (codePage) {
@@ -100,7 +100,7 @@ double CodePagePriors::cost(int codePage, std::string_view language) const
     }
     double bonus = 0;
     for (const Lean& l : leans_)
-        if (l.codePage == codePage && (l.language.empty() || l.language == language))
+        if (leans && l.codePage == codePage && (l.language.empty() || l.language == language))
             bonus = std::max(bonus, l.bonus);
     return base - bonus;
 }

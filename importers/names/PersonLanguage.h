@@ -30,8 +30,12 @@ class CodePagePriors {
 public:
     explicit CodePagePriors(int leaning);
     // The cost of names in `codePage` before they are read, written in `language` (a language of
-    // a single-byte code page, "de"; empty for a double-byte code page's own).
-    double cost(int codePage, std::string_view language = {}) const;
+    // a single-byte code page, "de"; empty for a double-byte code page's own), leaning to the
+    // person's languages where `leans` (a reading of letters the language does not write, such
+    // as the þ of "duş" read in code page 1252, is no reading of the person's language).
+    double cost(int codePage, std::string_view language = {}, bool leans = true) const;
+    // Whether the person's languages lean to `language` of `codePage`.
+    bool leansTo(int codePage, std::string_view language = {}) const { return cost(codePage, language) < cost(codePage, language, false); }
 
 private:
     static constexpr double kOwnLanguage = 5;

@@ -24,6 +24,9 @@ constexpr double kSignInWordCost = 6;
 // A letter that the language does not write (or of another script): as unlikely as a pair of
 // letters no word of it holds, and more.
 constexpr double kForeignLetter = 12;
+// A short word that the language's dictionary does not hold: the names people give parts are
+// mostly words in their dictionary form.
+constexpr double kUnlistedShortWord = 2.5;
 // A word of one letter above 127 (in names, single letters are Latin ones: L, R, A).
 constexpr double kOneLetterWord = 3;
 // A letter of another script than Latin standing alone between the ASCII separators of a name
@@ -107,16 +110,21 @@ double wordCost(std::u32string_view word, const LetterPairs& language)
     if (before != 0)
         cost += language.pairCost(before, 0);
     // A short word the language's dictionary holds is as likely as any word of it, however its
-    // letters follow each other.
-    if (foreign || word.size() < kShortestListedWord || word.size() > kLongestListedWord)
+    // letters follow each other; one it does not hold (one of a letter it does not write among
+    // them) is less likely than its letters say.
+    if (word.size() < kShortestListedWord || word.size() > kLongestListedWord)
         return cost;
     const std::optional<double> listed = language.listedWordCost();
-    if (!listed || cost <= *listed || std::none_of(word.begin(), word.end(), [](char32_t c) { return c >= 0x80; }))
+    if (!listed || std::none_of(word.begin(), word.end(), [](char32_t c) { return c >= 0x80; }))
         return cost;
-    char32_t small[kLongestListedWord];
-    for (std::size_t i = 0; i < word.size(); ++i)
-        small[i] = smallLetter(word[i], turkish);
-    return language.lists(std::u32string_view(small, word.size())) ? *listed : cost;
+    if (!foreign) {
+        char32_t small[kLongestListedWord];
+        for (std::size_t i = 0; i < word.size(); ++i)
+            small[i] = smallLetter(word[i], turkish);
+        if (language.lists(std::u32string_view(small, word.size())))
+            return std::min(cost, *listed);
+    }
+    return cost + kUnlistedShortWord;
 }
 
 double signCost(char32_t before, char32_t c, char32_t after)
@@ -289,4 +297,11 @@ bool readingTells(std::string_view utf8, int codePage)
                 return true;
     }
     return false;
+}
+
+bool writesLetters(std::u32string_view reading, const LetterPairs& language)
+{
+    return std::all_of(reading.begin(), reading.end(), [&language](char32_t c) {
+        return c < 0x80 || !isSingleByteLetter(c) || language.letterOf(smallLetter(c, language.turkish())) != 0;
+    });
 }

@@ -28,3 +28,6 @@ std::optional<double> namesCost(std::u32string_view names, int codePage, double 
 // is a letter that one of the code page's languages writes, or a sign names carry (a letter of
 // none of their alphabets is no evidence).
 bool readingTells(std::string_view utf8, int codePage);
+
+// Whether every letter above 127 of a single-byte reading is one that `language` writes.
+bool writesLetters(std::u32string_view reading, const LetterPairs& language);

@@ -74,6 +74,10 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
          {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}, {nameIn("Thỏ", 1258), nameIn("gạch", 1258)}}},
         {"Vietnamese tone marks under a Vietnamese locale", LangEnglish, "vi_VN.UTF-8", kAll,
          {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}}},
+        // The interface's language leans only where the letters leave the readings close.
+        {"Names of other code pages under the Portuguese interface", LangPortuguese, "C.UTF-8", kAll,
+         {{nameIn("capră", 1250)}, {nameIn("duş", 1254)}, {nameIn("Ćma", 1250), nameIn("Góra", 1250)}}},
+        {"Polish names", LangEnglish, "C.UTF-8", kAll, {{nameIn("Ćma", 1250), nameIn("Góra", 1250)}}},
         // Languages of a code page beside those the person's interface names: Estonian õ and
         // š ž of code page 1257, Icelandic ð and ý of 1252, alone and in their own locale.
         {"Estonian names", LangEnglish, "C.UTF-8", kAll,
@@ -85,7 +89,8 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
          {{nameIn("Jarðarber", 1252)}, {nameIn("Kýr", 1252)}}},
         // Hebrew names of three letters, which read as unlikely Cyrillic ones too: the words of
         // the Hebrew dictionary weigh as those of any other.
-        {"Hebrew names of three letters", LangEnglish, "C.UTF-8", kAll, {{nameIn("זחל", 1255)}}},
+        {"Hebrew names of three letters", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("זחל", 1255)}, {nameIn("אגס_A", 1255), nameIn("גמל", 1255)}}},
         {"Hebrew names of three letters under a Hebrew locale", LangEnglish, "he_IL.UTF-8", kAll,
          {{nameIn("זחל", 1255)}, {nameIn("אגס_A", 1255), nameIn("גמל", 1255)}}},
     };
