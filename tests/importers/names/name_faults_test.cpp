@@ -78,6 +78,10 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
         {"Names of other code pages under the Portuguese interface", LangPortuguese, "C.UTF-8", kAll,
          {{nameIn("capră", 1250)}, {nameIn("duş", 1254)}, {nameIn("Ćma", 1250), nameIn("Góra", 1250)}}},
         {"Polish names", LangEnglish, "C.UTF-8", kAll, {{nameIn("Ćma", 1250), nameIn("Góra", 1250)}}},
+        // Single names that older versions read right: Serbian and Macedonian Cyrillic (code
+        // page 1251, not Arabic or Hebrew signs), two GBK characters under a Chinese locale.
+        {"Serbian and Macedonian names", LangEnglish, "C.UTF-8", kAll, {{nameIn("јеж", 1251)}, {nameIn("цреши", 1251)}}},
+        {"GBK alone under a Chinese locale", LangEnglish, "zh_CN.UTF-8", kAll, {{gbk("蜥蜴")}}},
         // Languages of a code page beside those the person's interface names: Estonian õ and
         // š ž of code page 1257, Icelandic ð and ý of 1252, alone and in their own locale.
         {"Estonian names", LangEnglish, "C.UTF-8", kAll,
