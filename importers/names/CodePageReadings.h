@@ -43,3 +43,5 @@ bool definedIn(std::string_view text, int codePage);
 // character a byte), composed: a mark that Unicode composes with the letter before it joins it
 // (the NFC of names of one mark a letter), as the words of the language are written.
 std::optional<std::string> legacyReading(std::string_view text, int codePage);
+// The same as the characters of the reading, read straight from the bytes where a table reads them.
+std::optional<std::u32string> legacyCharacters(std::string_view text, int codePage);

@@ -58,6 +58,8 @@ namespace {
 // How much likelier a file's names are in UTF-8 than in a legacy code page whose reading of their
 // bytes is as likely (in nats): most files are written in UTF-8 today.
 constexpr double kUtf8Lean = 5;
+// Readings whose costs differ by less are as likely (the costs count eighths of a nat).
+constexpr double kAsLikely = 1e-9;
 
 struct Judged {
     ModelTextEncoding encoding;
@@ -82,43 +84,54 @@ Judged judgeLegacy(std::string_view text, int leaning)
     const std::string_view rest = std::string_view(sample).substr(judgedBytes);
     // Every Windows code page the names are valid in is weighed, each with every language it
     // writes: how likely its reading is in that language, and how likely the person's languages
-    // make it. The likeliest is taken. A reading is given up once it costs more than the likeliest
-    // so far.
+    // make it. The likeliest is taken, of two alike the one first in kLegacyCodePages. A reading
+    // is given up once it costs more than the likeliest so far: the double-byte code pages are
+    // weighed first, so that in a file of their names the many languages of the single-byte ones
+    // give up after a name or two.
     const CodePagePriors priors(leaning);
     std::array<int, std::size(kLegacyCodePages)> candidates;
     std::copy(std::begin(kLegacyCodePages), std::end(kLegacyCodePages), candidates.begin());
+    std::array<std::size_t, std::size(kLegacyCodePages)> order; // indices into candidates
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_partition(order.begin(), order.end(), [](std::size_t i) { return isDoubleByteCodePage(kLegacyCodePages[i]); });
     int best = 0;
     double bestCost = 0;
     for (;;) {
         best = 0;
         bestCost = 0;
-        const auto weigh = [&](int codePage, std::u32string_view reading, std::string_view language, const LetterPairs* letters) {
+        std::size_t bestAt = 0; // its place in kLegacyCodePages
+        const auto weigh = [&](std::size_t at, std::u32string_view reading, std::string_view language, const LetterPairs* letters) {
+            const int codePage = kLegacyCodePages[at];
             // The person's language leans only to a reading of its own letters.
             const double before =
                 priors.cost(codePage, language, !letters || !priors.leansTo(codePage, language) || writesLetters(reading, *letters));
-            const std::optional<double> names =
-                namesCost(reading, codePage, best == 0 ? kNoCostLimit : bestCost - before, letters);
-            if (names && (best == 0 || *names + before < bestCost)) {
+            double limit = best == 0 ? kNoCostLimit : bestCost - before;
+            if (best != 0 && at < bestAt)
+                limit += kAsLikely; // as likely is enough
+            const std::optional<double> names = namesCost(reading, codePage, limit, letters);
+            if (names && (best == 0 || *names + before < bestCost || (at < bestAt && *names + before < bestCost + kAsLikely))) {
                 best = codePage;
                 bestCost = *names + before;
+                bestAt = at;
             }
         };
-        for (const int codePage : candidates) {
+        for (const std::size_t at : order) {
+            const int codePage = candidates[at];
             if (codePage == 0)
                 continue;
-            const std::optional<std::string> utf8 = legacyReading(judged, codePage);
-            if (!utf8)
+            const std::optional<std::u32string> reading = legacyCharacters(judged, codePage); // once for every language
+            if (!reading)
                 continue;
-            const std::u32string reading = utf8ToUtf32(*utf8); // once for every language
             if (isDoubleByteCodePage(codePage)) {
-                weigh(codePage, reading, {}, nullptr);
+                weigh(at, *reading, {}, nullptr);
                 continue;
             }
             const std::vector<const LetterPairs*> languages = NameTables::get().languagesOf(codePage);
             if (languages.empty())
-                weigh(codePage, reading, {}, nullptr);
+                weigh(at, *reading, {}, nullptr);
             for (const LetterPairs* language : languages)
-                weigh(codePage, reading, language->language(), language);
+                weigh(at, *reading, language->language(), language);
         }
         if (best == 0 || rest.empty() || definedIn(rest, best))
             break;
