@@ -138,8 +138,9 @@ Judged judgeLegacy(std::string_view text, int leaning)
         std::replace(candidates.begin(), candidates.end(), best, 0);
     }
     // A reading whose characters above 127 are no letter of any language of its code page (a
-    // lone Persian letter of code page 1256 read from one byte) tells nothing: the bytes did not
-    // say which code page they are, and the interface's is taken, as where none reads them.
+    // lone byte 0x83, the sign ƒ of code page 1252 and the Macedonian ѓ of 1251) tells nothing:
+    // the bytes did not say which code page they are, and the interface's is taken, as where none
+    // reads them.
     if (best == 0 || (!isDoubleByteCodePage(best) && !readingTells(legacyReading(judged, best).value_or(""), best)))
         return {{interfaceCodePage}};
     // Where code page 1252 reads the very same text (a name of letters that several single-byte
