@@ -104,8 +104,9 @@ Judged judgeLegacy(std::string_view text, int leaning)
         const auto weigh = [&](std::size_t at, std::u32string_view reading, std::string_view language, const LetterPairs* letters) {
             const int codePage = kLegacyCodePages[at];
             // The person's language leans only to a reading of its own letters.
-            const double before =
-                priors.cost(codePage, language, !letters || !priors.leansTo(codePage, language) || writesLetters(reading, *letters));
+            const double lean = priors.lean(codePage, language);
+            const double before = CodePagePriors::codePageCost(codePage) -
+                                  (lean > 0 && letters && !writesLetters(reading, *letters) ? 0 : lean);
             double limit = best == 0 ? kNoCostLimit : bestCost - before;
             if (best != 0 && at < bestAt)
                 limit += kAsLikely; // as likely is enough
