@@ -11,8 +11,9 @@ class LetterPairs;
 // page's language, by the words its names make (nameWordsCost), and by the Latin letters that
 // stand in one word with its characters (how the letters of names follow each other). A reading in
 // a single-byte code page is weighed as words of `language`, one of the code page's languages: how
-// its letters follow each other in that language's words, letters of no word of it, and signs
-// among letters; without a language (the tables are missing), by its letters and signs alone.
+// its letters follow each other in that language's words, letters of no word of it, whether its
+// short words are words of the language's dictionary, and signs among letters; without a language
+// (the tables are missing), by its letters and signs alone.
 // Parts of names between ASCII separators that are ASCII letters alone read alike in every code
 // page and cost nothing.
 // Nothing when the reading holds characters names never do (control codes, private characters);
