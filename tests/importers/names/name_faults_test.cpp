@@ -74,7 +74,8 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
          {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}, {nameIn("Thỏ", 1258), nameIn("gạch", 1258)}}},
         {"Vietnamese tone marks under a Vietnamese locale", LangEnglish, "vi_VN.UTF-8", kAll,
          {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}}},
-        // The interface's language leans only where the letters leave the readings close.
+        // The interface's language leans only to a reading of its own letters, and a short word no
+        // dictionary of it holds (caprã) weighs less than one another language's dictionary holds.
         {"Names of other code pages under the Portuguese interface", LangPortuguese, "C.UTF-8", kAll,
          {{nameIn("capră", 1250)}, {nameIn("duş", 1254)}, {nameIn("Ćma", 1250), nameIn("Góra", 1250)}}},
         {"Polish names", LangEnglish, "C.UTF-8", kAll, {{nameIn("Ćma", 1250), nameIn("Góra", 1250)}}},
