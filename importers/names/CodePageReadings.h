@@ -25,16 +25,28 @@ struct SingleByteCodePage {
 };
 extern const SingleByteCodePage kSingleByteCodePages[];
 extern const std::size_t kSingleByteCodePageCount;
+// The letters that a letter and a combining mark of those code pages compose to (the tone marks
+// code page 1258 writes after their letters), sorted by letter and mark; generated at build time
+// from Unicode's compositions (scripts/name-frequencies).
+struct MarkComposition {
+    char32_t letter, mark, composed;
+};
+extern const MarkComposition kMarkCompositions[];
+extern const std::size_t kMarkCompositionCount;
 
 // The characters of a single-byte code page whose bytes each stand for one character; null for
 // other code pages (1252, whose reading is codePage1252ToUtf8, and 1255 and 1258, whose converter
 // joins letters with the marks after them).
 const char32_t* singleByteTable(int codePage);
-// Text of a single-byte code page as UTF-8 by its table.
+// Text of a single-byte code page as UTF-8 by its table, a combining mark joined with the letter
+// before it where they compose (kMarkCompositions).
 std::string singleByteToUtf8(std::string_view text, const char32_t* table);
 // Whether every byte of `text` is part of a character in the code page.
 bool definedIn(std::string_view text, int codePage);
 // Text in a legacy code page as UTF-8, as its names are judged; nothing when a byte stands for no
 // character in it. The single-byte code pages go through their tables (1255 and 1258 too, a
-// character a byte).
+// character a byte), composed: a mark that Unicode composes with the letter before it joins it
+// (the NFC of names of one mark a letter), as the words of the language are written.
 std::optional<std::string> legacyReading(std::string_view text, int codePage);
+// The same as the characters of the reading, read straight from the bytes where a table reads them.
+std::optional<std::u32string> legacyCharacters(std::string_view text, int codePage);

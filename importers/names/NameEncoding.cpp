@@ -58,6 +58,8 @@ namespace {
 // How much likelier a file's names are in UTF-8 than in a legacy code page whose reading of their
 // bytes is as likely (in nats): most files are written in UTF-8 today.
 constexpr double kUtf8Lean = 5;
+// Readings whose costs differ by less are as likely (the costs count eighths of a nat).
+constexpr double kAsLikely = 1e-9;
 
 struct Judged {
     ModelTextEncoding encoding;
@@ -98,51 +100,66 @@ Judged judgeLegacy(std::string_view text, int leaning, std::string_view cutLines
     const std::string_view rest = std::string_view(sample).substr(judgedBytes);
     // Every Windows code page the names are valid in is weighed, each with every language it
     // writes: how likely its reading is in that language, and how likely the person's languages
-    // make it. The likeliest is taken. A reading is given up once it costs more than the likeliest
-    // so far.
+    // make it. The likeliest is taken, of two alike the one first in kLegacyCodePages. A reading
+    // is given up once it costs more than the likeliest so far: the double-byte code pages are
+    // weighed first, so that in a file of their names the many languages of the single-byte ones
+    // give up after a name or two.
     const CodePagePriors priors(leaning);
     std::array<int, std::size(kLegacyCodePages)> candidates;
     std::copy(std::begin(kLegacyCodePages), std::end(kLegacyCodePages), candidates.begin());
+    std::array<std::size_t, std::size(kLegacyCodePages)> order; // indices into candidates
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_partition(order.begin(), order.end(), [](std::size_t i) { return isDoubleByteCodePage(kLegacyCodePages[i]); });
     int best = 0;
     double bestCost = 0;
     for (;;) {
         best = 0;
         bestCost = 0;
-        const auto weigh = [&](int codePage, const std::string& utf8, std::string_view language, const LetterPairs* letters) {
-            const double before = priors.cost(codePage, language);
-            const std::optional<double> names =
-                namesCost(utf8, codePage, best == 0 ? kNoCostLimit : bestCost - before, letters);
-            if (names && (best == 0 || *names + before < bestCost)) {
+        std::size_t bestAt = 0; // its place in kLegacyCodePages
+        const auto weigh = [&](std::size_t at, std::u32string_view reading, std::string_view language, const LetterPairs* letters) {
+            const int codePage = kLegacyCodePages[at];
+            // The person's language leans only to a reading of its own letters.
+            const double lean = priors.lean(codePage, language);
+            const double before = CodePagePriors::codePageCost(codePage) -
+                                  (lean > 0 && letters && !writesLetters(reading, *letters) ? 0 : lean);
+            double limit = best == 0 ? kNoCostLimit : bestCost - before;
+            if (best != 0 && at < bestAt)
+                limit += kAsLikely; // as likely is enough
+            const std::optional<double> names = namesCost(reading, codePage, limit, letters);
+            if (names && (best == 0 || *names + before < bestCost || (at < bestAt && *names + before < bestCost + kAsLikely))) {
                 best = codePage;
                 bestCost = *names + before;
+                bestAt = at;
             }
         };
-        for (const int codePage : candidates) {
+        for (const std::size_t at : order) {
+            const int codePage = candidates[at];
             if (codePage == 0)
                 continue;
-            const std::optional<std::string> utf8 = cutLines.empty()
-                                                         ? legacyReading(judged, codePage)
-                                                         : legacyReading(std::string(judged) + cutLinesIn(cutLines, codePage), codePage);
-            if (!utf8)
+            const std::optional<std::u32string> reading =
+                cutLines.empty() ? legacyCharacters(judged, codePage) // once for every language
+                                 : legacyCharacters(std::string(judged) + cutLinesIn(cutLines, codePage), codePage);
+            if (!reading)
                 continue;
             if (isDoubleByteCodePage(codePage)) {
-                weigh(codePage, *utf8, {}, nullptr);
+                weigh(at, *reading, {}, nullptr);
                 continue;
             }
             const std::vector<const LetterPairs*> languages = NameTables::get().languagesOf(codePage);
             if (languages.empty())
-                weigh(codePage, *utf8, {}, nullptr);
+                weigh(at, *reading, {}, nullptr);
             for (const LetterPairs* language : languages)
-                weigh(codePage, *utf8, language->language(), language);
+                weigh(at, *reading, language->language(), language);
         }
         if (best == 0 || rest.empty() || definedIn(rest, best))
             break;
         std::replace(candidates.begin(), candidates.end(), best, 0);
     }
     // A reading whose characters above 127 are no letter of any language of its code page (a
-    // lone Persian letter of code page 1256 read from one byte) tells nothing: the bytes did not
-    // say which code page they are, and the interface's is taken, as where none reads them.
-    // (A single-byte code page reads every line whole, cut or not.)
+    // lone byte 0x83, the sign ƒ of code page 1252 and the Macedonian ѓ of 1251) tells nothing:
+    // the bytes did not say which code page they are, and the interface's is taken, as where none
+    // reads them. (A single-byte code page reads every line whole, cut or not.)
     const auto readingOf = [cutLines](std::string_view text, int codePage) {
         return cutLines.empty() ? legacyReading(text, codePage) : legacyReading(std::string(text).append(cutLines), codePage);
     };
@@ -168,8 +185,9 @@ ModelTextEncoding utf8OrLegacy(std::string_view names, int leaning)
         return {};
     // The UTF-8 reading is taken where some language's words read it at most kUtf8Lean less likely.
     double utf8Cost = legacy.cost + kUtf8Lean;
+    const std::u32string letters = utf8ToUtf32(names); // once for every language
     for (const LetterPairs* language : languages)
-        if (const std::optional<double> cost = namesCost(names, language->codePage(), utf8Cost, language))
+        if (const std::optional<double> cost = namesCost(letters, language->codePage(), utf8Cost, language))
             utf8Cost = std::min(utf8Cost, *cost);
     return utf8Cost < legacy.cost + kUtf8Lean ? ModelTextEncoding{} : legacy.encoding;
 }

@@ -34,7 +34,8 @@ int codePageOfLocale(std::string_view name)
         {"ro", 1250}, {"tr", 1254}, {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258}, {"th", 874},
         {"he", 1255}, {"ar", 1256}, {"fa", 1256}, {"de", 1252}, {"fr", 1252}, {"es", 1252}, {"pt", 1252},
         {"it", 1252}, {"nl", 1252}, {"da", 1252}, {"sv", 1252}, {"nb", 1252}, {"nn", 1252}, {"fi", 1252},
-        {"is", 1252}, {"ca", 1252},
+        {"is", 1252}, {"ca", 1252}, {"fo", 1252}, {"eu", 1252}, {"ga", 1252}, {"gd", 1252}, {"br", 1252},
+        {"oc", 1252}, {"af", 1252}, {"gl", 1252}, {"bs", 1250}, {"sq", 1250},
     };
     if (language == "zh")
         return region == "TW" || region == "HK" || region == "MO" ? 950 : 936;
@@ -59,15 +60,15 @@ std::string localeLanguage()
 CodePagePriors::CodePagePriors(int leaning)
 {
     switch (uiLanguage()) {
-    case LangJapanese: lean(932, {}, kOwnLanguage); break;
+    case LangJapanese: addLean(932, {}, kOwnLanguage); break;
     case LangChinese:
-        lean(936, {}, kOwnLanguage);
-        lean(950, {}, kOwnLanguage / 2);
+        addLean(936, {}, kOwnLanguage);
+        addLean(950, {}, kOwnLanguage / 2);
         break;
-    case LangSpanish: lean(1252, "es", kOwnLanguage); break;
-    case LangGerman: lean(1252, "de", kOwnLanguage); break;
-    case LangFrench: lean(1252, "fr", kOwnLanguage); break;
-    case LangPortuguese: lean(1252, "pt", kOwnLanguage); break;
+    case LangSpanish: addLean(1252, "es", kOwnLanguage); break;
+    case LangGerman: addLean(1252, "de", kOwnLanguage); break;
+    case LangFrench: addLean(1252, "fr", kOwnLanguage); break;
+    case LangPortuguese: addLean(1252, "pt", kOwnLanguage); break;
     default: break;
     }
     // The locale's language, where the tables hold its letters; else its whole code page. Under
@@ -78,33 +79,36 @@ CodePagePriors::CodePagePriors(int leaning)
     const std::string language = localeLanguage();
     const bool tabled = localePage != 932 && localePage != 936 && localePage != 949 && localePage != 950 &&
                         NameTables::get().language(language);
-    lean(localePage, tabled ? language : std::string(), interfaceLeans ? kOwnLanguage : kLocaleAlone);
+    addLean(localePage, tabled ? language : std::string(), interfaceLeans ? kOwnLanguage : kLocaleAlone);
     if (leans_.empty())
-        lean(leaning, {}, kWriterLeaning);
+        addLean(leaning, {}, kWriterLeaning);
 }
 
-double CodePagePriors::cost(int codePage, std::string_view language) const
+double CodePagePriors::codePageCost(int codePage)
 {
-    double base = 4;
     switch (codePage) {
-    case 1252: base = 0; break;
-    case 932: case 936: base = 1; break;
-    case 950: base = 1.5; break;
-    case 949: base = 1; break;
-    case 1250: case 1251: base = 2; break;
-    case 1254: base = 2.5; break;
-    case 1253: base = 3; break;
-    case 1257: base = 3.5; break;
-    default: break;
+    case 1252: return 0;
+    case 932: case 936: return 1;
+    case 950: return 1.5;
+    case 949: return 1;
+    case 1250: case 1251: return 2;
+    case 1254: return 2.5;
+    case 1253: return 3;
+    case 1257: return 3.5;
+    default: return 4;
     }
+}
+
+double CodePagePriors::lean(int codePage, std::string_view language) const
+{
     double bonus = 0;
     for (const Lean& l : leans_)
         if (l.codePage == codePage && (l.language.empty() || l.language == language))
             bonus = std::max(bonus, l.bonus);
-    return base - bonus;
+    return bonus;
 }
 
-void CodePagePriors::lean(int codePage, std::string language, double bonus)
+void CodePagePriors::addLean(int codePage, std::string language, double bonus)
 {
     if (codePage != 0)
         leans_.push_back({codePage, std::move(language), bonus});

@@ -30,8 +30,14 @@ class CodePagePriors {
 public:
     explicit CodePagePriors(int leaning);
     // The cost of names in `codePage` before they are read, written in `language` (a language of
-    // a single-byte code page, "de"; empty for a double-byte code page's own).
-    double cost(int codePage, std::string_view language = {}) const;
+    // a single-byte code page, "de"; empty for a double-byte code page's own): the code page's
+    // less the person's lean to it.
+    double cost(int codePage, std::string_view language = {}) const { return codePageCost(codePage) - lean(codePage, language); }
+    // The code page's cost alone, and how far the person's languages lean to `language` of it (a
+    // reading of letters the language does not write, such as the þ of "duş" read in code page
+    // 1252, is no reading of the person's language, and the lean is not for it).
+    static double codePageCost(int codePage);
+    double lean(int codePage, std::string_view language = {}) const;
 
 private:
     static constexpr double kOwnLanguage = 5;
@@ -42,6 +48,6 @@ private:
         std::string language; // empty: every language of the code page
         double bonus;
     };
-    void lean(int codePage, std::string language, double bonus);
+    void addLean(int codePage, std::string language, double bonus);
     std::vector<Lean> leans_;
 };

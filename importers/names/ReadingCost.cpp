@@ -24,6 +24,9 @@ constexpr double kSignInWordCost = 6;
 // A letter that the language does not write (or of another script): as unlikely as a pair of
 // letters no word of it holds, and more.
 constexpr double kForeignLetter = 12;
+// A short word that the language's dictionary does not hold: the names people give parts are
+// mostly words in their dictionary form.
+constexpr double kUnlistedShortWord = 2.5;
 // A word of one letter above 127 (in names, single letters are Latin ones: L, R, A).
 constexpr double kOneLetterWord = 3;
 // A letter of another script than Latin standing alone between the ASCII separators of a name
@@ -55,6 +58,12 @@ char32_t smallLetter(char32_t c, bool turkish)
     if (c == 0x178)
         return 0xFF;
     if (c >= 0x100 && c <= 0x17E && isCapitalLetter(c))
+        return c + 1;
+    // Vietnamese: the horned O and U, and the letters of Latin Extended Additional (pairs of a
+    // capital and its small letter).
+    if (c == 0x1A0 || c == 0x1AF)
+        return c + 1;
+    if (((c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF)) && c % 2 == 0)
         return c + 1;
     if (c >= 0x391 && c <= 0x3AB)
         return c + 0x20;
@@ -101,16 +110,21 @@ double wordCost(std::u32string_view word, const LetterPairs& language)
     if (before != 0)
         cost += language.pairCost(before, 0);
     // A short word the language's dictionary holds is as likely as any word of it, however its
-    // letters follow each other.
-    if (foreign || word.size() < kShortestListedWord || word.size() > kLongestListedWord)
+    // letters follow each other; one it does not hold (one of a letter it does not write among
+    // them) is less likely than its letters say.
+    if (word.size() < kShortestListedWord || word.size() > kLongestListedWord)
         return cost;
     const std::optional<double> listed = language.listedWordCost();
-    if (!listed || cost <= *listed || std::none_of(word.begin(), word.end(), [](char32_t c) { return c >= 0x80; }))
+    if (!listed || std::none_of(word.begin(), word.end(), [](char32_t c) { return c >= 0x80; }))
         return cost;
-    char32_t small[kLongestListedWord];
-    for (std::size_t i = 0; i < word.size(); ++i)
-        small[i] = smallLetter(word[i], turkish);
-    return language.lists(std::u32string_view(small, word.size())) ? *listed : cost;
+    if (!foreign) {
+        char32_t small[kLongestListedWord];
+        for (std::size_t i = 0; i < word.size(); ++i)
+            small[i] = smallLetter(word[i], turkish);
+        if (language.lists(std::u32string_view(small, word.size())))
+            return std::min(cost, *listed);
+    }
+    return cost + kUnlistedShortWord;
 }
 
 double signCost(char32_t before, char32_t c, char32_t after)
@@ -228,24 +242,22 @@ double doubleByteNameCost(std::u32string_view name, const charfreq::CostTable& t
 
 } // namespace
 
-std::optional<double> namesCost(std::string_view utf8, int codePage, double limit, const LetterPairs* language)
+std::optional<double> namesCost(std::u32string_view names, int codePage, double limit, const LetterPairs* language)
 {
     const charfreq::CostTable* table = costTableOfCodePage(codePage);
-    const LetterPairs* latin = table ? NameTables::get().language("en") : nullptr;
+    static const LetterPairs* const english = NameTables::get().language("en");
+    const LetterPairs* latin = table ? english : nullptr;
     // The words of the names of a double-byte reading may yet tell for it, each name by at most
     // kMostWordsTell: the reading is given up only once its characters cost that much more.
-    const double wordsMayTell = table ? kMostWordsTell * static_cast<double>(1 + std::count(utf8.begin(), utf8.end(), '\n')) : 0;
+    const double wordsMayTell = table ? kMostWordsTell * static_cast<double>(1 + std::count(names.begin(), names.end(), U'\n')) : 0;
     double cost = 0;
     int halfWidthWords = 0;
-    std::u32string name;
-    for (std::size_t at = 0; at <= utf8.size();) {
-        const char32_t c = at < utf8.size() ? nextUtf8CodePoint(utf8, at) : (++at, U'\n');
-        if (c != U'\n') {
-            if (isNeverInNames(c))
-                return std::nullopt;
-            name += c;
-            continue;
-        }
+    for (std::size_t start = 0; start <= names.size();) {
+        const std::size_t end = std::min(names.find(U'\n', start), names.size());
+        const std::u32string_view name = names.substr(start, end - start);
+        start = end + 1;
+        if (std::any_of(name.begin(), name.end(), isNeverInNames))
+            return std::nullopt;
         if (table) {
             cost += doubleByteNameCost(name, *table, latin) + nameWordsCost(name, codePage);
             // Each word of half-width katakana paid for the form; all of a file's but one are
@@ -256,13 +268,17 @@ std::optional<double> namesCost(std::string_view utf8, int codePage, double limi
         } else {
             cost += singleByteNameCost(name, language);
         }
-        name.clear();
         if (cost >= limit + wordsMayTell)
             return std::nullopt;
     }
     if (cost >= limit)
         return std::nullopt;
     return cost;
+}
+
+std::optional<double> namesCost(std::string_view utf8, int codePage, double limit, const LetterPairs* language)
+{
+    return namesCost(utf8ToUtf32(utf8), codePage, limit, language);
 }
 
 bool readingTells(std::string_view utf8, int codePage)
@@ -281,4 +297,11 @@ bool readingTells(std::string_view utf8, int codePage)
                 return true;
     }
     return false;
+}
+
+bool writesLetters(std::u32string_view reading, const LetterPairs& language)
+{
+    return std::all_of(reading.begin(), reading.end(), [&language](char32_t c) {
+        return c < 0x80 || !isSingleByteLetter(c) || language.letterOf(smallLetter(c, language.turkish())) != 0;
+    });
 }

@@ -32,7 +32,7 @@ TEST(ModelText, EncodingOfModelText)
         {"code page 1252", "o W\xFCrfel\nusemtl Caf\xE9\n", 1252, 1252},
         {"code page 1252, one short name", "g caf\xE9\n", 1252, 1252},
         {"code page 1251", "o \xCA\xF3\xE1\xE8\xEA\n", 1251, 1251},
-        {"bytes that tell nothing", "o \x81\n", 1252, 932},
+        {"bytes that tell nothing", "o \x83\n", 1252, 932},
     };
     const std::filesystem::path folder = makeTempFolder("encoding");
     for (const Case& c : cases)

@@ -69,6 +69,36 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
          {{nameIn("Brett_½_Zoll", 1252), nameIn("Kantholz_2×4", 1252)}}},
         // Half-width katakana alone: every reader judges the bare name.
         {"half-width katakana alone", LangEnglish, "C.UTF-8", kAll, {{sjis("ﾎﾞﾀﾝ")}}},
+        // Code page 1258 writes tone marks as marks after their letters: the reading is composed
+        // before it is weighed, as Vietnamese words are written.
+        {"Vietnamese tone marks", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}, {nameIn("Thỏ", 1258), nameIn("gạch", 1258)}}},
+        {"Vietnamese tone marks under a Vietnamese locale", LangEnglish, "vi_VN.UTF-8", kAll,
+         {{nameIn("Thỏ", 1258)}, {nameIn("gạch", 1258)}}},
+        // The interface's language leans only to a reading of its own letters, and a short word no
+        // dictionary of it holds (caprã) weighs less than one another language's dictionary holds.
+        {"Names of other code pages under the Portuguese interface", LangPortuguese, "C.UTF-8", kAll,
+         {{nameIn("capră", 1250)}, {nameIn("duş", 1254)}, {nameIn("Ćma", 1250), nameIn("Góra", 1250)}}},
+        {"Polish names", LangEnglish, "C.UTF-8", kAll, {{nameIn("Ćma", 1250), nameIn("Góra", 1250)}}},
+        // Single names that older versions read right: Serbian and Macedonian Cyrillic (code
+        // page 1251, not Arabic or Hebrew signs), two GBK characters under a Chinese locale.
+        {"Serbian and Macedonian names", LangEnglish, "C.UTF-8", kAll, {{nameIn("јеж", 1251)}, {nameIn("цреши", 1251)}}},
+        {"GBK alone under a Chinese locale", LangEnglish, "zh_CN.UTF-8", kAll, {{gbk("蜥蜴")}}},
+        // Languages of a code page beside those the person's interface names: Estonian õ and
+        // š ž of code page 1257, Icelandic ð and ý of 1252, alone and in their own locale.
+        {"Estonian names", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("Võti", 1257)}, {nameIn("Lõvi", 1257)}, {nameIn("Bandžo", 1257)}}},
+        {"Estonian names under an Estonian locale", LangEnglish, "et_EE.UTF-8", kAll,
+         {{nameIn("Võti", 1257)}, {nameIn("Lõvi", 1257)}, {nameIn("Bandžo", 1257)}}},
+        {"Icelandic names", LangEnglish, "C.UTF-8", kAll, {{nameIn("Jarðarber", 1252)}, {nameIn("Kýr", 1252)}}},
+        {"Icelandic names under an Icelandic locale", LangEnglish, "is_IS.UTF-8", kAll,
+         {{nameIn("Jarðarber", 1252)}, {nameIn("Kýr", 1252)}}},
+        // Hebrew names of three letters, which read as unlikely Cyrillic ones too: the words of
+        // the Hebrew dictionary weigh as those of any other.
+        {"Hebrew names of three letters", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("זחל", 1255)}, {nameIn("אגס_A", 1255), nameIn("גמל", 1255)}}},
+        {"Hebrew names of three letters under a Hebrew locale", LangEnglish, "he_IL.UTF-8", kAll,
+         {{nameIn("זחל", 1255)}, {nameIn("אגס_A", 1255), nameIn("גמל", 1255)}}},
     };
     const std::filesystem::path folder = makeTempFolder("faults");
     for (const auto& c : cases) {

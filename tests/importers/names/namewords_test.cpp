@@ -44,6 +44,7 @@ TEST(NameWords, ShortWordsOfEachDictionary)
         {"cs", "zeď", true},   {"cs", "sýr", true},    {"tr", "sır", true},    {"pl", "ćma", true},
         {"el", "ώμος", true},  {"ru", "ёлка", true},   {"de", "tür", true},    {"nl", "zeï", false},
         {"da", "høeb", false}, {"tr", "sýr", false},   {"cs", "sır", false},   {"pl", "æma", false},
+        {"he", "גמל", true},   {"et", "võti", true},   {"is", "kýr", true},    {"et", "vőti", false},
     };
     for (const auto& c : cases) {
         const LetterPairs* language = NameTables::get().language(c.language);
@@ -51,9 +52,6 @@ TEST(NameWords, ShortWordsOfEachDictionary)
         ASSERT_TRUE(language->listedWordCost()) << c.language;
         EXPECT_EQ(language->lists(utf8ToUtf32(c.word)), c.listed) << c.word << " in " << c.language;
     }
-    // Hebrew and Arabic list none: nearly every run of a few of their letters is a word.
-    ASSERT_NE(NameTables::get().language("he"), nullptr);
-    EXPECT_FALSE(NameTables::get().language("he")->listedWordCost());
 }
 
 // A full short words' set of the right form (each word's search bounded by the longest one its
