@@ -269,3 +269,60 @@ TEST(BentCut, ProjectedTexturesTellNoReading)
         for (double warp : {0.0, 0.3})
             expectCutAlongItsSurface(starOnSaddle(points, warp));
 }
+
+namespace {
+
+// A flat outline (x, y) folded along the chord from corner `from` to corner `to` by `degrees`: the
+// corners between them turned about it. Its pieces: the two sides of the chord.
+GivenFace foldedOutline(std::string name, const std::vector<Vec3>& outline, int from, int to, double degrees)
+{
+    GivenFace face;
+    face.name = std::move(name);
+    face.corners = outline;
+    const Vec3 a = outline[static_cast<std::size_t>(from)];
+    const Vec3 axis = (outline[static_cast<std::size_t>(to)] - a) * (1 / (outline[static_cast<std::size_t>(to)] - a).length());
+    const double angle = degrees * std::acos(-1.0) / 180, c = std::cos(angle), s = std::sin(angle);
+    std::vector<int> inside, outside;
+    for (int k = 0; k < static_cast<int>(outline.size()); ++k) {
+        if (k >= from && k <= to)
+            inside.push_back(k);
+        if (k <= from || k >= to)
+            outside.push_back(k);
+        if (k <= from || k >= to)
+            continue;
+        // Rodrigues' turn of the corner about the chord.
+        const Vec3 v = outline[static_cast<std::size_t>(k)] - a;
+        const Vec3 turned = v * c + qvx::cross(axis, v) * s + axis * (qvx::dot(axis, v) * (1 - c));
+        face.corners[static_cast<std::size_t>(k)] = a + turned;
+    }
+    face.pieces = {inside, outside};
+    return face;
+}
+
+} // namespace
+
+// A 12-gon whose sides each hold two more corners (as dissolving leaves the corners of the faces
+// beside it), folded by 90 or 150 degrees along the chord across its middle or cutting off three
+// of its sides, comes in as its two pieces, not as the band of gentler folds whose triangles lie in
+// one plane with their neighbours only because two of their corners lie on a straight side with a
+// third (5 to 8 folds across the pieces, 5% to 67% short of their area).
+TEST(BentCut, FoldsBesideStraightRunsOfCornersFollowTheirPieces)
+{
+    std::vector<Vec3> sides; // a 12-gon of radius 10, each side in thirds
+    const double pi = std::acos(-1.0);
+    for (int k = 0; k < 12; ++k) {
+        const Vec3 a{10 * std::cos(pi * k / 6), 10 * std::sin(pi * k / 6), 0};
+        const Vec3 b{10 * std::cos(pi * (k + 1) / 6), 10 * std::sin(pi * (k + 1) / 6), 0};
+        for (int third = 0; third < 3; ++third)
+            sides.push_back(a + (b - a) * (third / 3.0));
+    }
+    std::vector<GivenFace> faces;
+    for (double degrees : {90.0, 150.0})
+        for (int to : {18, 9}) {
+            char name[96];
+            std::snprintf(name, sizeof name, "36 corners folded along the chord from 1 to %d by %g degrees", to + 1, degrees);
+            faces.push_back(foldedOutline(name, sides, 0, to, degrees));
+        }
+    for (const GivenFace& face : faces)
+        expectCutAlongItsSurface(face);
+}
