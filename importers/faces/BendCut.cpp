@@ -686,6 +686,13 @@ const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* h
 
 constexpr double kDegrees = 180 / 3.14159265358979323846;
 
+// A least-area cut whose folds are all gentler than kGentleFold (degrees) reads as a surface bent
+// gently; flat pieces meeting at two or three folds whose area is more than kPiecesOverGentle
+// times its are then not read from the outline alone (the texture, the normals or the faces round
+// it may still tell them).
+constexpr double kGentleFold = 50;
+constexpr double kPiecesOverGentle = 1.3;
+
 // Whether two cuts hold the same triangles (each triangle's corners in increasing order, as the
 // programmes give them).
 bool sameCut(std::vector<CornerTriangle> a, std::vector<CornerTriangle> b)
@@ -1082,15 +1089,19 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
     // piece told by its corners, not one in a plane only because two of them lie on a straight
     // side with a third, as the corners a dissolve leaves along a side do).
     // Else a few folds between large flat pieces (one lone triangle may fold up from them, no
-    // more than five times as sharp as the least-area cut folds), never turned back on itself.
-    // Else the least area.
+    // more than five times as sharp as the least-area cut folds), never turned back on itself;
+    // not two or three folds of more than kPiecesOverGentle times the area of a least-area cut
+    // that folds gently (as a face across the rings of a torus's inner side reads: each ring's
+    // corners lie in one plane by construction, whatever the surface does between them). Else
+    // the least area.
     const std::vector<CornerTriangle>* chosen = &least;
     const Folds* chosenFolds = &leastFolds;
     if (smoothFolds.untold == 0 && smoothFolds.sharpest <= pieceFolds.sharpest + 1e-9 &&
         (smoothFolds.area <= 1.005 * leastFolds.area || leastFolds.sharpest > 45))
         chosen = &smooth, chosenFolds = &smoothFolds;
     else if (pieceFolds.flat > 0 && pieceFolds.folds <= 3 && pieceFolds.sharpest < 175 &&
-             (pieceFolds.lone == 0 || (pieceFolds.lone == 1 && pieceFolds.sharpest <= 5 * leastFolds.sharpest)))
+             (pieceFolds.lone == 0 || (pieceFolds.lone == 1 && pieceFolds.sharpest <= 5 * leastFolds.sharpest)) &&
+             !(pieceFolds.folds >= 2 && leastFolds.sharpest < kGentleFold && pieceFolds.area > kPiecesOverGentle * leastFolds.area))
         chosen = &pieces, chosenFolds = &pieceFolds;
     // What the file says beyond the outline: its texture, then its normals, then the faces round it.
     std::vector<CornerTriangle> informed;

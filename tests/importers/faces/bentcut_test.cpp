@@ -326,3 +326,47 @@ TEST(BentCut, FoldsBesideStraightRunsOfCornersFollowTheirPieces)
     for (const GivenFace& face : faces)
         expectCutAlongItsSurface(face);
 }
+
+namespace {
+
+// The face a planar decimation leaves of `cells` x `rings` quads of a torus of `around` sections
+// round its axis by `tube` round its tube (radii 10 and 4), from the ring `first` round the tube
+// (0 its outer equator); its surface those quads.
+GivenFace torusRegion(int around, int tube, int cells, int rings, int first)
+{
+    GivenFace face;
+    char name[128];
+    std::snprintf(name, sizeof name, "%d x %d quads of a torus %d x %d from ring %d", cells, rings, around, tube, first);
+    face.name = name;
+    const double pi = std::acos(-1.0);
+    auto at = [&](int k, int r) {
+        const double a = 2 * pi * k / around, b = 2 * pi * (first + r) / tube;
+        return Vec3{(10 + 4 * std::cos(b)) * std::cos(a), (10 + 4 * std::cos(b)) * std::sin(a), 4 * std::sin(b)};
+    };
+    for (int k = 0; k < cells; ++k)
+        face.corners.push_back(at(k, 0));
+    for (int r = 0; r < rings; ++r)
+        face.corners.push_back(at(cells, r));
+    for (int k = cells; k > 0; --k)
+        face.corners.push_back(at(k, rings));
+    for (int r = rings; r > 0; --r)
+        face.corners.push_back(at(0, r));
+    for (int k = 0; k < cells; ++k)
+        for (int r = 0; r < rings; ++r)
+            face.area += bentfaces::triangleArea(at(k, r), at(k + 1, r), at(k + 1, r + 1)) +
+                         bentfaces::triangleArea(at(k, r), at(k + 1, r + 1), at(k, r + 1));
+    face.slack = 0.02;
+    return face;
+}
+
+} // namespace
+
+// Faces a planar decimation leaves across the rings of a torus's inner side (each ring's corners
+// in one plane by construction, the surface between them a saddle that its least-area cut follows
+// to within 2%) come in near that surface, not as flat pieces across the hole between two or
+// three folds (62% to 112% more).
+TEST(BentCut, FacesAcrossATorussRingsFollowItsSurface)
+{
+    for (const GivenFace& face : {torusRegion(24, 12, 8, 2, 5), torusRegion(48, 12, 2, 4, 3), torusRegion(48, 8, 2, 3, 5)})
+        expectCutAlongItsSurface(face);
+}
