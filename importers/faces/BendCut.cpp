@@ -439,11 +439,23 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
 }
 
 // What a cut's folds are: how many, how many sides join two triangles in one plane, the sharpest
-// turn (degrees), how many triangles have no neighbour in their plane, and its area.
+// turn (degrees), how many triangles have no neighbour in their plane, how many have none but
+// where the plane is one by construction (inLineWithEnd), and its area.
 struct Folds {
-    int folds = 0, flat = 0, lone = 0;
+    int folds = 0, flat = 0, lone = 0, untold = 0;
     double sharpest = 0, area = 0;
 };
+
+// Whether the triangles (a, c, b) and (b, d, a) lie in one plane by construction: their far corners
+// c and d lie on one line with a or with b (to within the tolerance and the rounding of the
+// coordinates), as three corners of one straight side of the outline do. Then any point beside
+// that line lies in a plane with the four, and their join tells nothing of the surface.
+bool inLineWithEnd(const Face& f, std::size_t a, std::size_t b, std::size_t c, std::size_t d)
+{
+    const V3 along = f.p[d] - f.p[c];
+    const double length = lengthOf(along), within = (f.tolerance + 2 * f.step) * length;
+    return lengthOf(crossOf(along, f.p[a] - f.p[c])) <= within || lengthOf(crossOf(along, f.p[b] - f.p[c])) <= within;
+}
 
 
 // The turn from the triangle (a, c, b) to (b, d, a), degrees (180 where either has no area).
@@ -475,7 +487,7 @@ Folds foldsOf(const Face& f, const std::vector<CornerTriangle>& cut)
             ((c > a && c < b) ? inner : outer)[a * n + b] = static_cast<std::int64_t>(t);
         }
     }
-    std::vector<bool> joined(cut.size(), false);
+    std::vector<bool> joined(cut.size(), false), told(cut.size(), false);
     for (std::size_t a = 0; a < n; ++a)
         for (std::size_t b = a + 2; b < n; ++b) {
             const std::int64_t s = inner[a * n + b], t = outer[a * n + b];
@@ -491,13 +503,17 @@ Folds foldsOf(const Face& f, const std::vector<CornerTriangle>& cut)
             if (flatJoin(f, a, b, c, d)) {
                 ++out.flat;
                 joined[static_cast<std::size_t>(s)] = joined[static_cast<std::size_t>(t)] = true;
+                if (!inLineWithEnd(f, a, b, c, d))
+                    told[static_cast<std::size_t>(s)] = told[static_cast<std::size_t>(t)] = true;
             } else {
                 ++out.folds;
                 out.sharpest = std::max(out.sharpest, turnBetween(f, a, b, c, d));
             }
         }
-    for (bool j : joined)
-        out.lone += !j;
+    for (std::size_t t = 0; t < cut.size(); ++t) {
+        out.lone += !joined[t];
+        out.untold += !told[t];
+    }
     return out;
 }
 
@@ -669,6 +685,13 @@ const std::vector<CornerTriangle>* informedChoice(Face& f, const SurfaceHints* h
 }
 
 constexpr double kDegrees = 180 / 3.14159265358979323846;
+
+// A least-area cut whose folds are all gentler than kGentleFold (degrees) reads as a surface bent
+// gently; flat pieces meeting at two or three folds whose area is more than kPiecesOverGentle
+// times its are then not read from the outline alone (the texture, the normals or the faces round
+// it may still tell them).
+constexpr double kGentleFold = 50;
+constexpr double kPiecesOverGentle = 1.3;
 
 // Whether two cuts hold the same triangles (each triangle's corners in increasing order, as the
 // programmes give them).
@@ -1062,17 +1085,23 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
     const std::vector<CornerTriangle> pieces = programme.solve(f, Weighing::FewestFolds, none);
     const Folds smoothFolds = foldsOf(f, smooth), pieceFolds = foldsOf(f, pieces);
     // A cut into pieces of four corners or more that folds no sharper than the fewest folds do, as
-    // small as the least area or where that folds sharper than 45 degrees: a band's segments.
+    // small as the least area or where that folds sharper than 45 degrees: a band's segments (each
+    // piece told by its corners, not one in a plane only because two of them lie on a straight
+    // side with a third, as the corners a dissolve leaves along a side do).
     // Else a few folds between large flat pieces (one lone triangle may fold up from them, no
-    // more than five times as sharp as the least-area cut folds), never turned back on itself.
-    // Else the least area.
+    // more than five times as sharp as the least-area cut folds), never turned back on itself;
+    // not two or three folds of more than kPiecesOverGentle times the area of a least-area cut
+    // that folds gently (as a face across the rings of a torus's inner side reads: each ring's
+    // corners lie in one plane by construction, whatever the surface does between them). Else
+    // the least area.
     const std::vector<CornerTriangle>* chosen = &least;
     const Folds* chosenFolds = &leastFolds;
-    if (smoothFolds.lone == 0 && smoothFolds.sharpest <= pieceFolds.sharpest + 1e-9 &&
+    if (smoothFolds.untold == 0 && smoothFolds.sharpest <= pieceFolds.sharpest + 1e-9 &&
         (smoothFolds.area <= 1.005 * leastFolds.area || leastFolds.sharpest > 45))
         chosen = &smooth, chosenFolds = &smoothFolds;
     else if (pieceFolds.flat > 0 && pieceFolds.folds <= 3 && pieceFolds.sharpest < 175 &&
-             (pieceFolds.lone == 0 || (pieceFolds.lone == 1 && pieceFolds.sharpest <= 5 * leastFolds.sharpest)))
+             (pieceFolds.lone == 0 || (pieceFolds.lone == 1 && pieceFolds.sharpest <= 5 * leastFolds.sharpest)) &&
+             !(pieceFolds.folds >= 2 && leastFolds.sharpest < kGentleFold && pieceFolds.area > kPiecesOverGentle * leastFolds.area))
         chosen = &pieces, chosenFolds = &pieceFolds;
     // What the file says beyond the outline: its texture, then its normals, then the faces round it.
     std::vector<CornerTriangle> informed;

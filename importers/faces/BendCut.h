@@ -34,17 +34,20 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 // over its corners each find the best cut by their own weighing (below): the least area; the
 // smoothest (area, and each fold by the fourth power of its turn); the fewest folds, then the least
 // area. Of those it takes the smoothest where that is a band's segments (every triangle beside
-// another in its plane, folding no sharper than the fewest folds do, and within half a percent of
-// the least area or where that folds sharper than 45 degrees: a band of a cylinder or cone read
-// the other way round folds at right angles into its ends); else the fewest folds where they are
-// few (at most three) between flat pieces (at most one lone triangle, folding no more than five
-// times as sharp as the least-area cut, and no fold turned back on itself): a face folded over
-// edges; else the least area (a nearly flat face, as a planar decimation leaves one). Where the
-// file's texture coordinates unroll the outline at one scale (each side as long in space as in the
-// texture, to within 5%), the cut that strays least from them is taken instead (of those three and
-// the one programmed to follow them, each laying no triangles over each other in the texture), where
-// it strays less than half as far, by a clear margin: a side across the surface is shorter in space
-// than in its unwrapped texture. A texture that is the face seen across a plane (as projecting
+// another in its plane, not only because two of their corners lie on a straight side with a third,
+// folding no sharper than the fewest folds do, and within half a percent of the least area or where
+// that folds sharper than 45 degrees: a band of a cylinder or cone read the other way round folds
+// at right angles into its ends); else the fewest folds where they are few (at most three) between
+// flat pieces (at most one lone triangle, folding no more than five times as sharp as the
+// least-area cut, no fold turned back on itself, and two or three folds not more than 1.3 times
+// the area of a least-area cut that folds gentler than 50 degrees: the corners of each ring of a
+// torus lie in one plane whatever its surface does): a face folded over edges; else the least area
+// (a nearly flat face, as a planar decimation leaves one). Where the file's texture coordinates
+// unroll the outline at one scale (each side as long in space as in the texture, to within 5%), the
+// cut that strays least from them is taken instead (of those three and the one programmed to follow
+// them, each laying no triangles over each other in the texture), where it strays less than half as
+// far, by a clear margin: a side across the surface is shorter in space than in its unwrapped
+// texture. A texture that is the face seen across a plane (as projecting
 // from a view, planar and box mapping give it) keeps every cut's shape alike and says nothing. Else, where the file's
 // normals (not all one) follow a reading of the outline as flat pieces (a band's segments, or a few
 // folds between flat pieces) within 20 degrees at every corner, and the reading chosen by 25

@@ -269,3 +269,104 @@ TEST(BentCut, ProjectedTexturesTellNoReading)
         for (double warp : {0.0, 0.3})
             expectCutAlongItsSurface(starOnSaddle(points, warp));
 }
+
+namespace {
+
+// A flat outline (x, y) folded along the chord from corner `from` to corner `to` by `degrees`: the
+// corners between them turned about it. Its pieces: the two sides of the chord.
+GivenFace foldedOutline(std::string name, const std::vector<Vec3>& outline, int from, int to, double degrees)
+{
+    GivenFace face;
+    face.name = std::move(name);
+    face.corners = outline;
+    const Vec3 a = outline[static_cast<std::size_t>(from)];
+    const Vec3 axis = (outline[static_cast<std::size_t>(to)] - a) * (1 / (outline[static_cast<std::size_t>(to)] - a).length());
+    const double angle = degrees * std::acos(-1.0) / 180, c = std::cos(angle), s = std::sin(angle);
+    std::vector<int> inside, outside;
+    for (int k = 0; k < static_cast<int>(outline.size()); ++k) {
+        if (k >= from && k <= to)
+            inside.push_back(k);
+        if (k <= from || k >= to)
+            outside.push_back(k);
+        if (k <= from || k >= to)
+            continue;
+        // Rodrigues' turn of the corner about the chord.
+        const Vec3 v = outline[static_cast<std::size_t>(k)] - a;
+        const Vec3 turned = v * c + qvx::cross(axis, v) * s + axis * (qvx::dot(axis, v) * (1 - c));
+        face.corners[static_cast<std::size_t>(k)] = a + turned;
+    }
+    face.pieces = {inside, outside};
+    return face;
+}
+
+} // namespace
+
+// A 12-gon whose sides each hold two more corners (as dissolving leaves the corners of the faces
+// beside it), folded by 90 or 150 degrees along the chord across its middle or cutting off three
+// of its sides, comes in as its two pieces, not as the band of gentler folds whose triangles lie in
+// one plane with their neighbours only because two of their corners lie on a straight side with a
+// third (5 to 8 folds across the pieces, 5% to 67% short of their area).
+TEST(BentCut, FoldsBesideStraightRunsOfCornersFollowTheirPieces)
+{
+    std::vector<Vec3> sides; // a 12-gon of radius 10, each side in thirds
+    const double pi = std::acos(-1.0);
+    for (int k = 0; k < 12; ++k) {
+        const Vec3 a{10 * std::cos(pi * k / 6), 10 * std::sin(pi * k / 6), 0};
+        const Vec3 b{10 * std::cos(pi * (k + 1) / 6), 10 * std::sin(pi * (k + 1) / 6), 0};
+        for (int third = 0; third < 3; ++third)
+            sides.push_back(a + (b - a) * (third / 3.0));
+    }
+    std::vector<GivenFace> faces;
+    for (double degrees : {90.0, 150.0})
+        for (int to : {18, 9}) {
+            char name[96];
+            std::snprintf(name, sizeof name, "36 corners folded along the chord from 1 to %d by %g degrees", to + 1, degrees);
+            faces.push_back(foldedOutline(name, sides, 0, to, degrees));
+        }
+    for (const GivenFace& face : faces)
+        expectCutAlongItsSurface(face);
+}
+
+namespace {
+
+// The face a planar decimation leaves of `cells` x `rings` quads of a torus of `around` sections
+// round its axis by `tube` round its tube (radii 10 and 4), from the ring `first` round the tube
+// (0 its outer equator); its surface those quads.
+GivenFace torusRegion(int around, int tube, int cells, int rings, int first)
+{
+    GivenFace face;
+    char name[128];
+    std::snprintf(name, sizeof name, "%d x %d quads of a torus %d x %d from ring %d", cells, rings, around, tube, first);
+    face.name = name;
+    const double pi = std::acos(-1.0);
+    auto at = [&](int k, int r) {
+        const double a = 2 * pi * k / around, b = 2 * pi * (first + r) / tube;
+        return Vec3{(10 + 4 * std::cos(b)) * std::cos(a), (10 + 4 * std::cos(b)) * std::sin(a), 4 * std::sin(b)};
+    };
+    for (int k = 0; k < cells; ++k)
+        face.corners.push_back(at(k, 0));
+    for (int r = 0; r < rings; ++r)
+        face.corners.push_back(at(cells, r));
+    for (int k = cells; k > 0; --k)
+        face.corners.push_back(at(k, rings));
+    for (int r = rings; r > 0; --r)
+        face.corners.push_back(at(0, r));
+    for (int k = 0; k < cells; ++k)
+        for (int r = 0; r < rings; ++r)
+            face.area += bentfaces::triangleArea(at(k, r), at(k + 1, r), at(k + 1, r + 1)) +
+                         bentfaces::triangleArea(at(k, r), at(k + 1, r + 1), at(k, r + 1));
+    face.slack = 0.02;
+    return face;
+}
+
+} // namespace
+
+// Faces a planar decimation leaves across the rings of a torus's inner side (each ring's corners
+// in one plane by construction, the surface between them a saddle that its least-area cut follows
+// to within 2%) come in near that surface, not as flat pieces across the hole between two or
+// three folds (62% to 112% more).
+TEST(BentCut, FacesAcrossATorussRingsFollowItsSurface)
+{
+    for (const GivenFace& face : {torusRegion(24, 12, 8, 2, 5), torusRegion(48, 12, 2, 4, 3), torusRegion(48, 8, 2, 3, 5)})
+        expectCutAlongItsSurface(face);
+}
