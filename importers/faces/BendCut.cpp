@@ -980,6 +980,45 @@ Face faceOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition
     return f;
 }
 
+// A face whose outline is a run of corners and the same run moved along one straight line (each
+// corner of the one at the same offset from its partner in the other, to within the tolerance and
+// the rounding of the coordinates): the side of an extruded profile, as an extruded letter's or a
+// strip's side is. Its surface is the parallelograms between partners, flat by construction, cut
+// here each in two; empty where the outline is not so. The runs' own corners lie in one plane by
+// construction too (the profile's), so that readings across the runs (as the caps' planes, or
+// chords of the profile) fold between pieces that are no part of the surface.
+std::vector<CornerTriangle> extrudedSides(const Face& f)
+{
+    const std::size_t n = f.p.size(), k = n / 2;
+    std::vector<CornerTriangle> out;
+    if (n % 2 != 0 || k < 3)
+        return out;
+    const double within = 2 * f.tolerance + 4 * f.step;
+    // The run from corner s (k corners) and its partners, from corner s - 1 backwards.
+    auto partner = [&](std::size_t s, std::size_t i) { return (s + n - 1 - i) % n; };
+    for (std::size_t s = 0; s < k; ++s) {
+        const V3 offset = f.p[partner(s, 0)] - f.p[s];
+        if (!(lengthOf(offset) > 4 * within))
+            continue;
+        std::size_t i = 1;
+        while (i < k && lengthOf(f.p[partner(s, i)] - f.p[(s + i) % n] - offset) <= within)
+            ++i;
+        if (i < k)
+            continue;
+        for (std::size_t j = 0; j + 1 < k; ++j) {
+            const std::uint32_t a = static_cast<std::uint32_t>((s + j) % n), b = static_cast<std::uint32_t>((s + j + 1) % n);
+            const std::uint32_t c = static_cast<std::uint32_t>(partner(s, j + 1)), d = static_cast<std::uint32_t>(partner(s, j));
+            CornerTriangle first{a, b, d}, second{b, c, d};
+            std::sort(first.begin(), first.end());
+            std::sort(second.begin(), second.end());
+            out.push_back(first);
+            out.push_back(second);
+        }
+        return out;
+    }
+    return out;
+}
+
 Triangles cornersOf(const std::vector<ObjCorner>& corners, const std::vector<CornerTriangle>& cut)
 {
     Triangles out;
@@ -1084,7 +1123,8 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
     const std::vector<CornerTriangle> smooth = programme.solve(f, Weighing::Smooth, none);
     const std::vector<CornerTriangle> pieces = programme.solve(f, Weighing::FewestFolds, none);
     const Folds smoothFolds = foldsOf(f, smooth), pieceFolds = foldsOf(f, pieces);
-    // A cut into pieces of four corners or more that folds no sharper than the fewest folds do, as
+    // An extruded profile's side as its parallelograms (extrudedSides).
+    // Else a cut into pieces of four corners or more that folds no sharper than the fewest folds do, as
     // small as the least area or where that folds sharper than 45 degrees: a band's segments (each
     // piece told by its corners, not one in a plane only because two of them lie on a straight
     // side with a third, as the corners a dissolve leaves along a side do).
@@ -1096,7 +1136,11 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
     // the least area.
     const std::vector<CornerTriangle>* chosen = &least;
     const Folds* chosenFolds = &leastFolds;
-    if (smoothFolds.untold == 0 && smoothFolds.sharpest <= pieceFolds.sharpest + 1e-9 &&
+    const std::vector<CornerTriangle> sides = extrudedSides(f);
+    const Folds sideFolds = sides.empty() ? Folds{} : foldsOf(f, sides);
+    if (!sides.empty())
+        chosen = &sides, chosenFolds = &sideFolds;
+    else if (smoothFolds.untold == 0 && smoothFolds.sharpest <= pieceFolds.sharpest + 1e-9 &&
         (smoothFolds.area <= 1.005 * leastFolds.area || leastFolds.sharpest > 45))
         chosen = &smooth, chosenFolds = &smoothFolds;
     else if (pieceFolds.flat > 0 && pieceFolds.folds <= 3 && pieceFolds.sharpest < 175 &&
@@ -1118,7 +1162,7 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
             if (hints->eitherWay)
                 *hints->eitherWay = true;
         } else if (const std::vector<CornerTriangle>* better =
-                       neighbourChoice(f, *hints->neighbours, *chosen, chosen == &smooth && smoothFolds.folds > 3,
+                       neighbourChoice(f, *hints->neighbours, *chosen, (chosen == &smooth || chosen == &sides) && chosenFolds->folds > 3,
                                        {&least, &smooth, &pieces}, programme, informed)) {
             chosen = better;
         }

@@ -33,7 +33,9 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 // Cuts a polygon that does not lie flat into triangles that follow its surface. Three programmes
 // over its corners each find the best cut by their own weighing (below): the least area; the
 // smoothest (area, and each fold by the fourth power of its turn); the fewest folds, then the least
-// area. Of those it takes the smoothest where that is a band's segments (every triangle beside
+// area. Where the outline is a run of corners and the same run moved along one line (an extruded
+// profile's side, whose runs lie in the profile's plane by construction) it takes the parallelograms
+// between them. Else of those it takes the smoothest where that is a band's segments (every triangle beside
 // another in its plane, not only because two of their corners lie on a straight side with a third,
 // folding no sharper than the fewest folds do, and within half a percent of the least area or where
 // that folds sharper than 45 degrees: a band of a cylinder or cone read the other way round folds

@@ -611,14 +611,15 @@ double modelArea(const CModel& model)
 } // namespace
 
 // The normals a file gives the corners of a face that does not lie flat are read in each form the
-// formats write them: the U of a box (its bottom, a side and its top, 10 x 10 x 30) as one face,
-// whose outline alone reads as the box's two ends and the side between (500, as without normals,
+// formats write them: three faces of a box (10 x 10 x 30) as one face, whose outline alone reads
+// as the U of its bottom, a side and its top, a profile's extruded sides (900, as without normals,
 // with normals all one, naming none of the file's or in a list that stops before the last
-// corners'), and whose normals (each corner's of the side leaving it) read as the U (900).
+// corners'), and whose normals (each corner's of the side leaving it) read as the box's two ends
+// and the side between (500).
 TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
 {
     const std::string v = "v 0 0 0\nv 10 0 0\nv 10 0 10\nv 0 0 10\nv 0 30 10\nv 10 30 10\nv 10 30 0\nv 0 30 0\n";
-    const char* normals[] = {"0 0 1", "-1 0 0", "0 0 -1", "0 0 -1", "0 0 -1", "-1 0 0", "0 0 1", "0 0 1"};
+    const char* normals[] = {"0 -1 0", "0 -1 0", "0 -1 0", "-1 0 0", "0 1 0", "0 1 0", "0 1 0", "-1 0 0"};
     std::string vn, vt, smooth = "f", negative = "f", continued = "f";
     for (int k = 0; k < 8; ++k) {
         vn += std::string("vn ") + normals[k] + "\n";
@@ -629,7 +630,7 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
         continued += " " + n + "/" + n + "/" + n + (k == 3 ? " \\\n" : "");
     }
     // (Normals split over lines as numbers may be, in runs between other statements.)
-    const std::string split = "vn 0 0\n1\nvn -1 0 0\n# a comment\nvn 0 0 -1\nvn 0 0 -1\nvn 0 0 -1\ng part\nvn -1 0 0\nvn 0 0 1\nvn 0 0 1\n";
+    const std::string split = "vn 0 -1\n0\nvn 0 -1 0\n# a comment\nvn 0 -1 0\nvn -1 0 0\nvn 0 1 0\ng part\nvn 0 1 0\nvn 0 1 0\nvn -1 0 0\n";
     std::string daeNormals;
     for (const char* n : normals)
         daeNormals += std::string(n) + " ";
@@ -660,20 +661,20 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
         std::string text;
         double area;
     } cases[] = {
-        {"OBJ without normals", "obj", v + "f 1 2 3 4 5 6 7 8\n", 500},
-        {"OBJ, v//n", "obj", v + vn + smooth + "\n", 900},
-        {"OBJ, v/t/n counted back", "obj", v + vt + vn + negative + "\n", 900},
-        {"OBJ, a face over two lines", "obj", v + vt + vn + continued + "\n", 900},
-        {"OBJ, normals over lines and between other statements", "obj", v + split + smooth + "\n", 900},
-        {"OBJ, normals of flat shading", "obj", v + "vn 0 -1 0\n" + "f 1//1 2//1 3//1 4//1 5//1 6//1 7//1 8//1\n", 500},
-        {"OBJ, normals naming none of the file's", "obj", v + vn + "f 1//1 2//2 3//3 4//4 5//5 6//6 7//7 8//9\n", 500},
-        {"COLLADA without normals", "dae", dae(false, false), 500},
-        {"COLLADA, the polylist's NORMAL", "dae", dae(false, true), 900},
-        {"COLLADA, the vertices' NORMAL", "dae", dae(true, true), 900},
-        {"COLLADA polygons without normals", "dae", dae(false, false, true), 500},
-        {"COLLADA, the polygons' NORMAL", "dae", dae(false, true, true), 900},
-        {"COLLADA, the polygons' vertices' NORMAL", "dae", dae(true, true, true), 900},
-        {"COLLADA, a normals list that stops before the last corners'", "dae", dae(false, true, false, &stopped), 500},
+        {"OBJ without normals", "obj", v + "f 1 2 3 4 5 6 7 8\n", 900},
+        {"OBJ, v//n", "obj", v + vn + smooth + "\n", 500},
+        {"OBJ, v/t/n counted back", "obj", v + vt + vn + negative + "\n", 500},
+        {"OBJ, a face over two lines", "obj", v + vt + vn + continued + "\n", 500},
+        {"OBJ, normals over lines and between other statements", "obj", v + split + smooth + "\n", 500},
+        {"OBJ, normals of flat shading", "obj", v + "vn 0 -1 0\n" + "f 1//1 2//1 3//1 4//1 5//1 6//1 7//1 8//1\n", 900},
+        {"OBJ, normals naming none of the file's", "obj", v + vn + "f 1//1 2//2 3//3 4//4 5//5 6//6 7//7 8//9\n", 900},
+        {"COLLADA without normals", "dae", dae(false, false), 900},
+        {"COLLADA, the polylist's NORMAL", "dae", dae(false, true), 500},
+        {"COLLADA, the vertices' NORMAL", "dae", dae(true, true), 500},
+        {"COLLADA polygons without normals", "dae", dae(false, false, true), 900},
+        {"COLLADA, the polygons' NORMAL", "dae", dae(false, true, true), 500},
+        {"COLLADA, the polygons' vertices' NORMAL", "dae", dae(true, true, true), 500},
+        {"COLLADA, a normals list that stops before the last corners'", "dae", dae(false, true, false, &stopped), 900},
     };
     const fs::path folder = makeTempFolder("bent-normals");
     for (const auto& c : cases) {
@@ -760,40 +761,93 @@ TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
     EXPECT_LE(parts, 34u);
 }
 
-// An extruded letter C (radii 20 and 12 over 270 degrees in 9 segments, 15 high) whose sides are
-// each one face, with its caps and ends: the corners of each side's rings lie in a cap's plane by
-// construction, but the sides come in as their segments, as they do alone (3,628.2 in all).
-TEST(BentFaces, SidesBesideCapsComeInAsTheirSegments)
+namespace {
+
+struct Point2D {
+    double x = 0, y = 0;
+};
+
+// A stroke of width 8 along arcs of radius 16 (each given by its centre, its first angle and its
+// turn, counter-clockwise where positive, in 30-degree segments), its sides the arcs of radii 12
+// and 20 on each hand: the sides' corners on the left and the right, from the stroke's start.
+std::pair<std::vector<Point2D>, std::vector<Point2D>> strokeSides(const std::vector<std::array<double, 4>>& arcs)
 {
     const double pi = std::acos(-1.0);
-    std::string obj = "o C\n";
-    // Corners 1-10 the outer ring at the bottom, 11-20 at the top, 21-30 the inner at the bottom,
-    // 31-40 at the top.
-    for (double radius : {20.0, 12.0})
-        for (double z : {0.0, 15.0})
-            for (int k = 0; k <= 9; ++k) {
-                const double a = 1.5 * pi * k / 9;
-                obj += "v " + number(radius * std::cos(a)) + " " + number(radius * std::sin(a)) + " " + number(z) + "\n";
-            }
-    auto ring = [](int first, bool back) {
-        std::string out;
-        for (int k = 0; k <= 9; ++k)
-            out += " " + std::to_string(first + (back ? 9 - k : k));
-        return out;
+    std::vector<Point2D> left, right;
+    for (const auto& [cx, cy, first, turn] : arcs) {
+        const int segments = static_cast<int>(std::lround(std::fabs(turn) / 30));
+        for (int k = left.empty() ? 0 : 1; k <= segments; ++k) {
+            const double a = (first + turn * k / segments) * pi / 180;
+            const double inner = 12, outer = 20; // the left hand is the inner side of a counter-clockwise arc
+            const double l = turn > 0 ? inner : outer, r = turn > 0 ? outer : inner;
+            left.push_back({cx + l * std::cos(a), cy + l * std::sin(a)});
+            right.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+    }
+    return {left, right};
+}
+
+} // namespace
+
+// Extruded strokes (15 high) whose sides are each one face, with their caps and ends: a letter C
+// (270 degrees in 9 segments) and an S (two such arcs, turning each way). The corners of each
+// side's runs lie in a cap's plane by construction, but the sides come in as their segments, as
+// they do alone (the C 3,628.2 in all).
+TEST(BentFaces, SidesBesideCapsComeInAsTheirSegments)
+{
+    const struct {
+        const char* name;
+        std::vector<std::array<double, 4>> arcs;
+    } strokes[] = {
+        {"C", {{0, 0, 0, 270}}},
+        {"S", {{0, 16, 0, 270}, {0, -16, 90, -270}}},
     };
-    obj += "f" + ring(1, false) + ring(11, true) + "\n";  // the outer side
-    obj += "f" + ring(31, false) + ring(21, true) + "\n"; // the inner side
-    obj += "f" + ring(21, false) + ring(1, true) + "\n";  // the bottom cap
-    obj += "f" + ring(11, false) + ring(31, true) + "\n"; // the top cap
-    obj += "f 1 21 31 11\nf 10 20 40 30\n";
-    double area = 2 * 8 * 15;
-    for (int k = 0; k < 9; ++k)
-        area += 15 * 2 * (20 + 12) * std::sin(pi / 12) + (20 * 20 - 12 * 12) * std::sin(pi / 6);
-    EXPECT_NEAR(area, 3628.2, 0.1);
-    const fs::path folder = makeTempFolder("extruded-c");
-    RecordingCoreUi ui;
-    GFdoc doc;
-    doc.model = new CModel(&doc);
-    ASSERT_EQ(importModelFile(writeTestFile(folder, "c.obj", obj), &doc, false), 0);
-    EXPECT_NEAR(modelArea(*doc.model), area, 1e-3 * area);
+    const double height = 15;
+    const fs::path folder = makeTempFolder("extruded-strokes");
+    for (const auto& stroke : strokes) {
+        SCOPED_TRACE(stroke.name);
+        const auto [left, right] = strokeSides(stroke.arcs);
+        const int m = static_cast<int>(left.size());
+        // Corners 1-m the right side at the bottom, then at the top; then the left side's.
+        std::string obj = "o stroke\n";
+        for (const std::vector<Point2D>* side : {&right, &left})
+            for (double z : {0.0, height})
+                for (const Point2D& p : *side)
+                    obj += "v " + number(p.x) + " " + number(p.y) + " " + number(z) + "\n";
+        auto run = [m](int first, bool back) {
+            std::string out;
+            for (int k = 0; k < m; ++k)
+                out += " " + std::to_string(first + (back ? m - 1 - k : k));
+            return out;
+        };
+        const int rightBottom = 1, rightTop = 1 + m, leftBottom = 1 + 2 * m, leftTop = 1 + 3 * m;
+        obj += "f" + run(rightBottom, false) + run(rightTop, true) + "\n";
+        obj += "f" + run(leftTop, false) + run(leftBottom, true) + "\n";
+        obj += "f" + run(leftBottom, false) + run(rightBottom, true) + "\n";
+        obj += "f" + run(rightTop, false) + run(leftTop, true) + "\n";
+        obj += "f " + std::to_string(rightBottom) + " " + std::to_string(leftBottom) + " " + std::to_string(leftTop) + " " +
+               std::to_string(rightTop) + "\n";
+        obj += "f " + std::to_string(rightTop - 1) + " " + std::to_string(leftBottom - 1) + " " +
+               std::to_string(leftTop + m - 1) + " " + std::to_string(leftTop - 1) + "\n";
+        // The sides, the ends, and the caps (the outline of left and right back).
+        double area = 2 * 8 * height, cap = 0;
+        for (int k = 0; k + 1 < m; ++k)
+            for (const std::vector<Point2D>* side : {&right, &left})
+                area += height * std::hypot((*side)[k + 1].x - (*side)[k].x, (*side)[k + 1].y - (*side)[k].y);
+        std::vector<Point2D> outline = left;
+        outline.insert(outline.end(), right.rbegin(), right.rend());
+        for (std::size_t k = 0; k < outline.size(); ++k) {
+            const Point2D &a = outline[k], &b = outline[(k + 1) % outline.size()];
+            cap += a.x * b.y - a.y * b.x;
+        }
+        area += std::fabs(cap);
+        if (std::string(stroke.name) == "C") {
+            EXPECT_NEAR(area, 3628.2, 0.1);
+        }
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        ASSERT_EQ(importModelFile(writeTestFile(folder, std::string(stroke.name) + ".obj", obj), &doc, false), 0);
+        EXPECT_NEAR(modelArea(*doc.model), area, 1e-3 * area);
+    }
 }
