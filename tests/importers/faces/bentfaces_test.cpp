@@ -594,22 +594,6 @@ TEST(BentFaces, FacesBesideOthersAreReadByThem)
     judgeInEveryReader("beside", objects, kBeside);
 }
 
-namespace {
-
-// The area of the model's faces (each cut as a fan from its first corner).
-double modelArea(const CModel& model)
-{
-    double area = 0;
-    for (const CModelObject* o : model.objects)
-        for (const CFace* f : o->faces)
-            for (std::size_t k = 1; k + 1 < f->corners.size(); ++k)
-                area += bentfaces::triangleArea(f->corners[0]->vertex->pos(), f->corners[k]->vertex->pos(),
-                                                f->corners[k + 1]->vertex->pos());
-    return area;
-}
-
-} // namespace
-
 // The normals a file gives the corners of a face that does not lie flat are read in each form the
 // formats write them: the U of a box (its bottom, a side and its top, 10 x 10 x 30) as one face,
 // whose outline alone reads as the box's two ends and the side between (500, as without normals,
@@ -682,7 +666,7 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
         GFdoc doc;
         doc.model = new CModel(&doc);
         ASSERT_EQ(importModelFile(writeTestFile(folder, std::string("u.") + c.extension, c.text), &doc, false), 0);
-        EXPECT_NEAR(modelArea(*doc.model), c.area, 1e-6);
+        EXPECT_NEAR(flatfaces::cover(*doc.model).fanArea, c.area, 1e-6);
     }
 }
 
@@ -795,5 +779,5 @@ TEST(BentFaces, SidesBesideCapsComeInAsTheirSegments)
     GFdoc doc;
     doc.model = new CModel(&doc);
     ASSERT_EQ(importModelFile(writeTestFile(folder, "c.obj", obj), &doc, false), 0);
-    EXPECT_NEAR(modelArea(*doc.model), area, 1e-3 * area);
+    EXPECT_NEAR(flatfaces::cover(*doc.model).fanArea, area, 1e-3 * area);
 }
