@@ -7,9 +7,9 @@
 # object with its file, its faces and the most corners of one, its oracle (the surface it was
 # dissolved from, where every corner is kept; else each face's least-area cut, summed) and its area
 # as the Export Paper Model add-on lays it out (faces the add-on refuses as twisted cut by Blender's
-# Triangulate first, as it asks). Its last column, "held to", is not made here but kept from the
-# manifest already in OUTDIR: the ratio of area on paper to oracle a row that is not yet within 1%
-# is held to (decimated_meshes_test).
+# Triangulate first, as it asks). Its last columns, "held to" a reader, are not made here but kept
+# from the manifest already in OUTDIR: the ratio of area on paper to oracle that a row not yet within
+# 1% through that reader is held to (decimated_meshes_test).
 import math
 import os
 import re
@@ -64,11 +64,13 @@ def suzanne():
     return active()
 
 
-def subdivided_cube():
+def modified_cube(kind, **settings):
+    """A cube with a modifier of the kind and settings, applied."""
     bpy.ops.mesh.primitive_cube_add(size=2)
     ob = active()
-    m = ob.modifiers.new("subsurf", "SUBSURF")
-    m.levels = 2
+    m = ob.modifiers.new(kind.lower(), kind)
+    for name, value in settings.items():
+        setattr(m, name, value)
     return apply_all(ob)
 
 
@@ -80,15 +82,6 @@ def cylinder(segments):
 def cone(segments):
     bpy.ops.mesh.primitive_cone_add(vertices=segments, radius1=1, radius2=0.5, depth=1.3, end_fill_type="NGON")
     return active()
-
-
-def bevelled_cube():
-    bpy.ops.mesh.primitive_cube_add(size=2)
-    ob = active()
-    m = ob.modifiers.new("bevel", "BEVEL")
-    m.width = 0.25
-    m.segments = 4
-    return apply_all(ob)
 
 
 def vase():
@@ -135,13 +128,13 @@ SHAPES = [
     ("torus48x16", lambda: torus(48, 16)),
     ("uvsphere", uv_sphere),
     ("suzanne", suzanne),
-    ("subdivcube", subdivided_cube),
+    ("subdivcube", lambda: modified_cube("SUBSURF", levels=2)),
     ("cylinder8", lambda: cylinder(8)),
     ("cylinder24", lambda: cylinder(24)),
     ("cylinder64", lambda: cylinder(64)),
     ("cone16", lambda: cone(16)),
     ("cone64", lambda: cone(64)),
-    ("bevelcube", bevelled_cube),
+    ("bevelcube", lambda: modified_cube("BEVEL", width=0.25, segments=4)),
     ("vase", vase),
     ("grid", displaced_grid),
     ("letterC", lambda: letter("C")),
@@ -370,21 +363,23 @@ def main():
                 rows.append((ob.name, file_name, len(ob.data.polygons), max(len(p.vertices) for p in ob.data.polygons),
                              oracle, kind, addon, note))
                 print("made", rows[-1], flush=True)
-    # (Rows held to the ratio they read at today: the last column, kept from the manifest there.)
+    # (The ratios rows are held to, a column a reader: not made here but kept from the manifest there.)
     manifest = os.path.join(OUT, "manifest.tsv")
+    heads = ["object", "file", "faces", "most corners", "oracle", "oracle is", "add-on area", "add-on"]
+    held_heads = ["held to OBJ", "held to COLLADA", "held to LightWave", "held to Metasequoia"]
     held = {}
     if os.path.exists(manifest):
         with open(manifest) as f:
-            for line in f.read().splitlines()[1:]:
-                cells = line.split("\t")
-                if len(cells) > 8 and cells[8]:
-                    held[(cells[0], cells[1])] = cells[8]
+            lines = f.read().splitlines()
+        old_heads = lines[0].split("\t")
+        for line in lines[1:]:
+            cells = dict(zip(old_heads, line.split("\t")))
+            held[(cells["object"], cells["file"])] = [cells.get(h, "") for h in held_heads]
     with open(manifest, "w") as f:
-        f.write("object\tfile\tfaces\tmost corners\toracle\toracle is\tadd-on area\tadd-on\theld to\n")
+        f.write("\t".join(heads + held_heads) + "\n")
         for r in rows:
-            f.write("%s\t%s\t%d\t%d\t%.9g\t%s\t%s\t%s\t%s\n" % (r[0], r[1], r[2], r[3], r[4], r[5],
-                                                                "" if r[6] is None else "%.9g" % r[6], r[7],
-                                                                held.get((r[0], r[1]), "")))
+            cells = [r[0], r[1], "%d" % r[2], "%d" % r[3], "%.9g" % r[4], r[5], "" if r[6] is None else "%.9g" % r[6], r[7]]
+            f.write("\t".join(cells + held.get((r[0], r[1]), [""] * len(held_heads))) + "\n")
 
 
 def clear_selection():
