@@ -1,8 +1,9 @@
 # Makes the decimated meshes of the bent-face table in Blender 3.4 (Debian's blender):
 #   blender -b --factory-startup -P make_decimated.py -- OUTDIR
 # Each shape is made, then dissolved (Decimate planar, Limited Dissolve) or collapsed (Decimate
-# collapse), given texture coordinates (none, Smart UV Project, a projection from the top view,
-# cube projection) after that and shaded flat or smooth, and written as OBJ with n-gons: one file a
+# collapse), given texture coordinates after that (none, those the shape came with, Smart UV
+# Project, the same with each face an island, a projection from the top view, cube projection) and
+# shaded flat or smooth, and written as OBJ with n-gons: one file a
 # shape with six decimals as the exporter writes them, one with four. manifest.tsv names each
 # object with its file, its faces and the most corners of one, its oracle (the surface it was
 # dissolved from, where every corner is kept; else each face's least-area cut, summed) and its area
@@ -191,23 +192,45 @@ def edit_all(op):
 active_ob = [None]
 
 
+def fresh_uvs(ob):
+    """Takes away the texture coordinates the shape came with (a primitive's own map); a new map."""
+    bare(ob)
+    return ob.data.uv_layers.new(name="UVMap")
+
+
+def bare(ob):
+    while ob.data.uv_layers:
+        ob.data.uv_layers.remove(ob.data.uv_layers[0])
+
+
 def top_view(ob):
     # Project from View, seen from the top: each corner's (x, y).
-    uv = ob.data.uv_layers.new(name="UVMap")
+    uv = fresh_uvs(ob)
     for loop in ob.data.loops:
         co = ob.data.vertices[loop.vertex_index].co
         uv.data[loop.index].uv = (co.x * 0.25 + 0.5, co.y * 0.25 + 0.5)
 
 
+def unwrapped(op):
+    def run(ob):
+        fresh_uvs(ob)
+        edit_all(op)
+    return run
+
+
+# "made": the map the shape came with (a primitive's own, carried through the decimation; none for
+# the vase and the letters); "faces": Smart UV Project at 1 degree, each face an island in its plane.
 UVS = {
-    "bare": None,
-    "smart": lambda ob: edit_all(lambda: bpy.ops.uv.smart_project(angle_limit=math.radians(66), island_margin=0.01)),
+    "bare": bare,
+    "made": None,
+    "smart": unwrapped(lambda: bpy.ops.uv.smart_project(angle_limit=math.radians(66), island_margin=0.01)),
+    "faces": unwrapped(lambda: bpy.ops.uv.smart_project(angle_limit=math.radians(1), island_margin=0.01)),
     "view": top_view,
-    "cube": lambda ob: edit_all(lambda: bpy.ops.uv.cube_project(cube_size=2)),
+    "cube": unwrapped(lambda: bpy.ops.uv.cube_project(cube_size=2)),
 }
 
 VARIANTS = [("bare", "flat"), ("bare", "smooth"), ("smart", "smooth"), ("view", "flat"), ("cube", "smooth"),
-            ("view", "smooth"), ("smart", "flat"), ("cube", "flat")]
+            ("made", "flat"), ("faces", "smooth"), ("view", "smooth"), ("smart", "flat"), ("cube", "flat")]
 
 
 def plan(k, shape_name):
@@ -217,13 +240,14 @@ def plan(k, shape_name):
     planars = ["planar5", "planar10", "planar15", "planar20"]
     dissolves = ["dissolve1", "dissolve3", "dissolve12", "dissolve20"]
     collapses = ["collapse0.1", "collapse0.3", "collapse0.5"]
-    out = [(planars[k % 4], VARIANTS[k % 8]), (planars[(k + 2) % 4], VARIANTS[(k + 3) % 8]),
-           (dissolves[k % 4], VARIANTS[(k + 5) % 8]), (collapses[k % 3], VARIANTS[(k + 1) % 8])]
+    v = len(VARIANTS)
+    out = [(planars[k % 4], VARIANTS[k % v]), (planars[(k + 2) % 4], VARIANTS[(k + 3) % v]),
+           (dissolves[k % 4], VARIANTS[(k + 5) % v]), (collapses[k % 3], VARIANTS[(k + 1) % v])]
     extra = {
-        "torus48x12": [("planar15", ("bare", "flat")), ("planar15", ("view", "flat")), ("planar15", ("smart", "smooth"))],
-        "torus48x16": [("planar10", ("bare", "flat")), ("planar10", ("cube", "smooth"))],
+        "torus48x12": [("planar15", ("bare", "flat")), ("planar15", ("view", "flat")), ("planar15", ("faces", "flat"))],
+        "torus48x16": [("planar10", ("bare", "flat")), ("planar10", ("made", "flat"))],
         "torus24x8": [("dissolve20", ("bare", "flat")), ("dissolve20", ("view", "smooth"))],
-        "grid": [("planar5", ("bare", "smooth")), ("planar5", ("smart", "smooth"))],
+        "grid": [("planar5", ("bare", "smooth")), ("planar5", ("made", "smooth"))],
         "vase": [("planar10", ("bare", "smooth"))],
         "letterC": [("dissolve1", ("bare", "flat"))],
         "letterS": [("dissolve1", ("bare", "flat"))],

@@ -83,11 +83,16 @@ std::vector<Row> manifest(const fs::path& file)
     return rows;
 }
 
+struct ReadObject {
+    TableObject object;
+    bool textured = false; // whether the file gives its corners texture coordinates
+};
+
 // The objects of an OBJ file as Blender writes them: each object's positions follow its name,
 // its faces count them across the file, each corner with its texture coordinates and normal.
-std::vector<TableObject> objectsOf(const std::string& text)
+std::vector<ReadObject> objectsOf(const std::string& text)
 {
-    std::vector<TableObject> objects;
+    std::vector<ReadObject> objects;
     std::vector<Vec3> positions, normals;
     std::vector<Vec2> uvs;
     std::size_t first = 0; // the object's first position
@@ -98,20 +103,20 @@ std::vector<TableObject> objectsOf(const std::string& text)
         in >> key;
         if (key == "o") {
             objects.emplace_back();
-            in >> objects.back().name;
+            in >> objects.back().object.name;
             first = positions.size();
         } else if (key == "v" || key == "vn") {
             Vec3 p{0, 0, 0};
             in >> p.x >> p.y >> p.z;
             (key == "v" ? positions : normals).push_back(p);
             if (key == "v")
-                objects.back().positions.push_back(p);
+                objects.back().object.positions.push_back(p);
         } else if (key == "vt") {
             Vec2 t{0, 0};
             in >> t.x >> t.y;
             uvs.push_back(t);
         } else if (key == "f") {
-            TableObject& o = objects.back();
+            TableObject& o = objects.back().object;
             o.faces.emplace_back();
             o.uvs.emplace_back();
             o.normals.emplace_back();
@@ -124,6 +129,7 @@ std::vector<TableObject> objectsOf(const std::string& text)
                     at[k] = part.empty() ? 0 : std::stoul(part);
                 o.faces.back().push_back(static_cast<int>(at[0] - 1 - first));
                 o.uvs.back().push_back(at[1] ? uvs.at(at[1] - 1) : Vec2{0, 0});
+                objects.back().textured = objects.back().textured || at[1] != 0;
                 o.normals.back().push_back(at[2] ? normals.at(at[2] - 1) : Vec3{0, 0, 1});
             }
             o.blended.push_back(o.normals.back());
@@ -131,11 +137,6 @@ std::vector<TableObject> objectsOf(const std::string& text)
         }
     }
     return objects;
-}
-
-bool textured(const std::string& objectName)
-{
-    return objectName.find(".bare.") == std::string::npos;
 }
 
 // The area on paper of each object the file gives (each face as drawn, a fan from its first corner).
@@ -175,8 +176,8 @@ void judgeThrough(const std::string& readerName)
         const std::string text = readAll(folder / file);
         // The objects with texture coordinates and those without, in a file each.
         std::vector<TableObject> parts[2];
-        for (TableObject& o : objectsOf(text))
-            parts[textured(o.name)].push_back(std::move(o));
+        for (ReadObject& o : objectsOf(text))
+            parts[o.textured].push_back(std::move(o.object));
         {
             std::map<std::string, double> areas;
             if (readerName == "OBJ")
