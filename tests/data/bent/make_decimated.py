@@ -1,16 +1,19 @@
 # Makes the decimated meshes of the bent-face table in Blender 3.4 (Debian's blender):
 #   blender -b --factory-startup -P make_decimated.py -- OUTDIR
+# (BENT_SHAPES=torus48x12,vase makes only those shapes; the manifest then holds only theirs.)
 # Each shape is made, then dissolved (Decimate planar, Limited Dissolve) or collapsed (Decimate
 # collapse), given texture coordinates after that (none, those the shape came with, Smart UV
 # Project, the same with each face an island, a projection from the top view, cube projection) and
-# shaded flat or smooth, and written as OBJ with n-gons: one file a
-# shape with six decimals as the exporter writes them, one with four. manifest.tsv names each
-# object with its file, its faces and the most corners of one, its oracle (the surface it was
-# dissolved from, where every corner is kept; else each face's least-area cut, summed) and its area
-# as the Export Paper Model add-on lays it out (faces the add-on refuses as twisted cut by Blender's
-# Triangulate first, as it asks). Its last columns, "held to" a reader, are not made here but kept
-# from the manifest already in OUTDIR: the ratio of area on paper to oracle that a row not yet within
-# 1% through that reader is held to (decimated_meshes_test).
+# shaded flat or smooth, and written as OBJ with n-gons: one file a shape with six decimals as the
+# exporter writes them, one with four. manifest.tsv names each object with its file, its faces and
+# the most corners of one, its oracle (the surface it was dissolved from, where every corner is
+# kept; else each face's least-area cut, summed) and its area as the Export Paper Model add-on lays
+# it out (faces the add-on refuses as twisted cut by Blender's Triangulate first, as it asks). Its
+# last columns, "held to" a reader, are not made here but kept from the manifest already in OUTDIR:
+# the ratio of area on paper to oracle that a row not yet within 1% through that reader is held to
+# (decimated_meshes_test). Made again, the UV sphere's dissolved faces may come out otherwise (its
+# faces tie in the order the dissolve takes them) and the add-on's areas differ in the fifth digit:
+# the files and the manifest go together.
 import math
 import os
 import re
