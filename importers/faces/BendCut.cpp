@@ -924,10 +924,52 @@ bool betterAcross(const NeighbourScore& a, const NeighbourScore& b)
     return a.doubles < b.doubles || (a.doubles == b.doubles && a.continues > b.continues);
 }
 
+// How much less one reading of a face must bend than another for the faces round it to tell them
+// apart: half a join at right angles (a fold of 60 degrees weighs a quarter, one of 134 nearly 3).
+constexpr double kClearlySmoother = 0.5;
+
+// How much a cut bends: each fold inside it and each join with a face across a side of the
+// outline, as (1 - cos turn)^2.
+double bendWithAcross(const Face& f, const std::vector<std::vector<ObjPosition>>& across, const std::vector<CornerTriangle>& cut)
+{
+    const std::size_t n = f.p.size();
+    auto bendOf = [](const V3& n1, const V3& n2) {
+        const double l1 = lengthOf(n1), l2 = lengthOf(n2);
+        if (!(l1 > 0) || !(l2 > 0))
+            return 4.0;
+        const double c = 1 - dotOf(n1, n2) / (l1 * l2);
+        return c * c;
+    };
+    double bend = 0;
+    for (std::size_t t = 0; t < cut.size(); ++t) {
+        const V3 own = f.normal(cut[t][0], cut[t][1], cut[t][2]);
+        for (int e = 0; e < 3; ++e) {
+            const std::size_t a = cut[t][e], b = cut[t][(e + 1) % 3];
+            const std::size_t side = outlineSide(n, a, b);
+            if (side != n) {
+                for (const ObjPosition& q : across[side])
+                    bend += bendOf(own, crossOf(f.p[a] - f.p[b], V3{q.x, q.y, q.z} - f.p[b]));
+                continue;
+            }
+            // An inner side: counted once, from the triangle of the lower number.
+            for (std::size_t o = t + 1; o < cut.size(); ++o) {
+                const CornerTriangle& u = cut[o];
+                const bool hasA = u[0] == a || u[1] == a || u[2] == a, hasB = u[0] == b || u[1] == b || u[2] == b;
+                if (hasA && hasB) {
+                    bend += bendOf(own, f.normal(u[0], u[1], u[2]));
+                    break;
+                }
+            }
+        }
+    }
+    return bend;
+}
+
 // Where the faces round the face tell a reading from the one chosen, that reading: of the
 // programmes' cuts and the one programmed to follow them, the one that doubles fewest of them
-// (lies in the plane of a face across a side, over it), then goes on from most of them (lies in
-// its plane beyond the side), where it does better than the one chosen. Else none. Where the
+// (lies in the plane of a face across a side, over it), then bends least with them and inside
+// (bendWithAcross) by at least kClearlySmoother, then goes on from most of them (lies in its
+// plane beyond the side), where it does better than the one chosen. Else none. Where the
 // chosen reading is a band of more segments than a few folds make (`band`: the outline tells it by
 // itself), going on from them tells nothing: the corners of a band's rings lie in the planes of
 // the caps round it by construction, so that a reading across its rings goes on flat from them
@@ -937,7 +979,28 @@ const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vec
                                                    std::initializer_list<const std::vector<CornerTriangle>*> others,
                                                    Programme& programme, std::vector<CornerTriangle>& informed)
 {
-    auto better = [&](const NeighbourScore& a, const NeighbourScore& b) { return band ? a.doubles < b.doubles : betterAcross(a, b); };
+    struct Judged {
+        NeighbourScore across;
+        double bend = 0, area = 0;
+    };
+    auto judged = [&](const std::vector<CornerTriangle>& cut) {
+        Judged out{neighbourScore(f, across, cut), bendWithAcross(f, across, cut), 0};
+        for (const CornerTriangle& t : cut)
+            out.area += f.area(t[0], t[1], t[2]);
+        return out;
+    };
+    // Bending less tells only towards less area: a reading of more area than another is taken on
+    // what lies over or goes on from the faces round it, not on its joins with them (their own
+    // cut may be off their surface).
+    auto better = [&](const Judged& a, const Judged& b) {
+        if (band || a.across.doubles != b.across.doubles)
+            return a.across.doubles < b.across.doubles;
+        if (a.bend <= b.bend - kClearlySmoother && a.area <= b.area)
+            return true;
+        if (b.bend <= a.bend - kClearlySmoother && b.area <= a.area)
+            return false;
+        return a.across.continues > b.across.continues;
+    };
     auto following = [&](std::size_t i, std::size_t k, std::size_t j) {
         NeighbourScore score;
         addAcross(f, across, i, k, j, score);
@@ -947,13 +1010,13 @@ const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vec
     };
     informed = programme.solve(f, Weighing::Area, following);
     const std::vector<CornerTriangle>* best = nullptr;
-    NeighbourScore most = neighbourScore(f, across, chosen);
+    Judged most = judged(chosen);
     for (const std::vector<CornerTriangle>* cut : others) {
-        const NeighbourScore score = neighbourScore(f, across, *cut);
+        const Judged score = judged(*cut);
         if (better(score, most))
             most = score, best = cut;
     }
-    if (better(neighbourScore(f, across, informed), most))
+    if (better(judged(informed), most))
         best = &informed;
     return best;
 }
@@ -1170,23 +1233,6 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
     return cornersOf(corners, *chosen);
 }
 
-bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vector<std::vector<ObjPosition>>& neighbours)
-{
-    const std::size_t n = outline.size();
-    if (n < 4 || neighbours.size() != n)
-        return false;
-    Face f;
-    for (const ObjPosition& q : outline)
-        f.p.push_back({q.x, q.y, q.z});
-    f.measure();
-    for (std::size_t side = 0; side < n; ++side)
-        for (const ObjPosition& q : neighbours[side])
-            for (std::size_t k = 0; k < n; ++k)
-                if (k != side && k != (side + 1) % n &&
-                    acrossSide(f, side, (side + 1) % n, f.p[k], V3{q.x, q.y, q.z}) != Across::Neither)
-                    return true;
-    return false;
-}
 
 Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, SurfaceWeighing weighing,
                      std::size_t exactUpTo)

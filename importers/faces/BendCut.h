@@ -58,18 +58,16 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 // normals smoothed across a sharp fold follow no reading as flat pieces. Else, where the outline
 // also reads another way (the reading chosen folds by 45 degrees or more, or another of the three
 // reads it as flat pieces too; a quad always: its two cuts each fold once), the faces round it
-// decide, once known (`hints->neighbours`): the reading that lies over fewest of them, then goes
-// on flat from most, where it does better than the one chosen (a band of more than three folds
-// chosen, going on flat from them tells nothing: its rings' corners lie in its caps' planes by
-// construction); until they are known `hints->eitherWay` is set.
+// decide, once known (`hints->neighbours`): the reading that lies over fewest of them, then bends
+// least (its folds and its joins with them, each as (1 - cos turn)^2) where that is clearly less
+// (by half a right-angled join), then goes on flat from most, where it does better than the one
+// chosen: the rings of a torus or a lathe and the rows of a grid lie in planes by construction, so
+// that a reading of them as flat pieces joins the faces round it at folds its surface does not
+// make. A band of more than three folds chosen is taken from them only where another lies over
+// fewer of them (going on flat from them tells nothing: its rings' corners lie in its caps' planes
+// by construction). Until they are known `hints->eitherWay` is set.
 Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                               const SurfaceHints* hints = nullptr);
-
-// Whether the faces across the outline's sides (`neighbours`, as SurfaceHints gives them) may tell
-// a reading of it: some corner of the outline lies in the plane of a face across a side, so that a
-// triangle on that side with it as apex would go on flat from that face or lie over it. A look at
-// each corner for each face across a side, far less than a cut.
-bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vector<std::vector<ObjPosition>>& neighbours);
 
 // The programmes' weighings: the least area; area in units of the least plus 2 (1 - cos turn)^2 a
 // fold; a fold as 10^6, then the area. Two triangles beside each other do not fold where each one's

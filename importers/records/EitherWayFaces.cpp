@@ -335,7 +335,7 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
                 }
             }
         }
-        if (!any || !faces::neighboursMayTell(outline, across))
+        if (!any)
             continue;
         cornerAt.assign(n, Corner{});
         for (CFace* m : made)
