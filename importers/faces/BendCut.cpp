@@ -927,6 +927,10 @@ bool betterAcross(const NeighbourScore& a, const NeighbourScore& b)
 // How much less one reading of a face must bend than another for the faces round it to tell them
 // apart: half a join at right angles (a fold of 60 degrees weighs a quarter, one of 134 nearly 3).
 constexpr double kClearlySmoother = 0.5;
+// A reading this many times the least-area cut's area is over it: the faces round it may tell a
+// smoother one of less area (below, what they could take back is within the half percent a band's
+// segments are read within).
+constexpr double kOverLeast = 1.005;
 
 // How much a cut bends: each fold inside it and each join with a face across a side of the
 // outline, as (1 - cos turn)^2.
@@ -1224,6 +1228,8 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
         if (!hints->neighbours || hints->neighbours->size() != corners.size()) {
             if (hints->eitherWay)
                 *hints->eitherWay = true;
+            if (hints->overLeast)
+                *hints->overLeast = chosenFolds->area > kOverLeast * leastFolds.area;
         } else if (const std::vector<CornerTriangle>* better =
                        neighbourChoice(f, *hints->neighbours, *chosen, (chosen == &smooth || chosen == &sides) && chosenFolds->folds > 3,
                                        {&least, &smooth, &pieces}, programme, informed)) {
@@ -1284,6 +1290,24 @@ double weightOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosi
             weight += foldAgainst(f, weighing == SurfaceWeighing::Smoothest ? Weighing::Smooth : Weighing::FewestFolds, i, j, k, m);
         }
     return weight;
+}
+
+bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vector<std::vector<ObjPosition>>& neighbours)
+{
+    const std::size_t n = outline.size();
+    if (n < 4 || neighbours.size() != n)
+        return false;
+    Face f;
+    for (const ObjPosition& q : outline)
+        f.p.push_back({q.x, q.y, q.z});
+    f.measure();
+    for (std::size_t side = 0; side < n; ++side)
+        for (const ObjPosition& q : neighbours[side])
+            for (std::size_t k = 0; k < n; ++k)
+                if (k != side && k != (side + 1) % n &&
+                    acrossSide(f, side, (side + 1) % n, f.p[k], V3{q.x, q.y, q.z}) != Across::Neither)
+                    return true;
+    return false;
 }
 
 } // namespace faces

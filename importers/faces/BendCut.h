@@ -69,6 +69,14 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                               const SurfaceHints* hints = nullptr);
 
+// Whether the faces across the outline's sides (`neighbours`, as SurfaceHints gives them) may tell
+// a reading of it by what lies over them or goes on flat from them: some corner of the outline lies
+// in the plane of a face across a side, so that a triangle on that side with it as apex would go
+// on flat from that face or lie over it. A look at each corner for each face across a side, far
+// less than a cut. (Where the reading taken has more area than the least-area cut, they may tell
+// a smoother one of less area in any case: SurfaceHints::overLeast.)
+bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vector<std::vector<ObjPosition>>& neighbours);
+
 // The programmes' weighings: the least area; area in units of the least plus 2 (1 - cos turn)^2 a
 // fold; a fold as 10^6, then the area. Two triangles beside each other do not fold where each one's
 // far corner lies in the other's plane (to within a millionth of the face's size and distance from
