@@ -207,36 +207,54 @@ enum class Weighing { Area, Smooth, FewestFolds };
 // still cost less than the best found.
 class Programme {
 public:
-    // `extra(i, k, j)`: a cost the triangle adds to its area (0 where none).
+    // `extra(i, k, j)`: a cost the triangle adds to its area (0 where none). Weighing folds, only
+    // up to exactUpTo corners (above, solveFolds).
     template <class Extra>
     std::vector<CornerTriangle> solve(const Face& face, Weighing weighing, Extra&& extra);
+    // The smoothest cut and the one of fewest folds (each where asked for): above exactUpTo
+    // corners both in one walk over the triangles (solveAboveExact), else each by solve.
+    void solveFolds(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces);
     // The most corners for which the runs keep the best cut for each triangle beside them.
     std::size_t exactUpTo = kExactCorners;
 
 private:
+    // Above the exact limit, each run's own triangle (on its closing side): its normal of unit
+    // length (kept in single precision), twice its area and the length of its closing side, and
+    // how long a normal on that side must be to turn (`within`, the tolerance times the side; its
+    // own longer: `turns`), so that a fold against it costs a product; by the run from i to j at
+    // i n + j, and again at j n + i (the runs a triangle's two sides close are each looked up in a
+    // row as its apex moves).
+    struct Chosen {
+        float x = 0, y = 0, z = 0;
+        double within = 0;
+        float length = 0, side = 0;
+        bool turns = false;
+    };
+    // What a programme keeps of its runs: each one's best cost and apex (at slot), and above the
+    // exact limit its own triangle.
+    struct Runs {
+        std::vector<double> cost;
+        std::vector<std::uint8_t> apex;
+        std::vector<Chosen> chosen;
+    };
+    void solveAboveExact(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces);
     std::size_t pairs() const { return n_ * (n_ - 1) / 2; }
     // foldAgainst for the fold across the side a b (a < b) between the triangle the run from a to
-    // b chose and the triangle on the side a b with apex d (of normal `normal`, `length` long).
-    double foldAgainstChosen(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t d, const V3& normal,
-                             double length) const;
+    // b chose (in `runs`) and the triangle on the side a b with apex d (of normal `normal`,
+    // `length` long).
+    double foldAgainstChosen(const Face& face, Weighing weighing, const Runs& runs, std::size_t a, std::size_t b, std::size_t d,
+                             const V3& normal, double length) const;
     std::size_t slot(std::size_t i, std::size_t j, std::size_t m) const { return (j * (j - 1) / 2 + i) * outside_ + (outside_ == 1 ? 0 : m); }
-    double at(std::size_t i, std::size_t j, std::size_t m) const { return cost_[slot(i, j, m)]; }
+    double at(std::size_t i, std::size_t j, std::size_t m) const { return runs_[0].cost[slot(i, j, m)]; }
     void set(std::size_t i, std::size_t j, std::size_t m, double cost, std::uint32_t apex)
     {
-        cost_[slot(i, j, m)] = cost;
-        apex_[slot(i, j, m)] = static_cast<std::uint8_t>(apex);
+        runs_[0].cost[slot(i, j, m)] = cost;
+        runs_[0].apex[slot(i, j, m)] = static_cast<std::uint8_t>(apex);
     }
+    // The cut the runs' apexes make, from the run of the whole outline down.
+    std::vector<CornerTriangle> cutOf(const Runs& runs) const;
     std::size_t n_ = 0, outside_ = 1;
-    std::vector<double> cost_;
-    std::vector<std::uint8_t> apex_;
-    // Above the exact limit, each run's own triangle (on its closing side): its normal of unit
-    // length and twice its area, and the length of its closing side, so that a fold against it
-    // costs a product; by the run from i to j at i n + j, and again at j n + i (the runs a
-    // triangle's two sides close are each looked up in a row as its apex moves).
-    struct Chosen {
-        float x = 0, y = 0, z = 0, length = 0, side = 0;
-    };
-    std::vector<Chosen> chosen_;
+    Runs runs_[2];
 };
 
 // The cost of the fold across the side a b (a < b) between the triangle (a, c, b) (a < c < b) and
@@ -252,25 +270,32 @@ private:
     return kRightAngleFold * turn * turn;
 }
 
-[[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t d,
-                                    const V3& normal, double length) const
+[[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, const Runs& runs, std::size_t a,
+                                                                  std::size_t b, std::size_t d, const V3& normal, double length) const
 {
-    const Chosen& c = d > b ? chosen_[a * n_ + b] : chosen_[b * n_ + a];
-    const bool turns = c.length > face.tolerance * c.side && length > face.tolerance * c.side;
-    const double cosTurn = turns ? (c.x * normal.x + c.y * normal.y + c.z * normal.z) / length : -1;
+    const Chosen& c = d > b ? runs.chosen[a * n_ + b] : runs.chosen[b * n_ + a];
+    const bool turns = c.turns && length > c.within;
     if (weighing == Weighing::FewestFolds) {
         // (No join whose triangles turn further than flatJoin allows is looked at more closely:
         // its test of each part of the normals' difference lets them turn by up to sqrt 3 times
-        // that, and the normal kept in single precision strays by about 1e-7.)
-        if (!turns || cosTurn <= 0)
+        // that, and the normal kept in single precision strays by about 1e-7. Where the
+        // coordinates are not in steps, a join that turns by more than its cosine 0.99999 does
+        // so by far.)
+        if (!turns)
+            return kFold;
+        const double along = c.x * normal.x + c.y * normal.y + c.z * normal.z;
+        if (face.step == 0 && along < 0.99999 * length)
+            return kFold;
+        const double cosTurn = along / length;
+        if (cosTurn <= 0)
             return kFold;
         const double most = kFlatAngle + (face.step > 0 ? roundingTurn(face, c.side, c.length, length) : 0);
         if (1 - cosTurn > 2 * most * most + 1e-6)
             return kFold;
-        return flatJoin(face, a, b, apex_[slot(a, b, 0)], d) ? 0.0 : kFold;
+        return flatJoin(face, a, b, runs.apex[slot(a, b, 0)], d) ? 0.0 : kFold;
     }
     // (A triangle whose apex lies on the line of the side, to within the tolerance, turns any way.)
-    const double turn = turns ? 1 - cosTurn : 2;
+    const double turn = turns ? 1 - (c.x * normal.x + c.y * normal.y + c.z * normal.z) / length : 2;
     return kRightAngleFold * turn * turn;
 }
 
@@ -286,22 +311,15 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
 {
     const std::size_t n = face.p.size();
     n_ = n;
-    // Above kExactCorners the runs keep one cut each, and a fold is judged against the apex that
-    // the run beside it chose for itself.
-    const bool exact = n <= exactUpTo;
-    outside_ = weighing == Weighing::Area || !exact ? 1 : n;
-    cost_.assign(pairs() * outside_, 0.0);
-    apex_.assign(pairs() * outside_, 0);
+    outside_ = weighing == Weighing::Area ? 1 : n;
+    runs_[0].cost.assign(pairs() * outside_, 0.0);
+    runs_[0].apex.assign(pairs() * outside_, 0);
     const double unitArea = 1.0 / face.leastArea;
     struct Across {
         double u = 0, v = 0, length = 0; // the direction across the line (i, j), and its length
     };
     std::vector<Across> across(n);
     std::vector<double> base(n);
-    // Above the exact limit, folds are weighed against the runs' own triangles as the loop goes.
-    const bool folding = !exact && weighing != Weighing::Area;
-    std::vector<V3> normals(folding ? n : 0);
-    chosen_.assign(folding ? n * n : 0, Chosen{});
     std::vector<std::pair<double, std::uint32_t>> around; // the apexes k by the direction of w_k
     for (std::size_t gap = 2; gap < n; ++gap)
         for (std::size_t i = 0; i + gap < n; ++i) {
@@ -311,28 +329,8 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
                 const V3 normal = face.normal(i, k, j);
                 const double length = lengthOf(normal);
                 base[k] = length / 2 * unitArea + extra(i, k, j) + (k - i >= 2 ? at(i, k, j) : 0) + (j - k >= 2 ? at(k, j, i) : 0);
-                if (folding) {
-                    if (k - i >= 2)
-                        base[k] += foldAgainstChosen(face, weighing, i, k, j, normal, length);
-                    if (j - k >= 2)
-                        base[k] += foldAgainstChosen(face, weighing, k, j, i, normal, length);
-                    normals[k] = normal;
-                }
                 if (base[k] < base[first])
                     first = static_cast<std::uint32_t>(k);
-            }
-            if (folding) {
-                const V3& normal = normals[first];
-                const double length = lengthOf(normal);
-                Chosen c;
-                c.length = static_cast<float>(length);
-                c.side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
-                if (length > 0) {
-                    c.x = static_cast<float>(normal.x / length);
-                    c.y = static_cast<float>(normal.y / length);
-                    c.z = static_cast<float>(normal.z / length);
-                }
-                chosen_[i * n + j] = chosen_[j * n + i] = c;
             }
             if (outside_ == 1 || (i == 0 && j == n - 1)) {
                 set(i, j, 0, base[first], first);
@@ -419,6 +417,12 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
                 set(i, j, m, best, arg);
             }
         }
+    return cutOf(runs_[0]);
+}
+
+std::vector<CornerTriangle> Programme::cutOf(const Runs& runs) const
+{
+    const std::size_t n = n_;
     std::vector<CornerTriangle> out;
     out.reserve(n - 2);
     struct Run {
@@ -430,12 +434,141 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
         open.pop_back();
         if (r.j - r.i < 2)
             continue;
-        const std::uint32_t k = apex_[slot(r.i, r.j, (r.i == 0 && r.j == n - 1) ? 0 : r.m)];
+        const std::uint32_t k = runs.apex[slot(r.i, r.j, (r.i == 0 && r.j == n - 1) ? 0 : r.m)];
         out.push_back({static_cast<std::uint32_t>(r.i), k, static_cast<std::uint32_t>(r.j)});
         open.push_back({r.i, k, r.j});
         open.push_back({k, r.j, r.i});
     }
     return out;
+}
+
+void Programme::solveFolds(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces)
+{
+    if (face.p.size() > exactUpTo) {
+        solveAboveExact(face, smooth, pieces);
+        return;
+    }
+    auto none = [](std::size_t, std::size_t, std::size_t) { return 0.0; };
+    if (smooth)
+        *smooth = solve(face, Weighing::Smooth, none);
+    if (pieces)
+        *pieces = solve(face, Weighing::FewestFolds, none);
+}
+
+// Above kExactCorners the runs keep one cut each, and a fold is judged against the apex that the
+// run beside it chose for itself. A triangle costs its area and the cuts of its two runs, then its
+// folds against their triangles: its apex can be the run's best only where that much is less than
+// the best cost found (or as much, at an earlier apex), so that the folds are weighed for the
+// few apexes of least area and runs' costs alone, and the triangles are worked out once for both
+// programmes.
+void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces)
+{
+    const std::size_t n = face.p.size();
+    n_ = n;
+    outside_ = 1;
+    const double unitArea = 1.0 / face.leastArea;
+    const Weighing weighings[2] = {Weighing::Smooth, Weighing::FewestFolds};
+    const bool wanted[2] = {smooth != nullptr, pieces != nullptr};
+    for (int w = 0; w < 2; ++w)
+        if (wanted[w]) {
+            runs_[w].cost.assign(pairs(), 0.0);
+            runs_[w].apex.assign(pairs(), 0);
+            runs_[w].chosen.assign(n * n, Chosen{});
+        }
+    std::vector<V3> normals(n);
+    std::vector<double> lengths(n), least(n);
+    const bool both = wanted[0] && wanted[1];
+    Runs& smoothRuns = runs_[0];
+    Runs& piecesRuns = runs_[1];
+    // The run's triangle and cost (pair (a, b), a < b, at b (b - 1) / 2 + a).
+    auto keep = [&](Runs& runs, std::size_t i, std::size_t j, std::size_t first, double cost) {
+        const V3& normal = normals[first];
+        const double length = lengthOf(normal);
+        Chosen c;
+        c.length = static_cast<float>(length);
+        c.side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
+        c.within = face.tolerance * c.side;
+        c.turns = c.length > c.within;
+        if (length > 0) {
+            c.x = static_cast<float>(normal.x / length);
+            c.y = static_cast<float>(normal.y / length);
+            c.z = static_cast<float>(normal.z / length);
+        }
+        runs.chosen[i * n + j] = runs.chosen[j * n + i] = c;
+        runs.cost[j * (j - 1) / 2 + i] = cost;
+        runs.apex[j * (j - 1) / 2 + i] = static_cast<std::uint8_t>(first);
+    };
+    for (std::size_t gap = 2; gap < n; ++gap)
+        for (std::size_t i = 0; i + gap < n; ++i) {
+            const std::size_t j = i + gap;
+            auto cost = [&](const Runs& runs, Weighing weighing, std::size_t k, double c) {
+                if (k - i >= 2)
+                    c += foldAgainstChosen(face, weighing, runs, i, k, j, normals[k], lengths[k]);
+                if (j - k >= 2)
+                    c += foldAgainstChosen(face, weighing, runs, k, j, i, normals[k], lengths[k]);
+                return c;
+            };
+            auto runsCost = [&](const Runs& runs, std::size_t k, double area) {
+                return area + (k - i >= 2 ? runs.cost[k * (k - 1) / 2 + i] : 0) + (j - k >= 2 ? runs.cost[j * (j - 1) / 2 + k] : 0);
+            };
+            // The fewest folds: nearly every apex folds both ways, each costing the same, so that
+            // each is weighed in full.
+            std::size_t firstPiece = i + 1;
+            double bestPiece = 0;
+            bool comparable = true;
+            for (std::size_t k = i + 1; k < j; ++k) {
+                const V3 normal = face.normal(i, k, j);
+                const double length = lengthOf(normal), area = length / 2 * unitArea;
+                normals[k] = normal;
+                lengths[k] = length;
+                if (wanted[0]) {
+                    least[k] = runsCost(smoothRuns, k, area);
+                    comparable = comparable && !std::isnan(least[k]);
+                }
+                if (wanted[1]) {
+                    const double c = cost(piecesRuns, Weighing::FewestFolds, k, runsCost(piecesRuns, k, area));
+                    if (k == i + 1 || c < bestPiece)
+                        bestPiece = c, firstPiece = k;
+                }
+            }
+            if (wanted[1])
+                keep(piecesRuns, i, j, firstPiece, bestPiece);
+            if (!wanted[0])
+                continue;
+            // The smoothest: the first apex of the least cost, its folds weighed only where its
+            // area and runs' costs leave it a chance.
+            std::size_t first = i + 1;
+            double best = 0;
+            if (comparable) {
+                for (std::size_t k = i + 2; k < j; ++k)
+                    if (least[k] < least[first])
+                        first = k;
+                best = cost(smoothRuns, Weighing::Smooth, first, least[first]);
+                for (std::size_t k = i + 1; k < j && comparable; ++k) {
+                    if (k == first || least[k] > best || (least[k] == best && k > first))
+                        continue;
+                    const double c = cost(smoothRuns, Weighing::Smooth, k, least[k]);
+                    comparable = !std::isnan(c);
+                    if (c < best || (c == best && k < first))
+                        best = c, first = k;
+                }
+            }
+            if (!comparable) {
+                first = i + 1;
+                best = cost(smoothRuns, Weighing::Smooth, first, least[first]);
+                for (std::size_t k = i + 2; k < j; ++k) {
+                    const double c = cost(smoothRuns, Weighing::Smooth, k, least[k]);
+                    if (c < best)
+                        best = c, first = k;
+                }
+            }
+            keep(smoothRuns, i, j, first, best);
+        }
+    (void)both;
+    if (smooth)
+        *smooth = cutOf(runs_[0]);
+    if (pieces)
+        *pieces = cutOf(runs_[1]);
 }
 
 // What a cut's folds are: how many, how many sides join two triangles in one plane, the sharpest
@@ -1079,10 +1212,9 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
     Programme programme;
     std::vector<CornerTriangle> least;
     Face f = faceOf(corners, positions, programme, least);
-    auto none = [](std::size_t, std::size_t, std::size_t) { return 0.0; };
     const Folds leastFolds = foldsOf(f, least);
-    const std::vector<CornerTriangle> smooth = programme.solve(f, Weighing::Smooth, none);
-    const std::vector<CornerTriangle> pieces = programme.solve(f, Weighing::FewestFolds, none);
+    std::vector<CornerTriangle> smooth, pieces;
+    programme.solveFolds(f, &smooth, &pieces);
     const Folds smoothFolds = foldsOf(f, smooth), pieceFolds = foldsOf(f, pieces);
     // A cut into pieces of four corners or more that folds no sharper than the fewest folds do, as
     // small as the least area or where that folds sharper than 45 degrees: a band's segments (each
@@ -1153,8 +1285,9 @@ Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<Ob
     const Face f = faceOf(corners, positions, programme, least);
     if (weighing == SurfaceWeighing::LeastArea)
         return cornersOf(corners, least);
-    auto none = [](std::size_t, std::size_t, std::size_t) { return 0.0; };
-    return cornersOf(corners, programme.solve(f, weighing == SurfaceWeighing::Smoothest ? Weighing::Smooth : Weighing::FewestFolds, none));
+    std::vector<CornerTriangle> cut;
+    programme.solveFolds(f, weighing == SurfaceWeighing::Smoothest ? &cut : nullptr, weighing == SurfaceWeighing::FewestFolds ? &cut : nullptr);
+    return cornersOf(corners, cut);
 }
 
 double weightOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
