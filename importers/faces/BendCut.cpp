@@ -456,18 +456,18 @@ void Programme::solveFolds(const Face& face, std::vector<CornerTriangle>* smooth
 }
 
 // Above kExactCorners the runs keep one cut each, and a fold is judged against the apex that the
-// run beside it chose for itself. A triangle costs its area and the cuts of its two runs, then its
-// folds against their triangles: its apex can be the run's best only where that much is less than
-// the best cost found (or as much, at an earlier apex), so that the folds are weighed for the
-// few apexes of least area and runs' costs alone, and the triangles are worked out once for both
-// programmes.
+// run beside it chose for itself. Each triangle is worked out once for both programmes. It costs
+// its area and the cuts of its two runs, then its folds against their triangles: for the smoothest
+// cut its apex can be the run's best only where the first two come to less than the best cost
+// found (or as much, at an earlier apex), so that its folds are weighed only then. (Where the
+// fewest folds are sought, nearly every apex folds both ways at the same cost, and each is
+// weighed; a join that turns by far is told from its cosine without dividing.)
 void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces)
 {
     const std::size_t n = face.p.size();
     n_ = n;
     outside_ = 1;
     const double unitArea = 1.0 / face.leastArea;
-    const Weighing weighings[2] = {Weighing::Smooth, Weighing::FewestFolds};
     const bool wanted[2] = {smooth != nullptr, pieces != nullptr};
     for (int w = 0; w < 2; ++w)
         if (wanted[w]) {
@@ -477,7 +477,6 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
         }
     std::vector<V3> normals(n);
     std::vector<double> lengths(n), least(n);
-    const bool both = wanted[0] && wanted[1];
     Runs& smoothRuns = runs_[0];
     Runs& piecesRuns = runs_[1];
     // The run's triangle and cost (pair (a, b), a < b, at b (b - 1) / 2 + a).
@@ -564,7 +563,6 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             }
             keep(smoothRuns, i, j, first, best);
         }
-    (void)both;
     if (smooth)
         *smooth = cutOf(runs_[0]);
     if (pieces)
