@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <type_traits>
 
 namespace faces {
 
@@ -218,17 +219,17 @@ public:
     std::size_t exactUpTo = kExactCorners;
 
 private:
-    // Above the exact limit, each run's own triangle (on its closing side): its normal of unit
-    // length (kept in single precision), twice its area and the length of its closing side, and
-    // how long a normal on that side must be to turn (`within`, the tolerance times the side; its
-    // own longer: `turns`), so that a fold against it costs a product; by the run from i to j at
-    // i n + j, and again at j n + i (the runs a triangle's two sides close are each looked up in a
-    // row as its apex moves).
+    // Above the exact limit, each run's cost and own triangle (on its closing side): its apex,
+    // its normal of unit length (kept in single precision), twice its area and the length of its
+    // closing side, and how long a normal on that side must be to turn (`within`, the tolerance
+    // times the side; its own longer: `turns`), so that a fold against it costs a product; by the
+    // run from i to j at i n + j, and again at j n + i (the runs a triangle's two sides close are
+    // each looked up in a row as its apex moves).
     struct Chosen {
-        float x = 0, y = 0, z = 0;
-        double within = 0;
-        float length = 0, side = 0;
+        double cost = 0, within = 0;
+        float x = 0, y = 0, z = 0, length = 0, side = 0;
         bool turns = false;
+        std::uint8_t apex = 0;
     };
     // What a programme keeps of its runs: each one's best cost and apex (at slot), and above the
     // exact limit its own triangle.
@@ -240,10 +241,10 @@ private:
     void solveAboveExact(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces);
     std::size_t pairs() const { return n_ * (n_ - 1) / 2; }
     // foldAgainst for the fold across the side a b (a < b) between the triangle the run from a to
-    // b chose (in `runs`) and the triangle on the side a b with apex d (of normal `normal`,
-    // `length` long).
-    double foldAgainstChosen(const Face& face, Weighing weighing, const Runs& runs, std::size_t a, std::size_t b, std::size_t d,
-                             const V3& normal, double length) const;
+    // b chose (`c`) and the triangle on the side a b with apex d (of normal `normal`, `length`
+    // long).
+    static double foldAgainstChosen(const Face& face, Weighing weighing, const Chosen& c, std::size_t a, std::size_t b,
+                                    std::size_t d, const V3& normal, double length);
     std::size_t slot(std::size_t i, std::size_t j, std::size_t m) const { return (j * (j - 1) / 2 + i) * outside_ + (outside_ == 1 ? 0 : m); }
     double at(std::size_t i, std::size_t j, std::size_t m) const { return runs_[0].cost[slot(i, j, m)]; }
     void set(std::size_t i, std::size_t j, std::size_t m, double cost, std::uint32_t apex)
@@ -270,10 +271,9 @@ private:
     return kRightAngleFold * turn * turn;
 }
 
-[[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, const Runs& runs, std::size_t a,
-                                                                  std::size_t b, std::size_t d, const V3& normal, double length) const
+[[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, const Chosen& c, std::size_t a,
+                                                                  std::size_t b, std::size_t d, const V3& normal, double length)
 {
-    const Chosen& c = d > b ? runs.chosen[a * n_ + b] : runs.chosen[b * n_ + a];
     const bool turns = c.turns && length > c.within;
     if (weighing == Weighing::FewestFolds) {
         // (No join whose triangles turn further than flatJoin allows is looked at more closely:
@@ -292,7 +292,7 @@ private:
         const double most = kFlatAngle + (face.step > 0 ? roundingTurn(face, c.side, c.length, length) : 0);
         if (1 - cosTurn > 2 * most * most + 1e-6)
             return kFold;
-        return flatJoin(face, a, b, runs.apex[slot(a, b, 0)], d) ? 0.0 : kFold;
+        return flatJoin(face, a, b, c.apex, d) ? 0.0 : kFold;
     }
     // (A triangle whose apex lies on the line of the side, to within the tolerance, turns any way.)
     const double turn = turns ? 1 - (c.x * normal.x + c.y * normal.y + c.z * normal.z) / length : 2;
@@ -471,7 +471,6 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
     const bool wanted[2] = {smooth != nullptr, pieces != nullptr};
     for (int w = 0; w < 2; ++w)
         if (wanted[w]) {
-            runs_[w].cost.assign(pairs(), 0.0);
             runs_[w].apex.assign(pairs(), 0);
             runs_[w].chosen.assign(n * n, Chosen{});
         }
@@ -479,11 +478,13 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
     std::vector<double> lengths(n), least(n);
     Runs& smoothRuns = runs_[0];
     Runs& piecesRuns = runs_[1];
-    // The run's triangle and cost (pair (a, b), a < b, at b (b - 1) / 2 + a).
+    // The run's cost and triangle.
     auto keep = [&](Runs& runs, std::size_t i, std::size_t j, std::size_t first, double cost) {
         const V3& normal = normals[first];
         const double length = lengthOf(normal);
         Chosen c;
+        c.cost = cost;
+        c.apex = static_cast<std::uint8_t>(first);
         c.length = static_cast<float>(length);
         c.side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
         c.within = face.tolerance * c.side;
@@ -494,41 +495,60 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             c.z = static_cast<float>(normal.z / length);
         }
         runs.chosen[i * n + j] = runs.chosen[j * n + i] = c;
-        runs.cost[j * (j - 1) / 2 + i] = cost;
-        runs.apex[j * (j - 1) / 2 + i] = static_cast<std::uint8_t>(first);
+        runs.apex[j * (j - 1) / 2 + i] = c.apex;
     };
     for (std::size_t gap = 2; gap < n; ++gap)
         for (std::size_t i = 0; i + gap < n; ++i) {
             const std::size_t j = i + gap;
-            auto cost = [&](const Runs& runs, Weighing weighing, std::size_t k, double c) {
-                if (k - i >= 2)
-                    c += foldAgainstChosen(face, weighing, runs, i, k, j, normals[k], lengths[k]);
-                if (j - k >= 2)
-                    c += foldAgainstChosen(face, weighing, runs, k, j, i, normals[k], lengths[k]);
-                return c;
-            };
-            auto runsCost = [&](const Runs& runs, std::size_t k, double area) {
-                return area + (k - i >= 2 ? runs.cost[k * (k - 1) / 2 + i] : 0) + (j - k >= 2 ? runs.cost[j * (j - 1) / 2 + k] : 0);
-            };
+            // The runs from i to each apex k and from k to j (of more than one side), each in a row.
+            const Chosen* smoothLeft = wanted[0] ? &smoothRuns.chosen[i * n] : nullptr;
+            const Chosen* smoothRight = wanted[0] ? &smoothRuns.chosen[j * n] : nullptr;
+            const Chosen* piecesLeft = wanted[1] ? &piecesRuns.chosen[i * n] : nullptr;
+            const Chosen* piecesRight = wanted[1] ? &piecesRuns.chosen[j * n] : nullptr;
+            const V3 along = face.p[j] - face.p[i];
             // The fewest folds: nearly every apex folds both ways, each costing the same, so that
             // each is weighed in full.
             std::size_t firstPiece = i + 1;
             double bestPiece = 0;
             bool comparable = true;
-            for (std::size_t k = i + 1; k < j; ++k) {
-                const V3 normal = face.normal(i, k, j);
+            // The apex k, with a run of more than one side to its left and to its right or not.
+            auto weigh = [&](std::size_t k, auto left, auto right) __attribute__((always_inline)) {
+                const V3 normal = crossOf(face.p[k] - face.p[i], along);
                 const double length = lengthOf(normal), area = length / 2 * unitArea;
                 normals[k] = normal;
                 lengths[k] = length;
                 if (wanted[0]) {
-                    least[k] = runsCost(smoothRuns, k, area);
-                    comparable = comparable && !std::isnan(least[k]);
+                    double c = area;
+                    if constexpr (decltype(left)::value)
+                        c += smoothLeft[k].cost;
+                    if constexpr (decltype(right)::value)
+                        c += smoothRight[k].cost;
+                    least[k] = c;
+                    comparable = comparable && !std::isnan(c);
                 }
                 if (wanted[1]) {
-                    const double c = cost(piecesRuns, Weighing::FewestFolds, k, runsCost(piecesRuns, k, area));
+                    double c = area;
+                    if constexpr (decltype(left)::value)
+                        c += piecesLeft[k].cost;
+                    if constexpr (decltype(right)::value)
+                        c += piecesRight[k].cost;
+                    if constexpr (decltype(left)::value)
+                        c += foldAgainstChosen(face, Weighing::FewestFolds, piecesLeft[k], i, k, j, normal, length);
+                    if constexpr (decltype(right)::value)
+                        c += foldAgainstChosen(face, Weighing::FewestFolds, piecesRight[k], k, j, i, normal, length);
                     if (k == i + 1 || c < bestPiece)
                         bestPiece = c, firstPiece = k;
                 }
+            };
+            const std::true_type yes;
+            const std::false_type no;
+            if (gap == 2) {
+                weigh(i + 1, no, no);
+            } else {
+                weigh(i + 1, no, yes);
+                for (std::size_t k = i + 2; k + 1 < j; ++k)
+                    weigh(k, yes, yes);
+                weigh(j - 1, yes, no);
             }
             if (wanted[1])
                 keep(piecesRuns, i, j, firstPiece, bestPiece);
@@ -536,17 +556,25 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                 continue;
             // The smoothest: the first apex of the least cost, its folds weighed only where its
             // area and runs' costs leave it a chance.
+            auto cost = [&](std::size_t k) {
+                double c = least[k];
+                if (k - i >= 2)
+                    c += foldAgainstChosen(face, Weighing::Smooth, smoothLeft[k], i, k, j, normals[k], lengths[k]);
+                if (j - k >= 2)
+                    c += foldAgainstChosen(face, Weighing::Smooth, smoothRight[k], k, j, i, normals[k], lengths[k]);
+                return c;
+            };
             std::size_t first = i + 1;
             double best = 0;
             if (comparable) {
                 for (std::size_t k = i + 2; k < j; ++k)
                     if (least[k] < least[first])
                         first = k;
-                best = cost(smoothRuns, Weighing::Smooth, first, least[first]);
+                best = cost(first);
                 for (std::size_t k = i + 1; k < j && comparable; ++k) {
                     if (k == first || least[k] > best || (least[k] == best && k > first))
                         continue;
-                    const double c = cost(smoothRuns, Weighing::Smooth, k, least[k]);
+                    const double c = cost(k);
                     comparable = !std::isnan(c);
                     if (c < best || (c == best && k < first))
                         best = c, first = k;
@@ -554,9 +582,9 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             }
             if (!comparable) {
                 first = i + 1;
-                best = cost(smoothRuns, Weighing::Smooth, first, least[first]);
+                best = cost(first);
                 for (std::size_t k = i + 2; k < j; ++k) {
-                    const double c = cost(smoothRuns, Weighing::Smooth, k, least[k]);
+                    const double c = cost(k);
                     if (c < best)
                         best = c, first = k;
                 }
