@@ -456,12 +456,9 @@ void Programme::solveFolds(const Face& face, std::vector<CornerTriangle>* smooth
 }
 
 // Above kExactCorners the runs keep one cut each, and a fold is judged against the apex that the
-// run beside it chose for itself. Each triangle is worked out once for both programmes. It costs
-// its area and the cuts of its two runs, then its folds against their triangles: for the smoothest
-// cut its apex can be the run's best only where the first two come to less than the best cost
-// found (or as much, at an earlier apex), so that its folds are weighed only then. (Where the
-// fewest folds are sought, nearly every apex folds both ways at the same cost, and each is
-// weighed; a join that turns by far is told from its cosine without dividing.)
+// run beside it chose for itself. Each triangle is worked out once for both programmes. (Where
+// the fewest folds are sought, a join that turns by far is told from its cosine without
+// dividing.)
 void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces)
 {
     const std::size_t n = face.p.size();
@@ -475,7 +472,6 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             runs_[w].chosen.assign(n * n, Chosen{});
         }
     std::vector<V3> normals(n);
-    std::vector<double> lengths(n), least(n);
     Runs& smoothRuns = runs_[0];
     Runs& piecesRuns = runs_[1];
     // The run's cost and triangle.
@@ -506,25 +502,26 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             const Chosen* piecesLeft = wanted[1] ? &piecesRuns.chosen[i * n] : nullptr;
             const Chosen* piecesRight = wanted[1] ? &piecesRuns.chosen[j * n] : nullptr;
             const V3 along = face.p[j] - face.p[i];
-            // The fewest folds: nearly every apex folds both ways, each costing the same, so that
-            // each is weighed in full.
-            std::size_t firstPiece = i + 1;
-            double bestPiece = 0;
-            bool comparable = true;
+            // The first apex of the least cost for each programme.
+            std::size_t firstSmooth = i + 1, firstPiece = i + 1;
+            double bestSmooth = 0, bestPiece = 0;
             // The apex k, with a run of more than one side to its left and to its right or not.
             auto weigh = [&](std::size_t k, auto left, auto right) __attribute__((always_inline)) {
                 const V3 normal = crossOf(face.p[k] - face.p[i], along);
                 const double length = lengthOf(normal), area = length / 2 * unitArea;
                 normals[k] = normal;
-                lengths[k] = length;
                 if (wanted[0]) {
                     double c = area;
                     if constexpr (decltype(left)::value)
                         c += smoothLeft[k].cost;
                     if constexpr (decltype(right)::value)
                         c += smoothRight[k].cost;
-                    least[k] = c;
-                    comparable = comparable && !std::isnan(c);
+                    if constexpr (decltype(left)::value)
+                        c += foldAgainstChosen(face, Weighing::Smooth, smoothLeft[k], i, k, j, normal, length);
+                    if constexpr (decltype(right)::value)
+                        c += foldAgainstChosen(face, Weighing::Smooth, smoothRight[k], k, j, i, normal, length);
+                    if (k == i + 1 || c < bestSmooth)
+                        bestSmooth = c, firstSmooth = k;
                 }
                 if (wanted[1]) {
                     double c = area;
@@ -550,46 +547,10 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                     weigh(k, yes, yes);
                 weigh(j - 1, yes, no);
             }
+            if (wanted[0])
+                keep(smoothRuns, i, j, firstSmooth, bestSmooth);
             if (wanted[1])
                 keep(piecesRuns, i, j, firstPiece, bestPiece);
-            if (!wanted[0])
-                continue;
-            // The smoothest: the first apex of the least cost, its folds weighed only where its
-            // area and runs' costs leave it a chance.
-            auto cost = [&](std::size_t k) {
-                double c = least[k];
-                if (k - i >= 2)
-                    c += foldAgainstChosen(face, Weighing::Smooth, smoothLeft[k], i, k, j, normals[k], lengths[k]);
-                if (j - k >= 2)
-                    c += foldAgainstChosen(face, Weighing::Smooth, smoothRight[k], k, j, i, normals[k], lengths[k]);
-                return c;
-            };
-            std::size_t first = i + 1;
-            double best = 0;
-            if (comparable) {
-                for (std::size_t k = i + 2; k < j; ++k)
-                    if (least[k] < least[first])
-                        first = k;
-                best = cost(first);
-                for (std::size_t k = i + 1; k < j && comparable; ++k) {
-                    if (k == first || least[k] > best || (least[k] == best && k > first))
-                        continue;
-                    const double c = cost(k);
-                    comparable = !std::isnan(c);
-                    if (c < best || (c == best && k < first))
-                        best = c, first = k;
-                }
-            }
-            if (!comparable) {
-                first = i + 1;
-                best = cost(first);
-                for (std::size_t k = i + 2; k < j; ++k) {
-                    const double c = cost(k);
-                    if (c < best)
-                        best = c, first = k;
-                }
-            }
-            keep(smoothRuns, i, j, first, best);
         }
     if (smooth)
         *smooth = cutOf(runs_[0]);
