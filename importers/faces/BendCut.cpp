@@ -221,14 +221,14 @@ public:
 private:
     // Above the exact limit, each run's cost and own triangle (on its closing side): its apex,
     // its normal of unit length (kept in single precision), twice its area and the length of its
-    // closing side, and how long a normal on that side must be to turn (`within`, the tolerance
-    // times the side; its own longer: `turns`), so that a fold against it costs a product; by the
-    // run from i to j at i n + j, and again at j n + i (the runs a triangle's two sides close are
-    // each looked up in a row as its apex moves).
+    // closing side, and how long a normal on that side must be to turn against it (`within`:
+    // longer than the tolerance times the side, as its own must be; else it turns no way), so
+    // that a fold against it costs a product; by the run from i to j at i n + j, and again at
+    // j n + i (the runs a triangle's two sides close are each looked up in a row as its apex
+    // moves).
     struct Chosen {
-        double cost = 0, within = 0;
+        double cost = 0, within = std::numeric_limits<double>::infinity();
         float x = 0, y = 0, z = 0, length = 0, side = 0;
-        bool turns = false;
         std::uint8_t apex = 0;
     };
     // What a programme keeps of its runs: each one's best cost and apex (at slot), and above the
@@ -242,9 +242,14 @@ private:
     std::size_t pairs() const { return n_ * (n_ - 1) / 2; }
     // foldAgainst for the fold across the side a b (a < b) between the triangle the run from a to
     // b chose (`c`) and the triangle on the side a b with apex d (of normal `normal`, `length`
-    // long).
+    // long). Where the fewest folds are sought, a join whose cosine is less than `farCosine`
+    // turns by far more than a flat join may (farFrom).
     static double foldAgainstChosen(const Face& face, Weighing weighing, const Chosen& c, std::size_t a, std::size_t b,
-                                    std::size_t d, const V3& normal, double length);
+                                    std::size_t d, const V3& normal, double length, double farCosine = 0);
+    // farCosine for the face: where its coordinates are not in steps, 0.99999 (a flat join turns
+    // by at most about 0.0017 radians); where they are, their rounding may let it turn further,
+    // and there is none.
+    static double farFrom(const Face& face) { return face.step == 0 ? 0.99999 : -std::numeric_limits<double>::infinity(); }
     std::size_t slot(std::size_t i, std::size_t j, std::size_t m) const { return (j * (j - 1) / 2 + i) * outside_ + (outside_ == 1 ? 0 : m); }
     double at(std::size_t i, std::size_t j, std::size_t m) const { return runs_[0].cost[slot(i, j, m)]; }
     void set(std::size_t i, std::size_t j, std::size_t m, double cost, std::uint32_t apex)
@@ -272,19 +277,18 @@ private:
 }
 
 [[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, const Chosen& c, std::size_t a,
-                                                                  std::size_t b, std::size_t d, const V3& normal, double length)
+                                                                  std::size_t b, std::size_t d, const V3& normal, double length,
+                                                                  double farCosine)
 {
-    const bool turns = c.turns && length > c.within;
+    const bool turns = length > c.within;
     if (weighing == Weighing::FewestFolds) {
         // (No join whose triangles turn further than flatJoin allows is looked at more closely:
         // its test of each part of the normals' difference lets them turn by up to sqrt 3 times
-        // that, and the normal kept in single precision strays by about 1e-7. Where the
-        // coordinates are not in steps, a join that turns by more than its cosine 0.99999 does
-        // so by far.)
+        // that, and the normal kept in single precision strays by about 1e-7.)
         if (!turns)
             return kFold;
         const double along = c.x * normal.x + c.y * normal.y + c.z * normal.z;
-        if (face.step == 0 && along < 0.99999 * length)
+        if (along < farCosine * length)
             return kFold;
         const double cosTurn = along / length;
         if (cosTurn <= 0)
@@ -474,6 +478,7 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
     std::vector<V3> normals(n);
     Runs& smoothRuns = runs_[0];
     Runs& piecesRuns = runs_[1];
+    const double far = farFrom(face);
     // The run's cost and triangle.
     auto keep = [&](Runs& runs, std::size_t i, std::size_t j, std::size_t first, double cost) {
         const V3& normal = normals[first];
@@ -483,8 +488,8 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
         c.apex = static_cast<std::uint8_t>(first);
         c.length = static_cast<float>(length);
         c.side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
-        c.within = face.tolerance * c.side;
-        c.turns = c.length > c.within;
+        if (c.length > face.tolerance * c.side)
+            c.within = face.tolerance * c.side;
         if (length > 0) {
             c.x = static_cast<float>(normal.x / length);
             c.y = static_cast<float>(normal.y / length);
@@ -530,9 +535,9 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                     if constexpr (decltype(right)::value)
                         c += piecesRight[k].cost;
                     if constexpr (decltype(left)::value)
-                        c += foldAgainstChosen(face, Weighing::FewestFolds, piecesLeft[k], i, k, j, normal, length);
+                        c += foldAgainstChosen(face, Weighing::FewestFolds, piecesLeft[k], i, k, j, normal, length, far);
                     if constexpr (decltype(right)::value)
-                        c += foldAgainstChosen(face, Weighing::FewestFolds, piecesRight[k], k, j, i, normal, length);
+                        c += foldAgainstChosen(face, Weighing::FewestFolds, piecesRight[k], k, j, i, normal, length, far);
                     if (k == i + 1 || c < bestPiece)
                         bestPiece = c, firstPiece = k;
                 }
