@@ -220,7 +220,7 @@ public:
 
 private:
     // Above the exact limit, each run's cost and own triangle (on its closing side): its apex,
-    // its normal of unit length (kept in single precision), twice its area and the length of its
+    // its normal of unit length (rounded to single precision), twice its area and the length of its
     // closing side, and how long a normal on that side must be to turn against it (`within`:
     // longer than the tolerance times the side, as its own must be; else it turns no way), so
     // that a fold against it costs a product; by the run from i to j at i n + j, and again at
@@ -228,7 +228,8 @@ private:
     // moves).
     struct Chosen {
         double cost = 0, within = std::numeric_limits<double>::infinity();
-        float x = 0, y = 0, z = 0, length = 0, side = 0;
+        double x = 0, y = 0, z = 0;
+        float length = 0, side = 0;
         std::uint8_t apex = 0;
     };
     // What a programme keeps of its runs: each one's best cost and apex (at slot), and above the
