@@ -476,13 +476,12 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             runs_[w].apex.assign(pairs(), 0);
             runs_[w].chosen.assign(n * n, Chosen{});
         }
-    std::vector<V3> normals(n);
     Runs& smoothRuns = runs_[0];
     Runs& piecesRuns = runs_[1];
     const double far = farFrom(face);
     // The run's cost and triangle.
     auto keep = [&](Runs& runs, std::size_t i, std::size_t j, std::size_t first, double cost) {
-        const V3& normal = normals[first];
+        const V3 normal = crossOf(face.p[first] - face.p[i], face.p[j] - face.p[i]);
         const double length = lengthOf(normal);
         Chosen c;
         c.cost = cost;
@@ -511,11 +510,11 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             // The first apex of the least cost for each programme.
             std::size_t firstSmooth = i + 1, firstPiece = i + 1;
             double bestSmooth = 0, bestPiece = 0;
-            // The apex k, with a run of more than one side to its left and to its right or not.
+            // The apex k, with a run of more than one side to its left and to its right or not (the
+            // first apex has none to its left).
             auto weigh = [&](std::size_t k, auto left, auto right) __attribute__((always_inline)) {
                 const V3 normal = crossOf(face.p[k] - face.p[i], along);
                 const double length = lengthOf(normal), area = length / 2 * unitArea;
-                normals[k] = normal;
                 if (wanted[0]) {
                     double c = area;
                     if constexpr (decltype(left)::value)
@@ -526,7 +525,7 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                         c += foldAgainstChosen(face, Weighing::Smooth, smoothLeft[k], i, k, j, normal, length);
                     if constexpr (decltype(right)::value)
                         c += foldAgainstChosen(face, Weighing::Smooth, smoothRight[k], k, j, i, normal, length);
-                    if (k == i + 1 || c < bestSmooth)
+                    if (!decltype(left)::value || c < bestSmooth)
                         bestSmooth = c, firstSmooth = k;
                 }
                 if (wanted[1]) {
@@ -539,7 +538,7 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                         c += foldAgainstChosen(face, Weighing::FewestFolds, piecesLeft[k], i, k, j, normal, length, far);
                     if constexpr (decltype(right)::value)
                         c += foldAgainstChosen(face, Weighing::FewestFolds, piecesRight[k], k, j, i, normal, length, far);
-                    if (k == i + 1 || c < bestPiece)
+                    if (!decltype(left)::value || c < bestPiece)
                         bestPiece = c, firstPiece = k;
                 }
             };
