@@ -598,8 +598,15 @@ Folds foldsOf(const Face& f, const std::vector<CornerTriangle>& cut)
     const std::size_t n = f.p.size();
     Folds out;
     // Each side inside the face with the triangles on it: the side (i, j), i < j, is the closing side of
-    // the triangle whose apex lies between them and of the one whose apex lies outside.
-    std::vector<std::int64_t> inner(n * n, -1), outer(n * n, -1);
+    // the triangle whose apex lies between them and of the one whose apex lies outside (sorted by
+    // their sides, a few for each triangle).
+    struct Side {
+        std::size_t key;   // a n + b
+        std::uint32_t triangle;
+        bool inner;
+    };
+    std::vector<Side> sides;
+    sides.reserve(3 * cut.size());
     for (std::size_t t = 0; t < cut.size(); ++t) {
         out.area += f.area(cut[t][0], cut[t][1], cut[t][2]);
         for (int e = 0; e < 3; ++e) {
@@ -609,32 +616,35 @@ Folds foldsOf(const Face& f, const std::vector<CornerTriangle>& cut)
                 std::swap(a, b);
             if (b - a == 1 || (a == 0 && b == n - 1))
                 continue;
-            ((c > a && c < b) ? inner : outer)[a * n + b] = static_cast<std::int64_t>(t);
+            sides.push_back({a * n + b, static_cast<std::uint32_t>(t), c > a && c < b});
         }
     }
+    std::stable_sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.key < y.key; });
     std::vector<bool> joined(cut.size(), false), told(cut.size(), false);
-    for (std::size_t a = 0; a < n; ++a)
-        for (std::size_t b = a + 2; b < n; ++b) {
-            const std::int64_t s = inner[a * n + b], t = outer[a * n + b];
-            if (s < 0 || t < 0)
-                continue;
-            auto apexOf = [&](std::int64_t x) {
-                for (std::uint32_t c : cut[static_cast<std::size_t>(x)])
-                    if (c != a && c != b)
-                        return static_cast<std::size_t>(c);
-                return a;
-            };
-            const std::size_t c = apexOf(s), d = apexOf(t);
-            if (flatJoin(f, a, b, c, d)) {
-                ++out.flat;
-                joined[static_cast<std::size_t>(s)] = joined[static_cast<std::size_t>(t)] = true;
-                if (!inLineWithEnd(f, a, b, c, d))
-                    told[static_cast<std::size_t>(s)] = told[static_cast<std::size_t>(t)] = true;
-            } else {
-                ++out.folds;
-                out.sharpest = std::max(out.sharpest, turnBetween(f, a, b, c, d));
-            }
+    for (std::size_t from = 0, to = 0; from < sides.size(); from = to) {
+        const std::size_t key = sides[from].key, a = key / n, b = key % n;
+        std::int64_t s = -1, t = -1;
+        for (to = from; to < sides.size() && sides[to].key == key; ++to)
+            (sides[to].inner ? s : t) = sides[to].triangle;
+        if (s < 0 || t < 0)
+            continue;
+        auto apexOf = [&](std::int64_t x) {
+            for (std::uint32_t c : cut[static_cast<std::size_t>(x)])
+                if (c != a && c != b)
+                    return static_cast<std::size_t>(c);
+            return a;
+        };
+        const std::size_t c = apexOf(s), d = apexOf(t);
+        if (flatJoin(f, a, b, c, d)) {
+            ++out.flat;
+            joined[static_cast<std::size_t>(s)] = joined[static_cast<std::size_t>(t)] = true;
+            if (!inLineWithEnd(f, a, b, c, d))
+                told[static_cast<std::size_t>(s)] = told[static_cast<std::size_t>(t)] = true;
+        } else {
+            ++out.folds;
+            out.sharpest = std::max(out.sharpest, turnBetween(f, a, b, c, d));
         }
+    }
     for (std::size_t t = 0; t < cut.size(); ++t) {
         out.lone += !joined[t];
         out.untold += !told[t];
