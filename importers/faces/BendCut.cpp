@@ -498,14 +498,18 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
         runs.chosen[i * n + j] = runs.chosen[j * n + i] = c;
         runs.apex[j * (j - 1) / 2 + i] = c.apex;
     };
+    const std::true_type yes;
+    const std::false_type no;
+    // (Each programme wanted or not, known to the loop.)
+    auto walk = [&](auto smoothWanted, auto piecesWanted) {
     for (std::size_t gap = 2; gap < n; ++gap)
         for (std::size_t i = 0; i + gap < n; ++i) {
             const std::size_t j = i + gap;
             // The runs from i to each apex k and from k to j (of more than one side), each in a row.
-            const Chosen* smoothLeft = wanted[0] ? &smoothRuns.chosen[i * n] : nullptr;
-            const Chosen* smoothRight = wanted[0] ? &smoothRuns.chosen[j * n] : nullptr;
-            const Chosen* piecesLeft = wanted[1] ? &piecesRuns.chosen[i * n] : nullptr;
-            const Chosen* piecesRight = wanted[1] ? &piecesRuns.chosen[j * n] : nullptr;
+            const Chosen* smoothLeft = smoothWanted ? &smoothRuns.chosen[i * n] : nullptr;
+            const Chosen* smoothRight = smoothWanted ? &smoothRuns.chosen[j * n] : nullptr;
+            const Chosen* piecesLeft = piecesWanted ? &piecesRuns.chosen[i * n] : nullptr;
+            const Chosen* piecesRight = piecesWanted ? &piecesRuns.chosen[j * n] : nullptr;
             const V3 along = face.p[j] - face.p[i];
             // The first apex of the least cost for each programme.
             std::size_t firstSmooth = i + 1, firstPiece = i + 1;
@@ -515,7 +519,7 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             auto weigh = [&](std::size_t k, auto left, auto right) __attribute__((always_inline)) {
                 const V3 normal = crossOf(face.p[k] - face.p[i], along);
                 const double length = lengthOf(normal), area = length / 2 * unitArea;
-                if (wanted[0]) {
+                if constexpr (decltype(smoothWanted)::value) {
                     double c = area;
                     if constexpr (decltype(left)::value)
                         c += smoothLeft[k].cost;
@@ -528,7 +532,7 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                     if (!decltype(left)::value || c < bestSmooth)
                         bestSmooth = c, firstSmooth = k;
                 }
-                if (wanted[1]) {
+                if constexpr (decltype(piecesWanted)::value) {
                     double c = area;
                     if constexpr (decltype(left)::value)
                         c += piecesLeft[k].cost;
@@ -542,8 +546,6 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                         bestPiece = c, firstPiece = k;
                 }
             };
-            const std::true_type yes;
-            const std::false_type no;
             if (gap == 2) {
                 weigh(i + 1, no, no);
             } else {
@@ -552,11 +554,18 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                     weigh(k, yes, yes);
                 weigh(j - 1, yes, no);
             }
-            if (wanted[0])
+            if (smoothWanted)
                 keep(smoothRuns, i, j, firstSmooth, bestSmooth);
-            if (wanted[1])
+            if (piecesWanted)
                 keep(piecesRuns, i, j, firstPiece, bestPiece);
         }
+    };
+    if (smooth && pieces)
+        walk(yes, yes);
+    else if (smooth)
+        walk(yes, no);
+    else if (pieces)
+        walk(no, yes);
     if (smooth)
         *smooth = cutOf(runs_[0]);
     if (pieces)
