@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 namespace faces {
@@ -226,18 +227,20 @@ private:
     // that a fold against it costs a product; by the run from i to j at i n + j, and again at
     // j n + i (the runs a triangle's two sides close are each looked up in a row as its apex
     // moves).
+    // (Left as allocated: each is written before it is read, the runs being worked out by growing
+    // length.)
     struct Chosen {
-        double cost = 0, within = std::numeric_limits<double>::infinity();
-        double x = 0, y = 0, z = 0;
-        float length = 0, side = 0;
-        std::uint8_t apex = 0;
+        double cost, within;
+        double x, y, z;
+        float length, side;
+        std::uint8_t apex;
     };
     // What a programme keeps of its runs: each one's best cost and apex (at slot), and above the
     // exact limit its own triangle.
     struct Runs {
         std::vector<double> cost;
         std::vector<std::uint8_t> apex;
-        std::vector<Chosen> chosen;
+        std::unique_ptr<Chosen[]> chosen;
     };
     void solveAboveExact(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces);
     std::size_t pairs() const { return n_ * (n_ - 1) / 2; }
@@ -474,7 +477,7 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
     for (int w = 0; w < 2; ++w)
         if (wanted[w]) {
             runs_[w].apex.assign(pairs(), 0);
-            runs_[w].chosen.assign(n * n, Chosen{});
+            runs_[w].chosen.reset(new Chosen[n * n]);
         }
     Runs& smoothRuns = runs_[0];
     Runs& piecesRuns = runs_[1];
@@ -483,7 +486,8 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
     auto keep = [&](Runs& runs, std::size_t i, std::size_t j, std::size_t first, double cost) {
         const V3 normal = crossOf(face.p[first] - face.p[i], face.p[j] - face.p[i]);
         const double length = lengthOf(normal);
-        Chosen c;
+        Chosen c{};
+        c.within = std::numeric_limits<double>::infinity();
         c.cost = cost;
         c.apex = static_cast<std::uint8_t>(first);
         c.length = static_cast<float>(length);
