@@ -482,13 +482,13 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
     Runs& smoothRuns = runs_[0];
     Runs& piecesRuns = runs_[1];
     const double far = farFrom(face);
-    // The run's cost and triangle.
-    auto keep = [&](Runs& runs, std::size_t i, std::size_t j, std::size_t first, double cost) {
+    // The triangle (i, first, j) closing a run, and the run kept with it and its cost (the two
+    // programmes' runs often take the same triangle).
+    auto triangle = [&](std::size_t i, std::size_t j, std::size_t first) {
         const V3 normal = crossOf(face.p[first] - face.p[i], face.p[j] - face.p[i]);
         const double length = lengthOf(normal);
         Chosen c{};
         c.within = std::numeric_limits<double>::infinity();
-        c.cost = cost;
         c.apex = static_cast<std::uint8_t>(first);
         c.length = static_cast<float>(length);
         c.side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
@@ -499,6 +499,10 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             c.y = static_cast<float>(normal.y / length);
             c.z = static_cast<float>(normal.z / length);
         }
+        return c;
+    };
+    auto keep = [&](Runs& runs, std::size_t i, std::size_t j, Chosen& c, double cost) {
+        c.cost = cost;
         runs.chosen[i * n + j] = runs.chosen[j * n + i] = c;
         runs.apex[j * (j - 1) / 2 + i] = c.apex;
     };
@@ -558,10 +562,16 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                     weigh(k, yes, yes);
                 weigh(j - 1, yes, no);
             }
-            if (smoothWanted)
-                keep(smoothRuns, i, j, firstSmooth, bestSmooth);
-            if (piecesWanted)
-                keep(piecesRuns, i, j, firstPiece, bestPiece);
+            Chosen c{};
+            if (smoothWanted) {
+                c = triangle(i, j, firstSmooth);
+                keep(smoothRuns, i, j, c, bestSmooth);
+            }
+            if (piecesWanted) {
+                if (!smoothWanted || firstPiece != firstSmooth)
+                    c = triangle(i, j, firstPiece);
+                keep(piecesRuns, i, j, c, bestPiece);
+            }
         }
     };
     if (smooth && pieces)
@@ -632,7 +642,8 @@ Folds foldsOf(const Face& f, const std::vector<CornerTriangle>& cut)
             sides.push_back({a * n + b, static_cast<std::uint32_t>(t), c > a && c < b});
         }
     }
-    std::stable_sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) { return x.key < y.key; });
+    std::sort(sides.begin(), sides.end(),
+              [](const Side& x, const Side& y) { return x.key < y.key || (x.key == y.key && x.triangle < y.triangle); });
     std::vector<bool> joined(cut.size(), false), told(cut.size(), false);
     for (std::size_t from = 0, to = 0; from < sides.size(); from = to) {
         const std::size_t key = sides[from].key, a = key / n, b = key % n;
