@@ -218,8 +218,14 @@ public:
     void solveFolds(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces);
     // The most corners for which the runs keep the best cut for each triangle beside them.
     std::size_t exactUpTo = kExactCorners;
+    // Whether the least-area programme keeps each triangle's normal for solveFolds (from above
+    // exactUpTo up to kKeptCorners corners).
+    bool keepTriangles = false;
 
 private:
+    // solve, keeping each triangle's normal where `Keep`.
+    template <bool Keep, class Extra>
+    std::vector<CornerTriangle> solveKeeping(const Face& face, Weighing weighing, Extra&& extra);
     // Above the exact limit, each run's cost and own triangle (on its closing side): its apex,
     // its normal of unit length (rounded to single precision), twice its area and the length of its
     // closing side, and how long a normal on that side must be to turn against it (`within`:
@@ -265,7 +271,17 @@ private:
     std::vector<CornerTriangle> cutOf(const Runs& runs) const;
     std::size_t n_ = 0, outside_ = 1;
     Runs runs_[2];
+    // Each triangle's normal and its length, in the order the programmes weigh them.
+    struct Triangle {
+        V3 normal;
+        double length;
+    };
+    std::vector<Triangle> triangles_;
 };
+
+// The most corners for which the triangles' normals are kept from the least-area programme for
+// the others (n^3 / 6 of them, 32 bytes each: 1.4 MB at 64 corners).
+constexpr std::size_t kKeptCorners = 64;
 
 // The cost of the fold across the side a b (a < b) between the triangle (a, c, b) (a < c < b) and
 // (a, b, d).
@@ -318,6 +334,18 @@ template <class Extra>
 std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing, Extra&& extra)
 {
     const std::size_t n = face.p.size();
+    triangles_.clear();
+    if (keepTriangles && weighing == Weighing::Area && n > exactUpTo && n <= kKeptCorners) {
+        triangles_.resize(n * (n - 1) * (n - 2) / 6);
+        return solveKeeping<true>(face, weighing, extra);
+    }
+    return solveKeeping<false>(face, weighing, extra);
+}
+
+template <bool Keep, class Extra>
+std::vector<CornerTriangle> Programme::solveKeeping(const Face& face, Weighing weighing, Extra&& extra)
+{
+    const std::size_t n = face.p.size();
     n_ = n;
     outside_ = weighing == Weighing::Area ? 1 : n;
     runs_[0].cost.assign(pairs() * outside_, 0.0);
@@ -329,6 +357,7 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
     std::vector<Across> across(n);
     std::vector<double> base(n);
     std::vector<std::pair<double, std::uint32_t>> around; // the apexes k by the direction of w_k
+    Triangle* kept = triangles_.data();
     for (std::size_t gap = 2; gap < n; ++gap)
         for (std::size_t i = 0; i + gap < n; ++i) {
             const std::size_t j = i + gap;
@@ -336,6 +365,8 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
             for (std::size_t k = i + 1; k < j; ++k) {
                 const V3 normal = face.normal(i, k, j);
                 const double length = lengthOf(normal);
+                if constexpr (Keep)
+                    *kept++ = {normal, length};
                 base[k] = length / 2 * unitArea + extra(i, k, j) + (k - i >= 2 ? at(i, k, j) : 0) + (j - k >= 2 ? at(k, j, i) : 0);
                 if (base[k] < base[first])
                     first = static_cast<std::uint32_t>(k);
@@ -508,6 +539,9 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
     };
     const std::true_type yes;
     const std::false_type no;
+    // The triangles' normals, where the least-area programme kept them.
+    const Triangle* kept = triangles_.size() == n * (n - 1) * (n - 2) / 6 ? triangles_.data() : nullptr;
+    const Triangle* normals = nullptr; // of the run's apexes
     // (Each programme wanted or not, known to the loop.)
     auto walk = [&](auto smoothWanted, auto piecesWanted) {
     for (std::size_t gap = 2; gap < n; ++gap)
@@ -522,11 +556,23 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             // The first apex of the least cost for each programme.
             std::size_t firstSmooth = i + 1, firstPiece = i + 1;
             double bestSmooth = 0, bestPiece = 0;
+            if (kept) {
+                normals = kept;
+                kept += gap - 1;
+            }
             // The apex k, with a run of more than one side to its left and to its right or not (the
             // first apex has none to its left).
             auto weigh = [&](std::size_t k, auto left, auto right) __attribute__((always_inline)) {
-                const V3 normal = crossOf(face.p[k] - face.p[i], along);
-                const double length = lengthOf(normal), area = length / 2 * unitArea;
+                V3 normal;
+                double length;
+                if (normals) {
+                    normal = normals[k - i - 1].normal;
+                    length = normals[k - i - 1].length;
+                } else {
+                    normal = crossOf(face.p[k] - face.p[i], along);
+                    length = lengthOf(normal);
+                }
+                const double area = length / 2 * unitArea;
                 if constexpr (decltype(smoothWanted)::value) {
                     double c = area;
                     if constexpr (decltype(left)::value)
@@ -1120,7 +1166,7 @@ const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vec
 // The face's corners, its size, the tolerance of its planes and its least-area cut (whose area
 // is the unit of the other weighings).
 Face faceOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, Programme& programme,
-            std::vector<CornerTriangle>& least)
+            std::vector<CornerTriangle>& least, bool keepTriangles = false)
 {
     const std::size_t n = corners.size();
     Face f;
@@ -1131,7 +1177,9 @@ Face faceOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition
     }
     f.measure();
     f.leastArea = 1;
+    programme.keepTriangles = keepTriangles;
     least = programme.solve(f, Weighing::Area, [](std::size_t, std::size_t, std::size_t) { return 0.0; });
+    programme.keepTriangles = false;
     double area = 0;
     for (const CornerTriangle& t : least)
         area += f.area(t[0], t[1], t[2]);
@@ -1237,7 +1285,7 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
         return cutQuadFollowingSurface(corners, positions, hints);
     Programme programme;
     std::vector<CornerTriangle> least;
-    Face f = faceOf(corners, positions, programme, least);
+    Face f = faceOf(corners, positions, programme, least, true);
     const Folds leastFolds = foldsOf(f, least);
     std::vector<CornerTriangle> smooth, pieces;
     programme.solveFolds(f, &smooth, &pieces);
@@ -1308,7 +1356,7 @@ Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<Ob
     Programme programme;
     programme.exactUpTo = exactUpTo;
     std::vector<CornerTriangle> least;
-    const Face f = faceOf(corners, positions, programme, least);
+    const Face f = faceOf(corners, positions, programme, least, weighing != SurfaceWeighing::LeastArea);
     if (weighing == SurfaceWeighing::LeastArea)
         return cornersOf(corners, least);
     std::vector<CornerTriangle> cut;
