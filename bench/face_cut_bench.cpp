@@ -1,8 +1,11 @@
 // Cutting faces into triangles: concave outlines and faces that cross themselves of growing size
 // (the cost should grow about as n log n whatever their shape), faces that do not lie flat of up
-// to 200 corners (cut in well under 0.1 s, at most about three times their least-area cut alone), a file of 10,000 faces a planar decimation left, and ordinary files of quads, pentagons and a few concave faces
-// through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of large
-// outlines), and a sphere of hexagons; Debian's COLLADA sample (one bent face among many); a file of stars crossing themselves, opened and unfolded.
+// to 200 corners (cut in well under 0.1 s, at most about three times their least-area cut alone),
+// a file of 10,000 such faces of 40 to 48 corners (against their least-area cuts alone), a file of
+// 10,000 faces a planar decimation left, and ordinary files of quads, pentagons and a few concave
+// faces through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of
+// large outlines), and a sphere of hexagons; Debian's COLLADA sample (one bent face among many); a
+// file of stars crossing themselves, opened and unfolded.
 
 #include <algorithm>
 #include <array>
