@@ -573,29 +573,26 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                     length = lengthOf(normal);
                 }
                 const double area = length / 2 * unitArea;
-                if constexpr (decltype(smoothWanted)::value) {
+                // Its cost by a programme: its area, the costs of its runs and its folds against them.
+                auto cost = [&](const Chosen* leftRuns, const Chosen* rightRuns, Weighing weighing) __attribute__((always_inline)) {
                     double c = area;
                     if constexpr (decltype(left)::value)
-                        c += smoothLeft[k].cost;
+                        c += leftRuns[k].cost;
                     if constexpr (decltype(right)::value)
-                        c += smoothRight[k].cost;
+                        c += rightRuns[k].cost;
                     if constexpr (decltype(left)::value)
-                        c += foldAgainstChosen(face, Weighing::Smooth, smoothLeft[k], i, k, j, normal, length);
+                        c += foldAgainstChosen(face, weighing, leftRuns[k], i, k, j, normal, length, far);
                     if constexpr (decltype(right)::value)
-                        c += foldAgainstChosen(face, Weighing::Smooth, smoothRight[k], k, j, i, normal, length);
+                        c += foldAgainstChosen(face, weighing, rightRuns[k], k, j, i, normal, length, far);
+                    return c;
+                };
+                if constexpr (decltype(smoothWanted)::value) {
+                    const double c = cost(smoothLeft, smoothRight, Weighing::Smooth);
                     if (!decltype(left)::value || c < bestSmooth)
                         bestSmooth = c, firstSmooth = k;
                 }
                 if constexpr (decltype(piecesWanted)::value) {
-                    double c = area;
-                    if constexpr (decltype(left)::value)
-                        c += piecesLeft[k].cost;
-                    if constexpr (decltype(right)::value)
-                        c += piecesRight[k].cost;
-                    if constexpr (decltype(left)::value)
-                        c += foldAgainstChosen(face, Weighing::FewestFolds, piecesLeft[k], i, k, j, normal, length, far);
-                    if constexpr (decltype(right)::value)
-                        c += foldAgainstChosen(face, Weighing::FewestFolds, piecesRight[k], k, j, i, normal, length, far);
+                    const double c = cost(piecesLeft, piecesRight, Weighing::FewestFolds);
                     if (!decltype(left)::value || c < bestPiece)
                         bestPiece = c, firstPiece = k;
                 }
