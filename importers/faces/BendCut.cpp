@@ -226,20 +226,17 @@ private:
     // solve, keeping each triangle's normal where `Keep`.
     template <bool Keep, class Extra>
     std::vector<CornerTriangle> solveKeeping(const Face& face, Weighing weighing, Extra&& extra);
-    // Above the exact limit, each run's cost and own triangle (on its closing side): its apex,
-    // its normal of unit length (rounded to single precision), twice its area and the length of its
-    // closing side, and how long a normal on that side must be to turn against it (`within`:
-    // longer than the tolerance times the side, as its own must be; else it turns no way), so
-    // that a fold against it costs a product; by the run from i to j at i n + j, and again at
-    // j n + i (the runs a triangle's two sides close are each looked up in a row as its apex
-    // moves).
+    // Above the exact limit, each run's cost and own triangle (on its closing side; its apex in
+    // Runs::apex): its normal of unit length (rounded to single precision), and how long a normal
+    // on that side must be to turn against it (`within`: longer than the tolerance times the
+    // side, as its own must be; else it turns no way), so that a fold against it costs a product;
+    // by the run from i to j at i n + j, and again at j n + i (the runs a triangle's two sides
+    // close are each looked up in a row as its apex moves).
     // (Left as allocated: each is written before it is read, the runs being worked out by growing
     // length.)
     struct Chosen {
         double cost, within;
         double x, y, z;
-        float length, side;
-        std::uint8_t apex;
     };
     // What a programme keeps of its runs: each one's best cost and apex (at slot), and above the
     // exact limit its own triangle.
@@ -254,8 +251,8 @@ private:
     // b chose (`c`) and the triangle on the side a b with apex d (of normal `normal`, `length`
     // long). Where the fewest folds are sought, a join whose cosine is less than `farCosine`
     // turns by far more than a flat join may (farFrom).
-    static double foldAgainstChosen(const Face& face, Weighing weighing, const Chosen& c, std::size_t a, std::size_t b,
-                                    std::size_t d, const V3& normal, double length, double farCosine = 0);
+    double foldAgainstChosen(const Face& face, Weighing weighing, const Runs& runs, const Chosen& c, std::size_t a, std::size_t b,
+                             std::size_t d, const V3& normal, double length, double farCosine = 0) const;
     // farCosine for the face: where its coordinates are not in steps, 0.99999 (a flat join turns
     // by at most about 0.0017 radians); where they are, their rounding may let it turn further,
     // and there is none.
@@ -296,9 +293,9 @@ constexpr std::size_t kKeptCorners = 64;
     return kRightAngleFold * turn * turn;
 }
 
-[[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, const Chosen& c, std::size_t a,
-                                                                  std::size_t b, std::size_t d, const V3& normal, double length,
-                                                                  double farCosine)
+[[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, const Runs& runs, const Chosen& c,
+                                                                  std::size_t a, std::size_t b, std::size_t d, const V3& normal,
+                                                                  double length, double farCosine) const
 {
     const bool turns = length > c.within;
     if (weighing == Weighing::FewestFolds) {
@@ -313,10 +310,14 @@ constexpr std::size_t kKeptCorners = 64;
         const double cosTurn = along / length;
         if (cosTurn <= 0)
             return kFold;
-        const double most = kFlatAngle + (face.step > 0 ? roundingTurn(face, c.side, c.length, length) : 0);
+        // (The run's triangle, its normal's length and its side's as kept in single precision.)
+        const std::uint8_t apex = runs.apex[slot(a, b, 0)];
+        const float side = static_cast<float>(lengthOf(face.p[b] - face.p[a]));
+        const float chosenLength = static_cast<float>(lengthOf(face.normal(a, apex, b)));
+        const double most = kFlatAngle + (face.step > 0 ? roundingTurn(face, side, chosenLength, length) : 0);
         if (1 - cosTurn > 2 * most * most + 1e-6)
             return kFold;
-        return flatJoin(face, a, b, c.apex, d) ? 0.0 : kFold;
+        return flatJoin(face, a, b, apex, d) ? 0.0 : kFold;
     }
     // (A triangle whose apex lies on the line of the side, to within the tolerance, turns any way.)
     const double turn = turns ? 1 - (c.x * normal.x + c.y * normal.y + c.z * normal.z) / length : 2;
@@ -520,11 +521,9 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
         const double length = lengthOf(normal);
         Chosen c{};
         c.within = std::numeric_limits<double>::infinity();
-        c.apex = static_cast<std::uint8_t>(first);
-        c.length = static_cast<float>(length);
-        c.side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
-        if (c.length > face.tolerance * c.side)
-            c.within = face.tolerance * c.side;
+        const float side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
+        if (static_cast<float>(length) > face.tolerance * side)
+            c.within = face.tolerance * side;
         if (length > 0) {
             c.x = static_cast<float>(normal.x / length);
             c.y = static_cast<float>(normal.y / length);
@@ -532,10 +531,10 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
         }
         return c;
     };
-    auto keep = [&](Runs& runs, std::size_t i, std::size_t j, Chosen& c, double cost) {
+    auto keep = [&](Runs& runs, std::size_t i, std::size_t j, std::size_t first, Chosen& c, double cost) {
         c.cost = cost;
         runs.chosen[i * n + j] = runs.chosen[j * n + i] = c;
-        runs.apex[j * (j - 1) / 2 + i] = c.apex;
+        runs.apex[j * (j - 1) / 2 + i] = static_cast<std::uint8_t>(first);
     };
     const std::true_type yes;
     const std::false_type no;
@@ -574,25 +573,26 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
                 }
                 const double area = length / 2 * unitArea;
                 // Its cost by a programme: its area, the costs of its runs and its folds against them.
-                auto cost = [&](const Chosen* leftRuns, const Chosen* rightRuns, Weighing weighing) __attribute__((always_inline)) {
+                auto cost = [&](const Runs& runs, const Chosen* leftRuns, const Chosen* rightRuns, Weighing weighing)
+                                __attribute__((always_inline)) {
                     double c = area;
                     if constexpr (decltype(left)::value)
                         c += leftRuns[k].cost;
                     if constexpr (decltype(right)::value)
                         c += rightRuns[k].cost;
                     if constexpr (decltype(left)::value)
-                        c += foldAgainstChosen(face, weighing, leftRuns[k], i, k, j, normal, length, far);
+                        c += foldAgainstChosen(face, weighing, runs, leftRuns[k], i, k, j, normal, length, far);
                     if constexpr (decltype(right)::value)
-                        c += foldAgainstChosen(face, weighing, rightRuns[k], k, j, i, normal, length, far);
+                        c += foldAgainstChosen(face, weighing, runs, rightRuns[k], k, j, i, normal, length, far);
                     return c;
                 };
                 if constexpr (decltype(smoothWanted)::value) {
-                    const double c = cost(smoothLeft, smoothRight, Weighing::Smooth);
+                    const double c = cost(smoothRuns, smoothLeft, smoothRight, Weighing::Smooth);
                     if (!decltype(left)::value || c < bestSmooth)
                         bestSmooth = c, firstSmooth = k;
                 }
                 if constexpr (decltype(piecesWanted)::value) {
-                    const double c = cost(piecesLeft, piecesRight, Weighing::FewestFolds);
+                    const double c = cost(piecesRuns, piecesLeft, piecesRight, Weighing::FewestFolds);
                     if (!decltype(left)::value || c < bestPiece)
                         bestPiece = c, firstPiece = k;
                 }
@@ -608,12 +608,12 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
             Chosen c{};
             if (smoothWanted) {
                 c = triangle(i, j, firstSmooth);
-                keep(smoothRuns, i, j, c, bestSmooth);
+                keep(smoothRuns, i, j, firstSmooth, c, bestSmooth);
             }
             if (piecesWanted) {
                 if (!smoothWanted || firstPiece != firstSmooth)
                     c = triangle(i, j, firstPiece);
-                keep(piecesRuns, i, j, c, bestPiece);
+                keep(piecesRuns, i, j, firstPiece, c, bestPiece);
             }
         }
     };
