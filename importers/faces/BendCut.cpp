@@ -543,79 +543,79 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
     const Triangle* normals = nullptr; // of the run's apexes
     // (Each programme wanted or not, known to the loop.)
     auto walk = [&](auto smoothWanted, auto piecesWanted) {
-    for (std::size_t gap = 2; gap < n; ++gap)
-        for (std::size_t i = 0; i + gap < n; ++i) {
-            const std::size_t j = i + gap;
-            // The runs from i to each apex k and from k to j (of more than one side), each in a row.
-            const Chosen* smoothLeft = smoothWanted ? &smoothRuns.chosen[i * n] : nullptr;
-            const Chosen* smoothRight = smoothWanted ? &smoothRuns.chosen[j * n] : nullptr;
-            const Chosen* piecesLeft = piecesWanted ? &piecesRuns.chosen[i * n] : nullptr;
-            const Chosen* piecesRight = piecesWanted ? &piecesRuns.chosen[j * n] : nullptr;
-            const V3 along = face.p[j] - face.p[i];
-            // The first apex of the least cost for each programme.
-            std::size_t firstSmooth = i + 1, firstPiece = i + 1;
-            double bestSmooth = 0, bestPiece = 0;
-            if (kept) {
-                normals = kept;
-                kept += gap - 1;
-            }
-            // The apex k, with a run of more than one side to its left and to its right or not (the
-            // first apex has none to its left).
-            auto weigh = [&](std::size_t k, auto left, auto right) __attribute__((always_inline)) {
-                V3 normal;
-                double length;
-                if (normals) {
-                    normal = normals[k - i - 1].normal;
-                    length = normals[k - i - 1].length;
-                } else {
-                    normal = crossOf(face.p[k] - face.p[i], along);
-                    length = lengthOf(normal);
+        for (std::size_t gap = 2; gap < n; ++gap)
+            for (std::size_t i = 0; i + gap < n; ++i) {
+                const std::size_t j = i + gap;
+                // The runs from i to each apex k and from k to j (of more than one side), each in a row.
+                const Chosen* smoothLeft = smoothWanted ? &smoothRuns.chosen[i * n] : nullptr;
+                const Chosen* smoothRight = smoothWanted ? &smoothRuns.chosen[j * n] : nullptr;
+                const Chosen* piecesLeft = piecesWanted ? &piecesRuns.chosen[i * n] : nullptr;
+                const Chosen* piecesRight = piecesWanted ? &piecesRuns.chosen[j * n] : nullptr;
+                const V3 along = face.p[j] - face.p[i];
+                // The first apex of the least cost for each programme.
+                std::size_t firstSmooth = i + 1, firstPiece = i + 1;
+                double bestSmooth = 0, bestPiece = 0;
+                if (kept) {
+                    normals = kept;
+                    kept += gap - 1;
                 }
-                const double area = length / 2 * unitArea;
-                // Its cost by a programme: its area, the costs of its runs and its folds against them.
-                auto cost = [&](const Runs& runs, const Chosen* leftRuns, const Chosen* rightRuns, Weighing weighing)
-                                __attribute__((always_inline)) {
-                    double c = area;
-                    if constexpr (decltype(left)::value)
-                        c += leftRuns[k].cost;
-                    if constexpr (decltype(right)::value)
-                        c += rightRuns[k].cost;
-                    if constexpr (decltype(left)::value)
-                        c += foldAgainstChosen(face, weighing, runs, leftRuns[k], i, k, j, normal, length, far);
-                    if constexpr (decltype(right)::value)
-                        c += foldAgainstChosen(face, weighing, runs, rightRuns[k], k, j, i, normal, length, far);
-                    return c;
+                // The apex k, with a run of more than one side to its left and to its right or not (the
+                // first apex has none to its left).
+                auto weigh = [&](std::size_t k, auto left, auto right) __attribute__((always_inline)) {
+                    V3 normal;
+                    double length;
+                    if (normals) {
+                        normal = normals[k - i - 1].normal;
+                        length = normals[k - i - 1].length;
+                    } else {
+                        normal = crossOf(face.p[k] - face.p[i], along);
+                        length = lengthOf(normal);
+                    }
+                    const double area = length / 2 * unitArea;
+                    // Its cost by a programme: its area, the costs of its runs and its folds against them.
+                    auto cost = [&](const Runs& runs, const Chosen* leftRuns, const Chosen* rightRuns, Weighing weighing)
+                                    __attribute__((always_inline)) {
+                        double c = area;
+                        if constexpr (decltype(left)::value)
+                            c += leftRuns[k].cost;
+                        if constexpr (decltype(right)::value)
+                            c += rightRuns[k].cost;
+                        if constexpr (decltype(left)::value)
+                            c += foldAgainstChosen(face, weighing, runs, leftRuns[k], i, k, j, normal, length, far);
+                        if constexpr (decltype(right)::value)
+                            c += foldAgainstChosen(face, weighing, runs, rightRuns[k], k, j, i, normal, length, far);
+                        return c;
+                    };
+                    if constexpr (decltype(smoothWanted)::value) {
+                        const double c = cost(smoothRuns, smoothLeft, smoothRight, Weighing::Smooth);
+                        if (!decltype(left)::value || c < bestSmooth)
+                            bestSmooth = c, firstSmooth = k;
+                    }
+                    if constexpr (decltype(piecesWanted)::value) {
+                        const double c = cost(piecesRuns, piecesLeft, piecesRight, Weighing::FewestFolds);
+                        if (!decltype(left)::value || c < bestPiece)
+                            bestPiece = c, firstPiece = k;
+                    }
                 };
-                if constexpr (decltype(smoothWanted)::value) {
-                    const double c = cost(smoothRuns, smoothLeft, smoothRight, Weighing::Smooth);
-                    if (!decltype(left)::value || c < bestSmooth)
-                        bestSmooth = c, firstSmooth = k;
+                if (gap == 2) {
+                    weigh(i + 1, no, no);
+                } else {
+                    weigh(i + 1, no, yes);
+                    for (std::size_t k = i + 2; k + 1 < j; ++k)
+                        weigh(k, yes, yes);
+                    weigh(j - 1, yes, no);
                 }
-                if constexpr (decltype(piecesWanted)::value) {
-                    const double c = cost(piecesRuns, piecesLeft, piecesRight, Weighing::FewestFolds);
-                    if (!decltype(left)::value || c < bestPiece)
-                        bestPiece = c, firstPiece = k;
+                Chosen c{};
+                if (smoothWanted) {
+                    c = triangle(i, j, firstSmooth);
+                    keep(smoothRuns, i, j, firstSmooth, c, bestSmooth);
                 }
-            };
-            if (gap == 2) {
-                weigh(i + 1, no, no);
-            } else {
-                weigh(i + 1, no, yes);
-                for (std::size_t k = i + 2; k + 1 < j; ++k)
-                    weigh(k, yes, yes);
-                weigh(j - 1, yes, no);
+                if (piecesWanted) {
+                    if (!smoothWanted || firstPiece != firstSmooth)
+                        c = triangle(i, j, firstPiece);
+                    keep(piecesRuns, i, j, firstPiece, c, bestPiece);
+                }
             }
-            Chosen c{};
-            if (smoothWanted) {
-                c = triangle(i, j, firstSmooth);
-                keep(smoothRuns, i, j, firstSmooth, c, bestSmooth);
-            }
-            if (piecesWanted) {
-                if (!smoothWanted || firstPiece != firstSmooth)
-                    c = triangle(i, j, firstPiece);
-                keep(piecesRuns, i, j, firstPiece, c, bestPiece);
-            }
-        }
     };
     if (smooth && pieces)
         walk(yes, yes);
