@@ -86,8 +86,10 @@ bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vecto
 // kExactCorners corners each programme keeps, for each run of corners, the best cut for every
 // triangle that may lie beside it, and so finds the best cut by its weighing; above, each fold is
 // weighed against the triangle the cut beside it chose for itself (kept with its normal, so that a
-// fold costs a product: the three programmes together cost a few least-area cuts, where keeping
-// every neighbouring triangle costs about n times one).
+// fold costs a product, and the smoothest and fewest-folds programmes weigh each triangle in one
+// walk, up to 64 corners with the normals the least-area programme found: the three together cost
+// less than three least-area cuts, where keeping every neighbouring triangle costs about n times
+// one).
 // (`exactUpTo` moves that limit, for the tests that compare the two.)
 enum class SurfaceWeighing { LeastArea, Smoothest, FewestFolds };
 constexpr std::size_t kExactCorners = 16;
