@@ -1,13 +1,17 @@
 // Cutting faces into triangles: concave outlines and faces that cross themselves of growing size
 // (the cost should grow about as n log n whatever their shape), faces that do not lie flat of up
-// to 200 corners (cut in well under 0.1 s, at most about three times their least-area cut alone), a file of 10,000 faces a planar decimation left, and ordinary files of quads, pentagons and a few concave faces
-// through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of large
-// outlines), and a sphere of hexagons; Debian's COLLADA sample (one bent face among many); a file of stars crossing themselves, opened and unfolded.
+// to 200 corners (cut in well under 0.1 s, at most about three times their least-area cut alone),
+// a file of 10,000 such faces of 40 to 48 corners (against their least-area cuts alone), a file of
+// 10,000 faces a planar decimation left, and ordinary files of quads, pentagons and a few concave
+// faces through the OBJ, Metasequoia and LightWave readers (which must not pay for the cutting of
+// large outlines), and a sphere of hexagons; Debian's COLLADA sample (one bent face among many); a
+// file of stars crossing themselves, opened and unfolded.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -256,6 +260,77 @@ void BM_TriangulateBent(benchmark::State& state, bool band, bool leastAreaOnly =
                                                : triangulatePolygon(corners, positions).size());
 }
 
+// An OBJ of `count` faces side by side that do not lie flat, of 40 to 48 corners in turn: disks of
+// radius 10 rising and falling three times round by 0.5, each turned on by a little and tipped a
+// little more at one side, so that no two are alike (written once).
+std::vector<std::vector<ObjPosition>> bentDisks(int count)
+{
+    const double pi = std::acos(-1.0);
+    std::vector<std::vector<ObjPosition>> out(static_cast<std::size_t>(count));
+    for (int f = 0; f < count; ++f) {
+        const int n = 40 + f % 9;
+        const double turn = 0.37 * f, tip = 0.01 * (f % 13);
+        const double x0 = 25.0 * (f % 100), y0 = 25.0 * (f / 100);
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * pi * k / n;
+            const double x = 10 * std::cos(a), y = 10 * std::sin(a);
+            out[static_cast<std::size_t>(f)].push_back({x0 + x, y0 + y, 0.5 * std::sin(3 * a + turn) + tip * x});
+        }
+    }
+    return out;
+}
+
+fs::path writeBentDisks(int count)
+{
+    const fs::path file = benchFolder() / ("bent-disks-" + std::to_string(count) + ".obj");
+    if (fs::exists(file))
+        return file;
+    std::string text;
+    char line[128];
+    std::size_t next = 1;
+    for (const std::vector<ObjPosition>& face : bentDisks(count)) {
+        for (const ObjPosition& p : face) {
+            std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
+            text += line;
+        }
+        text += "f";
+        for (std::size_t k = 0; k < face.size(); ++k)
+            text += " " + std::to_string(next + k);
+        text += "\n";
+        next += face.size();
+    }
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+void BM_ImportBentDisks(benchmark::State& state)
+{
+    runImportCountingFaces(state, writeBentDisks(static_cast<int>(state.range(0))));
+}
+
+// The same faces cut by their least-area cut alone (as read from the file), the measure of the
+// import: opening them should cost at most about twice that.
+void BM_LeastAreaCutBentDisks(benchmark::State& state)
+{
+    std::vector<std::vector<ObjCorner>> corners;
+    std::vector<std::vector<ObjPosition>> positions;
+    for (const std::vector<ObjPosition>& face : bentDisks(static_cast<int>(state.range(0)))) {
+        positions.emplace_back();
+        corners.emplace_back();
+        for (const ObjPosition& p : face) {
+            char x[3][32];
+            std::snprintf(x[0], sizeof x[0], "%.6f", p.x);
+            std::snprintf(x[1], sizeof x[1], "%.6f", p.y);
+            std::snprintf(x[2], sizeof x[2], "%.6f", p.z);
+            positions.back().push_back({std::strtod(x[0], nullptr), std::strtod(x[1], nullptr), std::strtod(x[2], nullptr)});
+            corners.back().push_back({static_cast<int>(positions.back().size()), 0});
+        }
+    }
+    for (auto _ : state)
+        for (std::size_t f = 0; f < corners.size(); ++f)
+            benchmark::DoNotOptimize(faces::cutWeighed(corners[f], positions[f], faces::SurfaceWeighing::LeastArea).size());
+}
+
 // Debian's COLLADA sample (one polygon that does not lie flat among 6,720 faces with normals): the
 // cut of that one reads only the normals it needs (the case is left out when assimp-testmodels is
 // not installed).
@@ -359,6 +434,8 @@ BENCHMARK_CAPTURE(BM_TriangulateBent, NearlyFlat, false)->Arg(8)->Arg(12)->Arg(1
 BENCHMARK_CAPTURE(BM_TriangulateBent, LeastAreaOnly, false, true)->Arg(8)->Arg(12)->Arg(13)->Arg(16)->Arg(40)->Arg(46)->Arg(48)->Arg(50)->Arg(100)->Arg(160)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TriangulateBent, Band, true)->Arg(162)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportColladaSample)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportBentDisks)->Arg(300)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LeastAreaCutBentDisks)->Arg(300)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportDecimated)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryObj)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportOrdinaryMqo)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);

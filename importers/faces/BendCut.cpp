@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 namespace faces {
 
@@ -207,37 +209,76 @@ enum class Weighing { Area, Smooth, FewestFolds };
 // still cost less than the best found.
 class Programme {
 public:
-    // `extra(i, k, j)`: a cost the triangle adds to its area (0 where none).
+    // `extra(i, k, j)`: a cost the triangle adds to its area (0 where none). Weighing folds, only
+    // up to exactUpTo corners (above, solveFolds).
     template <class Extra>
     std::vector<CornerTriangle> solve(const Face& face, Weighing weighing, Extra&& extra);
+    // The smoothest cut and the one of fewest folds (each where asked for): above exactUpTo
+    // corners both in one walk over the triangles (solveAboveExact), else each by solve.
+    void solveFolds(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces);
     // The most corners for which the runs keep the best cut for each triangle beside them.
     std::size_t exactUpTo = kExactCorners;
+    // Whether the least-area programme keeps each triangle's normal for solveFolds (from above
+    // exactUpTo up to kKeptCorners corners).
+    bool keepTriangles = false;
 
 private:
+    // solve, keeping each triangle's normal where `Keep`.
+    template <bool Keep, class Extra>
+    std::vector<CornerTriangle> solveKeeping(const Face& face, Weighing weighing, Extra&& extra);
+    // Above the exact limit, each run's cost and own triangle (on its closing side; its apex in
+    // Runs::apex): its normal of unit length (rounded to single precision), and how long a normal
+    // on that side must be to turn against it (`within`: longer than the tolerance times the
+    // side, as its own must be; else it turns no way), so that a fold against it costs a product;
+    // by the run from i to j at i n + j, and again at j n + i (the runs a triangle's two sides
+    // close are each looked up in a row as its apex moves).
+    // (Left as allocated: each is written before it is read, the runs being worked out by growing
+    // length.)
+    struct Chosen {
+        double cost, within;
+        double x, y, z;
+    };
+    // What a programme keeps of its runs: each one's best cost and apex (at slot), and above the
+    // exact limit its own triangle.
+    struct Runs {
+        std::vector<double> cost;
+        std::vector<std::uint8_t> apex;
+        std::unique_ptr<Chosen[]> chosen;
+    };
+    void solveAboveExact(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces);
     std::size_t pairs() const { return n_ * (n_ - 1) / 2; }
     // foldAgainst for the fold across the side a b (a < b) between the triangle the run from a to
-    // b chose and the triangle on the side a b with apex d (of normal `normal`, `length` long).
-    double foldAgainstChosen(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t d, const V3& normal,
-                             double length) const;
+    // b chose (`c`) and the triangle on the side a b with apex d (of normal `normal`, `length`
+    // long). Where the fewest folds are sought, a join whose cosine is less than `farCosine`
+    // turns by far more than a flat join may (farFrom).
+    double foldAgainstChosen(const Face& face, Weighing weighing, const Runs& runs, const Chosen& c, std::size_t a, std::size_t b,
+                             std::size_t d, const V3& normal, double length, double farCosine = 0) const;
+    // farCosine for the face: where its coordinates are not in steps, 0.99999 (a flat join turns
+    // by at most about 0.0017 radians); where they are, their rounding may let it turn further,
+    // and there is none.
+    static double farFrom(const Face& face) { return face.step == 0 ? 0.99999 : -std::numeric_limits<double>::infinity(); }
     std::size_t slot(std::size_t i, std::size_t j, std::size_t m) const { return (j * (j - 1) / 2 + i) * outside_ + (outside_ == 1 ? 0 : m); }
-    double at(std::size_t i, std::size_t j, std::size_t m) const { return cost_[slot(i, j, m)]; }
+    double at(std::size_t i, std::size_t j, std::size_t m) const { return runs_[0].cost[slot(i, j, m)]; }
     void set(std::size_t i, std::size_t j, std::size_t m, double cost, std::uint32_t apex)
     {
-        cost_[slot(i, j, m)] = cost;
-        apex_[slot(i, j, m)] = static_cast<std::uint8_t>(apex);
+        runs_[0].cost[slot(i, j, m)] = cost;
+        runs_[0].apex[slot(i, j, m)] = static_cast<std::uint8_t>(apex);
     }
+    // The cut the runs' apexes make, from the run of the whole outline down.
+    std::vector<CornerTriangle> cutOf(const Runs& runs) const;
     std::size_t n_ = 0, outside_ = 1;
-    std::vector<double> cost_;
-    std::vector<std::uint8_t> apex_;
-    // Above the exact limit, each run's own triangle (on its closing side): its normal of unit
-    // length and twice its area, and the length of its closing side, so that a fold against it
-    // costs a product; by the run from i to j at i n + j, and again at j n + i (the runs a
-    // triangle's two sides close are each looked up in a row as its apex moves).
-    struct Chosen {
-        float x = 0, y = 0, z = 0, length = 0, side = 0;
+    Runs runs_[2];
+    // Each triangle's normal and its length, in the order the programmes weigh them.
+    struct Triangle {
+        V3 normal;
+        double length;
     };
-    std::vector<Chosen> chosen_;
+    std::vector<Triangle> triangles_;
 };
+
+// The most corners for which the triangles' normals are kept from the least-area programme for
+// the others (n^3 / 6 of them, 32 bytes each: 1.4 MB at 64 corners).
+constexpr std::size_t kKeptCorners = 64;
 
 // The cost of the fold across the side a b (a < b) between the triangle (a, c, b) (a < c < b) and
 // (a, b, d).
@@ -252,25 +293,34 @@ private:
     return kRightAngleFold * turn * turn;
 }
 
-[[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, std::size_t a, std::size_t b, std::size_t d,
-                                    const V3& normal, double length) const
+[[gnu::always_inline]] inline double Programme::foldAgainstChosen(const Face& face, Weighing weighing, const Runs& runs, const Chosen& c,
+                                                                  std::size_t a, std::size_t b, std::size_t d, const V3& normal,
+                                                                  double length, double farCosine) const
 {
-    const Chosen& c = d > b ? chosen_[a * n_ + b] : chosen_[b * n_ + a];
-    const bool turns = c.length > face.tolerance * c.side && length > face.tolerance * c.side;
-    const double cosTurn = turns ? (c.x * normal.x + c.y * normal.y + c.z * normal.z) / length : -1;
+    const bool turns = length > c.within;
     if (weighing == Weighing::FewestFolds) {
         // (No join whose triangles turn further than flatJoin allows is looked at more closely:
         // its test of each part of the normals' difference lets them turn by up to sqrt 3 times
         // that, and the normal kept in single precision strays by about 1e-7.)
-        if (!turns || cosTurn <= 0)
+        if (!turns)
             return kFold;
-        const double most = kFlatAngle + (face.step > 0 ? roundingTurn(face, c.side, c.length, length) : 0);
+        const double along = c.x * normal.x + c.y * normal.y + c.z * normal.z;
+        if (along < farCosine * length)
+            return kFold;
+        const double cosTurn = along / length;
+        if (cosTurn <= 0)
+            return kFold;
+        // (The run's triangle, its normal's length and its side's as kept in single precision.)
+        const std::uint8_t apex = runs.apex[slot(a, b, 0)];
+        const float side = static_cast<float>(lengthOf(face.p[b] - face.p[a]));
+        const float chosenLength = static_cast<float>(lengthOf(face.normal(a, apex, b)));
+        const double most = kFlatAngle + (face.step > 0 ? roundingTurn(face, side, chosenLength, length) : 0);
         if (1 - cosTurn > 2 * most * most + 1e-6)
             return kFold;
-        return flatJoin(face, a, b, apex_[slot(a, b, 0)], d) ? 0.0 : kFold;
+        return flatJoin(face, a, b, apex, d) ? 0.0 : kFold;
     }
     // (A triangle whose apex lies on the line of the side, to within the tolerance, turns any way.)
-    const double turn = turns ? 1 - cosTurn : 2;
+    const double turn = turns ? 1 - (c.x * normal.x + c.y * normal.y + c.z * normal.z) / length : 2;
     return kRightAngleFold * turn * turn;
 }
 
@@ -285,24 +335,30 @@ template <class Extra>
 std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing, Extra&& extra)
 {
     const std::size_t n = face.p.size();
+    triangles_.clear();
+    if (keepTriangles && weighing == Weighing::Area && n > exactUpTo && n <= kKeptCorners) {
+        triangles_.resize(n * (n - 1) * (n - 2) / 6);
+        return solveKeeping<true>(face, weighing, extra);
+    }
+    return solveKeeping<false>(face, weighing, extra);
+}
+
+template <bool Keep, class Extra>
+std::vector<CornerTriangle> Programme::solveKeeping(const Face& face, Weighing weighing, Extra&& extra)
+{
+    const std::size_t n = face.p.size();
     n_ = n;
-    // Above kExactCorners the runs keep one cut each, and a fold is judged against the apex that
-    // the run beside it chose for itself.
-    const bool exact = n <= exactUpTo;
-    outside_ = weighing == Weighing::Area || !exact ? 1 : n;
-    cost_.assign(pairs() * outside_, 0.0);
-    apex_.assign(pairs() * outside_, 0);
+    outside_ = weighing == Weighing::Area ? 1 : n;
+    runs_[0].cost.assign(pairs() * outside_, 0.0);
+    runs_[0].apex.assign(pairs() * outside_, 0);
     const double unitArea = 1.0 / face.leastArea;
     struct Across {
         double u = 0, v = 0, length = 0; // the direction across the line (i, j), and its length
     };
     std::vector<Across> across(n);
     std::vector<double> base(n);
-    // Above the exact limit, folds are weighed against the runs' own triangles as the loop goes.
-    const bool folding = !exact && weighing != Weighing::Area;
-    std::vector<V3> normals(folding ? n : 0);
-    chosen_.assign(folding ? n * n : 0, Chosen{});
     std::vector<std::pair<double, std::uint32_t>> around; // the apexes k by the direction of w_k
+    Triangle* kept = triangles_.data();
     for (std::size_t gap = 2; gap < n; ++gap)
         for (std::size_t i = 0; i + gap < n; ++i) {
             const std::size_t j = i + gap;
@@ -310,29 +366,11 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
             for (std::size_t k = i + 1; k < j; ++k) {
                 const V3 normal = face.normal(i, k, j);
                 const double length = lengthOf(normal);
+                if constexpr (Keep)
+                    *kept++ = {normal, length};
                 base[k] = length / 2 * unitArea + extra(i, k, j) + (k - i >= 2 ? at(i, k, j) : 0) + (j - k >= 2 ? at(k, j, i) : 0);
-                if (folding) {
-                    if (k - i >= 2)
-                        base[k] += foldAgainstChosen(face, weighing, i, k, j, normal, length);
-                    if (j - k >= 2)
-                        base[k] += foldAgainstChosen(face, weighing, k, j, i, normal, length);
-                    normals[k] = normal;
-                }
                 if (base[k] < base[first])
                     first = static_cast<std::uint32_t>(k);
-            }
-            if (folding) {
-                const V3& normal = normals[first];
-                const double length = lengthOf(normal);
-                Chosen c;
-                c.length = static_cast<float>(length);
-                c.side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
-                if (length > 0) {
-                    c.x = static_cast<float>(normal.x / length);
-                    c.y = static_cast<float>(normal.y / length);
-                    c.z = static_cast<float>(normal.z / length);
-                }
-                chosen_[i * n + j] = chosen_[j * n + i] = c;
             }
             if (outside_ == 1 || (i == 0 && j == n - 1)) {
                 set(i, j, 0, base[first], first);
@@ -419,6 +457,12 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
                 set(i, j, m, best, arg);
             }
         }
+    return cutOf(runs_[0]);
+}
+
+std::vector<CornerTriangle> Programme::cutOf(const Runs& runs) const
+{
+    const std::size_t n = n_;
     std::vector<CornerTriangle> out;
     out.reserve(n - 2);
     struct Run {
@@ -430,12 +474,159 @@ std::vector<CornerTriangle> Programme::solve(const Face& face, Weighing weighing
         open.pop_back();
         if (r.j - r.i < 2)
             continue;
-        const std::uint32_t k = apex_[slot(r.i, r.j, (r.i == 0 && r.j == n - 1) ? 0 : r.m)];
+        const std::uint32_t k = runs.apex[slot(r.i, r.j, (r.i == 0 && r.j == n - 1) ? 0 : r.m)];
         out.push_back({static_cast<std::uint32_t>(r.i), k, static_cast<std::uint32_t>(r.j)});
         open.push_back({r.i, k, r.j});
         open.push_back({k, r.j, r.i});
     }
     return out;
+}
+
+void Programme::solveFolds(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces)
+{
+    if (face.p.size() > exactUpTo) {
+        solveAboveExact(face, smooth, pieces);
+        return;
+    }
+    auto none = [](std::size_t, std::size_t, std::size_t) { return 0.0; };
+    if (smooth)
+        *smooth = solve(face, Weighing::Smooth, none);
+    if (pieces)
+        *pieces = solve(face, Weighing::FewestFolds, none);
+}
+
+// Above kExactCorners the runs keep one cut each, and a fold is judged against the apex that the
+// run beside it chose for itself. Each triangle is worked out once for both programmes. (Where
+// the fewest folds are sought, a join that turns by far is told from its cosine without
+// dividing.)
+void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* smooth, std::vector<CornerTriangle>* pieces)
+{
+    const std::size_t n = face.p.size();
+    n_ = n;
+    outside_ = 1;
+    const double unitArea = 1.0 / face.leastArea;
+    const bool wanted[2] = {smooth != nullptr, pieces != nullptr};
+    for (int w = 0; w < 2; ++w)
+        if (wanted[w]) {
+            runs_[w].apex.assign(pairs(), 0);
+            runs_[w].chosen.reset(new Chosen[n * n]);
+        }
+    Runs& smoothRuns = runs_[0];
+    Runs& piecesRuns = runs_[1];
+    const double far = farFrom(face);
+    // The triangle (i, first, j) closing a run, and the run kept with it and its cost (the two
+    // programmes' runs often take the same triangle).
+    auto triangle = [&](std::size_t i, std::size_t j, std::size_t first) {
+        const V3 normal = crossOf(face.p[first] - face.p[i], face.p[j] - face.p[i]);
+        const double length = lengthOf(normal);
+        Chosen c{};
+        c.within = std::numeric_limits<double>::infinity();
+        const float side = static_cast<float>(lengthOf(face.p[j] - face.p[i]));
+        if (static_cast<float>(length) > face.tolerance * side)
+            c.within = face.tolerance * side;
+        if (length > 0) {
+            c.x = static_cast<float>(normal.x / length);
+            c.y = static_cast<float>(normal.y / length);
+            c.z = static_cast<float>(normal.z / length);
+        }
+        return c;
+    };
+    auto keep = [&](Runs& runs, std::size_t i, std::size_t j, std::size_t first, Chosen& c, double cost) {
+        c.cost = cost;
+        runs.chosen[i * n + j] = runs.chosen[j * n + i] = c;
+        runs.apex[j * (j - 1) / 2 + i] = static_cast<std::uint8_t>(first);
+    };
+    const std::true_type yes;
+    const std::false_type no;
+    // The triangles' normals, where the least-area programme kept them.
+    const Triangle* kept = triangles_.size() == n * (n - 1) * (n - 2) / 6 ? triangles_.data() : nullptr;
+    const Triangle* normals = nullptr; // of the run's apexes
+    // (Each programme wanted or not, known to the loop.)
+    auto walk = [&](auto smoothWanted, auto piecesWanted) {
+        for (std::size_t gap = 2; gap < n; ++gap)
+            for (std::size_t i = 0; i + gap < n; ++i) {
+                const std::size_t j = i + gap;
+                // The runs from i to each apex k and from k to j (of more than one side), each in a row.
+                const Chosen* smoothLeft = smoothWanted ? &smoothRuns.chosen[i * n] : nullptr;
+                const Chosen* smoothRight = smoothWanted ? &smoothRuns.chosen[j * n] : nullptr;
+                const Chosen* piecesLeft = piecesWanted ? &piecesRuns.chosen[i * n] : nullptr;
+                const Chosen* piecesRight = piecesWanted ? &piecesRuns.chosen[j * n] : nullptr;
+                const V3 along = face.p[j] - face.p[i];
+                // The first apex of the least cost for each programme.
+                std::size_t firstSmooth = i + 1, firstPiece = i + 1;
+                double bestSmooth = 0, bestPiece = 0;
+                if (kept) {
+                    normals = kept;
+                    kept += gap - 1;
+                }
+                // The apex k, with a run of more than one side to its left and to its right or not (the
+                // first apex has none to its left).
+                auto weigh = [&](std::size_t k, auto left, auto right) __attribute__((always_inline)) {
+                    V3 normal;
+                    double length;
+                    if (normals) {
+                        normal = normals[k - i - 1].normal;
+                        length = normals[k - i - 1].length;
+                    } else {
+                        normal = crossOf(face.p[k] - face.p[i], along);
+                        length = lengthOf(normal);
+                    }
+                    const double area = length / 2 * unitArea;
+                    // Its cost by a programme: its area, the costs of its runs and its folds against them.
+                    auto cost = [&](const Runs& runs, const Chosen* leftRuns, const Chosen* rightRuns, Weighing weighing)
+                                    __attribute__((always_inline)) {
+                        double c = area;
+                        if constexpr (decltype(left)::value)
+                            c += leftRuns[k].cost;
+                        if constexpr (decltype(right)::value)
+                            c += rightRuns[k].cost;
+                        if constexpr (decltype(left)::value)
+                            c += foldAgainstChosen(face, weighing, runs, leftRuns[k], i, k, j, normal, length, far);
+                        if constexpr (decltype(right)::value)
+                            c += foldAgainstChosen(face, weighing, runs, rightRuns[k], k, j, i, normal, length, far);
+                        return c;
+                    };
+                    if constexpr (decltype(smoothWanted)::value) {
+                        const double c = cost(smoothRuns, smoothLeft, smoothRight, Weighing::Smooth);
+                        if (!decltype(left)::value || c < bestSmooth)
+                            bestSmooth = c, firstSmooth = k;
+                    }
+                    if constexpr (decltype(piecesWanted)::value) {
+                        const double c = cost(piecesRuns, piecesLeft, piecesRight, Weighing::FewestFolds);
+                        if (!decltype(left)::value || c < bestPiece)
+                            bestPiece = c, firstPiece = k;
+                    }
+                };
+                if (gap == 2) {
+                    weigh(i + 1, no, no);
+                } else {
+                    weigh(i + 1, no, yes);
+                    for (std::size_t k = i + 2; k + 1 < j; ++k)
+                        weigh(k, yes, yes);
+                    weigh(j - 1, yes, no);
+                }
+                Chosen c{};
+                if (smoothWanted) {
+                    c = triangle(i, j, firstSmooth);
+                    keep(smoothRuns, i, j, firstSmooth, c, bestSmooth);
+                }
+                if (piecesWanted) {
+                    if (!smoothWanted || firstPiece != firstSmooth)
+                        c = triangle(i, j, firstPiece);
+                    keep(piecesRuns, i, j, firstPiece, c, bestPiece);
+                }
+            }
+    };
+    if (smooth && pieces)
+        walk(yes, yes);
+    else if (smooth)
+        walk(yes, no);
+    else if (pieces)
+        walk(no, yes);
+    if (smooth)
+        *smooth = cutOf(runs_[0]);
+    if (pieces)
+        *pieces = cutOf(runs_[1]);
 }
 
 // What a cut's folds are: how many, how many sides join two triangles in one plane, the sharpest
@@ -473,8 +664,15 @@ Folds foldsOf(const Face& f, const std::vector<CornerTriangle>& cut)
     const std::size_t n = f.p.size();
     Folds out;
     // Each side inside the face with the triangles on it: the side (i, j), i < j, is the closing side of
-    // the triangle whose apex lies between them and of the one whose apex lies outside.
-    std::vector<std::int64_t> inner(n * n, -1), outer(n * n, -1);
+    // the triangle whose apex lies between them and of the one whose apex lies outside (sorted by
+    // their sides, a few for each triangle).
+    struct Side {
+        std::size_t key;   // a n + b
+        std::uint32_t triangle;
+        bool inner;
+    };
+    std::vector<Side> sides;
+    sides.reserve(3 * cut.size());
     for (std::size_t t = 0; t < cut.size(); ++t) {
         out.area += f.area(cut[t][0], cut[t][1], cut[t][2]);
         for (int e = 0; e < 3; ++e) {
@@ -484,32 +682,36 @@ Folds foldsOf(const Face& f, const std::vector<CornerTriangle>& cut)
                 std::swap(a, b);
             if (b - a == 1 || (a == 0 && b == n - 1))
                 continue;
-            ((c > a && c < b) ? inner : outer)[a * n + b] = static_cast<std::int64_t>(t);
+            sides.push_back({a * n + b, static_cast<std::uint32_t>(t), c > a && c < b});
         }
     }
+    std::sort(sides.begin(), sides.end(),
+              [](const Side& x, const Side& y) { return x.key < y.key || (x.key == y.key && x.triangle < y.triangle); });
     std::vector<bool> joined(cut.size(), false), told(cut.size(), false);
-    for (std::size_t a = 0; a < n; ++a)
-        for (std::size_t b = a + 2; b < n; ++b) {
-            const std::int64_t s = inner[a * n + b], t = outer[a * n + b];
-            if (s < 0 || t < 0)
-                continue;
-            auto apexOf = [&](std::int64_t x) {
-                for (std::uint32_t c : cut[static_cast<std::size_t>(x)])
-                    if (c != a && c != b)
-                        return static_cast<std::size_t>(c);
-                return a;
-            };
-            const std::size_t c = apexOf(s), d = apexOf(t);
-            if (flatJoin(f, a, b, c, d)) {
-                ++out.flat;
-                joined[static_cast<std::size_t>(s)] = joined[static_cast<std::size_t>(t)] = true;
-                if (!inLineWithEnd(f, a, b, c, d))
-                    told[static_cast<std::size_t>(s)] = told[static_cast<std::size_t>(t)] = true;
-            } else {
-                ++out.folds;
-                out.sharpest = std::max(out.sharpest, turnBetween(f, a, b, c, d));
-            }
+    for (std::size_t from = 0, to = 0; from < sides.size(); from = to) {
+        const std::size_t key = sides[from].key, a = key / n, b = key % n;
+        std::int64_t s = -1, t = -1;
+        for (to = from; to < sides.size() && sides[to].key == key; ++to)
+            (sides[to].inner ? s : t) = sides[to].triangle;
+        if (s < 0 || t < 0)
+            continue;
+        auto apexOf = [&](std::int64_t x) {
+            for (std::uint32_t c : cut[static_cast<std::size_t>(x)])
+                if (c != a && c != b)
+                    return static_cast<std::size_t>(c);
+            return a;
+        };
+        const std::size_t c = apexOf(s), d = apexOf(t);
+        if (flatJoin(f, a, b, c, d)) {
+            ++out.flat;
+            joined[static_cast<std::size_t>(s)] = joined[static_cast<std::size_t>(t)] = true;
+            if (!inLineWithEnd(f, a, b, c, d))
+                told[static_cast<std::size_t>(s)] = told[static_cast<std::size_t>(t)] = true;
+        } else {
+            ++out.folds;
+            out.sharpest = std::max(out.sharpest, turnBetween(f, a, b, c, d));
         }
+    }
     for (std::size_t t = 0; t < cut.size(); ++t) {
         out.lone += !joined[t];
         out.untold += !told[t];
@@ -924,10 +1126,56 @@ bool betterAcross(const NeighbourScore& a, const NeighbourScore& b)
     return a.doubles < b.doubles || (a.doubles == b.doubles && a.continues > b.continues);
 }
 
+// How much less one reading of a face must bend than another for the faces round it to tell them
+// apart: half a join at right angles (a fold of 60 degrees weighs a quarter, one of 134 nearly 3).
+constexpr double kClearlySmoother = 0.5;
+// A reading this many times the least-area cut's area is over it: the faces round it may tell a
+// smoother one of less area (below, what they could take back is within the half percent a band's
+// segments are read within).
+constexpr double kOverLeast = 1.005;
+
+// How much a cut bends: each fold inside it and each join with a face across a side of the
+// outline, as (1 - cos turn)^2.
+double bendWithAcross(const Face& f, const std::vector<std::vector<ObjPosition>>& across, const std::vector<CornerTriangle>& cut)
+{
+    const std::size_t n = f.p.size();
+    auto bendOf = [](const V3& n1, const V3& n2) {
+        const double l1 = lengthOf(n1), l2 = lengthOf(n2);
+        if (!(l1 > 0) || !(l2 > 0))
+            return 4.0;
+        const double c = 1 - dotOf(n1, n2) / (l1 * l2);
+        return c * c;
+    };
+    double bend = 0;
+    for (std::size_t t = 0; t < cut.size(); ++t) {
+        const V3 own = f.normal(cut[t][0], cut[t][1], cut[t][2]);
+        for (int e = 0; e < 3; ++e) {
+            const std::size_t a = cut[t][e], b = cut[t][(e + 1) % 3];
+            const std::size_t side = outlineSide(n, a, b);
+            if (side != n) {
+                for (const ObjPosition& q : across[side])
+                    bend += bendOf(own, crossOf(f.p[a] - f.p[b], V3{q.x, q.y, q.z} - f.p[b]));
+                continue;
+            }
+            // An inner side: counted once, from the triangle of the lower number.
+            for (std::size_t o = t + 1; o < cut.size(); ++o) {
+                const CornerTriangle& u = cut[o];
+                const bool hasA = u[0] == a || u[1] == a || u[2] == a, hasB = u[0] == b || u[1] == b || u[2] == b;
+                if (hasA && hasB) {
+                    bend += bendOf(own, f.normal(u[0], u[1], u[2]));
+                    break;
+                }
+            }
+        }
+    }
+    return bend;
+}
+
 // Where the faces round the face tell a reading from the one chosen, that reading: of the
 // programmes' cuts and the one programmed to follow them, the one that doubles fewest of them
-// (lies in the plane of a face across a side, over it), then goes on from most of them (lies in
-// its plane beyond the side), where it does better than the one chosen. Else none. Where the
+// (lies in the plane of a face across a side, over it), then bends least with them and inside
+// (bendWithAcross) by at least kClearlySmoother, then goes on from most of them (lies in its
+// plane beyond the side), where it does better than the one chosen. Else none. Where the
 // chosen reading is a band of more segments than a few folds make (`band`: the outline tells it by
 // itself), going on from them tells nothing: the corners of a band's rings lie in the planes of
 // the caps round it by construction, so that a reading across its rings goes on flat from them
@@ -937,7 +1185,28 @@ const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vec
                                                    std::initializer_list<const std::vector<CornerTriangle>*> others,
                                                    Programme& programme, std::vector<CornerTriangle>& informed)
 {
-    auto better = [&](const NeighbourScore& a, const NeighbourScore& b) { return band ? a.doubles < b.doubles : betterAcross(a, b); };
+    struct Judged {
+        NeighbourScore across;
+        double bend = 0, area = 0;
+    };
+    auto judged = [&](const std::vector<CornerTriangle>& cut) {
+        Judged out{neighbourScore(f, across, cut), bendWithAcross(f, across, cut), 0};
+        for (const CornerTriangle& t : cut)
+            out.area += f.area(t[0], t[1], t[2]);
+        return out;
+    };
+    // Bending less tells only towards less area: a reading of more area than another is taken on
+    // what lies over or goes on from the faces round it, not on its joins with them (their own
+    // cut may be off their surface).
+    auto better = [&](const Judged& a, const Judged& b) {
+        if (band || a.across.doubles != b.across.doubles)
+            return a.across.doubles < b.across.doubles;
+        if (a.bend <= b.bend - kClearlySmoother && a.area <= b.area)
+            return true;
+        if (b.bend <= a.bend - kClearlySmoother && b.area <= a.area)
+            return false;
+        return a.across.continues > b.across.continues;
+    };
     auto following = [&](std::size_t i, std::size_t k, std::size_t j) {
         NeighbourScore score;
         addAcross(f, across, i, k, j, score);
@@ -947,13 +1216,13 @@ const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vec
     };
     informed = programme.solve(f, Weighing::Area, following);
     const std::vector<CornerTriangle>* best = nullptr;
-    NeighbourScore most = neighbourScore(f, across, chosen);
+    Judged most = judged(chosen);
     for (const std::vector<CornerTriangle>* cut : others) {
-        const NeighbourScore score = neighbourScore(f, across, *cut);
+        const Judged score = judged(*cut);
         if (better(score, most))
             most = score, best = cut;
     }
-    if (better(neighbourScore(f, across, informed), most))
+    if (better(judged(informed), most))
         best = &informed;
     return best;
 }
@@ -961,7 +1230,7 @@ const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vec
 // The face's corners, its size, the tolerance of its planes and its least-area cut (whose area
 // is the unit of the other weighings).
 Face faceOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, Programme& programme,
-            std::vector<CornerTriangle>& least)
+            std::vector<CornerTriangle>& least, bool keepTriangles = false)
 {
     const std::size_t n = corners.size();
     Face f;
@@ -972,12 +1241,53 @@ Face faceOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition
     }
     f.measure();
     f.leastArea = 1;
+    programme.keepTriangles = keepTriangles;
     least = programme.solve(f, Weighing::Area, [](std::size_t, std::size_t, std::size_t) { return 0.0; });
+    programme.keepTriangles = false;
     double area = 0;
     for (const CornerTriangle& t : least)
         area += f.area(t[0], t[1], t[2]);
     f.leastArea = area > 0 ? area : 1;
     return f;
+}
+
+// A face whose outline is a run of corners and the same run moved along one straight line (each
+// corner of the one at the same offset from its partner in the other, to within the tolerance and
+// the rounding of the coordinates): the side of an extruded profile, as an extruded letter's or a
+// strip's side is. Its surface is the parallelograms between partners, flat by construction, cut
+// here each in two; empty where the outline is not so. The runs' own corners lie in one plane by
+// construction too (the profile's), so that readings across the runs (as the caps' planes, or
+// chords of the profile) fold between pieces that are no part of the surface.
+std::vector<CornerTriangle> extrudedSides(const Face& f)
+{
+    const std::size_t n = f.p.size(), k = n / 2;
+    std::vector<CornerTriangle> out;
+    if (n % 2 != 0 || k < 3)
+        return out;
+    const double within = 2 * f.tolerance + 4 * f.step;
+    // The run from corner s (k corners) and its partners, from corner s - 1 backwards.
+    auto partner = [&](std::size_t s, std::size_t i) { return (s + n - 1 - i) % n; };
+    for (std::size_t s = 0; s < k; ++s) {
+        const V3 offset = f.p[partner(s, 0)] - f.p[s];
+        if (!(lengthOf(offset) > 4 * within))
+            continue;
+        std::size_t i = 1;
+        while (i < k && lengthOf(f.p[partner(s, i)] - f.p[(s + i) % n] - offset) <= within)
+            ++i;
+        if (i < k)
+            continue;
+        for (std::size_t j = 0; j + 1 < k; ++j) {
+            const std::uint32_t a = static_cast<std::uint32_t>((s + j) % n), b = static_cast<std::uint32_t>((s + j + 1) % n);
+            const std::uint32_t c = static_cast<std::uint32_t>(partner(s, j + 1)), d = static_cast<std::uint32_t>(partner(s, j));
+            CornerTriangle first{a, b, d}, second{b, c, d};
+            std::sort(first.begin(), first.end());
+            std::sort(second.begin(), second.end());
+            out.push_back(first);
+            out.push_back(second);
+        }
+        return out;
+    }
+    return out;
 }
 
 Triangles cornersOf(const std::vector<ObjCorner>& corners, const std::vector<CornerTriangle>& cut)
@@ -1078,13 +1388,13 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
         return cutQuadFollowingSurface(corners, positions, hints);
     Programme programme;
     std::vector<CornerTriangle> least;
-    Face f = faceOf(corners, positions, programme, least);
-    auto none = [](std::size_t, std::size_t, std::size_t) { return 0.0; };
+    Face f = faceOf(corners, positions, programme, least, true);
     const Folds leastFolds = foldsOf(f, least);
-    const std::vector<CornerTriangle> smooth = programme.solve(f, Weighing::Smooth, none);
-    const std::vector<CornerTriangle> pieces = programme.solve(f, Weighing::FewestFolds, none);
+    std::vector<CornerTriangle> smooth, pieces;
+    programme.solveFolds(f, &smooth, &pieces);
     const Folds smoothFolds = foldsOf(f, smooth), pieceFolds = foldsOf(f, pieces);
-    // A cut into pieces of four corners or more that folds no sharper than the fewest folds do, as
+    // An extruded profile's side as its parallelograms (extrudedSides).
+    // Else a cut into pieces of four corners or more that folds no sharper than the fewest folds do, as
     // small as the least area or where that folds sharper than 45 degrees: a band's segments (each
     // piece told by its corners, not one in a plane only because two of them lie on a straight
     // side with a third, as the corners a dissolve leaves along a side do).
@@ -1096,7 +1406,11 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
     // the least area.
     const std::vector<CornerTriangle>* chosen = &least;
     const Folds* chosenFolds = &leastFolds;
-    if (smoothFolds.untold == 0 && smoothFolds.sharpest <= pieceFolds.sharpest + 1e-9 &&
+    const std::vector<CornerTriangle> sides = extrudedSides(f);
+    const Folds sideFolds = sides.empty() ? Folds{} : foldsOf(f, sides);
+    if (!sides.empty())
+        chosen = &sides, chosenFolds = &sideFolds;
+    else if (smoothFolds.untold == 0 && smoothFolds.sharpest <= pieceFolds.sharpest + 1e-9 &&
         (smoothFolds.area <= 1.005 * leastFolds.area || leastFolds.sharpest > 45))
         chosen = &smooth, chosenFolds = &smoothFolds;
     else if (pieceFolds.flat > 0 && pieceFolds.folds <= 3 && pieceFolds.sharpest < 175 &&
@@ -1117,8 +1431,10 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
         if (!hints->neighbours || hints->neighbours->size() != corners.size()) {
             if (hints->eitherWay)
                 *hints->eitherWay = true;
+            if (hints->overLeast)
+                *hints->overLeast = chosenFolds->area > kOverLeast * leastFolds.area;
         } else if (const std::vector<CornerTriangle>* better =
-                       neighbourChoice(f, *hints->neighbours, *chosen, chosen == &smooth && smoothFolds.folds > 3,
+                       neighbourChoice(f, *hints->neighbours, *chosen, (chosen == &smooth || chosen == &sides) && chosenFolds->folds > 3,
                                        {&least, &smooth, &pieces}, programme, informed)) {
             chosen = better;
         }
@@ -1126,23 +1442,6 @@ Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::
     return cornersOf(corners, *chosen);
 }
 
-bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vector<std::vector<ObjPosition>>& neighbours)
-{
-    const std::size_t n = outline.size();
-    if (n < 4 || neighbours.size() != n)
-        return false;
-    Face f;
-    for (const ObjPosition& q : outline)
-        f.p.push_back({q.x, q.y, q.z});
-    f.measure();
-    for (std::size_t side = 0; side < n; ++side)
-        for (const ObjPosition& q : neighbours[side])
-            for (std::size_t k = 0; k < n; ++k)
-                if (k != side && k != (side + 1) % n &&
-                    acrossSide(f, side, (side + 1) % n, f.p[k], V3{q.x, q.y, q.z}) != Across::Neither)
-                    return true;
-    return false;
-}
 
 Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions, SurfaceWeighing weighing,
                      std::size_t exactUpTo)
@@ -1150,11 +1449,12 @@ Triangles cutWeighed(const std::vector<ObjCorner>& corners, const std::vector<Ob
     Programme programme;
     programme.exactUpTo = exactUpTo;
     std::vector<CornerTriangle> least;
-    const Face f = faceOf(corners, positions, programme, least);
+    const Face f = faceOf(corners, positions, programme, least, weighing != SurfaceWeighing::LeastArea);
     if (weighing == SurfaceWeighing::LeastArea)
         return cornersOf(corners, least);
-    auto none = [](std::size_t, std::size_t, std::size_t) { return 0.0; };
-    return cornersOf(corners, programme.solve(f, weighing == SurfaceWeighing::Smoothest ? Weighing::Smooth : Weighing::FewestFolds, none));
+    std::vector<CornerTriangle> cut;
+    programme.solveFolds(f, weighing == SurfaceWeighing::Smoothest ? &cut : nullptr, weighing == SurfaceWeighing::FewestFolds ? &cut : nullptr);
+    return cornersOf(corners, cut);
 }
 
 double weightOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
@@ -1194,6 +1494,24 @@ double weightOf(const std::vector<ObjCorner>& corners, const std::vector<ObjPosi
             weight += foldAgainst(f, weighing == SurfaceWeighing::Smoothest ? Weighing::Smooth : Weighing::FewestFolds, i, j, k, m);
         }
     return weight;
+}
+
+bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vector<std::vector<ObjPosition>>& neighbours)
+{
+    const std::size_t n = outline.size();
+    if (n < 4 || neighbours.size() != n)
+        return false;
+    Face f;
+    for (const ObjPosition& q : outline)
+        f.p.push_back({q.x, q.y, q.z});
+    f.measure();
+    for (std::size_t side = 0; side < n; ++side)
+        for (const ObjPosition& q : neighbours[side])
+            for (std::size_t k = 0; k < n; ++k)
+                if (k != side && k != (side + 1) % n &&
+                    acrossSide(f, side, (side + 1) % n, f.p[k], V3{q.x, q.y, q.z}) != Across::Neither)
+                    return true;
+    return false;
 }
 
 } // namespace faces

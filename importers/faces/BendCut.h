@@ -33,7 +33,9 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 // Cuts a polygon that does not lie flat into triangles that follow its surface. Three programmes
 // over its corners each find the best cut by their own weighing (below): the least area; the
 // smoothest (area, and each fold by the fourth power of its turn); the fewest folds, then the least
-// area. Of those it takes the smoothest where that is a band's segments (every triangle beside
+// area. Where the outline is a run of corners and the same run moved along one line (an extruded
+// profile's side, whose runs lie in the profile's plane by construction) it takes the parallelograms
+// between them. Else of those it takes the smoothest where that is a band's segments (every triangle beside
 // another in its plane, not only because two of their corners lie on a straight side with a third,
 // folding no sharper than the fewest folds do, and within half a percent of the least area or where
 // that folds sharper than 45 degrees: a band of a cylinder or cone read the other way round folds
@@ -56,17 +58,23 @@ static_assert(kMostBentCorners <= 255, "the programmes keep each apex in a byte"
 // normals smoothed across a sharp fold follow no reading as flat pieces. Else, where the outline
 // also reads another way (the reading chosen folds by 45 degrees or more, or another of the three
 // reads it as flat pieces too; a quad always: its two cuts each fold once), the faces round it
-// decide, once known (`hints->neighbours`): the reading that lies over fewest of them, then goes
-// on flat from most, where it does better than the one chosen (a band of more than three folds
-// chosen, going on flat from them tells nothing: its rings' corners lie in its caps' planes by
-// construction); until they are known `hints->eitherWay` is set.
+// decide, once known (`hints->neighbours`): the reading that lies over fewest of them, then bends
+// least (its folds and its joins with them, each as (1 - cos turn)^2) where that is clearly less
+// (by half a right-angled join), then goes on flat from most, where it does better than the one
+// chosen: the rings of a torus or a lathe and the rows of a grid lie in planes by construction, so
+// that a reading of them as flat pieces joins the faces round it at folds its surface does not
+// make. A band of more than three folds chosen is taken from them only where another lies over
+// fewer of them (going on flat from them tells nothing: its rings' corners lie in its caps' planes
+// by construction). Until they are known `hints->eitherWay` is set.
 Triangles cutFollowingSurface(const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
                               const SurfaceHints* hints = nullptr);
 
 // Whether the faces across the outline's sides (`neighbours`, as SurfaceHints gives them) may tell
-// a reading of it: some corner of the outline lies in the plane of a face across a side, so that a
-// triangle on that side with it as apex would go on flat from that face or lie over it. A look at
-// each corner for each face across a side, far less than a cut.
+// a reading of it by what lies over them or goes on flat from them: some corner of the outline lies
+// in the plane of a face across a side, so that a triangle on that side with it as apex would go
+// on flat from that face or lie over it. A look at each corner for each face across a side, far
+// less than a cut. (Where the reading taken has more area than the least-area cut, they may tell
+// a smoother one of less area in any case: SurfaceHints::overLeast.)
 bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vector<std::vector<ObjPosition>>& neighbours);
 
 // The programmes' weighings: the least area; area in units of the least plus 2 (1 - cos turn)^2 a
@@ -78,8 +86,10 @@ bool neighboursMayTell(const std::vector<ObjPosition>& outline, const std::vecto
 // kExactCorners corners each programme keeps, for each run of corners, the best cut for every
 // triangle that may lie beside it, and so finds the best cut by its weighing; above, each fold is
 // weighed against the triangle the cut beside it chose for itself (kept with its normal, so that a
-// fold costs a product: the three programmes together cost a few least-area cuts, where keeping
-// every neighbouring triangle costs about n times one).
+// fold costs a product, and the smoothest and fewest-folds programmes weigh each triangle in one
+// walk, up to 64 corners with the normals the least-area programme found: the three together cost
+// less than three least-area cuts, where keeping every neighbouring triangle costs about n times
+// one).
 // (`exactUpTo` moves that limit, for the tests that compare the two.)
 enum class SurfaceWeighing { LeastArea, Smoothest, FewestFolds };
 constexpr std::size_t kExactCorners = 16;

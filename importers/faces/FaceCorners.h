@@ -48,4 +48,6 @@ struct SurfaceHints {
     CornerNormals* normals = nullptr;
     const std::vector<std::vector<ObjPosition>>* neighbours = nullptr;
     bool* eitherWay = nullptr;
+    // Set with `eitherWay` where the reading taken has more area than the face's least-area cut.
+    bool* overLeast = nullptr;
 };

@@ -146,17 +146,18 @@ faces::Triangles EitherWayFaces::cut(CModelObject* object, const std::vector<Obj
                                      const std::vector<ObjPosition>& positions, SurfaceHints hints, bool& crossed,
                                      std::vector<AddedCorner>& added, bool* rough, bool& whole)
 {
-    bool readsEitherWay = false;
+    bool readsEitherWay = false, overLeast = false;
     hints.eitherWay = &readsEitherWay;
+    hints.overLeast = &overLeast;
     faces::Triangles triangles = triangulatePolygon(corners, positions, &crossed, &added, rough, &hints);
     whole = !crossed && quadCutAsItsFan(triangles, corners, positions);
     if (readsEitherWay)
-        note(object, corners, positions, triangles, whole);
+        note(object, corners, positions, triangles, whole, overLeast);
     return triangles;
 }
 
 void EitherWayFaces::note(CModelObject* object, const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
-                          const faces::Triangles& cut, bool whole)
+                          const faces::Triangles& cut, bool whole, bool overLeast)
 {
     const std::size_t n = corners.size();
     if (n < 4 || n > faces::kMostBentCorners || cut.size() + 2 != n)
@@ -164,6 +165,7 @@ void EitherWayFaces::note(CModelObject* object, const std::vector<ObjCorner>& co
     Noted noted;
     noted.object = object;
     noted.whole = whole;
+    noted.overLeast = overLeast;
     noted.corners = static_cast<std::uint32_t>(n);
     noted.first = positions_.size();
     noted.firstTriangle = triangles_.size();
@@ -335,7 +337,7 @@ void EitherWayFaces::decideObject(CModelObject& object, const std::vector<const 
                 }
             }
         }
-        if (!any || !faces::neighboursMayTell(outline, across))
+        if (!any || (!face->overLeast && !faces::neighboursMayTell(outline, across)))
             continue;
         cornerAt.assign(n, Corner{});
         for (CFace* m : made)

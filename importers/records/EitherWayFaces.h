@@ -29,9 +29,10 @@ public:
 private:
     // Notes the face of `corners` that `object` got as the triangles `cut` (on the face's
     // corners), or, `whole`, as one face of those corners (a quad kept whole, its cut running
-    // along the diagonal of its fan: cut again across the other, it is made two triangles).
+    // along the diagonal of its fan: cut again across the other, it is made two triangles);
+    // `overLeast` where that cut has more area than its least-area cut.
     void note(CModelObject* object, const std::vector<ObjCorner>& corners, const std::vector<ObjPosition>& positions,
-              const faces::Triangles& cut, bool whole);
+              const faces::Triangles& cut, bool whole, bool overLeast);
     // A face noted: its corners' places from positions_[first] on, its triangles from
     // triangles_[firstTriangle] on (by the corners' places in the outline).
     struct Noted {
@@ -39,6 +40,9 @@ private:
         std::size_t first = 0, firstTriangle = 0;
         std::uint32_t corners = 0;
         bool whole = false;
+        // Its cut has more area than the least: the faces round it may tell a smoother one of
+        // less whether or not they lie in a plane with its corners.
+        bool overLeast = false;
     };
     void decideObject(CModelObject& object, const std::vector<const Noted*>& faces);
 

@@ -398,6 +398,7 @@ std::vector<Face> pieceFaces()
         box.outlineReadsEitherWay = width > 10;
         add(box);
         add(curled({20, 20}, {150}, width), 1, 1);
+        add(curled({10, 10, 10, 10}, {120, -150, 30}, width), 1, 1);
     }
     // Just past the limit of flatness, of any aspect.
     for (auto [length, width] : std::initializer_list<std::pair<double, double>>{{4000, 10}, {10, 4000}, {100, 100}, {100, 30}, {30, 100}})

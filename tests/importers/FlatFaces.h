@@ -27,25 +27,31 @@ inline double lengthOf(const qvx::Vec3& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
+// The object's faces added to `out`.
+inline void addCover(const CModelObject& object, Cover& out)
+{
+    for (const CFace* face : object.faces) {
+        const std::size_t n = face->corners.size();
+        qvx::Vec3 normal{0, 0, 0};
+        const qvx::Vec3 first = face->corners[0]->vertex->pos();
+        for (std::size_t i = 0; i < n; ++i) {
+            const qvx::Vec3 a = face->corners[i]->vertex->pos(), b = face->corners[(i + 1) % n]->vertex->pos();
+            const qvx::Vec3 ab = qvx::cross(a, b);
+            normal = normal + ab;
+            out.volume += qvx::dot(first, ab) / 6;
+            if (i > 0 && i + 1 < n)
+                out.fanArea += lengthOf(qvx::cross(a - first, b - first)) / 2;
+        }
+        out.area += lengthOf(normal) / 2;
+        ++out.faces;
+    }
+}
+
 inline Cover cover(const CModel& model)
 {
     Cover out;
     for (const CModelObject* object : model.objects)
-        for (const CFace* face : object->faces) {
-            const std::size_t n = face->corners.size();
-            qvx::Vec3 normal{0, 0, 0};
-            const qvx::Vec3 first = face->corners[0]->vertex->pos();
-            for (std::size_t i = 0; i < n; ++i) {
-                const qvx::Vec3 a = face->corners[i]->vertex->pos(), b = face->corners[(i + 1) % n]->vertex->pos();
-                const qvx::Vec3 ab = qvx::cross(a, b);
-                normal = normal + ab;
-                out.volume += qvx::dot(first, ab) / 6;
-                if (i > 0 && i + 1 < n)
-                    out.fanArea += lengthOf(qvx::cross(a - first, b - first)) / 2;
-            }
-            out.area += lengthOf(normal) / 2;
-            ++out.faces;
-        }
+        addCover(*object, out);
     return out;
 }
 

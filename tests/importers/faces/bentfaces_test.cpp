@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BentFaceFiles.h"
 #include "BentFaceTable.h"
 #include "BinaryModelFiles.h"
 #include "DaeTestFiles.h"
@@ -38,23 +39,7 @@ using qvx::Vec3;
 
 namespace {
 
-// Faces as a file holds them: an object of one face each, or a mesh as one object.
-struct TableObject {
-    std::string name;
-    std::vector<Vec3> positions;
-    std::vector<std::vector<int>> faces;
-    std::vector<std::vector<Vec2>> uvs;     // one per corner of each face
-    std::vector<std::vector<Vec3>> normals; // one per corner of each face, smoothed across folds up to 30 degrees
-    std::vector<std::vector<Vec3>> blended; // the same smoothed across every fold
-    std::vector<bentfaces::Face> judged;    // each face as judged (its corners in the face's order; none: not judged)
-};
-
-std::string number(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
+using namespace bentfiles;
 
 // One object of the face alone.
 TableObject objectOf(const bentfaces::Face& face)
@@ -117,233 +102,6 @@ std::vector<TableObject> objectsOf(const std::vector<bentfaces::Face>& faces)
     return out;
 }
 
-// What a file gives beside its faces' corners: texture coordinates, and normals (smoothed across
-// folds of up to 30 degrees, across every fold, or each face's own: shaded flat).
-enum class Normals { None, Smooth, Blended, Flat };
-struct Given {
-    bool uvs = false;
-    Normals normals = Normals::None;
-};
-
-// The normals written at each corner of face f.
-std::vector<Vec3> normalsOf(const TableObject& o, std::size_t f, Normals normals)
-{
-    if (normals == Normals::Smooth)
-        return o.normals[f];
-    if (normals == Normals::Blended)
-        return o.blended[f];
-    Vec3 newell{0, 0, 0};
-    const std::vector<int>& face = o.faces[f];
-    for (std::size_t k = 0; k < face.size(); ++k)
-        newell += qvx::cross(o.positions[static_cast<std::size_t>(face[k])], o.positions[static_cast<std::size_t>(face[(k + 1) % face.size()])]);
-    return std::vector<Vec3>(face.size(), newell / newell.length());
-}
-
-// --- The files, one writer a format ---
-
-std::string objFile(const std::vector<TableObject>& objects, Given given)
-{
-    std::string out;
-    std::size_t positions = 0, uvs = 0, normals = 0;
-    for (const TableObject& o : objects) {
-        out += "o " + o.name + "\n";
-        for (const Vec3& p : o.positions)
-            out += "v " + number(p.x) + " " + number(p.y) + " " + number(p.z) + "\n";
-        if (given.normals != Normals::None)
-            for (std::size_t f = 0; f < o.faces.size(); ++f)
-                for (const Vec3& n : normalsOf(o, f, given.normals))
-                    out += "vn " + number(n.x) + " " + number(n.y) + " " + number(n.z) + "\n";
-        if (given.uvs)
-            for (const auto& face : o.uvs)
-                for (const Vec2& t : face)
-                    out += "vt " + number(t.x) + " " + number(t.y) + "\n";
-        for (const auto& face : o.faces) {
-            out += "f";
-            for (int v : face) {
-                out += " " + std::to_string(positions + static_cast<std::size_t>(v) + 1);
-                if (given.uvs)
-                    out += "/" + std::to_string(++uvs);
-                if (given.normals != Normals::None)
-                    out += (given.uvs ? "/" : "//") + std::to_string(++normals);
-            }
-            out += "\n";
-        }
-        positions += o.positions.size();
-    }
-    return out;
-}
-
-std::string daeFile(const std::vector<TableObject>& objects, Given given)
-{
-    std::string geometries, nodes;
-    auto source = [](const std::string& id, const std::string& numbers, std::size_t count, const char* params) {
-        const std::size_t stride = std::string(params).size();
-        std::string out = "<source id=\"" + id + "\"><float_array id=\"" + id + "-array\" count=\"" + std::to_string(stride * count) +
-                          "\">" + numbers + "</float_array><technique_common><accessor source=\"#" + id + "-array\" count=\"" +
-                          std::to_string(count) + "\" stride=\"" + std::to_string(stride) + "\">";
-        for (const char* p = params; *p; ++p)
-            out += "<param name=\"" + std::string(1, *p) + "\" type=\"float\"/>";
-        return out + "</accessor></technique_common></source>\n";
-    };
-    for (const TableObject& o : objects) {
-        const std::string& id = o.name;
-        std::string positions, normals, uvs, vcount, p;
-        for (const Vec3& q : o.positions)
-            positions += number(q.x) + " " + number(q.y) + " " + number(q.z) + " ";
-        std::size_t corner = 0;
-        for (std::size_t f = 0; f < o.faces.size(); ++f) {
-            vcount += std::to_string(o.faces[f].size()) + " ";
-            const std::vector<Vec3> faceNormals = given.normals == Normals::None ? std::vector<Vec3>() : normalsOf(o, f, given.normals);
-            for (std::size_t k = 0; k < o.faces[f].size(); ++k, ++corner) {
-                p += std::to_string(o.faces[f][k]) + " ";
-                if (given.normals != Normals::None) {
-                    p += std::to_string(corner) + " ";
-                    normals += number(faceNormals[k].x) + " " + number(faceNormals[k].y) + " " + number(faceNormals[k].z) + " ";
-                }
-                if (given.uvs)
-                    p += std::to_string(corner) + " ";
-                uvs += number(o.uvs[f][k].x) + " " + number(o.uvs[f][k].y) + " ";
-            }
-        }
-        geometries += "<geometry id=\"" + id + "\" name=\"" + id + "\"><mesh>\n" + source(id + "-pos", positions, o.positions.size(), "XYZ");
-        if (given.normals != Normals::None)
-            geometries += source(id + "-nrm", normals, corner, "XYZ");
-        if (given.uvs)
-            geometries += source(id + "-uv", uvs, corner, "ST");
-        geometries += "<vertices id=\"" + id + "-vtx\"><input semantic=\"POSITION\" source=\"#" + id + "-pos\"/></vertices>\n";
-        geometries += "<polylist count=\"" + std::to_string(o.faces.size()) + "\"><input semantic=\"VERTEX\" source=\"#" + id +
-                      "-vtx\" offset=\"0\"/>";
-        int offset = 1;
-        if (given.normals != Normals::None)
-            geometries += "<input semantic=\"NORMAL\" source=\"#" + id + "-nrm\" offset=\"" + std::to_string(offset++) + "\"/>";
-        if (given.uvs)
-            geometries += "<input semantic=\"TEXCOORD\" source=\"#" + id + "-uv\" offset=\"" + std::to_string(offset++) + "\" set=\"0\"/>";
-        geometries += "<vcount>" + vcount + "</vcount><p>" + p + "</p></polylist></mesh></geometry>\n";
-        nodes += "<node id=\"" + id + "-node\" name=\"" + id + "\"><instance_geometry url=\"#" + id + "\"/></node>\n";
-    }
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
-           "version=\"1.4.1\">\n<asset><up_axis>Z_UP</up_axis></asset>\n<library_geometries>\n" +
-           geometries + "</library_geometries>\n<library_visual_scenes><visual_scene id=\"scene\">\n" + nodes +
-           "</visual_scene></library_visual_scenes>\n<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n";
-}
-
-// LightWave: a layer an object, its points a tenth of the positions with z turned (the reader
-// scales them by ten and turns z back); texture coordinates a corner of each polygon.
-std::string lwoFile(const std::vector<TableObject>& objects, Given given)
-{
-    std::string chunks = lwo2Tags({"Skin"});
-    int layer = 0;
-    for (const TableObject& o : objects) {
-        std::vector<Point3f> points;
-        for (const Vec3& p : o.positions)
-            points.push_back({static_cast<float>(p.x / 10), static_cast<float>(p.y / 10), static_cast<float>(-p.z / 10)});
-        std::vector<std::vector<int>> polygons;
-        std::vector<std::pair<int, int>> tags;
-        std::vector<std::array<int, 2>> pointPolygon;
-        std::vector<Uv2f> values;
-        for (std::size_t f = 0; f < o.faces.size(); ++f) {
-            polygons.push_back(o.faces[f]);
-            tags.push_back({static_cast<int>(f), 0});
-            for (std::size_t k = 0; k < o.faces[f].size(); ++k) {
-                pointPolygon.push_back({o.faces[f][k], static_cast<int>(f)});
-                values.push_back({static_cast<float>(o.uvs[f][k].x), static_cast<float>(o.uvs[f][k].y)});
-            }
-        }
-        chunks += lwo2Layer(layer++, o.name) + lwoPoints(points);
-        if (given.uvs) {
-            // Each point's first corner in the map, the others where they differ.
-            std::vector<std::pair<int, Uv2f>> first;
-            std::vector<bool> seen(o.positions.size(), false);
-            for (std::size_t c = 0; c < pointPolygon.size(); ++c)
-                if (!seen[static_cast<std::size_t>(pointPolygon[c][0])]) {
-                    seen[static_cast<std::size_t>(pointPolygon[c][0])] = true;
-                    first.push_back({pointPolygon[c][0], values[c]});
-                }
-            chunks += lwo2UvMap("uv", first);
-        }
-        chunks += lwo2Polygons(polygons) + lwo2PolygonTags(tags);
-        if (given.uvs)
-            chunks += lwo2DiscontinuousUvMap("uv", pointPolygon, values);
-    }
-    const std::string surface =
-        lwoString("Skin") + lwoString("") +
-        lwoSubChunk("BLOK", lwoSubChunk("IMAP", lwoString("\x80")) + lwoSubChunk("VMAP", lwoString("uv")));
-    return lwoForm("LWO2", chunks + lwoChunk("SURF", surface));
-}
-
-std::string mqoFile(const std::vector<TableObject>& objects, Given given)
-{
-    std::string out = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\n";
-    for (const TableObject& o : objects) {
-        out += "Object \"" + o.name + "\" {\r\n\tvertex " + std::to_string(o.positions.size()) + " {\r\n";
-        for (const Vec3& p : o.positions) {
-            char line[96];
-            std::snprintf(line, sizeof line, "\t\t%.9g %.9g %.9g\r\n", p.x, p.y, p.z);
-            out += line;
-        }
-        out += "\t}\r\n\tface " + std::to_string(o.faces.size()) + " {\r\n";
-        for (std::size_t f = 0; f < o.faces.size(); ++f) {
-            // (The reader takes the corners in reverse order.)
-            const std::size_t n = o.faces[f].size();
-            out += "\t\t" + std::to_string(n) + " V(";
-            for (std::size_t k = 0; k < n; ++k)
-                out += std::to_string(o.faces[f][n - 1 - k]) + (k + 1 < n ? " " : ")");
-            if (given.uvs) {
-                out += " UV(";
-                for (std::size_t k = 0; k < n; ++k) {
-                    char pair[64];
-                    std::snprintf(pair, sizeof pair, "%.7g %.7g%s", o.uvs[f][n - 1 - k].x, o.uvs[f][n - 1 - k].y, k + 1 < n ? " " : ")");
-                    out += pair;
-                }
-            }
-            out += "\r\n";
-        }
-        out += "\t}\r\n}\r\n";
-    }
-    return out + "Eof\r\n";
-}
-
-// DXF: a polyface mesh an object (on a layer of its name), faces of up to four corners only.
-std::string dxfFile(const std::vector<TableObject>& objects, Given)
-{
-    std::string out = "  0\nSECTION\n  2\nENTITIES\n";
-    for (const TableObject& o : objects) {
-        out += "  0\nPOLYLINE\n  8\n" + o.name + "\n 66\n1\n 70\n64\n 71\n" + std::to_string(o.positions.size()) + "\n 72\n" +
-               std::to_string(o.faces.size()) + "\n";
-        for (const Vec3& p : o.positions)
-            out += "  0\nVERTEX\n  8\n" + o.name + "\n 10\n" + number(p.x) + "\n 20\n" + number(p.y) + "\n 30\n" + number(p.z) +
-                   "\n 70\n192\n";
-        for (const auto& face : o.faces) {
-            out += "  0\nVERTEX\n  8\n" + o.name + "\n 10\n0\n 20\n0\n 30\n0\n 70\n128\n";
-            for (std::size_t i = 0; i < face.size(); ++i)
-                out += " " + std::to_string(71 + i) + "\n" + std::to_string(face[i] + 1) + "\n";
-        }
-        out += "  0\nSEQEND\n  8\n" + o.name + "\n";
-    }
-    return out + "  0\nENDSEC\n  0\nEOF\n";
-}
-
-struct Reader {
-    const char* name;
-    const char* extension;
-    std::string (*write)(const std::vector<TableObject>&, Given);
-    bool textured;       // holds texture coordinates
-    bool normals;        // holds normals
-    std::size_t corners; // the most a face may have
-    Vec3 (*written)(const Vec3&); // the position as written, from the model's
-};
-
-Vec3 same(const Vec3& p) { return p; }
-// (A COLLADA file whose z is up is read with its y up.)
-Vec3 zUp(const Vec3& p) { return {p.z, p.x, p.y}; }
-
-const Reader kReaders[] = {
-    {"OBJ", "obj", objFile, true, true, SIZE_MAX, same},
-    {"COLLADA", "dae", daeFile, true, true, SIZE_MAX, zUp},
-    {"LightWave", "lwo", lwoFile, true, false, SIZE_MAX, same},
-    {"Metasequoia", "mqo", mqoFile, true, false, SIZE_MAX, same},
-    {"DXF", "dxf", dxfFile, false, false, 4, same},
-};
 
 // The triangles each face came in as, by the corners' numbers in the face; a face that came in
 // whole as the fan from its first corner it is drawn and unfolded as.
@@ -594,31 +352,16 @@ TEST(BentFaces, FacesBesideOthersAreReadByThem)
     judgeInEveryReader("beside", objects, kBeside);
 }
 
-namespace {
-
-// The area of the model's faces (each cut as a fan from its first corner).
-double modelArea(const CModel& model)
-{
-    double area = 0;
-    for (const CModelObject* o : model.objects)
-        for (const CFace* f : o->faces)
-            for (std::size_t k = 1; k + 1 < f->corners.size(); ++k)
-                area += bentfaces::triangleArea(f->corners[0]->vertex->pos(), f->corners[k]->vertex->pos(),
-                                                f->corners[k + 1]->vertex->pos());
-    return area;
-}
-
-} // namespace
-
 // The normals a file gives the corners of a face that does not lie flat are read in each form the
-// formats write them: the U of a box (its bottom, a side and its top, 10 x 10 x 30) as one face,
-// whose outline alone reads as the box's two ends and the side between (500, as without normals,
+// formats write them: three faces of a box (10 x 10 x 30) as one face, whose outline alone reads
+// as the U of its bottom, a side and its top, a profile's extruded sides (900, as without normals,
 // with normals all one, naming none of the file's or in a list that stops before the last
-// corners'), and whose normals (each corner's of the side leaving it) read as the U (900).
+// corners'), and whose normals (each corner's of the side leaving it) read as the box's two ends
+// and the side between (500).
 TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
 {
     const std::string v = "v 0 0 0\nv 10 0 0\nv 10 0 10\nv 0 0 10\nv 0 30 10\nv 10 30 10\nv 10 30 0\nv 0 30 0\n";
-    const char* normals[] = {"0 0 1", "-1 0 0", "0 0 -1", "0 0 -1", "0 0 -1", "-1 0 0", "0 0 1", "0 0 1"};
+    const char* normals[] = {"0 -1 0", "0 -1 0", "0 -1 0", "-1 0 0", "0 1 0", "0 1 0", "0 1 0", "-1 0 0"};
     std::string vn, vt, smooth = "f", negative = "f", continued = "f";
     for (int k = 0; k < 8; ++k) {
         vn += std::string("vn ") + normals[k] + "\n";
@@ -629,7 +372,7 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
         continued += " " + n + "/" + n + "/" + n + (k == 3 ? " \\\n" : "");
     }
     // (Normals split over lines as numbers may be, in runs between other statements.)
-    const std::string split = "vn 0 0\n1\nvn -1 0 0\n# a comment\nvn 0 0 -1\nvn 0 0 -1\nvn 0 0 -1\ng part\nvn -1 0 0\nvn 0 0 1\nvn 0 0 1\n";
+    const std::string split = "vn 0 -1\n0\nvn 0 -1 0\n# a comment\nvn 0 -1 0\nvn -1 0 0\nvn 0 1 0\ng part\nvn 0 1 0\nvn 0 1 0\nvn -1 0 0\n";
     std::string daeNormals;
     for (const char* n : normals)
         daeNormals += std::string(n) + " ";
@@ -660,20 +403,20 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
         std::string text;
         double area;
     } cases[] = {
-        {"OBJ without normals", "obj", v + "f 1 2 3 4 5 6 7 8\n", 500},
-        {"OBJ, v//n", "obj", v + vn + smooth + "\n", 900},
-        {"OBJ, v/t/n counted back", "obj", v + vt + vn + negative + "\n", 900},
-        {"OBJ, a face over two lines", "obj", v + vt + vn + continued + "\n", 900},
-        {"OBJ, normals over lines and between other statements", "obj", v + split + smooth + "\n", 900},
-        {"OBJ, normals of flat shading", "obj", v + "vn 0 -1 0\n" + "f 1//1 2//1 3//1 4//1 5//1 6//1 7//1 8//1\n", 500},
-        {"OBJ, normals naming none of the file's", "obj", v + vn + "f 1//1 2//2 3//3 4//4 5//5 6//6 7//7 8//9\n", 500},
-        {"COLLADA without normals", "dae", dae(false, false), 500},
-        {"COLLADA, the polylist's NORMAL", "dae", dae(false, true), 900},
-        {"COLLADA, the vertices' NORMAL", "dae", dae(true, true), 900},
-        {"COLLADA polygons without normals", "dae", dae(false, false, true), 500},
-        {"COLLADA, the polygons' NORMAL", "dae", dae(false, true, true), 900},
-        {"COLLADA, the polygons' vertices' NORMAL", "dae", dae(true, true, true), 900},
-        {"COLLADA, a normals list that stops before the last corners'", "dae", dae(false, true, false, &stopped), 500},
+        {"OBJ without normals", "obj", v + "f 1 2 3 4 5 6 7 8\n", 900},
+        {"OBJ, v//n", "obj", v + vn + smooth + "\n", 500},
+        {"OBJ, v/t/n counted back", "obj", v + vt + vn + negative + "\n", 500},
+        {"OBJ, a face over two lines", "obj", v + vt + vn + continued + "\n", 500},
+        {"OBJ, normals over lines and between other statements", "obj", v + split + smooth + "\n", 500},
+        {"OBJ, normals of flat shading", "obj", v + "vn 0 -1 0\n" + "f 1//1 2//1 3//1 4//1 5//1 6//1 7//1 8//1\n", 900},
+        {"OBJ, normals naming none of the file's", "obj", v + vn + "f 1//1 2//2 3//3 4//4 5//5 6//6 7//7 8//9\n", 900},
+        {"COLLADA without normals", "dae", dae(false, false), 900},
+        {"COLLADA, the polylist's NORMAL", "dae", dae(false, true), 500},
+        {"COLLADA, the vertices' NORMAL", "dae", dae(true, true), 500},
+        {"COLLADA polygons without normals", "dae", dae(false, false, true), 900},
+        {"COLLADA, the polygons' NORMAL", "dae", dae(false, true, true), 500},
+        {"COLLADA, the polygons' vertices' NORMAL", "dae", dae(true, true, true), 500},
+        {"COLLADA, a normals list that stops before the last corners'", "dae", dae(false, true, false, &stopped), 900},
     };
     const fs::path folder = makeTempFolder("bent-normals");
     for (const auto& c : cases) {
@@ -682,7 +425,7 @@ TEST(BentFaces, NormalsAreReadInEveryFormTheFilesWriteThem)
         GFdoc doc;
         doc.model = new CModel(&doc);
         ASSERT_EQ(importModelFile(writeTestFile(folder, std::string("u.") + c.extension, c.text), &doc, false), 0);
-        EXPECT_NEAR(modelArea(*doc.model), c.area, 1e-6);
+        EXPECT_NEAR(flatfaces::cover(*doc.model).fanArea, c.area, 1e-6);
     }
 }
 
@@ -760,40 +503,93 @@ TEST(BentFaces, TheSampleDuckUnfoldsInItsParts)
     EXPECT_LE(parts, 34u);
 }
 
-// An extruded letter C (radii 20 and 12 over 270 degrees in 9 segments, 15 high) whose sides are
-// each one face, with its caps and ends: the corners of each side's rings lie in a cap's plane by
-// construction, but the sides come in as their segments, as they do alone (3,628.2 in all).
-TEST(BentFaces, SidesBesideCapsComeInAsTheirSegments)
+namespace {
+
+struct Point2D {
+    double x = 0, y = 0;
+};
+
+// A stroke of width 8 along arcs of radius 16 (each given by its centre, its first angle and its
+// turn, counter-clockwise where positive, in 30-degree segments), its sides the arcs of radii 12
+// and 20 on each hand: the sides' corners on the left and the right, from the stroke's start.
+std::pair<std::vector<Point2D>, std::vector<Point2D>> strokeSides(const std::vector<std::array<double, 4>>& arcs)
 {
     const double pi = std::acos(-1.0);
-    std::string obj = "o C\n";
-    // Corners 1-10 the outer ring at the bottom, 11-20 at the top, 21-30 the inner at the bottom,
-    // 31-40 at the top.
-    for (double radius : {20.0, 12.0})
-        for (double z : {0.0, 15.0})
-            for (int k = 0; k <= 9; ++k) {
-                const double a = 1.5 * pi * k / 9;
-                obj += "v " + number(radius * std::cos(a)) + " " + number(radius * std::sin(a)) + " " + number(z) + "\n";
-            }
-    auto ring = [](int first, bool back) {
-        std::string out;
-        for (int k = 0; k <= 9; ++k)
-            out += " " + std::to_string(first + (back ? 9 - k : k));
-        return out;
+    std::vector<Point2D> left, right;
+    for (const auto& [cx, cy, first, turn] : arcs) {
+        const int segments = static_cast<int>(std::lround(std::fabs(turn) / 30));
+        for (int k = left.empty() ? 0 : 1; k <= segments; ++k) {
+            const double a = (first + turn * k / segments) * pi / 180;
+            const double inner = 12, outer = 20; // the left hand is the inner side of a counter-clockwise arc
+            const double l = turn > 0 ? inner : outer, r = turn > 0 ? outer : inner;
+            left.push_back({cx + l * std::cos(a), cy + l * std::sin(a)});
+            right.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+    }
+    return {left, right};
+}
+
+} // namespace
+
+// Extruded strokes (15 high) whose sides are each one face, with their caps and ends: a letter C
+// (270 degrees in 9 segments) and an S (two such arcs, turning each way). The corners of each
+// side's runs lie in a cap's plane by construction, but the sides come in as their segments, as
+// they do alone (the C 3,628.2 in all).
+TEST(BentFaces, SidesBesideCapsComeInAsTheirSegments)
+{
+    const struct {
+        const char* name;
+        std::vector<std::array<double, 4>> arcs;
+    } strokes[] = {
+        {"C", {{0, 0, 0, 270}}},
+        {"S", {{0, 16, 0, 270}, {0, -16, 90, -270}}},
     };
-    obj += "f" + ring(1, false) + ring(11, true) + "\n";  // the outer side
-    obj += "f" + ring(31, false) + ring(21, true) + "\n"; // the inner side
-    obj += "f" + ring(21, false) + ring(1, true) + "\n";  // the bottom cap
-    obj += "f" + ring(11, false) + ring(31, true) + "\n"; // the top cap
-    obj += "f 1 21 31 11\nf 10 20 40 30\n";
-    double area = 2 * 8 * 15;
-    for (int k = 0; k < 9; ++k)
-        area += 15 * 2 * (20 + 12) * std::sin(pi / 12) + (20 * 20 - 12 * 12) * std::sin(pi / 6);
-    EXPECT_NEAR(area, 3628.2, 0.1);
-    const fs::path folder = makeTempFolder("extruded-c");
-    RecordingCoreUi ui;
-    GFdoc doc;
-    doc.model = new CModel(&doc);
-    ASSERT_EQ(importModelFile(writeTestFile(folder, "c.obj", obj), &doc, false), 0);
-    EXPECT_NEAR(modelArea(*doc.model), area, 1e-3 * area);
+    const double height = 15;
+    const fs::path folder = makeTempFolder("extruded-strokes");
+    for (const auto& stroke : strokes) {
+        SCOPED_TRACE(stroke.name);
+        const auto [left, right] = strokeSides(stroke.arcs);
+        const int m = static_cast<int>(left.size());
+        // Corners 1-m the right side at the bottom, then at the top; then the left side's.
+        std::string obj = "o stroke\n";
+        for (const std::vector<Point2D>* side : {&right, &left})
+            for (double z : {0.0, height})
+                for (const Point2D& p : *side)
+                    obj += "v " + number(p.x) + " " + number(p.y) + " " + number(z) + "\n";
+        auto run = [m](int first, bool back) {
+            std::string out;
+            for (int k = 0; k < m; ++k)
+                out += " " + std::to_string(first + (back ? m - 1 - k : k));
+            return out;
+        };
+        const int rightBottom = 1, rightTop = 1 + m, leftBottom = 1 + 2 * m, leftTop = 1 + 3 * m;
+        obj += "f" + run(rightBottom, false) + run(rightTop, true) + "\n";
+        obj += "f" + run(leftTop, false) + run(leftBottom, true) + "\n";
+        obj += "f" + run(leftBottom, false) + run(rightBottom, true) + "\n";
+        obj += "f" + run(rightTop, false) + run(leftTop, true) + "\n";
+        obj += "f " + std::to_string(rightBottom) + " " + std::to_string(leftBottom) + " " + std::to_string(leftTop) + " " +
+               std::to_string(rightTop) + "\n";
+        obj += "f " + std::to_string(rightTop - 1) + " " + std::to_string(leftBottom - 1) + " " +
+               std::to_string(leftTop + m - 1) + " " + std::to_string(leftTop - 1) + "\n";
+        // The sides, the ends, and the caps (the outline of left and right back).
+        double area = 2 * 8 * height, cap = 0;
+        for (int k = 0; k + 1 < m; ++k)
+            for (const std::vector<Point2D>* side : {&right, &left})
+                area += height * std::hypot((*side)[k + 1].x - (*side)[k].x, (*side)[k + 1].y - (*side)[k].y);
+        std::vector<Point2D> outline = left;
+        outline.insert(outline.end(), right.rbegin(), right.rend());
+        for (std::size_t k = 0; k < outline.size(); ++k) {
+            const Point2D &a = outline[k], &b = outline[(k + 1) % outline.size()];
+            cap += a.x * b.y - a.y * b.x;
+        }
+        area += std::fabs(cap);
+        if (std::string(stroke.name) == "C") {
+            EXPECT_NEAR(area, 3628.2, 0.1);
+        }
+        RecordingCoreUi ui;
+        GFdoc doc;
+        doc.model = new CModel(&doc);
+        ASSERT_EQ(importModelFile(writeTestFile(folder, std::string(stroke.name) + ".obj", obj), &doc, false), 0);
+        EXPECT_NEAR(flatfaces::cover(*doc.model).fanArea, area, 1e-3 * area);
+    }
 }
