@@ -112,6 +112,12 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
         {"Urdu names under an Urdu locale", LangEnglish, "ur_PK.UTF-8", kAll,
          {{nameIn("ٹوپي", 1256)}, {nameIn("ڈبہ", 1256)}, {nameIn("گاڑي", 1256)}, {nameIn("آنکھيں", 1256)},
           {nameIn("جوتے", 1256)}}},
+        // Kurdish (Kurmanji) ş of code page 1254 beside ê î û, which 1252 writes alike (not þ or ž).
+        {"Kurdish names", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("şêr", 1254)}, {nameIn("pişîk", 1254)}, {nameIn("kêvroşk", 1254)}, {nameIn("şûşe", 1254)},
+          {nameIn("mêş", 1254)}, {nameIn("pîvaz", 1254)}, {nameIn("mişk", 1254), nameIn("kursî", 1254)}}},
+        {"Kurdish names under a Kurdish locale", LangEnglish, "ku_TR.UTF-8", kAll,
+         {{nameIn("şêr", 1254)}, {nameIn("pişîk", 1254)}, {nameIn("mêş", 1254)}, {nameIn("pîvaz", 1254)}}},
         // Hebrew names of three letters, which read as unlikely Cyrillic ones too: the words of
         // the Hebrew dictionary weigh as those of any other.
         {"Hebrew names of three letters", LangEnglish, "C.UTF-8", kAll,
