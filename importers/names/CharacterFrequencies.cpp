@@ -42,13 +42,14 @@ const CostTable* costTableOfCodePage(int codePage)
 bool isAsciiLetter(char32_t c) { return isSmallAsciiLetter(c) || (c >= 'A' && c <= 'Z'); }
 
 // Letters of the alphabets the single-byte code pages hold (the function sign U+0192 of code
-// page 1252 is none: it is the lead byte of Shift-JIS katakana read as 1252).
+// page 1252 is none: it is the lead byte of Shift-JIS katakana read as 1252), the Persian and Urdu
+// letters of code page 1256 among them (پ ک گ, ٹ ڈ ڑ ں ے).
 bool isSingleByteLetter(char32_t c)
 {
     return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7 && c != 0x192) ||
            (c >= 0x300 && c <= 0x36F) || (c >= 0x386 && c <= 0x3FF) || (c >= 0x400 && c <= 0x4FF) ||
-           (c >= 0x5D0 && c <= 0x5EA) || (c >= 0x620 && c <= 0x64A) || (c >= 0xE01 && c <= 0xE5B) ||
-           (c >= 0x1E00 && c <= 0x1EFF);
+           (c >= 0x5D0 && c <= 0x5EA) || (c >= 0x620 && c <= 0x64A) || (c >= 0x671 && c <= 0x6D3) ||
+           (c >= 0xE01 && c <= 0xE5B) || (c >= 0x1E00 && c <= 0x1EFF);
 }
 
 bool isCapitalLetter(char32_t c)

@@ -93,6 +93,31 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
         {"Icelandic names", LangEnglish, "C.UTF-8", kAll, {{nameIn("Jarðarber", 1252)}, {nameIn("Kýr", 1252)}}},
         {"Icelandic names under an Icelandic locale", LangEnglish, "is_IS.UTF-8", kAll,
          {{nameIn("Jarðarber", 1252)}, {nameIn("Kýr", 1252)}}},
+        // Languages without a Hunspell dictionary, known by other word lists in their own letters:
+        // Macedonian ѓ ќ ѕ of code page 1251 (not Hebrew or Arabic signs), Finnish ä ö of 1252,
+        // Urdu ٹ ڈ ڑ ں ے of 1256 (which writes ی as ي), alone and in their own locale.
+        {"Macedonian names", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("ѕвезда", 1251)}, {nameIn("ќебе", 1251)}, {nameIn("веѓи", 1251)}, {nameIn("куќа", 1251)},
+          {nameIn("ѕид", 1251)}, {nameIn("ѓердан", 1251), nameIn("вреќа", 1251)}}},
+        {"Macedonian names under a Macedonian locale", LangEnglish, "mk_MK.UTF-8", kAll,
+         {{nameIn("ѕвезда", 1251)}, {nameIn("ќебе", 1251)}, {nameIn("веѓи", 1251)}, {nameIn("ѕид", 1251)}}},
+        {"Finnish names", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("Pöytä", 1252)}, {nameIn("Mökki", 1252)}, {nameIn("Hämähäkki", 1252)},
+          {nameIn("Jäätelö", 1252), nameIn("Käsi_L", 1252)}}},
+        {"Finnish names under a Finnish locale", LangEnglish, "fi_FI.UTF-8", kAll,
+         {{nameIn("Pöytä", 1252)}, {nameIn("Mökki", 1252)}, {nameIn("Hämähäkki", 1252)}}},
+        {"Urdu names", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("ٹوپي", 1256)}, {nameIn("ڈبہ", 1256)}, {nameIn("گاڑي", 1256)}, {nameIn("آنکھيں", 1256)},
+          {nameIn("جوتے", 1256)}, {nameIn("گھوڑا", 1256), nameIn("پہيہ_L", 1256)}}},
+        {"Urdu names under an Urdu locale", LangEnglish, "ur_PK.UTF-8", kAll,
+         {{nameIn("ٹوپي", 1256)}, {nameIn("ڈبہ", 1256)}, {nameIn("گاڑي", 1256)}, {nameIn("آنکھيں", 1256)},
+          {nameIn("جوتے", 1256)}}},
+        // Kurdish (Kurmanji) ş of code page 1254 beside ê î û, which 1252 writes alike (not þ or ž).
+        {"Kurdish names", LangEnglish, "C.UTF-8", kAll,
+         {{nameIn("şêr", 1254)}, {nameIn("pişîk", 1254)}, {nameIn("kêvroşk", 1254)}, {nameIn("şûşe", 1254)},
+          {nameIn("mêş", 1254)}, {nameIn("pîvaz", 1254)}, {nameIn("mişk", 1254), nameIn("kursî", 1254)}}},
+        {"Kurdish names under a Kurdish locale", LangEnglish, "ku_TR.UTF-8", kAll,
+         {{nameIn("şêr", 1254)}, {nameIn("pişîk", 1254)}, {nameIn("mêş", 1254)}, {nameIn("pîvaz", 1254)}}},
         // Hebrew names of three letters, which read as unlikely Cyrillic ones too: the words of
         // the Hebrew dictionary weigh as those of any other.
         {"Hebrew names of three letters", LangEnglish, "C.UTF-8", kAll,

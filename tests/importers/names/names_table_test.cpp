@@ -1,4 +1,4 @@
-// The table of part names in legacy code pages: the names of sixteen languages (tests/data/names),
+// The table of part names in legacy code pages: the names of twenty languages (tests/data/names),
 // each alone and in files of 2, 3 and 5 names, in every reader that takes names as bytes (OBJ with
 // its material library, Metasequoia, LightWave, 3DS, DXF), under every interface language with a
 // neutral locale and under each name's own locale, counting the names read right in every cell
@@ -54,6 +54,8 @@ const Language kLanguages[] = {
     {"lt", 1257, -1, "lt_LT.UTF-8"},               {"de", 1252, LangGerman, "de_DE.UTF-8"},
     {"fr", 1252, LangFrench, "fr_FR.UTF-8"},       {"es", 1252, LangSpanish, "es_ES.UTF-8"},
     {"pt", 1252, LangPortuguese, "pt_PT.UTF-8"},   {"sv", 1252, -1, "sv_SE.UTF-8"},
+    {"fi", 1252, -1, "fi_FI.UTF-8"},               {"mk", 1251, -1, "mk_MK.UTF-8"},
+    {"ur", 1256, -1, "ur_PK.UTF-8"},               {"ku", 1254, -1, "ku_TR.UTF-8"},
 };
 
 // A person's setting: an interface language with a neutral locale, or the English interface with
