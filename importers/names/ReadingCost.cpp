@@ -93,11 +93,20 @@ double wordCost(std::u32string_view word, const LetterPairs& language)
     int before = 0;
     char32_t last = 0;
     bool foreign = false;
-    for (const char32_t c : word) {
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char32_t c = word[i];
         if (isCapitalLetter(c) && isSmallLetter(last))
             cost += kCapitalAfterSmallCost;
         last = c;
         const int letter = language.letterOf(smallLetter(c, turkish));
+        // A capital before a small letter begins a part of the word (the D of McDonald, the
+        // Board of PCBoard): the letters before it end one, and it starts the next. So a letter
+        // that begins no word of the language (the soft sign Ь of Russian) stands as a capital
+        // only among capitals.
+        if (before != 0 && letter != 0 && isCapitalLetter(c) && i + 1 < word.size() && isSmallLetter(word[i + 1])) {
+            cost += language.pairCost(before, 0);
+            before = 0;
+        }
         if (letter == 0) {
             cost += kForeignLetter;
             before = 0;

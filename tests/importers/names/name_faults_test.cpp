@@ -124,6 +124,14 @@ TEST(NameFaults, NamesReadInTheirOwnCodePage)
          {{nameIn("זחל", 1255)}, {nameIn("אגס_A", 1255), nameIn("גמל", 1255)}}},
         {"Hebrew names of three letters under a Hebrew locale", LangEnglish, "he_IL.UTF-8", kAll,
          {{nameIn("זחל", 1255)}, {nameIn("אגס_A", 1255), nameIn("גמל", 1255)}}},
+        // Inflected forms (plurals, cases), read in the speaker's own locale.
+        {"Portuguese plural under a Portuguese locale", LangEnglish, "pt_PT.UTF-8", kAll, {{nameIn("feijões", 1252)}}},
+        {"French plural under a French locale", LangEnglish, "fr_FR.UTF-8", kAll, {{nameIn("pâtes_R", 1252)}}},
+        {"Slovene form under a Slovene locale", LangEnglish, "sl_SI.UTF-8", kAll, {{nameIn("sončnica", 1250)}}},
+        // A Greek loanword no dictionary holds, which code page 1251 reads as Cyrillic letters
+        // with a capital soft sign inside a word (ЧЬмуфес).
+        {"Greek loanword", LangEnglish, "C.UTF-8", kAll, {{nameIn("mat_Χάμστερ", 1253)}}},
+        {"Greek loanword under a Greek locale", LangEnglish, "el_GR.UTF-8", kAll, {{nameIn("mat_Χάμστερ", 1253)}}},
     };
     const std::filesystem::path folder = makeTempFolder("faults");
     for (const auto& c : cases) {
