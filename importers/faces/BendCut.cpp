@@ -631,10 +631,11 @@ void Programme::solveAboveExact(const Face& face, std::vector<CornerTriangle>* s
 
 // What a cut's folds are: how many, how many sides join two triangles in one plane, the sharpest
 // turn (degrees), how many triangles have no neighbour in their plane, how many have none but
-// where the plane is one by construction (inLineWithEnd), and its area.
+// where the plane is one by construction (inLineWithEnd), its area, and how much it bends.
 struct Folds {
     int folds = 0, flat = 0, lone = 0, untold = 0;
     double sharpest = 0, area = 0;
+    double bend = 0; // each fold as (1 - cos turn)^2
 };
 
 // Whether the triangles (a, c, b) and (b, d, a) lie in one plane by construction: their far corners
@@ -709,7 +710,9 @@ Folds foldsOf(const Face& f, const std::vector<CornerTriangle>& cut)
                 told[static_cast<std::size_t>(s)] = told[static_cast<std::size_t>(t)] = true;
         } else {
             ++out.folds;
-            out.sharpest = std::max(out.sharpest, turnBetween(f, a, b, c, d));
+            const double turn = turnBetween(f, a, b, c, d), away = 1 - std::cos(turn * 3.14159265358979323846 / 180);
+            out.sharpest = std::max(out.sharpest, turn);
+            out.bend += away * away;
         }
     }
     for (std::size_t t = 0; t < cut.size(); ++t) {
@@ -1134,37 +1137,25 @@ constexpr double kClearlySmoother = 0.5;
 // segments are read within).
 constexpr double kOverLeast = 1.005;
 
-// How much a cut bends: each fold inside it and each join with a face across a side of the
-// outline, as (1 - cos turn)^2.
-double bendWithAcross(const Face& f, const std::vector<std::vector<ObjPosition>>& across, const std::vector<CornerTriangle>& cut)
+// How much a cut's joins with the faces across the sides of the outline bend, each as
+// (1 - cos turn)^2, as its folds inside weigh (Folds::bend).
+double bendAcross(const Face& f, const std::vector<std::vector<ObjPosition>>& across, const std::vector<CornerTriangle>& cut)
 {
     const std::size_t n = f.p.size();
-    auto bendOf = [](const V3& n1, const V3& n2) {
-        const double l1 = lengthOf(n1), l2 = lengthOf(n2);
-        if (!(l1 > 0) || !(l2 > 0))
-            return 4.0;
-        const double c = 1 - dotOf(n1, n2) / (l1 * l2);
-        return c * c;
-    };
     double bend = 0;
-    for (std::size_t t = 0; t < cut.size(); ++t) {
-        const V3 own = f.normal(cut[t][0], cut[t][1], cut[t][2]);
+    for (const CornerTriangle& t : cut) {
+        const V3 own = f.normal(t[0], t[1], t[2]);
+        const double length = lengthOf(own);
         for (int e = 0; e < 3; ++e) {
-            const std::size_t a = cut[t][e], b = cut[t][(e + 1) % 3];
+            const std::size_t a = t[e], b = t[(e + 1) % 3];
             const std::size_t side = outlineSide(n, a, b);
-            if (side != n) {
-                for (const ObjPosition& q : across[side])
-                    bend += bendOf(own, crossOf(f.p[a] - f.p[b], V3{q.x, q.y, q.z} - f.p[b]));
+            if (side == n)
                 continue;
-            }
-            // An inner side: counted once, from the triangle of the lower number.
-            for (std::size_t o = t + 1; o < cut.size(); ++o) {
-                const CornerTriangle& u = cut[o];
-                const bool hasA = u[0] == a || u[1] == a || u[2] == a, hasB = u[0] == b || u[1] == b || u[2] == b;
-                if (hasA && hasB) {
-                    bend += bendOf(own, f.normal(u[0], u[1], u[2]));
-                    break;
-                }
+            for (const ObjPosition& q : across[side]) {
+                const V3 other = crossOf(f.p[a] - f.p[b], V3{q.x, q.y, q.z} - f.p[b]);
+                const double lengths = length * lengthOf(other);
+                const double away = lengths > 0 ? 1 - dotOf(own, other) / lengths : 2;
+                bend += away * away;
             }
         }
     }
@@ -1174,7 +1165,7 @@ double bendWithAcross(const Face& f, const std::vector<std::vector<ObjPosition>>
 // Where the faces round the face tell a reading from the one chosen, that reading: of the
 // programmes' cuts and the one programmed to follow them, the one that doubles fewest of them
 // (lies in the plane of a face across a side, over it), then bends least with them and inside
-// (bendWithAcross) by at least kClearlySmoother, then goes on from most of them (lies in its
+// (its folds' Folds::bend and bendAcross) by at least kClearlySmoother, then goes on from most of them (lies in its
 // plane beyond the side), where it does better than the one chosen. Else none. Where the
 // chosen reading is a band of more segments than a few folds make (`band`: the outline tells it by
 // itself), going on from them tells nothing: the corners of a band's rings lie in the planes of
@@ -1190,10 +1181,8 @@ const std::vector<CornerTriangle>* neighbourChoice(const Face& f, const std::vec
         double bend = 0, area = 0;
     };
     auto judged = [&](const std::vector<CornerTriangle>& cut) {
-        Judged out{neighbourScore(f, across, cut), bendWithAcross(f, across, cut), 0};
-        for (const CornerTriangle& t : cut)
-            out.area += f.area(t[0], t[1], t[2]);
-        return out;
+        const Folds folds = foldsOf(f, cut);
+        return Judged{neighbourScore(f, across, cut), folds.bend + bendAcross(f, across, cut), folds.area};
     };
     // Bending less tells only towards less area: a reading of more area than another is taken on
     // what lies over or goes on from the faces round it, not on its joins with them (their own
