@@ -6,6 +6,16 @@
 # user's or a distribution's.
 option(PLIVOTA_WERROR "Treat compiler warnings in our own code as errors" OFF)
 
+# The test script's sanitizer tree links the program's own libraries as shared objects: linked in
+# statically, every one of its test programs would carry its own instrumented copy of them, some
+# 300 MB each. The program, the packages and every other tree link them statically.
+option(PLIVOTA_SHARED_LIBS "Link the program's own libraries as shared objects" OFF)
+if(PLIVOTA_SHARED_LIBS)
+  set(PLIVOTA_LIBRARY_TYPE SHARED)
+else()
+  set(PLIVOTA_LIBRARY_TYPE STATIC)
+endif()
+
 function(plivota_warnings target)
   if(PLIVOTA_WERROR)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
@@ -41,7 +51,7 @@ function(plivota_folder_library name)
   endforeach()
   set(target plivota_${name})
   if(sources)
-    add_library(${target} STATIC ${sources} ${headers})
+    add_library(${target} ${PLIVOTA_LIBRARY_TYPE} ${sources} ${headers})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     plivota_warnings(${target})
