@@ -97,11 +97,11 @@ void finishImportedModel(GFdoc* document, const ImportFormatEntry& row, bool war
     if (row.restoreRokinfoEdges)
         applyRokinfoEdges(document->model);
     document->makeObjectNamesUnique();
-    if (row.joinIsolatedEdges)
-        document->model->joinIsolatedEdges(false);
+    // (A join of isolated edges links the mirror edges itself where it joins any.)
+    const bool linked = row.joinIsolatedEdges && document->model->joinIsolatedEdges(false) > 0;
     // The normalisation has linked the partners and built the edges; what is left of linking the
     // shared edges is the mirror links between them.
-    if (row.linkSharedEdges || document->linkTwinsAfterLoad)
+    if (!linked && (row.linkSharedEdges || document->linkTwinsAfterLoad))
         document->model->linkMirrorEdges();
 }
 
