@@ -59,9 +59,13 @@ const TiXmlElement* child(const TiXmlElement* element, const char* name)
     return element ? element->FirstChildElement(name) : nullptr;
 }
 
+// (A space, tab, line feed, vertical tab, form feed or carriage return: one test of a bit for
+// each character, as the number lists are walked a character at a time.)
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    constexpr std::uint64_t blanks = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u <= ' ' && (blanks >> u & 1) != 0;
 }
 
 // Splits `text` at blanks and hands each token to `take` until it returns false or `limit`
@@ -1172,21 +1176,27 @@ public:
     // The normal `index` (in single precision, as the format stores it); false where the list has none.
     bool at(std::size_t index, std::array<double, 3>& out)
     {
+        // (The walk keeps its place in locals, a character at a time.)
+        const char* const text = text_.data();
+        const std::size_t size = text_.size();
+        std::size_t walked = walked_;
         while (starts_.size() <= index && !ended_) {
             std::size_t first = 0;
             for (int k = 0; k < 3 && !ended_; ++k) {
-                while (walked_ < text_.size() && isBlank(text_[walked_]))
-                    ++walked_;
-                const std::size_t start = walked_;
-                while (walked_ < text_.size() && !isBlank(text_[walked_]))
-                    ++walked_;
-                ended_ = start == walked_ || !readsAsNumber(text_.substr(start, walked_ - start));
+                while (walked < size && isBlank(text[walked]))
+                    ++walked;
+                const std::size_t start = walked;
+                bool exponent = false;
+                for (char c; walked < size && !isBlank(c = text[walked]); ++walked)
+                    exponent |= (c | 0x20) == 'e';
+                ended_ = start == walked || !readsAsNumber(std::string_view(text + start, walked - start), exponent);
                 if (k == 0)
                     first = start;
             }
             if (!ended_)
                 starts_.push_back(first);
         }
+        walked_ = walked;
         if (index >= starts_.size())
             return false;
         std::size_t k = 0;
@@ -1201,12 +1211,11 @@ public:
 
 private:
     // Whether readFloats reads the token as a number: one of plain digits (after a sign) at once,
-    // others as it reads them.
-    static bool readsAsNumber(std::string_view token)
+    // others as it reads them. (`exponent`: the token holds an e or E, as the walk over it saw.)
+    static bool readsAsNumber(std::string_view token, bool exponent)
     {
         const std::size_t digit = token[0] == '-' || token[0] == '+' ? 1 : 0;
-        if (token.size() <= 300 && digit < token.size() && isDigit(token[digit]) &&
-            token.find_first_of("eE") == std::string_view::npos)
+        if (token.size() <= 300 && digit < token.size() && isDigit(token[digit]) && !exponent)
             return true;
         double value = 0;
         return parseDecimal(token, value);
