@@ -54,6 +54,8 @@ bool isSingleByteLetter(char32_t c)
 
 bool isCapitalLetter(char32_t c)
 {
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z';
     // Latin Extended-A: pairs of a capital and its small letter.
     if (c >= 0x100 && c <= 0x137)
         return c % 2 == 0;
@@ -67,6 +69,8 @@ bool isCapitalLetter(char32_t c)
 
 bool isSmallLetter(char32_t c)
 {
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z';
     if (c >= 0x100 && c <= 0x17F)
         return !isCapitalLetter(c);
     return (c >= 'a' && c <= 'z') || c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xDF && c <= 0xFF && c != 0xF7) ||
