@@ -98,6 +98,8 @@ bool isDoubleByteLetter(char32_t c)
 
 bool isNeverInNames(char32_t c)
 {
+    if (c < 0x80)
+        return false;
     return (c >= 0x80 && c < 0xA0) || (c >= 0xE000 && c <= 0xF8FF) || c == 0xFFFD || (c >= 0x200C && c <= 0x200F);
 }
 

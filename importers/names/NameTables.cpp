@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "core/hooks/CoreUi.h"
@@ -372,10 +373,14 @@ bool NameTables::take(Section& section) const
         const auto* codes = reinterpret_cast<const std::uint32_t*>(data + 12);
         // (The costs of each letter alone that follow the pairs are not weighed.)
         section.letters.emplace(section.language, section.codePage, codes, static_cast<int>(letters), data + 12 + 4 * letters);
-        if (ready(shortWords_))
-            for (const auto& [language, cost] : listedCosts_)
-                if (language == section.key)
-                    section.letters->setListedWords(&words_, cost);
+        if (ready(shortWords_)) {
+            // (Sorted by language as the short words' section was taken; where one is listed twice
+            // its last cost holds.)
+            const auto after = std::upper_bound(listedCosts_.begin(), listedCosts_.end(), section.key,
+                                                [](std::uint64_t key, const auto& listed) { return key < listed.first; });
+            if (after != listedCosts_.begin() && std::prev(after)->first == section.key)
+                section.letters->setListedWords(&words_, std::prev(after)->second);
+        }
         return true;
     }
     if (section.kind == kKoreanSection) {
@@ -411,6 +416,7 @@ bool NameTables::take(Section& section) const
             if (std::isfinite(cost) && cost > 0)
                 listedCosts_.emplace_back(u64At(language), cost);
         }
+        std::stable_sort(listedCosts_.begin(), listedCosts_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         words_ = ShortWords(this, static_cast<std::size_t>(&section - sections_.get()), offset + 12 + 12 * std::uint64_t{count}, bits,
                             probes);
         return true;
