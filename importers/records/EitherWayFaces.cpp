@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <unordered_map>
 
@@ -46,6 +47,12 @@ public:
         std::uint32_t& number = placeNumbers_[p];
         if (number == 0)
             number = ++places_;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (p[i] < low_[i])
+                low_[i] = p[i];
+            if (p[i] > high_[i])
+                high_[i] = p[i];
+        }
         return number;
     }
     // Where the sides between those places are wanted.
@@ -64,7 +71,11 @@ public:
         kept.reserve(object.vertices.size());
         for (CVertex* v : object.vertices) {
             kept.push_back(v->number);
-            const std::uint32_t* number = placeNumbers_.find(pointOf(v));
+            // (A vertex outside the box round the places is none of them: most of a large object,
+            // where a few of its faces were noted.)
+            const Point p = pointOf(v);
+            const bool outside = p[0] < low_[0] || p[0] > high_[0] || p[1] < low_[1] || p[1] > high_[1] || p[2] < low_[2] || p[2] > high_[2];
+            const std::uint32_t* number = outside ? nullptr : placeNumbers_.find(p);
             v->number = number ? static_cast<int>(*number) : 0;
         }
         // Each side found with its face, then the faces of each side in one list after another.
@@ -115,6 +126,10 @@ private:
     std::vector<std::uint32_t> start_; // of each list's faces in faces_, by its number
     std::vector<CFace*> faces_;
     std::uint32_t places_ = 0;
+    // The box round the places (a place's coordinate that is not a number widens it nowhere; it
+    // is no vertex's).
+    Point low_{kFar, kFar, kFar}, high_{-kFar, -kFar, -kFar};
+    static constexpr double kFar = std::numeric_limits<double>::infinity();
 };
 
 // The corner of `face` nearest after its side between a and b that is off that side's line, or
