@@ -179,17 +179,20 @@ void normalizeImportedModel(GFdoc& doc, bool warnLargeModel)
             else
                 updated = linkPartnersByAdjacency(*object, listIndex.usable() ? &listIndex : nullptr);
             if (splitSidesAtJunctions(*object, eps)) {
-                // Rare: the sides split are linked again with the rest.
-                for (CEdge* edge : object->edges)
-                    delete edge;
-                object->edges.clear();
-                for (CFace* face : object->faces)
-                    for (CHalfEdge* c : face->corners) {
-                        c->edge = nullptr;
-                        c->partner = nullptr;
-                        c->joined = nullptr;
-                    }
-                linkHalfEdgesByVertices(*object);
+                // Rare: the sides split are linked again, with the rest where the pairs made
+                // may not stand as they are.
+                if (!relinkSplitSides(*object)) {
+                    for (CEdge* edge : object->edges)
+                        delete edge;
+                    object->edges.clear();
+                    for (CFace* face : object->faces)
+                        for (CHalfEdge* c : face->corners) {
+                            c->edge = nullptr;
+                            c->partner = nullptr;
+                            c->joined = nullptr;
+                        }
+                    linkHalfEdgesByVertices(*object);
+                }
                 updated = false;
             }
             const std::vector<CEdge*>& edges = object->edges;

@@ -1,6 +1,7 @@
 #include "importers/finish/SideSplits.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -208,4 +209,126 @@ bool splitSidesAtJunctions(CModelObject& object, double eps)
         added = true;
     }
     return added;
+}
+
+bool relinkSplitSides(CModelObject& object)
+{
+    // The corners to link again: those without an edge (the corners added) and those of border
+    // edges. A paired corner keeps its edge.
+    auto relinked = [](const CHalfEdge* c) { return c->edge == nullptr || c->edge->halfEdgeB == nullptr; };
+    // The pairs of vertices whose corners changed: those between which a corner was added, and
+    // the ends of each side split, before and after (a border edge keeps the ends its corner had).
+    // Between any other two vertices the corners are those of the linking before, which left the
+    // border corners among them unpaired; a new linking leaves them so.
+    using Ends = std::pair<const CVertex*, const CVertex*>;
+    struct EndsHash {
+        std::size_t operator()(const Ends& k) const { return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second); }
+    };
+    auto unordered = [](const CVertex* a, const CVertex* b) { return a < b ? Ends{a, b} : Ends{b, a}; };
+    std::unordered_set<Ends, EndsHash> changed;
+    std::size_t paired = 0;
+    for (const CFace* f : object.faces)
+        for (const CHalfEdge* c : f->corners) {
+            if (c->next == nullptr)
+                continue;
+            if (!relinked(c)) {
+                paired += c->edge->halfEdgeA == c;
+                continue;
+            }
+            if (c->edge == nullptr) {
+                changed.insert(unordered(c->vertex, c->next->vertex));
+            } else if (c->edge->vertexA != c->vertex || c->edge->vertexB != c->next->vertex) {
+                changed.insert(unordered(c->vertex, c->next->vertex));
+                changed.insert(unordered(c->edge->vertexA, c->edge->vertexB));
+            }
+        }
+    // The corners paired between the vertices whose corners changed are paired again with the
+    // others there (a side split along edges other faces share).
+    std::unordered_set<CEdge*> unpaired;
+    for (const Ends& ends : changed)
+        for (const CVertex* at : {ends.first, ends.second})
+            for (const CHalfEdge* y : at->adjacent)
+                if (y->next != nullptr && unordered(y->vertex, y->next->vertex) == ends && !relinked(y))
+                    unpaired.insert(y->edge);
+    // Every paired edge is found at the later corner of its pair.
+    std::size_t pairedEdges = 0;
+    std::vector<CEdge*> border;
+    for (CEdge* e : object.edges) {
+        if (e->halfEdgeB != nullptr)
+            ++pairedEdges;
+        else
+            border.push_back(e);
+    }
+    if (pairedEdges != paired)
+        return false;
+
+    for (CEdge* e : unpaired) {
+        for (CHalfEdge* c : {e->halfEdgeA, e->halfEdgeB}) {
+            c->edge = nullptr;
+            c->partner = nullptr;
+        }
+        delete e;
+    }
+    for (CEdge* e : border) {
+        if (e->halfEdgeA != nullptr && e->halfEdgeA->edge == e) {
+            e->halfEdgeA->edge = nullptr;
+            e->halfEdgeA->partner = nullptr;
+        }
+        delete e;
+    }
+    // The corners between the changed vertices paired as linkHalfEdgesByVertices pairs them: each
+    // with the first corner running the other way between its vertices, unless that one is paired.
+    struct Between {
+        CHalfEdge* first = nullptr;
+        int count = 0;
+    };
+    std::unordered_map<Ends, Between, EndsHash> between;
+    std::vector<CEdge*> edges;
+    edges.reserve(object.edges.size() + 8);
+    for (CFace* f : object.faces)
+        for (CHalfEdge* c : f->corners) {
+            c->joined = nullptr;
+            if (c->next == nullptr)
+                continue;
+            if (c->edge != nullptr) { // paired and kept: its edge comes at its later corner, as new
+                if (c->edge->halfEdgeA == c) {
+                    CEdge* e = c->edge;
+                    *e = CEdge(e->halfEdgeA, e->halfEdgeB, e->vertexA, e->vertexB);
+                    edges.push_back(e);
+                }
+                continue;
+            }
+            CVertex* s = c->vertex;
+            CVertex* e = c->next->vertex;
+            if (changed.count(unordered(s, e)) == 0)
+                continue;
+            Between& own = between[{s, e}];
+            if (own.count++ == 0)
+                own.first = c;
+            const auto opposite = between.find({e, s});
+            if (opposite == between.end())
+                continue;
+            CHalfEdge* o = opposite->second.first;
+            if (o->partner != nullptr || o == c)
+                continue;
+            c->partner = o;
+            o->partner = c;
+            auto* edge = new CEdge(c, o, s, e);
+            c->edge = edge;
+            o->edge = edge;
+            edges.push_back(edge);
+            if (opposite->second.count > 1)
+                std::fputs("Warning: two or more halfedges are assigned to one halfedge\n", stderr);
+        }
+    // Corners left unpaired become border edges.
+    for (CFace* f : object.faces)
+        for (CHalfEdge* c : f->corners) {
+            if (c->edge != nullptr || c->next == nullptr)
+                continue;
+            auto* edge = new CEdge(c, nullptr, c->vertex, c->next->vertex);
+            c->edge = edge;
+            edges.push_back(edge);
+        }
+    object.edges = std::move(edges);
+    return true;
 }
