@@ -251,14 +251,31 @@ TEST_F(DamagedFiles, EveryPrefixAndRandomChangesOfGltfAndSixks)
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PLIVOTA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLIVOTA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef PLIVOTA_ADDRESS_SANITIZER
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace {
 
 // The peak of the process's resident memory since the last reset, from the kernel's own count.
+// (Under AddressSanitizer freed memory waits in a quarantine before it is handed out again, so
+// that what a read adds to the resident memory would hang on what the process freed before it,
+// by tens of megabytes: the quarantine is emptied at each reset.)
 class PeakMemory {
 public:
     PeakMemory() { reset(); }
     void reset()
     {
+#ifdef PLIVOTA_ADDRESS_SANITIZER
+        __sanitizer_purge_allocator();
+#endif
         std::ofstream("/proc/self/clear_refs") << "5";
         base_ = read("VmRSS:");
     }
