@@ -20,6 +20,7 @@
 #include "core/geometry/CellReach.h"
 #include "core/geometry/EndPairTree.h"
 #include "core/hooks/CoreUi.h"
+#include "core/model/CornerPairing.h"
 #include "core/model/Model.h"
 #include "core/model/ModelGlobals.h"
 #include "core/model/PrevCorners.h"
@@ -391,13 +392,6 @@ private:
     std::optional<FlatTable<std::uint64_t, std::uint32_t, Mix64Hash>> placeOf_; // edge address -> place
 };
 
-// The corners running from one vertex to another: the first of them (the only one that can be
-// paired) and how many there are.
-struct CornersBetween {
-    CHalfEdge* first = nullptr;
-    int count = 0;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -418,28 +412,32 @@ void pairCorners(CModelObject& object, Table& between, KeyOf keyOf)
             CVertex* s = c->vertex;
             CVertex* e = c->next->vertex;
             CornersBetween& own = between[keyOf(s, e)];
-            if (own.count++ == 0)
-                own.first = c;
-            CornersBetween* opposite = between.find(keyOf(e, s));
-            if (opposite == nullptr)
-                continue;
-            CHalfEdge* o = opposite->first;
-            // Taken entries are those already paired; only the first corner can be paired.
-            if (o->partner != nullptr || o == c)
-                continue;
-            c->partner = o;
-            o->partner = c;
-            auto* edge = new CEdge(c, o, s, e);
-            c->edge = edge;
-            o->edge = edge;
-            object.edges.push_back(edge);
-            if (opposite->count > 1)
-                std::fputs("Warning: two or more halfedges are assigned to one halfedge\n", stderr);
+            meetCorner(c, own, between.find(keyOf(e, s)), object.edges);
         }
     }
 }
 
 } // namespace
+
+void meetCorner(CHalfEdge* c, CornersBetween& own, CornersBetween* opposite, std::vector<CEdge*>& edges)
+{
+    if (own.count++ == 0)
+        own.first = c;
+    if (opposite == nullptr)
+        return;
+    CHalfEdge* o = opposite->first;
+    // Taken entries are those already paired; only the first corner can be paired.
+    if (o->partner != nullptr || o == c)
+        return;
+    c->partner = o;
+    o->partner = c;
+    auto* edge = new CEdge(c, o, c->vertex, c->next->vertex);
+    c->edge = edge;
+    o->edge = edge;
+    edges.push_back(edge);
+    if (opposite->count > 1)
+        std::fputs("Warning: two or more halfedges are assigned to one halfedge\n", stderr);
+}
 
 void linkHalfEdgesByVertices(CModelObject& object)
 {

@@ -1,11 +1,12 @@
 #include "importers/finish/SideSplits.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "core/model/CornerPairing.h"
 
 namespace {
 
@@ -276,13 +277,8 @@ bool relinkSplitSides(CModelObject& object)
         }
         delete e;
     }
-    // The corners between the changed vertices paired as linkHalfEdgesByVertices pairs them: each
-    // with the first corner running the other way between its vertices, unless that one is paired.
-    struct Between {
-        CHalfEdge* first = nullptr;
-        int count = 0;
-    };
-    std::unordered_map<Ends, Between, EndsHash> between;
+    // The corners between the changed vertices paired as linkHalfEdgesByVertices pairs them.
+    std::unordered_map<Ends, CornersBetween, EndsHash> between;
     std::vector<CEdge*> edges;
     edges.reserve(object.edges.size() + 8);
     for (CFace* f : object.faces)
@@ -298,27 +294,13 @@ bool relinkSplitSides(CModelObject& object)
                 }
                 continue;
             }
-            CVertex* s = c->vertex;
-            CVertex* e = c->next->vertex;
+            const CVertex* s = c->vertex;
+            const CVertex* e = c->next->vertex;
             if (changed.count(unordered(s, e)) == 0)
                 continue;
-            Between& own = between[{s, e}];
-            if (own.count++ == 0)
-                own.first = c;
+            CornersBetween& own = between[{s, e}];
             const auto opposite = between.find({e, s});
-            if (opposite == between.end())
-                continue;
-            CHalfEdge* o = opposite->second.first;
-            if (o->partner != nullptr || o == c)
-                continue;
-            c->partner = o;
-            o->partner = c;
-            auto* edge = new CEdge(c, o, s, e);
-            c->edge = edge;
-            o->edge = edge;
-            edges.push_back(edge);
-            if (opposite->second.count > 1)
-                std::fputs("Warning: two or more halfedges are assigned to one halfedge\n", stderr);
+            meetCorner(c, own, opposite == between.end() ? nullptr : &opposite->second, edges);
         }
     // Corners left unpaired become border edges.
     for (CFace* f : object.faces)
