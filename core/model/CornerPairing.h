@@ -16,3 +16,6 @@ struct CornersBetween {
 // null where there is none) unless that one is paired already; the edge made is appended to
 // `edges`.
 void meetCorner(CHalfEdge* c, CornersBetween& own, CornersBetween* opposite, std::vector<CEdge*>& edges);
+// Gives each corner of the object that has no edge (and a next corner) an edge of its own, a border
+// edge, in face order, appended to `edges`: the last step of a linking.
+void addBorderEdges(CModelObject& object, std::vector<CEdge*>& edges);

@@ -470,13 +470,18 @@ void linkHalfEdgesByVertices(CModelObject& object)
         pairCorners(object, between, [](const CVertex* s, const CVertex* e) { return VertexPair{s, e}; });
     }
     // Corners left unpaired become border edges.
+    addBorderEdges(object, object.edges);
+}
+
+void addBorderEdges(CModelObject& object, std::vector<CEdge*>& edges)
+{
     for (CFace* f : object.faces) {
         for (CHalfEdge* c : f->corners) {
             if (c->edge != nullptr || c->next == nullptr)
                 continue;
             auto* edge = new CEdge(c, nullptr, c->vertex, c->next->vertex);
             c->edge = edge;
-            object.edges.push_back(edge);
+            edges.push_back(edge);
         }
     }
 }

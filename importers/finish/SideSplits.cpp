@@ -303,14 +303,7 @@ bool relinkSplitSides(CModelObject& object)
             meetCorner(c, own, opposite == between.end() ? nullptr : &opposite->second, edges);
         }
     // Corners left unpaired become border edges.
-    for (CFace* f : object.faces)
-        for (CHalfEdge* c : f->corners) {
-            if (c->edge != nullptr || c->next == nullptr)
-                continue;
-            auto* edge = new CEdge(c, nullptr, c->vertex, c->next->vertex);
-            c->edge = edge;
-            edges.push_back(edge);
-        }
+    addBorderEdges(object, edges);
     object.edges = std::move(edges);
     return true;
 }

@@ -14,12 +14,12 @@
 // noted at their vertices; their edges are not made. Returns whether any corner was added.
 bool splitSidesAtJunctions(CModelObject& object, double eps);
 
-// After splitSidesAtJunctions added corners: links the object's border corners and the corners
-// added as linkHalfEdgesByVertices would link the whole object again, keeping the edges of the
-// corners already paired (the edges come out in the same order, those paired first, by the place
-// of the later corner of each pair, then the border edges; the edges kept are as new). Only where
-// no paired corner runs between the same two vertices as a border corner or one added (before the
-// split or after, either way), so that the pairs already made stand as a whole new linking would
-// make them; else it changes nothing and returns false, and the object is to be linked again
-// whole.
+// After splitSidesAtJunctions added corners: links the object again as linkHalfEdgesByVertices
+// would link it whole, the edges in the same order (the pairs by the place of the later corner of
+// each, then the border edges; the edges kept are as new). Only the corners between two vertices
+// whose corners changed (a corner added between them, a side split from one to the other) are
+// paired again, those paired before among them too; every other pair and border corner stands as
+// the linking before left it. Where the edges are not as a linker left them (a paired edge not
+// found at its later corner) it changes nothing and returns false: the object is to be linked
+// again whole.
 bool relinkSplitSides(CModelObject& object);

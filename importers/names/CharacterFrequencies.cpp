@@ -63,8 +63,7 @@ bool isCapitalLetter(char32_t c)
         return c % 2 == 1;
     if (c >= 0x14A && c <= 0x178)
         return c % 2 == 0 || c == 0x178;
-    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x386 ||
-           (c >= 0x388 && c <= 0x3AB) || (c >= 0x400 && c <= 0x42F);
+    return (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x386 || (c >= 0x388 && c <= 0x3AB) || (c >= 0x400 && c <= 0x42F);
 }
 
 bool isSmallLetter(char32_t c)
@@ -73,7 +72,7 @@ bool isSmallLetter(char32_t c)
         return c >= 'a' && c <= 'z';
     if (c >= 0x100 && c <= 0x17F)
         return !isCapitalLetter(c);
-    return (c >= 'a' && c <= 'z') || c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xDF && c <= 0xFF && c != 0xF7) ||
+    return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xDF && c <= 0xFF && c != 0xF7) ||
            (c >= 0x3AC && c <= 0x3CE) || (c >= 0x430 && c <= 0x45F);
 }
 
@@ -100,7 +99,7 @@ bool isNeverInNames(char32_t c)
 {
     if (c < 0x80)
         return false;
-    return (c >= 0x80 && c < 0xA0) || (c >= 0xE000 && c <= 0xF8FF) || c == 0xFFFD || (c >= 0x200C && c <= 0x200F);
+    return c < 0xA0 || (c >= 0xE000 && c <= 0xF8FF) || c == 0xFFFD || (c >= 0x200C && c <= 0x200F);
 }
 
 namespace {
